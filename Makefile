@@ -1,0 +1,44 @@
+# Entry points for people and CI. Every target installs what is missing first.
+BUILD_DIR    ?= build
+JOBS         ?= $(shell nproc)
+FUZZ_SECONDS ?= 20
+CMAKE_GEN    := -G Ninja
+export PATH := $(HOME)/.cargo/bin:$(PATH)
+
+.PHONY: deps test sanitize tsan bench fuzz demo clean
+
+deps:
+	@scripts/install-deps
+
+$(BUILD_DIR)/release/build.ninja: | deps
+	cmake -S . -B $(BUILD_DIR)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(BUILD_DIR)/sanitize/build.ninja: | deps
+	cmake -S . -B $(BUILD_DIR)/sanitize $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE=ON -DTM_BENCH=OFF
+
+$(BUILD_DIR)/fuzz/build.ninja: | deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTM_FUZZ=ON -DTM_TESTS=OFF -DTM_BENCH=OFF
+
+test: deps $(BUILD_DIR)/release/build.ninja
+	cmake --build $(BUILD_DIR)/release -j $(JOBS)
+	cd $(BUILD_DIR)/release && ctest --output-on-failure -j $(JOBS)
+
+sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
+	cmake --build $(BUILD_DIR)/sanitize -j $(JOBS)
+	cd $(BUILD_DIR)/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+bench: deps $(BUILD_DIR)/release/build.ninja
+	cmake --build $(BUILD_DIR)/release -j $(JOBS) --target benchmarks
+	@for b in $(BUILD_DIR)/release/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+fuzz: deps $(BUILD_DIR)/fuzz/build.ninja
+	cmake --build $(BUILD_DIR)/fuzz -j $(JOBS)
+	@scripts/run-fuzz $(BUILD_DIR)/fuzz/fuzz $(FUZZ_SECONDS)
+
+demo:
+	@echo "The converter itself is not there yet: 'make demo' arrives with the program's main function."
+
+clean:
+	rm -rf $(BUILD_DIR)
