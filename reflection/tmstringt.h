@@ -52,8 +52,7 @@ struct stringt16c {
 
     void Assign(std::u16string_view source) {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(source.size(), kCapacity));
-        std::copy_n(source.data(), n, text);
-        std::fill(text + n, text + kCapacity, u'\0');
+        for (uint32_t i = 0; i < kCapacity; ++i) text[i] = i < n ? source[i] : u'\0';
         length = static_cast<uint8_t>(n);
     }
     static stringt16c From(std::u16string_view source) {
