@@ -189,6 +189,13 @@ TEST(Filename, StorageOperations) {
     EXPECT_TRUE(p.IsEmpty());
 }
 
+TEST(FilenameDeathTest, SizeBeyondTheAddressSpaceIsOutOfMemoryNotAWrappedAllocation) {
+    // 2^63 units would be 2^64 bytes, which wraps to 0 in 64 bits.
+    tmfilename p = Path("abc");
+    EXPECT_DEATH(p.Resize(uint64_t{1} << 63, u'x'), "out of memory");
+    EXPECT_DEATH(p.ClearReserve(~uint64_t{0}), "out of memory");
+}
+
 TEST(Filename, ResizeCutsOrFills) {
     struct Case {
         std::string_view input;
