@@ -1,33 +1,12 @@
 #pragma once
-// The small fixed-layout value types that records store: float vectors, the quaternion and, until the
-// shared double-precision types are available from foundation/tmvector.h, stand-ins for those with the
-// same layout. Components lie in x, y, z, w order (the quaternion: scalar part first), so the bytes of a
-// value are its binary file form and lists move values with memcpy.
+// The small fixed-layout value types that records store besides the double-precision vectors and the
+// matrix of foundation/tmvector.h: float vectors and the quaternion. Components lie in x, y, z, w order
+// (the quaternion: scalar part first), so the bytes of a value are its binary file form and lists move
+// values with memcpy.
 
 #include <type_traits>
 
-#if __has_include("foundation/tmvector.h")
 #include "foundation/tmvector.h"
-#else
-// Stand-ins for foundation/tmvector.h (same layout and defaults); they go when that header exists.
-struct vector2_float64 {
-    double x = 0;
-    double y = 0;
-};
-struct vector3_float64 {
-    double x = 0;
-    double y = 0;
-    double z = 0;
-};
-// 16 doubles, element (row r, column c) at m[4 * c + r]; the identity by default.
-struct matrix4_float64 {
-    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-};
-constexpr bool operator==(const vector2_float64& a, const vector2_float64& b) { return a.x == b.x && a.y == b.y; }
-constexpr bool operator==(const vector3_float64& a, const vector3_float64& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-#endif
 
 struct vector2_float32 {
     float x = 0;
