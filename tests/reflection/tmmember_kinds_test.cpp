@@ -405,3 +405,54 @@ TEST(MemberKinds, TypedAccessorBindsOnlyToTheMembersOwnValueType) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MemberKinds, RunwayRecordsCarryTheirRegisteredNamesInTheirKindNames) {
+    const tmtype_desc* airport = tmtest_airport::GetTypeDesc();
+    const tmtype_desc* pair = tmtest_rwy_pair::GetTypeDesc();
+    EXPECT_EQ(airport->id, "tm_airport_pd"_tmhash);
+    EXPECT_EQ(airport->FindMember("runway_pairs"_tmhash)->GetTypeName().View(), "list_tm_airport_pd_rwy_pair");
+    EXPECT_EQ(pair->FindMember("runway_pair"_tmhash)->GetTypeName().View(), "array_tm_airport_pd_rwy");
+    EXPECT_EQ(pair->FindMember("width"_tmhash)->GetTypeName().View(), "float64");
+    EXPECT_EQ(pair->FindMember("material"_tmhash)->GetTypeName().View(), "string8u");
+    EXPECT_EQ(pair->FindMember("runway_pair"_tmhash)->GetValueType(), tmtest_rwy::GetTypeDesc());
+}
+
+TEST(MemberKinds, RegistrationOrderIsTheCallOrderWhateverTheDeclarationOrder) {
+    const tmtype_desc* pair = tmtest_rwy_pair::GetTypeDesc();
+    const char* kOrder[] = {"runway_pair", "width", "material", "brightness", "marking_sidelines", "marking_centreline"};
+    ASSERT_EQ(pair->MemberCount(), std::size(kOrder));
+    for (uint64_t i = 0; i < pair->MemberCount(); ++i) EXPECT_EQ(pair->Member(i).name.View(), kOrder[i]);
+    tmtest_rwy_pair value;
+    value.marking_sidelines = true;
+    tmbytes out;
+    pair->Member(4).WriteBinary(out, &value);
+    pair->Member(5).WriteBinary(out, &value);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), (std::vector<uint8_t>{1, 0}));
+}
+
+TEST(MemberKinds, ArrayOfRecordsTakesAtMostItsCountOfStoredElements) {
+    // The readers' steps for an array of records: element k of the file goes to GetElementAddress(k).
+    const tmmember_desc& ends = *tmtest_rwy_pair::GetTypeDesc()->FindMember("runway_pair"_tmhash);
+    struct Case {
+        int stored;
+        double second_end_direction;
+    };
+    for (const Case c : {Case{3, 1}, Case{1, -5}}) {
+        tmtest_rwy_pair pair;
+        pair.runway_pair[1].direction = -5;
+        int placed = 0;
+        for (int k = 0; k < c.stored; ++k) {
+            auto* end = static_cast<tmtest_rwy*>(ends.GetElementAddress(&pair, k));
+            if (!end) continue;
+            end->direction = k;
+            ++placed;
+        }
+        EXPECT_EQ(placed, std::min(c.stored, 2));
+        EXPECT_EQ(pair.runway_pair[0].direction, 0);
+        EXPECT_EQ(pair.runway_pair[1].direction, c.second_end_direction);
+    }
+}
+
+}  // namespace

@@ -55,6 +55,32 @@ struct tmtest_accessed {
     static const tmtype_desc* GetTypeDesc();
 };
 
+// A runway end and a runway pair, registered under the airport placement names; the pair declares its
+// two flags in the other order than it registers them.
+struct tmtest_rwy {
+    vector2_float64 threshold;
+    float64 xtension = 0;
+    tmstring8 identifier;
+    float64 direction = 0;
+
+    static const tmtype_desc* GetTypeDesc();
+};
+struct tmtest_rwy_pair {
+    tmarray<tmtest_rwy, 2> runway_pair;
+    float64 width = 0;
+    tmstring8 material;
+    float64 brightness = 0.5;
+    bool marking_centreline = false;
+    bool marking_sidelines = false;
+
+    static const tmtype_desc* GetTypeDesc();
+};
+struct tmtest_airport {
+    tmlist<tmtest_rwy_pair> runway_pairs;
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
 // One member of every kind class.
 struct tmtest_schema {
     // values
