@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace tmsyslog {
 namespace {
@@ -65,31 +66,24 @@ void AppendFormatted(tmstring8& out, int written, const char* buffer) {
     out.AppendString8(std::string_view(buffer, n));
 }
 
-void AppendSigned(tmstring8& out, const number_spec& spec, int64_t value) {
+// Formats value with the spec's flags, width and precision by the given printf conversion ("lld", "llu"
+// or "f", matching V).
+template <class V>
+void AppendNumber(tmstring8& out, const number_spec& spec, const char* conversion, V value) {
     if (!spec.valid) return;
     char format[16];
-    BuildFormat(spec, "lld", true, format);
-    char buffer[kNumberBuffer];
-    AppendFormatted(out, std::snprintf(buffer, sizeof buffer, format, spec.width, spec.precision,
-                                       static_cast<long long>(value)), buffer);
-}
-
-void AppendUnsigned(tmstring8& out, const number_spec& spec, uint64_t value) {
-    if (!spec.valid) return;
-    char format[16];
-    BuildFormat(spec, "llu", true, format);
-    char buffer[kNumberBuffer];
-    AppendFormatted(out, std::snprintf(buffer, sizeof buffer, format, spec.width, spec.precision,
-                                       static_cast<unsigned long long>(value)), buffer);
-}
-
-void AppendFixed(tmstring8& out, const number_spec& spec, double value) {
-    if (!spec.valid) return;
-    char format[16];
-    BuildFormat(spec, "f", false, format);
+    BuildFormat(spec, conversion, std::is_integral_v<V>, format);
     char buffer[kNumberBuffer];
     AppendFormatted(out, std::snprintf(buffer, sizeof buffer, format, spec.width, spec.precision, value), buffer);
 }
+
+void AppendSigned(tmstring8& out, const number_spec& spec, int64_t value) {
+    AppendNumber(out, spec, "lld", static_cast<long long>(value));
+}
+void AppendUnsigned(tmstring8& out, const number_spec& spec, uint64_t value) {
+    AppendNumber(out, spec, "llu", static_cast<unsigned long long>(value));
+}
+void AppendFixed(tmstring8& out, const number_spec& spec, double value) { AppendNumber(out, spec, "f", value); }
 
 // Element i of an array of floats or doubles at an address that need not be aligned.
 template <class F>

@@ -180,10 +180,16 @@ TEST(LogFormat, SetColumnTakesTheMinimumWith80AsUnsigned) {
     }
 }
 
-TEST(LogFormat, LongMessageIsCutTo1023CharactersButLineStartsStayRight) {
+// Line settings of the main function: no channel, text at column 16.
+tmsyslog_lines MainLines() {
     tmsyslog_lines lines;
     lines.SetChannelPrefix(false);
     lines.SetColumn(16);
+    return lines;
+}
+
+TEST(LogFormat, LongMessageIsCutTo1023CharactersButLineStartsStayRight) {
+    tmsyslog_lines lines = MainLines();
     const std::string long_text(2000, 'x');
     char line[tmsyslog_lines::kMaxLine + 1];
     ASSERT_EQ(lines.Add(long_text, 1.0, "c", line), 1023u);
@@ -195,9 +201,7 @@ TEST(LogFormat, LongMessageIsCutTo1023CharactersButLineStartsStayRight) {
 }
 
 TEST(LogFormat, AfterManyCharactersTheNextMessageStartsAFreshLine) {
-    tmsyslog_lines lines;
-    lines.SetChannelPrefix(false);
-    lines.SetColumn(16);
+    tmsyslog_lines lines = MainLines();
     const std::string chunk(1000, 'x');
     char line[tmsyslog_lines::kMaxLine + 1];
     uint64_t passed = 0;
