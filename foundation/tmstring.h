@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "foundation/tmstring_base.h"
+#include "foundation/tmsyslog.h"
 
 class tmstring16;
 
@@ -94,3 +95,7 @@ public:
 };
 
 static_assert(sizeof(tmstring8) == 56 && sizeof(tmstring16) == 112);
+
+// Log arguments: the characters of a tmstring8; a tmstring16's units, those above 255 written as "?".
+inline tmsyslog_arg TmLogArg(const tmstring8& v) { return TmLogArgText(v.Data(), v.Length(), kTmLogString8); }
+inline tmsyslog_arg TmLogArg(const tmstring16& v) { return TmLogArgText(v.Data(), v.Length(), kTmLogString16); }
