@@ -77,3 +77,21 @@ tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text) {
     }
     return tokens;
 }
+
+namespace tmvalue_text {
+
+void AppendInt64(tmstring16& out, int64_t value) { out.AppendString16(tmstring16::InitFromInt64(value).View()); }
+void AppendUint64(tmstring16& out, uint64_t value) { out.AppendString16(tmstring16::InitFromUint64(value).View()); }
+void AppendFloat64(tmstring16& out, double value) { out.AppendString16(tmstring16::InitFromFloat64(value).View()); }
+
+int64_t ParseInt64(const tmstring16& text) { return text.ParseInt64(0, 65536); }
+uint64_t ParseUint64(const tmstring16& text) { return text.ParseUint64(0, 65536); }
+double ParseFloat64At(const tmstring16& text, int64_t& cursor) { return text.ParseFloat64At(cursor); }
+float ParseFloat32At(const tmstring16& text, int64_t& cursor) { return text.ParseFloat32At(cursor); }
+
+int64_t ParseInt64(const tmstring8& token) { return token.ParseInt64(0, 65535); }
+uint64_t ParseUint64(const tmstring8& token) { return token.ParseUint64(0, 65535); }
+double ParseFloat64At(const tmstring8& token, int64_t& cursor) { return token.ParseFloat64At(cursor, 65535); }
+float ParseFloat32At(const tmstring8& token, int64_t& cursor) { return token.ParseFloat32At(cursor, 65535); }
+
+}  // namespace tmvalue_text
