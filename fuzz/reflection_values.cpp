@@ -117,7 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmfuzz_record record;
     if (text_form) {
         tmstring16 text;
-        for (size_t i = 0; i + 1 < payload.size(); i += 2) text.AppendChar(static_cast<char16_t>(payload[i] | payload[i + 1] << 8));
+        for (size_t i = 0; i + 1 < payload.size(); i += 2) {
+            text.AppendChar(static_cast<char16_t>(payload[i] | payload[i + 1] << 8));
+        }
         member.ParseText(&record, text);
     } else {
         member.ReadBinary(payload, &record);

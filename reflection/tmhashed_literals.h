@@ -38,7 +38,9 @@ constexpr uint64_t TmHashPrefix100(const char (&literal)[N]) {
 
 // True when the text's name hash equals the keyword's; only the hashes are compared, so a text in another
 // letter case is another keyword.
-inline bool TmIsKeyword(const tmstring8& text, const tmhashname& keyword) { return text.Hash() == keyword.hash; }
+inline bool TmIsKeyword(const tmstring8& text, const tmhashname& keyword) {
+    return text.Hash() == keyword.hash;
+}
 
 // The string's text becomes the literal's characters (up to a zero character).
 template <size_t N>
@@ -52,4 +54,6 @@ inline bool TmEqualsLiteral8(const tmstring8& string, const char (&literal)[9]) 
 }
 
 // Replaces the path's extension by a 3-character one ("png"), or appends "." and it when there is none.
-inline void TmSetExtensionLiteral3(tmfilename& path, const char (&literal)[4]) { path.SetExtension(literal); }
+inline void TmSetExtensionLiteral3(tmfilename& path, const char (&literal)[4]) {
+    path.SetExtension(literal);
+}

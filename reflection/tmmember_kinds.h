@@ -45,8 +45,11 @@ concept tm_element = tm_primitive<T> || tm_record<T>;
 // The descriptor of a primitive or a record type.
 template <tm_element T>
 const tmtype_desc* TmTypeDescOf() {
-    if constexpr (tm_record<T>) return T::GetTypeDesc();
-    else return tmtype_desc::Get<T>();
+    if constexpr (tm_record<T>) {
+        return T::GetTypeDesc();
+    } else {
+        return tmtype_desc::Get<T>();
+    }
 }
 
 // Binds a typed accessor to a member of an object when T is the member's own value type; otherwise false
@@ -62,7 +65,9 @@ namespace tmkind_detail {
 inline tmstring8 PrefixedName(const tmhashname& prefix, const tmtype_desc* type) {
     return tmstring8::InitConcatNames(prefix, type->name);
 }
-inline tmstring8 NameOf(const tmtype_desc* type) { return tmstring8::InitFromTextCount(type->name.text, type->name.length); }
+inline tmstring8 NameOf(const tmtype_desc* type) {
+    return tmstring8::InitFromTextCount(type->name.text, type->name.length);
+}
 
 // The value text of containers of records, which have none: the writers never ask for it.
 inline void AppendNoConversion(tmstring16& out, uint64_t elements) {
@@ -75,7 +80,8 @@ bool BindCopy(const tmmember_desc& member, void* object, void* accessor, const t
     if (!accessor || requested != member.GetValueType()) return false;
     auto& typed = *static_cast<tmmember_accessor<T>*>(accessor);
     const tmmember_desc* desc = &member;
-    tmfunction<T()> get([desc, object]() -> T { return T(*static_cast<const T*>(desc->GetMemberAddress(object))); });
+    tmfunction<T()> get(
+        [desc, object]() -> T { return T(*static_cast<const T*>(desc->GetMemberAddress(object))); });
     tmfunction<T()>::Swap(typed.get, get);  // the callable bound before is released with `get`
     typed.object = object;
     return true;
@@ -99,7 +105,9 @@ public:
     void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
         if (object) traits::Read(payload, At<T>(object));
     }
-    void WriteText(tmstring16& out, const void* object) const override { traits::AppendText(out, At<T>(object)); }
+    void WriteText(tmstring16& out, const void* object) const override {
+        traits::AppendText(out, At<T>(object));
+    }
     void ParseText(void* object, const tmstring16& text) const override {
         if (object) traits::ParseText(text, At<T>(object));
     }
@@ -136,8 +144,11 @@ public:
     // Values: the payload's whole elements replace the list's contents. Records: only emptied.
     void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
         if (!object) return;
-        if constexpr (kRecords) At<list_type>(object).Clear();
-        else TmReadValueList(At<list_type>(object), payload);
+        if constexpr (kRecords) {
+            At<list_type>(object).Clear();
+        } else {
+            TmReadValueList(At<list_type>(object), payload);
+        }
     }
     // Values: each element's text and a blank, vectors in parentheses: "(1 2) (3 4) ".
     void WriteText(tmstring16& out, const void* object) const override {
@@ -218,8 +229,11 @@ public:
         array_type& array = At<array_type>(object);
         const tmlist<tmstring8, 8> tokens = SplitValueTokens(text.View());
         for (uint64_t i = 0; i < tokens.Count() && i < N; ++i) {
-            if constexpr (kRecords) array[i] = T{};
-            else tmprimitive<T>::ParseToken(tokens[i], array[i]);
+            if constexpr (kRecords) {
+                array[i] = T{};
+            } else {
+                tmprimitive<T>::ParseToken(tokens[i], array[i]);
+            }
         }
     }
     bool IsCompound() const override { return kRecords; }
@@ -237,7 +251,9 @@ class tmmember_list_fixed final : public tmmember_desc {
 public:
     using tmmember_desc::tmmember_desc;
 
-    tmstring8 GetTypeName() const override { return tmkind_detail::PrefixedName("list_fixed_", GetValueType()); }
+    tmstring8 GetTypeName() const override {
+        return tmkind_detail::PrefixedName("list_fixed_", GetValueType());
+    }
     const tmtype_desc* GetValueType() const override { return TmTypeDescOf<T>(); }
     void* GetElementAddress(void* object, uint64_t index) const override {
         list_type& list = At<list_type>(object);
@@ -304,9 +320,13 @@ class tmmember_pointer_list final : public tmmember_desc {
 public:
     using tmmember_desc::tmmember_desc;
 
-    tmstring8 GetTypeName() const override { return tmkind_detail::PrefixedName("pointer_list_", GetValueType()); }
+    tmstring8 GetTypeName() const override {
+        return tmkind_detail::PrefixedName("pointer_list_", GetValueType());
+    }
     const tmtype_desc* GetValueType() const override { return T::GetTypeDesc(); }
-    void* GetElementAddress(void* object, uint64_t index) const override { return At<list_type>(object).At(index); }
+    void* GetElementAddress(void* object, uint64_t index) const override {
+        return At<list_type>(object).At(index);
+    }
     void* GetMemberAddress(void* object) const override { return object ? &At<list_type>(object) : nullptr; }
     uint64_t GetCount(const void* object) const override { return At<list_type>(object).Count(); }
     void WriteText(tmstring16& out, const void* object) const override {
@@ -387,11 +407,12 @@ inline constexpr bool tmkind_unsupported = false;
 
 template <class M>
 struct tmmember_kind_of {
-    static_assert(tmkind_unsupported<M>,
-                  "this member type has no member kind: use a primitive (number, bool, vector, matrix, quaternion, "
-                  "tmstring8, tmstring16, stringt8c<N>, stringt16c), tmlist, tmbytes, tmarray, tmlist_fixed, "
-                  "tmpointer_list or a record type with a static GetTypeDesc(); values behind a getter and a "
-                  "setter are registered with Accessor");
+    static_assert(
+        tmkind_unsupported<M>,
+        "this member type has no member kind: use a primitive (number, bool, vector, matrix, quaternion, "
+        "tmstring8, tmstring16, stringt8c<N>, stringt16c), tmlist, tmbytes, tmarray, tmlist_fixed, "
+        "tmpointer_list or a record type with a static GetTypeDesc(); values behind a getter and a "
+        "setter are registered with Accessor");
 };
 template <tm_primitive M>
 struct tmmember_kind_of<M> {

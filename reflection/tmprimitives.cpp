@@ -26,7 +26,8 @@ bool TmReadStoredText(std::span<const uint8_t> payload, tmstored_text& text) {
     const uint64_t present = std::min(text.length, available);
     text.present = payload.subspan(8, present);
     // 8 + length rounded up to 8, without overflow for any stored length.
-    const uint64_t padded = text.length > available ? available : std::min(available, (text.length + 7) / 8 * 8);
+    const uint64_t padded =
+        text.length > available ? available : std::min(available, (text.length + 7) / 8 * 8);
     text.consumed = 8 + padded;
     return true;
 }
@@ -49,7 +50,8 @@ bool TmParseBool(std::u16string_view text) {
     constexpr char16_t kTrue[] = u"true";
     if (text.size() < 4) return false;
     for (size_t i = 0; i < 4; ++i) {
-        const char16_t u = text[i] >= u'A' && text[i] <= u'Z' ? static_cast<char16_t>(text[i] + (u'a' - u'A')) : text[i];
+        const char16_t u =
+            text[i] >= u'A' && text[i] <= u'Z' ? static_cast<char16_t>(text[i] + (u'a' - u'A')) : text[i];
         if (u != kTrue[i]) return false;
     }
     return true;
@@ -80,18 +82,40 @@ tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text) {
 
 namespace tmvalue_text {
 
-void AppendInt64(tmstring16& out, int64_t value) { out.AppendString16(tmstring16::InitFromInt64(value).View()); }
-void AppendUint64(tmstring16& out, uint64_t value) { out.AppendString16(tmstring16::InitFromUint64(value).View()); }
-void AppendFloat64(tmstring16& out, double value) { out.AppendString16(tmstring16::InitFromFloat64(value).View()); }
+void AppendInt64(tmstring16& out, int64_t value) {
+    out.AppendString16(tmstring16::InitFromInt64(value).View());
+}
+void AppendUint64(tmstring16& out, uint64_t value) {
+    out.AppendString16(tmstring16::InitFromUint64(value).View());
+}
+void AppendFloat64(tmstring16& out, double value) {
+    out.AppendString16(tmstring16::InitFromFloat64(value).View());
+}
 
-int64_t ParseInt64(const tmstring16& text) { return text.ParseInt64(0, 65536); }
-uint64_t ParseUint64(const tmstring16& text) { return text.ParseUint64(0, 65536); }
-double ParseFloat64At(const tmstring16& text, int64_t& cursor) { return text.ParseFloat64At(cursor); }
-float ParseFloat32At(const tmstring16& text, int64_t& cursor) { return text.ParseFloat32At(cursor); }
+int64_t ParseInt64(const tmstring16& text) {
+    return text.ParseInt64(0, 65536);
+}
+uint64_t ParseUint64(const tmstring16& text) {
+    return text.ParseUint64(0, 65536);
+}
+double ParseFloat64At(const tmstring16& text, int64_t& cursor) {
+    return text.ParseFloat64At(cursor);
+}
+float ParseFloat32At(const tmstring16& text, int64_t& cursor) {
+    return text.ParseFloat32At(cursor);
+}
 
-int64_t ParseInt64(const tmstring8& token) { return token.ParseInt64(0, 65535); }
-uint64_t ParseUint64(const tmstring8& token) { return token.ParseUint64(0, 65535); }
-double ParseFloat64At(const tmstring8& token, int64_t& cursor) { return token.ParseFloat64At(cursor, 65535); }
-float ParseFloat32At(const tmstring8& token, int64_t& cursor) { return token.ParseFloat32At(cursor, 65535); }
+int64_t ParseInt64(const tmstring8& token) {
+    return token.ParseInt64(0, 65535);
+}
+uint64_t ParseUint64(const tmstring8& token) {
+    return token.ParseUint64(0, 65535);
+}
+double ParseFloat64At(const tmstring8& token, int64_t& cursor) {
+    return token.ParseFloat64At(cursor, 65535);
+}
+float ParseFloat32At(const tmstring8& token, int64_t& cursor) {
+    return token.ParseFloat32At(cursor, 65535);
+}
 
 }  // namespace tmvalue_text

@@ -77,7 +77,9 @@ static_assert(tmtype_id::kQuaternionFloat64 == 0xbaaff7597da4879a);
 // --- Shared pieces of the value forms ---
 
 // Appends n raw bytes in memory order.
-inline void TmWriteRaw(tmbytes& out, const void* bytes, uint64_t n) { out.AppendBytes(bytes, n); }
+inline void TmWriteRaw(tmbytes& out, const void* bytes, uint64_t n) {
+    out.AppendBytes(bytes, n);
+}
 
 // A stored string's head: the u64 length word and the bytes of the payload that follow it.
 struct tmstored_text {
@@ -159,17 +161,26 @@ template <class T>
 struct integer : fixed_width<T> {
     static constexpr bool kGrouped = false;
     static void AppendText(tmstring16& out, const T& value) {
-        if constexpr (std::is_signed_v<T>) tmvalue_text::AppendInt64(out, value);
-        else tmvalue_text::AppendUint64(out, value);
+        if constexpr (std::is_signed_v<T>) {
+            tmvalue_text::AppendInt64(out, value);
+        } else {
+            tmvalue_text::AppendUint64(out, value);
+        }
     }
     // The parsed 64-bit value keeps its low bits: "300" as int8 is 44, "-1" as uint8 is 255.
     static void ParseText(const tmstring16& text, T& value) {
-        if constexpr (std::is_signed_v<T>) value = static_cast<T>(tmvalue_text::ParseInt64(text));
-        else value = static_cast<T>(tmvalue_text::ParseUint64(text));
+        if constexpr (std::is_signed_v<T>) {
+            value = static_cast<T>(tmvalue_text::ParseInt64(text));
+        } else {
+            value = static_cast<T>(tmvalue_text::ParseUint64(text));
+        }
     }
     static void ParseToken(const tmstring8& token, T& value) {
-        if constexpr (std::is_signed_v<T>) value = static_cast<T>(tmvalue_text::ParseInt64(token));
-        else value = static_cast<T>(tmvalue_text::ParseUint64(token));
+        if constexpr (std::is_signed_v<T>) {
+            value = static_cast<T>(tmvalue_text::ParseInt64(token));
+        } else {
+            value = static_cast<T>(tmvalue_text::ParseUint64(token));
+        }
     }
 };
 
@@ -193,8 +204,11 @@ struct components : fixed_width<T> {
         array c{};
         int64_t cursor = 0;
         for (size_t i = 0; i < K; ++i) {
-            if constexpr (std::is_same_v<S, float>) c[i] = tmvalue_text::ParseFloat32At(text, cursor);
-            else c[i] = tmvalue_text::ParseFloat64At(text, cursor);
+            if constexpr (std::is_same_v<S, float>) {
+                c[i] = tmvalue_text::ParseFloat32At(text, cursor);
+            } else {
+                c[i] = tmvalue_text::ParseFloat64At(text, cursor);
+            }
         }
         value = std::bit_cast<T>(c);
     }
@@ -209,8 +223,8 @@ struct floating : components<T, T, 1> {
 
 }  // namespace tmprimitive_detail
 
-#define TM_PRIMITIVE_NAME(type_name, type_id) \
-    static constexpr tmhashname kName = type_name;  \
+#define TM_PRIMITIVE_NAME(type_name, type_id)      \
+    static constexpr tmhashname kName = type_name; \
     static constexpr uint64_t kId = type_id;
 
 template <>
@@ -327,7 +341,9 @@ struct tmprimitive<string8u> {
     // The bytes up to the stored length (its low 32 bits) or the first zero byte.
     static uint64_t Read(std::span<const uint8_t> payload, string8u& value);
     // Each byte as one unit, up to the first zero byte.
-    static void AppendText(tmstring16& out, const string8u& value) { out.AppendText(value.Length(), value.Data()); }
+    static void AppendText(tmstring16& out, const string8u& value) {
+        out.AppendText(value.Length(), value.Data());
+    }
     // Units above 255 become '?'.
     static void ParseText(const tmstring16& text, string8u& value) { value = text.ToString8(); }
     static void ParseToken(const tmstring8& token, string8u& value) { value.CopyAssign(token); }
@@ -345,7 +361,8 @@ struct fixed_text {
 
     // Only the low byte of each unit is stored (no '?' for stringt16c units, which hold bytes anyway).
     static void Write(tmbytes& out, const T& value) {
-        TmWriteStoredText(out, value.Length(), [&](uint64_t i) { return static_cast<uint8_t>(value.text[i]); });
+        TmWriteStoredText(out, value.Length(),
+                          [&](uint64_t i) { return static_cast<uint8_t>(value.text[i]); });
     }
     // n = the stored length cut to the capacity and to the bytes present; zero bytes are characters too.
     static uint64_t Read(std::span<const uint8_t> payload, T& value) {
@@ -361,7 +378,9 @@ struct fixed_text {
     static void ParseText(const tmstring16& text, T& value) {
         const uint64_t n = std::min<uint64_t>(text.Length(), T::kCapacity);
         value = T{};
-        for (uint64_t i = 0; i < n; ++i) value.text[i] = static_cast<unit>(static_cast<uint8_t>(text[i] & 0xff));
+        for (uint64_t i = 0; i < n; ++i) {
+            value.text[i] = static_cast<unit>(static_cast<uint8_t>(text[i] & 0xff));
+        }
         value.length = static_cast<uint8_t>(n);
     }
     static void ParseToken(const tmstring8& token, T& value) {
@@ -424,15 +443,20 @@ void TmReadValueList(tmlist<T, N>& list, std::span<const uint8_t> payload) {
     if constexpr (traits::kWidth > 0) {
         const uint64_t n = payload.size() / traits::kWidth;
         if (n > list.Capacity()) list.ClearReserve(n);
-        if constexpr (std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool> && traits::kWidth == sizeof(T)) {
+        if constexpr (std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool> &&
+                      traits::kWidth == sizeof(T)) {
             if (n) std::memcpy(static_cast<void*>(list.data), payload.data(), n * sizeof(T));
             list.count = n;
         } else {
-            for (uint64_t i = 0; i < n; ++i) traits::Read(payload.subspan(i * traits::kWidth), *list.AddDefault());
+            for (uint64_t i = 0; i < n; ++i) {
+                traits::Read(payload.subspan(i * traits::kWidth), *list.AddDefault());
+            }
         }
     } else {
         uint64_t position = 0;
-        while (payload.size() - position >= 8) position += traits::Read(payload.subspan(position), *list.AddDefault());
+        while (payload.size() - position >= 8) {
+            position += traits::Read(payload.subspan(position), *list.AddDefault());
+        }
     }
 }
 
@@ -462,6 +486,7 @@ constinit const tmprimitive_desc<T> tmprimitive_desc<T>::instance{};
 
 template <class T>
 const tmtype_desc* tmtype_desc::Get() {
-    static_assert(tm_primitive<T>, "tmtype_desc::Get<T> serves the primitive types; records have T::GetTypeDesc");
+    static_assert(tm_primitive<T>,
+                  "tmtype_desc::Get<T> serves the primitive types; records have T::GetTypeDesc");
     return &tmprimitive_desc<T>::instance;
 }

@@ -50,7 +50,8 @@
 // pointers as offsets).
 template <class R, class M>
 int32_t TmMemberOffset(M R::*member) {
-    static_assert(sizeof(member) == sizeof(std::ptrdiff_t), "data member pointers are expected to be offsets");
+    static_assert(sizeof(member) == sizeof(std::ptrdiff_t),
+                  "data member pointers are expected to be offsets");
     static_assert(sizeof(R) <= static_cast<size_t>(std::numeric_limits<int32_t>::max()));
     std::ptrdiff_t offset = 0;
     std::memcpy(&offset, &member, sizeof offset);
@@ -66,8 +67,9 @@ public:
     // A member held in the record; its kind follows from M.
     template <class M>
     tmrecord_builder& Member(tmhashed_literal name, M R::*member) {
-        static_assert(std::is_standard_layout_v<R>, "records whose members are addressed by offset must be "
-                                                    "standard-layout (no virtual functions, one access level)");
+        static_assert(std::is_standard_layout_v<R>,
+                      "records whose members are addressed by offset must be "
+                      "standard-layout (no virtual functions, one access level)");
         desc_.AddMember<typename tmmember_kind_of<M>::type>(name, TmMemberOffset(member), 0);
         return *this;
     }
@@ -79,8 +81,12 @@ public:
         using T = std::remove_cvref_t<std::invoke_result_t<decltype(Getter), const R&>>;
         static_assert(tm_primitive<T>, "accessor members hold primitive values");
         static_assert(std::is_invocable_v<decltype(Setter), R&, const T&>, "the setter takes (R&, const T&)");
-        constexpr auto get = [](const void* object) -> T { return std::invoke(Getter, *static_cast<const R*>(object)); };
-        constexpr auto set = [](void* object, const T& value) { std::invoke(Setter, *static_cast<R*>(object), value); };
+        constexpr auto get = [](const void* object) -> T {
+            return std::invoke(Getter, *static_cast<const R*>(object));
+        };
+        constexpr auto set = [](void* object, const T& value) {
+            std::invoke(Setter, *static_cast<R*>(object), value);
+        };
         desc_.AddMember<tmmember_getset<T>>(name, 0, 0, +get, +set);
         return *this;
     }
@@ -98,10 +104,12 @@ class tmrecord_desc final : public tmtype_desc {
 public:
     // Type id = the hash of the type name.
     template <class Build>
-    tmrecord_desc(tmhashed_literal type_name, Build&& build) : tmrecord_desc(type_name, type_name.Hash(), build) {}
+    tmrecord_desc(tmhashed_literal type_name, Build&& build)
+        : tmrecord_desc(type_name, type_name.Hash(), build) {}
     // A type whose id is not the hash of its name.
     template <class Build>
-    tmrecord_desc(tmhashed_literal type_name, uint64_t type_id, Build&& build) : tmtype_desc(type_id, type_name) {
+    tmrecord_desc(tmhashed_literal type_name, uint64_t type_id, Build&& build)
+        : tmtype_desc(type_id, type_name) {
         tmrecord_builder<R> builder(*this);
         build(builder);
     }
@@ -115,14 +123,15 @@ public:
 #define TM_RECORD_CONCAT(a, b) TM_RECORD_CONCAT_(a, b)
 
 // Builds R's descriptor during static initialisation; the result is not kept.
-#define TM_RECORD_STARTUP_HOOK(R) \
-    [[maybe_unused]] static const bool TM_RECORD_CONCAT(tm_record_startup_, __COUNTER__) = (R::GetTypeDesc(), true);
+#define TM_RECORD_STARTUP_HOOK(R)                                                          \
+    [[maybe_unused]] static const bool TM_RECORD_CONCAT(tm_record_startup_, __COUNTER__) = \
+        (R::GetTypeDesc(), true);
 
 // Defines R::GetTypeDesc, registering R under the type name type_name.
-#define TM_RECORD_BEGIN_NAMED(R, type_name)                                          \
-    TM_RECORD_STARTUP_HOOK(R)                                                        \
-    const tmtype_desc* R::GetTypeDesc() {                                            \
-        using tm_record = R;                                                         \
+#define TM_RECORD_BEGIN_NAMED(R, type_name) \
+    TM_RECORD_STARTUP_HOOK(R)               \
+    const tmtype_desc* R::GetTypeDesc() {   \
+        using tm_record = R;                \
         static const tmrecord_desc<R> tm_desc(type_name, [](tmrecord_builder<R>& tm_builder) {
 // Defines R::GetTypeDesc, registering R under its C++ name.
 #define TM_RECORD_BEGIN(R) TM_RECORD_BEGIN_NAMED(R, #R)
@@ -136,4 +145,3 @@ public:
     });                 \
     return &tm_desc;    \
     }
-

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-void tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint64_t length, void* object) const {
+void tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint64_t length,
+                                 void* object) const {
     const uint64_t size = buffer.Size();
     if (position >= size) {
         ReadBinary({}, object);
@@ -18,7 +19,9 @@ void tminstance_pool::Release(const tmtype_desc& type, void* instance) {
     free_blocks.Add({instance, type.InstanceSize()});
 }
 
-tmtype_desc::~tmtype_desc() { Destroy(); }
+tmtype_desc::~tmtype_desc() {
+    Destroy();
+}
 
 void tmtype_desc::Init(uint64_t type_id, const tmhashname& type_name) {
     Destroy();

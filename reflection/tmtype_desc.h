@@ -49,7 +49,8 @@ class tmmember_desc {
 public:
     static constexpr uint32_t kFlagPolymorphic = 0x100000;  // never set by this system's registrations
 
-    tmmember_desc(const tmhashname& name, int32_t offset, uint32_t flags) : name(name), flags(flags), offset(offset) {}
+    tmmember_desc(const tmhashname& name, int32_t offset, uint32_t flags)
+        : name(name), flags(flags), offset(offset) {}
     virtual ~tmmember_desc() = default;
     tmmember_desc(const tmmember_desc&) = delete;
     tmmember_desc& operator=(const tmmember_desc&) = delete;
@@ -156,9 +157,10 @@ public:
     tmmember_desc& AddMember(std::unique_ptr<tmmember_desc> member);
     // A new member of kind K (its constructor takes name, offset, flags and then extra).
     template <class K, class... Extra>
-    K& AddMember(const tmhashname& member_name, int32_t member_offset, uint32_t member_flags, Extra&&... extra) {
-        return static_cast<K&>(AddMember(std::make_unique<K>(member_name, member_offset, member_flags,
-                                                             std::forward<Extra>(extra)...)));
+    K& AddMember(const tmhashname& member_name, int32_t member_offset, uint32_t member_flags,
+                 Extra&&... extra) {
+        return static_cast<K&>(AddMember(
+            std::make_unique<K>(member_name, member_offset, member_flags, std::forward<Extra>(extra)...)));
     }
     // Registers a base type, searched after the own members.
     void AddBase(const tmtype_desc& base);
@@ -187,8 +189,8 @@ public:
     virtual void ConstructInstance(void* /*storage*/) const {}
     virtual void DestructInstance(void* /*instance*/) const {}
 
-    uint64_t id = 0;   // type id stored by binary files: the name hash for records, fixed for primitives
-    tmhashname name;   // the registered type name
+    uint64_t id = 0;  // type id stored by binary files: the name hash for records, fixed for primitives
+    tmhashname name;  // the registered type name
 
 private:
     std::unique_ptr<std::unique_ptr<tmmember_desc>[]> member_slots_;

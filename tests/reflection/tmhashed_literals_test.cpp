@@ -24,7 +24,8 @@ TEST(HashedLiteral, RunTimeHashOfTheSameTextAgreesWithCompileTime) {
     };
     constexpr Case kCases[] = {
         {"papi1_glide_slope", "papi1_glide_slope"},
-        {"(tm2file::LoadFile failed. error loading file '%s')\n", "(tm2file::LoadFile failed. error loading file '%s')\n"},
+        {"(tm2file::LoadFile failed. error loading file '%s')\n",
+         "(tm2file::LoadFile failed. error loading file '%s')\n"},
         {"(error loading '%s')\n", "(error loading '%s')\n"},
         {"", ""},
     };
@@ -43,7 +44,8 @@ TEST(HashedLiteral, HashContinuedFromTheHundredCharacterPrefixEqualsOnePass) {
         "a literal of well over one hundred characters, long enough to need the prefix hash of the first "
         "hundred characters and then some more";
     static_assert(sizeof(kLong) - 1 > 100);
-    constexpr uint64_t continued = TmHashFinish(TmHashContinue(TmHashPrefix100(kLong), kLong + 100, sizeof(kLong) - 101));
+    constexpr uint64_t continued =
+        TmHashFinish(TmHashContinue(TmHashPrefix100(kLong), kLong + 100, sizeof(kLong) - 101));
     static_assert(continued == tmhashname(kLong).hash);
     EXPECT_EQ(TmHashFinish(TmHashContinue(TmHashPrefix100(kLong), kLong + 100, sizeof(kLong) - 101)),
               TmHash(kLong));
@@ -88,7 +90,8 @@ TEST(HashedLiteral, SetExtensionLiteral3ReplacesOrAppends) {
     for (const Case& c : kCases) {
         tmfilename path = tmfilename::InitFromString8(c.path);
         TmSetExtensionLiteral3(path, "png");
-        EXPECT_TRUE(path.EqualsName(tmnametext(c.expected, std::char_traits<char>::length(c.expected)))) << c.path;
+        EXPECT_TRUE(path.EqualsName(tmnametext(c.expected, std::char_traits<char>::length(c.expected))))
+            << c.path;
     }
 }
 

@@ -21,7 +21,9 @@ const tmmember_desc& AccessedMember(const char* name) {
     EXPECT_NE(member, nullptr) << name;
     return *member;
 }
-std::string Narrow(const tmstring16& text) { return std::string(text.ToString8().View()); }
+std::string Narrow(const tmstring16& text) {
+    return std::string(text.ToString8().View());
+}
 std::string TextOf(const tmmember_desc& member, const void* object) {
     tmstring16 out;
     member.WriteText(out, object);
@@ -35,7 +37,9 @@ tmbytes BinaryOf(const tmmember_desc& member, const void* object) {
     member.WriteBinary(out, object);
     return out;
 }
-std::span<const uint8_t> Span(const tmbytes& bytes) { return {bytes.data, bytes.Size()}; }
+std::span<const uint8_t> Span(const tmbytes& bytes) {
+    return {bytes.data, bytes.Size()};
+}
 template <class... T>
 tmbytes Payload(const T&... values) {
     tmbytes out;
@@ -75,10 +79,14 @@ TEST(MemberKinds, TypeNamesFollowTheKindAndTheElementType) {
         {"owned", "pointer_list_tmtest_element"},
         {"mesh", "tmtest_element"},
     };
-    for (const Case& c : kCases) EXPECT_EQ(SchemaMember(c.member).GetTypeName().View(), c.type_name) << c.member;
+    for (const Case& c : kCases) {
+        EXPECT_EQ(SchemaMember(c.member).GetTypeName().View(), c.type_name) << c.member;
+    }
     const Case kAccessed[] = {
         {"channel", "string8u"}, {"name", "string8"}, {"repeat_s", "bool"}, {"uvscaling", "float32"}};
-    for (const Case& c : kAccessed) EXPECT_EQ(AccessedMember(c.member).GetTypeName().View(), c.type_name) << c.member;
+    for (const Case& c : kAccessed) {
+        EXPECT_EQ(AccessedMember(c.member).GetTypeName().View(), c.type_name) << c.member;
+    }
 }
 
 TEST(MemberKinds, DispatchFlagsAndValueTypesPerKindClass) {
@@ -194,7 +202,9 @@ TEST(MemberKinds, PayloadShorterThanOneElementEmptiesAValueList) {
 
 TEST(MemberKinds, StringListsRoundTripBinaryAndAreWrittenBare) {
     tmtest_schema source;
-    for (const char* w : {"alpha", "", "a longer word of text"}) source.words.Add(tmstring8::InitFromCString(w));
+    for (const char* w : {"alpha", "", "a longer word of text"}) {
+        source.words.Add(tmstring8::InitFromCString(w));
+    }
     const tmmember_desc& words = SchemaMember("words");
     const tmbytes stored = BinaryOf(words, &source);
     EXPECT_EQ(stored.Size(), 16u + 8u + 32u);
@@ -273,8 +283,9 @@ TEST(MemberKinds, FixedValueListAppendsAcrossReadsUpToItsCapacity) {
     Parse(outline, &schema, u"(1 2) (3 4)");
     EXPECT_EQ(TextOf(outline, &schema), "(1 2) (3 4) ");
     schema.outline.Clear();
-    Parse(outline, &schema, u"(0 0) (1 1) (2 2) (3 3) (4 4) (5 5) (6 6) (7 7) (8 8) (9 9) (10 10) (11 11) (12 12) "
-                            u"(13 13) (14 14) (15 15) (16 16)");
+    Parse(outline, &schema,
+          u"(0 0) (1 1) (2 2) (3 3) (4 4) (5 5) (6 6) (7 7) (8 8) (9 9) (10 10) (11 11) (12 12) "
+          u"(13 13) (14 14) (15 15) (16 16)");
     ASSERT_EQ(schema.outline.Count(), 16u);
     EXPECT_EQ(schema.outline[15], (vector2_float32{15, 15}));
 
@@ -412,7 +423,8 @@ TEST(MemberKinds, RunwayRecordsCarryTheirRegisteredNamesInTheirKindNames) {
     const tmtype_desc* airport = tmtest_airport::GetTypeDesc();
     const tmtype_desc* pair = tmtest_rwy_pair::GetTypeDesc();
     EXPECT_EQ(airport->id, "tm_airport_pd"_tmhash);
-    EXPECT_EQ(airport->FindMember("runway_pairs"_tmhash)->GetTypeName().View(), "list_tm_airport_pd_rwy_pair");
+    EXPECT_EQ(airport->FindMember("runway_pairs"_tmhash)->GetTypeName().View(),
+              "list_tm_airport_pd_rwy_pair");
     EXPECT_EQ(pair->FindMember("runway_pair"_tmhash)->GetTypeName().View(), "array_tm_airport_pd_rwy");
     EXPECT_EQ(pair->FindMember("width"_tmhash)->GetTypeName().View(), "float64");
     EXPECT_EQ(pair->FindMember("material"_tmhash)->GetTypeName().View(), "string8u");
@@ -421,7 +433,8 @@ TEST(MemberKinds, RunwayRecordsCarryTheirRegisteredNamesInTheirKindNames) {
 
 TEST(MemberKinds, RegistrationOrderIsTheCallOrderWhateverTheDeclarationOrder) {
     const tmtype_desc* pair = tmtest_rwy_pair::GetTypeDesc();
-    const char* kOrder[] = {"runway_pair", "width", "material", "brightness", "marking_sidelines", "marking_centreline"};
+    const char* kOrder[] = {"runway_pair",       "width", "material", "brightness", "marking_sidelines",
+                            "marking_centreline"};
     ASSERT_EQ(pair->MemberCount(), std::size(kOrder));
     for (uint64_t i = 0; i < pair->MemberCount(); ++i) EXPECT_EQ(pair->Member(i).name.View(), kOrder[i]);
     tmtest_rwy_pair value;

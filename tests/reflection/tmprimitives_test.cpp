@@ -27,8 +27,12 @@ T FromText(const char* text) {
     tmprimitive<T>::ParseText(tmstring16::InitFromCString(text), value);
     return value;
 }
-std::span<const uint8_t> Span(const tmbytes& bytes) { return {bytes.data, bytes.Size()}; }
-std::vector<uint8_t> Vec(const tmbytes& bytes) { return {bytes.begin(), bytes.end()}; }
+std::span<const uint8_t> Span(const tmbytes& bytes) {
+    return {bytes.data, bytes.Size()};
+}
+std::vector<uint8_t> Vec(const tmbytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 tmbytes Bytes(std::initializer_list<uint8_t> values) {
     tmbytes out;
     for (uint8_t v : values) out.Add(v);
@@ -121,9 +125,12 @@ TEST(Primitives, FixedWidthValuesAreLittleEndianAtTheirWidth) {
         uint64_t size;
     };
     const Case kSizes[] = {
-        {"vector2_float32", BinaryOf(vector2_float32{}).Size()},  {"vector3_float32", BinaryOf(vector3_float32{}).Size()},
-        {"vector4_float32", BinaryOf(vector4_float32{}).Size()},  {"vector2_float64", BinaryOf(vector2_float64{}).Size()},
-        {"vector3_float64", BinaryOf(vector3_float64{}).Size()},  {"quaternion_float64", BinaryOf(quaternion_float64{}).Size()},
+        {"vector2_float32", BinaryOf(vector2_float32{}).Size()},
+        {"vector3_float32", BinaryOf(vector3_float32{}).Size()},
+        {"vector4_float32", BinaryOf(vector4_float32{}).Size()},
+        {"vector2_float64", BinaryOf(vector2_float64{}).Size()},
+        {"vector3_float64", BinaryOf(vector3_float64{}).Size()},
+        {"quaternion_float64", BinaryOf(quaternion_float64{}).Size()},
         {"matrix4_float64", BinaryOf(matrix4_float64{}).Size()},
     };
     const uint64_t kExpected[] = {8, 12, 16, 16, 24, 32, 128};
@@ -140,7 +147,8 @@ TEST(Primitives, StringPayloadIsLengthWordBytesAndPaddingToEight) {
         EXPECT_EQ(BinaryOf(tmstring8::InitFromCString(c.text)).Size(), c.payload) << c.text;
         EXPECT_EQ(BinaryOf(tmstring16::InitFromCString(c.text)).Size(), c.payload) << c.text;
         EXPECT_EQ(BinaryOf(stringt8c<33>::From(c.text)).Size(), c.payload) << c.text;
-        EXPECT_EQ(BinaryOf(stringt16c::From(tmstring16::InitFromCString(c.text).View())).Size(), c.payload) << c.text;
+        EXPECT_EQ(BinaryOf(stringt16c::From(tmstring16::InitFromCString(c.text).View())).Size(), c.payload)
+            << c.text;
     }
     EXPECT_EQ(Vec(BinaryOf(tmstring8::InitFromCString("abcde"))),
               (std::vector<uint8_t>{5, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0, 0, 0}));
@@ -222,10 +230,12 @@ TEST(Primitives, BoolTextIsTrueOnlyForTheWordTrueInAnyCase) {
         const char16_t* text;
         bool value;
     };
-    const Case kCases[] = {{u"true", true},  {u"True", true},  {u"TRUE", true},  {u"trueish", true},
-                           {u"1", false},    {u"yes", false},  {u"tru", false},  {u" true", false},
-                           {u"", false},     {u"false", false}};
-    for (const Case& c : kCases) EXPECT_EQ(TmParseBool(c.text), c.value) << tmstring8::InitFromString16(c.text).View();
+    const Case kCases[] = {{u"true", true}, {u"True", true},  {u"TRUE", true}, {u"trueish", true},
+                           {u"1", false},   {u"yes", false},  {u"tru", false}, {u" true", false},
+                           {u"", false},    {u"false", false}};
+    for (const Case& c : kCases) {
+        EXPECT_EQ(TmParseBool(c.text), c.value) << tmstring8::InitFromString16(c.text).View();
+    }
     EXPECT_EQ(TextOf(true), "true");
     EXPECT_EQ(TextOf(false), "false");
 }

@@ -22,13 +22,17 @@ std::u16string TextOf(const tmmember_desc& member, const void* object) {
 void Parse(const tmmember_desc& member, void* object, std::u16string_view text) {
     member.ParseText(object, tmstring16::FromView(text));
 }
-std::span<const uint8_t> Span(const tmbytes& bytes) { return {bytes.data, bytes.Size()}; }
+std::span<const uint8_t> Span(const tmbytes& bytes) {
+    return {bytes.data, bytes.Size()};
+}
 tmbytes StoredText(std::string_view text) {
     tmbytes out;
     TmWriteValue(out, tmstring8::FromView(text));
     return out;
 }
-std::u16string Widen(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Widen(std::string_view text) {
+    return std::u16string(text.begin(), text.end());
+}
 
 TEST(FixedStrings, TextIsCutToTheCapacity) {
     struct Case {
@@ -36,7 +40,10 @@ TEST(FixedStrings, TextIsCutToTheCapacity) {
         std::string kept;
     };
     const Case kCases[] = {
-        {u"EDDF", "EDDF"}, {u"ABCDEFGH", "ABCDEF"}, {u"", ""}, {u" X Y ", " X Y "},
+        {u"EDDF", "EDDF"},
+        {u"ABCDEFGH", "ABCDEF"},
+        {u"", ""},
+        {u" X Y ", " X Y "},
     };
     for (const Case& c : kCases) {
         tmtest_schema schema;
@@ -141,7 +148,8 @@ TEST(InlineLists, RecordListWithOneInlineElementGrowsToFive) {
     const tmmember_desc& list = SchemaMember("inline_elements");
     list.AppendElement(&schema, nullptr);
     EXPECT_TRUE(schema.inline_elements.IsInline());
-    static_cast<tmtest_element*>(list.GetElementAddress(&schema, 0))->label = tmstring8::InitFromCString("first");
+    static_cast<tmtest_element*>(list.GetElementAddress(&schema, 0))->label =
+        tmstring8::InitFromCString("first");
     list.AppendElement(&schema, nullptr);
     EXPECT_FALSE(schema.inline_elements.IsInline());
     EXPECT_EQ(schema.inline_elements.Capacity(), 5u);
@@ -225,7 +233,8 @@ TEST(MemberKinds, EveryValueMemberRoundTripsThroughBinaryAndText) {
         EXPECT_EQ(TextOf(m, &from_binary), expected) << m.name.View();
         tmbytes again;
         m.WriteBinary(again, &from_binary);
-        EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(payload.begin(), payload.end()))
+        EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()),
+                  std::vector<uint8_t>(payload.begin(), payload.end()))
             << m.name.View();
 
         tmtest_schema from_text;

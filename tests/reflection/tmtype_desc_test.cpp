@@ -25,11 +25,14 @@ TEST(TypeDesc, MemberSlotsGrowFromFourByHalf) {
     std::vector<uint64_t> capacities;
     for (int i = 0; i < 19; ++i) {
         desc.AddMember<tmtest_kind>("m", i, 0);
-        if (capacities.empty() || capacities.back() != desc.MemberCapacity()) capacities.push_back(desc.MemberCapacity());
+        if (capacities.empty() || capacities.back() != desc.MemberCapacity())
+            capacities.push_back(desc.MemberCapacity());
     }
     EXPECT_EQ(capacities, (std::vector<uint64_t>{4, 6, 9, 13, 19}));
     EXPECT_EQ(desc.MemberCount(), 19u);
-    for (uint64_t i = 0; i < desc.MemberCount(); ++i) EXPECT_EQ(desc.Member(i).offset, static_cast<int32_t>(i));
+    for (uint64_t i = 0; i < desc.MemberCount(); ++i) {
+        EXPECT_EQ(desc.Member(i).offset, static_cast<int32_t>(i));
+    }
 }
 
 TEST(TypeDesc, FindMemberComparesHashesFirstRegisteredWinsBasesSearchedAfter) {
@@ -95,7 +98,9 @@ TEST(TypeDesc, RecordIdIsTheHashOfItsNameAndMembersKeepRegistrationOrder) {
 TEST(TypeDesc, GetterBuildsOneDescriptorWhateverThreadAsks) {
     std::vector<const tmtype_desc*> seen(8);
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = tmtest_schema::GetTypeDesc(); });
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] { seen[i] = tmtest_schema::GetTypeDesc(); });
+    }
     for (std::thread& t : threads) t.join();
     for (const tmtype_desc* d : seen) EXPECT_EQ(d, tmtest_schema::GetTypeDesc());
     EXPECT_EQ(tmtest_schema::GetTypeDesc()->MemberCount(), 37u);
