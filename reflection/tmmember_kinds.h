@@ -23,6 +23,7 @@
 #include <functional>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include "foundation/tmfunction.h"
 #include "foundation/tmlist.h"
@@ -116,54 +117,89 @@ public:
     }
 };
 
-// A growable list, tmlist<T, N> (N > 0: the first N elements inside the record). Values: one value
-// holding all elements; records: compound, element by element.
-template <tm_element T, uint64_t N = 0>
-class tmmember_list final : public tmmember_desc {
-    using list_type = tmlist<T, N>;
-    static constexpr bool kRecords = tm_record<T>;
+namespace tmkind_detail {
 
+// What the container kinds share: the container C at the member's offset, its element type T, and the
+// value forms of a container of values (the elements' binary forms back to back, no count; each
+// element's text and a blank, vectors in parentheses: "(1 2) (3 4) "). Containers of records are
+// compound: the writers walk their elements and never ask for a value form.
+template <class C, tm_element T>
+class container_kind : public tmmember_desc {
 public:
     using tmmember_desc::tmmember_desc;
 
-    tmstring8 GetTypeName() const override { return tmkind_detail::PrefixedName("list_", GetValueType()); }
     const tmtype_desc* GetValueType() const override { return TmTypeDescOf<T>(); }
-    void* GetElementAddress(void* object, uint64_t index) const override {
-        list_type& list = At<list_type>(object);
-        return index < list.Count() ? list.data + index : nullptr;
-    }
-    void* GetMemberAddress(void* object) const override { return object ? &At<list_type>(object) : nullptr; }
-    uint64_t GetCount(const void* object) const override { return At<list_type>(object).Count(); }
-
-    // Values: the elements' binary forms back to back, no count.
+    void* GetMemberAddress(void* object) const override { return object ? &At<C>(object) : nullptr; }
     void WriteBinary(tmbytes& out, const void* object) const override {
         if constexpr (!kRecords) {
-            for (const T& value : At<list_type>(object)) tmprimitive<T>::Write(out, value);
+            for (const T& value : At<C>(object)) tmprimitive<T>::Write(out, value);
         }
     }
+    void WriteText(tmstring16& out, const void* object) const override {
+        if constexpr (kRecords) {
+            AppendNoConversion(out, GetCount(object));
+        } else {
+            for (const T& value : At<C>(object)) TmAppendElementText(out, value);
+        }
+    }
+    bool IsCompound() const override { return kRecords; }
+
+protected:
+    static constexpr bool kRecords = tm_record<T>;
+
+    C& Container(void* object) const { return At<C>(object); }
+    const C& Container(const void* object) const { return At<C>(object); }
+};
+
+// Reads up to max values one after another while the payload holds a whole value; store(i, value) keeps
+// each.
+template <tm_primitive T, class Store>
+void ReadValues(std::span<const uint8_t> payload, uint64_t max, Store store) {
+    uint64_t position = 0;
+    for (uint64_t i = 0; i < max; ++i) {
+        T value{};
+        const uint64_t used = tmprimitive<T>::Read(payload.subspan(position), value);
+        if (used == 0) return;
+        position += used;
+        store(i, std::move(value));
+    }
+}
+
+}  // namespace tmkind_detail
+
+// A growable list, tmlist<T, N> (N > 0: the first N elements inside the record). Values: one value
+// holding all elements; records: compound, element by element.
+template <tm_element T, uint64_t N = 0>
+class tmmember_list final : public tmkind_detail::container_kind<tmlist<T, N>, T> {
+    using base = tmkind_detail::container_kind<tmlist<T, N>, T>;
+    using base::Container;
+    using base::kRecords;
+
+public:
+    using base::base;
+
+    tmstring8 GetTypeName() const override {
+        return tmkind_detail::PrefixedName("list_", this->GetValueType());
+    }
+    void* GetElementAddress(void* object, uint64_t index) const override {
+        tmlist<T, N>& list = Container(object);
+        return index < list.Count() ? list.data + index : nullptr;
+    }
+    uint64_t GetCount(const void* object) const override { return Container(object).Count(); }
     // Values: the payload's whole elements replace the list's contents. Records: only emptied.
     void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
         if (!object) return;
         if constexpr (kRecords) {
-            At<list_type>(object).Clear();
+            Container(object).Clear();
         } else {
-            TmReadValueList(At<list_type>(object), payload);
-        }
-    }
-    // Values: each element's text and a blank, vectors in parentheses: "(1 2) (3 4) ".
-    void WriteText(tmstring16& out, const void* object) const override {
-        const list_type& list = At<list_type>(object);
-        if constexpr (kRecords) {
-            tmkind_detail::AppendNoConversion(out, list.Count());
-        } else {
-            for (const T& value : list) TmAppendElementText(out, value);
+            TmReadValueList(Container(object), payload);
         }
     }
     // One element per token (records: a default element per token, the tokens are not read); a list too
     // small for the tokens gets storage of exactly their count first.
     void ParseText(void* object, const tmstring16& text) const override {
         if (!object) return;
-        list_type& list = At<list_type>(object);
+        tmlist<T, N>& list = Container(object);
         const tmlist<tmstring8, 8> tokens = SplitValueTokens(text.View());
         list.Clear();
         if (tokens.Count() > list.Capacity()) list.ClearReserve(tokens.Count());
@@ -173,60 +209,44 @@ public:
         }
     }
     void* AppendElement(void* object, tm2file_load_state* /*state*/) const override {
-        return At<list_type>(object).AddDefault();
+        return Container(object).AddDefault();
     }
-    void Clear(void* object) const override { At<list_type>(object).Clear(); }
-    void Reserve(void* object, uint64_t n) const override { At<list_type>(object).Reserve(n); }
-    bool IsCompound() const override { return kRecords; }
+    void Clear(void* object) const override { Container(object).Clear(); }
+    void Reserve(void* object, uint64_t n) const override { Container(object).Reserve(n); }
     bool IsList() const override { return true; }
 };
 
 // Exactly N elements in place (tmarray<T, N>); the count is N whatever the contents. Readers overwrite
 // only the elements a file holds and never more than N.
 template <tm_element T, uint64_t N>
-class tmmember_array final : public tmmember_desc {
-    using array_type = tmarray<T, N>;
-    static constexpr bool kRecords = tm_record<T>;
+class tmmember_array final : public tmkind_detail::container_kind<tmarray<T, N>, T> {
+    using base = tmkind_detail::container_kind<tmarray<T, N>, T>;
+    using base::Container;
+    using base::kRecords;
 
 public:
-    using tmmember_desc::tmmember_desc;
+    using base::base;
 
-    tmstring8 GetTypeName() const override { return tmkind_detail::PrefixedName("array_", GetValueType()); }
-    const tmtype_desc* GetValueType() const override { return TmTypeDescOf<T>(); }
+    tmstring8 GetTypeName() const override {
+        return tmkind_detail::PrefixedName("array_", this->GetValueType());
+    }
     void* GetElementAddress(void* object, uint64_t index) const override {
-        return index < N ? &At<array_type>(object)[index] : nullptr;
+        return index < N ? &Container(object)[index] : nullptr;
     }
-    void* GetMemberAddress(void* object) const override { return object ? &At<array_type>(object) : nullptr; }
     uint64_t GetCount(const void* /*object*/) const override { return N; }
-
-    void WriteBinary(tmbytes& out, const void* object) const override {
-        if constexpr (!kRecords) {
-            for (const T& value : At<array_type>(object)) tmprimitive<T>::Write(out, value);
-        }
-    }
     // Elements in order while the payload holds a whole element; the rest keep their values.
     void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
         if constexpr (!kRecords) {
             if (!object) return;
-            uint64_t position = 0;
-            for (T& value : At<array_type>(object)) {
-                const uint64_t used = tmprimitive<T>::Read(payload.subspan(position), value);
-                if (used == 0) break;
-                position += used;
-            }
-        }
-    }
-    void WriteText(tmstring16& out, const void* object) const override {
-        if constexpr (kRecords) {
-            tmkind_detail::AppendNoConversion(out, N);
-        } else {
-            for (const T& value : At<array_type>(object)) TmAppendElementText(out, value);
+            tmarray<T, N>& array = Container(object);
+            tmkind_detail::ReadValues<T>(payload, N,
+                                         [&](uint64_t i, T&& value) { array[i] = std::move(value); });
         }
     }
     // The first min(tokens, N) elements from the tokens (records: reset to their defaults).
     void ParseText(void* object, const tmstring16& text) const override {
         if (!object) return;
-        array_type& array = At<array_type>(object);
+        tmarray<T, N>& array = Container(object);
         const tmlist<tmstring8, 8> tokens = SplitValueTokens(text.View());
         for (uint64_t i = 0; i < tokens.Count() && i < N; ++i) {
             if constexpr (kRecords) {
@@ -236,7 +256,6 @@ public:
             }
         }
     }
-    bool IsCompound() const override { return kRecords; }
     bool IsArray() const override { return true; }
 };
 
@@ -244,58 +263,37 @@ public:
 // already present; a full list keeps its first N elements and ignores the rest, and AppendElement on a
 // full list gives null so that readers skip the surplus stored element.
 template <tm_element T, uint64_t N>
-class tmmember_list_fixed final : public tmmember_desc {
-    using list_type = tmlist_fixed<T, N>;
-    static constexpr bool kRecords = tm_record<T>;
+class tmmember_list_fixed final : public tmkind_detail::container_kind<tmlist_fixed<T, N>, T> {
+    using base = tmkind_detail::container_kind<tmlist_fixed<T, N>, T>;
+    using base::Container;
+    using base::kRecords;
 
 public:
-    using tmmember_desc::tmmember_desc;
+    using base::base;
 
     tmstring8 GetTypeName() const override {
-        return tmkind_detail::PrefixedName("list_fixed_", GetValueType());
+        return tmkind_detail::PrefixedName("list_fixed_", this->GetValueType());
     }
-    const tmtype_desc* GetValueType() const override { return TmTypeDescOf<T>(); }
     void* GetElementAddress(void* object, uint64_t index) const override {
-        list_type& list = At<list_type>(object);
+        tmlist_fixed<T, N>& list = Container(object);
         return index < list.Count() ? &list.items[index] : nullptr;
     }
-    void* GetMemberAddress(void* object) const override { return object ? &At<list_type>(object) : nullptr; }
-    uint64_t GetCount(const void* object) const override { return At<list_type>(object).Count(); }
-
-    void WriteBinary(tmbytes& out, const void* object) const override {
-        if constexpr (!kRecords) {
-            for (const T& value : At<list_type>(object)) tmprimitive<T>::Write(out, value);
-        }
-    }
+    uint64_t GetCount(const void* object) const override { return Container(object).Count(); }
     // Values: the payload's whole elements are appended while the list has room. Records: emptied.
     void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
         if (!object) return;
-        list_type& list = At<list_type>(object);
+        tmlist_fixed<T, N>& list = Container(object);
         if constexpr (kRecords) {
             list.Clear();
         } else {
-            uint64_t position = 0;
-            while (!list.IsFull()) {
-                T value{};
-                const uint64_t used = tmprimitive<T>::Read(payload.subspan(position), value);
-                if (used == 0) break;
-                position += used;
-                list.Add(value);
-            }
-        }
-    }
-    void WriteText(tmstring16& out, const void* object) const override {
-        const list_type& list = At<list_type>(object);
-        if constexpr (kRecords) {
-            tmkind_detail::AppendNoConversion(out, list.Count());
-        } else {
-            for (const T& value : list) TmAppendElementText(out, value);
+            tmkind_detail::ReadValues<T>(payload, N - list.Count(),
+                                         [&](uint64_t, T&& value) { list.Add(value); });
         }
     }
     // Values: each token appended while the list has room. Records: emptied, a default element per token.
     void ParseText(void* object, const tmstring16& text) const override {
         if (!object) return;
-        list_type& list = At<list_type>(object);
+        tmlist_fixed<T, N>& list = Container(object);
         if constexpr (kRecords) list.Clear();
         for (const tmstring8& token : SplitValueTokens(text.View())) {
             T* element = list.AddDefault();
@@ -304,41 +302,35 @@ public:
         }
     }
     void* AppendElement(void* object, tm2file_load_state* /*state*/) const override {
-        return At<list_type>(object).AddDefault();
+        return Container(object).AddDefault();
     }
-    void Clear(void* object) const override { At<list_type>(object).Clear(); }
-    bool IsCompound() const override { return kRecords; }
+    void Clear(void* object) const override { Container(object).Clear(); }
     bool IsList() const override { return true; }
 };
 
 // Records allocated one by one and owned by the list (tmpointer_list<T>); read and written like a list of
 // records, with the element addresses taken from the stored pointers.
 template <tm_record T>
-class tmmember_pointer_list final : public tmmember_desc {
-    using list_type = tmpointer_list<T>;
+class tmmember_pointer_list final : public tmkind_detail::container_kind<tmpointer_list<T>, T> {
+    using base = tmkind_detail::container_kind<tmpointer_list<T>, T>;
+    using base::Container;
 
 public:
-    using tmmember_desc::tmmember_desc;
+    using base::base;
 
     tmstring8 GetTypeName() const override {
-        return tmkind_detail::PrefixedName("pointer_list_", GetValueType());
+        return tmkind_detail::PrefixedName("pointer_list_", this->GetValueType());
     }
-    const tmtype_desc* GetValueType() const override { return T::GetTypeDesc(); }
     void* GetElementAddress(void* object, uint64_t index) const override {
-        return At<list_type>(object).At(index);
+        return Container(object).At(index);
     }
-    void* GetMemberAddress(void* object) const override { return object ? &At<list_type>(object) : nullptr; }
-    uint64_t GetCount(const void* object) const override { return At<list_type>(object).Count(); }
-    void WriteText(tmstring16& out, const void* object) const override {
-        tmkind_detail::AppendNoConversion(out, At<list_type>(object).Count());
-    }
+    uint64_t GetCount(const void* object) const override { return Container(object).Count(); }
     void* AppendElement(void* object, tm2file_load_state* /*state*/) const override {
-        return At<list_type>(object).AddDefault();
+        return Container(object).AddDefault();
     }
     // Destroys and frees the records.
-    void Clear(void* object) const override { At<list_type>(object).Clear(); }
-    void Reserve(void* object, uint64_t n) const override { At<list_type>(object).Reserve(n); }
-    bool IsCompound() const override { return true; }
+    void Clear(void* object) const override { Container(object).Clear(); }
+    void Reserve(void* object, uint64_t n) const override { Container(object).Reserve(n); }
     bool IsList() const override { return true; }
 };
 

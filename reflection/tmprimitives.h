@@ -220,6 +220,10 @@ template <class T>
 struct floating : components<T, T, 1> {
     static constexpr bool kGrouped = false;
 };
+template <class T>
+using floats = components<T, float, sizeof(T) / sizeof(float)>;
+template <class T>
+using doubles = components<T, double, sizeof(T) / sizeof(double)>;
 
 }  // namespace tmprimitive_detail
 
@@ -227,70 +231,30 @@ struct floating : components<T, T, 1> {
     static constexpr tmhashname kName = type_name; \
     static constexpr uint64_t kId = type_id;
 
-template <>
-struct tmprimitive<int8> : tmprimitive_detail::integer<int8> {
-    TM_PRIMITIVE_NAME("int8", tmtype_id::kInt8)
-};
-template <>
-struct tmprimitive<uint8> : tmprimitive_detail::integer<uint8> {
-    TM_PRIMITIVE_NAME("uint8", tmtype_id::kUint8)
-};
-template <>
-struct tmprimitive<uint16> : tmprimitive_detail::integer<uint16> {
-    TM_PRIMITIVE_NAME("uint16", tmtype_id::kUint16)
-};
-template <>
-struct tmprimitive<int32> : tmprimitive_detail::integer<int32> {
-    TM_PRIMITIVE_NAME("int32", tmtype_id::kInt32)
-};
-template <>
-struct tmprimitive<uint32> : tmprimitive_detail::integer<uint32> {
-    TM_PRIMITIVE_NAME("uint32", tmtype_id::kUint32)
-};
-template <>
-struct tmprimitive<int64> : tmprimitive_detail::integer<int64> {
-    TM_PRIMITIVE_NAME("int64", tmtype_id::kInt64)
-};
-template <>
-struct tmprimitive<uint64> : tmprimitive_detail::integer<uint64> {
-    TM_PRIMITIVE_NAME("uint64", tmtype_id::kUint64)
-};
-template <>
-struct tmprimitive<float32> : tmprimitive_detail::floating<float32> {
-    TM_PRIMITIVE_NAME("float32", tmtype_id::kFloat32)
-};
-template <>
-struct tmprimitive<float64> : tmprimitive_detail::floating<float64> {
-    TM_PRIMITIVE_NAME("float64", tmtype_id::kFloat64)
-};
-template <>
-struct tmprimitive<vector2_float32> : tmprimitive_detail::components<vector2_float32, float, 2> {
-    TM_PRIMITIVE_NAME("vector2_float32", tmtype_id::kVector2Float32)
-};
-template <>
-struct tmprimitive<vector3_float32> : tmprimitive_detail::components<vector3_float32, float, 3> {
-    TM_PRIMITIVE_NAME("vector3_float32", tmtype_id::kVector3Float32)
-};
-template <>
-struct tmprimitive<vector4_float32> : tmprimitive_detail::components<vector4_float32, float, 4> {
-    TM_PRIMITIVE_NAME("vector4_float32", tmtype_id::kVector4Float32)
-};
-template <>
-struct tmprimitive<vector2_float64> : tmprimitive_detail::components<vector2_float64, double, 2> {
-    TM_PRIMITIVE_NAME("vector2_float64", tmtype_id::kVector2Float64)
-};
-template <>
-struct tmprimitive<vector3_float64> : tmprimitive_detail::components<vector3_float64, double, 3> {
-    TM_PRIMITIVE_NAME("vector3_float64", tmtype_id::kVector3Float64)
-};
-template <>
-struct tmprimitive<matrix4_float64> : tmprimitive_detail::components<matrix4_float64, double, 16> {
-    TM_PRIMITIVE_NAME("matrix4_float64", tmtype_id::kMatrix4Float64)
-};
-template <>
-struct tmprimitive<quaternion_float64> : tmprimitive_detail::components<quaternion_float64, double, 4> {
-    TM_PRIMITIVE_NAME("quaternion_float64", tmtype_id::kQuaternionFloat64)
-};
+// The numbers, vectors, matrix and quaternion: one line each, their value forms from the shared pieces.
+#define TM_PRIMITIVE(type, forms, type_name, type_id)      \
+    template <>                                            \
+    struct tmprimitive<type> : tmprimitive_detail::forms { \
+        TM_PRIMITIVE_NAME(type_name, type_id)              \
+    };
+
+TM_PRIMITIVE(int8, integer<int8>, "int8", tmtype_id::kInt8)
+TM_PRIMITIVE(uint8, integer<uint8>, "uint8", tmtype_id::kUint8)
+TM_PRIMITIVE(uint16, integer<uint16>, "uint16", tmtype_id::kUint16)
+TM_PRIMITIVE(int32, integer<int32>, "int32", tmtype_id::kInt32)
+TM_PRIMITIVE(uint32, integer<uint32>, "uint32", tmtype_id::kUint32)
+TM_PRIMITIVE(int64, integer<int64>, "int64", tmtype_id::kInt64)
+TM_PRIMITIVE(uint64, integer<uint64>, "uint64", tmtype_id::kUint64)
+TM_PRIMITIVE(float32, floating<float32>, "float32", tmtype_id::kFloat32)
+TM_PRIMITIVE(float64, floating<float64>, "float64", tmtype_id::kFloat64)
+TM_PRIMITIVE(vector2_float32, floats<vector2_float32>, "vector2_float32", tmtype_id::kVector2Float32)
+TM_PRIMITIVE(vector3_float32, floats<vector3_float32>, "vector3_float32", tmtype_id::kVector3Float32)
+TM_PRIMITIVE(vector4_float32, floats<vector4_float32>, "vector4_float32", tmtype_id::kVector4Float32)
+TM_PRIMITIVE(vector2_float64, doubles<vector2_float64>, "vector2_float64", tmtype_id::kVector2Float64)
+TM_PRIMITIVE(vector3_float64, doubles<vector3_float64>, "vector3_float64", tmtype_id::kVector3Float64)
+TM_PRIMITIVE(matrix4_float64, doubles<matrix4_float64>, "matrix4_float64", tmtype_id::kMatrix4Float64)
+TM_PRIMITIVE(quaternion_float64, doubles<quaternion_float64>, "quaternion_float64",
+             tmtype_id::kQuaternionFloat64)
 
 // One byte, 0 or 1; any non-zero stored byte reads as true.
 template <>
@@ -400,11 +364,13 @@ template <uint32_t N>
 struct tmprimitive<stringt8c<N>> : tmprimitive_detail::fixed_text<stringt8c<N>> {
     TM_PRIMITIVE_NAME("stringt8c", tmtype_id::kStringt8c)
 };
+
 template <>
 struct tmprimitive<stringt16c> : tmprimitive_detail::fixed_text<stringt16c> {
     TM_PRIMITIVE_NAME("stringt16c", tmtype_id::kStringt16c)
 };
 
+#undef TM_PRIMITIVE
 #undef TM_PRIMITIVE_NAME
 
 // --- Generic entry points ---
