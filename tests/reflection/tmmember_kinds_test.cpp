@@ -469,3 +469,24 @@ TEST(MemberKinds, ArrayOfRecordsTakesAtMostItsCountOfStoredElements) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MemberKinds, ReadBinaryAtHandsOnOnlyThePartOfThePayloadInsideTheBuffer) {
+    tmbytes buffer;
+    for (double v : {9.0, 1.0, 2.0, 3.0}) TmWriteValue(buffer, v);
+    tmtest_schema schema;
+    const tmmember_desc& params = SchemaMember("params");
+    params.ReadBinaryAt(buffer, 8, 1000, &schema);  // the length reaches past the buffer's end
+    ASSERT_EQ(schema.params.Count(), 3u);
+    EXPECT_EQ(schema.params[0], 1.0);
+    params.ReadBinaryAt(buffer, 40, 8, &schema);  // the position lies past it
+    EXPECT_EQ(schema.params.Count(), 3u);
+    const tmmember_desc& f64 = SchemaMember("f64");
+    f64.ReadBinaryAt(buffer, 0, 4, &schema);  // shorter than the value: unchanged
+    EXPECT_EQ(schema.f64, 2.5);
+    f64.ReadBinaryAt(buffer, 24, 8, &schema);
+    EXPECT_EQ(schema.f64, 3.0);
+}
+
+}  // namespace
