@@ -93,7 +93,11 @@ bool TmReadStoredText(std::span<const uint8_t> payload, tmstored_text& text);
 template <class ByteAt>
 void TmWriteStoredText(tmbytes& out, uint64_t n, ByteAt byte) {
     const uint64_t start = out.Size();
-    out.Resize(start + 8 + (n + 7) / 8 * 8);
+    const uint64_t end = start + 8 + (n + 7) / 8 * 8;
+    // Grown by the byte buffer's rule, as byte-by-byte appends would: many strings stay linear.
+    if (end > out.Capacity())
+        out.Reserve(std::max(end, tmlist_detail::GrownCapacity<uint8_t>(out.Capacity())));
+    out.Resize(end);
     std::memcpy(out.data + start, &n, 8);
     for (uint64_t i = 0; i < n; ++i) out.data[start + 8 + i] = static_cast<uint8_t>(byte(i));
 }

@@ -306,3 +306,14 @@ TEST(Primitives, ByteBufferGrowsByHalfPlusSixtyFour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Primitives, StringPayloadsGrowTheBufferByItsRuleNotToTheExactSize) {
+    tmbytes out;
+    for (int i = 0; i < 100; ++i) TmWriteValue(out, tmstring8::InitFromCString("8 chars!"));
+    EXPECT_EQ(out.Size(), 1600u);
+    EXPECT_EQ(out.Capacity(), 2059u);  // 64, 160, 304, 520, 844, 1330, 2059
+}
+
+}  // namespace
