@@ -18,7 +18,12 @@
 //   TM_RECORD_END()
 //
 // The member kind comes from the member's C++ type (tmmember_kinds.h); a type without a kind does not
-// compile. Names are hashed by the compiler (tmhashed_literal). TM_RECORD_BEGIN also installs the start-up
+// compile. Member types: the primitives (int8 ... uint64, float32, float64, bool, the vectors,
+// matrix4_float64, quaternion_float64, tmstring16 = "string8", tmstring8 = "string8u", stringt8c<N>,
+// stringt16c), tmlist<T> / tmlist<T, N> / tmbytes, tmarray<T, N>, tmlist_fixed<T, N>, tmpointer_list<T>
+// and registered records (embedded in place). A value behind a getter and a setter is registered with
+// TM_ACCESSOR("channel", GetChannel, SetChannel); a type registered under another name than its C++ name
+// begins with TM_RECORD_BEGIN_NAMED(T, "name"). Names are hashed by the compiler (tmhashed_literal). TM_RECORD_BEGIN also installs the start-up
 // hook that builds the descriptor during static initialisation, before any worker thread exists. The
 // same can be written without macros:
 //
