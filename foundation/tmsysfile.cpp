@@ -72,7 +72,7 @@ void SortEntries(tmlist<platform::folder_entry>& entries) {
     });
 }
 
-// The folder name without its extension, as listings give names when asked to.
+// A listed name cut before its last '.' (unless that is its first unit), for listings without extensions.
 void DropExtension(tmfilename& name) {
     const uint64_t dot = name.FindLastChar(u'.');
     if (dot != kTmNotFound && dot > 0) name.Truncate(dot);
