@@ -36,18 +36,22 @@ template <class String>
 String IntegerText(bool negative, uint64_t magnitude, int64_t minimum_width, uint32_t base) {
     String result;
     if (base < 2 || base > 16) return result;
-    char digits[64];  // base 2 needs at most 64 digits
-    int count = 0;
-    do {
-        digits[count++] = "0123456789abcdef"[magnitude % base];
-        magnitude /= base;
-    } while (magnitude != 0);
-    const int64_t used = count + (negative ? 1 : 0);
-    const uint64_t zeros = minimum_width > used ? static_cast<uint64_t>(minimum_width - used) : 0;
-    result.Reserve(static_cast<uint64_t>(used) + zeros);
+    char digits[64];  // base 2 needs at most 64 digits; to_chars writes a-f above 9
+    const auto written = base == 10 ? std::to_chars(digits, digits + sizeof(digits), magnitude)  // the fast path
+                                    : std::to_chars(digits, digits + sizeof(digits), magnitude, static_cast<int>(base));
+    const uint64_t count = static_cast<uint64_t>(written.ptr - digits);
+    const uint64_t used = count + (negative ? 1 : 0);
+    const uint64_t zeros = minimum_width > 0 && static_cast<uint64_t>(minimum_width) > used
+                               ? static_cast<uint64_t>(minimum_width) - used
+                               : 0;
+    result.Reserve(used + zeros);
     if (negative) result.AppendChar('-');
-    for (uint64_t i = 0; i < zeros; ++i) result.AppendChar('0');
-    while (count > 0) result.AppendChar(static_cast<typename String::unit_type>(digits[--count]));
+    if (zeros > 0) result.Resize(result.Length() + zeros, '0');
+    if constexpr (sizeof(typename String::unit_type) == 1) {
+        result.AppendUnits(digits, count);
+    } else {
+        for (uint64_t i = 0; i < count; ++i) result.AppendChar(static_cast<char16_t>(digits[i]));
+    }
     return result;
 }
 

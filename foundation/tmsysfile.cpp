@@ -72,7 +72,7 @@ void SortEntries(tmlist<platform::folder_entry>& entries) {
     });
 }
 
-// The folder name without its extension, as listings give names when asked to.
+// A listed name cut before its last '.' (unless that is its first unit), for listings without extensions.
 void DropExtension(tmfilename& name) {
     const uint64_t dot = name.FindLastChar(u'.');
     if (dot != kTmNotFound && dot > 0) name.Truncate(dot);
@@ -131,11 +131,6 @@ ancestor_chain StartChain(const tmfilename& folder) {
     ancestor top{};
     if (platform::FolderIdentity(folder, top.device, top.inode)) chain.Add(top);
     return chain;
-}
-
-bool RefuseName(std::u16string_view name, const char* reason) {
-    tmsyslog::Error("win_file", "(unsafe file name '%s': %s)\n", platform::LowBytes(name).View(), reason);
-    return false;
 }
 
 // The components of a relative name: non-empty, "." left out.
@@ -334,16 +329,23 @@ int CompareNames8(const tmstring8& a, const tmstring8& b) { return a.Compare(b);
 
 // --- Names read from files ---
 
-bool JoinSafe(const tmfilename& folder, std::u16string_view name, tmfilename& path) {
-    if (name.empty()) return RefuseName(name, "empty name");
-    if (IsSeparator(name[0])) return RefuseName(name, "absolute path");
+const char* UnsafeNameReason(std::u16string_view name) {
+    if (name.empty()) return "empty name";
+    if (IsSeparator(name[0])) return "absolute path";
     if (name.size() >= 2 && name[1] == u':' && FoldAscii(name[0]) >= u'a' && FoldAscii(name[0]) <= u'z') {
-        return RefuseName(name, "drive prefix");
+        return "drive prefix";
     }
-    if (name.find(u'\0') != std::u16string_view::npos) return RefuseName(name, "zero character");
+    if (name.find(u'\0') != std::u16string_view::npos) return "zero character";
     bool parent = false;
     ForEachComponent(name, [&](std::u16string_view component, bool) { parent = parent || component == u".."; });
-    if (parent) return RefuseName(name, "'..' component");
+    return parent ? "'..' component" : nullptr;
+}
+
+bool JoinSafe(const tmfilename& folder, std::u16string_view name, tmfilename& path) {
+    if (const char* reason = UnsafeNameReason(name)) {
+        tmsyslog::Error("win_file", "(unsafe file name '%s': %s)\n", platform::LowBytes(name).View(), reason);
+        return false;
+    }
     path = AsFolder(folder);
     path.AppendString16(WithSlashes(name));
     return true;

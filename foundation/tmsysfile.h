@@ -94,6 +94,9 @@ int CompareNames8(const tmstring8& a, const tmstring8& b);
 
 // --- Names read from files ---
 
+// Why a name taken from a file's content must not be joined to a folder ("absolute path", "drive prefix",
+// "'..' component", "zero character", "empty name"), or null when it may be. Logs nothing.
+const char* UnsafeNameReason(std::u16string_view name);
 // path = folder + name, for a name taken from a file's content. Refused, with an error line, when the name
 // is empty, absolute ('/' or '\' first), begins with a drive ("C:"), has a ".." component or a zero unit:
 // such a name could reach outside the folder. '\' in the name become '/', and a '/' is put between a

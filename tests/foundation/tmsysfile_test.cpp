@@ -492,33 +492,37 @@ TEST(FileLayerJoin, NamesThatCouldLeaveTheFolderAreRefused) {
         std::string folder;
         std::u16string_view name;
         const char* joined;  // null: refused
+        std::string_view reason;
     };
     const Case cases[] = {
-        {"base", u"a/b.tap", "base/a/b.tap"},
-        {"base/", u"a\\b.tap", "base/a/b.tap"},
-        {"base\\", u"x", "base/x"},
-        {"", u"x.tap", "x.tap"},
-        {"base", u"..a", "base/..a"},
-        {"base", u"a..", "base/a.."},
-        {"base", u"./a", "base/./a"},
-        {"base", u"ab:c", "base/ab:c"},
-        {"base", u"", nullptr},
-        {"base", u"/etc/passwd", nullptr},
-        {"base", u"\\\\server\\share", nullptr},
-        {"base", u"C:x", nullptr},
-        {"base", u"c:/x", nullptr},
-        {"base", u"..", nullptr},
-        {"base", u"../x", nullptr},
-        {"base", u"a/../../x", nullptr},
-        {"base", u"a\\..\\b", nullptr},
-        {"base", u"a/..", nullptr},
-        {"base", std::u16string_view(u"a\0b", 3), nullptr},
+        {"base", u"a/b.tap", "base/a/b.tap", ""},
+        {"base/", u"a\\b.tap", "base/a/b.tap", ""},
+        {"base\\", u"x", "base/x", ""},
+        {"", u"x.tap", "x.tap", ""},
+        {"base", u"..a", "base/..a", ""},
+        {"base", u"a..", "base/a..", ""},
+        {"base", u"./a", "base/./a", ""},
+        {"base", u"ab:c", "base/ab:c", ""},
+        {"base", u"", nullptr, "empty name"},
+        {"base", u"/etc/passwd", nullptr, "absolute path"},
+        {"base", u"\\\\server\\share", nullptr, "absolute path"},
+        {"base", u"C:x", nullptr, "drive prefix"},
+        {"base", u"c:/x", nullptr, "drive prefix"},
+        {"base", u"..", nullptr, "'..' component"},
+        {"base", u"../x", nullptr, "'..' component"},
+        {"base", u"a/../../x", nullptr, "'..' component"},
+        {"base", u"a\\..\\b", nullptr, "'..' component"},
+        {"base", u"a/..", nullptr, "'..' component"},
+        {"base", std::u16string_view(u"a\0b", 3), nullptr, "zero character"},
     };
     for (const Case& c : cases) {
+        const std::string name = Text(tmfilename::FromView(c.name));
         tmfilename path = P("untouched");
         const bool ok = tmsysfile::JoinSafe(P(c.folder), c.name, path);
-        EXPECT_EQ(ok, c.joined != nullptr) << c.folder << " + " << Text(tmfilename::FromView(c.name));
-        EXPECT_EQ(Text(path), c.joined ? c.joined : "untouched") << Text(tmfilename::FromView(c.name));
+        EXPECT_EQ(ok, c.joined != nullptr) << c.folder << " + " << name;
+        EXPECT_EQ(Text(path), c.joined ? c.joined : "untouched") << name;
+        const char* reason = tmsysfile::UnsafeNameReason(c.name);
+        EXPECT_EQ(reason ? std::string_view(reason) : std::string_view(), c.reason) << name;
     }
 }
 
