@@ -1,0 +1,29 @@
+#pragma once
+// The time-zone grid: a square grid of offsets read from "world/time_zones.tmm". An unusable table is
+// replaced by a default grid, so a grid always holds Size x Size values after loading.
+
+#include <cstdint>
+
+#include "foundation/tmlist.h"
+#include "reflection/tmprimitives.h"
+#include "reflection/tmtype_desc.h"
+
+struct time_zones {
+    int32 Size = 0;        // edge length of the grid
+    tmlist<uint8> Offset;  // the cells row by row; nothing in this system interprets them
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
+inline constexpr int32 kTimeZoneGridMinSize = 4;
+inline constexpr int32 kTimeZoneGridMaxSize = 4096;  // 16 MiB of cells: far beyond any real table
+inline constexpr int32 kTimeZoneGridDefaultSize = 24;
+
+// True when Size lies within [4, 4096] and Offset holds at least Size x Size values.
+bool IsTimeZoneGridValid(const time_zones& grid);
+// Size 24; every row reads 0, 4, 8, ..., 92.
+void SetDefaultTimeZoneGrid(time_zones& grid);
+// Keeps a valid grid (information line "(time zones=(%u %u)) " with Size and the offset count) or replaces
+// it with the default grid (error line "(error loading time zones (%u %u))\n"), both on channel
+// "tm_time_zones". Returns whether the grid was kept.
+bool AcceptTimeZones(time_zones& grid);
