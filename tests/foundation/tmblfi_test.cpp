@@ -1,0 +1,78 @@
+#include "foundation/tmblfi.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes Encrypted(bytes block, const bytes& key) {
+    tmblfi::EncryptBlocks(block, key);
+    return block;
+}
+
+TEST(Blowfish, StandardVectorsWithLittleEndianHalves) {
+    // Key, plain block and cipher block of the published test set, each half stored little-endian.
+    struct Case {
+        bytes key;
+        bytes plain;
+        bytes cipher;
+    };
+    const Case cases[] = {
+        {bytes(8, 0), bytes(8, 0), {0x45, 0x97, 0xF9, 0x4E, 0x78, 0xDD, 0x98, 0x61}},
+        {bytes(8, 0xFF), bytes(8, 0xFF), {0xD5, 0x6F, 0x86, 0x51, 0x8A, 0xCB, 0x5E, 0xB8}},
+        {{0x30, 0, 0, 0, 0, 0, 0, 0},
+         {0x00, 0x00, 0x00, 0x10, 0x01, 0x00, 0x00, 0x00},
+         {0x9A, 0x6F, 0x85, 0x7D, 0xF2, 0x63, 0x30, 0x61}},
+    };
+    for (const Case& c : cases) {
+        bytes block = c.plain;
+        tmblfi::EncryptBlocks(block, c.key);
+        EXPECT_EQ(block, c.cipher);
+        tmblfi::DecryptBlocks(block, c.key);
+        EXPECT_EQ(block, c.plain);
+    }
+}
+
+TEST(Blowfish, EmptyKeyActsAsZeroKeyWords) {
+    const bytes zero_block(8, 0);
+    const bytes reference = Encrypted(zero_block, bytes(8, 0));
+    EXPECT_EQ(Encrypted(zero_block, {}), reference);
+    EXPECT_EQ(Encrypted(zero_block, bytes(1, 0)), reference);
+    EXPECT_EQ(Encrypted(zero_block, bytes(300, 0)), reference);
+}
+
+TEST(Blowfish, OnlyTheFirst72KeyBytesMatter) {
+    bytes key(300);
+    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i * 7 + 1);
+    const bytes block = {1, 2, 3, 4, 5, 6, 7, 8};
+    const bytes reference = Encrypted(block, key);
+    bytes tail_changed = key;
+    tail_changed[72] ^= 0xff;
+    tail_changed[254] ^= 0xff;
+    tail_changed[299] ^= 0xff;
+    EXPECT_EQ(Encrypted(block, tail_changed), reference);
+    EXPECT_EQ(Encrypted(block, bytes(key.begin(), key.begin() + 72)), reference);
+    bytes byte_71_changed = key;
+    byte_71_changed[71] ^= 1;
+    EXPECT_NE(Encrypted(block, byte_71_changed), reference);
+}
+
+TEST(Blowfish, ShortKeysRepeatCyclically) {
+    const bytes block = {9, 8, 7, 6, 5, 4, 3, 2};
+    EXPECT_EQ(Encrypted(block, {1, 2, 3}), Encrypted(block, {1, 2, 3, 1, 2, 3, 1, 2, 3}));
+    EXPECT_NE(Encrypted(block, {1, 2, 3}), Encrypted(block, {1, 2, 3, 0}));
+}
+
+TEST(Blowfish, BlocksAreEncipheredIndependently) {
+    const bytes key = {'k', 'e', 'y'};
+    bytes two = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8};
+    tmblfi::EncryptBlocks(two, key);
+    EXPECT_TRUE(std::equal(two.begin(), two.begin() + 8, two.begin() + 8));
+    EXPECT_NE(two, bytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+}  // namespace
