@@ -7,6 +7,8 @@
 
 #include "foundation/tmbyteorder.h"
 
+static_assert(sizeof(BF_LONG) == 4, "Blowfish halves are 32-bit words");
+
 // OpenSSL 3 marks its low-level cipher calls deprecated in favour of its provider interface, which has no
 // Blowfish outside the legacy provider; the low-level calls are what this cipher needs.
 #pragma GCC diagnostic push
@@ -54,6 +56,21 @@ void EncryptBlocks(std::span<uint8_t> blocks, std::span<const uint8_t> key) {
 
 void DecryptBlocks(std::span<uint8_t> blocks, std::span<const uint8_t> key) {
     key_schedule(key).Apply(blocks, BF_decrypt);
+}
+
+void EncryptBytes(tmbytes& buffer, std::span<const uint8_t> key) {
+    const uint64_t padding = (kBlockSize - buffer.Size() % kBlockSize) % kBlockSize;
+    for (uint64_t i = 0; i < padding; ++i) buffer.Add(0);
+    EncryptBlocks(buffer.Span(), key);
+}
+
+bool DecryptBytes(tmbytes& buffer, std::span<const uint8_t> key) {
+    if (buffer.Size() % kBlockSize != 0) {
+        LogError("(wrong size for dc(%u)\n", buffer.Size());
+        return false;
+    }
+    DecryptBlocks(buffer.Span(), key);
+    return true;
 }
 
 }  // namespace tmblfi

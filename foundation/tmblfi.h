@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/tmerrorline.h"
+#include "foundation/tmhashname.h"
+#include "foundation/tmlist.h"
+#include "foundation/tmsyslog.h"
 
 namespace tmblfi {
 
@@ -23,10 +25,17 @@ void EncryptBlocks(std::span<uint8_t> blocks, std::span<const uint8_t> key);
 // Deciphers blocks in place; its size must be a multiple of kBlockSize.
 void DecryptBlocks(std::span<uint8_t> blocks, std::span<const uint8_t> key);
 
-// Logs an error line on the channel "tmblfi"; format as printf's, values typed (integers, texts).
-template <class... Values>
-void LogError(const char* format, const Values&... values) {
-    TmWriteErrorLine("tmblfi", format, {tmerrorline_value(values)...});
+// Pads buffer with zero bytes to the next multiple of kBlockSize (the buffer grows by its own rule) and
+// enciphers it in place.
+void EncryptBytes(tmbytes& buffer, std::span<const uint8_t> key);
+// Deciphers buffer in place; padding stays (the caller knows the real size). A size that is not a
+// multiple of kBlockSize is refused with an error line, the buffer untouched.
+bool DecryptBytes(tmbytes& buffer, std::span<const uint8_t> key);
+
+// Logs an error line on the channel "tmblfi".
+template <class... Args>
+void LogError(tmhashname format, const Args&... args) {
+    tmsyslog::Error("tmblfi", format, args...);
 }
 
 }  // namespace tmblfi

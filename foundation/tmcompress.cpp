@@ -111,13 +111,6 @@ private:
     tmsysmemory_block block_;
 };
 
-void Append(tmcompress_sink& sink, const uint8_t* bytes, uint64_t n) {
-    if (n == 0) return;
-    const uint64_t old_size = sink.Size();
-    sink.Resize(old_size + n);
-    std::memcpy(sink.Data() + old_size, bytes, n);
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // The header of method 1.
 
@@ -274,7 +267,7 @@ bool CheckOffset(std::span<const uint8_t> source, uint32_t offset) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-bool Compress(std::span<const uint8_t> source, tmcompress_sink& destination, uint32_t method, uint32_t level,
+bool Compress(std::span<const uint8_t> source, tmbytes& destination, uint32_t method, uint32_t level,
               uint32_t dict_size_log2) {
     switch (method) {
         case kMethodDeflate: return CompressDeflate(source, destination, level);
@@ -283,7 +276,7 @@ bool Compress(std::span<const uint8_t> source, tmcompress_sink& destination, uin
     }
 }
 
-bool CompressDeflate(std::span<const uint8_t> source, tmcompress_sink& destination, uint32_t level) {
+bool CompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint32_t level) {
     const int zlib_level = level == 0 ? 3 : level == 1 ? 5 : level == 2 ? 7 : 9;
     z_stream z = NewZStream();
     if (deflateInit(&z, zlib_level) != Z_OK) {
@@ -319,16 +312,15 @@ bool CompressDeflate(std::span<const uint8_t> source, tmcompress_sink& destinati
         LogError("compressor failed with status %d!\n", status);
         return false;
     }
-    destination.Resize(0);
-    Append(destination, out.Data(), produced);
+    destination.Clear();
+    destination.AppendBytes(out.Data(), produced);
     return true;
 }
 
-bool CompressLzham(std::span<const uint8_t> source, tmcompress_sink& destination, uint32_t level,
+bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32_t level,
                    uint32_t dict_size_log2) {
     InstallLzhamAllocator();
-    destination.Resize(0);
-    destination.Resize(kHeaderSize);
+    destination.AssignFill(kHeaderSize, 0);
 
     lzham_compress_params params{};
     params.m_struct_size = sizeof(lzham_compress_params);
@@ -351,7 +343,7 @@ bool CompressLzham(std::span<const uint8_t> source, tmcompress_sink& destination
             size_t out_size = kPiece;
             status = lzham_compress2(state, source.data() + consumed, &in_size, piece.Data(), &out_size, LZHAM_FINISH);
             consumed += in_size;
-            Append(destination, piece.Data(), out_size);
+            destination.AppendBytes(piece.Data(), out_size);
         } while (status < LZHAM_COMP_STATUS_SUCCESS);
         lzham_compress_deinit(state);
     }
@@ -368,11 +360,11 @@ bool CompressLzham(std::span<const uint8_t> source, tmcompress_sink& destination
     header.total_size = destination.Size();
     header.dict_size_log2 = dict_size_log2;
     header.table_update_rate = kTableUpdateRate;
-    WriteHeader(destination.Data(), header);
+    WriteHeader(destination.data, header);
     return true;
 }
 
-bool Decompress(std::span<const uint8_t> source, tmcompress_sink& destination, uint32_t expected_size,
+bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
                 uint32_t offset) {
     if (!CheckOffset(source, offset)) return false;
     const std::span<const uint8_t> data = source.subspan(offset);
@@ -400,11 +392,11 @@ bool Decompress(std::span<const uint8_t> source, tmcompress_sink& destination, u
     }
     entry.state = state;
 
-    destination.Resize(header.uncompressed_size);
+    destination.AssignFill(header.uncompressed_size, 0);
     size_t in_size = data.size() - kHeaderSize;
     size_t out_size = header.uncompressed_size;
     const lzham_decompress_status_t status =
-        lzham_decompress(state, data.data() + kHeaderSize, &in_size, destination.Data(), &out_size, true);
+        lzham_decompress(state, data.data() + kHeaderSize, &in_size, destination.data, &out_size, true);
     if (status != LZHAM_DECOMP_STATUS_SUCCESS) {
         LogError("(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n", static_cast<uint32_t>(status),
                  in_size, out_size, data.size(), destination.Size());
@@ -418,7 +410,7 @@ bool Decompress(std::span<const uint8_t> source, tmcompress_sink& destination, u
     return true;
 }
 
-bool DecompressDeflate(std::span<const uint8_t> source, tmcompress_sink& destination, uint32_t expected_size,
+bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
                        uint32_t offset) {
     if (!CheckOffset(source, offset)) return false;
     if (expected_size > kMaxDecompressedSize) {
@@ -430,8 +422,7 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmcompress_sink& destina
         LogError("tinfl_decompress() failed with status %d!\n", kInflateFailed);
         return false;
     }
-    destination.Resize(0);
-    destination.Resize(expected_size);
+    destination.AssignFill(expected_size, 0);
 
     // With an expected size the stream is inflated straight into the destination; bytes beyond it (and,
     // without one, all bytes) pass through the window, which is appended or dropped.
@@ -448,13 +439,13 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmcompress_sink& destina
             in_left -= z.avail_in;
         }
         const bool into_destination = total_out < expected_size;
-        z.next_out = into_destination ? destination.Data() + total_out : window.Data();
+        z.next_out = into_destination ? destination.data + total_out : window.Data();
         z.avail_out = into_destination ? ZChunk(expected_size - total_out) : kWindowSize;
         const uInt avail_out = z.avail_out;
         const int status = inflate(&z, Z_NO_FLUSH);
         const uInt produced = avail_out - z.avail_out;
         total_out += produced;
-        if (!into_destination && expected_size == 0) Append(destination, window.Data(), produced);
+        if (!into_destination && expected_size == 0) destination.AppendBytes(window.Data(), produced);
         if (total_out > kMaxDecompressedSize) {
             LogError("(zlib stream inflates to more than the limit of %u bytes)\n", kMaxDecompressedSize);
             inflateEnd(&z);

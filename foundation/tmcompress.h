@@ -25,23 +25,9 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/tmerrorline.h"
-
-// Where the codecs put their output: a growable byte buffer owned by the caller. Growing never fails
-// (the engine's containers end the process when memory is exhausted).
-class tmcompress_sink {
-public:
-    // Bytes held now.
-    virtual uint64_t Size() const = 0;
-    // Sets the size to size bytes: the first min(old size, size) bytes are kept, the bytes beyond the old
-    // size are zero.
-    virtual void Resize(uint64_t size) = 0;
-    // The first byte; null only while the size is 0.
-    virtual uint8_t* Data() = 0;
-
-protected:
-    ~tmcompress_sink() = default;
-};
+#include "foundation/tmhashname.h"
+#include "foundation/tmlist.h"
+#include "foundation/tmsyslog.h"
 
 namespace tmcompress {
 
@@ -64,31 +50,39 @@ inline constexpr uint32_t kDecompressorPoolSize = 16;
 // other level compresses like 3 with deflate and like lzham's fastest level with lzham) into destination,
 // replacing its contents. dict_size_log2 is lzham's dictionary size (15 to 29), unused by deflate.
 // An unknown method returns false without a message; every other failure logs on "tmcompress".
-bool Compress(std::span<const uint8_t> source, tmcompress_sink& destination, uint32_t method, uint32_t level,
+bool Compress(std::span<const uint8_t> source, tmbytes& destination, uint32_t method, uint32_t level,
               uint32_t dict_size_log2);
 // Deflate into a zlib stream at zlib level 3, 5, 7 or 9 for level 0, 1, 2 and anything else. On failure
 // the destination is untouched.
-bool CompressDeflate(std::span<const uint8_t> source, tmcompress_sink& destination, uint32_t level);
+bool CompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint32_t level);
 // The header and an lzham stream at lzham level 1, 2, 3, 4 for level 0 to 3 and 0 for anything else.
 // On failure the destination holds the zeroed header and whatever was produced.
-bool CompressLzham(std::span<const uint8_t> source, tmcompress_sink& destination, uint32_t level,
+bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32_t level,
                    uint32_t dict_size_log2);
+
+inline bool Compress(const tmbytes& source, tmbytes& destination, uint32_t method, uint32_t level,
+                     uint32_t dict_size_log2) {
+    return Compress(source.Span(), destination, method, level, dict_size_log2);
+}
 
 // Decodes the data at offset in source into destination, replacing its contents. expected_size is the
 // uncompressed size the caller's file records (0: none). With lzham, a header whose size differs from a
 // given expected size is refused. A zlib stream yields exactly expected_size bytes when one is given: a
 // longer stream is cut there, a complete shorter one is followed by zero bytes; without one, all it holds.
 // A truncated or corrupt stream, an offset beyond the source and any size above kMaxDecompressedSize fail.
-bool Decompress(std::span<const uint8_t> source, tmcompress_sink& destination, uint32_t expected_size,
+bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
                 uint32_t offset);
+inline bool Decompress(const tmbytes& source, tmbytes& destination, uint32_t expected_size, uint32_t offset) {
+    return Decompress(source.Span(), destination, expected_size, offset);
+}
 // The inflate path of Decompress, for data known to be a zlib stream.
-bool DecompressDeflate(std::span<const uint8_t> source, tmcompress_sink& destination, uint32_t expected_size,
+bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
                        uint32_t offset);
 
-// Logs an error line on the channel "tmcompress"; format as printf's, values typed (integers, texts).
-template <class... Values>
-void LogError(const char* format, const Values&... values) {
-    TmWriteErrorLine("tmcompress", format, {tmerrorline_value(values)...});
+// Logs an error line on the channel "tmcompress".
+template <class... Args>
+void LogError(tmhashname format, const Args&... args) {
+    tmsyslog::Error("tmcompress", format, args...);
 }
 
 // Pool entries taken right now (for tests and diagnostics; a snapshot under concurrency).

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,6 +73,44 @@ TEST(Blowfish, BlocksAreEncipheredIndependently) {
     tmblfi::EncryptBlocks(two, key);
     EXPECT_TRUE(std::equal(two.begin(), two.begin() + 8, two.begin() + 8));
     EXPECT_NE(two, bytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+tmbytes ToBytes(const bytes& b) {
+    tmbytes out;
+    out.AppendBytes(b.data(), b.size());
+    return out;
+}
+
+TEST(Blowfish, BuffersArePaddedWithZerosToWholeBlocks) {
+    const bytes key = {'s', 'e', 'c', 'r', 'e', 't'};
+    struct Case {
+        size_t size;
+        size_t enciphered_size;
+    };
+    const Case cases[] = {{0, 0}, {1, 8}, {8, 8}, {13, 16}, {16, 16}, {17, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        bytes plain(c.size);
+        for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(0xa0 + i);
+        tmbytes buffer = ToBytes(plain);
+        tmblfi::EncryptBytes(buffer, key);
+        ASSERT_EQ(buffer.Size(), c.enciphered_size);
+        ASSERT_TRUE(tmblfi::DecryptBytes(buffer, key));
+        bytes padded = plain;
+        padded.resize(c.enciphered_size, 0);
+        EXPECT_EQ(bytes(buffer.begin(), buffer.end()), padded);
+    }
+}
+
+TEST(Blowfish, DecipheringAPartialBlockIsRefusedAndLeavesTheBuffer) {
+    const bytes twelve = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    tmbytes buffer = ToBytes(twelve);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(tmblfi::DecryptBytes(buffer, bytes{1}));
+    const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("ERROR:  (wrong size for dc(12)\n"), std::string::npos) << log;
+    EXPECT_EQ(bytes(buffer.begin(), buffer.end()), twelve);
 }
 
 }  // namespace

@@ -17,14 +17,41 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-class vector_sink final : public tmcompress_sink {
-public:
-    uint64_t Size() const override { return data.size(); }
-    void Resize(uint64_t size) override { data.resize(size); }
-    uint8_t* Data() override { return data.data(); }
+bytes ToVector(const tmbytes& b) { return bytes(b.begin(), b.end()); }
 
-    bytes data;
+// Everything the log prints while it lives (console streams, where the log echoes its lines).
+class captured_log {
+public:
+    captured_log() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+    }
+    ~captured_log() { Text(); }
+    captured_log(const captured_log&) = delete;
+    captured_log& operator=(const captured_log&) = delete;
+
+    // Ends the capture (once) and returns what was printed.
+    const std::string& Text() {
+        if (active_) {
+            text_ = testing::internal::GetCapturedStdout();
+            text_ += testing::internal::GetCapturedStderr();
+            active_ = false;
+        }
+        return text_;
+    }
+
+private:
+    bool active_ = true;
+    std::string text_;
 };
+
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+int ErrorLines(const std::string& text) {
+    int n = 0;
+    for (size_t at = text.find("ERROR:  "); at != std::string::npos; at = text.find("ERROR:  ", at + 1)) ++n;
+    return n;
+}
 
 bytes TextLike(size_t n) {
     static constexpr const char* kWords[] = {"runway", "taxiway", "apron", "heading", "12.5", "-0.0031",
@@ -48,9 +75,9 @@ bytes Random(size_t n, uint32_t seed = 1) {
 }
 
 bytes Compressed(const bytes& source, uint32_t method, uint32_t level = 3) {
-    vector_sink sink;
-    EXPECT_TRUE(tmcompress::Compress(source, sink, method, level, tmcompress::kDefaultDictSizeLog2));
-    return sink.data;
+    tmbytes out;
+    EXPECT_TRUE(tmcompress::Compress(source, out, method, level, tmcompress::kDefaultDictSizeLog2));
+    return ToVector(out);
 }
 
 struct decoded {
@@ -61,11 +88,11 @@ struct decoded {
 
 decoded Decode(const bytes& source, uint32_t expected_size = 0, uint32_t offset = 0) {
     decoded out;
-    vector_sink sink;
-    testing::internal::CaptureStderr();
+    tmbytes sink;
+    captured_log log;
     out.ok = tmcompress::Decompress(source, sink, expected_size, offset);
-    out.log = testing::internal::GetCapturedStderr();
-    out.data = std::move(sink.data);
+    out.log = log.Text();
+    out.data = ToVector(sink);
     return out;
 }
 
@@ -103,20 +130,21 @@ TEST(Compress, EveryMethodAndLevelRoundTripsEmptyTextAndIncompressibleData) {
         for (uint32_t method : {tmcompress::kMethodDeflate, tmcompress::kMethodLzham}) {
             for (uint32_t level : {0u, 1u, 2u, 3u, 7u}) {
                 SCOPED_TRACE(testing::Message() << c.name << " method " << method << " level " << level);
-                vector_sink sink;
-                testing::internal::CaptureStderr();
-                const bool ok = tmcompress::Compress(c.source, sink, method, level, 21);
-                const std::string log = testing::internal::GetCapturedStderr();
-                EXPECT_TRUE(ok) << log;
+                tmbytes out;
+                captured_log log;
+                const bool ok = tmcompress::Compress(c.source, out, method, level, 21);
+                EXPECT_TRUE(ok) << log.Text();
+                EXPECT_EQ(log.Text(), "");
                 if (!ok) continue;
-                const decoded back = Decode(sink.data);
+                const bytes stream = ToVector(out);
+                const decoded back = Decode(stream);
                 EXPECT_TRUE(back.ok) << back.log;
                 EXPECT_EQ(back.data, c.source);
                 if (method == tmcompress::kMethodDeflate) {
                     // A bare zlib stream that any zlib reads.
                     bytes plain(c.source.size() + 1);
                     uLongf plain_size = plain.size();
-                    ASSERT_EQ(uncompress(plain.data(), &plain_size, sink.data.data(), sink.data.size()), Z_OK);
+                    ASSERT_EQ(uncompress(plain.data(), &plain_size, stream.data(), stream.size()), Z_OK);
                     plain.resize(plain_size);
                     EXPECT_EQ(plain, c.source);
                 }
@@ -171,18 +199,18 @@ TEST(Compress, LzhamLevelsMapToLzhamLevelsWithDeterministicZlibFraming) {
 }
 
 TEST(Compress, UnknownMethodFailsSilently) {
-    vector_sink sink;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(tmcompress::Compress(TextLike(100), sink, 2, 3, 21));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    tmbytes out;
+    captured_log log;
+    EXPECT_FALSE(tmcompress::Compress(TextLike(100), out, 2, 3, 21));
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST(Compress, LzhamRefusesDictionaryOutsideItsRangeWithStatusLine) {
-    vector_sink sink;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(tmcompress::CompressLzham(TextLike(100), sink, 3, 14));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR:  compression failed with status 5\n");
-    EXPECT_EQ(sink.data, bytes(64, 0));
+    tmbytes out;
+    captured_log log;
+    EXPECT_FALSE(tmcompress::CompressLzham(TextLike(100), out, 3, 14));
+    EXPECT_TRUE(Contains(log.Text(), "ERROR:  compression failed with status 5\n")) << log.Text();
+    EXPECT_EQ(ToVector(out), bytes(64, 0));
 }
 
 TEST(Decompress, LzhamStreamAtAnOffsetDecodes) {
@@ -217,7 +245,7 @@ TEST(Decompress, ForgedOrInconsistentLzhamSizesAreRefused) {
         TmStoreLe64(forged.data() + 8, c.header_size);
         const decoded back = Decode(forged, c.expected_size);
         EXPECT_FALSE(back.ok);
-        EXPECT_NE(back.log.find(c.log), std::string::npos) << back.log;
+        EXPECT_TRUE(Contains(back.log, c.log)) << back.log;
         EXPECT_EQ(tmcompress::BusyDecompressorCount(), 0u);
     }
     const decoded agreeing = Decode(stream, 20000);
@@ -254,8 +282,8 @@ TEST(Decompress, TruncatedOrCorruptStreamsFail) {
         SCOPED_TRACE(c.name);
         const decoded back = Decode(c.stream, c.expected_size);
         EXPECT_FALSE(back.ok);
-        EXPECT_NE(back.log.find(c.log), std::string::npos) << back.log;
-        EXPECT_EQ(std::count(back.log.begin(), back.log.end(), '\n'), 1) << back.log;
+        EXPECT_TRUE(Contains(back.log, c.log)) << back.log;
+        EXPECT_EQ(ErrorLines(back.log), 1) << back.log;
     }
     EXPECT_EQ(tmcompress::BusyDecompressorCount(), 0u);
 }
@@ -264,17 +292,17 @@ TEST(Decompress, OffsetBeyondTheSourceFails) {
     const bytes zlib = Compressed(TextLike(100), tmcompress::kMethodDeflate);
     const decoded at_end = Decode(zlib, 0, static_cast<uint32_t>(zlib.size()));
     EXPECT_FALSE(at_end.ok);
-    EXPECT_NE(at_end.log.find("status -4"), std::string::npos) << at_end.log;
+    EXPECT_TRUE(Contains(at_end.log, "status -4")) << at_end.log;
     const decoded beyond = Decode(zlib, 0, static_cast<uint32_t>(zlib.size() + 1));
     EXPECT_FALSE(beyond.ok);
-    EXPECT_NE(beyond.log.find("lies beyond the end"), std::string::npos) << beyond.log;
+    EXPECT_TRUE(Contains(beyond.log, "lies beyond the end")) << beyond.log;
 }
 
 TEST(Decompress, ExpectedSizeAboveTheLimitIsRefusedBeforeAllocating) {
     const bytes zlib = Compressed(TextLike(100), tmcompress::kMethodDeflate);
     const decoded back = Decode(zlib, (uint32_t{1} << 30) + 1);
     EXPECT_FALSE(back.ok);
-    EXPECT_NE(back.log.find("exceeds the limit"), std::string::npos) << back.log;
+    EXPECT_TRUE(Contains(back.log, "exceeds the limit")) << back.log;
     EXPECT_TRUE(back.data.empty());
 }
 
@@ -316,7 +344,7 @@ TEST(Decompress, HeaderLookalikesGoToInflate) {
         SCOPED_TRACE(c.name);
         const decoded back = Decode(c.data);
         EXPECT_FALSE(back.ok);
-        EXPECT_NE(back.log.find("tinfl_decompress() failed with status"), std::string::npos) << back.log;
+        EXPECT_TRUE(Contains(back.log, "tinfl_decompress() failed with status")) << back.log;
     }
 }
 
@@ -327,14 +355,18 @@ TEST(Decompress, DictionarySizeOutsideLzhamsRangeFailsAndFreesThePoolEntry) {
         uint32_t dict_size_log2;
         const char* log;
     };
-    const Case cases[] = {{30, ""}, {14, "ERROR:  (lzham_lib_decompress_init failed)\n"}};
+    const Case cases[] = {{30, nullptr}, {14, "ERROR:  (lzham_lib_decompress_init failed)\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dict_size_log2);
         bytes forged = stream;
         TmStoreLe32(forged.data() + 48, c.dict_size_log2);
         const decoded back = Decode(forged);
         EXPECT_FALSE(back.ok);
-        EXPECT_EQ(back.log, c.log);
+        if (c.log) {
+            EXPECT_TRUE(Contains(back.log, c.log)) << back.log;
+        } else {
+            EXPECT_EQ(back.log, "");
+        }
         EXPECT_EQ(tmcompress::BusyDecompressorCount(), 0u);
     }
     // The refused re-initialisation leaves every pooled state usable.
@@ -360,12 +392,12 @@ TEST(Decompress, SeventeenThreadsDecodingAtOnceAllSucceed) {
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
-            vector_sink sink;
+            tmbytes out;
             for (int round = 0; round < 3; ++round) {
-                ok[i] = tmcompress::Decompress(streams[i], sink, 0, 0);
+                ok[i] = tmcompress::Decompress(streams[i], out, 0, 0);
                 if (!ok[i]) break;
             }
-            results[i] = std::move(sink.data);
+            results[i] = ToVector(out);
         });
     }
     for (std::thread& t : threads) t.join();
@@ -374,29 +406,6 @@ TEST(Decompress, SeventeenThreadsDecodingAtOnceAllSucceed) {
         EXPECT_EQ(results[i], sources[i]) << i;
     }
     EXPECT_EQ(tmcompress::BusyDecompressorCount(), 0u);
-}
-
-TEST(ErrorLine, FormatsTypedValuesInOrder) {
-    struct Case {
-        const char* format;
-        std::initializer_list<tmerrorline_value> values;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"(status %d (%d %d    %d %d))\n", {-5, 7, 8u, uint64_t{9}, 10}, "(status -5 (7 8    9 10))\n"},
-        {"size(%u,%llu) of '%s' 100%%", {4294967295u, uint64_t{1} << 40, "a.tap"},
-         "size(4294967295,1099511627776) of 'a.tap' 100%"},
-        {"missing %d and %x", {1}, "missing 1 and %x"},
-        {"no value %u", {}, "no value %u"},
-    };
-    for (const Case& c : cases) {
-        char buffer[128];
-        TmFormatErrorText(buffer, sizeof buffer, c.format, c.values);
-        EXPECT_STREQ(buffer, c.text);
-    }
-    char tiny[6];
-    EXPECT_EQ(TmFormatErrorText(tiny, sizeof tiny, "%d", {1234567}), 5u);
-    EXPECT_STREQ(tiny, "12345");
 }
 
 }  // namespace
