@@ -20,10 +20,10 @@ constexpr uint64_t kDataSize = 25u << 20;
 
 // Text form of a property file: nested records with names and doubles written with 15 digits.
 tmbytes TextProperties() {
-    static constexpr const char* kNames[] = {"latitude", "longitude", "heading", "width", "length", "elevation",
-                                             "name", "surface", "light_type", "position"};
-    static constexpr const char* kValues[] = {"09L", "27R", "asphalt", "concrete", "grass", "taxiway_edge",
-                                              "apron_flood", "stand_12"};
+    static constexpr const char* kNames[] = {"latitude",  "longitude", "heading", "width",      "length",
+                                             "elevation", "name",      "surface", "light_type", "position"};
+    static constexpr const char* kValues[] = {"09L",   "27R",          "asphalt",     "concrete",
+                                              "grass", "taxiway_edge", "apron_flood", "stand_12"};
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> lat(47.40, 47.50);
     tmbytes out;
@@ -176,11 +176,13 @@ void PrintSummary() {
         const figures& z = g_figures[{set, 1}];
         const double size = static_cast<double>(DataSet(set).bytes.Size());
         auto ratio = [size](const figures& f) { return f.compressed_size ? size / f.compressed_size : 0.0; };
-        std::printf("%-8s %8.1f %12.2f %12.2f %12.2f %12.2f %12.1f %12.1f\n", DataSet(set).name, size / (1 << 20),
-                    ratio(lz), ratio(z), lz.compress_mb_s, z.compress_mb_s, lz.decompress_mb_s, z.decompress_mb_s);
+        std::printf("%-8s %8.1f %12.2f %12.2f %12.2f %12.2f %12.1f %12.1f\n", DataSet(set).name,
+                    size / (1 << 20), ratio(lz), ratio(z), lz.compress_mb_s, z.compress_mb_s,
+                    lz.decompress_mb_s, z.decompress_mb_s);
         if (z.compressed_size) {
-            std::printf("%-8s lzham output is %.1f%% of zlib's\n", "",
-                        100.0 * static_cast<double>(lz.compressed_size) / static_cast<double>(z.compressed_size));
+            std::printf(
+                "%-8s lzham output is %.1f%% of zlib's\n", "",
+                100.0 * static_cast<double>(lz.compressed_size) / static_cast<double>(z.compressed_size));
         }
     }
 }

@@ -25,8 +25,9 @@ public:
         // Every key word is the XOR of 4 key bytes taken cyclically; a key of zero bytes makes them all zero,
         // which is what an empty key stands for (BF_set_key itself cannot take an empty key).
         static constexpr uint8_t kZeroKey[1] = {0};
-        const std::span<const uint8_t> used = key.empty() ? std::span<const uint8_t>(kZeroKey)
-                                                          : key.first(std::min<size_t>(key.size(), kMaxKeyBytes));
+        const std::span<const uint8_t> used = key.empty()
+                                                  ? std::span<const uint8_t>(kZeroKey)
+                                                  : key.first(std::min<size_t>(key.size(), kMaxKeyBytes));
         BF_set_key(&key_, static_cast<int>(used.size()), used.data());
     }
     ~key_schedule() { OPENSSL_cleanse(&key_, sizeof key_); }

@@ -24,7 +24,9 @@ namespace {
 constexpr uint64_t kLzPrefixSize = 16;
 constexpr const char* kLzAllocatorTag = "lz_allocator";
 
-uint8_t* LzBase(void* p) { return static_cast<uint8_t*>(p) - kLzPrefixSize; }
+uint8_t* LzBase(void* p) {
+    return static_cast<uint8_t*>(p) - kLzPrefixSize;
+}
 
 size_t LzSize(void* p, void* /*user*/) {
     if (!p) return 0;
@@ -193,7 +195,8 @@ public:
 
     uint32_t BusyCount() const {
         uint32_t n = 0;
-        for (const lz_decompressor_entry& entry : entries_) n += entry.busy.load(std::memory_order_relaxed) != 0;
+        for (const lz_decompressor_entry& entry : entries_)
+            n += entry.busy.load(std::memory_order_relaxed) != 0;
         return n;
     }
 
@@ -228,7 +231,9 @@ private:
 void* ZAlloc(void* /*opaque*/, uInt items, uInt size) {
     return tmsysmemory::Alloc(static_cast<uint64_t>(items) * size);
 }
-void ZFree(void* /*opaque*/, void* p) { tmsysmemory::Free(p); }
+void ZFree(void* /*opaque*/, void* p) {
+    tmsysmemory::Free(p);
+}
 
 z_stream NewZStream() {
     z_stream z{};
@@ -240,7 +245,9 @@ z_stream NewZStream() {
 // zlib takes at most 4 GiB per call; the rest is fed on the next one.
 constexpr uint64_t kZChunk = uint64_t{1} << 30;
 
-uInt ZChunk(uint64_t n) { return static_cast<uInt>(std::min(n, kZChunk)); }
+uInt ZChunk(uint64_t n) {
+    return static_cast<uInt>(std::min(n, kZChunk));
+}
 
 // The inflater's failure statuses in the numbers the log line has always shown: -1 corrupt data,
 // -2 Adler-32 mismatch, -3 bad parameter, -4 stream ended early.
@@ -270,9 +277,12 @@ bool CheckOffset(std::span<const uint8_t> source, uint32_t offset) {
 bool Compress(std::span<const uint8_t> source, tmbytes& destination, uint32_t method, uint32_t level,
               uint32_t dict_size_log2) {
     switch (method) {
-        case kMethodDeflate: return CompressDeflate(source, destination, level);
-        case kMethodLzham: return CompressLzham(source, destination, level, dict_size_log2);
-        default: return false;
+        case kMethodDeflate:
+            return CompressDeflate(source, destination, level);
+        case kMethodLzham:
+            return CompressLzham(source, destination, level, dict_size_log2);
+        default:
+            return false;
     }
 }
 
@@ -341,7 +351,8 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
         do {
             size_t in_size = source.size() - consumed;
             size_t out_size = kPiece;
-            status = lzham_compress2(state, source.data() + consumed, &in_size, piece.Data(), &out_size, LZHAM_FINISH);
+            status = lzham_compress2(state, source.data() + consumed, &in_size, piece.Data(), &out_size,
+                                     LZHAM_FINISH);
             consumed += in_size;
             destination.AppendBytes(piece.Data(), out_size);
         } while (status < LZHAM_COMP_STATUS_SUCCESS);
@@ -377,8 +388,8 @@ bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t 
         return false;
     }
     if (expected_size != 0 && header.uncompressed_size != expected_size) {
-        LogError("(lzham header claims %u uncompressed bytes, the file records %u)\n", header.uncompressed_size,
-                 expected_size);
+        LogError("(lzham header claims %u uncompressed bytes, the file records %u)\n",
+                 header.uncompressed_size, expected_size);
         return false;
     }
 
@@ -398,8 +409,8 @@ bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t 
     const lzham_decompress_status_t status =
         lzham_decompress(state, data.data() + kHeaderSize, &in_size, destination.data, &out_size, true);
     if (status != LZHAM_DECOMP_STATUS_SUCCESS) {
-        LogError("(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n", static_cast<uint32_t>(status),
-                 in_size, out_size, data.size(), destination.Size());
+        LogError("(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n",
+                 static_cast<uint32_t>(status), in_size, out_size, data.size(), destination.Size());
         return false;
     }
     if (out_size != header.uncompressed_size) {
@@ -414,7 +425,8 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, ui
                        uint32_t offset) {
     if (!CheckOffset(source, offset)) return false;
     if (expected_size > kMaxDecompressedSize) {
-        LogError("(expected size of %u bytes exceeds the limit of %u)\n", expected_size, kMaxDecompressedSize);
+        LogError("(expected size of %u bytes exceeds the limit of %u)\n", expected_size,
+                 kMaxDecompressedSize);
         return false;
     }
     z_stream z = NewZStream();
@@ -470,6 +482,8 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, ui
     return true;
 }
 
-uint32_t BusyDecompressorCount() { return DecompressorPool().BusyCount(); }
+uint32_t BusyDecompressorCount() {
+    return DecompressorPool().BusyCount();
+}
 
 }  // namespace tmcompress

@@ -14,11 +14,17 @@ using lzham_bool = unsigned int;
 
 // Memory hooks: realloc(null, n) allocates, realloc(p, 0) frees, realloc(p, n) resizes (moving the block
 // only when movable is set; otherwise null when it cannot grow in place). Blocks are 16-byte aligned.
-using lzham_realloc_func = void* (*)(void* p, size_t size, size_t* actual_size, lzham_bool movable, void* user);
+using lzham_realloc_func = void* (*)(void* p, size_t size, size_t* actual_size, lzham_bool movable,
+                                     void* user);
 using lzham_msize_func = size_t (*)(void* p, void* user);
 void lzham_set_memory_callbacks(lzham_realloc_func realloc_func, lzham_msize_func msize_func, void* user);
 
-enum lzham_flush_t : uint32_t { LZHAM_NO_FLUSH = 0, LZHAM_SYNC_FLUSH = 2, LZHAM_FULL_FLUSH = 3, LZHAM_FINISH = 4 };
+enum lzham_flush_t : uint32_t {
+    LZHAM_NO_FLUSH = 0,
+    LZHAM_SYNC_FLUSH = 2,
+    LZHAM_FULL_FLUSH = 3,
+    LZHAM_FINISH = 4
+};
 
 enum lzham_compress_status_t : uint32_t {
     LZHAM_COMP_STATUS_NOT_FINISHED = 0,
@@ -56,11 +62,13 @@ using lzham_compress_state_ptr = void*;
 lzham_compress_state_ptr lzham_compress_init(const lzham_compress_params* params);
 // Releases the compressor; returns the Adler-32 of the source.
 lzham_uint32 lzham_compress_deinit(lzham_compress_state_ptr state);
-lzham_compress_status_t lzham_compress2(lzham_compress_state_ptr state, const lzham_uint8* in, size_t* in_size,
-                                        lzham_uint8* out, size_t* out_size, lzham_flush_t flush);
+lzham_compress_status_t lzham_compress2(lzham_compress_state_ptr state, const lzham_uint8* in,
+                                        size_t* in_size, lzham_uint8* out, size_t* out_size,
+                                        lzham_flush_t flush);
 // One-call compression of a whole buffer (the tests compare the streaming path against it).
-lzham_compress_status_t lzham_compress_memory(const lzham_compress_params* params, lzham_uint8* out, size_t* out_size,
-                                              const lzham_uint8* in, size_t in_size, lzham_uint32* adler32);
+lzham_compress_status_t lzham_compress_memory(const lzham_compress_params* params, lzham_uint8* out,
+                                              size_t* out_size, const lzham_uint8* in, size_t in_size,
+                                              lzham_uint32* adler32);
 
 enum lzham_decompress_status_t : uint32_t {
     LZHAM_DECOMP_STATUS_NOT_FINISHED = 0,
@@ -95,7 +103,8 @@ lzham_decompress_state_ptr lzham_decompress_init(const lzham_decompress_params* 
 lzham_decompress_state_ptr lzham_decompress_reinit(lzham_decompress_state_ptr state,
                                                    const lzham_decompress_params* params);
 lzham_uint32 lzham_decompress_deinit(lzham_decompress_state_ptr state);
-lzham_decompress_status_t lzham_decompress(lzham_decompress_state_ptr state, const lzham_uint8* in, size_t* in_size,
-                                           lzham_uint8* out, size_t* out_size, lzham_bool no_more_input);
+lzham_decompress_status_t lzham_decompress(lzham_decompress_state_ptr state, const lzham_uint8* in,
+                                           size_t* in_size, lzham_uint8* out, size_t* out_size,
+                                           lzham_bool no_more_input);
 
 }  // extern "C"

@@ -17,7 +17,9 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-bytes ToVector(const tmbytes& b) { return bytes(b.begin(), b.end()); }
+bytes ToVector(const tmbytes& b) {
+    return bytes(b.begin(), b.end());
+}
 
 // Everything the log prints while it lives (console streams, where the log echoes its lines).
 class captured_log {
@@ -45,7 +47,9 @@ private:
     std::string text_;
 };
 
-bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
 
 int ErrorLines(const std::string& text) {
     int n = 0;
@@ -54,8 +58,9 @@ int ErrorLines(const std::string& text) {
 }
 
 bytes TextLike(size_t n) {
-    static constexpr const char* kWords[] = {"runway", "taxiway", "apron", "heading", "12.5", "-0.0031",
-                                             "<[tm_airport_pd_rwy]>", "light", "\n", "77"};
+    static constexpr const char* kWords[] = {
+        "runway", "taxiway", "apron", "heading", "12.5", "-0.0031", "<[tm_airport_pd_rwy]>",
+        "light",  "\n",      "77"};
     bytes out;
     std::mt19937 rng(7);
     while (out.size() < n) {
@@ -122,10 +127,8 @@ TEST(Compress, EveryMethodAndLevelRoundTripsEmptyTextAndIncompressibleData) {
         const char* name;
         bytes source;
     };
-    const Case cases[] = {{"empty", {}},
-                          {"one byte", {42}},
-                          {"text", TextLike(300000)},
-                          {"random", Random(70000)}};
+    const Case cases[] = {
+        {"empty", {}}, {"one byte", {42}}, {"text", TextLike(300000)}, {"random", Random(70000)}};
     for (const Case& c : cases) {
         for (uint32_t method : {tmcompress::kMethodDeflate, tmcompress::kMethodLzham}) {
             for (uint32_t level : {0u, 1u, 2u, 3u, 7u}) {
@@ -164,7 +167,8 @@ TEST(Compress, DeflateLevelsMapToZlibThreeFiveSevenNine) {
         SCOPED_TRACE(c.level);
         bytes reference(compressBound(source.size()));
         uLongf reference_size = reference.size();
-        ASSERT_EQ(compress2(reference.data(), &reference_size, source.data(), source.size(), c.zlib_level), Z_OK);
+        ASSERT_EQ(compress2(reference.data(), &reference_size, source.data(), source.size(), c.zlib_level),
+                  Z_OK);
         reference.resize(reference_size);
         EXPECT_EQ(Compressed(source, tmcompress::kMethodDeflate, c.level), reference);
     }
@@ -189,8 +193,8 @@ TEST(Compress, LzhamLevelsMapToLzhamLevelsWithDeterministicZlibFraming) {
         bytes reference(source.size() + 1024);
         size_t reference_size = reference.size();
         uint32_t adler = 0;
-        ASSERT_EQ(lzham_compress_memory(&params, reference.data(), &reference_size, source.data(), source.size(),
-                                        &adler),
+        ASSERT_EQ(lzham_compress_memory(&params, reference.data(), &reference_size, source.data(),
+                                        source.size(), &adler),
                   LZHAM_COMP_STATUS_SUCCESS);
         reference.resize(reference_size);
         const bytes stream = Compressed(source, tmcompress::kMethodLzham, c.level);
@@ -256,7 +260,9 @@ TEST(Decompress, TruncatedOrCorruptStreamsFail) {
     const bytes source = TextLike(50000);
     const bytes lzham = Compressed(source, tmcompress::kMethodLzham);
     const bytes zlib = Compressed(source, tmcompress::kMethodDeflate);
-    auto cut = [](const bytes& b, size_t n) { return bytes(b.begin(), b.begin() + static_cast<ptrdiff_t>(n)); };
+    auto cut = [](const bytes& b, size_t n) {
+        return bytes(b.begin(), b.begin() + static_cast<ptrdiff_t>(n));
+    };
     auto flip = [](bytes b, size_t at) {
         b[at] ^= 0x10;
         return b;
@@ -316,7 +322,8 @@ TEST(Decompress, InflateHonoursTheExpectedSize) {
     };
     bytes padded = source;
     padded.resize(30, 0);
-    const Case cases[] = {{10, bytes(source.begin(), source.begin() + 10)}, {30, padded}, {0, source}, {20, source}};
+    const Case cases[] = {
+        {10, bytes(source.begin(), source.begin() + 10)}, {30, padded}, {0, source}, {20, source}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected_size);
         const decoded back = Decode(zlib, c.expected_size);
