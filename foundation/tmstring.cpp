@@ -1,0 +1,131 @@
+#include "foundation/tmstring.h"
+
+#include <algorithm>
+#include <cstring>
+
+// --- tmstring8 ---
+
+tmstring8 tmstring8::InitFill(uint64_t n, char c) {
+    tmstring8 result;
+    result.Resize(n, c);
+    return result;
+}
+
+tmstring8 tmstring8::InitFromCountedText(uint64_t count, const char* text) {
+    tmstring8 result;
+    result.AssignText(count, text);
+    return result;
+}
+
+tmstring8 tmstring8::InitFromCString(const char* text) {
+    return text ? FromView(std::string_view(text)) : tmstring8();
+}
+
+tmstring8 tmstring8::InitFromString16(std::u16string_view units) {
+    tmstring8 result;
+    result.ClearReserve(units.size());
+    char* out = result.AppendUninitialised(units.size());
+    for (const char16_t u : units) *out++ = u > 0xff ? '?' : static_cast<char>(u);
+    return result;
+}
+
+std::optional<tmstring8> tmstring8::TryFromString16(std::u16string_view units) {
+    if (std::any_of(units.begin(), units.end(), [](char16_t u) { return u > 0xff; })) return std::nullopt;
+    return InitFromString16(units);
+}
+
+tmstring8 tmstring8::InitConcatNames(tmnametext a, tmnametext b) {
+    const uint64_t na = tmstring_detail::CountToZero(a.text, a.length);
+    const uint64_t nb = tmstring_detail::CountToZero(b.text, b.length);
+    tmstring8 result;
+    result.ClearReserve(na + nb);
+    result.AppendUnits(a.text, na);
+    result.AppendUnits(b.text, nb);
+    return result;
+}
+
+tmstring8 tmstring8::InitCharConcat(char c, std::string_view text) {
+    tmstring8 result;
+    result.ClearReserve(1 + text.size());
+    result.AppendChar(c);
+    result.AppendString8(text);
+    return result;
+}
+
+void tmstring8::AssignText(uint64_t count, const char* text) {
+    AssignUnits(text, text ? tmstring_detail::CountToZero(text, count) : 0);
+}
+
+void tmstring8::AppendText(uint64_t count, const char* text) {
+    if (text) AppendUnits(text, tmstring_detail::CountToZero(text, count));
+}
+
+bool tmstring8::EqualsString16(std::u16string_view units) const {
+    return units.size() == Length() && tmstring_detail::SameValues(Data(), units.data(), Length());
+}
+
+bool tmstring8::IsNumber() const {
+    if (IsEmpty()) return false;
+    constexpr std::string_view allowed = "0123456789()+-.";
+    return std::all_of(begin(), end(), [&](char c) { return allowed.find(c) != std::string_view::npos; });
+}
+
+// --- tmstring16 ---
+
+tmstring16 tmstring16::InitReserve(uint64_t n) {
+    tmstring16 result;
+    result.ClearReserve(n);
+    return result;
+}
+
+tmstring16 tmstring16::InitFromCountedText(uint64_t count, const char* text) {
+    tmstring16 result;
+    if (!text) return result;
+    const uint64_t n = tmstring_detail::CountToZero(text, count);
+    result.ClearReserve(n);
+    result.AppendBytes(text, n);
+    return result;
+}
+
+tmstring16 tmstring16::InitFromUnits(uint64_t count, const char16_t* units) {
+    if (!units) return tmstring16();
+    return FromView(std::u16string_view(units, tmstring_detail::CountToZero(units, count)));
+}
+
+tmstring16 tmstring16::InitFromName(tmnametext name) {
+    tmstring16 result;
+    result.ClearReserve(name.length);
+    result.AppendBytes(name.text, name.length);
+    return result;
+}
+
+tmstring16 tmstring16::InitFromCString(const char* text) {
+    return InitFromCountedText(text ? std::strlen(text) : 0, text);
+}
+
+tmstring16 tmstring16::InitConcat8And16(std::string_view text, std::u16string_view units) {
+    tmstring16 result;
+    result.ClearReserve(text.size() + units.size());
+    result.AppendBytes(text.data(), text.size());
+    result.AppendString16(units);
+    return result;
+}
+
+tmstring16 tmstring16::InitConcatNameAnd16(tmnametext name, std::u16string_view units) {
+    return InitConcat8And16(std::string_view(name.text, name.length), units);
+}
+
+void tmstring16::AssignText(uint64_t count, const char* text) {
+    Clear();
+    if (!text) return;
+    SetCapacity(count);
+    AppendBytes(text, tmstring_detail::CountToZero(text, count));
+}
+
+void tmstring16::AppendText(uint64_t count, const char* text) {
+    if (text) AppendBytes(text, tmstring_detail::CountToZero(text, count));
+}
+
+bool tmstring16::EqualsString8(std::string_view text) const {
+    return text.size() == Length() && tmstring_detail::SameValues(Data(), text.data(), Length());
+}
