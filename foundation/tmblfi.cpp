@@ -49,6 +49,10 @@ private:
     BF_KEY key_;
 };
 
+std::span<const uint8_t> KeyBytes(const tmstring8& key) {
+    return {reinterpret_cast<const uint8_t*>(key.Data()), key.Length()};
+}
+
 }  // namespace
 
 void EncryptBlocks(std::span<uint8_t> blocks, std::span<const uint8_t> key) {
@@ -59,18 +63,18 @@ void DecryptBlocks(std::span<uint8_t> blocks, std::span<const uint8_t> key) {
     key_schedule(key).Apply(blocks, BF_decrypt);
 }
 
-void EncryptBytes(tmbytes& buffer, std::span<const uint8_t> key) {
+void EncryptBytes(tmbytes& buffer, const tmstring8& key) {
     const uint64_t padding = (kBlockSize - buffer.Size() % kBlockSize) % kBlockSize;
     for (uint64_t i = 0; i < padding; ++i) buffer.Add(0);
-    EncryptBlocks(buffer.Span(), key);
+    EncryptBlocks(buffer.Span(), KeyBytes(key));
 }
 
-bool DecryptBytes(tmbytes& buffer, std::span<const uint8_t> key) {
+bool DecryptBytes(tmbytes& buffer, const tmstring8& key) {
     if (buffer.Size() % kBlockSize != 0) {
         LogError("(wrong size for dc(%u)\n", buffer.Size());
         return false;
     }
-    DecryptBlocks(buffer.Span(), key);
+    DecryptBlocks(buffer.Span(), KeyBytes(key));
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "foundation/tmhashname.h"
 #include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
 #include "foundation/tmsyslog.h"
 
 namespace tmblfi {
@@ -27,10 +28,10 @@ void DecryptBlocks(std::span<uint8_t> blocks, std::span<const uint8_t> key);
 
 // Pads buffer with zero bytes to the next multiple of kBlockSize (the buffer grows by its own rule) and
 // enciphers it in place.
-void EncryptBytes(tmbytes& buffer, std::span<const uint8_t> key);
+void EncryptBytes(tmbytes& buffer, const tmstring8& key);
 // Deciphers buffer in place; padding stays (the caller knows the real size). A size that is not a
 // multiple of kBlockSize is refused with an error line, the buffer untouched.
-bool DecryptBytes(tmbytes& buffer, std::span<const uint8_t> key);
+bool DecryptBytes(tmbytes& buffer, const tmstring8& key);
 
 // Logs an error line on the channel "tmblfi".
 template <class... Args>

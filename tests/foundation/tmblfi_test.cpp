@@ -9,9 +9,24 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-bytes Encrypted(bytes block, const bytes& key) {
-    tmblfi::EncryptBlocks(block, key);
-    return block;
+tmbytes ToBytes(const bytes& b) {
+    tmbytes out;
+    out.AppendBytes(b.data(), b.size());
+    return out;
+}
+
+bytes ToVector(const tmbytes& b) {
+    return bytes(b.begin(), b.end());
+}
+
+tmstring8 Key(const bytes& b) {
+    return tmstring8::FromView(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+}
+
+bytes Enciphered(const bytes& plain, const tmstring8& key) {
+    tmbytes buffer = ToBytes(plain);
+    tmblfi::EncryptBytes(buffer, key);
+    return ToVector(buffer);
 }
 
 TEST(Blowfish, StandardVectorsWithLittleEndianHalves) {
@@ -34,55 +49,49 @@ TEST(Blowfish, StandardVectorsWithLittleEndianHalves) {
         EXPECT_EQ(block, c.cipher);
         tmblfi::DecryptBlocks(block, c.key);
         EXPECT_EQ(block, c.plain);
+        EXPECT_EQ(Enciphered(c.plain, Key(c.key)), c.cipher);
     }
 }
 
 TEST(Blowfish, EmptyKeyActsAsZeroKeyWords) {
     const bytes zero_block(8, 0);
-    const bytes reference = Encrypted(zero_block, bytes(8, 0));
-    EXPECT_EQ(Encrypted(zero_block, {}), reference);
-    EXPECT_EQ(Encrypted(zero_block, bytes(1, 0)), reference);
-    EXPECT_EQ(Encrypted(zero_block, bytes(300, 0)), reference);
+    const bytes reference = {0x45, 0x97, 0xF9, 0x4E, 0x78, 0xDD, 0x98, 0x61};
+    EXPECT_EQ(Enciphered(zero_block, tmstring8()), reference);
+    EXPECT_EQ(Enciphered(zero_block, Key(bytes(1, 0))), reference);
+    EXPECT_EQ(Enciphered(zero_block, Key(bytes(300, 0))), reference);
 }
 
 TEST(Blowfish, OnlyTheFirst72KeyBytesMatter) {
     bytes key(300);
     for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i * 7 + 1);
     const bytes block = {1, 2, 3, 4, 5, 6, 7, 8};
-    const bytes reference = Encrypted(block, key);
+    const bytes reference = Enciphered(block, Key(key));
     bytes tail_changed = key;
     tail_changed[72] ^= 0xff;
     tail_changed[254] ^= 0xff;
     tail_changed[299] ^= 0xff;
-    EXPECT_EQ(Encrypted(block, tail_changed), reference);
-    EXPECT_EQ(Encrypted(block, bytes(key.begin(), key.begin() + 72)), reference);
+    EXPECT_EQ(Enciphered(block, Key(tail_changed)), reference);
+    EXPECT_EQ(Enciphered(block, Key(bytes(key.begin(), key.begin() + 72))), reference);
     bytes byte_71_changed = key;
     byte_71_changed[71] ^= 1;
-    EXPECT_NE(Encrypted(block, byte_71_changed), reference);
+    EXPECT_NE(Enciphered(block, Key(byte_71_changed)), reference);
 }
 
 TEST(Blowfish, ShortKeysRepeatCyclically) {
     const bytes block = {9, 8, 7, 6, 5, 4, 3, 2};
-    EXPECT_EQ(Encrypted(block, {1, 2, 3}), Encrypted(block, {1, 2, 3, 1, 2, 3, 1, 2, 3}));
-    EXPECT_NE(Encrypted(block, {1, 2, 3}), Encrypted(block, {1, 2, 3, 0}));
+    EXPECT_EQ(Enciphered(block, Key({1, 2, 3})), Enciphered(block, Key({1, 2, 3, 1, 2, 3, 1, 2, 3})));
+    EXPECT_NE(Enciphered(block, Key({1, 2, 3})), Enciphered(block, Key({1, 2, 3, 0})));
 }
 
 TEST(Blowfish, BlocksAreEncipheredIndependently) {
-    const bytes key = {'k', 'e', 'y'};
-    bytes two = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8};
-    tmblfi::EncryptBlocks(two, key);
-    EXPECT_TRUE(std::equal(two.begin(), two.begin() + 8, two.begin() + 8));
-    EXPECT_NE(two, bytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8}));
-}
-
-tmbytes ToBytes(const bytes& b) {
-    tmbytes out;
-    out.AppendBytes(b.data(), b.size());
-    return out;
+    const bytes twice = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8};
+    const bytes out = Enciphered(twice, Key({'k', 'e', 'y'}));
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 8, out.begin() + 8));
+    EXPECT_NE(out, twice);
 }
 
 TEST(Blowfish, BuffersArePaddedWithZerosToWholeBlocks) {
-    const bytes key = {'s', 'e', 'c', 'r', 'e', 't'};
+    const tmstring8 key = Key({'s', 'e', 'c', 'r', 'e', 't'});
     struct Case {
         size_t size;
         size_t enciphered_size;
@@ -95,10 +104,13 @@ TEST(Blowfish, BuffersArePaddedWithZerosToWholeBlocks) {
         tmbytes buffer = ToBytes(plain);
         tmblfi::EncryptBytes(buffer, key);
         ASSERT_EQ(buffer.Size(), c.enciphered_size);
-        ASSERT_TRUE(tmblfi::DecryptBytes(buffer, key));
         bytes padded = plain;
         padded.resize(c.enciphered_size, 0);
-        EXPECT_EQ(bytes(buffer.begin(), buffer.end()), padded);
+        if (c.size != 0) {
+            EXPECT_NE(ToVector(buffer), padded);
+        }
+        ASSERT_TRUE(tmblfi::DecryptBytes(buffer, key));
+        EXPECT_EQ(ToVector(buffer), padded);
     }
 }
 
@@ -107,10 +119,10 @@ TEST(Blowfish, DecipheringAPartialBlockIsRefusedAndLeavesTheBuffer) {
     tmbytes buffer = ToBytes(twelve);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(tmblfi::DecryptBytes(buffer, bytes{1}));
+    EXPECT_FALSE(tmblfi::DecryptBytes(buffer, Key({1})));
     const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("ERROR:  (wrong size for dc(12)\n"), std::string::npos) << log;
-    EXPECT_EQ(bytes(buffer.begin(), buffer.end()), twelve);
+    EXPECT_EQ(ToVector(buffer), twelve);
 }
 
 }  // namespace
