@@ -95,12 +95,12 @@ void InstallLzhamAllocator() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Scratch buffers of the engine allocator.
+// Scratch buffers of the engine allocator; like the containers, they end the process when memory is out.
 
 class scratch_block {
 public:
-    explicit scratch_block(uint64_t size) {
-        tmsysmemory::AllocBlock(block_, size, false, 16, kLzAllocatorTag);
+    scratch_block(uint64_t size, const char* tag) {
+        tmsysmemory::AllocBlock(block_, size, false, 16, tag);
         if (!block_.data) tmsysmemory::OutOfMemory(size);
     }
     ~scratch_block() { tmsysmemory::FreeBlock(block_); }
@@ -242,7 +242,7 @@ z_stream NewZStream() {
     return z;
 }
 
-// zlib takes at most 4 GiB per call; the rest is fed on the next one.
+// zlib counts in 32 bits; larger buffers are fed to it in pieces of 1 GiB.
 constexpr uint64_t kZChunk = uint64_t{1} << 30;
 
 uInt ZChunk(uint64_t n) {
@@ -295,7 +295,7 @@ bool CompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint
     }
     // The bound holds any input, also empty and incompressible ones, so one pass always finishes.
     const uint64_t bound = deflateBound(&z, static_cast<uLong>(source.size()));
-    const scratch_block out(bound);
+    const scratch_block out(bound, "tmcompress");
     z.next_out = out.Data();
     uint64_t in_left = source.size();
     uint64_t out_left = bound;
@@ -347,7 +347,7 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
     uint64_t consumed = 0;
     uint32_t status = LZHAM_COMP_STATUS_FAILED_INITIALIZING;
     if (lzham_compress_state_ptr state = lzham_compress_init(&params)) {
-        const scratch_block piece(kPiece);
+        const scratch_block piece(kPiece, kLzAllocatorTag);
         do {
             size_t in_size = source.size() - consumed;
             size_t out_size = kPiece;
@@ -403,19 +403,28 @@ bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t 
     }
     entry.state = state;
 
-    destination.AssignFill(header.uncompressed_size, 0);
+    // A successful decode writes every byte, so the buffer is not zero-filled first (a forged size then costs
+    // address space, not time); a failed one leaves the destination empty.
+    const uint64_t size = header.uncompressed_size;
+    if (size > destination.Capacity()) {
+        destination.ClearReserve(size);
+    } else {
+        destination.Clear();
+    }
+    destination.count = size;
     size_t in_size = data.size() - kHeaderSize;
-    size_t out_size = header.uncompressed_size;
+    size_t out_size = size;
     const lzham_decompress_status_t status =
         lzham_decompress(state, data.data() + kHeaderSize, &in_size, destination.data, &out_size, true);
     if (status != LZHAM_DECOMP_STATUS_SUCCESS) {
         LogError("(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n",
-                 static_cast<uint32_t>(status), in_size, out_size, data.size(), destination.Size());
+                 static_cast<uint32_t>(status), in_size, out_size, data.size(), size);
+        destination.Clear();
         return false;
     }
-    if (out_size != header.uncompressed_size) {
-        LogError("(lzham stream ended after %u of the %u bytes its header claims)\n", out_size,
-                 header.uncompressed_size);
+    if (out_size != size) {
+        LogError("(lzham stream ended after %u of the %u bytes its header claims)\n", out_size, size);
+        destination.Clear();
         return false;
     }
     return true;
@@ -439,7 +448,7 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, ui
     // With an expected size the stream is inflated straight into the destination; bytes beyond it (and,
     // without one, all bytes) pass through the window, which is appended or dropped.
     constexpr uint32_t kWindowSize = 32768;
-    const scratch_block window(kWindowSize);
+    const scratch_block window(kWindowSize, "tmcompress");
     const std::span<const uint8_t> data = source.subspan(offset);
     uint64_t in_left = data.size();
     z.next_in = const_cast<Bytef*>(data.data());  // zlib's interface is not const; it only reads

@@ -250,6 +250,7 @@ TEST(Decompress, ForgedOrInconsistentLzhamSizesAreRefused) {
         const decoded back = Decode(forged, c.expected_size);
         EXPECT_FALSE(back.ok);
         EXPECT_TRUE(Contains(back.log, c.log)) << back.log;
+        EXPECT_TRUE(back.data.empty());
         EXPECT_EQ(tmcompress::BusyDecompressorCount(), 0u);
     }
     const decoded agreeing = Decode(stream, 20000);
