@@ -313,6 +313,37 @@ TEST(Decompress, ExpectedSizeAboveTheLimitIsRefusedBeforeAllocating) {
     EXPECT_TRUE(back.data.empty());
 }
 
+// A zlib stream of n zero bytes, built piece by piece so the plain bytes never exist at once.
+bytes ZlibOfZeros(uint64_t n) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+    const bytes zeros(1 << 20, 0);
+    bytes out;
+    uint8_t piece[1 << 16];
+    uint64_t left = n;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (z.avail_in == 0 && left > 0) {
+            z.next_in = const_cast<Bytef*>(zeros.data());
+            z.avail_in = static_cast<uInt>(std::min<uint64_t>(left, zeros.size()));
+            left -= z.avail_in;
+        }
+        z.next_out = piece;
+        z.avail_out = sizeof piece;
+        status = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        out.insert(out.end(), piece, piece + (sizeof piece - z.avail_out));
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(Decompress, InflatingPastTheLimitIsRefused) {
+    const bytes bomb = ZlibOfZeros(tmcompress::kMaxDecompressedSize + 1);
+    const decoded back = Decode(bomb, 16);
+    EXPECT_FALSE(back.ok);
+    EXPECT_TRUE(Contains(back.log, "inflates to more than the limit of 1073741824 bytes")) << back.log;
+}
+
 TEST(Decompress, InflateHonoursTheExpectedSize) {
     bytes source(20);
     for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i + 1);
