@@ -387,6 +387,12 @@ bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t 
                  header.uncompressed_size, kMaxDecompressedSize);
         return false;
     }
+    const uint64_t compressed_size = data.size() - kHeaderSize;
+    if (header.uncompressed_size > kMaxLzhamExpansion * compressed_size) {
+        LogError("(lzham header claims %u uncompressed bytes, more than %u compressed bytes can hold)\n",
+                 header.uncompressed_size, compressed_size);
+        return false;
+    }
     if (expected_size != 0 && header.uncompressed_size != expected_size) {
         LogError("(lzham header claims %u uncompressed bytes, the file records %u)\n",
                  header.uncompressed_size, expected_size);
@@ -412,7 +418,7 @@ bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t 
         destination.Clear();
     }
     destination.count = size;
-    size_t in_size = data.size() - kHeaderSize;
+    size_t in_size = compressed_size;
     size_t out_size = size;
     const lzham_decompress_status_t status =
         lzham_decompress(state, data.data() + kHeaderSize, &in_size, destination.data, &out_size, true);

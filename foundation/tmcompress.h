@@ -44,6 +44,10 @@ inline constexpr uint32_t kDefaultDictSizeLog2 = 21;
 inline constexpr uint32_t kMaxDictSizeLog2 = 29;
 // No stream is decompressed to more bytes than this (1 GiB): sizes come from files.
 inline constexpr uint64_t kMaxDecompressedSize = uint64_t{1} << 30;
+// An lzham stream cannot expand beyond this factor: a match is at most 257 bytes and costs at least one
+// bit, so 2056 is the ceiling (long runs of zeros reach about 1700). A header claiming more than this
+// many bytes per compressed byte is forged, and decoding garbage up to its size would only burn time.
+inline constexpr uint64_t kMaxLzhamExpansion = 4096;
 inline constexpr uint32_t kDecompressorPoolSize = 16;
 
 // source compressed with method (kMethodDeflate or kMethodLzham) at level 0 (fastest) to 3 (best; any

@@ -156,6 +156,18 @@ TEST(Compress, EveryMethodAndLevelRoundTripsEmptyTextAndIncompressibleData) {
     }
 }
 
+TEST(Compress, LongRunsAtTheCodecsHighestRatiosRoundTrip) {
+    const bytes zeros(8 << 20, 0);
+    for (uint32_t method : {tmcompress::kMethodDeflate, tmcompress::kMethodLzham}) {
+        SCOPED_TRACE(method);
+        const bytes stream = Compressed(zeros, method);
+        EXPECT_LT(stream.size() * 500, zeros.size());
+        const decoded back = Decode(stream, static_cast<uint32_t>(zeros.size()));
+        EXPECT_TRUE(back.ok) << back.log;
+        EXPECT_TRUE(back.data == zeros);
+    }
+}
+
 TEST(Compress, DeflateLevelsMapToZlibThreeFiveSevenNine) {
     struct Case {
         uint32_t level;
@@ -239,6 +251,7 @@ TEST(Decompress, ForgedOrInconsistentLzhamSizesAreRefused) {
     const Case cases[] = {
         {"bomb", uint64_t{1} << 40, 0, "more than the limit of 1073741824"},
         {"just above the limit", (uint64_t{1} << 30) + 1, 0, "more than the limit"},
+        {"more than the stream can hold", 4096 * (stream.size() - 64) + 1, 0, "compressed bytes can hold"},
         {"disagrees with the file", 20000, 19999, "the file records 19999"},
         {"header too small", 19999, 0, "lzham_lib_decompress failed with status"},
         {"header too large", 20001, 0, "ended after 20000 of the 20001 bytes"},
