@@ -73,7 +73,8 @@ inline bool Compress(const tmbytes& source, tmbytes& destination, uint32_t metho
 // uncompressed size the caller's file records (0: none). With lzham, a header whose size differs from a
 // given expected size is refused. A zlib stream yields exactly expected_size bytes when one is given: a
 // longer stream is cut there, a complete shorter one is followed by zero bytes; without one, all it holds.
-// A truncated or corrupt stream, an offset beyond the source and any size above kMaxDecompressedSize fail.
+// A truncated or corrupt stream (checksums are verified), an offset beyond the source and any size above
+// kMaxDecompressedSize fail; after a failed lzham decode the destination is empty.
 bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
                 uint32_t offset);
 inline bool Decompress(const tmbytes& source, tmbytes& destination, uint32_t expected_size, uint32_t offset) {
