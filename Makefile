@@ -16,6 +16,9 @@ $(BUILD_DIR)/release/build.ninja: | deps
 $(BUILD_DIR)/sanitize/build.ninja: | deps
 	cmake -S . -B $(BUILD_DIR)/sanitize $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE=ON -DTM_BENCH=OFF
 
+$(BUILD_DIR)/tsan/build.ninja: | deps
+	cmake -S . -B $(BUILD_DIR)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTM_TSAN=ON -DTM_BENCH=OFF
+
 $(BUILD_DIR)/fuzz/build.ninja: | deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTM_FUZZ=ON -DTM_TESTS=OFF -DTM_BENCH=OFF
@@ -28,6 +31,13 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 	cmake --build $(BUILD_DIR)/sanitize -j $(JOBS)
 	cd $(BUILD_DIR)/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the tests that run threads: the foundation's log, pool, parallel-for and module suites.
+TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random)\.
+tsan: deps $(BUILD_DIR)/tsan/build.ninja
+	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation
+	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 bench: deps $(BUILD_DIR)/release/build.ninja
 	cmake --build $(BUILD_DIR)/release -j $(JOBS) --target benchmarks

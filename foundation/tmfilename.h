@@ -74,3 +74,6 @@ private:
 };
 
 static_assert(sizeof(tmfilename) == 248);
+
+// Log argument: the path's units, those above 255 written as "?".
+inline tmsyslog_arg TmLogArg(const tmfilename& v) { return TmLogArgText(v.Data(), v.Length(), kTmLogString16); }

@@ -244,6 +244,9 @@ public:
 
     T* data;             // first element; null (N = 0) or the inline area while there is no heap storage
     uint64_t count = 0;  // constructed elements at the start of the storage
+    // Heap capacity or inline area; read it through Capacity(). Public only because a class whose data
+    // members differ in access is not standard-layout, and records holding lists are addressed by offset.
+    tmlist_detail::InlineStorage<T, N> storage_;
 
 private:
     template <class, uint64_t>
@@ -288,8 +291,6 @@ private:
         other.count = 0;
         if constexpr (N == 0) other.storage_.capacity = 0;
     }
-
-    tmlist_detail::InlineStorage<T, N> storage_;
 };
 
 // A heap-only list is three words pointing elsewhere: moving its bytes is a valid move.

@@ -4,11 +4,13 @@
 // storage rules. Operations that read a character pointer with a count stop at its first zero unit, and so
 // do the substrings, which are built that way. A string is used by one thread at a time.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "foundation/tmstring_base.h"
+#include "foundation/tmsyslog.h"
 
 class tmstring16;
 
@@ -48,6 +50,37 @@ public:
     bool EqualsString16(std::u16string_view units) const;
     // Not empty and every byte a digit 0-9 or one of ( ) + - .
     bool IsNumber() const;
+
+    // --- Number texts, defined in tmnumtext.cpp (locale-independent; see tmnumtext.h) ---
+
+    // Digits of the value in base 2..16 (a-f above 9) after a '-' for a negative value, with zeros after the
+    // sign until sign and digits fill minimum_width (negative: no padding); any other base gives "".
+    static tmstring8 InitFromInt64(int64_t value, int64_t minimum_width = 0, uint32_t base = 10);
+    static tmstring8 InitFromUint64(uint64_t value, int64_t minimum_width = 0, uint32_t base = 10);
+    // printf's "%[+]<width>.<precision>f", right-aligned; a precision above 15 gives 15 significant digits
+    // ("%<width>.15g"); widths above 99 count as 99.
+    static tmstring8 InitFromFloat64Fixed(double value, uint32_t width, uint32_t precision, bool plus);
+
+    // Cursor parsers: blanks and one '+' skipped, then an exact from_chars read of at most `maximum`
+    // characters; the cursor moves past the number and one separator (or one character when nothing could be
+    // read) and never past the end. Unreadable or out-of-range integers give 0.
+    double ParseFloat64At(int64_t& cursor, uint64_t maximum) const;
+    float ParseFloat32At(int64_t& cursor, uint64_t maximum) const;
+    int64_t ParseInt64At(int64_t& cursor, uint64_t maximum) const;
+    uint64_t ParseUint64At(int64_t& cursor, uint64_t maximum) const;
+    // The value at position 0 (at most 65535 characters).
+    double ParseFloat64() const;
+    float ParseFloat32() const;
+    // The value at start, read over at most `maximum` characters.
+    int64_t ParseInt64(uint64_t start = 0, uint64_t maximum = 65535) const;
+    uint64_t ParseUint64(uint64_t start = 0, uint64_t maximum = 65535) const;
+    // strtoul base 16 (32-bit unsigned long) over min(maximum, 35, length - start) characters; 0 past the end.
+    uint32_t ParseHex32(uint64_t start = 0, uint64_t maximum = 35) const;
+    // Components read one after another by the cursor parser from position 0; missing ones are 0.
+    std::array<double, 2> ParseVector2Float64() const;
+    std::array<float, 2> ParseVector2Float32() const;
+    std::array<double, 3> ParseVector3Float64() const;
+    std::array<float, 3> ParseVector3Float32() const;
 
     friend bool operator==(const tmstring8& a, const tmstring8& b) { return a.Equals(b); }
 };
@@ -90,7 +123,46 @@ public:
     // Same length and every unit equal to its byte.
     bool EqualsString8(std::string_view text) const;
 
+    // --- Number texts, defined in tmnumtext.cpp (locale-independent; see tmnumtext.h) ---
+
+    // As tmstring8::InitFromInt64 / InitFromUint64, as 16-bit text.
+    static tmstring16 InitFromInt64(int64_t value, int64_t minimum_width = 0, uint32_t base = 10);
+    static tmstring16 InitFromUint64(uint64_t value, int64_t minimum_width = 0, uint32_t base = 10);
+    // printf's "%.15g".
+    static tmstring16 InitFromFloat64(double value);
+    // The value formatted by a one-value format (FormatToBuffer), cut to 31 characters; "" for a bad format.
+    static tmstring16 InitFormatFloat64(double value, std::string_view format);
+
+    // Cursor parsers with the C library's strtod / strtof / strtoll / strtoull rules (leading white space,
+    // a sign, hexadecimal floats, saturating integers) over a window of 35 units (64 and at most `maximum`
+    // for integers; units above 127 read as '?'). The cursor moves past exactly what was read; when nothing
+    // could be read it stays and the result is 0.
+    double ParseFloat64At(int64_t& cursor) const;
+    float ParseFloat32At(int64_t& cursor) const;
+    int64_t ParseInt64At(int64_t& cursor, int32_t base, uint64_t maximum) const;
+    uint64_t ParseUint64At(int64_t& cursor, int32_t base, uint64_t maximum) const;
+    // The value at position 0.
+    double ParseFloat64() const;
+    float ParseFloat32() const;
+    // The value at start in base 10.
+    int64_t ParseInt64(uint64_t start = 0, uint64_t maximum = 64) const;
+    uint64_t ParseUint64(uint64_t start = 0, uint64_t maximum = 64) const;
+    // Components read one after another by the cursor parser from position 0; missing ones are 0.
+    std::array<double, 2> ParseVector2Float64() const;
+    std::array<float, 2> ParseVector2Float32() const;
+    std::array<double, 3> ParseVector3Float64() const;
+    std::array<float, 3> ParseVector3Float32() const;
+    std::array<float, 4> ParseVector4Float32() const;
+    // 4 doubles in stored order (an empty text gives zeros, not the identity).
+    std::array<double, 4> ParseQuaternion() const;
+    // 16 doubles in stored order (an empty text gives zeros, not the identity).
+    std::array<double, 16> ParseMatrix4() const;
+
     friend bool operator==(const tmstring16& a, const tmstring16& b) { return a.Equals(b); }
 };
 
 static_assert(sizeof(tmstring8) == 56 && sizeof(tmstring16) == 112);
+
+// Log arguments: the characters of a tmstring8; a tmstring16's units, those above 255 written as "?".
+inline tmsyslog_arg TmLogArg(const tmstring8& v) { return TmLogArgText(v.Data(), v.Length(), kTmLogString8); }
+inline tmsyslog_arg TmLogArg(const tmstring16& v) { return TmLogArgText(v.Data(), v.Length(), kTmLogString16); }

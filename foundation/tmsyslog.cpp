@@ -1,38 +1,248 @@
-// Provisional log back end: writes the format text with its arguments to stderr. The full log (line
-// prefixes, channels, "tm.log", slots) replaces it.
+// The log: message slots taken without a lock, one log lock around line prefixing and output, the log
+// file kept open in append mode and flushed per message, and an optional writer thread.
 #include "foundation/tmsyslog.h"
 
-#include <cstdio>
-#include <cstring>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "foundation/tmfunction.h"
+#include "foundation/tmstring.h"
+#include "foundation/tmsyslog_format.h"
+#include "foundation/tmsystimer.h"
+
+namespace {
+
+constexpr size_t kSlotCount = 256;
+constexpr uint64_t kSlotText = 256;
+
+// One message being made: taken by compare-and-exchange on busy, so that conversion needs no lock.
+struct tmsyslog_slot {
+    std::atomic<uint8_t> busy{0};
+    tmstring8 text;
+    double time = 0.0;
+    tmhashname channel;
+
+    tmsyslog_slot() { text.Reserve(kSlotText); }
+};
+
+// The log file, kept open for appending between messages: reopening it per message costs an open and a
+// close per line for the same file contents. Opened on the first message after a path change or a
+// failure, so a file that cannot be opened now is tried again with the next message.
+class tmsyslog_file {
+public:
+    ~tmsyslog_file() { Close(); }
+
+    // Appends the bytes and flushes them to the operating system; nothing when the file cannot be opened.
+    void Append(const tmstring8& path, const char* bytes, size_t n) {
+        if (!stream) stream = std::fopen(CPath(path), "ab");
+        if (!stream) return;
+        std::fwrite(bytes, 1, n, stream);
+        std::fflush(stream);
+    }
+    // Empties the file (nothing when it cannot be opened); it is reopened for the next message.
+    void Truncate(const tmstring8& path) {
+        Close();
+        if (std::FILE* truncated = std::fopen(CPath(path), "wb")) std::fclose(truncated);
+    }
+    void Close() {
+        if (stream) std::fclose(stream);
+        stream = nullptr;
+    }
+
+private:
+    // The path with a terminating zero for the C library.
+    const char* CPath(const tmstring8& path) {
+        zpath.CopyAssign(path);
+        zpath.AppendChar('\0');
+        return zpath.Data();
+    }
+
+    std::FILE* stream = nullptr;
+    tmstring8 zpath;
+};
+
+// A thread that runs queued tasks in order. Stopping waits until the queue is empty.
+class tmsyslog_writer {
+public:
+    // Starts the thread; throws std::system_error when it cannot be started.
+    tmsyslog_writer() : thread([this] { Run(); }) {}
+    ~tmsyslog_writer() {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return tasks.empty(); });
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+    void Post(tmfunction<void()> task) {
+        {
+            const std::lock_guard lock(mutex);
+            tasks.push_back(std::move(task));
+        }
+        changed.notify_all();
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stop || !tasks.empty(); });
+            if (tasks.empty()) return;
+            const tmfunction<void()> task = std::move(tasks.front());
+            lock.unlock();
+            task();
+            lock.lock();
+            tasks.pop_front();
+            changed.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<tmfunction<void()>> tasks;
+    bool stop = false;
+    std::thread thread;  // last: started once the members above exist
+};
+
+struct tmsyslog_state {
+    tmsyslog_slot slots[kSlotCount];
+
+    std::mutex lock;  // guards everything below
+    tmsyslog_lines lines;
+    char line[tmsyslog_lines::kMaxLine + 1] = {};
+    bool echo = false;
+    std::FILE* echo_stream = stdout;
+    tmstring8 path = tmstring8::FromView("tm.log");
+    tmsyslog_file file;
+    std::unique_ptr<tmsyslog_writer> writer;
+
+    tmsyslog_slot& TakeSlot() {
+        for (;;) {
+            for (tmsyslog_slot& slot : slots) {
+                uint8_t expected = 0;
+                if (slot.busy.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return slot;
+            }
+            std::this_thread::yield();  // more than 256 messages are being made: wait for one to finish
+        }
+    }
+
+    // Prefixes the slot's text into lines and writes them; frees the slot. Holds the log lock.
+    void WriteSlot(tmsyslog_slot& slot) {
+        {
+            const std::lock_guard guard(lock);
+            const uint64_t n = lines.Add(slot.text.View(), slot.time, slot.channel.View(), line);
+            if (n > 0) {
+                if (echo && echo_stream) {
+                    std::fwrite(line, 1, n, echo_stream);
+                    std::fflush(echo_stream);
+                }
+                file.Append(path, line, n);
+            }
+        }
+        slot.busy.exchange(0, std::memory_order_release);
+    }
+};
+
+// Built on first use, also by static initialisers of other files, and never destroyed, so that messages
+// logged during process exit still find it.
+tmsyslog_state& State() {
+    alignas(tmsyslog_state) static unsigned char storage[sizeof(tmsyslog_state)];
+    static tmsyslog_state* const state = ::new (storage) tmsyslog_state();
+    return *state;
+}
+
+// The slots exist before main, as the rest of the engine expects.
+[[maybe_unused]] const bool g_built_before_main = (State(), true);
+
+// A writer still running at exit finishes its queue.
+void StopWriterAtExit() {
+    tmsyslog_state& s = State();
+    std::unique_ptr<tmsyslog_writer> stopping;
+    {
+        const std::lock_guard guard(s.lock);
+        stopping = std::move(s.writer);
+    }
+}
+
+}  // namespace
 
 namespace tmsyslog {
 
 void Print(bool error, tmhashname channel, tmhashname format, const tmsyslog_args& args) {
-    (void)channel;
-    std::string_view text = format.View();
-    if (error) std::fputs("ERROR:  ", stderr);
-    uint32_t n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            std::fputc(text[i], stderr);
-            continue;
+    tmsyslog_state& s = State();
+    tmsyslog_slot& slot = s.TakeSlot();
+    slot.text.Clear();
+    if (error) slot.text.AppendString8("ERROR:  ");
+    ConvertMessage(format.View(), args, slot.text);
+    slot.time = tmsystimer::GetSeconds();
+    slot.channel = channel;
+    {
+        const std::lock_guard guard(s.lock);
+        if (s.writer) {
+            s.writer->Post([&s, &slot] { s.WriteSlot(slot); });
+            return;
         }
-        const size_t end = text.find_first_of("dfsux", i + 1);
-        if (end == std::string_view::npos) break;
-        if (n < tmsyslog_args::kMaxArgs) {
-            const tmsyslog_arg& a = args.entries[n];
-            switch (a.kind) {
-                case kTmLogInt64: std::fprintf(stderr, "%lld", static_cast<long long>(a.value)); break;
-                case kTmLogUint64: std::fprintf(stderr, "%llu", static_cast<unsigned long long>(a.value)); break;
-                case kTmLogFloat64: std::fprintf(stderr, "%f", *reinterpret_cast<const double*>(a.value)); break;
-                case kTmLogFloat32: std::fprintf(stderr, "%f", *reinterpret_cast<const float*>(a.value)); break;
-                case kTmLogCString: std::fputs(reinterpret_cast<const char*>(a.value), stderr); break;
-                default: break;
-            }
-        }
-        ++n;
-        i = end;
     }
+    s.WriteSlot(slot);
+}
+
+void Init(bool echo, bool writer) {
+    tmsyslog_state& s = State();
+    std::unique_ptr<tmsyslog_writer> stopping;
+    bool writer_failed = false;
+    {
+        const std::lock_guard guard(s.lock);
+        s.file.Truncate(s.path);
+        s.echo = echo;
+        if (writer && !s.writer) {
+            try {
+                s.writer = std::make_unique<tmsyslog_writer>();
+                static const bool registered = (std::atexit(StopWriterAtExit), true);
+                (void)registered;
+            } catch (const std::system_error&) {
+                writer_failed = true;
+            }
+        } else if (!writer) {
+            stopping = std::move(s.writer);
+        }
+    }
+    // The writer's queued messages take the log lock, so it is drained outside it.
+    stopping.reset();
+    if (writer_failed) Print(true, "tmsyslog", "(cannot start the log writer, lines are written at once)\n", {});
+}
+
+void SetChannelPrefix(bool on) {
+    tmsyslog_state& s = State();
+    const std::lock_guard guard(s.lock);
+    s.lines.SetChannelPrefix(on);
+}
+
+void SetColumn(uint32_t n) {
+    tmsyslog_state& s = State();
+    const std::lock_guard guard(s.lock);
+    s.lines.SetColumn(n);
+}
+
+void SetFilePath(std::string_view path) {
+    tmsyslog_state& s = State();
+    const std::lock_guard guard(s.lock);
+    s.file.Close();
+    s.path = tmstring8::FromView(path);
+}
+
+void SetEchoStream(std::FILE* stream) {
+    tmsyslog_state& s = State();
+    const std::lock_guard guard(s.lock);
+    s.echo_stream = stream;
 }
 
 }  // namespace tmsyslog

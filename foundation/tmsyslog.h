@@ -8,10 +8,16 @@
 //
 // Arguments are typed: each becomes a tmsyslog_arg through an overload of TmLogArg (declared beside the
 // argument's type for engine types), and the argument's kind alone decides how it is written; the
-// conversion letter only ends the conversion. Formats are never handed to printf.
+// conversion letter only ends the conversion. Formats are never handed to printf: of a conversion's text
+// only flags, width and precision reach the number formatter.
+//
+// Lines are complete in "tm.log" (and on the console, once Init has switched echo on) when the call
+// returns; lines of different threads never mix inside one message.
 
 #include <concepts>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <string_view>
 #include <type_traits>
 
@@ -30,13 +36,15 @@ enum tmsyslog_arg_kind : uint32_t {
     kTmLogVector2F32 = 8,    // pointer to 2 floats
     kTmLogVector3F32 = 9,    // pointer to 3 floats
     kTmLogVector4F32 = 10,   // pointer to 4 floats
-    kTmLogHashName = 11,     // pointer to a tmhashname: its text
-    kTmLogString16 = 12,     // pointer to a 16-bit string: units above 255 as "?"
-    kTmLogString8 = 13,      // pointer to a tmstring8
+    kTmLogHashName = 11,     // pointer to a tmhashname: its text up to its length or a NUL
+    kTmLogString16 = 12,     // pointer to length 16-bit units: units above 255 as "?"
+    kTmLogString8 = 13,      // pointer to length 8-bit characters (a tmstring8's text)
     kTmLogChars = 14,        // pointer to exactly length bytes
-    kTmLogString16Low = 15,  // pointer to a 16-bit string: low byte of each unit
+    kTmLogString16Low = 15,  // pointer to length 16-bit units: low byte of each unit
     kTmLogCString = 16,      // pointer to length bytes, or up to the NUL when length is 0
 };
+// Kinds 12, 13 and 15 carry the text's units and count rather than the string object, so that every
+// string type (tmstring16, tmfilename, views) shares them; a count above 2^32 - 1 is cut to it.
 
 struct tmsyslog_arg {
     uint64_t value = 0;  // the number, or a pointer
@@ -72,11 +80,39 @@ template <size_t N>
 tmsyslog_arg TmLogArg(const char (&v)[N]) {
     return {reinterpret_cast<uint64_t>(v), 0, kTmLogCString};
 }
+// A counted text of the given kind (12 to 16).
+inline tmsyslog_arg TmLogArgText(const void* units, uint64_t count, tmsyslog_arg_kind kind) {
+    const uint64_t cut = count > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : count;
+    return {reinterpret_cast<uint64_t>(units), static_cast<uint32_t>(cut), kind};
+}
+// 16-bit text; units above 255 are written as "?".
+inline tmsyslog_arg TmLogArg(const std::u16string_view& v) { return TmLogArgText(v.data(), v.size(), kTmLogString16); }
+// 16-bit text written as the low byte of each unit.
+inline tmsyslog_arg TmLogArgLowBytes(std::u16string_view v) { return TmLogArgText(v.data(), v.size(), kTmLogString16Low); }
+// An argument built by hand passes through unchanged.
+inline tmsyslog_arg TmLogArg(const tmsyslog_arg& v) { return v; }
 
 namespace tmsyslog {
 
-// The log call. Of the two names only the text and the length are used.
+// The log call: converts the format with the arguments ("ERROR:  " in front for errors), prefixes every
+// line that starts with the time (and the channel when the prefix is on) and writes the result to
+// "tm.log" and, after Init with echo, to the console. Of the two names only the text and the length are
+// used; the channel's text must outlive the call (a literal). Any thread.
 void Print(bool error, tmhashname channel, tmhashname format, const tmsyslog_args& args);
+
+// Truncates the log file, sets console echo and starts or stops the writer thread (with the writer,
+// lines are written by that thread after Print returns). Once, by the main function, after
+// tmmodule::InitAll.
+void Init(bool echo, bool writer);
+// Channel name in the line prefix on (the initial state) or off. Any thread.
+void SetChannelPrefix(bool on);
+// The text column becomes min(n, 80); 38 initially. Any thread.
+void SetColumn(uint32_t n);
+
+// Where lines go: the log file path ("tm.log" in the working directory initially; 8-bit, handed to the
+// C library as it is) and the console stream (stdout initially). For tests and tools; any thread.
+void SetFilePath(std::string_view path);
+void SetEchoStream(std::FILE* stream);
 
 template <class... A>
 tmsyslog_args MakeArgs(const A&... args) {

@@ -1,0 +1,89 @@
+#pragma once
+// Number texts: the conversions between numbers and the engine's strings (declared as members of tmstring8
+// and tmstring16, defined in tmnumtext.cpp) and FormatToBuffer, the engine's bounded, typed formatter.
+//
+// Everything here is locale-independent: numbers are read and written as the "C" locale does, whatever
+// LC_NUMERIC says, and nothing calls setlocale. Formats are interpreted here, never handed to printf.
+// No state is kept; every function may be called from any thread.
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "foundation/tmstring.h"
+
+// One value for FormatToBuffer. Its kind decides how it is written; a conversion letter only picks the
+// style within the kind (see FormatToBuffer).
+struct tmformat_value {
+    enum class kind : uint8_t { kInt64, kUint64, kFloat64, kText };
+
+    kind type = kind::kInt64;
+    int64_t i = 0;
+    uint64_t u = 0;
+    double f = 0;
+    std::string_view text;
+
+    static tmformat_value Int64(int64_t v) {
+        tmformat_value r;
+        r.i = v;
+        return r;
+    }
+    static tmformat_value Uint64(uint64_t v) {
+        tmformat_value r;
+        r.type = kind::kUint64;
+        r.u = v;
+        return r;
+    }
+    static tmformat_value Float64(double v) {
+        tmformat_value r;
+        r.type = kind::kFloat64;
+        r.f = v;
+        return r;
+    }
+    // The text is not copied: it must outlive the formatting call.
+    static tmformat_value Text(std::string_view v) {
+        tmformat_value r;
+        r.type = kind::kText;
+        r.text = v;
+        return r;
+    }
+};
+
+// The value of a built-in argument (engine types convert to std::string_view or a number).
+template <std::signed_integral T>
+tmformat_value TmFormatValue(T v) {
+    return tmformat_value::Int64(v);
+}
+template <std::unsigned_integral T>
+    requires(!std::same_as<T, bool>)
+tmformat_value TmFormatValue(T v) {
+    return tmformat_value::Uint64(v);
+}
+inline tmformat_value TmFormatValue(bool v) { return tmformat_value::Uint64(v ? 1 : 0); }
+inline tmformat_value TmFormatValue(double v) { return tmformat_value::Float64(v); }
+inline tmformat_value TmFormatValue(float v) { return tmformat_value::Float64(v); }
+inline tmformat_value TmFormatValue(std::string_view v) { return tmformat_value::Text(v); }
+inline tmformat_value TmFormatValue(const char* v) { return tmformat_value::Text(v ? v : ""); }
+
+// FormatToBuffer's maximum count meaning "as much as the buffer holds".
+inline constexpr uint64_t kTmFormatTruncate = ~uint64_t{0};
+
+// Formats the values by a printf-style format into buffer (buffer_size bytes) and ends the text with a zero
+// byte. The text is cut to min(maximum_count, buffer_size - 1) characters; the result is the number of
+// characters written, or -1 when the format is bad (a conversion without a value, '*', '%n', an unknown
+// letter, a precision above 400) or the buffer is null or empty (the buffer then holds "" when it can).
+// Conversions: flags "-+ #0", width, precision and length modifiers as printf takes them. Integer values
+// are written in decimal except for 'x', 'X' (hexadecimal), 'o' (octal) and 'c' (one character); floating
+// values by 'f', 'F', 'e', 'E', 'g', 'G', 'a' or 'A', and as 'f' under any other letter; texts as 's'.
+int64_t FormatToBuffer(char* buffer, uint64_t buffer_size, uint64_t maximum_count, std::string_view format,
+                       std::span<const tmformat_value> values);
+
+template <class... A>
+int64_t FormatToBuffer(char* buffer, uint64_t buffer_size, uint64_t maximum_count, std::string_view format,
+                       const A&... values) {
+    const tmformat_value list[] = {TmFormatValue(values)..., tmformat_value{}};
+    return FormatToBuffer(buffer, buffer_size, maximum_count, format,
+                          std::span<const tmformat_value>(list, sizeof...(A)));
+}

@@ -1,0 +1,450 @@
+// The file layer's shared rules on top of the system calls of tmsysfile_platform.h.
+#include "foundation/tmsysfile.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "foundation/tmsysfile_platform.h"
+#include "foundation/tmsyslog.h"
+
+namespace platform = tmsysfile_platform;
+
+namespace {
+
+constexpr bool IsSeparator(char16_t u) { return u == u'/' || u == u'\\'; }
+
+struct stream_closer {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+constexpr char16_t FoldAscii(char16_t u) { return u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u; }
+constexpr bool IsWildcard(char16_t u) { return u == u'*' || u == u'?'; }
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+// The path with every '\' turned into '/'.
+tmfilename WithSlashes(std::u16string_view path) {
+    tmfilename result = tmfilename::FromView(path);
+    result.ReplaceChar(u'\\', u'/');
+    return result;
+}
+
+// A folder path that ends with '/' (an empty one stays empty).
+tmfilename AsFolder(std::u16string_view folder) {
+    tmfilename result = WithSlashes(folder);
+    if (!result.IsEmpty() && result[result.Length() - 1] != u'/') result.AppendChar(u'/');
+    return result;
+}
+
+// A pattern path split at its last separator (position 0 included): the folder to read ("." when there is
+// none) and the pattern of the last component.
+struct pattern_split {
+    tmfilename folder;
+    std::u16string_view pattern;
+};
+
+pattern_split SplitPattern(std::u16string_view path) {
+    size_t last = path.size();
+    while (last > 0 && !IsSeparator(path[last - 1])) --last;
+    if (last == 0) return {tmfilename::FromView(u"."), path};
+    return {WithSlashes(path.substr(0, last)), path.substr(last)};
+}
+
+// The entries of a folder matching a pattern; folders: only folders (names beginning with '.' left out),
+// else only what is not a folder.
+tmlist<platform::folder_entry> MatchingEntries(const tmfilename& folder, std::u16string_view pattern,
+                                               bool folders) {
+    tmlist<platform::folder_entry> entries;
+    if (pattern.empty() || !platform::ReadFolder(folder, entries)) return {};
+    entries.RemoveIf([&](const platform::folder_entry& e) {
+        if (e.is_folder != folders) return true;
+        if (folders && e.name.StartsWith(u".")) return true;
+        return !tmsysfile::MatchWildcard(e.name, pattern);
+    });
+    return entries;
+}
+
+void SortEntries(tmlist<platform::folder_entry>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const platform::folder_entry& a, const platform::folder_entry& b) {
+        return a.name.Compare(b.name) < 0;
+    });
+}
+
+// A listed name cut before its last '.' (unless that is its first unit), for listings without extensions.
+void DropExtension(tmfilename& name) {
+    const uint64_t dot = name.FindLastChar(u'.');
+    if (dot != kTmNotFound && dot > 0) name.Truncate(dot);
+}
+
+// The folders of a recursive walk from the top folder to the current one (by file identity), so that a
+// link back to one of them is not followed around in circles.
+struct ancestor {
+    uint64_t device;
+    uint64_t inode;
+};
+using ancestor_chain = tmlist<ancestor, 16>;
+
+bool InChain(const ancestor_chain& chain, const platform::folder_entry& e) {
+    return std::any_of(chain.begin(), chain.end(),
+                       [&](const ancestor& a) { return a.device == e.device && a.inode == e.inode; });
+}
+
+void VisitFolders(const tmfilename& folder, uint32_t depth, uint32_t maximum, ancestor_chain& chain,
+                  tmlist<tmfilename>& out) {
+    tmlist<platform::folder_entry> folders = MatchingEntries(folder, u"*", true);
+    SortEntries(folders);
+    for (const platform::folder_entry& e : folders) {
+        tmfilename path = folder.ConcatFilename(e.name);
+        path.AppendChar(u'/');
+        out.Add(path);
+        if (depth >= maximum || InChain(chain, e) || path.Length() > tmsysfile::kMaxPathUnits) continue;
+        chain.Add({e.device, e.inode});
+        VisitFolders(path, depth + 1, maximum, chain, out);
+        chain.RemoveAt(chain.Count() - 1);
+    }
+}
+
+void VisitFiles(const tmfilename& folder, std::u16string_view pattern, int32_t depth, int32_t maximum,
+                ancestor_chain& chain, tmlist<tmfilename>& out) {
+    for (const tmfilename& name : tmsysfile::ListFiles(folder, pattern, true, true)) {
+        out.Add(folder.ConcatFilename(name));
+    }
+    if (depth >= maximum) return;
+    tmlist<platform::folder_entry> folders = MatchingEntries(folder, u"*", true);
+    SortEntries(folders);
+    for (const platform::folder_entry& e : folders) {
+        if (InChain(chain, e)) continue;
+        tmfilename path = folder.ConcatFilename(e.name);
+        path.AppendChar(u'/');
+        if (path.Length() > tmsysfile::kMaxPathUnits) continue;
+        chain.Add({e.device, e.inode});
+        VisitFiles(path, pattern, depth + 1, maximum, chain, out);
+        chain.RemoveAt(chain.Count() - 1);
+    }
+}
+
+// A chain holding the top folder of a walk.
+ancestor_chain StartChain(const tmfilename& folder) {
+    ancestor_chain chain;
+    ancestor top{};
+    if (platform::FolderIdentity(folder, top.device, top.inode)) chain.Add(top);
+    return chain;
+}
+
+// The components of a relative name: non-empty, "." left out.
+template <class Visit>
+void ForEachComponent(std::u16string_view name, Visit&& visit) {
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        const std::u16string_view component = name.substr(start, end - start);
+        if (!component.empty() && component != u".") visit(component, end >= name.size());
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+namespace tmsysfile {
+
+// --- Whole files ---
+
+int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, uint64_t count) {
+    if (path.IsEmpty()) return -1;
+    uint64_t size = 0;
+    const std::unique_ptr<std::FILE, stream_closer> stream(platform::OpenStream(path, "rb", &size));
+    if (!stream) return -2;
+    if (offset >= size) return -3;
+    const uint64_t remaining = size - offset;
+    const uint64_t n = count > 0 && count < remaining ? count : remaining;
+    destination.AssignFill(n, 0);
+    if (!platform::Seek(stream.get(), offset) || std::fread(destination.data, 1, n, stream.get()) != n) {
+        destination.Clear();
+        return -5;
+    }
+    return static_cast<int64_t>(n);
+}
+
+bool WriteFile(const tmfilename& path, const tmbytes& bytes) {
+    return !path.IsEmpty() && platform::WriteWholeFile(path, bytes.Span());
+}
+
+bool WriteTextUtf8(const tmfilename& path, std::u16string_view text) {
+    tmbytes bytes;
+    return Utf16ToUtf8(text, bytes) == 0 && WriteFile(path, bytes);
+}
+
+int64_t GetFileSize(const tmfilename& path) {
+    if (path.IsEmpty()) return -1;
+    platform::file_status status;
+    return platform::StatusOfFile(path, status) ? static_cast<int64_t>(status.size) : -2;
+}
+
+uint64_t GetFileTime(const tmfilename& path) {
+    platform::file_status status;
+    return platform::StatusOfFile(path, status) ? status.write_time : 0;
+}
+
+bool CopyFile(const tmfilename& source, const tmfilename& target) {
+    return !source.IsEmpty() && !target.IsEmpty() && platform::CopyWholeFile(source, target);
+}
+
+// --- Folders and existence ---
+
+bool Exists(const tmfilename& path) {
+    if (path.IsEmpty()) return false;
+    uint64_t end = path.Length();
+    while (end > 0 && IsSeparator(path[end - 1])) --end;
+    if (end == 0) return true;  // separators only: the root
+    const std::u16string_view trimmed = std::u16string_view(path).substr(0, end);
+    const pattern_split split = SplitPattern(trimmed);
+    if (std::none_of(split.pattern.begin(), split.pattern.end(), IsWildcard)) {
+        return platform::KindOf(tmfilename::FromView(trimmed)) != platform::entry_kind::kMissing;
+    }
+    tmlist<platform::folder_entry> entries;
+    if (!platform::ReadFolder(split.folder, entries)) return false;
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const platform::folder_entry& e) { return MatchWildcard(e.name, split.pattern); });
+}
+
+bool CreateFolder(const tmfilename& path) { return !path.IsEmpty() && platform::MakeFolder(path); }
+
+bool CreateFolderPath(const tmfilename& path) {
+    if (path.IsEmpty()) return false;
+    if (Exists(path)) return true;
+    const tmfilename copy = WithSlashes(path);
+    const std::u16string_view units = copy;
+    uint64_t start = 0;  // first unit of the current component
+    while (start < units.size()) {
+        uint64_t end = units.find(u'/', start);
+        if (end == kTmNotFound) end = units.size();
+        const std::u16string_view component = units.substr(start, end - start);
+        const bool drive = start == 0 && component.size() == 2 && component[1] == u':';
+        // An empty component is the root ("/x") or a doubled separator: nothing to create there.
+        if (!component.empty() && !drive) {
+            const tmfilename prefix = copy.Left(std::min<uint64_t>(end + 1, units.size()));
+            if (!Exists(prefix) && !platform::MakeFolder(prefix)) {
+                tmsyslog::Error("win_file", "(cannot create folder '%s')\n\n", platform::LowBytes(prefix).View());
+                return false;
+            }
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// --- Listings ---
+
+bool MatchWildcard(std::u16string_view name, std::u16string_view pattern) {
+    // Greedy matching with one backtracking point: the last '*' seen and where its run ended in the name.
+    size_t n = 0;
+    size_t p = 0;
+    size_t star = std::u16string_view::npos;
+    size_t resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || (pattern[p] != u'*' && FoldAscii(pattern[p]) == FoldAscii(name[n])))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::u16string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    return p == pattern.size();
+}
+
+tmlist<tmfilename> ListFiles(const tmfilename& folder, std::u16string_view pattern, bool keep_extension,
+                             bool sorted) {
+    tmlist<tmfilename> names;
+    if (folder.IsEmpty()) return names;
+    const tmfilename search = AsFolder(folder).ConcatString16(pattern);
+    const pattern_split split = SplitPattern(search);
+    for (platform::folder_entry& e : MatchingEntries(split.folder, split.pattern, false)) {
+        if (!keep_extension) DropExtension(e.name);
+        names.Add(std::move(e.name));
+    }
+    if (sorted) SortFilenames(names, CompareFilenames);
+    return names;
+}
+
+tmlist<tmstring8> ListFileNames8(const tmfilename& folder, std::u16string_view pattern, bool keep_extension,
+                                 bool sorted) {
+    tmlist<tmstring8> names;
+    for (const tmfilename& name : ListFiles(folder, pattern, keep_extension, false)) {
+        std::optional<tmstring8> narrow = tmstring8::TryFromString16(name);
+        if (narrow) names.Add(std::move(*narrow));
+    }
+    if (sorted) SortNames8(names, CompareNames8);
+    return names;
+}
+
+tmlist<tmfilename> ListFolders(const tmfilename& pattern_path, bool sorted) {
+    tmlist<tmfilename> names;
+    if (pattern_path.IsEmpty()) return names;
+    const pattern_split split = SplitPattern(pattern_path);
+    for (platform::folder_entry& e : MatchingEntries(split.folder, split.pattern, true)) names.Add(std::move(e.name));
+    if (sorted) SortFilenames(names, CompareFilenames);
+    return names;
+}
+
+tmlist<tmfilename> ListFoldersRecursive(const tmfilename& folder, uint32_t levels) {
+    tmlist<tmfilename> out;
+    if (levels == 0 || folder.IsEmpty()) return out;
+    const tmfilename top = AsFolder(folder);
+    ancestor_chain chain = StartChain(top);
+    VisitFolders(top, 0, levels - 1, chain, out);
+    return out;
+}
+
+tmlist<tmfilename> ListFilesRecursive(tmfilename folder, std::u16string_view pattern, int32_t depth) {
+    tmlist<tmfilename> out;
+    if (folder.IsEmpty()) return out;
+    folder = AsFolder(folder);
+    ancestor_chain chain = StartChain(folder);
+    VisitFiles(folder, pattern, 0, depth < 1 ? 0 : depth, chain, out);
+    return out;
+}
+
+// --- Sorting ---
+
+void SortFilenames(tmlist<tmfilename>& names, const filename_comparator& compare) {
+    std::sort(names.begin(), names.end(), [&](const tmfilename& a, const tmfilename& b) { return compare(a, b) < 0; });
+}
+
+void SortNames8(tmlist<tmstring8>& names, const name8_comparator& compare) {
+    std::sort(names.begin(), names.end(), [&](const tmstring8& a, const tmstring8& b) { return compare(a, b) < 0; });
+}
+
+int CompareFilenames(const tmfilename& a, const tmfilename& b) { return a.Compare(b); }
+int CompareNames8(const tmstring8& a, const tmstring8& b) { return a.Compare(b); }
+
+// --- Names read from files ---
+
+const char* UnsafeNameReason(std::u16string_view name) {
+    if (name.empty()) return "empty name";
+    if (IsSeparator(name[0])) return "absolute path";
+    if (name.size() >= 2 && name[1] == u':' && FoldAscii(name[0]) >= u'a' && FoldAscii(name[0]) <= u'z') {
+        return "drive prefix";
+    }
+    if (name.find(u'\0') != std::u16string_view::npos) return "zero character";
+    bool parent = false;
+    ForEachComponent(name, [&](std::u16string_view component, bool) { parent = parent || component == u".."; });
+    return parent ? "'..' component" : nullptr;
+}
+
+bool JoinSafe(const tmfilename& folder, std::u16string_view name, tmfilename& path) {
+    if (const char* reason = UnsafeNameReason(name)) {
+        tmsyslog::Error("win_file", "(unsafe file name '%s': %s)\n", platform::LowBytes(name).View(), reason);
+        return false;
+    }
+    path = AsFolder(folder);
+    path.AppendString16(WithSlashes(name));
+    return true;
+}
+
+bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilename& path) {
+    tmfilename joined;
+    if (!JoinSafe(folder, name, joined)) return false;
+    if (platform::KindOf(joined) != platform::entry_kind::kMissing) {
+        path = std::move(joined);
+        return true;
+    }
+    tmfilename current = AsFolder(folder);
+    bool found = true;
+    ForEachComponent(name, [&](std::u16string_view component, bool last) {
+        if (!found) return;
+        tmfilename exact = current.ConcatString16(component);
+        if (platform::KindOf(exact) == platform::entry_kind::kMissing) {
+            tmlist<platform::folder_entry> entries;
+            platform::ReadFolder(current.IsEmpty() ? tmfilename::FromView(u".") : current, entries);
+            const platform::folder_entry* best = nullptr;
+            for (const platform::folder_entry& e : entries) {
+                if (EqualNoCase(e.name, component) && (!best || e.name.Compare(best->name) < 0)) best = &e;
+            }
+            if (!best) {
+                found = false;
+                return;
+            }
+            exact = current.ConcatFilename(best->name);
+        }
+        current = std::move(exact);
+        if (!last) current.AppendChar(u'/');
+    });
+    if (found) path = std::move(current);
+    return found;
+}
+
+}  // namespace tmsysfile
+
+// --- UTF-8 ---
+
+int Utf16ToUtf8(std::u16string_view text, tmbytes& out) {
+    out.Reserve(out.Size() + text.size());
+    const uint64_t start = out.Size();
+    const auto put = [&out](uint8_t byte) { out.Add(byte); };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        const bool high = u >= 0xd800 && u <= 0xdbff;
+        if (high && i + 1 == text.size()) {
+            out.Resize(start);
+            return 1;
+        }
+        if (high && text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff) {
+            tmsysfile_platform::PutUtf8(0x10000 + ((u - 0xd800u) << 10) + (text[i + 1] - 0xdc00u), put);
+            ++i;
+        } else {
+            tmsysfile_platform::PutUtf8(u, put);
+        }
+    }
+    return 0;
+}
+
+// --- tmsysfile_handle ---
+
+tmsysfile_handle& tmsysfile_handle::operator=(tmsysfile_handle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        stream_ = other.stream_;
+        other.stream_ = nullptr;
+    }
+    return *this;
+}
+
+bool tmsysfile_handle::Open(const tmfilename& path, uint32_t mode) {
+    static constexpr const char* kModes[kModeCount] = {"rb", "wb", "wt", "a+t", "r+b", "w+b"};
+    Close();
+    if (path.IsEmpty() || mode >= kModeCount) return false;
+    stream_ = tmsysfile_platform::OpenStream(path, kModes[mode]);
+    return stream_ != nullptr;
+}
+
+int64_t tmsysfile_handle::Read(void* memory, uint64_t n) {
+    if (!stream_) return -1;
+    return static_cast<int64_t>(std::fread(memory, 1, n, stream_));
+}
+
+int64_t tmsysfile_handle::ReadBytes(tmbytes& bytes, uint64_t n) {
+    if (!stream_) return -1;
+    // Never size the buffer beyond what the file still holds: n may come from a damaged header.
+    n = std::min(n, tmsysfile_platform::Remaining(stream_));
+    if (bytes.Size() < n) bytes.AssignFill(n, 0);
+    return static_cast<int64_t>(std::fread(bytes.data, 1, n, stream_));
+}
+
+bool tmsysfile_handle::Write(const void* memory, uint64_t n) {
+    return stream_ && std::fwrite(memory, 1, n, stream_) == n;
+}
+
+void tmsysfile_handle::Close() {
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+}

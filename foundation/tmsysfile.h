@@ -1,0 +1,155 @@
+#pragma once
+// tmsysfile: the engine's interface to the file system — whole-file reading and writing, sizes and times,
+// copying, folders, existence tests, wildcard listings (flat or recursive, optionally sorted), the one safe
+// way to join a name read from a file to a folder, and a case-insensitive resolver for such names.
+// tmsysfile_handle owns an open C stream for the readers and writers that work incrementally.
+//
+// Paths: '/' and '\' both separate on input; paths the layer builds use '/', and the folders it builds or
+// returns end with '/'. Relative paths are relative to the current folder; absolute paths are ordinary.
+// A path longer than kMaxPathUnits units is refused with an error line, never cut. Names match without
+// regard to ASCII case in listings and in the resolver, as on the system these files come from; elsewhere a
+// path names exactly what it spells. Errors are logged on channel "win_file".
+//
+// No state is kept: every function may be called from several threads at once; concurrent writers of one
+// file are not coordinated (each whole-file write replaces the file in one step, the last one wins).
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "foundation/tmfilename.h"
+#include "foundation/tmfunction.h"
+#include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
+
+namespace tmsysfile {
+
+// Longest path, in 16-bit units, the layer hands to the system.
+inline constexpr uint64_t kMaxPathUnits = 1023;
+
+// --- Whole files ---
+
+// Reads count bytes from offset (everything from offset to the end when count is 0 or more than remains)
+// into destination. Result: the number of bytes read (destination holds exactly them); -1 empty path;
+// -2 the file cannot be opened (missing, a folder, over-long path); -3 nothing remains at the offset (an
+// empty file included); -5 fewer bytes could be read than expected (destination is emptied).
+int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, uint64_t count);
+// Replaces the file with the bytes (an empty buffer gives an empty file), through a temporary file in the
+// same folder renamed into place; true when every byte was written. False for an empty path or a file that
+// cannot be created; the old file is then untouched.
+bool WriteFile(const tmfilename& path, const tmbytes& bytes);
+// The text as UTF-8 without a byte-order mark (Utf16ToUtf8), written by WriteFile; false when the text
+// ends with a high surrogate (nothing is written) or the write fails.
+bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
+// Size in bytes; -1 empty path; -2 the file cannot be opened.
+int64_t GetFileSize(const tmfilename& path);
+// Last-write time in 100-nanosecond ticks since 1601-01-01 UTC; 0 when the file cannot be opened.
+uint64_t GetFileTime(const tmfilename& path);
+// Copies source over target (replacing it in one step); the copy keeps the source's modification time,
+// so freshness checks see the copy as old as its source. True on success.
+bool CopyFile(const tmfilename& source, const tmfilename& target);
+
+// --- Folders and existence ---
+
+// True when the path names a file or folder (trailing separators ignored; "/" is the root and exists).
+// A last component with '*' or '?' is a pattern: true when any entry matches it.
+bool Exists(const tmfilename& path);
+// Creates one folder (parents are not created); true when it was created or already exists.
+bool CreateFolder(const tmfilename& path);
+// Creates the folder and every missing parent; a leading drive component ("C:") is never created. Logs
+// "(cannot create folder '%s')" with the first level that cannot be created and returns false.
+bool CreateFolderPath(const tmfilename& path);
+
+// --- Listings. Patterns: '*' any run of characters (also none), '?' one character, ASCII case ignored. ---
+
+// True when the name matches the pattern.
+bool MatchWildcard(std::u16string_view name, std::u16string_view pattern);
+// Names (not paths) of the files in folder matching pattern (which may begin with subfolders). Without
+// keep_extension a name is cut at its last '.' unless that is its first character. Empty folder: nothing.
+tmlist<tmfilename> ListFiles(const tmfilename& folder, std::u16string_view pattern, bool keep_extension,
+                             bool sorted);
+// The same as 8-bit names; a name with a unit above 255 is left out.
+tmlist<tmstring8> ListFileNames8(const tmfilename& folder, std::u16string_view pattern, bool keep_extension,
+                                 bool sorted);
+// Names of the folders matching a pattern path such as "data/*"; names beginning with '.' are left out.
+tmlist<tmfilename> ListFolders(const tmfilename& pattern_path, bool sorted);
+// Paths (ending with '/') of the folders below folder, levels deep (0: none), depth first, each level
+// sorted, each folder followed by the folders below it. A folder reached again through a link is listed
+// but not entered again.
+tmlist<tmfilename> ListFoldersRecursive(const tmfilename& folder, uint32_t levels);
+// Paths of the files matching pattern in folder and, for depth n >= 1, in the folders up to n levels below:
+// the folder's files sorted, then each subfolder's results in sorted order. Depth 0 or below: the folder
+// only. An empty folder lists nothing.
+tmlist<tmfilename> ListFilesRecursive(tmfilename folder, std::u16string_view pattern, int32_t depth);
+
+// --- Sorting: ascending by the comparator (negative: a before b) ---
+
+using filename_comparator = tmfunction<int(const tmfilename&, const tmfilename&)>;
+using name8_comparator = tmfunction<int(const tmstring8&, const tmstring8&)>;
+void SortFilenames(tmlist<tmfilename>& names, const filename_comparator& compare);
+void SortNames8(tmlist<tmstring8>& names, const name8_comparator& compare);
+// By code-unit value, a prefix first: "B" before "a".
+int CompareFilenames(const tmfilename& a, const tmfilename& b);
+int CompareNames8(const tmstring8& a, const tmstring8& b);
+
+// --- Names read from files ---
+
+// Why a name taken from a file's content must not be joined to a folder ("absolute path", "drive prefix",
+// "'..' component", "zero character", "empty name"), or null when it may be. Logs nothing.
+const char* UnsafeNameReason(std::u16string_view name);
+// path = folder + name, for a name taken from a file's content. Refused, with an error line, when the name
+// is empty, absolute ('/' or '\' first), begins with a drive ("C:"), has a ".." component or a zero unit:
+// such a name could reach outside the folder. '\' in the name become '/', and a '/' is put between a
+// non-empty folder and the name when the folder does not end with one.
+bool JoinSafe(const tmfilename& folder, std::u16string_view name, tmfilename& path);
+// The existing file or folder that folder + name names when case is ignored: each component of the name is
+// taken as spelt when that exists, else the entry matching it without regard to ASCII case (the first in
+// code-unit order when several do). The folder is taken as given. False when nothing matches or JoinSafe
+// refuses the name.
+bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilename& path);
+
+}  // namespace tmsysfile
+
+// UTF-16 to UTF-8 as the text writer needs it: surrogate pairs combined, any other unit (a lone surrogate
+// too) encoded as its own code point. Result 0; 1 when the text ends with a high surrogate (out is then
+// emptied). Appends to out after reserving one byte per unit.
+int Utf16ToUtf8(std::u16string_view text, tmbytes& out);
+
+// An owning handle of an open C stream. Not copyable; moving hands the stream over. Used by one thread at a
+// time.
+class tmsysfile_handle {
+public:
+    // Stream modes by number: 0 "rb", 1 "wb", 2 "wt", 3 "a+t", 4 "r+b", 5 "w+b" (text and binary modes
+    // behave alike here: lines end with "\n").
+    static constexpr uint32_t kModeCount = 6;
+
+    tmsysfile_handle() = default;
+    tmsysfile_handle(const tmsysfile_handle&) = delete;
+    tmsysfile_handle& operator=(const tmsysfile_handle&) = delete;
+    tmsysfile_handle(tmsysfile_handle&& other) noexcept : stream_(other.stream_) { other.stream_ = nullptr; }
+    tmsysfile_handle& operator=(tmsysfile_handle&& other) noexcept;
+    ~tmsysfile_handle() { Close(); }
+
+    // Closed.
+    void Init() { Close(); }
+    // Closes a held stream, then opens the regular file at path with the mode's number; false (and closed)
+    // for an empty path, an unknown mode or a failed open.
+    bool Open(const tmfilename& path, uint32_t mode);
+    // Reads up to n bytes into memory; the number read, -1 when closed.
+    int64_t Read(void* memory, uint64_t n);
+    // Reads up to n bytes into the start of bytes, which first becomes that many zero bytes when it holds
+    // fewer (never shrunk). n is first limited to what remains in the file, so a size taken from a file
+    // cannot make the buffer larger than the file. The number read, -1 when closed.
+    int64_t ReadBytes(tmbytes& bytes, uint64_t n);
+    // Writes n bytes; true when all were written (false when closed).
+    bool Write(const void* memory, uint64_t n);
+    // Closes the stream when one is held.
+    void Close();
+
+    bool IsOpen() const { return stream_ != nullptr; }
+    // The held stream (null when closed); it stays owned by the handle.
+    std::FILE* Stream() const { return stream_; }
+
+private:
+    std::FILE* stream_ = nullptr;
+};

@@ -1,0 +1,102 @@
+#pragma once
+// The operating-system side of the file layer (tmsysfile.h): the few calls that differ between systems.
+// tmsysfile_posix.cpp implements them on POSIX; everything above them (listings, recursion, sorting, the
+// read and folder-creation rules, safe joins) is shared code in tmsysfile.cpp.
+//
+// Paths arrive as tmfilename values. Before they reach the system they are checked and converted once
+// (NativePath): '\' and '/' both separate, runs of separators become one '/', 16-bit units become UTF-8,
+// and a path longer than tmsysfile::kMaxPathUnits or holding a zero unit is refused with an error line.
+// Only this layer's own code includes this header.
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+#include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
+
+namespace tmsysfile_platform {
+
+// What a path names; links are followed (a link to a folder is a folder).
+enum class entry_kind : uint8_t { kMissing, kFile, kFolder, kOther };
+
+struct folder_entry {
+    tmfilename name;
+    bool is_folder = false;
+    uint64_t device = 0;  // identity of the entry (for folders: to notice a folder reached again through a link)
+    uint64_t inode = 0;
+};
+
+struct file_status {
+    uint64_t size = 0;
+    uint64_t write_time = 0;  // 100-nanosecond ticks since 1601-01-01 UTC
+};
+
+// The path as the system takes it (UTF-8 with a closing zero byte); false, with an error line on channel
+// "win_file", for an over-long path or a zero unit; false without a line for an empty path.
+bool NativePath(const tmfilename& path, tmstring8& native);
+
+// Opens a regular file with a C stream mode ("rb", "wb", "wt", "a+t", "r+b", "w+b"); null when the path is
+// not a regular file or cannot be opened. Folders, devices and pipes are never opened (nor waited for).
+// size, when given, receives the file's size at opening. The caller owns the stream.
+std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size = nullptr);
+
+// Moves a stream to a byte offset from its start.
+bool Seek(std::FILE* stream, uint64_t offset);
+// Bytes between a stream's position and the end of its file; the largest value when that is unknown.
+uint64_t Remaining(std::FILE* stream);
+
+// Size and last-write time of a regular file that can be opened for reading; false otherwise.
+bool StatusOfFile(const tmfilename& path, file_status& status);
+
+// Whether and as what the path exists; a link whose target is missing counts as a file.
+entry_kind KindOf(const tmfilename& path);
+
+// The identity of an existing folder (device and inode); false when it is not a folder.
+bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode);
+
+// Creates one folder; true when it was created or a folder of that name exists.
+bool MakeFolder(const tmfilename& path);
+
+// Every entry of a folder but "." and "..", in the system's order; false when the folder cannot be read.
+bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries);
+
+// Writes the bytes to a new temporary file in the target's folder and renames it over the target, so the
+// target is either the old file or the whole new one. An existing target's permissions are kept.
+bool WriteWholeFile(const tmfilename& path, std::span<const uint8_t> bytes);
+
+// Copies a regular file the same way (temporary file, then rename), keeping the source's permissions and
+// modification time.
+bool CopyWholeFile(const tmfilename& source, const tmfilename& target);
+
+// The low byte of every unit, the form in which the layer's messages show paths.
+inline tmstring8 LowBytes(std::u16string_view path) {
+    tmstring8 text;
+    text.Reserve(path.size());
+    for (const char16_t u : path) text.AppendChar(static_cast<char>(u & 0xff));
+    return text;
+}
+
+// Appends the UTF-8 form of a code point (below 0x110000; surrogates are written like any other value).
+template <class Put>
+void PutUtf8(uint32_t code, Put&& put) {
+    if (code < 0x80) {
+        put(static_cast<uint8_t>(code));
+    } else if (code < 0x800) {
+        put(static_cast<uint8_t>(0xc0 | (code >> 6)));
+        put(static_cast<uint8_t>(0x80 | (code & 0x3f)));
+    } else if (code < 0x10000) {
+        put(static_cast<uint8_t>(0xe0 | (code >> 12)));
+        put(static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3f)));
+        put(static_cast<uint8_t>(0x80 | (code & 0x3f)));
+    } else {
+        put(static_cast<uint8_t>(0xf0 | (code >> 18)));
+        put(static_cast<uint8_t>(0x80 | ((code >> 12) & 0x3f)));
+        put(static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3f)));
+        put(static_cast<uint8_t>(0x80 | (code & 0x3f)));
+    }
+}
+
+}  // namespace tmsysfile_platform

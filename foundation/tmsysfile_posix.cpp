@@ -1,0 +1,359 @@
+// The file layer's system calls on POSIX (see tmsysfile_platform.h).
+//
+// Paths become UTF-8. Names on disk that are not valid UTF-8 still round-trip: each byte of an invalid
+// sequence is read as the unit 0xDC00 + byte (a lone low surrogate, which valid UTF-8 never yields) and
+// such a unit is written back as that byte.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_platform.h"
+#include "foundation/tmsyslog.h"
+
+namespace tmsysfile_platform {
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr int64_t kEpochDifference = 11644473600;
+
+constexpr bool IsSeparator(char16_t u) { return u == u'/' || u == u'\\'; }
+
+// --- Path conversion ---
+
+void AppendUtf8(std::u16string_view path, tmstring8& out) {
+    const auto put = [&out](uint8_t byte) { out.AppendChar(static_cast<char>(byte)); };
+    for (size_t i = 0; i < path.size(); ++i) {
+        const char16_t u = path[i];
+        if (u >= 0xd800 && u <= 0xdbff && i + 1 < path.size() && path[i + 1] >= 0xdc00 && path[i + 1] <= 0xdfff) {
+            PutUtf8(0x10000 + ((u - 0xd800u) << 10) + (path[i + 1] - 0xdc00u), put);
+            ++i;
+        } else if (u >= 0xdc80 && u <= 0xdcff) {
+            put(static_cast<uint8_t>(u - 0xdc00));  // a byte of a name that was not UTF-8
+        } else {
+            PutUtf8(u, put);
+        }
+    }
+}
+
+// Length of the valid UTF-8 sequence at bytes[i] and its code point; 0 when it is not valid (overlong forms,
+// surrogates and values above 0x10FFFF included).
+size_t Utf8Sequence(std::string_view bytes, size_t i, uint32_t& code) {
+    const uint8_t b0 = static_cast<uint8_t>(bytes[i]);
+    if (b0 < 0x80) {
+        code = b0;
+        return 1;
+    }
+    size_t n = 0;
+    uint32_t minimum = 0;
+    if ((b0 & 0xe0) == 0xc0) n = 2, code = b0 & 0x1fu, minimum = 0x80;
+    else if ((b0 & 0xf0) == 0xe0) n = 3, code = b0 & 0x0fu, minimum = 0x800;
+    else if ((b0 & 0xf8) == 0xf0) n = 4, code = b0 & 0x07u, minimum = 0x10000;
+    else return 0;
+    if (i + n > bytes.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const uint8_t b = static_cast<uint8_t>(bytes[i + k]);
+        if ((b & 0xc0) != 0x80) return 0;
+        code = (code << 6) | (b & 0x3fu);
+    }
+    if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+    return n;
+}
+
+// A name from the system as 16-bit units.
+tmfilename NameFromSystem(std::string_view bytes) {
+    tmfilename name;
+    for (size_t i = 0; i < bytes.size();) {
+        uint32_t code = 0;
+        const size_t n = Utf8Sequence(bytes, i, code);
+        if (n == 0) {
+            name.AppendChar(static_cast<char16_t>(0xdc00 + static_cast<uint8_t>(bytes[i++])));
+            continue;
+        }
+        i += n;
+        if (code >= 0x10000) {
+            name.AppendChar(static_cast<char16_t>(0xd800 + ((code - 0x10000) >> 10)));
+            name.AppendChar(static_cast<char16_t>(0xdc00 + ((code - 0x10000) & 0x3ff)));
+        } else {
+            name.AppendChar(static_cast<char16_t>(code));
+        }
+    }
+    return name;
+}
+
+// --- Opening ---
+
+// open(2) flags and the fdopen mode of a C stream mode.
+struct open_mode {
+    int flags;
+    const char* stream_mode;
+};
+
+bool ModeOf(std::string_view mode, open_mode& result) {
+    struct entry {
+        std::string_view mode;
+        open_mode open;
+    };
+    static constexpr entry kModes[] = {
+        {"rb", {O_RDONLY, "r"}},
+        {"wb", {O_WRONLY | O_CREAT | O_TRUNC, "w"}},
+        {"wt", {O_WRONLY | O_CREAT | O_TRUNC, "w"}},
+        {"a+t", {O_RDWR | O_CREAT | O_APPEND, "a+"}},
+        {"r+b", {O_RDWR, "r+"}},
+        {"w+b", {O_RDWR | O_CREAT | O_TRUNC, "w+"}},
+    };
+    for (const entry& e : kModes) {
+        if (e.mode == mode) {
+            result = e.open;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A descriptor owned until released.
+class descriptor {
+public:
+    explicit descriptor(int fd) : fd_(fd) {}
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes now and reports whether the close succeeded (a failed close can mean lost data).
+    bool Close() {
+        const int fd = Release();
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Opens a regular file without ever waiting on a pipe or device: O_NONBLOCK during the open, then checked
+// and switched back to blocking reads and writes.
+int OpenRegular(const char* native, int flags, struct stat* status) {
+    descriptor fd(::open(native, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+    if (fd.Get() < 0) return -1;
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const int current = ::fcntl(fd.Get(), F_GETFL);
+    if (current < 0 || ::fcntl(fd.Get(), F_SETFL, current & ~O_NONBLOCK) != 0) return -1;
+    if (status) *status = st;
+    return fd.Release();
+}
+
+uint64_t TicksSince1601(const struct timespec& t) {
+    const int64_t seconds = static_cast<int64_t>(t.tv_sec) + kEpochDifference;
+    if (seconds < 0) return 0;
+    return static_cast<uint64_t>(seconds) * 10'000'000u + static_cast<uint64_t>(t.tv_nsec) / 100u;
+}
+
+// --- Whole-file replacement ---
+
+bool WriteAll(int fd, const uint8_t* bytes, uint64_t n) {
+    while (n > 0) {
+        const ssize_t written = ::write(fd, bytes, n);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        n -= static_cast<uint64_t>(written);
+    }
+    return true;
+}
+
+// A new, empty temporary file in the folder of the native path target, named ".tm-<pid>-<n>.tmp" (short
+// whatever the target's name, hidden from ordinary listings). Returns the descriptor; name receives the path.
+int CreateTemporary(const tmstring8& target, tmstring8& name) {
+    static std::atomic<uint64_t> counter{0};
+    const std::string_view path = target.View().substr(0, target.Length() - 1);  // without the closing zero
+    const size_t slash = path.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = tmstring8::FromView(folder);
+        name.AppendString8(".tm-");
+        name.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(::getpid())));
+        name.AppendChar('-');
+        name.AppendString8(tmstring8::InitFromUint64(counter.fetch_add(1)));
+        name.AppendString8(".tmp");
+        name.AppendChar('\0');
+        const int fd = ::open(name.Data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Writes through fill into a temporary file and renames it over target; the temporary file never outlives
+// a failure. keep_mode: an existing target's permissions pass to the new file.
+template <class Fill>
+bool ReplaceFile(const tmfilename& target, bool keep_mode, Fill&& fill) {
+    tmstring8 native;
+    if (!NativePath(target, native)) return false;
+    tmstring8 temporary;
+    descriptor fd(CreateTemporary(native, temporary));
+    if (fd.Get() < 0) return false;
+    struct stat old;
+    keep_mode = keep_mode && ::stat(native.Data(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool written = fill(fd.Get()) && (!keep_mode || ::fchmod(fd.Get(), old.st_mode & 07777) == 0);
+    if (!fd.Close() || !written || ::rename(temporary.Data(), native.Data()) != 0) {
+        ::unlink(temporary.Data());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool NativePath(const tmfilename& path, tmstring8& native) {
+    if (path.IsEmpty()) return false;
+    if (path.Length() > tmsysfile::kMaxPathUnits) {
+        const tmstring8 start = LowBytes(path.View().substr(0, 64));
+        tmsyslog::Error("win_file", "(path of %d characters is longer than %d: '%s...')\n", path.Length(),
+                        tmsysfile::kMaxPathUnits, start.View());
+        return false;
+    }
+    if (path.FindChar(u'\0') != kTmNotFound) {
+        tmsyslog::Error("win_file", "(path with a zero character '%s')\n", LowBytes(path).View());
+        return false;
+    }
+    // Runs of separators become one '/': POSIX reads "a//b" as "a/b" and a leading "//" as "/" anyway, and
+    // the '\' of paths written on Windows must separate too.
+    tmfilename joined;
+    bool in_run = false;
+    for (const char16_t u : path) {
+        const bool separator = IsSeparator(u);
+        if (!separator || !in_run) joined.AppendChar(separator ? u'/' : u);
+        in_run = separator;
+    }
+    native.Clear();
+    AppendUtf8(joined, native);
+    native.AppendChar('\0');
+    return true;
+}
+
+std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size) {
+    open_mode how{};
+    tmstring8 native;
+    if (!ModeOf(mode, how) || !NativePath(path, native)) return nullptr;
+    struct stat st;
+    descriptor fd(OpenRegular(native.Data(), how.flags, &st));
+    if (fd.Get() < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd.Get(), how.stream_mode);
+    if (!stream) return nullptr;
+    fd.Release();
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return stream;
+}
+
+bool Seek(std::FILE* stream, uint64_t offset) {
+    return offset <= static_cast<uint64_t>(std::numeric_limits<off_t>::max()) &&
+           ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+uint64_t Remaining(std::FILE* stream) {
+    struct stat st;
+    const off_t position = ::ftello(stream);
+    if (position < 0 || ::fstat(::fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::numeric_limits<uint64_t>::max();
+    }
+    return st.st_size > position ? static_cast<uint64_t>(st.st_size - position) : 0;
+}
+
+bool StatusOfFile(const tmfilename& path, file_status& status) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    struct stat st;
+    const descriptor fd(OpenRegular(native.Data(), O_RDONLY, &st));
+    if (fd.Get() < 0) return false;
+    status.size = static_cast<uint64_t>(st.st_size);
+    status.write_time = TicksSince1601(st.st_mtim);
+    return true;
+}
+
+entry_kind KindOf(const tmfilename& path) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return entry_kind::kMissing;
+    struct stat st;
+    if (::stat(native.Data(), &st) != 0) {
+        return ::lstat(native.Data(), &st) == 0 ? entry_kind::kFile : entry_kind::kMissing;
+    }
+    if (S_ISDIR(st.st_mode)) return entry_kind::kFolder;
+    return S_ISREG(st.st_mode) ? entry_kind::kFile : entry_kind::kOther;
+}
+
+bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode) {
+    tmstring8 native;
+    struct stat st;
+    if (!NativePath(path, native) || ::stat(native.Data(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    device = static_cast<uint64_t>(st.st_dev);
+    inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool MakeFolder(const tmfilename& path) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    if (::mkdir(native.Data(), 0777) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && ::stat(native.Data(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries) {
+    tmstring8 native;
+    if (!NativePath(folder, native)) return false;
+    DIR* dir = ::opendir(native.Data());
+    if (!dir) return false;
+    const int dir_fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        folder_entry& out = *entries.AddDefault();
+        out.name = NameFromSystem(name);
+        struct stat st;
+        if (::fstatat(dir_fd, entry->d_name, &st, 0) == 0) {  // follows links, as the kind of an entry does
+            out.is_folder = S_ISDIR(st.st_mode);
+            out.device = static_cast<uint64_t>(st.st_dev);
+            out.inode = static_cast<uint64_t>(st.st_ino);
+        }
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool WriteWholeFile(const tmfilename& path, std::span<const uint8_t> bytes) {
+    return ReplaceFile(path, true, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
+    tmstring8 native_source;
+    if (!NativePath(source, native_source)) return false;
+    struct stat st;
+    const descriptor in(OpenRegular(native_source.Data(), O_RDONLY, &st));
+    if (in.Get() < 0) return false;
+    return ReplaceFile(target, false, [&](int out) {
+        tmbytes buffer = tmbytes::InitFill(256 * 1024, 0);
+        for (;;) {
+            const ssize_t n = ::read(in.Get(), buffer.data, buffer.Size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            if (!WriteAll(out, buffer.data, static_cast<uint64_t>(n))) return false;
+        }
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        return ::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
+    });
+}
+
+}  // namespace tmsysfile_platform

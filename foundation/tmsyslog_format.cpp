@@ -1,0 +1,218 @@
+#include "foundation/tmsyslog_format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+namespace tmsyslog {
+namespace {
+
+constexpr size_t kNumberBuffer = 64;
+
+// Flags, width and precision of one conversion: only these parts of a format reach snprintf, always
+// inside a format string built here.
+struct number_spec {
+    bool valid = false;  // false: the conversion's text is too long and numbers are left out
+    char flags[6] = {};  // a subset of "-+ #0", in that order, NUL-terminated
+    int width = 0;
+    int precision = -1;  // -1: none given
+};
+
+// spec is the conversion's text from the "%" up to, not including, its letter. Parsing stops at the first
+// character that is not part of "flags width .precision" (length modifiers such as "ll" are ignored).
+number_spec ParseSpec(std::string_view spec) {
+    number_spec result;
+    if (spec.size() >= 8) return result;
+    result.valid = true;
+    bool seen[5] = {};
+    static constexpr char kFlags[] = "-+ #0";
+    size_t i = 1;
+    for (; i < spec.size(); ++i) {
+        const char* flag = std::strchr(kFlags, spec[i]);
+        if (spec[i] == 0 || flag == nullptr) break;
+        seen[flag - kFlags] = true;
+    }
+    int n = 0;
+    for (int f = 0; f < 5; ++f) {
+        if (seen[f]) result.flags[n++] = kFlags[f];
+    }
+    for (; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i) result.width = result.width * 10 + (spec[i] - '0');
+    if (i < spec.size() && spec[i] == '.') {
+        result.precision = 0;
+        for (++i; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i) {
+            result.precision = result.precision * 10 + (spec[i] - '0');
+        }
+    }
+    return result;
+}
+
+// "%" + flags + "*.*" + conversion; '#' is dropped for the integer conversions, where printf leaves it
+// undefined.
+void BuildFormat(const number_spec& spec, const char* conversion, bool integer, char (&format)[16]) {
+    size_t n = 0;
+    format[n++] = '%';
+    for (const char* f = spec.flags; *f; ++f) {
+        if (!(integer && *f == '#')) format[n++] = *f;
+    }
+    for (const char* c = "*.*"; *c; ++c) format[n++] = *c;
+    for (const char* c = conversion; *c; ++c) format[n++] = *c;
+    format[n] = 0;
+}
+
+void AppendFormatted(tmstring8& out, int written, const char* buffer) {
+    if (written <= 0) return;
+    const size_t n = static_cast<size_t>(written) < kNumberBuffer ? static_cast<size_t>(written) : kNumberBuffer - 1;
+    out.AppendString8(std::string_view(buffer, n));
+}
+
+// Formats value with the spec's flags, width and precision by the given printf conversion ("lld", "llu"
+// or "f", matching V).
+template <class V>
+void AppendNumber(tmstring8& out, const number_spec& spec, const char* conversion, V value) {
+    if (!spec.valid) return;
+    char format[16];
+    BuildFormat(spec, conversion, std::is_integral_v<V>, format);
+    char buffer[kNumberBuffer];
+    AppendFormatted(out, std::snprintf(buffer, sizeof buffer, format, spec.width, spec.precision, value), buffer);
+}
+
+void AppendSigned(tmstring8& out, const number_spec& spec, int64_t value) {
+    AppendNumber(out, spec, "lld", static_cast<long long>(value));
+}
+void AppendUnsigned(tmstring8& out, const number_spec& spec, uint64_t value) {
+    AppendNumber(out, spec, "llu", static_cast<unsigned long long>(value));
+}
+void AppendFixed(tmstring8& out, const number_spec& spec, double value) { AppendNumber(out, spec, "f", value); }
+
+// Element i of an array of floats or doubles at an address that need not be aligned.
+template <class F>
+double ReadFloat(uint64_t address, uint32_t i) {
+    F value;
+    std::memcpy(&value, reinterpret_cast<const char*>(address) + i * sizeof(F), sizeof(F));
+    return static_cast<double>(value);
+}
+
+template <class F>
+void AppendVector(tmstring8& out, const number_spec& spec, uint64_t address, uint32_t n) {
+    out.AppendChar('(');
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i) out.AppendChar(' ');
+        AppendFixed(out, spec, ReadFloat<F>(address, i));
+    }
+    out.AppendChar(')');
+}
+
+template <class Unit, class Map>
+void AppendUnits(tmstring8& out, uint64_t address, uint32_t count, Map map) {
+    const Unit* units = reinterpret_cast<const Unit*>(address);
+    for (uint32_t i = 0; i < count; ++i) out.AppendChar(map(static_cast<uint32_t>(units[i])));
+}
+
+void AppendArgument(tmstring8& out, std::string_view spec_text, const tmsyslog_arg& arg) {
+    const uint64_t v = arg.value;
+    const auto spec = [&] { return ParseSpec(spec_text); };
+    if (v == 0 && arg.kind != kTmLogInt64 && arg.kind != kTmLogUint64 && arg.kind != kTmLogByte) return;
+    switch (arg.kind) {
+        case kTmLogInt64: AppendSigned(out, spec(), static_cast<int64_t>(v)); break;
+        case kTmLogUint64: AppendUnsigned(out, spec(), v); break;
+        case kTmLogFloat32: AppendFixed(out, spec(), ReadFloat<float>(v, 0)); break;
+        case kTmLogFloat64: AppendFixed(out, spec(), ReadFloat<double>(v, 0)); break;
+        case kTmLogByte: AppendSigned(out, spec(), static_cast<int64_t>(v & 0xff)); break;
+        case kTmLogVector2F64: AppendVector<double>(out, spec(), v, 2); break;
+        case kTmLogVector3F64: AppendVector<double>(out, spec(), v, 3); break;
+        case kTmLogVector4F64: AppendVector<double>(out, spec(), v, 4); break;
+        case kTmLogVector2F32: AppendVector<float>(out, spec(), v, 2); break;
+        case kTmLogVector3F32: AppendVector<float>(out, spec(), v, 3); break;
+        case kTmLogVector4F32: AppendVector<float>(out, spec(), v, 4); break;
+        case kTmLogHashName: {
+            const tmhashname* name = reinterpret_cast<const tmhashname*>(v);
+            if (name->text) out.AppendText(name->length, name->text);
+            break;
+        }
+        case kTmLogString16:
+            AppendUnits<char16_t>(out, v, arg.length, [](uint32_t u) { return u < 256 ? static_cast<char>(u) : '?'; });
+            break;
+        case kTmLogString16Low:
+            AppendUnits<char16_t>(out, v, arg.length, [](uint32_t u) { return static_cast<char>(u & 0xff); });
+            break;
+        case kTmLogString8:
+        case kTmLogChars: out.AppendString8(std::string_view(reinterpret_cast<const char*>(v), arg.length)); break;
+        case kTmLogCString: {
+            const char* text = reinterpret_cast<const char*>(v);
+            out.AppendString8(arg.length ? std::string_view(text, arg.length) : std::string_view(text));
+            break;
+        }
+        default: break;  // unknown kinds write nothing
+    }
+}
+
+}  // namespace
+
+void ConvertMessage(std::string_view format, const tmsyslog_args& args, tmstring8& out) {
+    uint32_t n = 0;
+    size_t i = 0;
+    while (i < format.size()) {
+        const size_t percent = format.find('%', i);
+        if (percent == std::string_view::npos) {
+            out.AppendString8(format.substr(i));
+            return;
+        }
+        out.AppendString8(format.substr(i, percent - i));
+        if (percent + 1 < format.size() && format[percent + 1] == '%') {
+            out.AppendChar('%');
+            i = percent + 2;
+            continue;
+        }
+        const uint32_t index = n++;
+        const size_t letter = format.find_first_of("dfsux", percent + 1);
+        if (letter == std::string_view::npos) return;
+        if (index < tmsyslog_args::kMaxArgs) {
+            AppendArgument(out, format.substr(percent, letter - percent), args.entries[index]);
+        }
+        i = letter + 1;
+    }
+}
+
+}  // namespace tmsyslog
+
+uint64_t tmsyslog_lines::Add(std::string_view text, double seconds, std::string_view channel,
+                             char (&line)[kMaxLine + 1]) {
+    if (passed > kResetAfter) passed = 0;
+    uint64_t n = 0;
+    const auto put = [&](char c) {
+        if (n < kMaxLine) line[n] = c;
+        ++n;
+        ++passed;
+        last = c;
+    };
+    const auto put_text = [&](std::string_view s) {
+        for (const char c : s) put(c);
+    };
+
+    // The time is formatted once per message, at its first line start.
+    char time[64];
+    std::string_view time_text;
+    const std::string_view name = channel.substr(0, channel.find('\0'));
+    for (const char c : text) {
+        if (passed == 0 || last == '\n') {
+            if (time_text.empty()) {
+                const int written = std::snprintf(time, sizeof time, "%12.2f", seconds);
+                time_text = std::string_view(time, written < 0 ? 0 : std::min<size_t>(size_t(written), sizeof time - 1));
+            }
+            uint64_t prefix_length = time_text.size() + 1;
+            put_text(time_text);
+            if (channel_prefix) {
+                put('-');
+                put_text(name);
+                prefix_length += 1 + name.size();
+            }
+            put(':');
+            for (; prefix_length < column; ++prefix_length) put(' ');
+        }
+        if (c != 0) put(c);
+    }
+    const uint64_t copied = n < kMaxLine ? n : kMaxLine;
+    line[copied] = 0;
+    return copied;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// Double-precision value types shared by geometry, geodesy and the scene code.
+//
+// They are plain standard-layout structs of doubles (x, y(, z) in that order; a matrix is 16 doubles,
+// element (row r, column c) at m[4 * c + r]) so that their bytes are their file form and lists may move
+// them with memcpy. The helpers are constexpr or inline and never allocate.
+
+#include <cmath>
+#include <type_traits>
+
+struct vector2_float64 {
+    double x = 0;
+    double y = 0;
+};
+
+struct vector3_float64 {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+};
+
+struct matrix4_float64 {
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    static constexpr matrix4_float64 Identity() { return {}; }
+    // Element of row r, column c.
+    constexpr double& At(int r, int c) { return m[4 * c + r]; }
+    constexpr double At(int r, int c) const { return m[4 * c + r]; }
+};
+
+static_assert(std::is_standard_layout_v<vector2_float64> && std::is_trivially_copyable_v<vector2_float64>);
+static_assert(std::is_standard_layout_v<vector3_float64> && std::is_trivially_copyable_v<vector3_float64>);
+static_assert(std::is_standard_layout_v<matrix4_float64> && std::is_trivially_copyable_v<matrix4_float64>);
+static_assert(sizeof(vector2_float64) == 16 && sizeof(vector3_float64) == 24 &&
+              sizeof(matrix4_float64) == 128);
+
+constexpr vector2_float64 operator+(const vector2_float64& a, const vector2_float64& b) {
+    return {a.x + b.x, a.y + b.y};
+}
+constexpr vector2_float64 operator-(const vector2_float64& a, const vector2_float64& b) {
+    return {a.x - b.x, a.y - b.y};
+}
+constexpr vector2_float64 operator*(const vector2_float64& a, double s) {
+    return {a.x * s, a.y * s};
+}
+constexpr vector2_float64 operator*(double s, const vector2_float64& a) {
+    return {a.x * s, a.y * s};
+}
+constexpr bool operator==(const vector2_float64& a, const vector2_float64& b) {
+    return a.x == b.x && a.y == b.y;
+}
+constexpr double Dot(const vector2_float64& a, const vector2_float64& b) {
+    return a.x * b.x + a.y * b.y;
+}
+constexpr double LengthSquared(const vector2_float64& a) {
+    return Dot(a, a);
+}
+inline double Length(const vector2_float64& a) {
+    return std::sqrt(LengthSquared(a));
+}
+// Midpoint of a and b.
+constexpr vector2_float64 Midpoint(const vector2_float64& a, const vector2_float64& b) {
+    return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
+}
+
+constexpr vector3_float64 operator+(const vector3_float64& a, const vector3_float64& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+constexpr vector3_float64 operator-(const vector3_float64& a, const vector3_float64& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+constexpr vector3_float64 operator-(const vector3_float64& a) {
+    return {-a.x, -a.y, -a.z};
+}
+constexpr vector3_float64 operator*(const vector3_float64& a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+constexpr vector3_float64 operator*(double s, const vector3_float64& a) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+constexpr bool operator==(const vector3_float64& a, const vector3_float64& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+constexpr double Dot(const vector3_float64& a, const vector3_float64& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+constexpr vector3_float64 Cross(const vector3_float64& a, const vector3_float64& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+constexpr double LengthSquared(const vector3_float64& a) {
+    return Dot(a, a);
+}
+inline double Length(const vector3_float64& a) {
+    return std::sqrt(LengthSquared(a));
+}
+// Unit vector along a; the zero vector (or one too short to have a direction) stays zero, never NaN.
+inline vector3_float64 Normalized(const vector3_float64& a) {
+    const double length = Length(a);
+    return length > 0 ? a * (1.0 / length) : vector3_float64{};
+}

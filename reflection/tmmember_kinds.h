@@ -1,0 +1,440 @@
+#pragma once
+// Member kinds: the classes of member descriptors. A kind decides everything that depends on what a member
+// holds; it is chosen from the member's C++ type (tmmember_kind_of), never from its registered name, and
+// is generic over the element type, so a record type needs no hand-written operation: elements are built,
+// moved, copied and destroyed by T's constructors and destructor and by tmlist.
+//
+//   C++ member type              kind                          type name          compound  list  array
+//   primitive T                  tmmember_value<T>             "float64"          -         -     -
+//   tmlist<T, N>, tmbytes        tmmember_list<T, N>           "list_" + T        record    yes   -
+//   tmarray<T, N>                tmmember_array<T, N>          "array_" + T       record    -     yes
+//   tmlist_fixed<T, N>           tmmember_list_fixed<T, N>     "list_fixed_" + T  record    yes   -
+//   tmpointer_list<T>            tmmember_pointer_list<T>      "pointer_list_"+T  yes       yes   -
+//   record T                     tmmember_object<T>            T                  yes       -     -
+//   getter and setter of T       tmmember_getset<T>            T                  -         -     -
+//
+// Non-compound members are one value in files (a list of 1000 points is one value); compound members are
+// written element by element by the property-file writers through GetCount / GetElementAddress.
+// Kinds hold no state: every operation works on the object it is given, so threads may use one kind on
+// different objects at once.
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+#include "foundation/tmfunction.h"
+#include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
+#include "reflection/tmarray.h"
+#include "reflection/tmlist_fixed.h"
+#include "reflection/tmpointer_list.h"
+#include "reflection/tmprimitives.h"
+#include "reflection/tmtype_desc.h"
+
+// A registered record type: it has a type getter.
+template <class T>
+concept tm_record = requires {
+    { T::GetTypeDesc() } -> std::convertible_to<const tmtype_desc*>;
+};
+// What a container may hold: primitive values or records.
+template <class T>
+concept tm_element = tm_primitive<T> || tm_record<T>;
+
+// The descriptor of a primitive or a record type.
+template <tm_element T>
+const tmtype_desc* TmTypeDescOf() {
+    if constexpr (tm_record<T>) {
+        return T::GetTypeDesc();
+    } else {
+        return tmtype_desc::Get<T>();
+    }
+}
+
+// Binds a typed accessor to a member of an object when T is the member's own value type; otherwise false
+// and the accessor is left as it was.
+template <tm_element T>
+bool TmBindAccessor(const tmmember_desc& member, void* object, tmmember_accessor<T>& accessor) {
+    return member.BindAccessor(object, &accessor, TmTypeDescOf<T>());
+}
+
+namespace tmkind_detail {
+
+// prefix followed by the element type's registered name.
+inline tmstring8 PrefixedName(const tmhashname& prefix, const tmtype_desc* type) {
+    return tmstring8::InitConcatNames(prefix, type->name);
+}
+inline tmstring8 NameOf(const tmtype_desc* type) {
+    return tmstring8::InitFromTextCount(type->name.text, type->name.length);
+}
+
+// The value text of containers of records, which have none: the writers never ask for it.
+inline void AppendNoConversion(tmstring16& out, uint64_t elements) {
+    for (uint64_t i = 0; i < elements; ++i) out.AppendString8("no conversion defined ");
+}
+
+// Binds accessor (a tmmember_accessor<T>) to a getter that copies the value at the member's address.
+template <class T>
+bool BindCopy(const tmmember_desc& member, void* object, void* accessor, const tmtype_desc* requested) {
+    if (!accessor || requested != member.GetValueType()) return false;
+    auto& typed = *static_cast<tmmember_accessor<T>*>(accessor);
+    const tmmember_desc* desc = &member;
+    tmfunction<T()> get(
+        [desc, object]() -> T { return T(*static_cast<const T*>(desc->GetMemberAddress(object))); });
+    tmfunction<T()>::Swap(typed.get, get);  // the callable bound before is released with `get`
+    typed.object = object;
+    return true;
+}
+
+}  // namespace tmkind_detail
+
+// One primitive value held in place (numbers, vectors, matrix, quaternion, strings, fixed strings).
+template <tm_primitive T>
+class tmmember_value final : public tmmember_desc {
+    using traits = tmprimitive<T>;
+
+public:
+    using tmmember_desc::tmmember_desc;
+
+    tmstring8 GetTypeName() const override { return tmkind_detail::NameOf(GetValueType()); }
+    // Fixed strings: the descriptor of the member's own capacity.
+    const tmtype_desc* GetValueType() const override { return tmtype_desc::Get<T>(); }
+    void* GetMemberAddress(void* object) const override { return object ? &At<T>(object) : nullptr; }
+    void WriteBinary(tmbytes& out, const void* object) const override { traits::Write(out, At<T>(object)); }
+    void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
+        if (object) traits::Read(payload, At<T>(object));
+    }
+    void WriteText(tmstring16& out, const void* object) const override {
+        traits::AppendText(out, At<T>(object));
+    }
+    void ParseText(void* object, const tmstring16& text) const override {
+        if (object) traits::ParseText(text, At<T>(object));
+    }
+    bool BindAccessor(void* object, void* accessor, const tmtype_desc* requested) const override {
+        return tmkind_detail::BindCopy<T>(*this, object, accessor, requested);
+    }
+};
+
+namespace tmkind_detail {
+
+// What the container kinds share: the container C at the member's offset, its element type T, and the
+// value forms of a container of values (the elements' binary forms back to back, no count; each
+// element's text and a blank, vectors in parentheses: "(1 2) (3 4) "). Containers of records are
+// compound: the writers walk their elements and never ask for a value form.
+template <class C, tm_element T>
+class container_kind : public tmmember_desc {
+public:
+    using tmmember_desc::tmmember_desc;
+
+    const tmtype_desc* GetValueType() const override { return TmTypeDescOf<T>(); }
+    void* GetMemberAddress(void* object) const override { return object ? &At<C>(object) : nullptr; }
+    void WriteBinary(tmbytes& out, const void* object) const override {
+        if constexpr (!kRecords) {
+            for (const T& value : At<C>(object)) tmprimitive<T>::Write(out, value);
+        }
+    }
+    void WriteText(tmstring16& out, const void* object) const override {
+        if constexpr (kRecords) {
+            AppendNoConversion(out, GetCount(object));
+        } else {
+            for (const T& value : At<C>(object)) TmAppendElementText(out, value);
+        }
+    }
+    bool IsCompound() const override { return kRecords; }
+
+protected:
+    static constexpr bool kRecords = tm_record<T>;
+
+    C& Container(void* object) const { return At<C>(object); }
+    const C& Container(const void* object) const { return At<C>(object); }
+};
+
+// Reads up to max values one after another while the payload holds a whole value; store(i, value) keeps
+// each.
+template <tm_primitive T, class Store>
+void ReadValues(std::span<const uint8_t> payload, uint64_t max, Store store) {
+    uint64_t position = 0;
+    for (uint64_t i = 0; i < max; ++i) {
+        T value{};
+        const uint64_t used = tmprimitive<T>::Read(payload.subspan(position), value);
+        if (used == 0) return;
+        position += used;
+        store(i, std::move(value));
+    }
+}
+
+}  // namespace tmkind_detail
+
+// A growable list, tmlist<T, N> (N > 0: the first N elements inside the record). Values: one value
+// holding all elements; records: compound, element by element.
+template <tm_element T, uint64_t N = 0>
+class tmmember_list final : public tmkind_detail::container_kind<tmlist<T, N>, T> {
+    using base = tmkind_detail::container_kind<tmlist<T, N>, T>;
+    using base::Container;
+    using base::kRecords;
+
+public:
+    using base::base;
+
+    tmstring8 GetTypeName() const override {
+        return tmkind_detail::PrefixedName("list_", this->GetValueType());
+    }
+    void* GetElementAddress(void* object, uint64_t index) const override {
+        tmlist<T, N>& list = Container(object);
+        return index < list.Count() ? list.data + index : nullptr;
+    }
+    uint64_t GetCount(const void* object) const override { return Container(object).Count(); }
+    // Values: the payload's whole elements replace the list's contents. Records: only emptied.
+    void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
+        if (!object) return;
+        if constexpr (kRecords) {
+            Container(object).Clear();
+        } else {
+            TmReadValueList(Container(object), payload);
+        }
+    }
+    // One element per token (records: a default element per token, the tokens are not read); a list too
+    // small for the tokens gets storage of exactly their count first.
+    void ParseText(void* object, const tmstring16& text) const override {
+        if (!object) return;
+        tmlist<T, N>& list = Container(object);
+        const tmlist<tmstring8, 8> tokens = SplitValueTokens(text.View());
+        list.Clear();
+        if (tokens.Count() > list.Capacity()) list.ClearReserve(tokens.Count());
+        for (const tmstring8& token : tokens) {
+            T* element = list.AddDefault();
+            if constexpr (!kRecords) tmprimitive<T>::ParseToken(token, *element);
+        }
+    }
+    void* AppendElement(void* object, tm2file_load_state* /*state*/) const override {
+        return Container(object).AddDefault();
+    }
+    void Clear(void* object) const override { Container(object).Clear(); }
+    void Reserve(void* object, uint64_t n) const override { Container(object).Reserve(n); }
+    bool IsList() const override { return true; }
+};
+
+// Exactly N elements in place (tmarray<T, N>); the count is N whatever the contents. Readers overwrite
+// only the elements a file holds and never more than N.
+template <tm_element T, uint64_t N>
+class tmmember_array final : public tmkind_detail::container_kind<tmarray<T, N>, T> {
+    using base = tmkind_detail::container_kind<tmarray<T, N>, T>;
+    using base::Container;
+    using base::kRecords;
+
+public:
+    using base::base;
+
+    tmstring8 GetTypeName() const override {
+        return tmkind_detail::PrefixedName("array_", this->GetValueType());
+    }
+    void* GetElementAddress(void* object, uint64_t index) const override {
+        return index < N ? &Container(object)[index] : nullptr;
+    }
+    uint64_t GetCount(const void* /*object*/) const override { return N; }
+    // Elements in order while the payload holds a whole element; the rest keep their values.
+    void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
+        if constexpr (!kRecords) {
+            if (!object) return;
+            tmarray<T, N>& array = Container(object);
+            tmkind_detail::ReadValues<T>(payload, N,
+                                         [&](uint64_t i, T&& value) { array[i] = std::move(value); });
+        }
+    }
+    // The first min(tokens, N) elements from the tokens (records: reset to their defaults).
+    void ParseText(void* object, const tmstring16& text) const override {
+        if (!object) return;
+        tmarray<T, N>& array = Container(object);
+        const tmlist<tmstring8, 8> tokens = SplitValueTokens(text.View());
+        for (uint64_t i = 0; i < tokens.Count() && i < N; ++i) {
+            if constexpr (kRecords) {
+                array[i] = T{};
+            } else {
+                tmprimitive<T>::ParseToken(tokens[i], array[i]);
+            }
+        }
+    }
+    bool IsArray() const override { return true; }
+};
+
+// A count and up to N elements in place (tmlist_fixed<T, N>). Values are appended after the elements
+// already present; a full list keeps its first N elements and ignores the rest, and AppendElement on a
+// full list gives null so that readers skip the surplus stored element.
+template <tm_element T, uint64_t N>
+class tmmember_list_fixed final : public tmkind_detail::container_kind<tmlist_fixed<T, N>, T> {
+    using base = tmkind_detail::container_kind<tmlist_fixed<T, N>, T>;
+    using base::Container;
+    using base::kRecords;
+
+public:
+    using base::base;
+
+    tmstring8 GetTypeName() const override {
+        return tmkind_detail::PrefixedName("list_fixed_", this->GetValueType());
+    }
+    void* GetElementAddress(void* object, uint64_t index) const override {
+        tmlist_fixed<T, N>& list = Container(object);
+        return index < list.Count() ? &list.items[index] : nullptr;
+    }
+    uint64_t GetCount(const void* object) const override { return Container(object).Count(); }
+    // Values: the payload's whole elements are appended while the list has room. Records: emptied.
+    void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
+        if (!object) return;
+        tmlist_fixed<T, N>& list = Container(object);
+        if constexpr (kRecords) {
+            list.Clear();
+        } else {
+            tmkind_detail::ReadValues<T>(payload, N - list.Count(),
+                                         [&](uint64_t, T&& value) { list.Add(value); });
+        }
+    }
+    // Values: each token appended while the list has room. Records: emptied, a default element per token.
+    void ParseText(void* object, const tmstring16& text) const override {
+        if (!object) return;
+        tmlist_fixed<T, N>& list = Container(object);
+        if constexpr (kRecords) list.Clear();
+        for (const tmstring8& token : SplitValueTokens(text.View())) {
+            T* element = list.AddDefault();
+            if (!element) break;
+            if constexpr (!kRecords) tmprimitive<T>::ParseToken(token, *element);
+        }
+    }
+    void* AppendElement(void* object, tm2file_load_state* /*state*/) const override {
+        return Container(object).AddDefault();
+    }
+    void Clear(void* object) const override { Container(object).Clear(); }
+    bool IsList() const override { return true; }
+};
+
+// Records allocated one by one and owned by the list (tmpointer_list<T>); read and written like a list of
+// records, with the element addresses taken from the stored pointers.
+template <tm_record T>
+class tmmember_pointer_list final : public tmkind_detail::container_kind<tmpointer_list<T>, T> {
+    using base = tmkind_detail::container_kind<tmpointer_list<T>, T>;
+    using base::Container;
+
+public:
+    using base::base;
+
+    tmstring8 GetTypeName() const override {
+        return tmkind_detail::PrefixedName("pointer_list_", this->GetValueType());
+    }
+    void* GetElementAddress(void* object, uint64_t index) const override {
+        return Container(object).At(index);
+    }
+    uint64_t GetCount(const void* object) const override { return Container(object).Count(); }
+    void* AppendElement(void* object, tm2file_load_state* /*state*/) const override {
+        return Container(object).AddDefault();
+    }
+    // Destroys and frees the records.
+    void Clear(void* object) const override { Container(object).Clear(); }
+    void Reserve(void* object, uint64_t n) const override { Container(object).Reserve(n); }
+    bool IsList() const override { return true; }
+};
+
+// A record embedded in place; readers read into it without resetting it first.
+template <tm_record T>
+class tmmember_object final : public tmmember_desc {
+public:
+    using tmmember_desc::tmmember_desc;
+
+    tmstring8 GetTypeName() const override { return tmkind_detail::NameOf(GetValueType()); }
+    const tmtype_desc* GetValueType() const override { return T::GetTypeDesc(); }
+    void* GetMemberAddress(void* object) const override { return object ? &At<T>(object) : nullptr; }
+    void WriteText(tmstring16& out, const void* /*object*/) const override {
+        out.AppendString8("no conversion defined");
+    }
+    // Binds a getter that returns a copy of the record (its copy constructor).
+    bool BindAccessor(void* object, void* accessor, const tmtype_desc* requested) const override {
+        return tmkind_detail::BindCopy<T>(*this, object, accessor, requested);
+    }
+    bool IsCompound() const override { return true; }
+};
+
+// A value reached through the record's getter and setter instead of its storage: written as a value,
+// read by decoding the value and handing it to the setter (which applies its own checks).
+template <tm_primitive T>
+class tmmember_getset final : public tmmember_desc {
+    using traits = tmprimitive<T>;
+
+public:
+    using getter = T (*)(const void* object);
+    using setter = void (*)(void* object, const T& value);
+
+    tmmember_getset(const tmhashname& name, int32_t offset, uint32_t flags, getter get, setter set)
+        : tmmember_desc(name, offset, flags), get_(get), set_(set) {}
+
+    tmstring8 GetTypeName() const override { return tmkind_detail::NameOf(GetValueType()); }
+    const tmtype_desc* GetValueType() const override { return tmtype_desc::Get<T>(); }
+    void WriteBinary(tmbytes& out, const void* object) const override {
+        if (object) traits::Write(out, get_(object));
+    }
+    // A payload too short for the value leaves the member as it was.
+    void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
+        if (!object) return;
+        T value{};
+        if (traits::Read(payload, value) > 0) set_(object, value);
+    }
+    void WriteText(tmstring16& out, const void* object) const override {
+        if (object) traits::AppendText(out, get_(object));
+    }
+    void ParseText(void* object, const tmstring16& text) const override {
+        if (!object) return;
+        T value{};
+        traits::ParseText(text, value);
+        set_(object, value);
+    }
+
+private:
+    getter get_;
+    setter set_;
+};
+
+// --- The kind of a member, from its C++ type ---
+
+template <class M>
+inline constexpr bool tmkind_unsupported = false;
+
+template <class M>
+struct tmmember_kind_of {
+    static_assert(
+        tmkind_unsupported<M>,
+        "this member type has no member kind: use a primitive (number, bool, vector, matrix, quaternion, "
+        "tmstring8, tmstring16, stringt8c<N>, stringt16c), tmlist, tmbytes, tmarray, tmlist_fixed, "
+        "tmpointer_list or a record type with a static GetTypeDesc(); values behind a getter and a "
+        "setter are registered with Accessor");
+};
+template <tm_primitive M>
+struct tmmember_kind_of<M> {
+    using type = tmmember_value<M>;
+};
+template <tm_record M>
+struct tmmember_kind_of<M> {
+    using type = tmmember_object<M>;
+};
+template <class T, uint64_t N>
+struct tmmember_kind_of<tmlist<T, N>> {
+    static_assert(tm_element<T>, "list elements must be primitive values or record types");
+    using type = tmmember_list<T, N>;
+};
+template <>
+struct tmmember_kind_of<tmbytes> {
+    using type = tmmember_list<uint8_t>;
+};
+template <class T, uint64_t N>
+struct tmmember_kind_of<tmarray<T, N>> {
+    static_assert(tm_element<T>, "array elements must be primitive values or record types");
+    using type = tmmember_array<T, N>;
+};
+template <class T, uint64_t N>
+struct tmmember_kind_of<tmlist_fixed<T, N>> {
+    static_assert(tm_element<T>, "fixed-list elements must be primitive values or record types");
+    using type = tmmember_list_fixed<T, N>;
+};
+template <class T>
+struct tmmember_kind_of<tmpointer_list<T>> {
+    static_assert(tm_record<T>, "pointer lists hold record types");
+    using type = tmmember_pointer_list<T>;
+};

@@ -1,0 +1,121 @@
+#include "reflection/tmprimitives.h"
+
+namespace {
+
+// Bytes of a stored string up to its length or its first zero byte.
+std::span<const uint8_t> UpToZero(std::span<const uint8_t> bytes) {
+    const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
+    return zero ? bytes.first(static_cast<const uint8_t*>(zero) - bytes.data()) : bytes;
+}
+
+// Variable-length strings use the low 32 bits of the stored length.
+bool ReadVariableText(std::span<const uint8_t> payload, tmstored_text& stored) {
+    if (!TmReadStoredText(payload, stored)) return false;
+    const uint64_t length = stored.length & 0xffffffffu;
+    if (stored.present.size() > length) stored.present = stored.present.first(length);
+    stored.present = UpToZero(stored.present);
+    return true;
+}
+
+}  // namespace
+
+bool TmReadStoredText(std::span<const uint8_t> payload, tmstored_text& text) {
+    if (payload.size() < 8) return false;
+    std::memcpy(&text.length, payload.data(), 8);
+    const uint64_t available = payload.size() - 8;
+    const uint64_t present = std::min(text.length, available);
+    text.present = payload.subspan(8, present);
+    // 8 + length rounded up to 8, without overflow for any stored length.
+    const uint64_t padded =
+        text.length > available ? available : std::min(available, (text.length + 7) / 8 * 8);
+    text.consumed = 8 + padded;
+    return true;
+}
+
+uint64_t tmprimitive<string8>::Read(std::span<const uint8_t> payload, string8& value) {
+    tmstored_text stored;
+    if (!ReadVariableText(payload, stored)) return 0;
+    value.AssignText(stored.present.size(), reinterpret_cast<const char*>(stored.present.data()));
+    return stored.consumed;
+}
+
+uint64_t tmprimitive<string8u>::Read(std::span<const uint8_t> payload, string8u& value) {
+    tmstored_text stored;
+    if (!ReadVariableText(payload, stored)) return 0;
+    value.AssignText(stored.present.size(), reinterpret_cast<const char*>(stored.present.data()));
+    return stored.consumed;
+}
+
+bool TmParseBool(std::u16string_view text) {
+    constexpr char16_t kTrue[] = u"true";
+    if (text.size() < 4) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        const char16_t u =
+            text[i] >= u'A' && text[i] <= u'Z' ? static_cast<char16_t>(text[i] + (u'a' - u'A')) : text[i];
+        if (u != kTrue[i]) return false;
+    }
+    return true;
+}
+
+tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text) {
+    const auto is_separator = [](char16_t u) { return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r'; };
+    tmlist<tmstring8, 8> tokens;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (is_separator(text[i])) {
+            ++i;
+            continue;
+        }
+        // A quoted or parenthesised token runs to its closing character, a plain one to the next separator.
+        char16_t closing = 0;
+        if (text[i] == u'"') closing = u'"';
+        if (text[i] == u'(') closing = u')';
+        if (closing) ++i;
+        const size_t start = i;
+        while (i < text.size() && (closing ? text[i] != closing : !is_separator(text[i]))) ++i;
+        tmstring8& token = *tokens.AddDefault();
+        token = tmstring8::InitFromString16(text.substr(start, i - start));
+        if (closing && i < text.size()) ++i;  // past the closing character
+    }
+    return tokens;
+}
+
+namespace tmvalue_text {
+
+void AppendInt64(tmstring16& out, int64_t value) {
+    out.AppendString16(tmstring16::InitFromInt64(value).View());
+}
+void AppendUint64(tmstring16& out, uint64_t value) {
+    out.AppendString16(tmstring16::InitFromUint64(value).View());
+}
+void AppendFloat64(tmstring16& out, double value) {
+    out.AppendString16(tmstring16::InitFromFloat64(value).View());
+}
+
+int64_t ParseInt64(const tmstring16& text) {
+    return text.ParseInt64(0, 65536);
+}
+uint64_t ParseUint64(const tmstring16& text) {
+    return text.ParseUint64(0, 65536);
+}
+double ParseFloat64At(const tmstring16& text, int64_t& cursor) {
+    return text.ParseFloat64At(cursor);
+}
+float ParseFloat32At(const tmstring16& text, int64_t& cursor) {
+    return text.ParseFloat32At(cursor);
+}
+
+int64_t ParseInt64(const tmstring8& token) {
+    return token.ParseInt64(0, 65535);
+}
+uint64_t ParseUint64(const tmstring8& token) {
+    return token.ParseUint64(0, 65535);
+}
+double ParseFloat64At(const tmstring8& token, int64_t& cursor) {
+    return token.ParseFloat64At(cursor, 65535);
+}
+float ParseFloat32At(const tmstring8& token, int64_t& cursor) {
+    return token.ParseFloat32At(cursor, 65535);
+}
+
+}  // namespace tmvalue_text

@@ -1,0 +1,462 @@
+#pragma once
+// The 29 primitive types: the leaves of every stored record. Each has a fixed type name and type id, a
+// constant type descriptor (tmtype_desc::Get<T>), one binary form (the payload of a value record) and one
+// text form (the value text of a text property file). tmprimitive<T> holds all of it; the member kinds
+// (tmmember_kinds.h) read and write values only through it.
+//
+//   binary: numbers little-endian at their width; vectors, quaternion and matrix component by component;
+//           strings as a u64 length, the bytes, zero bytes up to a multiple of 8.
+//   text:   integers in decimal, floats "%.15g" (float32 widened first), bools true/false, vectors as their
+//           components separated by one blank, strings bare (no quotes, no escapes).
+//
+// Readers take everything from the payload they are given and never read past it: a fixed-width value
+// whose payload is too short keeps its old value; a string takes at most the bytes that are present.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+#include "foundation/tmhashname.h"
+#include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
+#include "reflection/tmstringt.h"
+#include "reflection/tmtype_desc.h"
+#include "reflection/tmvalue_types.h"
+
+static_assert(std::endian::native == std::endian::little, "binary forms are copied as little-endian memory");
+
+using int8 = int8_t;
+using uint8 = uint8_t;
+using uint16 = uint16_t;
+using int32 = int32_t;
+using uint32 = uint32_t;
+using int64 = int64_t;
+using uint64 = uint64_t;
+using float32 = float;
+using float64 = double;
+// The two string primitives by their registered names: "string8" holds 16-bit text (stored as 8-bit),
+// "string8u" holds 8-bit text.
+using string8 = tmstring16;
+using string8u = tmstring8;
+
+// Type ids that files store; fixed constants, not name hashes (only "string8u" and "quaternion_float64"
+// happen to equal the hash of their names).
+namespace tmtype_id {
+inline constexpr uint64_t kInt8 = 0xc324212624272126;
+inline constexpr uint64_t kUint8 = 0x020202020256769e;
+inline constexpr uint64_t kUint16 = 0xc231609164af169e;
+inline constexpr uint64_t kInt32 = 0xc34634723ed123a2;
+inline constexpr uint64_t kUint32 = 0xc23e709884af8c9e;
+inline constexpr uint64_t kInt64 = 0x9fde9219ac209add;
+inline constexpr uint64_t kUint64 = 0xf382702ad28e62bc;
+inline constexpr uint64_t kFloat32 = 0xb8eaac75a0647f08;
+inline constexpr uint64_t kFloat64 = 0xb82349a9e5cba34f;
+inline constexpr uint64_t kBool = 0xc101010101010101;
+inline constexpr uint64_t kVector2Float32 = 0x8a8e9f739a901835;
+inline constexpr uint64_t kVector3Float32 = 0xa343cd24ade23425;
+inline constexpr uint64_t kVector4Float32 = 0x64457f37658e3789;
+inline constexpr uint64_t kVector2Float64 = 0xba736781080a9c0f;
+inline constexpr uint64_t kVector3Float64 = 0xa343a2d3a4c23425;
+inline constexpr uint64_t kMatrix4Float64 = 0x39890127a0ef821a;
+inline constexpr uint64_t kQuaternionFloat64 = "quaternion_float64"_tmhash;
+inline constexpr uint64_t kString8 = 0xa428768cbd736e62;
+inline constexpr uint64_t kString8u = 0xbdd1ac684b2ddb9d;
+inline constexpr uint64_t kStringt8c = 0x75277b826c6bf674;
+inline constexpr uint64_t kStringt16c = 0x45d60b524be05215;
+}  // namespace tmtype_id
+
+static_assert(tmtype_id::kString8u == "string8u"_tmhash);
+static_assert(tmtype_id::kQuaternionFloat64 == 0xbaaff7597da4879a);
+
+// --- Shared pieces of the value forms ---
+
+// Appends n raw bytes in memory order.
+inline void TmWriteRaw(tmbytes& out, const void* bytes, uint64_t n) {
+    out.AppendBytes(bytes, n);
+}
+
+// A stored string's head: the u64 length word and the bytes of the payload that follow it.
+struct tmstored_text {
+    uint64_t length = 0;               // the length word as stored
+    std::span<const uint8_t> present;  // min(length, bytes present) bytes after the word
+    uint64_t consumed = 0;             // 8 + length rounded up to 8, cut to the payload
+};
+// False (nothing read) when the payload cannot hold the length word.
+bool TmReadStoredText(std::span<const uint8_t> payload, tmstored_text& text);
+// Appends the u64 length, the n bytes that byte(i) gives and zero bytes up to a multiple of 8.
+template <class ByteAt>
+void TmWriteStoredText(tmbytes& out, uint64_t n, ByteAt byte) {
+    const uint64_t start = out.Size();
+    const uint64_t end = start + 8 + (n + 7) / 8 * 8;
+    // Grown by the byte buffer's rule, as byte-by-byte appends would: many strings stay linear.
+    if (end > out.Capacity())
+        out.Reserve(std::max(end, tmlist_detail::GrownCapacity<uint8_t>(out.Capacity())));
+    out.Resize(end);
+    std::memcpy(out.data + start, &n, 8);
+    for (uint64_t i = 0; i < n; ++i) out.data[start + 8 + i] = static_cast<uint8_t>(byte(i));
+}
+
+// Text forms of single numbers and the number parsers the value forms use (tmprimitives.cpp).
+namespace tmvalue_text {
+void AppendInt64(tmstring16& out, int64_t value);
+void AppendUint64(tmstring16& out, uint64_t value);
+// "%.15g".
+void AppendFloat64(tmstring16& out, double value);
+// Whole value texts (16-bit rules: strtoll / strtoull / strtod / strtof over a window of the text).
+int64_t ParseInt64(const tmstring16& text);
+uint64_t ParseUint64(const tmstring16& text);
+double ParseFloat64At(const tmstring16& text, int64_t& cursor);
+float ParseFloat32At(const tmstring16& text, int64_t& cursor);
+// List and array tokens (8-bit rules: exact, locale-free, one separator consumed after a number).
+int64_t ParseInt64(const tmstring8& token);
+uint64_t ParseUint64(const tmstring8& token);
+double ParseFloat64At(const tmstring8& token, int64_t& cursor);
+float ParseFloat32At(const tmstring8& token, int64_t& cursor);
+}  // namespace tmvalue_text
+
+// True exactly when the text has at least 4 units whose first four spell "true" in any letter case.
+bool TmParseBool(std::u16string_view text);
+
+// Splits a list or array value text into element tokens: blanks, TABs, LFs and CRs separate; a token
+// opened by '"' ends at the next '"', one opened by '(' at the next ')' (no nesting, separators inside
+// belong to it); a token that reaches the end of the text ends there. Units above 255 become '?'.
+tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text);
+
+// --- tmprimitive<T>: the value forms of each primitive ---
+//
+//   kName, kId       registered name and type id
+//   kWidth           binary width of a fixed-width value; 0 for strings
+//   kGrouped         written in parentheses as an element of a list or array (vectors)
+//   Write            appends the binary form
+//   Read             reads the binary form from the payload, returns the bytes used (0: nothing read,
+//                    the value is unchanged)
+//   AppendText       appends the text form
+//   ParseText        reads a whole value text (16-bit parsers)
+//   ParseToken       reads one list or array element token (8-bit parsers)
+
+template <class T>
+struct tmprimitive;
+
+template <class T>
+concept tm_primitive = requires {
+    { tmprimitive<T>::kId } -> std::convertible_to<uint64_t>;
+};
+
+namespace tmprimitive_detail {
+
+template <class T>
+struct fixed_width {
+    static constexpr uint64_t kWidth = sizeof(T);
+    static void Write(tmbytes& out, const T& value) { TmWriteRaw(out, &value, sizeof(T)); }
+    static uint64_t Read(std::span<const uint8_t> payload, T& value) {
+        if (payload.size() < sizeof(T)) return 0;
+        std::memcpy(static_cast<void*>(&value), payload.data(), sizeof(T));
+        return sizeof(T);
+    }
+};
+
+template <class T>
+struct integer : fixed_width<T> {
+    static constexpr bool kGrouped = false;
+    static void AppendText(tmstring16& out, const T& value) {
+        if constexpr (std::is_signed_v<T>) {
+            tmvalue_text::AppendInt64(out, value);
+        } else {
+            tmvalue_text::AppendUint64(out, value);
+        }
+    }
+    // The parsed 64-bit value keeps its low bits: "300" as int8 is 44, "-1" as uint8 is 255.
+    static void ParseText(const tmstring16& text, T& value) {
+        if constexpr (std::is_signed_v<T>) {
+            value = static_cast<T>(tmvalue_text::ParseInt64(text));
+        } else {
+            value = static_cast<T>(tmvalue_text::ParseUint64(text));
+        }
+    }
+    static void ParseToken(const tmstring8& token, T& value) {
+        if constexpr (std::is_signed_v<T>) {
+            value = static_cast<T>(tmvalue_text::ParseInt64(token));
+        } else {
+            value = static_cast<T>(tmvalue_text::ParseUint64(token));
+        }
+    }
+};
+
+// Vectors, the quaternion and the matrix: K components of S, stored and written in memory order.
+template <class T, class S, size_t K>
+struct components : fixed_width<T> {
+    static_assert(sizeof(T) == sizeof(S) * K, "component types hold their components and nothing else");
+    static constexpr bool kGrouped = true;
+    using array = std::array<S, K>;
+
+    static void AppendText(tmstring16& out, const T& value) {
+        const array c = std::bit_cast<array>(value);
+        for (size_t i = 0; i < K; ++i) {
+            if (i) out.AppendChar(u' ');
+            tmvalue_text::AppendFloat64(out, static_cast<double>(c[i]));
+        }
+    }
+    // Every component from its own parser call; once one cannot be read, the rest are 0 as well.
+    template <class Text>
+    static void ParseComponents(const Text& text, T& value) {
+        array c{};
+        int64_t cursor = 0;
+        for (size_t i = 0; i < K; ++i) {
+            if constexpr (std::is_same_v<S, float>) {
+                c[i] = tmvalue_text::ParseFloat32At(text, cursor);
+            } else {
+                c[i] = tmvalue_text::ParseFloat64At(text, cursor);
+            }
+        }
+        value = std::bit_cast<T>(c);
+    }
+    static void ParseText(const tmstring16& text, T& value) { ParseComponents(text, value); }
+    static void ParseToken(const tmstring8& token, T& value) { ParseComponents(token, value); }
+};
+
+template <class T>
+struct floating : components<T, T, 1> {
+    static constexpr bool kGrouped = false;
+};
+template <class T>
+using floats = components<T, float, sizeof(T) / sizeof(float)>;
+template <class T>
+using doubles = components<T, double, sizeof(T) / sizeof(double)>;
+
+}  // namespace tmprimitive_detail
+
+#define TM_PRIMITIVE_NAME(type_name, type_id)      \
+    static constexpr tmhashname kName = type_name; \
+    static constexpr uint64_t kId = type_id;
+
+// The numbers, vectors, matrix and quaternion: one line each, their value forms from the shared pieces.
+#define TM_PRIMITIVE(type, forms, type_name, type_id)      \
+    template <>                                            \
+    struct tmprimitive<type> : tmprimitive_detail::forms { \
+        TM_PRIMITIVE_NAME(type_name, type_id)              \
+    };
+
+TM_PRIMITIVE(int8, integer<int8>, "int8", tmtype_id::kInt8)
+TM_PRIMITIVE(uint8, integer<uint8>, "uint8", tmtype_id::kUint8)
+TM_PRIMITIVE(uint16, integer<uint16>, "uint16", tmtype_id::kUint16)
+TM_PRIMITIVE(int32, integer<int32>, "int32", tmtype_id::kInt32)
+TM_PRIMITIVE(uint32, integer<uint32>, "uint32", tmtype_id::kUint32)
+TM_PRIMITIVE(int64, integer<int64>, "int64", tmtype_id::kInt64)
+TM_PRIMITIVE(uint64, integer<uint64>, "uint64", tmtype_id::kUint64)
+TM_PRIMITIVE(float32, floating<float32>, "float32", tmtype_id::kFloat32)
+TM_PRIMITIVE(float64, floating<float64>, "float64", tmtype_id::kFloat64)
+TM_PRIMITIVE(vector2_float32, floats<vector2_float32>, "vector2_float32", tmtype_id::kVector2Float32)
+TM_PRIMITIVE(vector3_float32, floats<vector3_float32>, "vector3_float32", tmtype_id::kVector3Float32)
+TM_PRIMITIVE(vector4_float32, floats<vector4_float32>, "vector4_float32", tmtype_id::kVector4Float32)
+TM_PRIMITIVE(vector2_float64, doubles<vector2_float64>, "vector2_float64", tmtype_id::kVector2Float64)
+TM_PRIMITIVE(vector3_float64, doubles<vector3_float64>, "vector3_float64", tmtype_id::kVector3Float64)
+TM_PRIMITIVE(matrix4_float64, doubles<matrix4_float64>, "matrix4_float64", tmtype_id::kMatrix4Float64)
+TM_PRIMITIVE(quaternion_float64, doubles<quaternion_float64>, "quaternion_float64",
+             tmtype_id::kQuaternionFloat64)
+
+// One byte, 0 or 1; any non-zero stored byte reads as true.
+template <>
+struct tmprimitive<bool> {
+    TM_PRIMITIVE_NAME("bool", tmtype_id::kBool)
+    static constexpr uint64_t kWidth = 1;
+    static constexpr bool kGrouped = false;
+    static void Write(tmbytes& out, const bool& value) { out.Add(static_cast<uint8_t>(value ? 1 : 0)); }
+    static uint64_t Read(std::span<const uint8_t> payload, bool& value) {
+        if (payload.empty()) return 0;
+        value = payload[0] != 0;
+        return 1;
+    }
+    static void AppendText(tmstring16& out, const bool& value) {
+        out.AppendString8(value ? std::string_view("true") : std::string_view("false"));
+    }
+    static void ParseText(const tmstring16& text, bool& value) { value = TmParseBool(text.View()); }
+    static void ParseToken(const tmstring8& token, bool& value) {
+        value = TmParseBool(tmstring16::InitFromString8(token.View()).View());
+    }
+};
+
+// "string8": 16-bit text in memory, one byte per unit in files (units above 255 become '?'); text as is.
+template <>
+struct tmprimitive<string8> {
+    TM_PRIMITIVE_NAME("string8", tmtype_id::kString8)
+    static constexpr uint64_t kWidth = 0;
+    static constexpr bool kGrouped = false;
+    static void Write(tmbytes& out, const string8& value) {
+        TmWriteStoredText(out, value.Length(), [&](uint64_t i) { return value[i] < 256 ? value[i] : u'?'; });
+    }
+    // The bytes up to the stored length (its low 32 bits) or the first zero byte, each widened to a unit.
+    static uint64_t Read(std::span<const uint8_t> payload, string8& value);
+    static void AppendText(tmstring16& out, const string8& value) { out.AppendString16(value.View()); }
+    static void ParseText(const tmstring16& text, string8& value) { value.CopyAssign(text); }
+    static void ParseToken(const tmstring8& token, string8& value) { value.AssignString8(token.View()); }
+};
+
+// "string8u": 8-bit text in memory and in files; in text each byte is one unit.
+template <>
+struct tmprimitive<string8u> {
+    TM_PRIMITIVE_NAME("string8u", tmtype_id::kString8u)
+    static constexpr uint64_t kWidth = 0;
+    static constexpr bool kGrouped = false;
+    static void Write(tmbytes& out, const string8u& value) {
+        TmWriteStoredText(out, value.Length(), [&](uint64_t i) { return value[i]; });
+    }
+    // The bytes up to the stored length (its low 32 bits) or the first zero byte.
+    static uint64_t Read(std::span<const uint8_t> payload, string8u& value);
+    // Each byte as one unit, up to the first zero byte.
+    static void AppendText(tmstring16& out, const string8u& value) {
+        out.AppendText(value.Length(), value.Data());
+    }
+    // Units above 255 become '?'.
+    static void ParseText(const tmstring16& text, string8u& value) { value = text.ToString8(); }
+    static void ParseToken(const tmstring8& token, string8u& value) { value.CopyAssign(token); }
+};
+
+namespace tmprimitive_detail {
+
+// The fixed-capacity strings: a stored or parsed text is cut to the capacity; characters past the length
+// are zero.
+template <class T>
+struct fixed_text {
+    static constexpr uint64_t kWidth = 0;
+    static constexpr bool kGrouped = false;
+    using unit = std::remove_extent_t<decltype(T::text)>;
+
+    // Only the low byte of each unit is stored (no '?' for stringt16c units, which hold bytes anyway).
+    static void Write(tmbytes& out, const T& value) {
+        TmWriteStoredText(out, value.Length(),
+                          [&](uint64_t i) { return static_cast<uint8_t>(value.text[i]); });
+    }
+    // n = the stored length cut to the capacity and to the bytes present; zero bytes are characters too.
+    static uint64_t Read(std::span<const uint8_t> payload, T& value) {
+        tmstored_text stored;
+        if (!TmReadStoredText(payload, stored)) return 0;
+        SetBytes(value, stored.present.data(), stored.present.size());
+        return stored.consumed;
+    }
+    static void AppendText(tmstring16& out, const T& value) {
+        for (uint32_t i = 0; i < value.Length(); ++i) out.AppendChar(static_cast<uint8_t>(value.text[i]));
+    }
+    // Unit i becomes character i (its low 8 bits); nothing is trimmed.
+    static void ParseText(const tmstring16& text, T& value) {
+        const uint64_t n = std::min<uint64_t>(text.Length(), T::kCapacity);
+        value = T{};
+        for (uint64_t i = 0; i < n; ++i) {
+            value.text[i] = static_cast<unit>(static_cast<uint8_t>(text[i] & 0xff));
+        }
+        value.length = static_cast<uint8_t>(n);
+    }
+    static void ParseToken(const tmstring8& token, T& value) {
+        SetBytes(value, reinterpret_cast<const uint8_t*>(token.Data()), token.Length());
+    }
+    static void SetBytes(T& value, const uint8_t* bytes, uint64_t count) {
+        const uint64_t n = std::min<uint64_t>(count, T::kCapacity);
+        value = T{};
+        for (uint64_t i = 0; i < n; ++i) value.text[i] = static_cast<unit>(bytes[i]);
+        value.length = static_cast<uint8_t>(n);
+    }
+};
+
+}  // namespace tmprimitive_detail
+
+template <uint32_t N>
+struct tmprimitive<stringt8c<N>> : tmprimitive_detail::fixed_text<stringt8c<N>> {
+    TM_PRIMITIVE_NAME("stringt8c", tmtype_id::kStringt8c)
+};
+
+template <>
+struct tmprimitive<stringt16c> : tmprimitive_detail::fixed_text<stringt16c> {
+    TM_PRIMITIVE_NAME("stringt16c", tmtype_id::kStringt16c)
+};
+
+#undef TM_PRIMITIVE
+#undef TM_PRIMITIVE_NAME
+
+// --- Generic entry points ---
+
+// Appends the binary form of a value.
+template <tm_primitive T>
+void TmWriteValue(tmbytes& out, const T& value) {
+    tmprimitive<T>::Write(out, value);
+}
+// Reads a value's binary form from the payload; returns the bytes used (0: the value is unchanged).
+template <tm_primitive T>
+uint64_t TmReadValue(std::span<const uint8_t> payload, T& value) {
+    return tmprimitive<T>::Read(payload, value);
+}
+// Appends the text form of a value.
+template <tm_primitive T>
+void TmAppendValue(tmstring16& out, const T& value) {
+    tmprimitive<T>::AppendText(out, value);
+}
+// Appends the text of a list or array element: its text form (vectors in parentheses), then one blank.
+template <tm_primitive T>
+void TmAppendElementText(tmstring16& out, const T& value) {
+    if constexpr (tmprimitive<T>::kGrouped) out.AppendChar(u'(');
+    tmprimitive<T>::AppendText(out, value);
+    if constexpr (tmprimitive<T>::kGrouped) out.AppendChar(u')');
+    out.AppendChar(u' ');
+}
+
+// Lists of values, binary: the list becomes empty, then holds the payload's whole elements. Fixed-width
+// elements: count = payload size / width (a partial last element is not read) and a list too small for
+// them gets storage of exactly that count; strings are read one after another while a length word fits.
+template <tm_primitive T, uint64_t N>
+void TmReadValueList(tmlist<T, N>& list, std::span<const uint8_t> payload) {
+    using traits = tmprimitive<T>;
+    list.Clear();
+    if constexpr (traits::kWidth > 0) {
+        const uint64_t n = payload.size() / traits::kWidth;
+        if (n > list.Capacity()) list.ClearReserve(n);
+        if constexpr (std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool> &&
+                      traits::kWidth == sizeof(T)) {
+            if (n) std::memcpy(static_cast<void*>(list.data), payload.data(), n * sizeof(T));
+            list.count = n;
+        } else {
+            for (uint64_t i = 0; i < n; ++i) {
+                traits::Read(payload.subspan(i * traits::kWidth), *list.AddDefault());
+            }
+        }
+    } else {
+        uint64_t position = 0;
+        while (payload.size() - position >= 8) {
+            position += traits::Read(payload.subspan(position), *list.AddDefault());
+        }
+    }
+}
+
+// The list of 2D points read from a binary payload of 16 bytes per point; surplus bytes are ignored.
+inline void TmReadBinaryPoints(tmlist<vector2_float64>& list, std::span<const uint8_t> payload) {
+    TmReadValueList(list, payload);
+}
+
+// --- Constant descriptors ---
+
+template <tm_primitive T>
+class tmprimitive_desc final : public tmtype_desc {
+public:
+    constexpr tmprimitive_desc() : tmtype_desc(tmprimitive<T>::kId, tmprimitive<T>::kName) {}
+
+    uint64_t InstanceSize() const override { return sizeof(T); }
+    // The default value: zero, empty, the identity matrix, the quaternion (1, 0, 0, 0).
+    void ConstructInstance(void* storage) const override { ::new (storage) T(); }
+    void DestructInstance(void* instance) const override { static_cast<T*>(instance)->~T(); }
+
+    static const tmprimitive_desc instance;
+};
+
+// Constant-initialised: usable from any static initialiser, no start-up work.
+template <tm_primitive T>
+constinit const tmprimitive_desc<T> tmprimitive_desc<T>::instance{};
+
+template <class T>
+const tmtype_desc* tmtype_desc::Get() {
+    static_assert(tm_primitive<T>,
+                  "tmtype_desc::Get<T> serves the primitive types; records have T::GetTypeDesc");
+    return &tmprimitive_desc<T>::instance;
+}

@@ -1,0 +1,105 @@
+#include "reflection/tmtype_desc.h"
+
+#include <algorithm>
+#include <utility>
+
+void tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint64_t length,
+                                 void* object) const {
+    const uint64_t size = buffer.Size();
+    if (position >= size) {
+        ReadBinary({}, object);
+        return;
+    }
+    ReadBinary(std::span<const uint8_t>(buffer.data + position, std::min(length, size - position)), object);
+}
+
+void tminstance_pool::Release(const tmtype_desc& type, void* instance) {
+    if (!instance) return;
+    type.DestructInstance(instance);
+    free_blocks.Add({instance, type.InstanceSize()});
+}
+
+tmtype_desc::~tmtype_desc() {
+    Destroy();
+}
+
+void tmtype_desc::Init(uint64_t type_id, const tmhashname& type_name) {
+    Destroy();
+    id = type_id;
+    name = type_name;
+}
+
+void tmtype_desc::ReserveMembers(uint64_t n) {
+    n = std::max<uint64_t>(n, 4);
+    if (n <= member_capacity_) return;
+    auto slots = std::make_unique<std::unique_ptr<tmmember_desc>[]>(n);
+    for (uint64_t i = 0; i < member_capacity_; ++i) slots[i] = std::move(member_slots_[i]);
+    member_slots_ = std::move(slots);
+    member_capacity_ = n;
+}
+
+tmmember_desc& tmtype_desc::AddMember(std::unique_ptr<tmmember_desc> member) {
+    if (member_count_ == member_capacity_) ReserveMembers(member_capacity_ + member_capacity_ / 2);
+    member_slots_[member_count_] = std::move(member);  // deletes whatever the slot still owned
+    return *member_slots_[member_count_++];
+}
+
+void tmtype_desc::AddBase(const tmtype_desc& base) {
+    if (base_count_ == base_capacity_) {
+        const uint64_t capacity = std::max<uint64_t>(4, base_capacity_ + base_capacity_ / 2);
+        auto bases = std::make_unique<const tmtype_desc*[]>(capacity);
+        std::copy_n(bases_.get(), base_count_, bases.get());
+        bases_ = std::move(bases);
+        base_capacity_ = capacity;
+    }
+    bases_[base_count_++] = &base;
+}
+
+const tmmember_desc* tmtype_desc::FindMember(uint64_t hash) const {
+    for (uint64_t i = 0; i < member_count_; ++i) {
+        if (member_slots_[i]->name.hash == hash) return member_slots_[i].get();
+    }
+    for (uint64_t i = 0; i < base_count_; ++i) {
+        if (const tmmember_desc* found = bases_[i]->FindMember(hash)) return found;
+    }
+    return nullptr;
+}
+
+void tmtype_desc::Destroy() {
+    for (uint64_t i = member_capacity_; i > 0; --i) member_slots_[i - 1].reset();
+    member_slots_.reset();
+    member_count_ = 0;
+    member_capacity_ = 0;
+    bases_.reset();
+    base_count_ = 0;
+    base_capacity_ = 0;
+}
+
+void* tmtype_desc::Create(tm2file_load_state* state) const {
+    const uint64_t size = InstanceSize();
+    if (size == 0) return nullptr;
+    tminstance_pool* pool = state ? state->instance_pool : nullptr;
+    void* block = nullptr;
+    if (!pool) {
+        block = tmsysmemory::AllocOrDie(size);
+    } else {
+        tmlist<tminstance_block>& blocks = pool->free_blocks;
+        for (uint64_t i = 0; i < blocks.Count(); ++i) {
+            if (blocks[i].size != size) continue;
+            block = blocks[i].block;
+            blocks[i] = blocks.Last();
+            blocks.Resize(blocks.Count() - 1);
+            break;
+        }
+        if (!block) block = pool->arena.Alloc(size);
+        if (!block) return nullptr;
+    }
+    ConstructInstance(block);
+    return block;
+}
+
+void tmtype_desc::DestroyInstance(void* instance) const {
+    if (!instance) return;
+    DestructInstance(instance);
+    tmsysmemory::Free(instance);
+}

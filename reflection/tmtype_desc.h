@@ -1,0 +1,202 @@
+#pragma once
+// Type and member descriptors: the run-time description through which every persistent type is created,
+// read and written. A tmtype_desc exists once per type (primitives: constant data; records: built by the
+// type's GetTypeDesc on first use, see tmrecord_desc.h) and lists the type's members as tmmember_desc
+// objects in registration order, which is the order the writers emit them in. A member descriptor's
+// dynamic class is its member kind (tmmember_kinds.h): it knows how the member's value is counted,
+// addressed, written, read and appended to. Descriptors are read-only once built, so any number of threads
+// may use them at once.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+
+#include "foundation/tmfunction.h"
+#include "foundation/tmhashname.h"
+#include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
+#include "foundation/tmsysmemory.h"
+
+class tmtype_desc;
+struct tminstance_pool;
+
+// The state of one property-file load, handed by the readers to the member kinds' appends.
+struct tm2file_load_state {
+    tminstance_pool* instance_pool = nullptr;  // where tmtype_desc::Create takes instances; null: the heap
+};
+
+// {type descriptor, object}: the record a property file fills or is written from; passed by value.
+struct tmobject_ref {
+    const tmtype_desc* type = nullptr;
+    void* object = nullptr;
+};
+
+// A typed view of one member of one object (bound by TmBindAccessor): get() returns a copy of the value.
+template <class T>
+struct tmmember_accessor {
+    tmfunction<T()> get;
+    void* object = nullptr;
+
+    T Read() const { return get(); }
+    bool IsBound() const { return !get.IsEmpty(); }
+};
+
+// One member of a record type: its name, flags and byte offset, and through its dynamic class (the member
+// kind) everything that depends on what the member holds. "object" is always the containing record.
+// Operations that are not meaningful for a kind keep the neutral results given here.
+class tmmember_desc {
+public:
+    static constexpr uint32_t kFlagPolymorphic = 0x100000;  // never set by this system's registrations
+
+    tmmember_desc(const tmhashname& name, int32_t offset, uint32_t flags)
+        : name(name), flags(flags), offset(offset) {}
+    virtual ~tmmember_desc() = default;
+    tmmember_desc(const tmmember_desc&) = delete;
+    tmmember_desc& operator=(const tmmember_desc&) = delete;
+
+    // The registry type name written to text files ("float64", "list_tm_airport_pd_rwy_pair", ...).
+    virtual tmstring8 GetTypeName() const = 0;
+    // The type of the value (value kinds), of the elements (containers) or of the embedded record.
+    virtual const tmtype_desc* GetValueType() const { return nullptr; }
+    // Address of element i of a container; null past the elements an array or fixed list holds.
+    virtual void* GetElementAddress(void* /*object*/, uint64_t /*index*/) const { return nullptr; }
+    // object + offset for members held in place; null for accessor members.
+    virtual void* GetMemberAddress(void* /*object*/) const { return nullptr; }
+    // Elements of a container (an array: its fixed count); 0 for everything else.
+    virtual uint64_t GetCount(const void* /*object*/) const { return 0; }
+
+    // Appends the member's binary value form (value members: scalars, strings, lists of values).
+    virtual void WriteBinary(tmbytes& /*out*/, const void* /*object*/) const {}
+    // Reads the binary value form from exactly the payload's bytes; never reads outside it. A null object
+    // changes nothing.
+    virtual void ReadBinary(std::span<const uint8_t> /*payload*/, void* /*object*/) const {}
+    // Appends the member's value text.
+    virtual void WriteText(tmstring16& /*out*/, const void* /*object*/) const {}
+    // Stores the value read from a value text; a null object changes nothing.
+    virtual void ParseText(void* /*object*/, const tmstring16& /*text*/) const {}
+
+    // Appends one default element to a list and returns it; null when nothing can be appended (not a list,
+    // or a full fixed list): the reader then skips the stored element.
+    virtual void* AppendElement(void* /*object*/, tm2file_load_state* /*state*/) const { return nullptr; }
+    // Empties a list (elements destroyed, storage kept).
+    virtual void Clear(void* /*object*/) const {}
+    // Makes room for exactly n elements when n exceeds the list's capacity.
+    virtual void Reserve(void* /*object*/, uint64_t /*n*/) const {}
+
+    // Binds a tmmember_accessor<T> (passed untyped; requested is T's descriptor) when requested is the
+    // member's own value type. Use TmBindAccessor rather than calling this directly.
+    virtual bool BindAccessor(void* /*object*/, void* /*accessor*/, const tmtype_desc* /*requested*/) const {
+        return false;
+    }
+
+    // Dispatch of the readers and writers: compound members (records and containers of records) are written
+    // element by element, all others as one value.
+    virtual bool IsCompound() const { return false; }
+    virtual bool IsList() const { return false; }
+    virtual bool IsArray() const { return false; }
+
+    // ReadBinary on a payload inside a buffer: the part of [position, position + length) that lies inside
+    // the buffer is handed on.
+    void ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint64_t length, void* object) const;
+
+    tmhashname name;     // the member name: a literal and its hash
+    uint32_t flags = 0;  // kFlagPolymorphic or 0
+    int32_t offset = 0;  // byte offset inside the record (unused by accessor members)
+
+protected:
+    // The member's storage as M inside the record.
+    template <class M>
+    M& At(void* object) const {
+        return *reinterpret_cast<M*>(static_cast<char*>(object) + offset);
+    }
+    template <class M>
+    const M& At(const void* object) const {
+        return *reinterpret_cast<const M*>(static_cast<const char*>(object) + offset);
+    }
+};
+
+// A block of a pool's free list.
+struct tminstance_block {
+    void* block = nullptr;
+    uint64_t size = 0;
+};
+
+// Optional allocator of instances for tmtype_desc::Create: released blocks are reused for instances of the
+// same size, everything else comes from a zero-filled arena that is freed with the pool. Used by one thread
+// at a time.
+struct tminstance_pool {
+    explicit tminstance_pool(uint64_t chunk_size = 64 * 1024) : arena(chunk_size) {}
+
+    // Destroys an instance that Create took from this pool and keeps its block for the next Create of an
+    // instance of the same size.
+    void Release(const tmtype_desc& type, void* instance);
+
+    tmsysmemory_arena arena;
+    tmlist<tminstance_block> free_blocks;
+};
+
+// The descriptor of one type. Never copied or moved: kinds and records refer to it by address.
+class tmtype_desc {
+public:
+    constexpr tmtype_desc() = default;
+    constexpr tmtype_desc(uint64_t id, const tmhashname& name) : id(id), name(name) {}
+    virtual ~tmtype_desc();
+    tmtype_desc(const tmtype_desc&) = delete;
+    tmtype_desc& operator=(const tmtype_desc&) = delete;
+
+    // The constant descriptor of a primitive type (tmprimitives.h defines it for the 29 primitives).
+    template <class T>
+    static const tmtype_desc* Get();
+
+    // Sets id and name and drops every member and base.
+    void Init(uint64_t type_id, const tmhashname& type_name);
+    // Grows the member slots to max(n, 4) when they hold fewer; never shrinks.
+    void ReserveMembers(uint64_t n);
+    // Appends a member (growing full slots to capacity + capacity / 2: 4, 6, 9, 13, ...) and returns it.
+    tmmember_desc& AddMember(std::unique_ptr<tmmember_desc> member);
+    // A new member of kind K (its constructor takes name, offset, flags and then extra).
+    template <class K, class... Extra>
+    K& AddMember(const tmhashname& member_name, int32_t member_offset, uint32_t member_flags,
+                 Extra&&... extra) {
+        return static_cast<K&>(AddMember(
+            std::make_unique<K>(member_name, member_offset, member_flags, std::forward<Extra>(extra)...)));
+    }
+    // Registers a base type, searched after the own members.
+    void AddBase(const tmtype_desc& base);
+    // The member whose name hash is hash: own members in registration order first, then each base in
+    // order (depth first); null when none has it. Only hashes are compared.
+    const tmmember_desc* FindMember(uint64_t hash) const;
+    // Deletes the members (last first) and releases the member slots and the base list.
+    void Destroy();
+
+    uint64_t MemberCount() const { return member_count_; }
+    uint64_t MemberCapacity() const { return member_capacity_; }
+    const tmmember_desc& Member(uint64_t i) const { return *member_slots_[i]; }
+    uint64_t BaseCount() const { return base_count_; }
+    const tmtype_desc& Base(uint64_t i) const { return *bases_[i]; }
+
+    // A new default instance of the type: from the load state's pool when it has one (a released block of
+    // the same size first, else the pool's arena), else from the engine heap. Null for a type that cannot
+    // be created (InstanceSize 0) or when the arena cannot serve the size. Heap instances are released
+    // with DestroyInstance, pool instances with tminstance_pool::Release.
+    void* Create(tm2file_load_state* state) const;
+    // Destroys and frees an instance that Create took from the heap; null is ignored.
+    void DestroyInstance(void* instance) const;
+
+    // Instance operations of the concrete type; the base type makes no instances.
+    virtual uint64_t InstanceSize() const { return 0; }
+    virtual void ConstructInstance(void* /*storage*/) const {}
+    virtual void DestructInstance(void* /*instance*/) const {}
+
+    uint64_t id = 0;  // type id stored by binary files: the name hash for records, fixed for primitives
+    tmhashname name;  // the registered type name
+
+private:
+    std::unique_ptr<std::unique_ptr<tmmember_desc>[]> member_slots_;
+    uint64_t member_count_ = 0;
+    uint64_t member_capacity_ = 0;
+    std::unique_ptr<const tmtype_desc*[]> bases_;
+    uint64_t base_count_ = 0;
+    uint64_t base_capacity_ = 0;
+};

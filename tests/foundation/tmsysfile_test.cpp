@@ -1,0 +1,654 @@
+#include "foundation/tmsysfile.h"
+
+#include "log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+tmfilename P(std::string_view text) { return tmfilename::InitFromString8(text); }
+std::string Text(const tmfilename& path) { return std::string(path.ToString8().View()); }
+
+std::vector<std::string> Texts(const tmlist<tmfilename>& names) {
+    std::vector<std::string> out;
+    for (const tmfilename& n : names) out.push_back(Text(n));
+    return out;
+}
+std::vector<std::string> Texts(const tmlist<tmstring8>& names) {
+    std::vector<std::string> out;
+    for (const tmstring8& n : names) out.emplace_back(n.View());
+    return out;
+}
+
+tmbytes Bytes(std::string_view text) {
+    tmbytes bytes;
+    bytes.AppendBytes(text.data(), text.size());
+    return bytes;
+}
+std::string AsText(const tmbytes& bytes) { return std::string(reinterpret_cast<const char*>(bytes.data), bytes.Size()); }
+
+// Every test works in a fresh temporary folder, which is also the current folder while it runs.
+class FileLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/tmsysfile_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        root_ = folder;
+        previous_ = fs::current_path();
+        fs::current_path(root_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+    }
+
+    // Writes a file with plain C++ streams (relative to the temporary folder), creating its folders.
+    void Put(const std::string& relative, std::string_view content = "") {
+        const fs::path path = root_ / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    std::string Get(const std::string& relative) {
+        std::ifstream in(root_ / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Absolute path of a relative one, as the layer's path type.
+    tmfilename Abs(const std::string& relative) { return P((root_ / relative).string()); }
+    // Names in the temporary folder's top level that the whole-file writes use for their temporary files.
+    std::vector<std::string> Leftovers() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(root_)) {
+            if (e.path().filename().string().rfind(".tm-", 0) == 0) names.push_back(e.path().string());
+        }
+        return names;
+    }
+
+    fs::path root_;
+    fs::path previous_;
+};
+
+// --- Whole files ---
+
+TEST_F(FileLayer, ReadFileResultsFollowTheTable) {
+    Put("ten.bin", "0123456789");
+    Put("empty.bin");
+    fs::create_directory("folder");
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    struct Case {
+        std::string path;
+        uint64_t offset;
+        uint64_t count;
+        int64_t result;
+        std::string_view content;
+    };
+    const Case cases[] = {
+        {"", 0, 0, -1, ""},
+        {"missing.bin", 0, 0, -2, ""},
+        {"folder", 0, 0, -2, ""},
+        {"pipe", 0, 0, -2, ""},  // never waits for a writer
+        {"empty.bin", 0, 0, -3, ""},
+        {"ten.bin", 10, 0, -3, ""},
+        {"ten.bin", 11, 5, -3, ""},
+        {"ten.bin", 4, 0, 6, "456789"},
+        {"ten.bin", 4, 100, 6, "456789"},
+        {"ten.bin", 0, 3, 3, "012"},
+        {"ten.bin", 9, 1, 1, "9"},
+        {"ten.bin", 0, 0, 10, "0123456789"},
+        {"./ten.bin", 2, 2, 2, "23"},
+        {"folder\\..\\ten.bin", 8, 0, 2, "89"},
+    };
+    for (const Case& c : cases) {
+        tmbytes bytes = Bytes("previous");
+        EXPECT_EQ(tmsysfile::ReadFile(P(c.path), bytes, c.offset, c.count), c.result) << c.path << " @" << c.offset;
+        if (c.result > 0) {
+            EXPECT_EQ(AsText(bytes), c.content) << c.path;
+        }
+    }
+    tmbytes bytes;
+    EXPECT_EQ(tmsysfile::ReadFile(Abs("ten.bin"), bytes, 1, 2), 2);
+}
+
+TEST_F(FileLayer, ReadFileOfAFileThatHoldsLessThanItsSizeFailsWithAnEmptyDestination) {
+    // Kernel attribute files report 4096 bytes and hold a few.
+    const char* const candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
+                                      "/sys/kernel/profiling"};
+    for (const char* candidate : candidates) {
+        struct stat st;
+        if (stat(candidate, &st) != 0 || st.st_size != 4096 || access(candidate, R_OK) != 0) continue;
+        tmbytes bytes = Bytes("previous");
+        EXPECT_EQ(tmsysfile::ReadFile(P(candidate), bytes, 0, 0), -5);
+        EXPECT_EQ(bytes.Size(), 0u);
+        return;
+    }
+    GTEST_SKIP() << "no file with a size larger than its content on this machine";
+}
+
+TEST_F(FileLayer, WriteFileReplacesTheWholeFile) {
+    EXPECT_TRUE(tmsysfile::WriteFile(P("empty.bin"), tmbytes()));
+    EXPECT_TRUE(fs::exists("empty.bin"));
+    EXPECT_EQ(fs::file_size("empty.bin"), 0u);
+
+    Put("data.bin", "old content that is long");
+    chmod("data.bin", 0640);
+    EXPECT_TRUE(tmsysfile::WriteFile(P("data.bin"), Bytes("new")));
+    EXPECT_EQ(Get("data.bin"), "new");
+    struct stat st;
+    ASSERT_EQ(stat("data.bin", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's permissions stay
+
+    EXPECT_TRUE(tmsysfile::WriteFile(Abs("sub\\..\\abs.bin"), Bytes("x")) == false);  // "sub" does not exist
+    fs::create_directory("sub");
+    EXPECT_TRUE(tmsysfile::WriteFile(P("sub\\back.bin"), Bytes("x")));
+    EXPECT_EQ(Get("sub/back.bin"), "x");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(FileLayer, FailedWritesLeaveTheOldFileAndNoTemporaryFile) {
+    Put("keep.bin", "old");
+    fs::create_directory("a_folder");
+    EXPECT_FALSE(tmsysfile::WriteFile(P(""), Bytes("x")));
+    EXPECT_FALSE(tmsysfile::WriteFile(P("missing/x.bin"), Bytes("x")));
+    EXPECT_FALSE(tmsysfile::WriteFile(P("a_folder"), Bytes("x")));
+    EXPECT_TRUE(fs::is_directory("a_folder"));
+
+    // A file-size limit makes the write fail half-way, as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = tmsysfile::WriteFile(P("keep.bin"), tmbytes::InitFill(1000, 'n'));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Get("keep.bin"), "old");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(FileLayer, TextIsWrittenAsUtf8) {
+    struct Case {
+        std::u16string_view text;
+        bool ok;
+        std::string_view bytes;
+    };
+    const Case cases[] = {
+        {u"abc", true, "abc"},
+        {u"\u00e9", true, "\xc3\xa9"},
+        {u"\u20ac", true, "\xe2\x82\xac"},
+        {u"\xd83d\xde00", true, "\xf0\x9f\x98\x80"},
+        {u"a\xdc00z", true, "a\xed\xb0\x80z"},  // a lone low surrogate is its own code point
+        {u"\xd800z", true, "\xed\xa0\x80z"},
+        {u"", true, ""},
+        {u"ab\xd800", false, ""},  // ends with a high surrogate: nothing written
+    };
+    for (const Case& c : cases) {
+        Put("text.txt", "old");
+        EXPECT_EQ(tmsysfile::WriteTextUtf8(P("text.txt"), c.text), c.ok);
+        EXPECT_EQ(Get("text.txt"), c.ok ? std::string(c.bytes) : "old");
+    }
+    tmbytes out = Bytes("keep");
+    EXPECT_EQ(Utf16ToUtf8(u"\xd800", out), 1);
+    EXPECT_EQ(AsText(out), "keep");
+}
+
+TEST_F(FileLayer, FileSizesAndTimes) {
+    Put("ten.bin", "0123456789");
+    fs::create_directory("folder");
+    EXPECT_EQ(tmsysfile::GetFileSize(P("ten.bin")), 10);
+    EXPECT_EQ(tmsysfile::GetFileSize(P("")), -1);
+    EXPECT_EQ(tmsysfile::GetFileSize(P("missing")), -2);
+    EXPECT_EQ(tmsysfile::GetFileSize(P("folder")), -2);
+
+    struct Case {
+        int64_t seconds;  // since 1970
+        long nanoseconds;
+        uint64_t ticks;  // 100 ns since 1601
+    };
+    const Case cases[] = {
+        {0, 0, 116444736000000000u},
+        {1577836800, 123456789, 132223104001234567u},  // 2020-01-01 00:00:00.123456789
+        {-2147483648, 0, 94969899520000000u},           // 1901-12-13 20:45:52, before the Unix epoch
+    };
+    for (const Case& c : cases) {
+        const timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
+        ASSERT_EQ(utimensat(AT_FDCWD, "ten.bin", times, 0), 0);
+        EXPECT_EQ(tmsysfile::GetFileTime(P("ten.bin")), c.ticks) << c.seconds;
+    }
+    EXPECT_EQ(tmsysfile::GetFileTime(P("missing")), 0u);
+    EXPECT_EQ(tmsysfile::GetFileTime(P("folder")), 0u);
+}
+
+TEST_F(FileLayer, CopyKeepsContentAndModificationTime) {
+    Put("source.bin", std::string(300000, 's'));
+    chmod("source.bin", 0600);
+    const timespec times[2] = {{1000000000, 5}, {1234567890, 123456700}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "source.bin", times, 0), 0);
+    Put("target.bin", "old");
+    chmod("target.bin", 0644);
+
+    EXPECT_TRUE(tmsysfile::CopyFile(P("source.bin"), P("target.bin")));
+    EXPECT_EQ(Get("target.bin"), std::string(300000, 's'));
+    EXPECT_EQ(tmsysfile::GetFileTime(P("target.bin")), tmsysfile::GetFileTime(P("source.bin")));
+    struct stat st;
+    ASSERT_EQ(stat("target.bin", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_FALSE(tmsysfile::CopyFile(P("missing.bin"), P("target.bin")));
+    EXPECT_FALSE(tmsysfile::CopyFile(P("source.bin"), P("no/such/folder.bin")));
+    EXPECT_FALSE(tmsysfile::CopyFile(P("source.bin"), P("")));
+    EXPECT_EQ(Get("target.bin").size(), 300000u);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// --- Folders and existence ---
+
+TEST_F(FileLayer, ExistenceOfFilesFoldersAndPatterns) {
+    Put("data/x.tap", "x");
+    struct Case {
+        std::string path;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"", false},          {"data", true},       {"data/", true},        {"data//", true},
+        {"data\\", true},     {"data\\x.tap", true}, {"data/X.TAP", false},  // only patterns ignore case
+        {"missing", false},   {"/", true},           {"//", true},           {"data/*.TAP", true},
+        {"data/*.none", false}, {"data/?.tap", true}, {"dat?", true},        {"missing/*", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tmsysfile::Exists(P(c.path)), c.exists) << c.path;
+    EXPECT_TRUE(tmsysfile::Exists(Abs("data/x.tap")));
+}
+
+TEST_F(FileLayer, CreateFolderMakesOneLevel) {
+    EXPECT_TRUE(tmsysfile::CreateFolder(P("one")));
+    EXPECT_TRUE(fs::is_directory("one"));
+    EXPECT_TRUE(tmsysfile::CreateFolder(P("one/")));  // already there
+    EXPECT_FALSE(tmsysfile::CreateFolder(P("two/three")));
+    EXPECT_FALSE(tmsysfile::CreateFolder(P("")));
+    Put("file");
+    EXPECT_FALSE(tmsysfile::CreateFolder(P("file")));
+}
+
+TEST_F(FileLayer, CreateFolderPathMakesEveryMissingParent) {
+    struct Case {
+        std::string path;
+        bool result;
+        std::string check;  // a folder that must exist afterwards
+    };
+    Put("file", "x");
+    const Case cases[] = {
+        {"out\\a\\b", true, "out/a/b"},
+        {"out/a/b", true, "out/a/b"},  // existing
+        {"out/a/c/", true, "out/a/c"},
+        {"p//q///r", true, "p/q/r"},
+        {(root_ / "abs/x/y").string(), true, "abs/x/y"},  // absolute paths are ordinary paths
+        {(root_ / "abs2" / "").string(), true, "abs2"},
+        {"file/x", false, ""},  // a file is in the way
+        {"C:/x/y", false, ""},  // the drive is never created, so nothing below it can be
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tmsysfile::CreateFolderPath(P(c.path)), c.result) << c.path;
+        if (!c.check.empty()) {
+            EXPECT_TRUE(fs::is_directory(c.check)) << c.path;
+        }
+    }
+    EXPECT_FALSE(fs::exists("C:"));
+}
+
+TEST_F(FileLayer, PathsUpToTheLimitWorkAndLongerOnesAreRefused) {
+    // A path of exactly 1023 units: components of 99 characters and a final file name.
+    std::string path;
+    while (path.size() + 100 < 1023) path += std::string(99, 'd') + "/";
+    path += std::string(1023 - path.size(), 'f');
+    ASSERT_EQ(path.size(), 1023u);
+    const tmfilename at_limit = P(path);
+    EXPECT_TRUE(tmsysfile::CreateFolderPath(at_limit.GetFolder()));
+    EXPECT_TRUE(tmsysfile::WriteFile(at_limit, Bytes("ok")));
+    tmbytes bytes;
+    EXPECT_EQ(tmsysfile::ReadFile(at_limit, bytes, 0, 0), 2);
+
+    const tmfilename too_long = P(path + "x");  // 1024 units: refused, not cut back to the 1023 above
+    EXPECT_EQ(tmsysfile::ReadFile(too_long, bytes, 0, 0), -2);
+    EXPECT_EQ(tmsysfile::GetFileSize(too_long), -2);
+    EXPECT_FALSE(tmsysfile::Exists(too_long));
+    EXPECT_FALSE(tmsysfile::WriteFile(too_long, Bytes("no")));
+    EXPECT_FALSE(tmsysfile::CreateFolderPath(too_long));
+    tmsysfile_handle handle;
+    EXPECT_FALSE(handle.Open(too_long, 0));
+    EXPECT_EQ(Get(path), "ok");
+}
+
+// --- Listings ---
+
+TEST(FileLayerPatterns, WildcardsMatchIgnoringAsciiCase) {
+    struct Case {
+        std::u16string_view name;
+        std::u16string_view pattern;
+        bool match;
+    };
+    const Case cases[] = {
+        {u"x.tap", u"*.TAP", true},        {u"X.TAP", u"*.tap", true},         {u"x.tapx", u"*.tap", false},
+        {u"x.tap", u"*", true},            {u"", u"*", true},                  {u"a", u"", false},
+        {u"abc", u"a?c", true},            {u"ac", u"a?c", false},             {u"aXbXc", u"*b*c", true},
+        {u"abcabd", u"*abd", true},        {u"ab", u"*abd", false},            {u"kx_addendum.tap", u"*_addendum.tap", true},
+        {u"kx_addendum.tap", u"*_ADDENDUM.tap", true}, {u"\u00c9", u"\u00e9", false},  // only A-Z fold
+        {u"a.b.c", u"*.*", true},          {u"abc", u"abc*", true},            {u"abc", u"***", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tmsysfile::MatchWildcard(c.name, c.pattern), c.match)
+            << Text(tmfilename::FromView(c.name)) << " ~ " << Text(tmfilename::FromView(c.pattern));
+    }
+}
+
+TEST_F(FileLayer, FlatListingsFilterSortAndCutExtensions) {
+    for (const char* name : {"a.b.c", ".cfg", "Z.tap", "a.tap", "b.TAP", "readme"}) Put(std::string("d/") + name);
+    Put("d/sub/inner.tap");
+    Put("d/.git/config");
+    fs::create_directory("d/B");
+
+    struct Case {
+        std::string folder;
+        std::u16string_view pattern;
+        bool keep_extension;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"d", u"*", false, {".cfg", "Z", "a", "a.b", "b", "readme"}},
+        {"d/", u"*", true, {".cfg", "Z.tap", "a.b.c", "a.tap", "b.TAP", "readme"}},
+        {"d\\", u"*.tap", true, {"Z.tap", "a.tap", "b.TAP"}},
+        {"d", u"*.TAP", true, {"Z.tap", "a.tap", "b.TAP"}},
+        {"d", u"sub/*.tap", true, {"inner.tap"}},
+        {"d", u"?.tap", false, {"Z", "a", "b"}},
+        {"missing", u"*", true, {}},
+        {"", u"*", true, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Texts(tmsysfile::ListFiles(P(c.folder), c.pattern, c.keep_extension, true)), c.names)
+            << c.folder << " " << Text(tmfilename::FromView(c.pattern));
+    }
+    tmlist<tmfilename> unsorted = tmsysfile::ListFiles(P("d"), u"*.tap", true, false);
+    EXPECT_EQ(unsorted.Count(), 3u);
+
+    EXPECT_EQ(Texts(tmsysfile::ListFolders(P("d/*"), true)), (std::vector<std::string>{"B", "sub"}));
+    EXPECT_EQ(Texts(tmsysfile::ListFolders(P("d\\s*"), true)), (std::vector<std::string>{"sub"}));
+    EXPECT_EQ(Texts(tmsysfile::ListFolders(P("d/"), true)), (std::vector<std::string>{}));
+    EXPECT_EQ(Texts(tmsysfile::ListFolders(P("missing/*"), true)), (std::vector<std::string>{}));
+    fs::current_path("d");
+    EXPECT_EQ(Texts(tmsysfile::ListFolders(P("*"), true)), (std::vector<std::string>{"B", "sub"}));
+}
+
+TEST_F(FileLayer, EightBitListingsLeaveOutWideNames) {
+    ASSERT_TRUE(tmsysfile::CreateFolder(P("w")));
+    tmfilename wide = P("w/");
+    wide.AppendChar(u'\u0100');
+    wide.AppendString8(".tap");
+    ASSERT_TRUE(tmsysfile::WriteFile(wide, Bytes("x")));
+    ASSERT_TRUE(tmsysfile::WriteFile(P("w/caf\xe9.tap"), Bytes("x")));  // U+00E9 becomes UTF-8 on disk
+    ASSERT_TRUE(tmsysfile::WriteFile(P("w/plain.tap"), Bytes("x")));
+    EXPECT_TRUE(fs::exists("w/caf\xc3\xa9.tap"));
+    EXPECT_EQ(Texts(tmsysfile::ListFileNames8(P("w"), u"*.tap", false, true)),
+              (std::vector<std::string>{"caf\xe9", "plain"}));
+    EXPECT_EQ(tmsysfile::ListFiles(P("w"), u"*.tap", true, true).Count(), 3u);
+}
+
+TEST_F(FileLayer, NamesThatAreNotUtf8SurviveAListingAndARead) {
+    Put("raw/\xff\xfe.bin", "raw");
+    const tmlist<tmfilename> names = tmsysfile::ListFiles(P("raw"), u"*", true, false);
+    ASSERT_EQ(names.Count(), 1u);
+    EXPECT_EQ(names[0].View(), std::u16string_view(u"\xdcff\xdcfe.bin"));
+    tmbytes bytes;
+    EXPECT_EQ(tmsysfile::ReadFile(P("raw/").ConcatFilename(names[0]), bytes, 0, 0), 3);
+}
+
+class RecursiveListing : public FileLayer {
+protected:
+    void SetUp() override {
+        FileLayer::SetUp();
+        for (const char* name : {"top/x.tap", "top/y.txt", "top/A/a1.tap", "top/A/deep/d.tap", "top/A/deep/deeper/e.tap",
+                                 "top/b/b1.tap", "top/.hidden/h.tap"}) {
+            Put(name, "t");
+        }
+    }
+};
+
+TEST_F(RecursiveListing, FilesAreListedFolderFirstThenSubfoldersInOrder) {
+    struct Case {
+        std::string folder;
+        int32_t depth;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"top", 0, {"top/x.tap"}},
+        {"top/", -1, {"top/x.tap"}},
+        {"top\\", 1, {"top/x.tap", "top/A/a1.tap", "top/b/b1.tap"}},
+        {"top", 5,
+         {"top/x.tap", "top/A/a1.tap", "top/A/deep/d.tap", "top/A/deep/deeper/e.tap", "top/b/b1.tap"}},
+        {"missing", 5, {}},
+        {"", 5, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Texts(tmsysfile::ListFilesRecursive(P(c.folder), u"*.tap", c.depth)), c.paths)
+            << c.folder << " depth " << c.depth;
+    }
+}
+
+TEST_F(RecursiveListing, FoldersAreListedDepthFirstEachLevelSorted) {
+    struct Case {
+        std::string folder;
+        uint32_t levels;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"top/", 0, {}},
+        {"top/", 1, {"top/A/", "top/b/"}},
+        {"top/", 2, {"top/A/", "top/A/deep/", "top/b/"}},
+        {"top", 100, {"top/A/", "top/A/deep/", "top/A/deep/deeper/", "top/b/"}},
+        {"top\\A", 1, {"top/A/deep/"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Texts(tmsysfile::ListFoldersRecursive(P(c.folder), c.levels)), c.paths) << c.folder;
+    }
+}
+
+TEST_F(RecursiveListing, ALinkBackToAnEnclosingFolderIsNotFollowedAgain) {
+    ASSERT_EQ(symlink("../..", "top/A/deep/up"), 0);
+    EXPECT_EQ(Texts(tmsysfile::ListFoldersRecursive(P("top/"), 1000)),
+              (std::vector<std::string>{"top/A/", "top/A/deep/", "top/A/deep/deeper/", "top/A/deep/up/", "top/b/"}));
+    EXPECT_EQ(Texts(tmsysfile::ListFilesRecursive(P("top"), u"*.tap", 1000)),
+              (std::vector<std::string>{"top/x.tap", "top/A/a1.tap", "top/A/deep/d.tap", "top/A/deep/deeper/e.tap",
+                                        "top/b/b1.tap"}));
+}
+
+TEST(FileLayerSorting, NamesSortByCodeUnitWithPrefixesFirst) {
+    tmlist<tmfilename> names;
+    for (const char* n : {"a.tap", "Z.tap", "B", "a", "\xe9"}) names.Add(P(n));
+    tmsysfile::SortFilenames(names, tmsysfile::CompareFilenames);
+    EXPECT_EQ(Texts(names), (std::vector<std::string>{"B", "Z.tap", "a", "a.tap", "\xe9"}));
+    tmsysfile::SortFilenames(names, [](const tmfilename& a, const tmfilename& b) { return b.Compare(a); });
+    EXPECT_EQ(Texts(names), (std::vector<std::string>{"\xe9", "a.tap", "a", "Z.tap", "B"}));
+
+    tmlist<tmstring8> names8;
+    for (const char* n : {"b", "B", "a"}) names8.Add(tmstring8::InitFromCString(n));
+    tmsysfile::SortNames8(names8, tmsysfile::CompareNames8);
+    EXPECT_EQ(Texts(names8), (std::vector<std::string>{"B", "a", "b"}));
+}
+
+// --- Names read from files ---
+
+TEST(FileLayerJoin, NamesThatCouldLeaveTheFolderAreRefused) {
+    struct Case {
+        std::string folder;
+        std::u16string_view name;
+        const char* joined;  // null: refused
+        std::string_view reason;
+    };
+    const Case cases[] = {
+        {"base", u"a/b.tap", "base/a/b.tap", ""},
+        {"base/", u"a\\b.tap", "base/a/b.tap", ""},
+        {"base\\", u"x", "base/x", ""},
+        {"", u"x.tap", "x.tap", ""},
+        {"base", u"..a", "base/..a", ""},
+        {"base", u"a..", "base/a..", ""},
+        {"base", u"./a", "base/./a", ""},
+        {"base", u"ab:c", "base/ab:c", ""},
+        {"base", u"", nullptr, "empty name"},
+        {"base", u"/etc/passwd", nullptr, "absolute path"},
+        {"base", u"\\\\server\\share", nullptr, "absolute path"},
+        {"base", u"C:x", nullptr, "drive prefix"},
+        {"base", u"c:/x", nullptr, "drive prefix"},
+        {"base", u"..", nullptr, "'..' component"},
+        {"base", u"../x", nullptr, "'..' component"},
+        {"base", u"a/../../x", nullptr, "'..' component"},
+        {"base", u"a\\..\\b", nullptr, "'..' component"},
+        {"base", u"a/..", nullptr, "'..' component"},
+        {"base", std::u16string_view(u"a\0b", 3), nullptr, "zero character"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = Text(tmfilename::FromView(c.name));
+        tmfilename path = P("untouched");
+        const bool ok = tmsysfile::JoinSafe(P(c.folder), c.name, path);
+        EXPECT_EQ(ok, c.joined != nullptr) << c.folder << " + " << name;
+        EXPECT_EQ(Text(path), c.joined ? c.joined : "untouched") << name;
+        const char* reason = tmsysfile::UnsafeNameReason(c.name);
+        EXPECT_EQ(reason ? std::string_view(reason) : std::string_view(), c.reason) << name;
+    }
+}
+
+TEST_F(FileLayer, ResolverFindsNamesInAnyCase) {
+    Put("scenery/Textures/Grass.PNG", "g");
+    Put("scenery/Textures/grass.png.bak", "b");
+    Put("scenery/twins/A.png", "A");
+    Put("scenery/twins/a.png", "a");
+    struct Case {
+        std::u16string_view name;
+        const char* resolved;  // null: not found
+    };
+    const Case cases[] = {
+        {u"Textures/Grass.PNG", "scenery/Textures/Grass.PNG"},
+        {u"textures/grass.png", "scenery/Textures/Grass.PNG"},
+        {u"TEXTURES\\GRASS.PNG", "scenery/Textures/Grass.PNG"},
+        {u"textures", "scenery/Textures"},
+        {u"twins/A.PNG", "scenery/twins/A.png"},  // two match: the first in code-unit order
+        {u"twins/a.png", "scenery/twins/a.png"},  // the exact spelling first
+        {u"textures/missing.png", nullptr},
+        {u"grass.png", nullptr},
+        {u"../scenery/Textures/Grass.PNG", nullptr},
+    };
+    for (const Case& c : cases) {
+        tmfilename path;
+        EXPECT_EQ(tmsysfile::ResolveNoCase(P("scenery"), c.name, path), c.resolved != nullptr)
+            << Text(tmfilename::FromView(c.name));
+        if (c.resolved) {
+            EXPECT_EQ(Text(path), c.resolved) << Text(tmfilename::FromView(c.name));
+        }
+    }
+    tmfilename path;
+    fs::current_path("scenery");
+    EXPECT_TRUE(tmsysfile::ResolveNoCase(P(""), u"textures/GRASS.png", path));
+    EXPECT_EQ(Text(path), "Textures/Grass.PNG");
+}
+
+// --- Handle ---
+
+TEST_F(FileLayer, HandleOpensByModeNumber) {
+    tmsysfile_handle handle;
+    EXPECT_FALSE(handle.Open(P(""), 0));
+    EXPECT_FALSE(handle.IsOpen());
+    EXPECT_FALSE(handle.Open(P("x.bin"), tmsysfile_handle::kModeCount));
+    EXPECT_FALSE(handle.Open(P("missing.bin"), 0));
+    EXPECT_FALSE(handle.Open(P("missing.bin"), 4));  // "r+b" does not create
+
+    ASSERT_TRUE(handle.Open(P("x.bin"), 1));  // "wb"
+    EXPECT_TRUE(handle.Write("abc", 3));
+    ASSERT_TRUE(handle.Open(P("x.bin"), 3));  // reopening closes (and so flushes) the first stream; "a+t"
+    EXPECT_TRUE(handle.Write("de\n", 3));
+    handle.Close();
+    EXPECT_EQ(Get("x.bin"), "abcde\n");  // no carriage returns in text mode
+
+    ASSERT_TRUE(handle.Open(P("x.bin"), 4));  // "r+b"
+    EXPECT_TRUE(handle.Write("X", 1));
+    handle.Close();
+    EXPECT_EQ(Get("x.bin"), "Xbcde\n");
+
+    ASSERT_TRUE(handle.Open(P("x.bin"), 0));
+    char buffer[8] = {};
+    EXPECT_EQ(handle.Read(buffer, 2), 2);
+    EXPECT_EQ(std::string_view(buffer, 2), "Xb");
+    EXPECT_FALSE(handle.Write("no", 2));  // read-only stream
+
+    tmsysfile_handle moved(std::move(handle));
+    EXPECT_FALSE(handle.IsOpen());
+    EXPECT_TRUE(moved.IsOpen());
+    moved.Init();
+    EXPECT_FALSE(moved.IsOpen());
+    EXPECT_EQ(moved.Read(buffer, 1), -1);
+    tmbytes bytes;
+    EXPECT_EQ(moved.ReadBytes(bytes, 1), -1);
+    EXPECT_FALSE(moved.Write("x", 1));
+
+    ASSERT_TRUE(handle.Open(P("y.bin"), 5));  // "w+b"
+    EXPECT_TRUE(handle.Write("12", 2));
+    fs::create_directory("folder");
+    EXPECT_FALSE(handle.Open(P("folder"), 0));
+    EXPECT_FALSE(handle.IsOpen());
+    EXPECT_EQ(Get("y.bin"), "12");
+}
+
+TEST_F(FileLayer, ReadBytesNeverSizesTheBufferBeyondTheFile) {
+    Put("small.bin", "0123456789");
+    tmsysfile_handle handle;
+    ASSERT_TRUE(handle.Open(P("small.bin"), 0));
+    tmbytes bytes;
+    EXPECT_EQ(handle.ReadBytes(bytes, 4), 4);
+    EXPECT_EQ(AsText(bytes), "0123");
+    // A count taken from a damaged header: no allocation of that size, the rest of the file is read.
+    EXPECT_EQ(handle.ReadBytes(bytes, uint64_t{1} << 62), 6);
+    EXPECT_EQ(AsText(bytes), "456789");
+    EXPECT_EQ(handle.ReadBytes(bytes, 100), 0);
+    EXPECT_EQ(bytes.Size(), 6u);  // never shrunk
+
+    tmbytes large = tmbytes::InitFill(20, 'z');
+    ASSERT_TRUE(handle.Open(P("small.bin"), 0));
+    EXPECT_EQ(handle.ReadBytes(large, 3), 3);
+    EXPECT_EQ(AsText(large), "012" + std::string(17, 'z'));
+}
+
+TEST_F(FileLayer, RefusalsLogOneErrorLineNamingThePath) {
+    struct Case {
+        std::u16string_view name;
+        const char* line;
+    };
+    const Case cases[] = {
+        {u"../x.tgi", "ERROR:  (unsafe file name '../x.tgi': '..' component)"},
+        {u"/etc/passwd", "ERROR:  (unsafe file name '/etc/passwd': absolute path)"},
+        {u"C:\\x.png", "ERROR:  (unsafe file name 'C:\\x.png': drive prefix)"},
+    };
+    for (const Case& c : cases) {
+        log_capture log;
+        tmfilename path;
+        EXPECT_FALSE(tmsysfile::JoinSafe(P("folder"), c.name, path));
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{c.line});
+    }
+    log_capture log;
+    tmbytes bytes;
+    EXPECT_LT(tmsysfile::ReadFile(P(std::string(1100, 'a')), bytes, 0, 0), 0);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("ERROR:  (path of 1100 characters is longer than 1023: 'aaaa", 0), 0u) << messages[0];
+}
+
+}  // namespace

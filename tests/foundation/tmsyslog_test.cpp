@@ -1,0 +1,323 @@
+#include "foundation/tmsyslog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/tmfilename.h"
+#include "foundation/tmstring.h"
+#include "foundation/tmsyslog_format.h"
+#include "log_capture.h"
+
+namespace {
+
+tmsyslog_arg Arg(uint32_t kind, uint64_t value, uint32_t length = 0) { return {value, length, kind}; }
+template <class T>
+tmsyslog_arg Ptr(uint32_t kind, const T* p, uint32_t length = 0) {
+    return {reinterpret_cast<uint64_t>(p), length, kind};
+}
+
+std::string Convert(std::string_view format, const std::vector<tmsyslog_arg>& args) {
+    tmsyslog_args record;
+    for (size_t i = 0; i < args.size() && i < tmsyslog_args::kMaxArgs; ++i) record.entries[i] = args[i];
+    record.count = static_cast<uint32_t>(args.size());
+    tmstring8 out;
+    tmsyslog::ConvertMessage(format, record, out);
+    return std::string(out.View());
+}
+
+TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
+    static const double two_and_half = 2.5;
+    static const double three = 3.0;
+    static const float one_and_half = 1.5f;
+    static const double v2[2] = {1.0, 2.0};
+    static const double v3[3] = {0.25, -1.5, 8.0};
+    static const double v4[4] = {1, 2, 3, 4};
+    static const float f2[2] = {0.5f, 1.5f};
+    static const float f3[3] = {1, 2, 3};
+    static const float f4[4] = {4, 3, 2, 1};
+    static const tmhashname name("channel");
+    static const tmhashname name_with_nul("ab\0cd", 5);
+    static const char16_t wide[] = u"a\u00e9\u4e2d";
+    static const char* const text = "abcdef";
+    struct Case {
+        const char* what;
+        std::string_view format;
+        std::vector<tmsyslog_arg> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"signed decimal", "v=%d;", {Arg(kTmLogInt64, static_cast<uint64_t>(-5))}, "v=-5;"},
+        {"unsigned decimal", "%u", {Arg(kTmLogUint64, 18446744073709551615ull)}, "18446744073709551615"},
+        {"x with a kind-1 argument prints decimal", "%x", {Arg(kTmLogUint64, 255)}, "255"},
+        {"width and precision of a double", "%5.1f", {Ptr(kTmLogFloat64, &two_and_half)}, "  2.5"},
+        {"s with a double prints fixed-point", "%s", {Ptr(kTmLogFloat64, &two_and_half)}, "2.500000"},
+        {"d with a double prints fixed-point", "%d", {Ptr(kTmLogFloat64, &two_and_half)}, "2.500000"},
+        {"s with a signed value prints the number", "%s", {Arg(kTmLogInt64, 7)}, "7"},
+        {"float widened", "%.2f", {Ptr(kTmLogFloat32, &one_and_half)}, "1.50"},
+        {"zero padding", "%05d", {Arg(kTmLogInt64, 42)}, "00042"},
+        {"left alignment", "%-5d|", {Arg(kTmLogInt64, 42)}, "42   |"},
+        {"plus sign", "%+d", {Arg(kTmLogInt64, 42)}, "+42"},
+        {"integer precision", "%.3u", {Arg(kTmLogUint64, 7)}, "007"},
+        {"length modifiers are ignored", "%lld %llu %lf", {Arg(kTmLogInt64, 1), Arg(kTmLogUint64, 2), Ptr(kTmLogFloat64, &three)}, "1 2 3.000000"},
+        {"# is dropped for integers", "%#x", {Arg(kTmLogUint64, 255)}, "255"},
+        {"# keeps the point of a float", "%#.0f", {Ptr(kTmLogFloat64, &three)}, "3."},
+        {"a dot alone is precision 0", "%.f", {Ptr(kTmLogFloat64, &two_and_half)}, "2"},
+        {"byte kind takes the low byte", "%d", {Arg(kTmLogByte, 0x1ff)}, "255"},
+        {"spec of 7 characters is honoured, cut at 63", "%123456d", {Arg(kTmLogInt64, 1)}, std::string(63, ' ')},
+        {"spec of 8 characters leaves the number out", "[%1234567d]", {Arg(kTmLogInt64, 1)}, "[]"},
+        {"vector of two doubles", "%.1f", {Ptr(kTmLogVector2F64, v2)}, "(1.0 2.0)"},
+        {"vector of three doubles", "%.2f", {Ptr(kTmLogVector3F64, v3)}, "(0.25 -1.50 8.00)"},
+        {"vector of four doubles", "%.0f", {Ptr(kTmLogVector4F64, v4)}, "(1 2 3 4)"},
+        {"vector of two floats", "%.1f", {Ptr(kTmLogVector2F32, f2)}, "(0.5 1.5)"},
+        {"vector of three floats", "%.0f", {Ptr(kTmLogVector3F32, f3)}, "(1 2 3)"},
+        {"vector of four floats", "%.0f", {Ptr(kTmLogVector4F32, f4)}, "(4 3 2 1)"},
+        {"vector passed to s", "%s", {Ptr(kTmLogVector2F64, v2)}, "(1.000000 2.000000)"},
+        {"long spec: vector keeps parentheses and blank", "%00000000f", {Ptr(kTmLogVector2F64, v2)}, "( )"},
+        {"long spec: three-vector keeps two blanks", "%00000000f", {Ptr(kTmLogVector3F64, v3)}, "(  )"},
+        {"hash name", "<%s>", {Ptr(kTmLogHashName, &name)}, "<channel>"},
+        {"hash name stops at a NUL", "<%s>", {Ptr(kTmLogHashName, &name_with_nul)}, "<ab>"},
+        {"16-bit string: above 255 as ?", "%s", {Ptr(kTmLogString16, wide, 3)}, "a\xe9?"},
+        {"16-bit string: low bytes", "%s", {Ptr(kTmLogString16Low, wide, 3)}, "a\xe9\x2d"},
+        {"8-bit string", "%s", {Ptr(kTmLogString8, text, 4)}, "abcd"},
+        {"counted characters", "[%s]", {Ptr(kTmLogChars, text, 3)}, "[abc]"},
+        {"counted characters of length 0 write nothing", "[%s]", {Ptr(kTmLogChars, text, 0)}, "[]"},
+        {"C string up to its NUL", "[%s]", {Ptr(kTmLogCString, text, 0)}, "[abcdef]"},
+        {"C string with a length", "[%s]", {Ptr(kTmLogCString, text, 2)}, "[ab]"},
+        {"kinds ignore flags of texts", "[%10s]", {Ptr(kTmLogCString, text, 0)}, "[abcdef]"},
+        {"unknown kind writes nothing", "[%d]", {Arg(17, 5)}, "[]"},
+        {"null pointers write nothing", "[%f%s%f]", {Arg(kTmLogFloat64, 0), Arg(kTmLogCString, 0), Arg(kTmLogVector2F64, 0)}, "[]"},
+        {"%% writes one percent", "100%% %d", {Arg(kTmLogInt64, 5)}, "100% 5"},
+        {"a trailing % consumes an entry and writes nothing", "a%d b%", {Arg(kTmLogInt64, 1), Arg(kTmLogInt64, 2)}, "a1 b"},
+        {"no conversion letter drops the rest", "x %5 y", {Arg(kTmLogInt64, 1)}, "x "},
+        {"letter ends the conversion; text goes on", "%5.1fs!", {Ptr(kTmLogFloat64, &two_and_half)}, "  2.5s!"},
+        {"conversions past the twelfth write nothing", "%d%d%d%d%d%d%d%d%d%d%d%d|%d",
+         std::vector<tmsyslog_arg>(12, Arg(kTmLogInt64, 1)), "111111111111|"},
+        {"empty format", "", {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Convert(c.format, c.args), c.expected) << c.what;
+}
+
+TEST(LogFormat, EngineTypesConvertThroughTheirOverloads) {
+    const tmstring8 s8 = tmstring8::FromView("eight");
+    const tmstring16 s16 = tmstring16::FromView(u"sixteen \u00e9\u4e2d");
+    const tmfilename path = tmfilename::FromView(u"dir/\u4e2d.tap");
+    const tmsyslog_args args = tmsyslog::MakeArgs(s8, s16, path, TmLogArgLowBytes(u"\u4e2d"), std::u16string_view(u"v"));
+    tmstring8 out;
+    tmsyslog::ConvertMessage("%s|%s|%s|%s|%s", args, out);
+    EXPECT_EQ(out.View(), "eight|sixteen \xe9?|dir/?.tap|\x2d|v");
+}
+
+struct Message {
+    std::string_view text;
+    double seconds;
+    std::string_view channel;
+};
+
+std::string AddAll(tmsyslog_lines& lines, const std::vector<Message>& messages) {
+    std::string out;
+    for (const Message& m : messages) {
+        char line[tmsyslog_lines::kMaxLine + 1];
+        const uint64_t n = lines.Add(m.text, m.seconds, m.channel, line);
+        EXPECT_EQ(line[n], '\0');
+        out.append(line, n);
+    }
+    return out;
+}
+
+TEST(LogFormat, LinesGetTheirPrefixWhereTheyStart) {
+    struct Case {
+        const char* what;
+        bool channel_prefix;
+        uint32_t column;
+        std::vector<Message> messages;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"continued messages share one prefix", false, 16, {{"abc", 1.5, "zuz_oz"}, {"def\n", 2.0, "zuz_oz"}},
+         "        1.50:   abcdef\n"},
+        {"a line break inside a message starts a new prefix", false, 16, {{"a\nb", 2.0, "x"}},
+         "        2.00:   a\n        2.00:   b"},
+        {"channel prefix on, initial column 38", true, 38, {{"text\n", 0.25, "tmmodule"}},
+         "        0.25-tmmodule:                text\n"},
+        {"SetColumn 200 gives column 80", false, 200, {{"t\n", 0.0, "c"}},
+         "        0.00:" + std::string(80 - 13, ' ') + "t\n"},
+        {"a prefix longer than the column gets no blanks", true, 10, {{"t\n", 1.0, "chan"}}, "        1.00-chan:t\n"},
+        {"column 0", false, 0, {{"t\n", 1.0, "c"}}, "        1.00:t\n"},
+        {"times with more digits widen the prefix", false, 16, {{"t\n", 1234567890.5, "c"}},
+         "1234567890.50:  t\n"},
+        {"rounded to two decimals", false, 16, {{"t\n", 12345.678, "c"}}, "    12345.68:   t\n"},
+        {"channel name stops at a NUL", true, 0, {{"t\n", 0.0, std::string_view("ab\0c", 4)}}, "        0.00-ab:t\n"},
+        {"an empty message writes nothing and keeps the line open", false, 16, {{"a", 1.0, "c"}, {"", 2.0, "c"}, {"b\n", 3.0, "c"}},
+         "        1.00:   ab\n"},
+        {"zero characters are dropped", false, 16, {{std::string_view("a\0b\n", 4), 1.0, "c"}}, "        1.00:   ab\n"},
+        {"the next message after a line break gets its own time", false, 16, {{"a\n", 1.0, "c"}, {"b\n", 2.0, "c"}},
+         "        1.00:   a\n        2.00:   b\n"},
+    };
+    for (const Case& c : cases) {
+        tmsyslog_lines lines;
+        lines.SetChannelPrefix(c.channel_prefix);
+        lines.SetColumn(c.column);
+        EXPECT_EQ(AddAll(lines, c.messages), c.expected) << c.what;
+    }
+}
+
+TEST(LogFormat, SetColumnTakesTheMinimumWith80AsUnsigned) {
+    struct Case {
+        uint32_t n;
+        uint32_t expected;
+    };
+    const Case cases[] = {{0, 0}, {16, 16}, {80, 80}, {81, 80}, {200, 80}, {0xFFFFFFFFu, 80}};
+    for (const Case& c : cases) {
+        tmsyslog_lines lines;
+        lines.SetColumn(c.n);
+        EXPECT_EQ(lines.Column(), c.expected) << c.n;
+    }
+}
+
+// Line settings of the main function: no channel, text at column 16.
+tmsyslog_lines MainLines() {
+    tmsyslog_lines lines;
+    lines.SetChannelPrefix(false);
+    lines.SetColumn(16);
+    return lines;
+}
+
+TEST(LogFormat, LongMessageIsCutTo1023CharactersButLineStartsStayRight) {
+    tmsyslog_lines lines = MainLines();
+    const std::string long_text(2000, 'x');
+    char line[tmsyslog_lines::kMaxLine + 1];
+    ASSERT_EQ(lines.Add(long_text, 1.0, "c", line), 1023u);
+    EXPECT_EQ(std::string(line, 16), "        1.00:   ");
+    EXPECT_EQ(std::string(line + 16), std::string(1023 - 16, 'x'));
+    // The cut message did not end its line: the next one continues it without a prefix.
+    ASSERT_EQ(lines.Add("y\n", 2.0, "c", line), 2u);
+    EXPECT_STREQ(line, "y\n");
+}
+
+TEST(LogFormat, AfterManyCharactersTheNextMessageStartsAFreshLine) {
+    tmsyslog_lines lines = MainLines();
+    const std::string chunk(1000, 'x');
+    char line[tmsyslog_lines::kMaxLine + 1];
+    uint64_t passed = 0;
+    while (passed <= tmsyslog_lines::kResetAfter) {
+        lines.Add(chunk, 1.0, "c", line);
+        passed += chunk.size() + (passed == 0 ? 16 : 0);
+    }
+    // The line was never ended, yet the next message gets a prefix.
+    lines.Add("z", 3.0, "c", line);
+    EXPECT_STREQ(line, "        3.00:   z");
+}
+
+// --- The process-wide log: file, console, threads ---
+
+TEST(Log, LinesGoToTheFileWithErrorsMarked) {
+    const log_capture log;
+    tmsyslog::Info("tmtest", "(loading '%s', %d items) ", "a.tap", 3);
+    tmsyslog::Error("tmtest", "(error loading airport pd file '%s')\n", "a.tap");
+    tmsyslog::Error("tmtest", "(starts a line)\n");
+    tmsyslog::Info("tmtest", "");
+    const std::vector<std::string> expected = {
+        "(loading 'a.tap', 3 items) ERROR:  (error loading airport pd file 'a.tap')",
+        "ERROR:  (starts a line)",
+    };
+    EXPECT_EQ(log.Messages(), expected);
+    for (const std::string& line : log.Lines()) {
+        EXPECT_TRUE(std::regex_match(line.substr(0, 16), std::regex(" *[0-9]+\\.[0-9]{2}: *"))) << line;
+    }
+}
+
+TEST(Log, ChannelPrefixNamesTheChannel) {
+    const log_capture log;
+    tmsyslog::SetChannelPrefix(true);
+    tmsyslog::SetColumn(30);
+    tmsyslog::Info("win_file", "x\n");
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(" *[0-9]+\\.[0-9]{2}-win_file: {8}x"))) << lines[0];
+}
+
+TEST(Log, InitTruncatesTheFileAndEchoesToTheConsoleFromThenOn) {
+    const log_capture log;
+    std::FILE* console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    tmsyslog::SetEchoStream(console);
+    tmsyslog::Info("tmtest", "before init\n");
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"before init"});
+
+    tmsyslog::Init(true, false);
+    EXPECT_EQ(log.Text(), "");
+    const std::string long_part(2000, 'q');
+    tmsyslog::Info("tmtest", "after %s\n", "init");
+    tmsyslog::Info("tmtest", "%s", long_part.c_str());
+    tmsyslog::Info("tmtest", "\n");
+    tmsyslog::Init(false, false);  // echo off again for the other tests
+
+    std::rewind(console);
+    std::string echoed;
+    for (int c; (c = std::fgetc(console)) != EOF;) echoed.push_back(static_cast<char>(c));
+    std::fclose(console);
+    const std::vector<std::string> lines = log_capture::Split(echoed);
+    ASSERT_EQ(lines.size(), 2u) << "nothing from before init reaches the console";
+    EXPECT_EQ(lines[0].substr(16), "after init");
+    EXPECT_EQ(lines[1].size(), 1023u) << "a message part is cut to 1023 characters";
+    EXPECT_EQ(lines[1].substr(16), std::string(1023 - 16, 'q'));
+}
+
+TEST(Log, LinesArePresentInTheFileWhenPrintReturns) {
+    const log_capture log;
+    for (int i = 0; i < 3; ++i) {
+        tmsyslog::Info("tmtest", "line %d\n", i);
+        EXPECT_EQ(log.Lines().size(), static_cast<size_t>(i + 1));
+    }
+}
+
+TEST(Log, ManyThreadsNeverTearOrInterleaveLines) {
+    const log_capture log;
+    constexpr int kThreads = 8;
+    constexpr int kLines = 1500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            const std::string payload(40 + t * 7, static_cast<char>('a' + t));
+            for (int i = 0; i < kLines; ++i) tmsyslog::Info("tmtest", "thread %d line %05d %s end\n", t, i, payload.c_str());
+        });
+    }
+    for (std::thread& t : threads) t.join();
+
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), static_cast<size_t>(kThreads * kLines));
+    int next[kThreads] = {};
+    for (const std::string& m : messages) {
+        int t = -1, i = -1;
+        char tail[512] = {};
+        ASSERT_EQ(std::sscanf(m.c_str(), "thread %d line %d %511s", &t, &i, tail), 3) << m;
+        ASSERT_TRUE(t >= 0 && t < kThreads) << m;
+        EXPECT_EQ(m, "thread " + std::to_string(t) + " line " + (std::string(5 - std::to_string(i).size(), '0') + std::to_string(i)) +
+                         " " + std::string(40 + t * 7, static_cast<char>('a' + t)) + " end");
+        EXPECT_EQ(i, next[t]++) << "a thread's lines keep their order";
+    }
+}
+
+TEST(Log, WriterThreadWritesTheLinesInOrder) {
+    const log_capture log;
+    tmsyslog::Init(false, true);
+    for (int i = 0; i < 50; ++i) tmsyslog::Info("tmtest", "queued %d\n", i);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (log.Lines().size() < 50 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i) expected.push_back("queued " + std::to_string(i));
+    EXPECT_EQ(log.Messages(), expected);
+    tmsyslog::Init(false, false);
+    tmsyslog::Info("tmtest", "direct\n");
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"direct"});
+}
+
+}  // namespace
