@@ -1,5 +1,7 @@
 #include "foundation/tmblfi.h"
 
+#include "log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,11 +119,9 @@ TEST(Blowfish, BuffersArePaddedWithZerosToWholeBlocks) {
 TEST(Blowfish, DecipheringAPartialBlockIsRefusedAndLeavesTheBuffer) {
     const bytes twelve = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     tmbytes buffer = ToBytes(twelve);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    const log_capture log;
     EXPECT_FALSE(tmblfi::DecryptBytes(buffer, Key({1})));
-    const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("ERROR:  (wrong size for dc(12)\n"), std::string::npos) << log;
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (wrong size for dc(12)"});
     EXPECT_EQ(ToVector(buffer), twelve);
 }
 

@@ -12,6 +12,7 @@
 
 #include "foundation/tmbyteorder.h"
 #include "foundation/tmlzham.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -20,32 +21,6 @@ using bytes = std::vector<uint8_t>;
 bytes ToVector(const tmbytes& b) {
     return bytes(b.begin(), b.end());
 }
-
-// Everything the log prints while it lives (console streams, where the log echoes its lines).
-class captured_log {
-public:
-    captured_log() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
-    ~captured_log() { Text(); }
-    captured_log(const captured_log&) = delete;
-    captured_log& operator=(const captured_log&) = delete;
-
-    // Ends the capture (once) and returns what was printed.
-    const std::string& Text() {
-        if (active_) {
-            text_ = testing::internal::GetCapturedStdout();
-            text_ += testing::internal::GetCapturedStderr();
-            active_ = false;
-        }
-        return text_;
-    }
-
-private:
-    bool active_ = true;
-    std::string text_;
-};
 
 bool Contains(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
@@ -94,7 +69,7 @@ struct decoded {
 decoded Decode(const bytes& source, uint32_t expected_size = 0, uint32_t offset = 0) {
     decoded out;
     tmbytes sink;
-    captured_log log;
+    log_capture log;
     out.ok = tmcompress::Decompress(source, sink, expected_size, offset);
     out.log = log.Text();
     out.data = ToVector(sink);
@@ -134,10 +109,13 @@ TEST(Compress, EveryMethodAndLevelRoundTripsEmptyTextAndIncompressibleData) {
             for (uint32_t level : {0u, 1u, 2u, 3u, 7u}) {
                 SCOPED_TRACE(testing::Message() << c.name << " method " << method << " level " << level);
                 tmbytes out;
-                captured_log log;
-                const bool ok = tmcompress::Compress(c.source, out, method, level, 21);
-                EXPECT_TRUE(ok) << log.Text();
-                EXPECT_EQ(log.Text(), "");
+                bool ok = false;
+                {
+                    const log_capture log;
+                    ok = tmcompress::Compress(c.source, out, method, level, 21);
+                    EXPECT_TRUE(ok) << log.Text();
+                    EXPECT_EQ(log.Text(), "");
+                }
                 if (!ok) continue;
                 const bytes stream = ToVector(out);
                 const decoded back = Decode(stream);
@@ -216,14 +194,14 @@ TEST(Compress, LzhamLevelsMapToLzhamLevelsWithDeterministicZlibFraming) {
 
 TEST(Compress, UnknownMethodFailsSilently) {
     tmbytes out;
-    captured_log log;
+    log_capture log;
     EXPECT_FALSE(tmcompress::Compress(TextLike(100), out, 2, 3, 21));
     EXPECT_EQ(log.Text(), "");
 }
 
 TEST(Compress, LzhamRefusesDictionaryOutsideItsRangeWithStatusLine) {
     tmbytes out;
-    captured_log log;
+    log_capture log;
     EXPECT_FALSE(tmcompress::CompressLzham(TextLike(100), out, 3, 14));
     EXPECT_TRUE(Contains(log.Text(), "ERROR:  compression failed with status 5\n")) << log.Text();
     EXPECT_EQ(ToVector(out), bytes(64, 0));
