@@ -32,11 +32,12 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 	cd $(BUILD_DIR)/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer over the tests that run threads: the foundation's log, pool, parallel-for and module suites.
-TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random)\.
+# ThreadSanitizer over the tests that run threads: the foundation's log, pool, parallel-for, module and
+# decompressor-pool suites.
+TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random|Decompress)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation
-	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 bench: deps $(BUILD_DIR)/release/build.ninja
