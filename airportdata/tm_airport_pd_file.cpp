@@ -71,6 +71,13 @@ void ConvertAirportPdToRadians(tm_airport_pd& airport) {
     if (!airport.in_degrees) return;
     airport.in_degrees = false;
 
+    // The records placed by a lon/lat position and a heading.
+    const auto position_and_direction = [](auto& list) {
+        for (auto& element : list) {
+            Scale(element.position);
+            Scale(element.direction);
+        }
+    };
     Scale(airport.tower_position);
     Scale(airport.model_center);
     for (tm_airport_pd_rwy_pair& pair : airport.runway_pairs) {
@@ -82,38 +89,20 @@ void ConvertAirportPdToRadians(tm_airport_pd& airport) {
     for (tm_airport_pd_tarmac& tarmac : airport.tarmacs) Scale(tarmac.points);
     for (tm_airport_pd_boundary& boundary : airport.boundaries) Scale(boundary.points);
     for (tm_airport_pd_line& line : airport.lines) Scale(line.points);
-    for (tm_airport_pd_helipad& helipad : airport.helipads) {
-        Scale(helipad.position);
-        Scale(helipad.direction);
-    }
+    position_and_direction(airport.helipads);
     for (tm_airport_pd_glider_winch& winch : airport.glider_winches) {
         Scale(winch.position);
         Scale(winch.winch);
     }
-    for (tm_airport_pd_glider_aerotow& aerotow : airport.glider_aerotows) {
-        Scale(aerotow.position);
-        Scale(aerotow.direction);
-        Scale(aerotow.waypoints);
-    }
-    for (tm_airport_pd_parking_position& parking : airport.parking_positions) {
-        Scale(parking.position);
-        Scale(parking.direction);
-    }
+    position_and_direction(airport.glider_aerotows);
+    for (tm_airport_pd_glider_aerotow& aerotow : airport.glider_aerotows) Scale(aerotow.waypoints);
+    position_and_direction(airport.parking_positions);
     for (tm_airport_pd_animated_object& object : airport.animated_objects) ScaleLonLat(object.position);
     for (tm_airport_pd_generic_object& object : airport.generic_objects) ScaleLonLat(object.position);
-    for (tm_airport_pd_xref& xref : airport.xrefs) {
-        Scale(xref.position);
-        Scale(xref.direction);
-    }
+    position_and_direction(airport.xrefs);
     for (tm_airport_pd_plant& plant : airport.plants) Scale(plant.position);
-    for (tm_airport_pd_carlot& carlot : airport.carlots) {
-        Scale(carlot.position);
-        Scale(carlot.direction);
-    }
-    for (tm_airport_pd_airportlight& light : airport.airport_lights) {
-        Scale(light.position);
-        Scale(light.direction);
-    }
+    position_and_direction(airport.carlots);
+    position_and_direction(airport.airport_lights);
     for (tm_airport_pd_building& building : airport.buildings) {
         Scale(building.position);
         Scale(building.outline);
