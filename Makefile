@@ -7,21 +7,28 @@ export PATH := $(HOME)/.cargo/bin:$(PATH)
 
 .PHONY: deps test sanitize tsan bench fuzz demo clean
 
+# A build folder is configured again whenever a subsystem folder (or any CMake file) appears or changes.
+CMAKE_INPUTS := CMakeLists.txt $(wildcard cmake/*.cmake */CMakeLists.txt)
+
 deps:
 	@scripts/install-deps
 
-$(BUILD_DIR)/release/build.ninja: | deps
+$(BUILD_DIR)/release/build.ninja: $(CMAKE_INPUTS) | deps
 	cmake -S . -B $(BUILD_DIR)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	touch $@
 
-$(BUILD_DIR)/sanitize/build.ninja: | deps
+$(BUILD_DIR)/sanitize/build.ninja: $(CMAKE_INPUTS) | deps
 	cmake -S . -B $(BUILD_DIR)/sanitize $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE=ON -DTM_BENCH=OFF
+	touch $@
 
-$(BUILD_DIR)/tsan/build.ninja: | deps
+$(BUILD_DIR)/tsan/build.ninja: $(CMAKE_INPUTS) | deps
 	cmake -S . -B $(BUILD_DIR)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTM_TSAN=ON -DTM_BENCH=OFF
+	touch $@
 
-$(BUILD_DIR)/fuzz/build.ninja: | deps
+$(BUILD_DIR)/fuzz/build.ninja: $(CMAKE_INPUTS) | deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTM_FUZZ=ON -DTM_TESTS=OFF -DTM_BENCH=OFF
+	touch $@
 
 test: deps $(BUILD_DIR)/release/build.ninja
 	cmake --build $(BUILD_DIR)/release -j $(JOBS)
