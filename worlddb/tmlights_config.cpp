@@ -1,5 +1,6 @@
 #include "worlddb/tmlights_config.h"
 
+#include "reflection/tm2file.h"
 #include "reflection/tmrecord_desc.h"
 
 TM_RECORD_BEGIN(tmlight_config_light)
@@ -22,4 +23,11 @@ TM_RECORD_END()
 
 void LowerCaseLightGroupNames(tmlights_config& config) {
     for (tmlight_config_group& group : config.light_groups) group.name.ToLowerAscii();
+}
+
+bool LoadLightsConfig(const tmfilename& path, tmlights_config& config) {
+    tm2file file;
+    if (!file.LoadFile(path, TmObjectRef(config))) return false;
+    LowerCaseLightGroupNames(config);
+    return true;
 }

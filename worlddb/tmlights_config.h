@@ -33,5 +33,9 @@ struct tmlights_config {
     static const tmtype_desc* GetTypeDesc();
 };
 
+// Loads a light configuration in any form into config and folds its group names to lower case. False when
+// the file cannot be read or is no property file; this function adds no log line of its own.
+bool LoadLightsConfig(const tmfilename& path, tmlights_config& config);
+
 // Folds the group names to lower case: A-Z only, every other byte unchanged.
 void LowerCaseLightGroupNames(tmlights_config& config);

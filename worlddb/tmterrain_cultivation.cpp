@@ -26,6 +26,16 @@ TM_RECORD_BEGIN_NAMED(::plant_collections, "plant_collections")
     TM_MEMBER(plant_collections)
 TM_RECORD_END()
 
+TM_RECORD_BEGIN(light)
+    TM_MEMBER(position)
+    TM_MEMBER(direction1)
+    TM_MEMBER(direction1_falloff)
+    TM_MEMBER(color)
+    TM_MEMBER(intensity)
+    TM_MEMBER(flashing)
+    TM_MEMBER(group_index)
+TM_RECORD_END()
+
 TM_RECORD_BEGIN(lightc)
     TM_MEMBER(position)
     TM_MEMBER(direction)
@@ -112,6 +122,7 @@ TM_RECORD_BEGIN(cultivation)
     TM_MEMBER(plant_collection_list)
     TM_MEMBER(building_shaped_list)
     TM_MEMBER(building_complex_list)
+    TM_MEMBER(light_list)
     TM_MEMBER(lightc_group_list)
     TM_MEMBER(airport_light_list)
     TM_MEMBER(generic_object_list)
@@ -128,6 +139,16 @@ void cultivation::AddPlant(const vector2_float64& position, float32 altitude,
     added.height_range = height_range;
     added.group.Assign(group.View());
     added.species.Assign(species.View());
+}
+
+void cultivation::AddLight(const vector3_float64& position, const vector3_float32& color, float32 intensity,
+                           uint32 group_index, const vector4_float32& flashing) {
+    light& added = *light_list.AddDefault();
+    added.position = position;
+    added.color = color;
+    added.intensity = intensity;
+    added.group_index = group_index;
+    added.flashing = flashing;
 }
 
 void cultivation::AddAirportLight(const tmstring8& type_name, const tmstring8& configuration,
@@ -153,6 +174,10 @@ void cultivation::AppendPlant(const plant& source) {
     plant_list.Add(source);
 }
 
+void cultivation::AppendLight(const light& source) {
+    light_list.Add(source);
+}
+
 void cultivation::SetLightcGroups(const tmlist<lightc_group>& groups) {
     if (groups.Count() != lightc_group_list.Count()) {
         lightc_group_list = groups;
@@ -162,7 +187,8 @@ void cultivation::SetLightcGroups(const tmlist<lightc_group>& groups) {
 }
 
 bool cultivation::HasContent() const {
-    return !plant_list.IsEmpty() || !lightc_group_list.IsEmpty() || !airport_light_list.IsEmpty() ||
-           !generic_object_list.IsEmpty() || !power_lines.IsEmpty() || !building_shaped_list.IsEmpty() ||
-           !building_complex_list.IsEmpty() || !xref_list.IsEmpty() || plant_collection_list.num_plants != 0;
+    return !plant_list.IsEmpty() || !light_list.IsEmpty() || !lightc_group_list.IsEmpty() ||
+           !airport_light_list.IsEmpty() || !generic_object_list.IsEmpty() || !power_lines.IsEmpty() ||
+           !building_shaped_list.IsEmpty() || !building_complex_list.IsEmpty() || !xref_list.IsEmpty() ||
+           plant_collection_list.num_plants != 0;
 }

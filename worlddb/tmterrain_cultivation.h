@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "airportdata/tm_airport_pd.h"
+#include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmvector.h"
@@ -164,6 +166,13 @@ struct xref {
     static const tmtype_desc* GetTypeDesc();
 };
 
+// A point light: the airport placement light under the type name "light". File order: position,
+// direction1, direction1_falloff, color, intensity, flashing, group_index; direction2 and
+// direction2_falloff are not stored in files (a loaded light has their defaults).
+struct light : tm_airport_pd_light {
+    static const tmtype_desc* GetTypeDesc();
+};
+
 // A cultivation. File order: coordinate_system, buildings_texture_folder, plant_list,
 // plant_collection_list, building_shaped_list, building_complex_list, light_list, lightc_group_list,
 // airport_light_list, generic_object_list, power_lines, xref_list.
@@ -172,6 +181,7 @@ struct cultivation {
         tmstring8::InitFromCString("lonlat");  // "swiss", "web_mercator", "lonlat", "flat"
     tmlist<plant> plant_list;
     plant_collections plant_collection_list;
+    tmlist<light> light_list;
     tmlist<lightc_group> lightc_group_list;
     tmlist<airport_light> airport_light_list;
     tmlist<generic_object> generic_object_list;
@@ -184,14 +194,18 @@ struct cultivation {
     // Appends a plant; group and species keep their first 12 and 8 bytes.
     void AddPlant(const vector2_float64& position, float32 altitude, const vector2_float32& height_range,
                   const tmstring8& group, const tmstring8& species);
+    // Appends a light with the given values; both directions (0, 0, 0), both falloffs (-2, -1).
+    void AddLight(const vector3_float64& position, const vector3_float32& color, float32 intensity,
+                  uint32 group_index, const vector4_float32& flashing);
     // Appends an airport light; the orientation is stored widened to 64 bits.
     void AddAirportLight(const tmstring8& type_name, const tmstring8& configuration,
                          const vector3_float64& position, float32 orientation, uint32 group_index);
     // Appends a model reference.
     void AddXref(const vector3_float64& position, float32 direction, float32 scale_factor,
                  const tmstring8& name);
-    // Appends a copy of a whole record.
+    // Append copies of whole records.
     void AppendPlant(const plant& source);
+    void AppendLight(const light& source);
     // The cone-light groups become copies of groups. With as many groups as before each group is assigned
     // in place, keeping its storage; otherwise the old groups are released first.
     void SetLightcGroups(const tmlist<lightc_group>& groups);
@@ -207,6 +221,11 @@ struct cultivation {
 
     static const tmtype_desc* GetTypeDesc();
 };
+
+// Sanitizes the cultivation (its faulty entries are gone afterwards), then writes it as a property file of
+// root type "cultivation": the text form when text is set, else through tm2file::SaveFile with mode and
+// level (the converter passes mode 1, lzham, level 3). The writer's result; logs nothing itself.
+bool SaveCultivation(cultivation& source, const tmfilename& path, bool text, int32 mode, int32 level);
 
 // True when any component is NaN or infinite.
 bool IsNotFiniteVector2(float64 x, float64 y);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/tmsyslog.h"
+#include "reflection/tm2file.h"
 #include "worlddb/tmterrain_cultivation.h"
 
 namespace {
@@ -73,6 +74,16 @@ void cultivation::Sanitize() {
             tmsyslog::Error(kChannel, "(plant has faulty data:  group=%s  species=%f  pos=%f)\n",
                             TextArg(p.group), TextArg(p.species), VectorArg(p.position));
         });
+    DropFaulty(
+        light_list,
+        [](const light& l) {
+            return IsNotFinite(l.position) ||
+                   IsNotFiniteVector3f(l.direction1.x, l.direction1.y, l.direction1.z) ||
+                   IsNotFiniteVector3f(l.direction2.x, l.direction2.y, l.direction2.z);
+        },
+        [](const light& l) {
+            tmsyslog::Error(kChannel, "(light has faulty data:  pos=%f)\n", VectorArg(l.position));
+        });
     // Cone lights come from the user's light configuration, so they are checked like everything else.
     for (lightc_group& group : lightc_group_list) {
         DropFaulty(
@@ -106,4 +117,11 @@ void cultivation::Sanitize() {
             tmsyslog::Error(kChannel, "(xref has faulty data:  pos=%f  dir=%f)\n", VectorArg(x.position),
                             x.direction);
         });
+}
+
+bool SaveCultivation(cultivation& source, const tmfilename& path, bool text, int32 mode, int32 level) {
+    source.Sanitize();
+    tm2file file;
+    if (text) return file.SaveFileText(path, TmObjectRef(source));
+    return file.SaveFile(path, TmObjectRef(source), mode, level);
 }

@@ -30,6 +30,9 @@ TEST(CultivationRecords, DescriptorInstancesCarryTheNonZeroDefaults) {
     };
     const Case cases[] = {
         {cultivation::GetTypeDesc(), "coordinate_system", "lonlat"},
+        {light::GetTypeDesc(), "direction1_falloff", "-2 -1"},
+        {light::GetTypeDesc(), "color", "1 1 1"},
+        {light::GetTypeDesc(), "flashing", "0 0 1 0"},
         {lightc::GetTypeDesc(), "direction", "0 0 -1"},
         {lightc::GetTypeDesc(), "color", "0.972549021244049 0.933333337306976 0.890196084976196 1"},
         {lightc::GetTypeDesc(), "intensity", "5"},
@@ -121,6 +124,32 @@ TEST(Cultivation, AddersAppendInOrderAndGrowByHalfPlusFour) {
     EXPECT_EQ(cult.xref_list[29].name.View(), "hangar");
     EXPECT_EQ(cult.xref_list[29].scale_factor, 2.0f);
     EXPECT_EQ(cult.xref_list[29].direction, 0.5f);
+}
+
+TEST(Cultivation, AddLightTakesTheGivenValuesAndDefaultDirections) {
+    cultivation cult;
+    cult.AddLight({0.15, 0.82, 12.5}, {1.0f, 0.5f, 0.25f}, 3.5f, 4, {0.5f, 0.25f, 2.0f, 0.125f});
+    ASSERT_EQ(cult.light_list.Count(), 1u);
+    const light& l = cult.light_list[0];
+    EXPECT_EQ(l.position.z, 12.5);
+    EXPECT_EQ(l.color, (vector3_float32{1.0f, 0.5f, 0.25f}));
+    EXPECT_EQ(l.intensity, 3.5f);
+    EXPECT_EQ(l.group_index, 4u);
+    EXPECT_EQ(l.flashing, (vector4_float32{0.5f, 0.25f, 2.0f, 0.125f}));
+    EXPECT_EQ(l.direction1, (vector3_float32{0, 0, 0}));
+    EXPECT_EQ(l.direction2, (vector3_float32{0, 0, 0}));
+    EXPECT_EQ(l.direction1_falloff, (vector2_float32{-2, -1}));
+    EXPECT_EQ(l.direction2_falloff, (vector2_float32{-2, -1}));
+}
+
+TEST(Cultivation, AppendLightCopiesTheUnstoredFieldsToo) {
+    light source;
+    source.direction2 = {0.5f, 0, 0};
+    source.direction2_falloff = {-3, -4};
+    cultivation cult;
+    cult.AppendLight(source);
+    EXPECT_EQ(cult.light_list[0].direction2, source.direction2);
+    EXPECT_EQ(cult.light_list[0].direction2_falloff, source.direction2_falloff);
 }
 
 TEST(Cultivation, AddAirportLightStoresTheOrientationWidened) {
@@ -230,6 +259,7 @@ TEST(Cultivation, HasContentCountsEntriesAndPlantsButNotNamesOrEmptyCells) {
          [](cultivation& c) { c.lightc_group_list.AddDefault(); }, true},
         {"plant count without cells", [](cultivation& c) { c.plant_collection_list.num_plants = 5; }, true},
         {"plant", [](cultivation& c) { c.plant_list.AddDefault(); }, true},
+        {"light", [](cultivation& c) { c.light_list.AddDefault(); }, true},
         {"airport light", [](cultivation& c) { c.airport_light_list.AddDefault(); }, true},
         {"generic object", [](cultivation& c) { c.generic_object_list.AddDefault(); }, true},
         {"power line", [](cultivation& c) { c.power_lines.AddDefault(); }, true},
@@ -295,6 +325,26 @@ TEST(CultivationCheck, SanitizeDropsExactlyTheFaultyEntriesWithOneErrorLineEach)
          },
          [&](const cultivation& c) { return xs(c.plant_list); },
          "ERROR:  (plant has faulty data:  group=grp  species=spc  pos=(1.000000 nan))"},
+        {"light with an infinite unstored second direction",
+         [](cultivation& c, double x, bool faulty) {
+             c.AddLight({x, 0, 0}, {1, 1, 1}, 1, 0, {});
+             if (faulty) c.light_list.Last().direction2.z = INFINITY;
+         },
+         [&](const cultivation& c) { return xs(c.light_list); },
+         "ERROR:  (light has faulty data:  pos=(1.000000 0.000000 0.000000))"},
+        {"light with a NaN first direction",
+         [](cultivation& c, double x, bool faulty) {
+             c.AddLight({x, 0, 0}, {1, 1, 1}, 1, 0, {});
+             if (faulty) c.light_list.Last().direction1.x = NAN;
+         },
+         [&](const cultivation& c) { return xs(c.light_list); },
+         "ERROR:  (light has faulty data:  pos=(1.000000 0.000000 0.000000))"},
+        {"light with a NaN position",
+         [](cultivation& c, double x, bool faulty) {
+             c.AddLight({x, faulty ? kNaN : 0.0, 0}, {1, 1, 1}, 1, 0, {});
+         },
+         [&](const cultivation& c) { return xs(c.light_list); },
+         "ERROR:  (light has faulty data:  pos=(1.000000 nan 0.000000))"},
         {"cone light with an infinite direction",
          [](cultivation& c, double x, bool faulty) {
              if (c.lightc_group_list.IsEmpty()) c.lightc_group_list.AddDefault()->name = Text8("apron");
