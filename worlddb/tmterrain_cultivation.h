@@ -177,8 +177,8 @@ struct light : tm_airport_pd_light {
 // plant_collection_list, building_shaped_list, building_complex_list, light_list, lightc_group_list,
 // airport_light_list, generic_object_list, power_lines, xref_list.
 struct cultivation {
-    tmstring8 coordinate_system =
-        tmstring8::InitFromCString("lonlat");  // "swiss", "web_mercator", "lonlat", "flat"
+    // "swiss", "web_mercator", "lonlat" or "flat"
+    tmstring8 coordinate_system = tmstring8::InitFromCString("lonlat");
     tmlist<plant> plant_list;
     plant_collections plant_collection_list;
     tmlist<light> light_list;
@@ -215,8 +215,8 @@ struct cultivation {
     bool HasContent() const;
     // Drops every entry whose position or direction is not finite, one error line on channel
     // "tmterrain_cultivation" per dropped entry, survivors in order. A list without faulty entries is
-    // left untouched (same storage). Checked: plants, lights, cone lights, airport lights, generic objects,
-    // shaped and complex buildings, model references.
+    // left untouched (same storage). Checked: plants, lights, the lights of the cone-light groups (the
+    // groups stay), airport lights, generic objects, shaped and complex buildings, model references.
     void Sanitize();
 
     static const tmtype_desc* GetTypeDesc();
