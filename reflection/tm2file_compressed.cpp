@@ -10,6 +10,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "foundation/tmblfi.h"
 #include "foundation/tmcompress.h"
 #include "foundation/tmsysfile.h"
@@ -33,6 +35,7 @@ constexpr uint32_t kDictSizeLog2 = 21;
 // No inner image is larger than the decompressor will ever produce: a bigger one could be saved but
 // never loaded again.
 constexpr uint64_t kMaxImageSize = tmcompress::kMaxDecompressedSize;
+constexpr uint64_t kMaxStreamExpansion = tmcompress::kMaxLzhamExpansion;
 
 // Levels 0 to 2 as given, everything else the best level, 3.
 uint32_t LevelOf(int32_t level) {
@@ -112,10 +115,13 @@ bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const 
     }
 
     // The codec takes a 32-bit expected size: a larger stored size must not reach it cut to its low bits.
+    // Nor may a small forged file make the reader fill and checksum a buffer of up to the cap: neither
+    // codec expands a stream beyond kMaxStreamExpansion times its length (deflate: 1032).
     const uint64_t expected = container.SizeUncompressed;
-    if (expected > kMaxImageSize) {
+    const uint64_t limit = std::min(kMaxImageSize, container.Compressed.Size() * kMaxStreamExpansion);
+    if (expected > limit) {
         tmsyslog::Error(kChannel, "error loading file '%s':  uncompressed size %u is above the limit of %u\n",
-                        name, expected, kMaxImageSize);
+                        name, expected, limit);
         return false;
     }
     if (!tmcompress::Decompress(container.Compressed, buffer, static_cast<uint32_t>(expected), 0)) return false;

@@ -82,6 +82,18 @@ uint32_t U32At(const tmbytes& bytes, uint64_t offset) {
     return word;
 }
 
+// True when text matches pattern, in which each '*' stands for any run of characters.
+bool MatchesPattern(const std::string& text, const std::string& pattern) {
+    const size_t star = pattern.find('*');
+    if (star == std::string::npos) return text == pattern;
+    if (text.compare(0, star, pattern, 0, star) != 0) return false;
+    const std::string rest = pattern.substr(star + 1);
+    for (size_t from = star; from <= text.size(); ++from) {
+        if (MatchesPattern(text.substr(from), rest)) return true;
+    }
+    return false;
+}
+
 TEST(CompressedForm, Crc32IsTheStandardOne) {
     const std::string check = "123456789";
     EXPECT_EQ(TmCrc32(Bytes(check)), 0xcbf43926u);
@@ -207,7 +219,7 @@ TEST(CompressedForm, DamagedContainersAreRefusedWithALine) {
         const char* key;
         mutation damage;
         bool loads;
-        // The expected lines; a line that ends in '*' is compared up to the '*' (lines of the codecs).
+        // The expected lines; '*' stands for any run of characters (numbers, the codecs' own lines).
         std::vector<std::string> lines;
     };
     const uint64_t k4G = uint64_t{1} << 32;
@@ -233,12 +245,18 @@ TEST(CompressedForm, DamagedContainersAreRefusedWithALine) {
          [](tmfile_compressed& c) { c.SizeUncompressed -= 1; }, false, {error + "uncompressed checksum(*"}},
         {"uncompressed size 4 GiB more, lzham: refused before the codec sees its low bits", 1, "",
          [k4G](tmfile_compressed& c) { c.SizeUncompressed += k4G; }, false,
-         {error + "uncompressed size * is above the limit of 1073741824"}},
+         {error + "uncompressed size * is above the limit of *"}},
         {"uncompressed size 4 GiB more, deflate", 2, "",
          [k4G](tmfile_compressed& c) { c.SizeUncompressed += k4G; }, false, {error + "uncompressed size *"}},
         {"uncompressed size above 1 GiB", 2, "",
          [](tmfile_compressed& c) { c.SizeUncompressed = (uint64_t{1} << 30) + 1; }, false,
-         {error + "uncompressed size 1073741825 is above the limit of 1073741824"}},
+         {error + "uncompressed size 1073741825 is above the limit of *"}},
+        {"uncompressed size beyond what the stream can expand to", 2, "",
+         [](tmfile_compressed& c) { c.SizeUncompressed = c.Compressed.Size() * 4096 + 1; }, false,
+         {error + "uncompressed size * is above the limit of *"}},
+        {"uncompressed size just within what the stream can expand to", 2, "",
+         [](tmfile_compressed& c) { c.SizeUncompressed = c.Compressed.Size() * 4096; }, false,
+         {error + "uncompressed checksum(*"}},
         {"uncompressed size zero: the image is longer", 2, "",
          [](tmfile_compressed& c) { c.SizeUncompressed = 0; }, false, {error + "uncompressed size(*"}},
         {"stream byte flipped, deflate", 2, "", [](tmfile_compressed& c) { c.Compressed[c.Compressed.Size() / 2] ^= 0x10; },
@@ -262,17 +280,7 @@ TEST(CompressedForm, DamagedContainersAreRefusedWithALine) {
         }
         const std::vector<std::string> lines = log.Messages();
         ASSERT_EQ(lines.size(), c.lines.size()) << (lines.empty() ? "" : lines[0]);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const std::string& expected = c.lines[i];
-            const size_t star = expected.find('*');
-            if (star == std::string::npos) {
-                EXPECT_EQ(lines[i], expected);
-            } else {
-                EXPECT_EQ(lines[i].substr(0, star), expected.substr(0, star));
-                const std::string tail = expected.substr(star + 1);
-                EXPECT_EQ(lines[i].substr(lines[i].size() - std::min(tail.size(), lines[i].size())), tail);
-            }
-        }
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(MatchesPattern(lines[i], c.lines[i])) << lines[i];
     }
 }
 
