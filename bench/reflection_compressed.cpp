@@ -169,62 +169,77 @@ double MegabytesPerSecond(uint64_t bytes, std::chrono::steady_clock::duration el
     return static_cast<double>(bytes) / (1 << 20) / std::chrono::duration<double>(elapsed).count();
 }
 
+// One measured pair of data set (argument 0) and codec (argument 1).
+struct bench_run {
+    explicit bench_run(const benchmark::State& state)
+        : set(static_cast<int>(state.range(0))),
+          codec_index(static_cast<int>(state.range(1))),
+          source(Record(set)),
+          image_size(ImageSize(source)),
+          path(FilePath(set, codec_index)) {}
+
+    bool Save() const {
+        tm2file file;
+        return file.SaveFile(path, source, kCodecs[codec_index].mode, kLevel);
+    }
+    figures& Figures() const { return g_figures[{set, codec_index}]; }
+    // Throughput over the inner image and the label, once the iterations are done.
+    void Report(benchmark::State& state) const {
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image_size));
+        state.SetLabel(std::string(kSetNames[set]) + " " + kCodecs[codec_index].name);
+    }
+
+    int set;
+    int codec_index;
+    tmobject_ref source;
+    uint64_t image_size;
+    tmfilename path;
+};
+
 void BM_Save(benchmark::State& state) {
-    const int set = static_cast<int>(state.range(0));
-    const int c = static_cast<int>(state.range(1));
-    const tmobject_ref source = Record(set);
-    const uint64_t image_size = ImageSize(source);
-    const tmfilename path = FilePath(set, c);
+    const bench_run run(state);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        tm2file file;
-        if (!file.SaveFile(path, source, kCodecs[c].mode, kLevel)) {
+        if (!run.Save()) {
             state.SkipWithError("save failed");
             return;
         }
-        figures& f = g_figures[{set, c}];
-        f.save_mb_s = std::max(f.save_mb_s, MegabytesPerSecond(image_size, std::chrono::steady_clock::now() - start));
-        f.image_size = image_size;
-        f.file_size = static_cast<uint64_t>(tmsysfile::GetFileSize(path));
+        const double rate = MegabytesPerSecond(run.image_size, std::chrono::steady_clock::now() - start);
+        figures& f = run.Figures();
+        f.save_mb_s = std::max(f.save_mb_s, rate);
+        f.image_size = run.image_size;
+        f.file_size = static_cast<uint64_t>(tmsysfile::GetFileSize(run.path));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image_size));
-    state.counters["ratio"] = static_cast<double>(image_size) / static_cast<double>(tmsysfile::GetFileSize(path));
-    state.SetLabel(std::string(kSetNames[set]) + " " + kCodecs[c].name);
+    state.counters["ratio"] =
+        static_cast<double>(run.image_size) / static_cast<double>(tmsysfile::GetFileSize(run.path));
+    run.Report(state);
 }
 
 void BM_Load(benchmark::State& state) {
-    const int set = static_cast<int>(state.range(0));
-    const int c = static_cast<int>(state.range(1));
-    const tmobject_ref source = Record(set);
-    const uint64_t image_size = ImageSize(source);
-    const tmfilename path = FilePath(set, c);
-    if (tmsysfile::GetFileSize(path) <= 0) {
-        tm2file file;
-        if (!file.SaveFile(path, source, kCodecs[c].mode, kLevel)) {
-            state.SkipWithError("save failed");
-            return;
-        }
+    const bench_run run(state);
+    if (tmsysfile::GetFileSize(run.path) <= 0 && !run.Save()) {
+        state.SkipWithError("save failed");
+        return;
     }
-    uint64_t loaded_size = 0;
+    const tmtype_desc* type = run.source.type;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         tm2file file;
-        void* target = source.type->Create(nullptr);
-        const bool ok = file.LoadFile(path, {source.type, target});
+        void* target = type->Create(nullptr);
+        const bool ok = file.LoadFile(run.path, {type, target});
         const auto elapsed = std::chrono::steady_clock::now() - start;
         state.PauseTiming();
-        if (ok) loaded_size = ImageSize({source.type, target});
-        source.type->DestroyInstance(target);
+        const bool same = ok && ImageSize({type, target}) == run.image_size;
+        type->DestroyInstance(target);
         state.ResumeTiming();
-        if (!ok || loaded_size != image_size) {
+        if (!same) {
             state.SkipWithError("load failed or differs");
             return;
         }
-        figures& f = g_figures[{set, c}];
-        f.load_mb_s = std::max(f.load_mb_s, MegabytesPerSecond(image_size, elapsed));
+        figures& f = run.Figures();
+        f.load_mb_s = std::max(f.load_mb_s, MegabytesPerSecond(run.image_size, elapsed));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image_size));
-    state.SetLabel(std::string(kSetNames[set]) + " " + kCodecs[c].name);
+    run.Report(state);
 }
 
 BENCHMARK(BM_Save)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

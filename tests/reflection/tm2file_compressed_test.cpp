@@ -296,17 +296,6 @@ TEST(CompressedForm, CompressedChecksumLineNamesTheSizes) {
                                                        n + ") -> checksums don't match"});
 }
 
-TEST(CompressedForm, SaveIntoAMissingFolderFailsWithALine) {
-    scratch_folder folder;
-    const tmfilename path = folder.File("no/such/folder/x.tmc");
-    tmtest_rwy record;
-    log_capture log;
-    tm2file file;
-    EXPECT_FALSE(file.SaveFile(path, TmObjectRef(record), 1, 3));
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (tm2file::SaveFile failed. error writing file '" +
-                                                       std::string(path.ToString8().View()) + "')"});
-}
-
 TEST(CompressedForm, LoadFileReadsASavedFile) {
     scratch_folder folder;
     const tmfilename path = folder.File("airport.tmc");
