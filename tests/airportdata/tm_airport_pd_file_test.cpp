@@ -43,6 +43,14 @@ std::string TapText(const std::string& members) {
     return "<[file][][]\n    <[tm_airport_pd][][]\n" + members + "    >\n>\n";
 }
 
+// Loads, through a file, a TAP text holding the given members of the root record.
+bool LoadTapText(const std::string& members, tm_airport_pd& airport, bool convert) {
+    scratch_folder folder;
+    const tmfilename path = folder.File("fixture.tap");
+    WriteAll(path, TapText(members));
+    return LoadAirportPd(airport, path, convert);
+}
+
 // Lon/lat in radians inside a box given in degrees.
 bool Inside(const vector2_float64& p, double west, double east, double south, double north) {
     return p.x >= west * kDeg && p.x <= east * kDeg && p.y >= south * kDeg && p.y <= north * kDeg;
@@ -223,37 +231,36 @@ TEST(AirportPdFile, SavingWritesRegistrationOrderAndReloadsTheSameRecord) {
 }
 
 TEST(AirportPdFile, FileLimitsKeepTheFirstEntries) {
-    scratch_folder folder;
-    const tmfilename path = folder.File("limits.tap");
-    WriteAll(path, TapText("        <[stringt8c][icao][ABCDEFGHIJ]>\n"
-                           "        <[stringt8c][iata][ABCDE]>\n"
-                           "        <[stringt8c][country][CHE]>\n"
-                           "        <[list_tm_airport_pd_rwy_pair][runway_pairs][]\n"
-                           "            <[tm_airport_pd_rwy_pair][element][0]\n"
-                           "                <[array_tm_airport_pd_rwy][runway_pair][]\n"
-                           "                    <[tm_airport_pd_rwy][element][0]\n"
-                           "                        <[string8u][identifier][09]>\n"
-                           "                    >\n"
-                           "                    <[tm_airport_pd_rwy][element][1]\n"
-                           "                        <[string8u][identifier][27]>\n"
-                           "                    >\n"
-                           "                    <[tm_airport_pd_rwy][element][2]\n"
-                           "                        <[string8u][identifier][99]>\n"
-                           "                    >\n"
-                           "                >\n"
-                           "            >\n"
-                           "        >\n"
-                           "        <[list_tm_airport_pd_building][buildings][]\n"
-                           "            <[tm_airport_pd_building][element][0]\n"
-                           "                <[list_tm_airport_pd_roof_installation][roof_installations][]\n"
-                           "                    <[tm_airport_pd_roof_installation][element][0]\n"
-                           "                        <[list_fixed_float64][params][1 2 3 4 5 6 7 8 ]>\n"
-                           "                    >\n"
-                           "                >\n"
-                           "            >\n"
-                           "        >\n"));
     tm_airport_pd airport;
-    ASSERT_TRUE(LoadAirportPd(airport, path, true));
+    ASSERT_TRUE(
+        LoadTapText("        <[stringt8c][icao][ABCDEFGHIJ]>\n"
+                    "        <[stringt8c][iata][ABCDE]>\n"
+                    "        <[stringt8c][country][CHE]>\n"
+                    "        <[list_tm_airport_pd_rwy_pair][runway_pairs][]\n"
+                    "            <[tm_airport_pd_rwy_pair][element][0]\n"
+                    "                <[array_tm_airport_pd_rwy][runway_pair][]\n"
+                    "                    <[tm_airport_pd_rwy][element][0]\n"
+                    "                        <[string8u][identifier][09]>\n"
+                    "                    >\n"
+                    "                    <[tm_airport_pd_rwy][element][1]\n"
+                    "                        <[string8u][identifier][27]>\n"
+                    "                    >\n"
+                    "                    <[tm_airport_pd_rwy][element][2]\n"
+                    "                        <[string8u][identifier][99]>\n"
+                    "                    >\n"
+                    "                >\n"
+                    "            >\n"
+                    "        >\n"
+                    "        <[list_tm_airport_pd_building][buildings][]\n"
+                    "            <[tm_airport_pd_building][element][0]\n"
+                    "                <[list_tm_airport_pd_roof_installation][roof_installations][]\n"
+                    "                    <[tm_airport_pd_roof_installation][element][0]\n"
+                    "                        <[list_fixed_float64][params][1 2 3 4 5 6 7 8 ]>\n"
+                    "                    >\n"
+                    "                >\n"
+                    "            >\n"
+                    "        >\n",
+                    airport, true));
     EXPECT_EQ(airport.icao.View(), "ABCDEF");
     EXPECT_EQ(airport.iata.View(), "ABC");
     EXPECT_EQ(airport.country.View(), "CH");
@@ -267,28 +274,27 @@ TEST(AirportPdFile, FileLimitsKeepTheFirstEntries) {
 }
 
 TEST(AirportPdFile, ElementsLeftOutOfTheFileGetTheirDefaults) {
-    scratch_folder folder;
-    const tmfilename path = folder.File("defaults.tap");
-    WriteAll(path, TapText("        <[list_tm_airport_pd_light][lights][]\n"
-                           "            <[tm_airport_pd_light][element][0]\n"
-                           "                <[vector3_float64][position][8.2 46.9 1]>\n"
-                           "            >\n"
-                           "        >\n"
-                           "        <[list_tm_airport_pd_jetway][jetways][]\n"
-                           "            <[tm_airport_pd_jetway][element][0]\n"
-                           "            >\n"
-                           "        >\n"
-                           "        <[list_tm_airport_pd_custom_model][custom_models][]\n"
-                           "            <[tm_airport_pd_custom_model][element][0]\n"
-                           "                <[string8u][name][hangar]>\n"
-                           "            >\n"
-                           "        >\n"
-                           "        <[list_tm_airport_pd_groundtext][groundtexts][]\n"
-                           "            <[tm_airport_pd_groundtext][element][0]\n"
-                           "            >\n"
-                           "        >\n"));
     tm_airport_pd airport;
-    ASSERT_TRUE(LoadAirportPd(airport, path, true));
+    ASSERT_TRUE(
+        LoadTapText("        <[list_tm_airport_pd_light][lights][]\n"
+                    "            <[tm_airport_pd_light][element][0]\n"
+                    "                <[vector3_float64][position][8.2 46.9 1]>\n"
+                    "            >\n"
+                    "        >\n"
+                    "        <[list_tm_airport_pd_jetway][jetways][]\n"
+                    "            <[tm_airport_pd_jetway][element][0]\n"
+                    "            >\n"
+                    "        >\n"
+                    "        <[list_tm_airport_pd_custom_model][custom_models][]\n"
+                    "            <[tm_airport_pd_custom_model][element][0]\n"
+                    "                <[string8u][name][hangar]>\n"
+                    "            >\n"
+                    "        >\n"
+                    "        <[list_tm_airport_pd_groundtext][groundtexts][]\n"
+                    "            <[tm_airport_pd_groundtext][element][0]\n"
+                    "            >\n"
+                    "        >\n",
+                    airport, true));
     ASSERT_EQ(airport.lights.Count(), 1u);
     EXPECT_EQ(airport.lights[0].direction1_falloff, (vector2_float32{-2, -1}));
     EXPECT_EQ(airport.lights[0].color, (vector3_float32{1, 1, 1}));

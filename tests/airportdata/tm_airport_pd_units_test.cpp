@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "airportdata/tm_airport_pd_file.h"
-#include "reflection/tmmember_kinds.h"
 #include "tests/foundation/log_capture.h"
 #include "tm_airport_pd_test_util.h"
 
