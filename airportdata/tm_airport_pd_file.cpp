@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr char kChannel[] = "tm_airport_pd";
+constexpr tmhashname kChannel = "tm_airport_pd";
 
 // The savers' compressed form: lzham at level 3.
 constexpr int32_t kCompressedMode = 1;
