@@ -145,6 +145,19 @@ void WarnNoDirection(const tmsimulator_runway& runway) {
     tmsyslog::Info(kChannel, kNoDirection, runway.name1, runway.name2);
 }
 
+// The direction at threshold 1 towards threshold 2, or with reverse set back from it, in (-pi, pi]; 0 with
+// the warning when there is none.
+float64 Direction(const tmsimulator_runway& runway, bool reverse) {
+    float64 angle = 0;
+    if (!DirectionAtThreshold1(runway, angle)) {
+        WarnNoDirection(runway);
+        return 0;
+    }
+    if (!reverse) return angle;
+    // Turning by pi keeps the result in (-pi, pi]: 0 becomes pi, pi becomes 0.
+    return angle > 0 ? angle - kTmPi : angle + kTmPi;
+}
+
 void Scale(vector2_float64& v, float64 factor) {
     v = v * factor;
 }
@@ -177,22 +190,11 @@ tmsimulator_runway tmsimulator_runway::InitWith(const tmsimulator_runway_end& en
 }
 
 float64 tmsimulator_runway::GetDirection1() const {
-    float64 angle = 0;
-    if (!DirectionAtThreshold1(*this, angle)) {
-        WarnNoDirection(*this);
-        return 0;
-    }
-    return angle;
+    return Direction(*this, false);
 }
 
 float64 tmsimulator_runway::GetDirection2() const {
-    float64 angle = 0;
-    if (!DirectionAtThreshold1(*this, angle)) {
-        WarnNoDirection(*this);
-        return 0;
-    }
-    // Turning by pi keeps the result in (-pi, pi]: 0 becomes pi, pi becomes 0.
-    return angle > 0 ? angle - kTmPi : angle + kTmPi;
+    return Direction(*this, true);
 }
 
 // --- Place ---
