@@ -14,16 +14,18 @@ constexpr int32_t kLevel = 3;
 }  // namespace
 
 bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place) {
+    place = tmsimulator_scenery_place();
     tm2file file;
     if (file.LoadFile(path, TmObjectRef(place))) return true;
     tmsyslog::Error(kChannel, kLoadFailed, path);
     return false;
 }
 
-bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmfilename& name,
+bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmstring16& name,
                                 tmsimulator_scenery_place& place) {
+    place = tmsimulator_scenery_place();
     tm2file file;
-    if (file.LoadFromMemory(bytes, name.ToString16(), TmObjectRef(place))) return true;
+    if (file.LoadFromMemory(bytes, name, TmObjectRef(place))) return true;
     tmsyslog::Error(kChannel, kLoadFailed, name);
     return false;
 }

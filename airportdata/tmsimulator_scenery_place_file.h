@@ -12,13 +12,13 @@
 #include "airportdata/tmsimulator_scenery_place.h"
 #include "foundation/tmfilename.h"
 
-// Loads the file at path into place, which is expected to hold its defaults (freshly constructed): members
-// the file lacks keep them. False, with "(error loading '%s')", when the file is missing, empty or not a
-// property file; what the reader had stored before it stopped stays in the place.
+// Loads the file at path into place, which is first reset to its defaults: members the file lacks read as
+// their defaults, whatever the place held before. False, with "(error loading '%s')", when the file is
+// missing, empty or not a property file; what the reader had stored before it stopped stays in the place.
 bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place);
 // The same from property-file bytes held in memory (a file inside a bundle); name is the one the messages
 // show.
-bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmfilename& name,
+bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmstring16& name,
                                 tmsimulator_scenery_place& place);
 // Writes place to path: compressed (lzham, level 3, no key), or with text set as UTF-8 text (the debug
 // twin, by convention at the ".tsc" path with ".txt" appended). False, with "(error saving '%s')", when

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const tmfilename name = tmfilename::InitFromString8("fuzz.tsc");
+    const tmstring16 name = tmstring16::InitFromCString("fuzz.tsc");
     tmsimulator_scenery_place place;
     if (!LoadSceneryPlaceFromMemory(std::span<const uint8_t>(data, size), name, place)) return 0;
 

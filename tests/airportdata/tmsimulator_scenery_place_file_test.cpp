@@ -107,8 +107,8 @@ TEST(SceneryPlaceFile, EveryFormReadsBackToTheSameText) {
 
     // Plain binary, as another tool may write it.
     tmsimulator_scenery_place from_binary;
-    ASSERT_TRUE(LoadSceneryPlaceFromMemory(BinaryForm(TmObjectRef(place)).Span(), folder.File("ekch.bin"),
-                                           from_binary));
+    ASSERT_TRUE(LoadSceneryPlaceFromMemory(BinaryForm(TmObjectRef(place)).Span(),
+                                           tmstring16::InitFromCString("ekch.bin"), from_binary));
     EXPECT_EQ(TextForm(TmObjectRef(from_binary)), expected);
 
     // Compressed, as the export writes it: text -> compressed -> text.
@@ -171,14 +171,14 @@ std::string PlaceWithElement(const std::string& list, const std::string& element
            "            >\n        >\n    >\n>\n";
 }
 
-TEST(SceneryPlaceFile, MembersAFileLeavesOutKeepTheirDefaults) {
+TEST(SceneryPlaceFile, MembersAFileLeavesOutReadAsTheirDefaults) {
     const std::string runway = PlaceWithElement("runways", "tmsimulator_runway",
                                                 "<[vector2_float64][endpoint1][1 2]>\n"
                                                 "<[vector2_float64][endpoint2][3 4]>\n"
                                                 "<[vector2_float64][threshold1][1.5 2.5]>\n"
                                                 "<[vector2_float64][threshold2][2.5 3.5]>\n");
     tmsimulator_scenery_place place;
-    ASSERT_TRUE(LoadSceneryPlaceFromMemory(Bytes(runway), tmfilename::InitFromString8("runway"), place));
+    ASSERT_TRUE(LoadSceneryPlaceFromMemory(Bytes(runway), tmstring16::InitFromCString("runway"), place));
     ASSERT_EQ(place.runways.Count(), 1u);
     const tmsimulator_runway& r = place.runways[0];
     EXPECT_EQ(r.threshold2.y, 3.5);
@@ -193,23 +193,23 @@ TEST(SceneryPlaceFile, MembersAFileLeavesOutKeepTheirDefaults) {
 
     const std::string helipad =
         PlaceWithElement("helipads", "tmsimulator_helipad", "<[vector2_float64][position][8 47]>\n");
-    ASSERT_TRUE(LoadSceneryPlaceFromMemory(Bytes(helipad), tmfilename::InitFromString8("helipad"), place));
+    ASSERT_TRUE(LoadSceneryPlaceFromMemory(Bytes(helipad), tmstring16::InitFromCString("helipad"), place));
     ASSERT_EQ(place.helipads.Count(), 1u);
     EXPECT_EQ(Narrow(place.helipads[0].name) + "/" + Narrow(place.helipads[0].type_name), "none/none");
     EXPECT_EQ(place.helipads[0].radius, 10.0);
 
     const std::string parking =
         PlaceWithElement("parking_positions", "tmsimulator_parking_position", "<[string8][name][A1]>\n");
-    ASSERT_TRUE(LoadSceneryPlaceFromMemory(Bytes(parking), tmfilename::InitFromString8("parking"), place));
+    ASSERT_TRUE(LoadSceneryPlaceFromMemory(Bytes(parking), tmstring16::InitFromCString("parking"), place));
     ASSERT_EQ(place.parking_positions.Count(), 1u);
     EXPECT_EQ(place.parking_positions[0].size, 40.0);
 
     const std::string cultivation = PlaceWithElement("cultivation_files", "tmsimulator_scenery_cultivation",
                                                      "<[string8][filename][a.toc]>\n");
-    ASSERT_TRUE(LoadSceneryPlaceFromMemory(Bytes(cultivation), tmfilename::InitFromString8("c"), place));
+    ASSERT_TRUE(LoadSceneryPlaceFromMemory(Bytes(cultivation), tmstring16::InitFromCString("c"), place));
     ASSERT_EQ(place.cultivation_files.Count(), 1u);
     EXPECT_TRUE(place.cultivation_files[0].auto_height);
-    EXPECT_EQ(place.runways.Count(), 1u);  // lists absent from a file keep their elements
+    EXPECT_EQ(place.runways.Count(), 0u);  // each load starts from a default place
 }
 
 TEST(SceneryPlaceFile, UnreadableFilesFailWithTheLoadErrorLine) {
@@ -228,14 +228,15 @@ TEST(SceneryPlaceFile, UnreadableFilesFailWithTheLoadErrorLine) {
     for (const tmfilename& path : {folder.File("missing.tsc"), empty, short_file, long_binary}) {
         const log_capture log;
         tmsimulator_scenery_place place;
+        place.sname = tmstring16::InitFromCString("stale");
         EXPECT_FALSE(LoadSceneryPlace(path, place));
         const std::string expected = "ERROR:  (error loading '" + std::string(path.ToString8().View()) + "')";
         EXPECT_TRUE(HasMessage(log, expected)) << log.Text();
-        EXPECT_EQ(Narrow(place.sname), "(none)");
+        EXPECT_EQ(Narrow(place.sname), "(none)");  // reset although nothing was read
     }
     const log_capture log;
     tmsimulator_scenery_place place;
-    EXPECT_FALSE(LoadSceneryPlaceFromMemory({}, tmfilename::InitFromString8("bundle/ekch.tsc"), place));
+    EXPECT_FALSE(LoadSceneryPlaceFromMemory({}, tmstring16::InitFromCString("bundle/ekch.tsc"), place));
     EXPECT_TRUE(HasMessage(log, "ERROR:  (error loading 'bundle/ekch.tsc')")) << log.Text();
 }
 
