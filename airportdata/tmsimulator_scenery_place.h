@@ -223,7 +223,7 @@ struct tmsimulator_scenery_place_simple {
 
 // A named view point: registered so that its files can be read and written; nothing builds one.
 struct tmsimulator_view_position {
-    vector2_float64 position;  // lon/lat, never converted
+    vector2_float64 position;  // never converted
     float64 height = 0;        // metres
     tmstring16 name;
 
