@@ -35,6 +35,9 @@
 //       return &desc;
 //   }
 //
+// A record that has the layout of another under its own type name derives from it without adding members
+// (struct light : tm_airport_pd_light {...}) and registers the inherited members in the same way.
+//
 // Record operations come from the C++ type: Create and list appends default-construct (the member
 // initialisers are the defaults a file may leave out), lists grow by moving elements, copies copy.
 
@@ -77,6 +80,13 @@ public:
                       "standard-layout (no virtual functions, one access level)");
         desc_.AddMember<typename tmmember_kind_of<M>::type>(name, TmMemberOffset(member), 0);
         return *this;
+    }
+    // A member declared in a base type of R: records that share another record's layout under their own
+    // type name derive from it and register its members.
+    template <class M, class B>
+        requires(!std::is_same_v<B, R> && std::is_base_of_v<B, R>)
+    tmrecord_builder& Member(tmhashed_literal name, M B::*member) {
+        return Member(name, static_cast<M R::*>(member));
     }
 
     // A value reached through a getter (R const& -> T: a const member function or a free function) and a

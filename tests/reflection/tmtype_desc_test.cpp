@@ -95,6 +95,30 @@ TEST(TypeDesc, RecordIdIsTheHashOfItsNameAndMembersKeepRegistrationOrder) {
     EXPECT_EQ(tmtest_schema::GetTypeDesc()->FindMember("embedded"_tmhash), nullptr);
 }
 
+// A record with the layout of another under its own type name registers the inherited members.
+struct tmtest_rwy_end : tmtest_rwy {
+    static const tmtype_desc* GetTypeDesc();
+};
+TM_RECORD_BEGIN(tmtest_rwy_end)
+    TM_MEMBER(threshold)
+    TM_MEMBER_NAMED("heading", direction)
+TM_RECORD_END()
+
+TEST(TypeDesc, DerivedRecordRegistersInheritedMembersAtTheirOffsets) {
+    const tmtype_desc* desc = tmtest_rwy_end::GetTypeDesc();
+    EXPECT_EQ(desc->name.View(), "tmtest_rwy_end");
+    ASSERT_EQ(desc->MemberCount(), 2u);
+    EXPECT_EQ(desc->Member(0).offset, static_cast<int32_t>(offsetof(tmtest_rwy, threshold)));
+    EXPECT_EQ(desc->Member(1).offset, static_cast<int32_t>(offsetof(tmtest_rwy, direction)));
+    EXPECT_EQ(desc->Member(1).GetTypeName().View(), "float64");
+
+    tmtest_rwy_end end;
+    desc->FindMember("heading"_tmhash)->ParseText(&end, tmstring16::InitFromCString("1.25"));
+    desc->FindMember("threshold"_tmhash)->ParseText(&end, tmstring16::InitFromCString("3 4"));
+    EXPECT_EQ(end.direction, 1.25);
+    EXPECT_EQ(end.threshold.y, 4.0);
+}
+
 TEST(TypeDesc, GetterBuildsOneDescriptorWhateverThreadAsks) {
     std::vector<const tmtype_desc*> seen(8);
     std::vector<std::thread> threads;
