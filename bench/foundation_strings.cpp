@@ -5,13 +5,13 @@
 
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/tmhashname.h"
 #include "foundation/tmstring.h"
+#include "tm_bench_ratio.h"
 
 namespace {
 
@@ -110,26 +110,10 @@ void HashStdView(benchmark::State& state, size_t which) {
     }
 }
 
-// Keeps each run's time per iteration (ns) so that pairs can be set against each other afterwards.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
-struct Pair {
-    std::string engine, standard;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<Pair> pairs;
+    std::vector<tm_bench_pair> pairs;
     for (const AppendInput& input : kAppendInputs) {
         const std::string engine = std::string("Append/") + input.label + "/tmstring8";
         const std::string standard = std::string("Append/") + input.label + "/std::string";
@@ -151,17 +135,9 @@ int main(int argc, char** argv) {
     }
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    tm_bench_ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-
-    std::printf("\n%-44s %12s %12s %8s\n", "engine vs standard", "engine ns", "standard ns", "ratio");
-    for (const Pair& pair : pairs) {
-        const auto engine = reporter.times.find(pair.engine);
-        const auto standard = reporter.times.find(pair.standard);
-        if (engine == reporter.times.end() || standard == reporter.times.end()) continue;
-        std::printf("%-44s %12.2f %12.2f %8.2f\n", pair.engine.c_str(), engine->second, standard->second,
-                    engine->second / standard->second);
-    }
+    reporter.PrintRatios(pairs);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "foundation/tmsysfile.h"
 
+#include "log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -623,6 +625,30 @@ TEST_F(FileLayer, ReadBytesNeverSizesTheBufferBeyondTheFile) {
     ASSERT_TRUE(handle.Open(P("small.bin"), 0));
     EXPECT_EQ(handle.ReadBytes(large, 3), 3);
     EXPECT_EQ(AsText(large), "012" + std::string(17, 'z'));
+}
+
+TEST_F(FileLayer, RefusalsLogOneErrorLineNamingThePath) {
+    struct Case {
+        std::u16string_view name;
+        const char* line;
+    };
+    const Case cases[] = {
+        {u"../x.tgi", "ERROR:  (unsafe file name '../x.tgi': '..' component)"},
+        {u"/etc/passwd", "ERROR:  (unsafe file name '/etc/passwd': absolute path)"},
+        {u"C:\\x.png", "ERROR:  (unsafe file name 'C:\\x.png': drive prefix)"},
+    };
+    for (const Case& c : cases) {
+        log_capture log;
+        tmfilename path;
+        EXPECT_FALSE(tmsysfile::JoinSafe(P("folder"), c.name, path));
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{c.line});
+    }
+    log_capture log;
+    tmbytes bytes;
+    EXPECT_LT(tmsysfile::ReadFile(P(std::string(1100, 'a')), bytes, 0, 0), 0);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("ERROR:  (path of 1100 characters is longer than 1023: 'aaaa", 0), 0u) << messages[0];
 }
 
 }  // namespace
