@@ -50,9 +50,9 @@ void AssignNarrowed(stringt8c<N>& field, const tmstring16& text) {
 }
 
 // The identity shared by the two string builders.
-tmworld_airport_base FromStrings(uint64 uid, const tmstring8& icao, const tmstring8& iata, const tmstring16& name,
-                                 const tmstring8& country, float32 elevation, int8 time_zone,
-                                 std::span<const tmworld_airport_base_rwy> runways) {
+tmworld_airport_base FromStrings(uint64 uid, const tmstring8& icao, const tmstring8& iata,
+                                 const tmstring16& name, const tmstring8& country, float32 elevation,
+                                 int8 time_zone, std::span<const tmworld_airport_base_rwy> runways) {
     tmworld_airport_base entry;
     entry.uid = uid;
     entry.icao.Assign(icao.View());
@@ -68,7 +68,8 @@ tmworld_airport_base FromStrings(uint64 uid, const tmstring8& icao, const tmstri
 }  // namespace
 
 tmworld_airport_base_rwy tmworld_airport_base_rwy::InitWith(const vector2_float64& threshold0,
-                                                            const vector2_float64& threshold1, float32 length) {
+                                                            const vector2_float64& threshold1,
+                                                            float32 length) {
     tmworld_airport_base_rwy runway;
     runway.threshold0 = threshold0;
     runway.threshold1 = threshold1;
@@ -76,10 +77,11 @@ tmworld_airport_base_rwy tmworld_airport_base_rwy::InitWith(const vector2_float6
     return runway;
 }
 
-tmworld_airport_base tmworld_airport_base::InitWith(uint64 uid, const stringt8c<7>& icao, const stringt8c<4>& iata,
-                                                    const stringt8c<33>& name, const stringt8c<3>& country,
-                                                    float32 elevation, uint64 tags, uint32 priority,
-                                                    uint16 connections, int8 time_zone,
+tmworld_airport_base tmworld_airport_base::InitWith(uint64 uid, const stringt8c<7>& icao,
+                                                    const stringt8c<4>& iata, const stringt8c<33>& name,
+                                                    const stringt8c<3>& country, float32 elevation,
+                                                    uint64 tags, uint32 priority, uint16 connections,
+                                                    int8 time_zone,
                                                     std::span<const tmworld_airport_base_rwy> runways) {
     tmworld_airport_base entry;
     entry.uid = uid;
@@ -96,11 +98,10 @@ tmworld_airport_base tmworld_airport_base::InitWith(uint64 uid, const stringt8c<
     return entry;
 }
 
-tmworld_airport_base tmworld_airport_base::InitWithStrings(uint64 uid, const tmstring8& icao, const tmstring8& iata,
-                                                           const tmstring16& name, const tmstring8& country,
-                                                           float32 elevation, uint64 tags, uint32 priority,
-                                                           uint16 connections, int8 time_zone,
-                                                           std::span<const tmworld_airport_base_rwy> runways) {
+tmworld_airport_base tmworld_airport_base::InitWithStrings(
+    uint64 uid, const tmstring8& icao, const tmstring8& iata, const tmstring16& name,
+    const tmstring8& country, float32 elevation, uint64 tags, uint32 priority, uint16 connections,
+    int8 time_zone, std::span<const tmworld_airport_base_rwy> runways) {
     tmworld_airport_base entry = FromStrings(uid, icao, iata, name, country, elevation, time_zone, runways);
     entry.tags = tags;
     entry.priority = priority;
@@ -108,11 +109,10 @@ tmworld_airport_base tmworld_airport_base::InitWithStrings(uint64 uid, const tms
     return entry;
 }
 
-tmworld_airport_base tmworld_airport_base::InitWithLocalName(uint64 uid, const tmstring8& icao,
-                                                             const tmstring8& iata, const tmstring16& name,
-                                                             const tmstring16& local_name, const tmstring8& country,
-                                                             float32 elevation, int8 time_zone,
-                                                             std::span<const tmworld_airport_base_rwy> runways) {
+tmworld_airport_base tmworld_airport_base::InitWithLocalName(
+    uint64 uid, const tmstring8& icao, const tmstring8& iata, const tmstring16& name,
+    const tmstring16& local_name, const tmstring8& country, float32 elevation, int8 time_zone,
+    std::span<const tmworld_airport_base_rwy> runways) {
     tmworld_airport_base entry = FromStrings(uid, icao, iata, name, country, elevation, time_zone, runways);
     entry.local_name.Assign(local_name.View());
     return entry;

@@ -5,10 +5,10 @@
 // identity seed of a detailed airport record (tmworld_airport_detailed.h).
 //
 // Units after loading (files hold the same values, nothing is converted):
-//   uid                  packed position, two 24-bit coordinates in 1/256 web-mercator units (bits 40-63, 16-39)
-//   elevation            metres
-//   rwys[].threshold0/1  web-mercator units (the 65536 x 65536 world grid of foundation/tmgeodesy.h)
-//   rwys[].length        metres: runway length, or the radius of a helipad standing in for a runway
+//   uid                  packed position, two 24-bit coordinates in 1/256 web-mercator units (bits 40-63,
+//   16-39) elevation            metres rwys[].threshold0/1  web-mercator units (the 65536 x 65536 world grid
+//   of foundation/tmgeodesy.h) rwys[].length        metres: runway length, or the radius of a helipad
+//   standing in for a runway
 
 #include <cstdint>
 #include <span>
@@ -32,8 +32,8 @@ struct tmworld_airport_base_rwy {
     uint16 tags = 0;             // carried; every builder leaves 0
 
     // The three values; identifier0 and tags 0.
-    static tmworld_airport_base_rwy InitWith(const vector2_float64& threshold0, const vector2_float64& threshold1,
-                                             float32 length);
+    static tmworld_airport_base_rwy InitWith(const vector2_float64& threshold0,
+                                             const vector2_float64& threshold1, float32 length);
     static const tmtype_desc* GetTypeDesc();
 };
 
@@ -51,9 +51,9 @@ struct tmworld_airport_base {
     stringt8c<33> name;
     stringt16c local_name;
     stringt8c<3> country;
-    float32 elevation = 0;  // metres
-    uint64 tags = 0;        // carried unchanged
-    uint32 priority = 0;    // carried unchanged
+    float32 elevation = 0;   // metres
+    uint64 tags = 0;         // carried unchanged
+    uint32 priority = 0;     // carried unchanged
     uint16 connections = 0;  // carried unchanged
     int8 time_zone = kTimeZoneNotSet;
     tmworld_airport_base_rwys rwys;
@@ -67,8 +67,9 @@ struct tmworld_airport_base {
     // From engine strings, each cut to its field (6, 3, 32 and 2 characters); the 16-bit name is narrowed
     // with '?' for every unit above 255; local_name stays empty; the first four runways are copied.
     static tmworld_airport_base InitWithStrings(uint64 uid, const tmstring8& icao, const tmstring8& iata,
-                                                const tmstring16& name, const tmstring8& country, float32 elevation,
-                                                uint64 tags, uint32 priority, uint16 connections, int8 time_zone,
+                                                const tmstring16& name, const tmstring8& country,
+                                                float32 elevation, uint64 tags, uint32 priority,
+                                                uint16 connections, int8 time_zone,
                                                 std::span<const tmworld_airport_base_rwy> runways);
     // Like InitWithStrings, with local_name keeping the first 32 units of local_name unchanged, and tags,
     // priority and connections 0.

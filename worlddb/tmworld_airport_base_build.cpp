@@ -24,8 +24,8 @@ tmworld_airport_base_rwys CollectBaseRunways(const tmworld_airport_detailed& rec
 bool MakeBaseListEntry(const tmworld_airport_detailed& record, tmworld_airport_base& entry) {
     const tmworld_airport_base_rwys runways = CollectBaseRunways(record);
     if (runways.IsEmpty()) {
-        tmsyslog::Error("tmworld_airport_base", "(no valid runway or helipad defined. invalid airport '%s')\n",
-                        record.name.View());
+        tmsyslog::Error("tmworld_airport_base",
+                        "(no valid runway or helipad defined. invalid airport '%s')\n", record.name.View());
         return false;
     }
     entry = tmworld_airport_base::InitWith(record.uid, record.icao, record.iata, record.name, record.country,

@@ -71,9 +71,9 @@ struct tmworld_airport_detailed_parking_position {
     string8 name;
     string8u tags;  // carried
 
-    static tmworld_airport_detailed_parking_position InitWith(const vector2_float64& position, float64 direction,
-                                                              float64 size, const tmstring16& name,
-                                                              const tmstring8& tags);
+    static tmworld_airport_detailed_parking_position InitWith(const vector2_float64& position,
+                                                              float64 direction, float64 size,
+                                                              const tmstring16& name, const tmstring8& tags);
     static const tmtype_desc* GetTypeDesc();
 };
 
@@ -83,18 +83,20 @@ struct tmworld_airport_detailed_glider_winch {
     vector2_float64 winch;     // the winch, web-mercator units
     float64 spacing = 0;
 
-    static tmworld_airport_detailed_glider_winch InitWith(const tmstring16& name, const vector2_float64& position,
+    static tmworld_airport_detailed_glider_winch InitWith(const tmstring16& name,
+                                                          const vector2_float64& position,
                                                           const vector2_float64& winch, float64 spacing);
     static const tmtype_desc* GetTypeDesc();
 };
 
 struct tmworld_airport_detailed_glider_aerotow {
     string8 name;
-    vector2_float64 position;  // web-mercator units
-    float64 direction = 0;     // radians
+    vector2_float64 position;           // web-mercator units
+    float64 direction = 0;              // radians
     tmlist<vector2_float64> waypoints;  // web-mercator units
 
-    static tmworld_airport_detailed_glider_aerotow InitWith(const tmstring16& name, const vector2_float64& position,
+    static tmworld_airport_detailed_glider_aerotow InitWith(const tmstring16& name,
+                                                            const vector2_float64& position,
                                                             float64 direction,
                                                             const tmlist<vector2_float64>& waypoints);
     static const tmtype_desc* GetTypeDesc();
@@ -117,9 +119,9 @@ struct tmworld_airport_detailed {
     stringt8c<4> iata;
     stringt8c<33> name;
     stringt8c<3> country;
-    float32 elevation = 0;  // metres
-    uint64 tags = 0;        // carried
-    uint32 priority = 0;    // carried
+    float32 elevation = 0;   // metres
+    uint64 tags = 0;         // carried
+    uint32 priority = 0;     // carried
     uint16 connections = 0;  // carried
     int8 time_zone = tmworld_airport_base::kTimeZoneNotSet;
     vector2_float64 position;        // airport reference point, web-mercator units

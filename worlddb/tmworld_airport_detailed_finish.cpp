@@ -9,12 +9,12 @@ namespace {
 
 constexpr tmhashname kChannel = "tmworld_airport_detailed";
 
-constexpr double kTowerMissingSquared = 1.0;  // squared metres from the earth's centre
-constexpr double kTowerRangeSquared = 1e8;    // (10 km)^2 from the reference point
-constexpr double kTowerBesideRunway = 50.0;   // metres right of the centre line
-constexpr double kTowerAboveRunway = 10.0;    // metres above the ellipsoid at the midpoint
+constexpr double kTowerMissingSquared = 1.0;   // squared metres from the earth's centre
+constexpr double kTowerRangeSquared = 1e8;     // (10 km)^2 from the reference point
+constexpr double kTowerBesideRunway = 50.0;    // metres right of the centre line
+constexpr double kTowerAboveRunway = 10.0;     // metres above the ellipsoid at the midpoint
 constexpr double kTowerAboveReference = 30.0;  // metres above the reference point
-constexpr double kNoDirection = 0x1p-52;      // lengths up to this have no direction
+constexpr double kNoDirection = 0x1p-52;       // lengths up to this have no direction
 
 // True when the tower is missing or implausible. Written so that a non-finite tower (from a file holding
 // NaN or infinity) is replaced as well instead of staying NaN.
@@ -61,9 +61,10 @@ void FinishRunwayPair(tmworld_airport_detailed& record, tmworld_airport_detailed
     double heading = 0;
     const bool has_direction = HeadingIn(frame, d, heading);
     if (!has_direction) {
-        tmsyslog::Info(kChannel,
-                       "WARNING:  airport '%s': runway '%s'/'%s' has coincident thresholds, headings set to 0\n",
-                       record.icao.View(), end0.identifier, end1.identifier);
+        tmsyslog::Info(
+            kChannel,
+            "WARNING:  airport '%s': runway '%s'/'%s' has coincident thresholds, headings set to 0\n",
+            record.icao.View(), end0.identifier, end1.identifier);
     }
     end0.derived_heading = heading;
     end1.derived_heading = !has_direction ? 0.0 : heading > 0 ? heading - kTmPi : heading + kTmPi;
@@ -80,7 +81,8 @@ void FinishRunwayPair(tmworld_airport_detailed& record, tmworld_airport_detailed
 void FinishAirportDetailed(tmworld_airport_detailed& record) {
     record.tower_ecef = WebMercatorToEcef(record.tower_position, 0.0);
     const vector3_float64 reference = record.GetReferencePointEcef();
-    for (tmworld_airport_detailed_rwy_pair& pair : record.runway_pairs) FinishRunwayPair(record, pair, reference);
+    for (tmworld_airport_detailed_rwy_pair& pair : record.runway_pairs)
+        FinishRunwayPair(record, pair, reference);
     if (!TowerNeedsPlacing(record.tower_ecef, reference)) return;
     record.tower_ecef = reference + EcefNormal(reference) * kTowerAboveReference;
     record.tower_position = EcefToWebMercator(record.tower_ecef);

@@ -21,7 +21,8 @@ tmstring16 S16(std::u16string_view text) {
 
 tmworld_airport_base FromStrings(std::string_view icao, std::string_view iata, std::u16string_view name,
                                  std::string_view country) {
-    return tmworld_airport_base::InitWithStrings(0, S8(icao), S8(iata), S16(name), S8(country), 0, 0, 0, 0, 0, {});
+    return tmworld_airport_base::InitWithStrings(0, S8(icao), S8(iata), S16(name), S8(country), 0, 0, 0, 0, 0,
+                                                 {});
 }
 
 TEST(AirportBase, TextsAreCutToTheirFields) {
@@ -37,7 +38,10 @@ TEST(AirportBase, TextsAreCutToTheirFields) {
         {"ABCDEFGH", "ABCD", forty, "USA", "ABCDEF", "ABC", std::string(32, 'n'), "US"},
         {"", "", u"", "", "", "", "", ""},
         // Latin-1 stays, units above 255 become '?'.
-        {"EPWA", "WAW", u"\u0141\u00f3d\u017a", "PL", "EPWA", "WAW", "?\xf3" "d?", "PL"},
+        {"EPWA", "WAW", u"\u0141\u00f3d\u017a", "PL", "EPWA", "WAW",
+         "?\xf3"
+         "d?",
+         "PL"},
     };
     for (const Case& c : kCases) {
         const tmworld_airport_base entry = FromStrings(c.icao, c.iata, c.name, c.country);
@@ -56,8 +60,9 @@ TEST(AirportBase, StringBuilderStoresItsNumbersUnchanged) {
         list.Add(runway);
         return list;
     }();
-    const tmworld_airport_base entry = tmworld_airport_base::InitWithStrings(
-        0x1234, S8("LSZH"), S8("ZRH"), S16(u"Zurich"), S8("CH"), 432.5f, 7, 9, 11, -3, {runways.begin(), runways.end()});
+    const tmworld_airport_base entry =
+        tmworld_airport_base::InitWithStrings(0x1234, S8("LSZH"), S8("ZRH"), S16(u"Zurich"), S8("CH"), 432.5f,
+                                              7, 9, 11, -3, {runways.begin(), runways.end()});
     EXPECT_EQ(entry.uid, 0x1234u);
     EXPECT_EQ(entry.elevation, 432.5f);
     EXPECT_EQ(entry.tags, 7u);
@@ -87,7 +92,8 @@ TEST(AirportBase, LocalNameKeepsItsSixteenBitUnitsWhileTheNameIsNarrowed) {
 
 TEST(AirportBase, BuildersKeepTheFirstFourRunways) {
     std::vector<tmworld_airport_base_rwy> five;
-    for (int i = 0; i < 5; ++i) five.push_back(tmworld_airport_base_rwy::InitWith({1.0 * i, 0}, {0, 1.0 * i}, 100.0f * i));
+    for (int i = 0; i < 5; ++i)
+        five.push_back(tmworld_airport_base_rwy::InitWith({1.0 * i, 0}, {0, 1.0 * i}, 100.0f * i));
     const tmworld_airport_base built[] = {
         tmworld_airport_base::InitWith(0, {}, {}, {}, {}, 0, 0, 0, 0, 0, five),
         tmworld_airport_base::InitWithStrings(0, {}, {}, {}, {}, 0, 0, 0, 0, 0, five),
@@ -130,7 +136,8 @@ tmworld_airport_detailed DetailedWith(int pairs, int helipads) {
         pair.runway_pair[1].derived_length = 1000 + i;
     }
     for (int i = 0; i < helipads; ++i) {
-        record.helipads.Add(tmworld_airport_detailed_helipad::InitWith({}, {}, {300.0 + i, 400}, 10.0 + i, 0, 0));
+        record.helipads.Add(
+            tmworld_airport_detailed_helipad::InitWith({}, {}, {300.0 + i, 400}, 10.0 + i, 0, 0));
     }
     return record;
 }

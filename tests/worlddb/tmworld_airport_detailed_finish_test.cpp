@@ -50,7 +50,8 @@ tmworld_airport_detailed Airport() {
 }
 
 vector3_float64 MidpointOf(const tmworld_airport_detailed_rwy_pair& pair) {
-    return (WebMercatorToEcef(pair.runway_pair[0].threshold, 0.0) + WebMercatorToEcef(pair.runway_pair[1].threshold, 0.0)) *
+    return (WebMercatorToEcef(pair.runway_pair[0].threshold, 0.0) +
+            WebMercatorToEcef(pair.runway_pair[1].threshold, 0.0)) *
            0.5;
 }
 
@@ -137,7 +138,8 @@ TEST(AirportFinish, CoincidentThresholdsGiveHeadingZeroAndAWarning) {
     EXPECT_LT(Length(record.tower_ecef - record.GetReferencePointEcef()), 1e4);
     const std::vector<std::string> messages = log.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "WARNING:  airport 'TEST': runway '09'/'27' has coincident thresholds, headings set to 0");
+    EXPECT_EQ(messages[0],
+              "WARNING:  airport 'TEST': runway '09'/'27' has coincident thresholds, headings set to 0");
 }
 
 TEST(AirportFinish, MissingTowerStandsFiftyMetresRightOfTheFirstRunway) {
@@ -170,10 +172,10 @@ TEST(AirportFinish, MissingTowerStandsFiftyMetresRightOfTheFirstRunway) {
 TEST(AirportFinish, TowerIsKeptWithinTenKilometresAndReplacedBeyond) {
     struct Case {
         const char* what;
-        double tower_east;      // metres east of the reference point
-        double runway_east;     // the runway's midpoint, metres east of the reference point; NaN: no runway
+        double tower_east;   // metres east of the reference point
+        double runway_east;  // the runway's midpoint, metres east of the reference point; NaN: no runway
         bool kept;
-        bool beside_runway;     // else 30 m above the reference point
+        bool beside_runway;  // else 30 m above the reference point
     };
     const double kNoRunway = std::numeric_limits<double>::quiet_NaN();
     const Case kCases[] = {
@@ -189,8 +191,8 @@ TEST(AirportFinish, TowerIsKeptWithinTenKilometresAndReplacedBeyond) {
         record.tower_position = Offset(kReference, c.tower_east, 0);
         const vector2_float64 stored = record.tower_position;
         if (!std::isnan(c.runway_east)) {
-            record.runway_pairs.Add(
-                Pair(Offset(kReference, c.runway_east - 1000, 0), Offset(kReference, c.runway_east + 1000, 0)));
+            record.runway_pairs.Add(Pair(Offset(kReference, c.runway_east - 1000, 0),
+                                         Offset(kReference, c.runway_east + 1000, 0)));
         }
         FinishAirportDetailed(record);
         const vector3_float64 reference = record.GetReferencePointEcef();
@@ -201,12 +203,13 @@ TEST(AirportFinish, TowerIsKeptWithinTenKilometresAndReplacedBeyond) {
         }
         EXPECT_LE(LengthSquared(record.tower_ecef - reference), 1e8);
         if (c.beside_runway) {
-            EXPECT_NEAR(Length(record.tower_ecef - MidpointOf(record.runway_pairs[0])), std::sqrt(50.0 * 50 + 10 * 10),
-                        1e-6);
+            EXPECT_NEAR(Length(record.tower_ecef - MidpointOf(record.runway_pairs[0])),
+                        std::sqrt(50.0 * 50 + 10 * 10), 1e-6);
         } else {
             const vector3_float64 expected = WebMercatorToEcef(kReference, kElevation + 30.0);
             EXPECT_LT(Length(record.tower_ecef - expected), 1e-3);
-            EXPECT_NEAR(record.tower_position.x, kReference.x, 1e-6);  // web-mercator units: below a millimetre
+            EXPECT_NEAR(record.tower_position.x, kReference.x,
+                        1e-6);  // web-mercator units: below a millimetre
             EXPECT_NEAR(record.tower_position.y, kReference.y, 1e-6);
         }
     }
@@ -226,7 +229,8 @@ TEST(AirportFinish, FirstRunwayThatPlacesTheTowerWithinRangeDecides) {
         SCOPED_TRACE(c.what);
         tmworld_airport_detailed record = Airport();
         for (double east : {c.first_east, c.second_east}) {
-            record.runway_pairs.Add(Pair(Offset(kReference, east - 500, 0), Offset(kReference, east + 500, 0)));
+            record.runway_pairs.Add(
+                Pair(Offset(kReference, east - 500, 0), Offset(kReference, east + 500, 0)));
         }
         FinishAirportDetailed(record);
         EXPECT_NEAR(Length(record.tower_ecef - MidpointOf(record.runway_pairs[c.decides])),

@@ -76,18 +76,19 @@ tmworld_airport_detailed RecordWithEveryList(const char* icao, int n) {
     record.icao.Assign(icao);
     for (int i = 0; i < n; ++i) {
         tmworld_airport_detailed_rwy_pair& pair = *record.runway_pairs.AddDefault();
-        pair.runway_pair[0].identifier = tmstring8::InitFromCString("a runway name too long to stay inline 09");
+        pair.runway_pair[0].identifier =
+            tmstring8::InitFromCString("a runway name too long to stay inline 09");
         pair.runway_pair[1].identifier = tmstring8::InitFromCString("27");
         record.helipads.Add(tmworld_airport_detailed_helipad::InitWith(
-            tmstring16::InitFromCString("a helipad name long enough for the heap"), tmstring8::InitFromCString("H"),
-            {1, 2}, 15, 0.5, 3));
+            tmstring16::InitFromCString("a helipad name long enough for the heap"),
+            tmstring8::InitFromCString("H"), {1, 2}, 15, 0.5, 3));
         record.glider_winches.Add(tmworld_airport_detailed_glider_winch::InitWith(
             tmstring16::InitFromCString("winch"), {1, 1}, {2, 2}, 10));
         tmlist<vector2_float64> waypoints;
         waypoints.Add({1, 1});
         waypoints.Add({2, 2});
-        record.glider_aerotows.Add(
-            tmworld_airport_detailed_glider_aerotow::InitWith(tmstring16::InitFromCString("tow"), {0, 0}, 1, waypoints));
+        record.glider_aerotows.Add(tmworld_airport_detailed_glider_aerotow::InitWith(
+            tmstring16::InitFromCString("tow"), {0, 0}, 1, waypoints));
         record.parking_positions.Add(tmworld_airport_detailed_parking_position::InitWith(
             {5, 5}, 0.25, 36, tmstring16::InitFromCString("A1"), tmstring8::InitFromCString("gate")));
         tmworld_airport_detailed_area& area = *record.areas.AddDefault();

@@ -78,7 +78,10 @@ TEST(WorldRecords, MembersAreRegisteredInFileOrderWithTheirKinds) {
           {"tags", "string8u"}}},
         {tmworld_airport_detailed_glider_winch::GetTypeDesc(),
          "tmworld_airport_detailed_glider_winch",
-         {{"name", "string8"}, {"position", "vector2_float64"}, {"winch", "vector2_float64"}, {"spacing", "float64"}}},
+         {{"name", "string8"},
+          {"position", "vector2_float64"},
+          {"winch", "vector2_float64"},
+          {"spacing", "float64"}}},
         {tmworld_airport_detailed_glider_aerotow::GetTypeDesc(),
          "tmworld_airport_detailed_glider_aerotow",
          {{"name", "string8"},
@@ -159,9 +162,13 @@ TEST(WorldRecords, NonZeroDefaults) {
         {"detailed time_zone",
          [] { WithCreated<tmworld_airport_detailed>([](const auto& r) { EXPECT_EQ(r.time_zone, -100); }); }},
         {"detailed temperature",
-         [] { WithCreated<tmworld_airport_detailed>([](const auto& r) { EXPECT_EQ(r.temperature, 290.0); }); }},
+         [] {
+             WithCreated<tmworld_airport_detailed>([](const auto& r) { EXPECT_EQ(r.temperature, 290.0); });
+         }},
         {"detailed pressure",
-         [] { WithCreated<tmworld_airport_detailed>([](const auto& r) { EXPECT_EQ(r.pressure, 101325.0); }); }},
+         [] {
+             WithCreated<tmworld_airport_detailed>([](const auto& r) { EXPECT_EQ(r.pressure, 101325.0); });
+         }},
         {"runway approach",
          [] { WithCreated<tmworld_airport_detailed_rwy>([](const auto& r) { EXPECT_TRUE(r.approach); }); }},
         {"runway takeoff",
@@ -173,7 +180,10 @@ TEST(WorldRecords, NonZeroDefaults) {
              });
          }},
         {"parking size",
-         [] { WithCreated<tmworld_airport_detailed_parking_position>([](const auto& r) { EXPECT_EQ(r.size, 40.0); }); }},
+         [] {
+             WithCreated<tmworld_airport_detailed_parking_position>(
+                 [](const auto& r) { EXPECT_EQ(r.size, 40.0); });
+         }},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -193,12 +203,14 @@ TEST(WorldRecords, DefaultBaseEntryIsZeroApartFromTheTimeZone) {
 TEST(WorldRecords, DefaultDetailedRecordIsEmpty) {
     const tmworld_airport_detailed record;
     EXPECT_EQ(record.uid, 0u);
-    EXPECT_TRUE(record.icao.IsEmpty() && record.iata.IsEmpty() && record.name.IsEmpty() && record.country.IsEmpty());
+    EXPECT_TRUE(record.icao.IsEmpty() && record.iata.IsEmpty() && record.name.IsEmpty() &&
+                record.country.IsEmpty());
     EXPECT_EQ(record.position, (vector2_float64{0, 0}));
     EXPECT_EQ(record.tower_position, (vector2_float64{0, 0}));
     EXPECT_EQ(record.tower_ecef, (vector3_float64{0, 0, 0}));
-    EXPECT_TRUE(record.runway_pairs.IsEmpty() && record.helipads.IsEmpty() && record.glider_winches.IsEmpty() &&
-                record.glider_aerotows.IsEmpty() && record.parking_positions.IsEmpty() && record.areas.IsEmpty());
+    EXPECT_TRUE(record.runway_pairs.IsEmpty() && record.helipads.IsEmpty() &&
+                record.glider_winches.IsEmpty() && record.glider_aerotows.IsEmpty() &&
+                record.parking_positions.IsEmpty() && record.areas.IsEmpty());
 }
 
 }  // namespace
