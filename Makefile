@@ -7,21 +7,28 @@ export PATH := $(HOME)/.cargo/bin:$(PATH)
 
 .PHONY: deps test sanitize tsan bench fuzz demo clean
 
+# A build folder is configured again whenever a subsystem folder (or any CMake file) appears or changes.
+CMAKE_INPUTS := CMakeLists.txt $(wildcard cmake/*.cmake */CMakeLists.txt)
+
 deps:
 	@scripts/install-deps
 
-$(BUILD_DIR)/release/build.ninja: | deps
+$(BUILD_DIR)/release/build.ninja: $(CMAKE_INPUTS) | deps
 	cmake -S . -B $(BUILD_DIR)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	touch $@
 
-$(BUILD_DIR)/sanitize/build.ninja: | deps
+$(BUILD_DIR)/sanitize/build.ninja: $(CMAKE_INPUTS) | deps
 	cmake -S . -B $(BUILD_DIR)/sanitize $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE=ON -DTM_BENCH=OFF
+	touch $@
 
-$(BUILD_DIR)/tsan/build.ninja: | deps
+$(BUILD_DIR)/tsan/build.ninja: $(CMAKE_INPUTS) | deps
 	cmake -S . -B $(BUILD_DIR)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTM_TSAN=ON -DTM_BENCH=OFF
+	touch $@
 
-$(BUILD_DIR)/fuzz/build.ninja: | deps
+$(BUILD_DIR)/fuzz/build.ninja: $(CMAKE_INPUTS) | deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTM_FUZZ=ON -DTM_TESTS=OFF -DTM_BENCH=OFF
+	touch $@
 
 test: deps $(BUILD_DIR)/release/build.ninja
 	cmake --build $(BUILD_DIR)/release -j $(JOBS)
@@ -32,11 +39,12 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 	cd $(BUILD_DIR)/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer over the tests that run threads: the foundation's log, pool, parallel-for and module suites.
-TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random)\.
+# ThreadSanitizer over the tests that run threads: the foundation's log, pool, parallel-for, module and
+# decompressor-pool suites.
+TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random|Decompress)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation
-	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 bench: deps $(BUILD_DIR)/release/build.ninja

@@ -1,0 +1,24 @@
+#pragma once
+// TAP files: loading a tm_airport_pd (read, range check, degrees to radians) and saving one. The steps
+// after the read are separate functions so that records built in memory go through the same checks.
+// Failures are logged as error lines on the channel "tm_airport_pd". Each call works on its own record;
+// different records may be loaded and saved on different threads at once.
+
+#include "airportdata/tm_airport_pd.h"
+
+// pi/180 as the nearest 64-bit float, and the nearest 32-bit float for the light directions.
+inline constexpr double kTmAirportPdDegToRad = 0.017453292519943295;
+inline constexpr float kTmAirportPdDegToRad32 = static_cast<float>(kTmAirportPdDegToRad);
+
+// True when every point of every tarmac and every line lies in [-360, 360] x [-180, 180] (degrees; NaN is
+// out of range). Otherwise one error line naming the first offending tarmac or line and its point, and
+// false; later tarmacs and lines are not examined. Other lists are not checked.
+bool CheckAirportPdPoints(const tm_airport_pd& airport);
+
+// Multiplies every lon/lat and angle member (tm_airport_pd.h) by pi/180, the light directions in 32-bit
+// arithmetic, and clears in_degrees. A record whose in_degrees is already false is left alone.
+void ConvertAirportPdToRadians(tm_airport_pd& airport);
+
+// What a load does after the file was read: the range check, then, with convert set, the conversion to
+// radians. False (record left in degrees) when the range check fails.
+bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert);

@@ -1,0 +1,199 @@
+// Compression of realistic engine data: lzham at the savers' settings (method 1, level 3, dictionary
+// 2^21) against zlib at level 9, on a text-form property file of names and numbers and a binary file of
+// float records, about 25 MB each. Prints size ratio and throughput side by side after the run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+#include "foundation/tmcompress.h"
+
+namespace {
+
+constexpr uint64_t kDataSize = 25u << 20;
+
+// Text form of a property file: nested records with names and doubles written with 15 digits.
+tmbytes TextProperties() {
+    static constexpr const char* kNames[] = {"latitude",  "longitude", "heading", "width",      "length",
+                                             "elevation", "name",      "surface", "light_type", "position"};
+    static constexpr const char* kValues[] = {"09L",   "27R",          "asphalt",     "concrete",
+                                              "grass", "taxiway_edge", "apron_flood", "stand_12"};
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> lat(47.40, 47.50);
+    tmbytes out;
+    char line[160];
+    uint64_t record = 0;
+    while (out.Size() < kDataSize) {
+        int n = std::snprintf(line, sizeof line, "<[tm_airport_pd_light][element][%" PRIu64 "]>\n", record++);
+        out.AppendBytes(line, static_cast<uint64_t>(n));
+        for (int m = 0; m < 8; ++m) {
+            const char* name = kNames[rng() % std::size(kNames)];
+            if (rng() % 4 == 0) {
+                n = std::snprintf(line, sizeof line, "    <[string8][%s][%s]>\n", name,
+                                  kValues[rng() % std::size(kValues)]);
+            } else {
+                n = std::snprintf(line, sizeof line, "    <[float64][%s][%.15g]>\n", name, lat(rng));
+            }
+            out.AppendBytes(line, static_cast<uint64_t>(n));
+        }
+        out.AppendBytes("</>\n", 4);
+    }
+    out.Resize(kDataSize);
+    return out;
+}
+
+// Binary records as geometry and placement files hold them: a type id, positions on a smooth surface with
+// noise, normals, a colour and flags.
+tmbytes BinaryRecords() {
+    struct record {
+        uint64_t type_id;
+        float position[3];
+        float normal[3];
+        uint32_t colour;
+        uint32_t flags;
+    };
+    static_assert(sizeof(record) == 40);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    tmbytes out;
+    const uint64_t count = kDataSize / sizeof(record);
+    out.Reserve(count * sizeof(record));
+    for (uint64_t i = 0; i < count; ++i) {
+        const float x = static_cast<float>(i % 1024) * 0.5f;
+        const float z = static_cast<float>(i / 1024) * 0.5f;
+        record r{};
+        r.type_id = 0x8addd68094d22db6ull + (i % 3);
+        r.position[0] = x;
+        r.position[1] = 3.0f * std::sin(x * 0.01f) * std::cos(z * 0.013f) + noise(rng);
+        r.position[2] = z;
+        r.normal[0] = noise(rng);
+        r.normal[1] = 1.0f;
+        r.normal[2] = noise(rng);
+        r.colour = 0xff808080u + static_cast<uint32_t>(rng() % 16);
+        r.flags = static_cast<uint32_t>(i % 7 == 0);
+        out.AppendBytes(&r, sizeof r);
+    }
+    return out;
+}
+
+struct data_set {
+    const char* name;
+    tmbytes bytes;
+};
+
+data_set& DataSet(int index) {
+    static data_set sets[] = {{"text", TextProperties()}, {"binary", BinaryRecords()}};
+    return sets[index];
+}
+
+struct codec {
+    const char* name;
+    uint32_t method;
+    uint32_t level;
+};
+constexpr codec kCodecs[] = {{"lzham", tmcompress::kMethodLzham, 3}, {"zlib", tmcompress::kMethodDeflate, 9}};
+
+struct figures {
+    uint64_t compressed_size = 0;
+    double compress_mb_s = 0;
+    double decompress_mb_s = 0;
+};
+std::map<std::pair<int, int>, figures> g_figures;  // (data set, codec) -> figures
+
+double MegabytesPerSecond(uint64_t bytes, std::chrono::steady_clock::duration elapsed) {
+    return static_cast<double>(bytes) / (1 << 20) / std::chrono::duration<double>(elapsed).count();
+}
+
+void BM_Compress(benchmark::State& state) {
+    const int set = static_cast<int>(state.range(0));
+    const codec& c = kCodecs[state.range(1)];
+    const tmbytes& source = DataSet(set).bytes;
+    tmbytes out;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!tmcompress::Compress(source, out, c.method, c.level, tmcompress::kDefaultDictSizeLog2)) {
+            state.SkipWithError("compression failed");
+            return;
+        }
+        const double rate = MegabytesPerSecond(source.Size(), std::chrono::steady_clock::now() - start);
+        figures& f = g_figures[{set, static_cast<int>(state.range(1))}];
+        f.compressed_size = out.Size();
+        f.compress_mb_s = std::max(f.compress_mb_s, rate);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.Size()));
+    state.counters["ratio"] = static_cast<double>(source.Size()) / static_cast<double>(out.Size());
+    state.SetLabel(std::string(DataSet(set).name) + " " + c.name);
+}
+
+void BM_Decompress(benchmark::State& state) {
+    const int set = static_cast<int>(state.range(0));
+    const codec& c = kCodecs[state.range(1)];
+    const tmbytes& source = DataSet(set).bytes;
+    tmbytes packed;
+    if (!tmcompress::Compress(source, packed, c.method, c.level, tmcompress::kDefaultDictSizeLog2)) {
+        state.SkipWithError("compression failed");
+        return;
+    }
+    tmbytes out;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!tmcompress::Decompress(packed, out, static_cast<uint32_t>(source.Size()), 0) ||
+            out.Size() != source.Size()) {
+            state.SkipWithError("decompression failed");
+            return;
+        }
+        const double rate = MegabytesPerSecond(source.Size(), std::chrono::steady_clock::now() - start);
+        figures& f = g_figures[{set, static_cast<int>(state.range(1))}];
+        f.decompress_mb_s = std::max(f.decompress_mb_s, rate);
+    }
+    if (std::memcmp(out.data, source.data, source.Size()) != 0) state.SkipWithError("round trip differs");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.Size()));
+    state.SetLabel(std::string(DataSet(set).name) + " " + c.name);
+}
+
+BENCHMARK(BM_Compress)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Decompress)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void PrintSummary() {
+    std::printf("\n%-8s %8s %12s %12s %12s %12s %12s %12s\n", "data", "MB", "lzham ratio", "zlib ratio",
+                "lzham c MB/s", "zlib c MB/s", "lzham d MB/s", "zlib d MB/s");
+    for (int set = 0; set < 2; ++set) {
+        const figures& lz = g_figures[{set, 0}];
+        const figures& z = g_figures[{set, 1}];
+        const double size = static_cast<double>(DataSet(set).bytes.Size());
+        auto ratio = [size](const figures& f) { return f.compressed_size ? size / f.compressed_size : 0.0; };
+        std::printf("%-8s %8.1f %12.2f %12.2f %12.2f %12.2f %12.1f %12.1f\n", DataSet(set).name,
+                    size / (1 << 20), ratio(lz), ratio(z), lz.compress_mb_s, z.compress_mb_s,
+                    lz.decompress_mb_s, z.decompress_mb_s);
+        if (z.compressed_size) {
+            std::printf(
+                "%-8s lzham output is %.1f%% of zlib's\n", "",
+                100.0 * static_cast<double>(lz.compressed_size) / static_cast<double>(z.compressed_size));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintSummary();
+    return 0;
+}

@@ -1,0 +1,504 @@
+#include "foundation/tmcompress.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "foundation/tmbyteorder.h"
+#include "foundation/tmlzham.h"
+#include "foundation/tmsysmemory.h"
+
+namespace tmcompress {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// lzham's memory: plain blocks of the engine allocator, each with a 16-byte prefix holding the requested
+// size (lzham asks for a block's size, and FreeBlock wants the whole block back).
+
+constexpr uint64_t kLzPrefixSize = 16;
+constexpr const char* kLzAllocatorTag = "lz_allocator";
+
+uint8_t* LzBase(void* p) {
+    return static_cast<uint8_t*>(p) - kLzPrefixSize;
+}
+
+size_t LzSize(void* p, void* /*user*/) {
+    if (!p) return 0;
+    uint64_t size = 0;
+    std::memcpy(&size, LzBase(p), sizeof size);
+    return static_cast<size_t>(size);
+}
+
+void* LzAllocate(size_t size) {
+    if (size > std::numeric_limits<uint64_t>::max() - kLzPrefixSize) return nullptr;
+    tmsysmemory_block block;
+    tmsysmemory::AllocBlock(block, size + kLzPrefixSize, false, 16, kLzAllocatorTag);
+    if (!block.data) return nullptr;
+    const uint64_t stored = size;
+    std::memcpy(block.data, &stored, sizeof stored);
+    return static_cast<uint8_t*>(block.data) + kLzPrefixSize;
+}
+
+void LzRelease(void* p) {
+    tmsysmemory_block block;
+    block.data = LzBase(p);
+    block.base = block.data;
+    block.size = LzSize(p, nullptr) + kLzPrefixSize;
+    tmsysmemory::FreeBlock(block);
+}
+
+// lzham's one memory entry point: allocate (p null), free (size 0) or resize. A block never grows in
+// place; a movable one is moved, an unmovable one stays and null is returned.
+void* LzRealloc(void* p, size_t size, size_t* actual_size, lzham_bool movable, void* /*user*/) {
+    auto report = [actual_size](size_t n) {
+        if (actual_size) *actual_size = n;
+    };
+    if (!p) {
+        void* fresh = LzAllocate(size);
+        report(fresh ? size : 0);
+        return fresh;
+    }
+    if (size == 0) {
+        LzRelease(p);
+        report(0);
+        return nullptr;
+    }
+    const size_t old_size = LzSize(p, nullptr);
+    if (!movable) {
+        report(old_size);
+        return nullptr;
+    }
+    void* fresh = LzAllocate(size);
+    if (!fresh) {
+        report(old_size);
+        return nullptr;
+    }
+    std::memcpy(fresh, p, std::min(old_size, size));
+    LzRelease(p);
+    report(size);
+    return fresh;
+}
+
+// The hooks are process-wide in lzham; they are set once, before the first compressor or decompressor.
+void InstallLzhamAllocator() {
+    static const bool installed = [] {
+        lzham_set_memory_callbacks(LzRealloc, LzSize, nullptr);
+        return true;
+    }();
+    (void)installed;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Scratch buffers of the engine allocator; like the containers, they end the process when memory is out.
+
+class scratch_block {
+public:
+    scratch_block(uint64_t size, const char* tag) {
+        tmsysmemory::AllocBlock(block_, size, false, 16, tag);
+        if (!block_.data) tmsysmemory::OutOfMemory(size);
+    }
+    ~scratch_block() { tmsysmemory::FreeBlock(block_); }
+    scratch_block(const scratch_block&) = delete;
+    scratch_block& operator=(const scratch_block&) = delete;
+
+    uint8_t* Data() const { return static_cast<uint8_t*>(block_.data); }
+
+private:
+    tmsysmemory_block block_;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The header of method 1.
+
+struct lz_header {
+    uint64_t uncompressed_size = 0;
+    uint64_t total_size = 0;
+    uint32_t dict_size_log2 = 0;
+    uint32_t table_update_rate = 0;
+};
+
+void WriteHeader(uint8_t* p, const lz_header& header) {
+    std::memset(p, 0, kHeaderSize);
+    TmStoreLe32(p + 0, kHeaderSize);
+    TmStoreLe32(p + 4, kHeaderMagic);
+    TmStoreLe64(p + 8, header.uncompressed_size);
+    TmStoreLe64(p + 16, header.total_size);
+    TmStoreLe64(p + 40, kHeaderSignature);
+    TmStoreLe32(p + 48, header.dict_size_log2);
+    TmStoreLe32(p + 52, header.table_update_rate);
+}
+
+// A header is only taken when more than its 64 bytes are present; the total size is not relied on.
+// An uncompressed size of 0 is accepted: it is what compressing an empty buffer writes, and no zlib stream
+// starts like a header, so inflating it could only fail.
+bool ReadHeader(std::span<const uint8_t> data, lz_header& header) {
+    if (data.size() <= kHeaderSize) return false;
+    const uint8_t* p = data.data();
+    header.uncompressed_size = TmLoadLe64(p + 8);
+    header.total_size = TmLoadLe64(p + 16);
+    header.dict_size_log2 = TmLoadLe32(p + 48);
+    header.table_update_rate = TmLoadLe32(p + 52);
+    return TmLoadLe32(p + 0) == kHeaderSize && TmLoadLe32(p + 4) == kHeaderMagic && header.total_size != 0 &&
+           TmLoadLe64(p + 40) == kHeaderSignature;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The pool of lzham decoder states, built before main and kept for the whole process.
+
+lzham_decompress_params DecompressParams(uint32_t dict_size_log2, uint32_t table_update_rate) {
+    lzham_decompress_params params{};
+    params.m_struct_size = sizeof(lzham_decompress_params);
+    params.m_dict_size_log2 = dict_size_log2;
+    params.m_table_update_rate = table_update_rate;
+    // Decoding straight into the destination, of a zlib-framed stream whose Adler-32 is checked.
+    params.m_decompress_flags = LZHAM_DECOMP_FLAG_OUTPUT_UNBUFFERED | LZHAM_DECOMP_FLAG_COMPUTE_ADLER32 |
+                                LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM;
+    return params;
+}
+
+struct lz_decompressor_entry {
+    lzham_decompress_state_ptr state = nullptr;
+    std::atomic<uint8_t> busy{0};
+};
+
+class lz_decompressor_pool {
+public:
+    lz_decompressor_pool() {
+        InstallLzhamAllocator();
+        const lzham_decompress_params params = DecompressParams(kDefaultDictSizeLog2, kTableUpdateRate);
+        // A state that cannot be built now is built by its first re-initialisation.
+        for (lz_decompressor_entry& entry : entries_) entry.state = lzham_decompress_init(&params);
+    }
+    ~lz_decompressor_pool() {
+        for (lz_decompressor_entry& entry : entries_) lzham_decompress_deinit(entry.state);
+    }
+    lz_decompressor_pool(const lz_decompressor_pool&) = delete;
+    lz_decompressor_pool& operator=(const lz_decompressor_pool&) = delete;
+
+    // Takes a free entry, waiting (yielding between scans) while all are busy.
+    lz_decompressor_entry& Acquire() {
+        for (;;) {
+            for (lz_decompressor_entry& entry : entries_) {
+                uint8_t expected = 0;
+                if (entry.busy.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return entry;
+            }
+            std::this_thread::yield();
+        }
+    }
+    static void Release(lz_decompressor_entry& entry) { entry.busy.exchange(0, std::memory_order_release); }
+
+    uint32_t BusyCount() const {
+        uint32_t n = 0;
+        for (const lz_decompressor_entry& entry : entries_)
+            n += entry.busy.load(std::memory_order_relaxed) != 0;
+        return n;
+    }
+
+private:
+    std::array<lz_decompressor_entry, kDecompressorPoolSize> entries_;
+};
+
+lz_decompressor_pool& DecompressorPool() {
+    static lz_decompressor_pool pool;
+    return pool;
+}
+
+[[maybe_unused]] const bool kPoolBuiltAtStartup = (DecompressorPool(), true);
+
+// Holds a pool entry for one decompression and gives it back on every way out.
+class lz_lease {
+public:
+    lz_lease() : entry_(DecompressorPool().Acquire()) {}
+    ~lz_lease() { lz_decompressor_pool::Release(entry_); }
+    lz_lease(const lz_lease&) = delete;
+    lz_lease& operator=(const lz_lease&) = delete;
+
+    lz_decompressor_entry& Entry() const { return entry_; }
+
+private:
+    lz_decompressor_entry& entry_;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// zlib through the engine allocator.
+
+void* ZAlloc(void* /*opaque*/, uInt items, uInt size) {
+    return tmsysmemory::Alloc(static_cast<uint64_t>(items) * size);
+}
+void ZFree(void* /*opaque*/, void* p) {
+    tmsysmemory::Free(p);
+}
+
+z_stream NewZStream() {
+    z_stream z{};
+    z.zalloc = ZAlloc;
+    z.zfree = ZFree;
+    return z;
+}
+
+// zlib counts in 32 bits; larger buffers are fed to it in pieces of 1 GiB.
+constexpr uint64_t kZChunk = uint64_t{1} << 30;
+
+uInt ZChunk(uint64_t n) {
+    return static_cast<uInt>(std::min(n, kZChunk));
+}
+
+// The inflater's failure statuses in the numbers the log line has always shown: -1 corrupt data,
+// -2 Adler-32 mismatch, -3 bad parameter, -4 stream ended early.
+constexpr int kInflateFailed = -1;
+constexpr int kInflateAdlerMismatch = -2;
+constexpr int kInflateBadParam = -3;
+constexpr int kInflateTruncated = -4;
+
+int InflateFailureStatus(int zlib_status, const z_stream& z) {
+    if (zlib_status == Z_STREAM_ERROR) return kInflateBadParam;
+    if (zlib_status == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "incorrect data check") == 0) {
+        return kInflateAdlerMismatch;
+    }
+    return kInflateFailed;
+}
+
+bool CheckOffset(std::span<const uint8_t> source, uint32_t offset) {
+    if (offset <= source.size()) return true;
+    LogError("(offset %u lies beyond the end of the %u source bytes)\n", offset, source.size());
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+bool Compress(std::span<const uint8_t> source, tmbytes& destination, uint32_t method, uint32_t level,
+              uint32_t dict_size_log2) {
+    switch (method) {
+        case kMethodDeflate:
+            return CompressDeflate(source, destination, level);
+        case kMethodLzham:
+            return CompressLzham(source, destination, level, dict_size_log2);
+        default:
+            return false;
+    }
+}
+
+bool CompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint32_t level) {
+    const int zlib_level = level == 0 ? 3 : level == 1 ? 5 : level == 2 ? 7 : 9;
+    z_stream z = NewZStream();
+    if (deflateInit(&z, zlib_level) != Z_OK) {
+        LogError("failed to init compressor (level=%d)\n", zlib_level);
+        return false;
+    }
+    // The bound holds any input, also empty and incompressible ones, so one pass always finishes.
+    const uint64_t bound = deflateBound(&z, static_cast<uLong>(source.size()));
+    const scratch_block out(bound, "tmcompress");
+    z.next_out = out.Data();
+    uint64_t in_left = source.size();
+    uint64_t out_left = bound;
+    z.next_in = const_cast<Bytef*>(source.data());  // zlib's interface is not const; it only reads
+    int status = Z_OK;
+    while (status == Z_OK || status == Z_BUF_ERROR) {
+        if (z.avail_in == 0) {
+            z.avail_in = ZChunk(in_left);
+            in_left -= z.avail_in;
+        }
+        if (z.avail_out == 0) {
+            z.avail_out = ZChunk(out_left);
+            out_left -= z.avail_out;
+        }
+        const uInt avail_in = z.avail_in;
+        const uInt avail_out = z.avail_out;
+        status = deflate(&z, in_left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (status == Z_STREAM_END) break;
+        if (status == Z_BUF_ERROR && z.avail_in == avail_in && z.avail_out == avail_out) break;  // stuck
+    }
+    const uint64_t produced = bound - out_left - z.avail_out;
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) {
+        LogError("compressor failed with status %d!\n", status);
+        return false;
+    }
+    destination.Clear();
+    destination.AppendBytes(out.Data(), produced);
+    return true;
+}
+
+bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32_t level,
+                   uint32_t dict_size_log2) {
+    InstallLzhamAllocator();
+    destination.AssignFill(kHeaderSize, 0);
+
+    lzham_compress_params params{};
+    params.m_struct_size = sizeof(lzham_compress_params);
+    params.m_dict_size_log2 = dict_size_log2;
+    params.m_level = level <= 3 ? level + 1 : 0;
+    params.m_table_update_rate = kTableUpdateRate;
+    params.m_max_helper_threads = 1;
+    // Deterministic output, ratio before decoding speed, zlib-style framing with an Adler-32.
+    params.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING |
+                              LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
+                              LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;
+
+    constexpr size_t kPiece = 65536;
+    uint64_t consumed = 0;
+    uint32_t status = LZHAM_COMP_STATUS_FAILED_INITIALIZING;
+    if (lzham_compress_state_ptr state = lzham_compress_init(&params)) {
+        const scratch_block piece(kPiece, kLzAllocatorTag);
+        do {
+            size_t in_size = source.size() - consumed;
+            size_t out_size = kPiece;
+            status = lzham_compress2(state, source.data() + consumed, &in_size, piece.Data(), &out_size,
+                                     LZHAM_FINISH);
+            consumed += in_size;
+            destination.AppendBytes(piece.Data(), out_size);
+        } while (status < LZHAM_COMP_STATUS_SUCCESS);
+        lzham_compress_deinit(state);
+    }
+    if (status != LZHAM_COMP_STATUS_SUCCESS) {
+        LogError("compression failed with status %d\n", status);
+        return false;
+    }
+    if (consumed != source.size()) {
+        LogError("compressor failed to consume entire input file!\n");
+        return false;
+    }
+    lz_header header;
+    header.uncompressed_size = source.size();
+    header.total_size = destination.Size();
+    header.dict_size_log2 = dict_size_log2;
+    header.table_update_rate = kTableUpdateRate;
+    WriteHeader(destination.data, header);
+    return true;
+}
+
+bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
+                uint32_t offset) {
+    if (!CheckOffset(source, offset)) return false;
+    const std::span<const uint8_t> data = source.subspan(offset);
+    lz_header header;
+    if (!ReadHeader(data, header)) return DecompressDeflate(source, destination, expected_size, offset);
+    if (header.dict_size_log2 > kMaxDictSizeLog2) return false;
+    if (header.uncompressed_size > kMaxDecompressedSize) {
+        LogError("(lzham header claims %u uncompressed bytes, more than the limit of %u)\n",
+                 header.uncompressed_size, kMaxDecompressedSize);
+        return false;
+    }
+    const uint64_t compressed_size = data.size() - kHeaderSize;
+    if (header.uncompressed_size > kMaxLzhamExpansion * compressed_size) {
+        LogError("(lzham header claims %u uncompressed bytes, more than %u compressed bytes can hold)\n",
+                 header.uncompressed_size, compressed_size);
+        return false;
+    }
+    if (expected_size != 0 && header.uncompressed_size != expected_size) {
+        LogError("(lzham header claims %u uncompressed bytes, the file records %u)\n",
+                 header.uncompressed_size, expected_size);
+        return false;
+    }
+
+    const lz_lease lease;
+    lz_decompressor_entry& entry = lease.Entry();
+    const lzham_decompress_params params = DecompressParams(header.dict_size_log2, header.table_update_rate);
+    lzham_decompress_state_ptr state = lzham_decompress_reinit(entry.state, &params);
+    if (!state) {
+        LogError("(lzham_lib_decompress_init failed)\n");
+        return false;
+    }
+    entry.state = state;
+
+    // A successful decode writes every byte, so the buffer is not zero-filled first (a forged size then costs
+    // address space, not time); a failed one leaves the destination empty.
+    const uint64_t size = header.uncompressed_size;
+    if (size > destination.Capacity()) {
+        destination.ClearReserve(size);
+    } else {
+        destination.Clear();
+    }
+    destination.count = size;
+    size_t in_size = compressed_size;
+    size_t out_size = size;
+    const lzham_decompress_status_t status =
+        lzham_decompress(state, data.data() + kHeaderSize, &in_size, destination.data, &out_size, true);
+    if (status != LZHAM_DECOMP_STATUS_SUCCESS) {
+        LogError("(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n",
+                 static_cast<uint32_t>(status), in_size, out_size, data.size(), size);
+        destination.Clear();
+        return false;
+    }
+    if (out_size != size) {
+        LogError("(lzham stream ended after %u of the %u bytes its header claims)\n", out_size, size);
+        destination.Clear();
+        return false;
+    }
+    return true;
+}
+
+bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
+                       uint32_t offset) {
+    if (!CheckOffset(source, offset)) return false;
+    if (expected_size > kMaxDecompressedSize) {
+        LogError("(expected size of %u bytes exceeds the limit of %u)\n", expected_size,
+                 kMaxDecompressedSize);
+        return false;
+    }
+    z_stream z = NewZStream();
+    if (inflateInit(&z) != Z_OK) {
+        LogError("tinfl_decompress() failed with status %d!\n", kInflateFailed);
+        return false;
+    }
+    destination.AssignFill(expected_size, 0);
+
+    // With an expected size the stream is inflated straight into the destination; bytes beyond it (and,
+    // without one, all bytes) pass through the window, which is appended or dropped.
+    constexpr uint32_t kWindowSize = 32768;
+    const scratch_block window(kWindowSize, "tmcompress");
+    const std::span<const uint8_t> data = source.subspan(offset);
+    uint64_t in_left = data.size();
+    z.next_in = const_cast<Bytef*>(data.data());  // zlib's interface is not const; it only reads
+    uint64_t total_out = 0;
+    int failure = 0;
+    for (;;) {
+        if (z.avail_in == 0) {
+            z.avail_in = ZChunk(in_left);
+            in_left -= z.avail_in;
+        }
+        const bool into_destination = total_out < expected_size;
+        z.next_out = into_destination ? destination.data + total_out : window.Data();
+        z.avail_out = into_destination ? ZChunk(expected_size - total_out) : kWindowSize;
+        const uInt avail_out = z.avail_out;
+        const int status = inflate(&z, Z_NO_FLUSH);
+        const uInt produced = avail_out - z.avail_out;
+        total_out += produced;
+        if (!into_destination && expected_size == 0) destination.AppendBytes(window.Data(), produced);
+        if (total_out > kMaxDecompressedSize) {
+            LogError("(zlib stream inflates to more than the limit of %u bytes)\n", kMaxDecompressedSize);
+            inflateEnd(&z);
+            return false;
+        }
+        if (status == Z_STREAM_END) break;
+        if (status == Z_OK) continue;
+        if (status == Z_BUF_ERROR && z.avail_in == 0 && in_left == 0) {
+            failure = kInflateTruncated;
+        } else if (status != Z_BUF_ERROR) {
+            failure = InflateFailureStatus(status, z);
+        } else {
+            continue;
+        }
+        break;
+    }
+    inflateEnd(&z);
+    if (failure != 0) {
+        LogError("tinfl_decompress() failed with status %d!\n", failure);
+        return false;
+    }
+    return true;
+}
+
+uint32_t BusyDecompressorCount() {
+    return DecompressorPool().BusyCount();
+}
+
+}  // namespace tmcompress

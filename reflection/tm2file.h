@@ -1,0 +1,114 @@
+#pragma once
+// tm2file: the property-file reader and writer. Every file of the engine's own formats is one registered
+// record stored with all its members, in one of three forms that the loaders tell apart by content:
+//
+//   text        "<[file][][]" then one bracketed element per member (tm2file_text.cpp); UTF-8 on disk
+//   binary      a tree of self-sized 32-byte-header records (tm2file_binary.cpp)
+//   compressed  a binary file whose root record, of type id kTmFileCompressedId, holds the compressed
+//               image of an inner text or binary form (tm2file_compressed.cpp)
+//
+// Loading fills the caller's object member by member, matching member names by their hash: the root type
+// is never checked, unknown names are skipped, members the file lacks keep the values the object had, and
+// a stored list replaces the list's contents. Both readers take any bytes: nothing reads outside the
+// buffer, every scan moves forward, and nesting follows the target type's members (a record type cannot
+// contain itself), so no input makes a reader loop or recurse without bound.
+//
+//   tmtest_airport airport;                       // constructed with its defaults
+//   tm2file file;
+//   if (!file.LoadFile(path, TmObjectRef(airport))) return false;   // the failure is logged
+//   file.SaveFileText(text_path, TmObjectRef(airport));
+//
+// A context is used by one thread at a time; contexts of different threads share only the read-only type
+// descriptors and the log.
+
+#include <cstdint>
+#include <span>
+
+#include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
+#include "reflection/tmmember_kinds.h"
+#include "reflection/tmtype_desc.h"
+
+// The type id of tmfile_compressed: a binary file whose root record carries it is in compressed form.
+inline constexpr uint64_t kTmFileCompressedId = 0xb7eb3cb7c724feb5ull;
+// Bytes of a binary record header: type id, name hash, size A, size B (each a little-endian u64).
+inline constexpr uint64_t kTmRecordHeaderSize = 32;
+
+// The tmobject_ref of a registered record.
+template <tm_record T>
+tmobject_ref TmObjectRef(T& record) {
+    return {T::GetTypeDesc(), &record};
+}
+
+// One load or save context: the path of the last LoadFile and the bytes being read (or, during a
+// compressed save, the serialised inner record). Owned by the caller, used by one thread at a time.
+class tm2file {
+public:
+    tm2file() = default;
+    tm2file(const tm2file&) = delete;
+    tm2file& operator=(const tm2file&) = delete;
+
+    // --- Entry points ---
+
+    // Reads the whole file into the buffer and parses it into target. An unreadable or empty file logs
+    // "(tm2file::LoadFile failed. error loading file '%s')" and leaves target untouched; a file that is not
+    // a property file (shorter than 12 bytes, or binary with a wrong root size) fails without a line.
+    bool LoadFile(const tmfilename& path, tmobject_ref target, const tmstring8& key = tmstring8());
+    // Parses property-file bytes held in memory (bytes may be this context's own buffer). name is used only
+    // by the compressed reader's messages; file_name stays as it was.
+    bool LoadFromMemory(std::span<const uint8_t> bytes, const tmstring16& name, tmobject_ref target,
+                        const tmstring8& key = tmstring8());
+    // Mode 0: the binary form; any other mode: the compressed form (mode 2 deflate, others lzham), with
+    // level 0, 1 or 2 as given and any other level as 3. True when the file was written completely.
+    bool SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode, int32_t level,
+                  const tmstring8& key = tmstring8());
+    // The text form as UTF-8 without a byte-order mark. True when the file was written completely.
+    bool SaveFileText(const tmfilename& path, tmobject_ref source);
+    // Form detection over the buffer, then the matching reader. False for fewer than 12 bytes and for a
+    // binary buffer whose root size field differs from its size (target untouched, no message).
+    bool ParseBuffer(const tmfilename& name, tmobject_ref target, const tmstring8& key);
+
+    // True when the bytes start with "<[file][", with or without a UTF-8 byte-order mark in front.
+    static bool StartsAsText(std::span<const uint8_t> bytes);
+
+    // --- Text form (tm2file_text.cpp) ---
+
+    // Appends the whole text form of source. A string value holding ']' cannot be read back whole (the
+    // form has no escapes): the writer logs a WARNING line naming the member and writes it as it is.
+    static void WriteText(tmstring16& out, tmobject_ref source);
+    // Reads the buffer as text into target (UTF-8, or one unit per byte when it is not valid UTF-8).
+    // Always true: malformed text ends the scan, keeping what was read.
+    bool ReadText(tmobject_ref target);
+
+    // --- Binary form (tm2file_binary.cpp) ---
+
+    // Appends a plain binary file (the top_level record around the object record); returns the bytes
+    // written.
+    static uint64_t WriteBinary(tmbytes& out, tmobject_ref source);
+    // Appends the object record alone (the inner image of compressed files); returns the bytes written.
+    static uint64_t WriteObjectRecord(tmbytes& out, tmobject_ref source);
+    // Reads the buffer as a plain binary file whose top_level size equals the buffer size. False, with one
+    // error line, when a record's sizes are malformed (the read of its container ends there; what was
+    // read before stays); false without a line when the top_level record does not span the buffer.
+    bool ReadBinary(tmobject_ref target);
+    // Reads the buffer as an object record at offset 0 (a decompressed inner image), which must lie inside
+    // the buffer; malformed sizes as for ReadBinary.
+    bool ReadObjectRecord(tmobject_ref target);
+
+    // --- Compressed form (tm2file_compressed.cpp) ---
+
+    // Writes source in compressed form (mode and level as SaveFile passes them on).
+    bool SaveCompressed(const tmfilename& path, tmobject_ref source, int32_t mode, int32_t level,
+                        const tmstring8& key);
+    // Reads the buffer, a binary file of the compressed container, into target.
+    bool ReadCompressed(const tmfilename& name, tmobject_ref target, const tmstring8& key);
+
+    tmfilename file_name;  // the path given to the last LoadFile
+    tmbytes buffer;        // the bytes of the last load (or the inner image of a compressed save)
+};
+
+// Decodes UTF-8 into 16-bit units the way the text reader needs it: a leading byte-order mark is skipped,
+// code points above U+FFFF become surrogate pairs. Any ill-formed or truncated sequence makes the whole
+// input be taken one unit per byte instead (its byte-order mark included); the result is then false.
+bool TmDecodeUtf8Lenient(std::span<const uint8_t> bytes, tmlist<char16_t>& units);

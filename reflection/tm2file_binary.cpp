@@ -1,0 +1,292 @@
+// The binary form: every member is a record {type id, name hash, size A, size B, body}, all little-endian
+// u64 words. A compound record (record, list of records, list element) holds child records from offset B
+// to A; a value record holds the member kind's payload in [32, A) and zero padding up to B, a multiple of
+// 8. A reader steps from one record to the next by A rounded up to 8, so unknown subtrees are skipped
+// whole. A plain file is a top_level record whose only child is the object record.
+#include <cstring>
+
+#include "foundation/tmsyslog.h"
+#include "reflection/tm2file.h"
+
+namespace {
+
+constexpr tmhashname kChannel = "tmfile_properties";
+constexpr uint64_t kHeader = kTmRecordHeaderSize;
+constexpr uint64_t kTopLevelHash = "top_level"_tmhash;
+constexpr uint64_t kObjectHash = "object"_tmhash;
+
+// Records of unknown members that are passed over without a line: names that older writers stored and
+// no type registers any more, and types whose files are known to carry such records.
+constexpr uint64_t kSilentNames[] = {"face_index_list"_tmhash, "num_vertices"_tmhash};
+constexpr uint64_t kSilentTypes[] = {"tmxglgeometry_virtual_impexp"_tmhash, "tmworld_airport_base_rwy"_tmhash,
+                                     "cultivation"_tmhash};
+static_assert(kSilentNames[0] == 0xe243982410298668ull && kSilentNames[1] == 0xad116f20f6912ba9ull);
+static_assert(kTopLevelHash == 0xec5f6d20cb86e3c3ull && kObjectHash == 0x26d45b846b0825ceull);
+
+constexpr uint64_t PaddedSize(uint64_t a) {
+    return (a + 7) / 8 * 8;
+}
+
+// --- Writing ---
+
+// Appends a record header with placeholder sizes; returns the record's offset.
+uint64_t BeginRecord(tmbytes& out, uint64_t type_id, uint64_t name_hash) {
+    const uint64_t start = out.Size();
+    const uint64_t head[4] = {type_id, name_hash, 0, 0};
+    out.AppendBytes(head, sizeof head);
+    return start;
+}
+
+// Patches A (everything since the record's start) and B of a compound record.
+void EndCompound(tmbytes& out, uint64_t start) {
+    const uint64_t sizes[2] = {out.Size() - start, kHeader};
+    std::memcpy(out.data + start + 16, sizes, sizeof sizes);
+}
+
+// Pads a value record with zero bytes to a multiple of 8 and patches A (unpadded) and B (padded).
+void EndValue(tmbytes& out, uint64_t start) {
+    const uint64_t a = out.Size() - start;
+    const uint64_t b = PaddedSize(a);
+    static constexpr uint8_t kZeros[8] = {};
+    out.AppendBytes(kZeros, b - a);
+    const uint64_t sizes[2] = {a, b};
+    std::memcpy(out.data + start + 16, sizes, sizeof sizes);
+}
+
+uint64_t IdOf(const tmtype_desc* type) {
+    return type ? type->id : 0;
+}
+
+void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object);
+
+void WriteMember(tmbytes& out, const tmmember_desc& member, const void* object) {
+    const tmtype_desc* value_type = member.GetValueType();
+    const uint64_t start = BeginRecord(out, IdOf(value_type), member.name.hash);
+    if (!member.IsCompound()) {
+        member.WriteBinary(out, object);
+        EndValue(out, start);
+        return;
+    }
+    // The kinds address elements through non-const pointers; the writers only read through them.
+    void* mutable_object = const_cast<void*>(object);
+    if (member.IsList() || member.IsArray()) {
+        const uint64_t count = member.GetCount(object);
+        for (uint64_t i = 0; i < count; ++i) {
+            const void* element = member.GetElementAddress(mutable_object, i);
+            if (!element) continue;
+            const uint64_t element_start = BeginRecord(out, IdOf(value_type), member.name.hash);
+            WriteMembers(out, *value_type, element);
+            EndCompound(out, element_start);
+        }
+    } else if (const void* embedded = member.GetMemberAddress(mutable_object)) {
+        WriteMembers(out, *value_type, embedded);
+    }
+    EndCompound(out, start);
+}
+
+// The members of one record: each base's members (its own bases first), then the type's own in
+// registration order.
+void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object) {
+    for (uint64_t i = 0; i < type.BaseCount(); ++i) WriteMembers(out, type.Base(i), object);
+    for (uint64_t i = 0; i < type.MemberCount(); ++i) WriteMember(out, type.Member(i), object);
+}
+
+// --- Reading ---
+
+struct record_head {
+    uint64_t offset = 0;  // of the record in the buffer
+    uint64_t name_hash = 0;
+    uint64_t a = 0;
+    uint64_t b = 0;
+
+    uint64_t ChildrenBegin() const { return offset + b; }
+    uint64_t End() const { return offset + a; }
+    // A compound record's children lie between its header and its end.
+    bool HasValidChildren() const { return b >= kHeader && b <= a; }
+};
+
+// Reads the records of one load from a buffer. A record whose header does not fit its container, whose A
+// is below the header size or reaches past its container, or (compound) whose B lies outside [32, A]
+// ends the read of its container and marks the load malformed.
+class binary_reader {
+public:
+    binary_reader(const tmbytes& buffer, const tmfilename& file_name)
+        : buffer_(buffer), file_name_(file_name) {}
+
+    // The head of the record at offset, which must lie inside [offset, end); false when it does not.
+    bool Head(uint64_t offset, uint64_t end, record_head& head) const {
+        if (end > buffer_.Size() || offset > end || end - offset < kHeader) return false;
+        const uint8_t* p = buffer_.data + offset;
+        uint64_t words[3];
+        std::memcpy(words, p + 8, sizeof words);
+        head = {offset, words[0], words[1], words[2]};
+        return head.a >= kHeader && head.a <= end - offset;
+    }
+
+    // Reads the records in [begin, end) into object, a record of type `type`.
+    void ReadChildren(uint64_t begin, uint64_t end, const tmtype_desc& type, void* object) {
+        uint64_t offset = begin;
+        while (offset < end && end - offset >= kHeader) {
+            record_head head;
+            if (!Head(offset, end, head)) return Malformed(offset);
+            if (!ReadRecord(head, type, object)) return;
+            offset += PaddedSize(head.a);
+        }
+    }
+
+    // Reads the object record at offset, which must lie inside [offset, end), into target; false when
+    // the load met malformed sizes.
+    bool ReadObject(uint64_t offset, uint64_t end, tmobject_ref target) {
+        record_head object;
+        if (!Head(offset, end, object)) {
+            Malformed(offset);
+            return false;
+        }
+        ReadCompound(object, *target.type, target.object);
+        return !malformed_;
+    }
+    // Reads the object record that is the first child of container (the top_level record).
+    bool ReadObjectIn(const record_head& container, tmobject_ref target) {
+        if (!container.HasValidChildren()) {
+            Malformed(container.offset);
+            return false;
+        }
+        return ReadObject(container.ChildrenBegin(), container.End(), target);
+    }
+
+    // Reads a compound record's children into object.
+    bool ReadCompound(const record_head& head, const tmtype_desc& type, void* object) {
+        if (!head.HasValidChildren()) {
+            Malformed(head.offset);
+            return false;
+        }
+        ReadChildren(head.ChildrenBegin(), head.End(), type, object);
+        return true;
+    }
+
+private:
+    // Reads one record into the member of the container that its name hash names; false when the
+    // record's sizes end the container's read.
+    bool ReadRecord(const record_head& head, const tmtype_desc& type, void* object) {
+        const tmmember_desc* member = type.FindMember(head.name_hash);
+        if (!member) {
+            ReportUnknown(head.name_hash, type);
+            return true;
+        }
+        if (!member->IsCompound()) {
+            const std::span<const uint8_t> payload(buffer_.data + head.offset + kHeader, head.a - kHeader);
+            member->ReadBinary(payload, object);
+            return true;
+        }
+        if (!head.HasValidChildren()) {
+            Malformed(head.offset);
+            return false;
+        }
+        const tmtype_desc* element_type = member->GetValueType();
+        if (member->IsList()) {
+            ReadList(head, *member, *element_type, object);
+        } else if (member->IsArray()) {
+            ReadArray(head, *member, *element_type, object);
+        } else if (void* embedded = member->GetMemberAddress(object)) {
+            ReadChildren(head.ChildrenBegin(), head.End(), *element_type, embedded);  // not reset first
+        }
+        return true;
+    }
+
+    // Element records that a read of [begin, end) would visit, counted with the same guards.
+    uint64_t CountChildren(uint64_t begin, uint64_t end) const {
+        uint64_t count = 0;
+        record_head head;
+        for (uint64_t offset = begin; offset < end && Head(offset, end, head); offset += PaddedSize(head.a)) {
+            ++count;
+        }
+        return count;
+    }
+
+    // A stored list replaces the list: emptied, reserved once at the stored count, refilled element by
+    // element. A full fixed list gives no element, and the stored element is passed over.
+    void ReadList(const record_head& head, const tmmember_desc& member, const tmtype_desc& element_type,
+                  void* object) {
+        member.Clear(object);
+        member.Reserve(object, CountChildren(head.ChildrenBegin(), head.End()));
+        ForEachChild(head, [&](const record_head& child, uint64_t) {
+            void* element = member.AppendElement(object, &state_);
+            return element ? ReadCompound(child, element_type, element) : true;
+        });
+    }
+
+    // The k-th stored element goes to the array's k-th element; elements past the array's count are
+    // passed over.
+    void ReadArray(const record_head& head, const tmmember_desc& member, const tmtype_desc& element_type,
+                   void* object) {
+        ForEachChild(head, [&](const record_head& child, uint64_t index) {
+            void* element = member.GetElementAddress(object, index);
+            return element ? ReadCompound(child, element_type, element) : true;
+        });
+    }
+
+    // visit(child head, index) for each child record; stops when visit returns false or a child's sizes
+    // are malformed.
+    template <class Visit>
+    void ForEachChild(const record_head& head, Visit visit) {
+        const uint64_t end = head.End();
+        uint64_t offset = head.ChildrenBegin();
+        for (uint64_t index = 0; offset < end && end - offset >= kHeader; ++index) {
+            record_head child;
+            if (!Head(offset, end, child)) return Malformed(offset);
+            if (!visit(child, index)) return;
+            offset += PaddedSize(child.a);
+        }
+    }
+
+    void ReportUnknown(uint64_t name_hash, const tmtype_desc& type) const {
+        for (const uint64_t silent : kSilentNames) {
+            if (name_hash == silent) return;
+        }
+        for (const uint64_t silent : kSilentTypes) {
+            if (type.name.hash == silent) return;
+        }
+        tmsyslog::Info(kChannel, "file '%s': property not found in this context %s\n", file_name_, type.name);
+    }
+
+    // One error line per load: the first malformed record.
+    void Malformed(uint64_t offset) {
+        if (malformed_) return;
+        malformed_ = true;
+        tmsyslog::Error(kChannel, "(error loading file '%s': malformed record at offset %u)\n", file_name_,
+                        offset);
+    }
+
+    const tmbytes& buffer_;
+    const tmfilename& file_name_;
+    tm2file_load_state state_;
+    bool malformed_ = false;
+};
+
+}  // namespace
+
+uint64_t tm2file::WriteObjectRecord(tmbytes& out, tmobject_ref source) {
+    const uint64_t start = BeginRecord(out, source.type->id, kObjectHash);
+    WriteMembers(out, *source.type, source.object);
+    EndCompound(out, start);
+    return out.Size() - start;
+}
+
+uint64_t tm2file::WriteBinary(tmbytes& out, tmobject_ref source) {
+    const uint64_t start = BeginRecord(out, source.type->id, kTopLevelHash);
+    WriteObjectRecord(out, source);
+    EndCompound(out, start);
+    return out.Size() - start;
+}
+
+bool tm2file::ReadBinary(tmobject_ref target) {
+    binary_reader reader(buffer, file_name);
+    record_head top;
+    if (!reader.Head(0, buffer.Size(), top) || top.a != buffer.Size()) return false;
+    return reader.ReadObjectIn(top, target);
+}
+
+bool tm2file::ReadObjectRecord(tmobject_ref target) {
+    binary_reader reader(buffer, file_name);
+    return reader.ReadObject(0, buffer.Size(), target);
+}

@@ -1,0 +1,441 @@
+#include "foundation/tmcompress.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <latch>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/tmbyteorder.h"
+#include "foundation/tmlzham.h"
+#include "log_capture.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes ToVector(const tmbytes& b) {
+    return bytes(b.begin(), b.end());
+}
+
+bool Contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+int ErrorLines(const std::string& text) {
+    int n = 0;
+    for (size_t at = text.find("ERROR:  "); at != std::string::npos; at = text.find("ERROR:  ", at + 1)) ++n;
+    return n;
+}
+
+bytes TextLike(size_t n) {
+    static constexpr const char* kWords[] = {
+        "runway", "taxiway", "apron", "heading", "12.5", "-0.0031", "<[tm_airport_pd_rwy]>",
+        "light",  "\n",      "77"};
+    bytes out;
+    std::mt19937 rng(7);
+    while (out.size() < n) {
+        const std::string_view w = kWords[rng() % std::size(kWords)];
+        out.insert(out.end(), w.begin(), w.end());
+        out.push_back(' ');
+    }
+    out.resize(n);
+    return out;
+}
+
+bytes Random(size_t n, uint32_t seed = 1) {
+    bytes out(n);
+    std::mt19937 rng(seed);
+    for (uint8_t& b : out) b = static_cast<uint8_t>(rng());
+    return out;
+}
+
+bytes Compressed(const bytes& source, uint32_t method, uint32_t level = 3) {
+    tmbytes out;
+    EXPECT_TRUE(tmcompress::Compress(source, out, method, level, tmcompress::kDefaultDictSizeLog2));
+    return ToVector(out);
+}
+
+struct decoded {
+    bool ok = false;
+    bytes data;
+    std::string log;
+};
+
+decoded Decode(const bytes& source, uint32_t expected_size = 0, uint32_t offset = 0) {
+    decoded out;
+    tmbytes sink;
+    log_capture log;
+    out.ok = tmcompress::Decompress(source, sink, expected_size, offset);
+    out.log = log.Text();
+    out.data = ToVector(sink);
+    return out;
+}
+
+TEST(Compress, LzhamHeaderRecordsSizesAndParameters) {
+    const bytes source = TextLike(5000);
+    const bytes stream = Compressed(source, tmcompress::kMethodLzham);
+    ASSERT_GT(stream.size(), 64u);
+    const uint8_t* h = stream.data();
+    EXPECT_EQ(TmLoadLe32(h + 0), 64u);
+    EXPECT_EQ(TmLoadLe32(h + 4), 0xa810bef4u);
+    EXPECT_EQ(TmLoadLe64(h + 8), 5000u);
+    EXPECT_EQ(TmLoadLe64(h + 16), stream.size());
+    EXPECT_EQ(TmLoadLe64(h + 24), 0u);
+    EXPECT_EQ(TmLoadLe64(h + 32), 0u);
+    EXPECT_EQ(TmLoadLe64(h + 40), 0x17f34df32797945cull);
+    EXPECT_EQ(TmLoadLe32(h + 48), 21u);
+    EXPECT_EQ(TmLoadLe32(h + 52), 20u);
+    EXPECT_EQ(TmLoadLe32(h + 56), 0u);
+    EXPECT_EQ(TmLoadLe32(h + 60), 0u);
+    const decoded back = Decode(stream);
+    EXPECT_TRUE(back.ok) << back.log;
+    EXPECT_EQ(back.data, source);
+}
+
+TEST(Compress, EveryMethodAndLevelRoundTripsEmptyTextAndIncompressibleData) {
+    struct Case {
+        const char* name;
+        bytes source;
+    };
+    const Case cases[] = {
+        {"empty", {}}, {"one byte", {42}}, {"text", TextLike(300000)}, {"random", Random(70000)}};
+    for (const Case& c : cases) {
+        for (uint32_t method : {tmcompress::kMethodDeflate, tmcompress::kMethodLzham}) {
+            for (uint32_t level : {0u, 1u, 2u, 3u, 7u}) {
+                SCOPED_TRACE(testing::Message() << c.name << " method " << method << " level " << level);
+                tmbytes out;
+                bool ok = false;
+                {
+                    const log_capture log;
+                    ok = tmcompress::Compress(c.source, out, method, level, 21);
+                    EXPECT_TRUE(ok) << log.Text();
+                    EXPECT_EQ(log.Text(), "");
+                }
+                if (!ok) continue;
+                const bytes stream = ToVector(out);
+                const decoded back = Decode(stream);
+                EXPECT_TRUE(back.ok) << back.log;
+                EXPECT_EQ(back.data, c.source);
+                if (method == tmcompress::kMethodDeflate) {
+                    // A bare zlib stream that any zlib reads.
+                    bytes plain(c.source.size() + 1);
+                    uLongf plain_size = plain.size();
+                    ASSERT_EQ(uncompress(plain.data(), &plain_size, stream.data(), stream.size()), Z_OK);
+                    plain.resize(plain_size);
+                    EXPECT_EQ(plain, c.source);
+                }
+            }
+        }
+    }
+}
+
+TEST(Compress, LongRunsAtTheCodecsHighestRatiosRoundTrip) {
+    const bytes zeros(8 << 20, 0);
+    for (uint32_t method : {tmcompress::kMethodDeflate, tmcompress::kMethodLzham}) {
+        SCOPED_TRACE(method);
+        const bytes stream = Compressed(zeros, method);
+        EXPECT_LT(stream.size() * 500, zeros.size());
+        const decoded back = Decode(stream, static_cast<uint32_t>(zeros.size()));
+        EXPECT_TRUE(back.ok) << back.log;
+        EXPECT_TRUE(back.data == zeros);
+    }
+}
+
+TEST(Compress, DeflateLevelsMapToZlibThreeFiveSevenNine) {
+    struct Case {
+        uint32_t level;
+        int zlib_level;
+    };
+    const Case cases[] = {{0, 3}, {1, 5}, {2, 7}, {3, 9}, {7, 9}};
+    const bytes source = TextLike(100000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        bytes reference(compressBound(source.size()));
+        uLongf reference_size = reference.size();
+        ASSERT_EQ(compress2(reference.data(), &reference_size, source.data(), source.size(), c.zlib_level),
+                  Z_OK);
+        reference.resize(reference_size);
+        EXPECT_EQ(Compressed(source, tmcompress::kMethodDeflate, c.level), reference);
+    }
+}
+
+TEST(Compress, LzhamLevelsMapToLzhamLevelsWithDeterministicZlibFraming) {
+    struct Case {
+        uint32_t level;
+        uint32_t lzham_level;
+    };
+    const Case cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {7, 0}};
+    const bytes source = TextLike(200000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        lzham_compress_params params{};
+        params.m_struct_size = sizeof params;
+        params.m_dict_size_log2 = 21;
+        params.m_level = c.lzham_level;
+        params.m_table_update_rate = 20;
+        params.m_max_helper_threads = 1;
+        params.m_compress_flags = 0x34;
+        bytes reference(source.size() + 1024);
+        size_t reference_size = reference.size();
+        uint32_t adler = 0;
+        ASSERT_EQ(lzham_compress_memory(&params, reference.data(), &reference_size, source.data(),
+                                        source.size(), &adler),
+                  LZHAM_COMP_STATUS_SUCCESS);
+        reference.resize(reference_size);
+        const bytes stream = Compressed(source, tmcompress::kMethodLzham, c.level);
+        EXPECT_EQ(bytes(stream.begin() + 64, stream.end()), reference);
+    }
+}
+
+TEST(Compress, UnknownMethodFailsSilently) {
+    tmbytes out;
+    log_capture log;
+    EXPECT_FALSE(tmcompress::Compress(TextLike(100), out, 2, 3, 21));
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST(Compress, LzhamRefusesDictionaryOutsideItsRangeWithStatusLine) {
+    tmbytes out;
+    log_capture log;
+    EXPECT_FALSE(tmcompress::CompressLzham(TextLike(100), out, 3, 14));
+    EXPECT_TRUE(Contains(log.Text(), "ERROR:  compression failed with status 5\n")) << log.Text();
+    EXPECT_EQ(ToVector(out), bytes(64, 0));
+}
+
+TEST(Decompress, LzhamStreamAtAnOffsetDecodes) {
+    const bytes source = TextLike(4000);
+    bytes file(256, 0xee);
+    const bytes stream = Compressed(source, tmcompress::kMethodLzham);
+    file.insert(file.end(), stream.begin(), stream.end());
+    const decoded back = Decode(file, 0, 256);
+    EXPECT_TRUE(back.ok) << back.log;
+    EXPECT_EQ(back.data, source);
+}
+
+TEST(Decompress, ForgedOrInconsistentLzhamSizesAreRefused) {
+    const bytes source = TextLike(20000);
+    const bytes stream = Compressed(source, tmcompress::kMethodLzham);
+    struct Case {
+        const char* name;
+        uint64_t header_size;    // written into the header's uncompressed size
+        uint32_t expected_size;  // passed by the caller
+        const char* log;         // part of the one error line
+    };
+    const Case cases[] = {
+        {"bomb", uint64_t{1} << 40, 0, "more than the limit of 1073741824"},
+        {"just above the limit", (uint64_t{1} << 30) + 1, 0, "more than the limit"},
+        {"more than the stream can hold", 4096 * (stream.size() - 64) + 1, 0, "compressed bytes can hold"},
+        {"disagrees with the file", 20000, 19999, "the file records 19999"},
+        {"header too small", 19999, 0, "lzham_lib_decompress failed with status"},
+        {"header too large", 20001, 0, "ended after 20000 of the 20001 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bytes forged = stream;
+        TmStoreLe64(forged.data() + 8, c.header_size);
+        const decoded back = Decode(forged, c.expected_size);
+        EXPECT_FALSE(back.ok);
+        EXPECT_TRUE(Contains(back.log, c.log)) << back.log;
+        EXPECT_TRUE(back.data.empty());
+        EXPECT_EQ(tmcompress::BusyDecompressorCount(), 0u);
+    }
+    const decoded agreeing = Decode(stream, 20000);
+    EXPECT_TRUE(agreeing.ok) << agreeing.log;
+}
+
+TEST(Decompress, TruncatedOrCorruptStreamsFail) {
+    const bytes source = TextLike(50000);
+    const bytes lzham = Compressed(source, tmcompress::kMethodLzham);
+    const bytes zlib = Compressed(source, tmcompress::kMethodDeflate);
+    auto cut = [](const bytes& b, size_t n) {
+        return bytes(b.begin(), b.begin() + static_cast<ptrdiff_t>(n));
+    };
+    auto flip = [](bytes b, size_t at) {
+        b[at] ^= 0x10;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        bytes stream;
+        uint32_t expected_size;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"lzham cut in half", cut(lzham, lzham.size() / 2), 0, "lzham_lib_decompress failed"},
+        {"lzham without its checksum", cut(lzham, lzham.size() - 4), 0, "lzham_lib_decompress failed"},
+        {"lzham checksum altered", flip(lzham, lzham.size() - 1), 0, "lzham_lib_decompress failed"},
+        {"zlib cut in half", cut(zlib, zlib.size() / 2), 0, "tinfl_decompress() failed with status -4!"},
+        {"zlib cut, expected size given", cut(zlib, zlib.size() / 2), 50000, "failed with status -4!"},
+        {"zlib without its checksum", cut(zlib, zlib.size() - 4), 0, "failed with status -4!"},
+        {"zlib checksum altered", flip(zlib, zlib.size() - 1), 0, "failed with status -2!"},
+        {"zlib header damaged", flip(zlib, 0), 0, "failed with status -1!"},
+        {"empty", {}, 0, "failed with status -4!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const decoded back = Decode(c.stream, c.expected_size);
+        EXPECT_FALSE(back.ok);
+        EXPECT_TRUE(Contains(back.log, c.log)) << back.log;
+        EXPECT_EQ(ErrorLines(back.log), 1) << back.log;
+    }
+    EXPECT_EQ(tmcompress::BusyDecompressorCount(), 0u);
+}
+
+TEST(Decompress, OffsetBeyondTheSourceFails) {
+    const bytes zlib = Compressed(TextLike(100), tmcompress::kMethodDeflate);
+    const decoded at_end = Decode(zlib, 0, static_cast<uint32_t>(zlib.size()));
+    EXPECT_FALSE(at_end.ok);
+    EXPECT_TRUE(Contains(at_end.log, "status -4")) << at_end.log;
+    const decoded beyond = Decode(zlib, 0, static_cast<uint32_t>(zlib.size() + 1));
+    EXPECT_FALSE(beyond.ok);
+    EXPECT_TRUE(Contains(beyond.log, "lies beyond the end")) << beyond.log;
+}
+
+TEST(Decompress, ExpectedSizeAboveTheLimitIsRefusedBeforeAllocating) {
+    const bytes zlib = Compressed(TextLike(100), tmcompress::kMethodDeflate);
+    const decoded back = Decode(zlib, (uint32_t{1} << 30) + 1);
+    EXPECT_FALSE(back.ok);
+    EXPECT_TRUE(Contains(back.log, "exceeds the limit")) << back.log;
+    EXPECT_TRUE(back.data.empty());
+}
+
+// A zlib stream of n zero bytes, built piece by piece so the plain bytes never exist at once.
+bytes ZlibOfZeros(uint64_t n) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+    const bytes zeros(1 << 20, 0);
+    bytes out;
+    uint8_t piece[1 << 16];
+    uint64_t left = n;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (z.avail_in == 0 && left > 0) {
+            z.next_in = const_cast<Bytef*>(zeros.data());
+            z.avail_in = static_cast<uInt>(std::min<uint64_t>(left, zeros.size()));
+            left -= z.avail_in;
+        }
+        z.next_out = piece;
+        z.avail_out = sizeof piece;
+        status = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        out.insert(out.end(), piece, piece + (sizeof piece - z.avail_out));
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(Decompress, InflatingPastTheLimitIsRefused) {
+    const bytes bomb = ZlibOfZeros(tmcompress::kMaxDecompressedSize + 1);
+    const decoded back = Decode(bomb, 16);
+    EXPECT_FALSE(back.ok);
+    EXPECT_TRUE(Contains(back.log, "inflates to more than the limit of 1073741824 bytes")) << back.log;
+}
+
+TEST(Decompress, InflateHonoursTheExpectedSize) {
+    bytes source(20);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i + 1);
+    const bytes zlib = Compressed(source, tmcompress::kMethodDeflate);
+    struct Case {
+        uint32_t expected_size;
+        bytes result;
+    };
+    bytes padded = source;
+    padded.resize(30, 0);
+    const Case cases[] = {
+        {10, bytes(source.begin(), source.begin() + 10)}, {30, padded}, {0, source}, {20, source}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected_size);
+        const decoded back = Decode(zlib, c.expected_size);
+        EXPECT_TRUE(back.ok) << back.log;
+        EXPECT_EQ(back.data, c.result);
+    }
+}
+
+TEST(Decompress, HeaderLookalikesGoToInflate) {
+    const bytes stream = Compressed(TextLike(3000), tmcompress::kMethodLzham);
+    struct Case {
+        const char* name;
+        bytes data;
+    };
+    bytes wrong_signature = stream;
+    wrong_signature[40] ^= 1;
+    bytes zero_total = stream;
+    TmStoreLe64(zero_total.data() + 16, 0);
+    const Case cases[] = {
+        {"header alone, 64 bytes", bytes(stream.begin(), stream.begin() + 64)},
+        {"wrong signature", wrong_signature},
+        {"zero total size", zero_total},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const decoded back = Decode(c.data);
+        EXPECT_FALSE(back.ok);
+        EXPECT_TRUE(Contains(back.log, "tinfl_decompress() failed with status")) << back.log;
+    }
+}
+
+TEST(Decompress, DictionarySizeOutsideLzhamsRangeFailsAndFreesThePoolEntry) {
+    const bytes source = TextLike(3000);
+    const bytes stream = Compressed(source, tmcompress::kMethodLzham);
+    struct Case {
+        uint32_t dict_size_log2;
+        const char* log;
+    };
+    const Case cases[] = {{30, nullptr}, {14, "ERROR:  (lzham_lib_decompress_init failed)\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dict_size_log2);
+        bytes forged = stream;
+        TmStoreLe32(forged.data() + 48, c.dict_size_log2);
+        const decoded back = Decode(forged);
+        EXPECT_FALSE(back.ok);
+        if (c.log) {
+            EXPECT_TRUE(Contains(back.log, c.log)) << back.log;
+        } else {
+            EXPECT_EQ(back.log, "");
+        }
+        EXPECT_EQ(tmcompress::BusyDecompressorCount(), 0u);
+    }
+    // The refused re-initialisation leaves every pooled state usable.
+    for (uint32_t i = 0; i < tmcompress::kDecompressorPoolSize + 1; ++i) {
+        const decoded back = Decode(stream);
+        ASSERT_TRUE(back.ok) << back.log;
+        EXPECT_EQ(back.data, source);
+    }
+}
+
+TEST(Decompress, SeventeenThreadsDecodingAtOnceAllSucceed) {
+    constexpr int kThreads = 17;
+    std::vector<bytes> sources;
+    std::vector<bytes> streams;
+    for (int i = 0; i < kThreads; ++i) {
+        sources.push_back(TextLike(200000 + static_cast<size_t>(i) * 977));
+        streams.push_back(Compressed(sources.back(), tmcompress::kMethodLzham, 0));
+    }
+    std::vector<bytes> results(kThreads);
+    std::vector<char> ok(kThreads, 0);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            tmbytes out;
+            for (int round = 0; round < 3; ++round) {
+                ok[i] = tmcompress::Decompress(streams[i], out, 0, 0);
+                if (!ok[i]) break;
+            }
+            results[i] = ToVector(out);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_TRUE(ok[i]) << i;
+        EXPECT_EQ(results[i], sources[i]) << i;
+    }
+    EXPECT_EQ(tmcompress::BusyDecompressorCount(), 0u);
+}
+
+}  // namespace

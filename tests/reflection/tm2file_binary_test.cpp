@@ -1,0 +1,319 @@
+// The binary form: the writer's exact bytes and the reader's handling of foreign and malformed records.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "reflection/tm2file.h"
+#include "reflection/tmrecord_desc.h"
+#include "tests/foundation/log_capture.h"
+#include "tm2file_test_util.h"
+#include "tmtest_records.h"
+
+namespace {
+
+// Records that store members of the schema's names in other shapes, and a record of a type whose unknown
+// records pass silently.
+struct tmtest_three_ends {
+    tmlist<tmtest_element> ends;
+    static const tmtype_desc* GetTypeDesc();
+};
+struct tmtest_five_slots {
+    tmlist<tmtest_element> slots;
+    int32 i32 = 6;
+    static const tmtype_desc* GetTypeDesc();
+};
+struct tmtest_short_lists {
+    tmlist<tmtest_element> elements;  // empty
+    tmlist<uint8> uniforms;           // 3 bytes: less than one float32
+    static const tmtype_desc* GetTypeDesc();
+};
+struct tmtest_x_only {
+    float64 x = 0;
+    static const tmtype_desc* GetTypeDesc();
+};
+struct tmtest_reordered {
+    tmstring8 code;
+    int32 i32 = 0;
+    tmtest_x_only mesh;
+    float64 f64 = 0;
+    static const tmtype_desc* GetTypeDesc();
+};
+struct tmtest_one_byte {
+    uint8 u8 = 0;
+    static const tmtype_desc* GetTypeDesc();
+};
+struct tmtest_cultivation_like {
+    int32 i32 = 0;
+    static const tmtype_desc* GetTypeDesc();
+};
+struct tmtest_unknowns {
+    int32 i32 = 1;
+    int32 num_vertices = 2;
+    int32 face_index_list = 3;
+    int32 unheard_of = 4;
+    static const tmtype_desc* GetTypeDesc();
+};
+
+}  // namespace
+
+TM_RECORD_BEGIN(tmtest_three_ends)
+    TM_MEMBER(ends)
+TM_RECORD_END()
+TM_RECORD_BEGIN(tmtest_five_slots)
+    TM_MEMBER(slots)
+    TM_MEMBER(i32)
+TM_RECORD_END()
+TM_RECORD_BEGIN(tmtest_short_lists)
+    TM_MEMBER(elements)
+    TM_MEMBER(uniforms)
+TM_RECORD_END()
+TM_RECORD_BEGIN(tmtest_x_only)
+    TM_MEMBER(x)
+TM_RECORD_END()
+TM_RECORD_BEGIN(tmtest_reordered)
+    TM_MEMBER(f64)
+    TM_MEMBER_NAMED("mesh", mesh)
+    TM_MEMBER(i32)
+    TM_MEMBER(code)
+TM_RECORD_END()
+TM_RECORD_BEGIN(tmtest_one_byte)
+    TM_MEMBER(u8)
+TM_RECORD_END()
+TM_RECORD_BEGIN_NAMED(tmtest_cultivation_like, "cultivation")
+    TM_MEMBER(i32)
+TM_RECORD_END()
+TM_RECORD_BEGIN(tmtest_unknowns)
+    TM_MEMBER(i32)
+    TM_MEMBER(num_vertices)
+    TM_MEMBER(face_index_list)
+    TM_MEMBER(unheard_of)
+TM_RECORD_END()
+
+namespace {
+
+std::string Str(const tmstring8& s) {
+    return std::string(s.View());
+}
+
+void Words(tmbytes& out, std::initializer_list<uint64_t> words) {
+    for (const uint64_t w : words) out.AppendBytes(&w, 8);
+}
+
+// The bundle of the worked example: one file with a 5-byte name, an empty folder and 3 bytes.
+tmtest_bundle WorkedBundle() {
+    tmtest_bundle bundle;
+    tmtest_bundle_file& file = *bundle.files.AddDefault();
+    file.filename.AssignName("a.tmb");
+    file.data.AppendBytes("\x07\x00\xff", 3);
+    return bundle;
+}
+
+tmbytes WorkedBundleBytes() {
+    tmbytes b;
+    Words(b, {0x8addd68094d22db6, 0xec5f6d20cb86e3c3, 256, 32});    // top_level
+    Words(b, {0x8addd68094d22db6, 0x26d45b846b0825ce, 224, 32});    // object
+    Words(b, {0x250a76d2740ebfeb, 0x230ec9a8e7aff6d0, 192, 32});    // list record of "files"
+    Words(b, {0x250a76d2740ebfeb, 0x230ec9a8e7aff6d0, 160, 32});    // element record
+    Words(b, {0xbdd1ac684b2ddb9d, 0x427553c35c9df378, 48, 48, 5});  // "filename"
+    b.AppendBytes("a.tmb\0\0\0", 8);
+    Words(b, {0xbdd1ac684b2ddb9d, 0x5c3086300b1a77c7, 40, 40, 0});  // "folder"
+    Words(b, {0x020202020256769e, 0x3d7c2357a576c67f, 35, 40});     // "data"
+    b.AppendBytes("\x07\x00\xff\0\0\0\0\0", 8);
+    return b;
+}
+
+TEST(BinaryForm, WorkedExampleBundleIs256Bytes) {
+    static_assert("tmsysfile_bundle"_tmhash == 0x8addd68094d22db6ull);
+    static_assert("tmsysfile_bundle_file"_tmhash == 0x250a76d2740ebfebull);
+    tmtest_bundle bundle = WorkedBundle();
+    const tmbytes written = BinaryForm(TmObjectRef(bundle));
+    const tmbytes expected = WorkedBundleBytes();
+    ASSERT_EQ(written.Size(), 256u);
+    EXPECT_EQ(ToString(written), ToString(expected));
+
+    tmtest_bundle read;
+    ASSERT_TRUE(LoadBytes(expected, TmObjectRef(read)));
+    ASSERT_EQ(read.files.Count(), 1u);
+    EXPECT_EQ(Str(read.files[0].filename), "a.tmb");
+    EXPECT_EQ(Str(read.files[0].folder), "");
+    EXPECT_EQ(ToString(read.files[0].data), std::string("\x07\x00\xff", 3));
+}
+
+TEST(BinaryForm, OneByteValueIsPaddedToForty) {
+    tmtest_one_byte record;
+    record.u8 = 9;
+    const tmbytes bytes = BinaryForm(TmObjectRef(record));
+    ASSERT_EQ(bytes.Size(), 104u);
+    EXPECT_EQ(WordAt(bytes, 64), tmtype_id::kUint8);
+    EXPECT_EQ(WordAt(bytes, 64 + 16), 33u);
+    EXPECT_EQ(WordAt(bytes, 64 + 24), 40u);
+    EXPECT_EQ(WordAt(bytes, 96), 9u) << "the value, then zero bytes";
+}
+
+TEST(BinaryForm, SecondSaveOfALoadedRecordIsIdentical) {
+    tmtest_schema schema;
+    schema.code.AssignName("code");
+    schema.points.Add({1, 2});
+    schema.elements.AddDefault()->ids.Add(5);
+    schema.owned.AddDefault()->label.AssignName("owned");
+    schema.slots.AddDefault()->x = 7;
+    const tmbytes first = BinaryForm(TmObjectRef(schema));
+    tmtest_schema read;
+    ASSERT_TRUE(LoadBytes(first, TmObjectRef(read)));
+    EXPECT_EQ(ToString(BinaryForm(TmObjectRef(read))), ToString(first));
+}
+
+TEST(BinaryForm, ReaderTakesRecordsOfOtherShapesByName) {
+    tmtest_three_ends three_ends;
+    for (int i = 1; i <= 3; ++i) three_ends.ends.AddDefault()->x = i;
+    tmtest_five_slots five_slots;
+    for (int i = 1; i <= 5; ++i) five_slots.slots.AddDefault()->x = i;
+    tmtest_short_lists short_lists;
+    short_lists.uniforms.AppendRange(reinterpret_cast<const uint8*>("\x01\x02\x03"), 3);
+    tmtest_reordered reordered;
+    reordered.code.AssignName("moved");
+    reordered.i32 = 17;
+    reordered.mesh.x = 8;
+    reordered.f64 = 0.25;
+    tmtest_one_byte unrelated;
+
+    struct Case {
+        const char* what;
+        tmbytes file;
+        std::function<void(const tmtest_schema&)> check;
+    };
+    const Case kCases[] = {
+        {"two-element array given three element records", BinaryForm(TmObjectRef(three_ends)),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.ends[0].x, 1);
+             EXPECT_EQ(s.ends[1].x, 2);
+         }},
+        {"full fixed list keeps its first entries", BinaryForm(TmObjectRef(five_slots)),
+         [](const tmtest_schema& s) {
+             ASSERT_EQ(s.slots.Count(), 4u);
+             for (uint64_t i = 0; i < 4; ++i) EXPECT_EQ(s.slots[i].x, static_cast<double>(i + 1));
+             EXPECT_EQ(s.i32, 6);
+         }},
+        {"list record without elements empties, short payload empties a value list",
+         BinaryForm(TmObjectRef(short_lists)),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.elements.Count(), 0u);
+             EXPECT_EQ(s.uniforms.Count(), 0u);
+         }},
+        {"members in another order", BinaryForm(TmObjectRef(reordered)),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(Str(s.code), "moved");
+             EXPECT_EQ(s.i32, 17);
+             EXPECT_EQ(s.embedded.x, 8);
+             EXPECT_EQ(Str(s.embedded.label), "keep") << "an embedded record is not reset";
+             EXPECT_EQ(s.f64, 0.25);
+             EXPECT_EQ(s.elements.Count(), 2u) << "a list without a record keeps its elements";
+         }},
+        {"a file of another root type fills nothing", BinaryForm(TmObjectRef(unrelated)),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.u8, 0u) << "u8 has the same name and is filled";
+             EXPECT_EQ(s.i32, -70000);
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        log_capture log;
+        tmtest_schema schema;
+        schema.elements.AddDefault();
+        schema.elements.AddDefault();
+        schema.embedded.label.AssignName("keep");
+        schema.uniforms.Add(1);
+        EXPECT_TRUE(LoadBytes(c.file, TmObjectRef(schema)));
+        c.check(schema);
+    }
+}
+
+TEST(BinaryForm, UnknownRecordsAreReportedUnlessKnownToBeSilent) {
+    scratch_folder folder;
+    const tmfilename path = folder.File("unknowns.bin");
+    tmtest_unknowns unknowns;
+    tm2file file;
+    ASSERT_TRUE(file.SaveFile(path, TmObjectRef(unknowns), 0, 3));
+
+    struct Case {
+        const char* what;
+        tmobject_ref target;
+        std::vector<std::string> messages;
+    };
+    tmtest_one_byte one_byte;
+    tmtest_cultivation_like cultivation;
+    const std::string prefix =
+        "file '" + std::string(path.ToString8().View()) + "': property not found in this context ";
+    const Case kCases[] = {
+        {"one line per unknown record, none for the two silent names",
+         TmObjectRef(one_byte),
+         {prefix + "tmtest_one_byte", prefix + "tmtest_one_byte"}},
+        {"no line inside a cultivation", TmObjectRef(cultivation), {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        log_capture log;
+        EXPECT_TRUE(file.LoadFile(path, c.target));
+        EXPECT_EQ(log.Messages(), c.messages);
+    }
+    EXPECT_EQ(cultivation.i32, 1);
+}
+
+TEST(BinaryForm, MalformedSizesFailCleanly) {
+    struct Case {
+        const char* what;
+        uint64_t offset;  // of the word to change in the worked example
+        uint64_t word;
+        std::vector<std::string> messages;
+    };
+    const std::string line = "ERROR:  (error loading file '': malformed record at offset ";
+    const Case kCases[] = {
+        {"object record A = 0", 32 + 16, 0, {line + "32)"}},
+        {"object record A past its container", 32 + 16, 232, {line + "32)"}},
+        {"object record B > A", 32 + 24, 256, {line + "32)"}},
+        {"object record B below the header", 32 + 24, 8, {line + "32)"}},
+        {"list record A = 0", 64 + 16, 0, {line + "64)"}},
+        {"list record A past the end", 64 + 16, 1u << 20, {line + "64)"}},
+        {"list record A huge", 64 + 16, ~uint64_t{0}, {line + "64)"}},
+        {"list record B > A", 64 + 24, 200, {line + "64)"}},
+        {"element record A = 31", 96 + 16, 31, {line + "96)"}},
+        {"element record B > A", 96 + 24, 161, {line + "96)"}},
+        {"value record A = 0", 128 + 16, 0, {line + "128)"}},
+        {"value record A past its container", 216 + 16, 41, {line + "216)"}},
+        {"top_level B past A", 24, 264, {line + "0)"}},
+        {"top_level without room for the object record", 24, 256, {line + "256)"}},
+        {"top_level B below the header", 24, 0, {line + "0)"}},
+        {"top_level A differs from the size", 16, 248, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmbytes bytes = WorkedBundleBytes();
+        PutWord(bytes, c.offset, c.word);
+        log_capture log;
+        tmtest_bundle read;
+        EXPECT_FALSE(LoadBytes(bytes, TmObjectRef(read)));
+        EXPECT_EQ(log.Messages(), c.messages);
+    }
+}
+
+TEST(BinaryForm, ObjectImageAtOffsetZeroIsRead) {
+    tmtest_bundle bundle = WorkedBundle();
+    tm2file file;
+    tm2file::WriteObjectRecord(file.buffer, TmObjectRef(bundle));
+    tmtest_bundle read;
+    ASSERT_TRUE(file.ReadObjectRecord(TmObjectRef(read)));
+    ASSERT_EQ(read.files.Count(), 1u);
+    EXPECT_EQ(Str(read.files[0].filename), "a.tmb");
+
+    log_capture log;
+    file.buffer.Resize(file.buffer.Size() - 8);  // the object record reaches past the image
+    tmtest_bundle truncated;
+    EXPECT_FALSE(file.ReadObjectRecord(TmObjectRef(truncated)));
+    EXPECT_EQ(truncated.files.Count(), 0u);
+    EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+}  // namespace

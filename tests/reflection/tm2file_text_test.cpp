@@ -1,0 +1,323 @@
+// The text form: the writer's exact layout and the reader's tolerance.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reflection/tm2file.h"
+#include "tests/foundation/log_capture.h"
+#include "tm2file_test_util.h"
+#include "tmtest_records.h"
+
+namespace {
+
+std::string Str(const tmstring8& s) {
+    return std::string(s.View());
+}
+
+// A schema file around the given member lines.
+std::string SchemaFile(const std::string& body) {
+    return "<[file][][]\n    <[tmtest_schema][][]\n" + body + "    >\n>\n";
+}
+
+// Two list elements and an embedded record with a label: what the cases start from.
+void Prepare(tmtest_schema& schema) {
+    schema.elements.AddDefault()->x = 10;
+    schema.elements.AddDefault()->x = 20;
+    schema.embedded.label.AssignName("keep");
+}
+
+TEST(TextForm, WorkedExampleBundleIsElevenLines) {
+    tmtest_bundle bundle;
+    tmtest_bundle_file& file = *bundle.files.AddDefault();
+    file.filename.AssignName("a.tmb");
+    file.data.AppendBytes("\x07\x00\xff", 3);
+    const std::string expected =
+        "<[file][][]\n"
+        "    <[tmsysfile_bundle][][]\n"
+        "        <[list_tmsysfile_bundle_file][files][]\n"
+        "            <[tmsysfile_bundle_file][element][0]\n"
+        "                <[string8u][filename][a.tmb]>\n"
+        "                <[string8u][folder][]>\n"
+        "                <[list_uint8][data][7 0 255 ]>\n"
+        "            >\n"
+        "        >\n"
+        "    >\n"
+        ">\n";
+    EXPECT_EQ(TextForm(TmObjectRef(bundle)), expected);
+
+    tmtest_bundle read;
+    ASSERT_TRUE(LoadBytes(expected, TmObjectRef(read)));
+    ASSERT_EQ(read.files.Count(), 1u);
+    EXPECT_EQ(Str(read.files[0].filename), "a.tmb");
+    EXPECT_EQ(ToString(read.files[0].data), std::string("\x07\x00\xff", 3));
+}
+
+TEST(TextForm, RecordsNestFourBlanksPerLevelWithTheirElementIndices) {
+    tmtest_airport airport;
+    tmtest_rwy_pair& pair = *airport.runway_pairs.AddDefault();
+    pair.runway_pair[1].identifier.AssignName("27");
+    airport.runway_pairs.AddDefault();
+    const std::string text = TextForm(TmObjectRef(airport));
+    const std::vector<std::string> lines = log_capture::Split(text);
+    ASSERT_GT(lines.size(), 30u);
+    EXPECT_EQ(lines[2], "        <[list_tm_airport_pd_rwy_pair][runway_pairs][]");
+    EXPECT_EQ(lines[3], "            <[tm_airport_pd_rwy_pair][element][0]");
+    EXPECT_EQ(lines[4], "                <[array_tm_airport_pd_rwy][runway_pair][]");
+    EXPECT_EQ(lines[5], "                    <[tm_airport_pd_rwy][element][0]");
+    EXPECT_EQ(lines[6], "                        <[vector2_float64][threshold][0 0]>");
+    EXPECT_NE(text.find("                        <[string8u][identifier][27]>\n"), std::string::npos);
+    EXPECT_NE(text.find("            <[tm_airport_pd_rwy_pair][element][1]\n"), std::string::npos);
+}
+
+TEST(TextForm, BaseMembersComeFirstAndAreRead) {
+    tmtest_based based;
+    based.end.identifier.AssignName("09L");
+    based.extra = 3;
+    const std::string text = TextForm(TmObjectRef(based));
+    const std::vector<std::string> lines = log_capture::Split(text);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[2], "        <[vector2_float64][threshold][0 0]>");
+    EXPECT_EQ(lines[6], "        <[float64][extra][3]>");
+
+    tmtest_based read;
+    ASSERT_TRUE(LoadBytes(text, TmObjectRef(read)));
+    EXPECT_EQ(Str(read.end.identifier), "09L");
+    EXPECT_EQ(read.extra, 3);
+}
+
+TEST(TextForm, ValueWithClosingBracketIsWrittenAsItIsWithAWarning) {
+    log_capture log;
+    tmtest_schema schema;
+    schema.code.AssignName("a]b");
+    const std::string text = TextForm(TmObjectRef(schema));
+    EXPECT_NE(text.find("<[string8u][code][a]b]>"), std::string::npos);
+    const std::vector<std::string> expected = {
+        "WARNING:  property 'code' of type 'tmtest_schema' holds ']', which the text form cannot read back."};
+    EXPECT_EQ(log.Messages(), expected);
+}
+
+TEST(TextForm, HighBytesOfEightBitStringsAreUtf8AndReadBack) {
+    scratch_folder folder;
+    const tmfilename path = folder.File("high.txt");
+    tmtest_schema schema;
+    schema.code.AssignName("caf\xe9\xff");
+    tm2file file;
+    ASSERT_TRUE(file.SaveFileText(path, TmObjectRef(schema)));
+    tmbytes bytes;
+    ASSERT_GT(tmsysfile::ReadFile(path, bytes, 0, 0), 0);
+    const std::string on_disk = ToString(bytes);
+    EXPECT_EQ(on_disk.rfind("<[file][][]\n", 0), 0u) << "no byte-order mark";
+    EXPECT_NE(on_disk.find("[code][caf\xc3\xa9\xc3\xbf]>"), std::string::npos);
+
+    tmtest_schema read;
+    ASSERT_TRUE(file.LoadFile(path, TmObjectRef(read)));
+    EXPECT_EQ(Str(read.code), "caf\xe9\xff");
+}
+
+TEST(TextForm, ReaderEdgeCases) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::function<void(const tmtest_schema&)> check;
+        std::vector<std::string> messages = {};
+    };
+    const std::string kListOfThree =
+        "        <[list_tmtest_element][ends][]\n"
+        "            <[tmtest_element][element][0]\n                <[float64][x][1]>\n            >\n"
+        "            <[tmtest_element][element][1]\n                <[float64][x][2]>\n            >\n"
+        "            <[tmtest_element][element][2]\n                <[float64][x][3]>\n            >\n"
+        "        >\n";
+    std::string five_slots = "        <[list_fixed_tmtest_element][slots][]\n";
+    for (int i = 1; i <= 5; ++i) {
+        five_slots += "            <[tmtest_element][element][" + std::to_string(i - 1) + "]\n";
+        five_slots += "                <[float64][x][" + std::to_string(i) + "]>\n            >\n";
+    }
+    five_slots += "        >\n        <[int32][i32][6]>\n";
+
+    const Case kCases[] = {
+        {"byte-order mark and CR LF",
+         "\xef\xbb\xbf<[file][][]\r\n    <[tmtest_schema][][]\r\n        <[string8u][code][abc]>\r\n"
+         "        <[int32][i32][12]>\r\n    >\r\n>\r\n",
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(Str(s.code), "abc");
+             EXPECT_EQ(s.i32, 12);
+         }},
+        {"TAB in a value reads as a blank", SchemaFile("<[string8u][code][a\tb]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "a b"); }},
+        {"CR in a value reads as LF", SchemaFile("<[string8u][code][a\rb]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "a\nb"); }},
+        {"comment line", SchemaFile("        // <[int32][i32][99]>\n        <[int32][i32][5]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 5); }},
+        {"comment line after blanks and TABs", SchemaFile(" \t //<[int32][i32][99]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, -70000); }},
+        {"comment line inside a multi-line value", SchemaFile("<[string8u][code][one\n  // hidden\ntwo]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "one\n" + std::string(11, ' ') + "\ntwo"); }},
+        {"comment after an element on its line", SchemaFile("<[int32][i32][5]> // <[int32][i32][7]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 5); }},
+        {"comment line between list elements",
+         SchemaFile(
+             "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n <[float64][x][1]>\n >\n"
+             "// <[tmtest_element][element][1]\n <[tmtest_element][element][1]\n <[float64][x][2]>\n >\n>\n"),
+         [](const tmtest_schema& s) {
+             ASSERT_EQ(s.elements.Count(), 2u);
+             EXPECT_EQ(s.elements[0].x, 1);
+             EXPECT_EQ(s.elements[1].x, 2);
+         }},
+        {"unknown element with nested fields holding < and >",
+         SchemaFile("<[x][unknown][]\n <[y][a][<]>\n <[z][b][>>]>\n <[w][c][]\n  <[int32][i32][66]>\n >\n>\n"
+                    "<[int32][i32][3]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 3); }},
+        {"shorthand sets a value member", SchemaFile("[i32][41] [code][short]\n"),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.i32, 41);
+             EXPECT_EQ(Str(s.code), "short");
+         }},
+        {"shorthand naming no member",
+         SchemaFile("[nosuch][1]\n<[int32][i32][2]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 2); },
+         {"WARNING:  property 'nosuch' is not a member of type 'tmtest_schema'."}},
+        {"shorthand naming a compound member", SchemaFile("[elements][1 2 3]\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 2u); }},
+        {"list elements with wrong type names and indices",
+         SchemaFile("<[list_tmtest_element][elements][]\n <[bogus][whatever][7]\n <[float64][x][2]>\n >\n"
+                    " <[tmtest_element][element][0]\n <[float64][x][3]>\n >\n>\n"),
+         [](const tmtest_schema& s) {
+             ASSERT_EQ(s.elements.Count(), 2u);
+             EXPECT_EQ(s.elements[0].x, 2);
+             EXPECT_EQ(s.elements[1].x, 3);
+         }},
+        {"list present without elements", SchemaFile("<[list_tmtest_element][elements][]\n>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 0u); }},
+        {"list absent", SchemaFile("<[int32][i32][1]>\n"),
+         [](const tmtest_schema& s) {
+             ASSERT_EQ(s.elements.Count(), 2u);
+             EXPECT_EQ(s.elements[1].x, 20);
+         }},
+        {"two-element array given three children", SchemaFile(kListOfThree + "<[int32][i32][4]>\n"),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.ends[0].x, 1);
+             EXPECT_EQ(s.ends[1].x, 2);
+             EXPECT_EQ(s.i32, 4);
+         }},
+        {"full fixed list keeps its first entries", SchemaFile(five_slots),
+         [](const tmtest_schema& s) {
+             ASSERT_EQ(s.slots.Count(), 4u);
+             for (uint64_t i = 0; i < 4; ++i) EXPECT_EQ(s.slots[i].x, static_cast<double>(i + 1));
+             EXPECT_EQ(s.i32, 6);
+         }},
+        {"pointer list",
+         SchemaFile("<[pointer_list_tmtest_element][owned][]\n <[tmtest_element][element][0]\n"
+                    " <[string8u][label][p]>\n >\n>\n"),
+         [](const tmtest_schema& s) {
+             ASSERT_EQ(s.owned.Count(), 1u);
+             EXPECT_EQ(Str(s.owned[0].label), "p");
+             EXPECT_EQ(s.owned[0].x, 1.5);
+         }},
+        {"embedded record is not reset", SchemaFile("<[tmtest_element][mesh][]\n <[float64][x][4]>\n>\n"),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.embedded.x, 4);
+             EXPECT_EQ(Str(s.embedded.label), "keep");
+         }},
+        {"type field is ignored", SchemaFile("<[float64][i32][8]>\n<[bogus][points][(1 2) (3 4) ]>\n"),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.i32, 8);
+             ASSERT_EQ(s.points.Count(), 2u);
+             EXPECT_EQ(s.points[1].y, 4);
+         }},
+        {"value list replaced", SchemaFile("<[list_uint32][quad][9 8]>\n<[list_float32][uniforms][0.5]>\n"),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.quad[0], 9u);
+             EXPECT_EQ(s.quad[1], 8u);
+             ASSERT_EQ(s.uniforms.Count(), 1u);
+             EXPECT_EQ(s.uniforms[0], 0.5f);
+         }},
+        {"missing closing bracket keeps what was read",
+         SchemaFile("<[int32][i32][9]>\n<[string8u][code][abc"),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.i32, 9);
+             EXPECT_EQ(Str(s.code), "");
+         }},
+        {"missing closing > of a list",
+         "<[file][][]\n <[x][][]\n  <[list_tmtest_element][elements][]\n   <[a][b][c]\n",
+         [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 1u); }},
+        {"bytes that are not UTF-8 read one unit each", SchemaFile("<[string8u][code][caf\xe9]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "caf\xe9"); }},
+        {"UTF-8 above U+00FF in an 8-bit string", SchemaFile("<[string8u][code][\xe2\x82\xac]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "?"); }},
+        {"no root element", "<[file][][]\n\n\n",
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.i32, -70000);
+             EXPECT_EQ(s.elements.Count(), 2u);
+         }},
+        {"anything after the root element is not read",
+         SchemaFile("<[int32][i32][1]>\n") + "<[int32][i32][2]>\n",
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 1); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        log_capture log;
+        tmtest_schema schema;
+        Prepare(schema);
+        EXPECT_TRUE(LoadBytes(c.text, TmObjectRef(schema)));
+        c.check(schema);
+        EXPECT_EQ(log.Messages(), c.messages);
+    }
+}
+
+TEST(TextForm, RewritingAReadFileGivesTheWritersLayout) {
+    tmtest_airport airport;
+    airport.runway_pairs.AddDefault()->width = 45;
+    const std::string canonical = TextForm(TmObjectRef(airport));
+    // The same content with CR LF, TABs for indentation, comments and odd blanks.
+    std::string sloppy;
+    for (const char c : canonical) {
+        if (c == '\n') {
+            sloppy += "\r\n// comment\r\n";
+        } else if (c == ' ') {
+            sloppy += "\t";
+        } else {
+            sloppy += c;
+        }
+    }
+    tmtest_airport read;
+    ASSERT_TRUE(LoadBytes(sloppy, TmObjectRef(read)));
+    EXPECT_EQ(TextForm(TmObjectRef(read)), canonical);
+}
+
+TEST(Utf8Decoding, WellFormedTextOrOneUnitPerByte) {
+    struct Case {
+        std::string bytes;
+        std::u16string units;
+        bool utf8;
+    };
+    const std::string ascii(21, 'a');
+    const Case kCases[] = {
+        {"", u"", true},
+        {"abc", u"abc", true},
+        {ascii + "\xc3\xa9", std::u16string(21, u'a') + u"\u00e9", true},
+        {"\xef\xbb\xbf"
+         "a",
+         u"a", true},
+        {"\xe2\x82\xac", u"\u20ac", true},
+        {"\xf0\x9f\x98\x80", u"\xd83d\xde00", true},
+        {"\xf4\x8f\xbf\xbf", u"\xdbff\xdfff", true},
+        {"a\xc3", u"a\u00c3", false},                              // truncated
+        {"\xed\xa0\x80", u"\u00ed\u00a0\u0080", false},            // a surrogate
+        {"\xc0\xaf", u"\u00c0\u00af", false},                      // overlong
+        {"\xe0\x9f\x80", u"\u00e0\u009f\u0080", false},            // overlong
+        {"\xf4\x90\x80\x80", u"\u00f4\u0090\u0080\u0080", false},  // above U+10FFFF
+        {"\x80", u"\u0080", false},
+        {"\xed\x41\x80", u"\u00ed\u0041\u0080", false},            // lead byte without continuation
+        {"\xef\xbb\xbf\xe9", u"\u00ef\u00bb\u00bf\u00e9", false},  // the mark is kept
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        tmlist<char16_t> units;
+        EXPECT_EQ(TmDecodeUtf8Lenient(Bytes(c.bytes), units), c.utf8);
+        EXPECT_EQ(std::u16string(units.begin(), units.end()), c.units);
+    }
+}
+
+}  // namespace
