@@ -10,7 +10,7 @@
 //   elevation, width, radius, height, spacing, derived_length, threshold_distance   metres
 //   direction, derived_heading   radians, counterclockwise from local east
 // The derived runway values and tower_ecef are not stored in files; FinishAirportDetailed
-// (tmworld_airport_detailed_file.h) computes them after loading.
+// (tmworld_airport_detailed_finish.h) computes them when a file is loaded.
 
 #include <cstdint>
 

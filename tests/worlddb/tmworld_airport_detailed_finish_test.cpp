@@ -8,6 +8,7 @@
 
 #include "foundation/tmgeodesy.h"
 #include "tests/foundation/log_capture.h"
+#include "tests/worlddb/world_test_util.h"
 #include "worlddb/tmworld_airport_detailed.h"
 #include "worlddb/tmworld_airport_detailed_finish.h"
 
@@ -20,14 +21,6 @@ constexpr float kElevation = 420.0f;
 // The web-mercator point east and north metres from a point, along the ground.
 vector2_float64 Offset(const vector2_float64& from, double east, double north) {
     return EcefToWebMercator(EcefAddLocalOffset2(WebMercatorToEcef(from, 0.0), {east, north}));
-}
-
-// Difference of two angles brought into (-pi, pi].
-double AngleDifference(double a, double b) {
-    double d = std::fmod(a - b, kTmTwoPi);
-    if (d > kTmPi) d -= kTmTwoPi;
-    if (d <= -kTmPi) d += kTmTwoPi;
-    return d;
 }
 
 tmworld_airport_detailed_rwy_pair Pair(const vector2_float64& threshold0, const vector2_float64& threshold1) {
