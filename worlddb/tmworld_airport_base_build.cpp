@@ -33,3 +33,9 @@ bool MakeBaseListEntry(const tmworld_airport_detailed& record, tmworld_airport_b
                                            {runways.begin(), runways.end()});
     return true;
 }
+
+tmworld_airport_base MakeBaseEntryFromPlacement(const tm_airport_pd& airport) {
+    return tmworld_airport_base::InitWithStrings(
+        0, tmstring8::FromView(airport.icao.View()), tmstring8::FromView(airport.iata.View()), airport.name,
+        tmstring8::FromView(airport.country.View()), static_cast<float32>(airport.elevation), 0, 0, 0, 0, {});
+}

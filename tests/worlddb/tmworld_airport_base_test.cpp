@@ -1,10 +1,12 @@
-// Building base list entries: from strings (placement files, scenery places), from the fixed fields of a
-// detailed airport, and whole entries from detailed airports with their runway capping.
+// Building base list entries: from strings, from placement files, from the fixed fields of a detailed
+// airport, and whole entries from detailed airports with their runway capping.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "airportdata/tm_airport_pd.h"
+#include "reflection/tm2file.h"
 #include "tests/foundation/log_capture.h"
 #include "worlddb/tmworld_airport_base.h"
 #include "worlddb/tmworld_airport_base_build.h"
@@ -197,6 +199,40 @@ TEST(AirportBase, DetailedAirportWithoutRunwaysOrHelipadsHasNoEntry) {
     const std::vector<std::string> messages = log.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "ERROR:  (no valid runway or helipad defined. invalid airport 'Wien')");
+}
+
+TEST(AirportBase, EntryFromAPlacementFileTakesItsIdentityAndNoRunways) {
+    tm_airport_pd airport;
+    tm2file file;
+    ASSERT_TRUE(file.LoadFile(tmfilename::InitFromString8(TM_TEST_DATA_DIR "/airportdata/lsgy.tap"),
+                              TmObjectRef(airport)));
+    airport.iata.Assign("YVE");
+    const tmworld_airport_base entry = MakeBaseEntryFromPlacement(airport);
+    EXPECT_EQ(entry.uid, 0u);
+    EXPECT_EQ(entry.icao.View(), "LSGY");
+    EXPECT_EQ(entry.iata.View(), "YVE");
+    EXPECT_EQ(entry.name.View(), "Yverdon Les Bains");
+    EXPECT_EQ(entry.country.View(), "CH");
+    EXPECT_EQ(entry.elevation, 433.1208f);
+    EXPECT_EQ(entry.time_zone, 0);
+    EXPECT_EQ(entry.rwys.Count(), 0u);
+    EXPECT_TRUE(entry.local_name.IsEmpty());
+}
+
+TEST(AirportBase, PlacementNamesAreCutAndNarrowed) {
+    struct Case {
+        std::u16string name;
+        std::string kept;
+    };
+    const Case kCases[] = {
+        {std::u16string(40, u'x'), std::string(32, 'x')},
+        {u"Z\u00fcrich \u0141", "Z\xfcrich ?"},
+    };
+    for (const Case& c : kCases) {
+        tm_airport_pd airport;
+        airport.name = tmstring16::FromView(c.name);
+        EXPECT_EQ(MakeBaseEntryFromPlacement(airport).name.View(), c.kept);
+    }
 }
 
 }  // namespace
