@@ -14,7 +14,8 @@ namespace {
 
 void CheckBounds(const tmworld_airport_base_list& list) {
     for (const tmworld_airport_base& e : list.airports) {
-        if (e.icao.length > 6 || e.iata.length > 3 || e.name.length > 32 || e.country.length > 2) __builtin_trap();
+        if (e.icao.length > 6 || e.iata.length > 3 || e.name.length > 32 || e.country.length > 2)
+            __builtin_trap();
         if (e.local_name.length > 32 || e.rwys.count > 4) __builtin_trap();
     }
 }
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmworld_airport_base_list again;
     ReadRaw(first, again);
     const tmbytes second = Binary(again);
-    if (first.Size() != second.Size() || std::memcmp(first.data, second.data, first.Size()) != 0) __builtin_trap();
+    if (first.Size() != second.Size() || std::memcmp(first.data, second.data, first.Size()) != 0)
+        __builtin_trap();
     return 0;
 }

@@ -22,7 +22,8 @@ bool IsFinite(const vector3_float64& p) {
 }
 
 void CheckCompleted(const tmworld_airport_detailed& r) {
-    if (r.icao.length > 6 || r.iata.length > 3 || r.name.length > 32 || r.country.length > 2) __builtin_trap();
+    if (r.icao.length > 6 || r.iata.length > 3 || r.name.length > 32 || r.country.length > 2)
+        __builtin_trap();
     for (const tmworld_airport_detailed_rwy_pair& pair : r.runway_pairs) {
         const tmworld_airport_detailed_rwy& end0 = pair.runway_pair[0];
         const tmworld_airport_detailed_rwy& end1 = pair.runway_pair[1];
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmworld_airport_detailed record;
-    if (!LoadAirportDetailedFromMemory({data, size}, tmstring16::InitFromCString("fuzz.wad"), record)) return 0;
+    if (!LoadAirportDetailedFromMemory({data, size}, tmstring16::InitFromCString("fuzz.wad"), record))
+        return 0;
     CheckCompleted(record);
 
     // Strings may lose the bytes after a zero byte on their first trip through the binary form; from then on
@@ -67,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmworld_airport_detailed again;
     ReadRaw(first, again);
     const tmbytes second = Binary(again);
-    if (first.Size() != second.Size() || std::memcmp(first.data, second.data, first.Size()) != 0) __builtin_trap();
+    if (first.Size() != second.Size() || std::memcmp(first.data, second.data, first.Size()) != 0)
+        __builtin_trap();
     return 0;
 }
