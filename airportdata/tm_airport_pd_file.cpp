@@ -1,10 +1,15 @@
 #include "airportdata/tm_airport_pd_file.h"
 
 #include "foundation/tmsyslog.h"
+#include "reflection/tm2file.h"
 
 namespace {
 
-constexpr char kChannel[] = "tm_airport_pd";
+constexpr tmhashname kChannel = "tm_airport_pd";
+
+// The savers' compressed form: lzham at level 3.
+constexpr int32_t kCompressedMode = 1;
+constexpr int32_t kCompressedLevel = 3;
 
 // NaN fails both comparisons and so is out of range.
 bool IsInRange(const vector2_float64& p) {
@@ -118,4 +123,35 @@ bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert) {
     if (!CheckAirportPdPoints(airport)) return false;
     if (convert) ConvertAirportPdToRadians(airport);
     return true;
+}
+
+bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert) {
+    airport = tm_airport_pd();
+    tm2file file;
+    if (!file.LoadFile(path, TmObjectRef(airport))) {
+        tmsyslog::Error(kChannel, "(error loading airport pd file '%s')\n", path);
+        return false;
+    }
+    return FinishAirportPdLoad(airport, convert);
+}
+
+bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> bytes, const tmstring16& name,
+                             bool convert) {
+    airport = tm_airport_pd();
+    tm2file file;
+    if (!file.LoadFromMemory(bytes, name, TmObjectRef(airport))) {
+        tmsyslog::Error(kChannel, "(error loading airport pd file '%s')\n", name);
+        return false;
+    }
+    return FinishAirportPdLoad(airport, convert);
+}
+
+bool SaveAirportPd(const tm_airport_pd& airport, const tmfilename& path, bool text) {
+    // The writers only read the object; tmobject_ref carries no constness.
+    const tmobject_ref source{tm_airport_pd::GetTypeDesc(), const_cast<tm_airport_pd*>(&airport)};
+    tm2file file;
+    const bool saved = text ? file.SaveFileText(path, source)
+                            : file.SaveFile(path, source, kCompressedMode, kCompressedLevel);
+    if (!saved) tmsyslog::Error(kChannel, "(error saving airport pd file '%s')\n", path);
+    return saved;
 }

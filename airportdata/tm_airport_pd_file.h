@@ -4,7 +4,12 @@
 // Failures are logged as error lines on the channel "tm_airport_pd". Each call works on its own record;
 // different records may be loaded and saved on different threads at once.
 
+#include <cstdint>
+#include <span>
+
 #include "airportdata/tm_airport_pd.h"
+#include "foundation/tmfilename.h"
+#include "foundation/tmstring.h"
 
 // pi/180 as the nearest 64-bit float, and the nearest 32-bit float for the light directions.
 inline constexpr double kTmAirportPdDegToRad = 0.017453292519943295;
@@ -22,3 +27,16 @@ void ConvertAirportPdToRadians(tm_airport_pd& airport);
 // What a load does after the file was read: the range check, then, with convert set, the conversion to
 // radians. False (record left in degrees) when the range check fails.
 bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert);
+
+// Loads a TAP file in any of the three forms into airport, which is first reset to the defaults (so a
+// record used before converts like a fresh one), then range-checks it and, with convert set, converts it
+// to radians. False when the file cannot be read ("(error loading airport pd file '%s')") or fails the
+// range check; the record then keeps what was read, in degrees.
+bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert);
+// The same over TAP bytes held in memory; name stands for the file in messages.
+bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> bytes, const tmstring16& name,
+                             bool convert);
+// Writes airport as it is (no conversion back to degrees): the text form with text set, else the
+// compressed form (lzham, level 3). False with "(error saving airport pd file '%s')" when the file could
+// not be written.
+bool SaveAirportPd(const tm_airport_pd& airport, const tmfilename& path, bool text);

@@ -134,10 +134,5 @@ int main(int argc, char** argv) {
         pairs.push_back({strings[2], strings[3]});
     }
 
-    benchmark::Initialize(&argc, argv);
-    tm_bench_ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.PrintRatios(pairs);
-    return 0;
+    return TmBenchRunWithRatios(argc, argv, pairs);
 }

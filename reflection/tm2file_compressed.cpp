@@ -1,23 +1,145 @@
-// The compressed form: the entry points that tm2file::ParseBuffer and tm2file::SaveFile call for it. Until
-// the stream codecs and the tmfile_compressed container are built, both fail with an error line, so that a
-// compressed file or a compressed save is never mistaken for success.
+// The compressed form: the inner image (the source's object record) compressed with deflate (mode 2) or
+// lzham (every other non-zero mode), optionally enciphered with Blowfish under the caller's key, and
+// stored with its sizes and CRC-32s as the root record of a plain binary file.
+//
+// Everything in the container comes from the file. The reader bounds the stored uncompressed size before
+// the codec sees it, and after decompressing always checks the image's size and CRC-32 against the
+// stored ones; the compressed stream's CRC-32 can only be checked once the stream is deciphered, so it is
+// examined only when a key is given.
+#include "reflection/tm2file_compressed.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "foundation/tmblfi.h"
+#include "foundation/tmcompress.h"
+#include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
-#include "reflection/tm2file.h"
+#include "reflection/tmprimitives.h"
+#include "reflection/tmrecord_desc.h"
 
 namespace {
 
 constexpr tmhashname kChannel = "tmfile_properties_compressed";
+constexpr tmhashname kSaveChannel = "tmfile_properties";
+
+static_assert("SizeUncompressed"_tmhash == 0xe014b2ea6efa52ceull);
+static_assert("SizeCompressed"_tmhash == 0xa08f53b2ac520083ull);
+static_assert("ChecksumUncompressed"_tmhash == 0x7c0d820a3f615ae8ull);
+static_assert("ChecksumCompressed"_tmhash == 0x9ce2efab6ae05f19ull);
+static_assert("Compressed"_tmhash == 0x34f2f18984d8b79cull);
+
+// Every file's lzham dictionary: 2 MiB.
+constexpr uint32_t kDictSizeLog2 = 21;
+// No inner image is larger than the decompressor will ever produce: a bigger one could be saved but
+// never loaded again.
+constexpr uint64_t kMaxImageSize = tmcompress::kMaxDecompressedSize;
+constexpr uint64_t kMaxStreamExpansion = tmcompress::kMaxLzhamExpansion;
+
+// Levels 0 to 2 as given, everything else the best level, 3.
+uint32_t LevelOf(int32_t level) {
+    return level >= 0 && level <= 2 ? static_cast<uint32_t>(level) : 3;
+}
+
+uint32_t MethodOf(int32_t mode) {
+    return mode == 2 ? tmcompress::kMethodDeflate : tmcompress::kMethodLzham;
+}
 
 }  // namespace
 
-bool tm2file::SaveCompressed(const tmfilename& path, tmobject_ref /*source*/, int32_t mode, int32_t /*level*/,
-                             const tmstring8& /*key*/) {
-    tmsyslog::Error(kChannel, "(cannot save '%s': the compressed form (mode %d) is not available)\n", path,
-                    mode);
-    return false;
+const tmtype_desc* tmfile_compressed::GetTypeDesc() {
+    static const tmrecord_desc<tmfile_compressed> desc(
+        "tmfile_compressed", kTmFileCompressedId, [](tmrecord_builder<tmfile_compressed>& builder) {
+            builder.Member("SizeUncompressed", &tmfile_compressed::SizeUncompressed);
+            builder.Member("SizeCompressed", &tmfile_compressed::SizeCompressed);
+            builder.Member("ChecksumUncompressed", &tmfile_compressed::ChecksumUncompressed);
+            builder.Member("ChecksumCompressed", &tmfile_compressed::ChecksumCompressed);
+            builder.Member("Compressed", &tmfile_compressed::Compressed);
+        });
+    return &desc;
 }
 
-bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref /*target*/, const tmstring8& /*key*/) {
-    tmsyslog::Error(kChannel, "(cannot load '%s': the compressed form is not available)\n", name);
-    return false;
+uint32_t TmCrc32(std::span<const uint8_t> bytes) {
+    return static_cast<uint32_t>(crc32_z(crc32_z(0, Z_NULL, 0), bytes.data(), bytes.size()));
+}
+
+bool tm2file::SaveCompressed(const tmfilename& path, tmobject_ref source, int32_t mode, int32_t level,
+                             const tmstring8& key) {
+    buffer.Clear();
+    WriteObjectRecord(buffer, source);
+    const uint64_t image_size = buffer.Size();
+    if (image_size > kMaxImageSize) {
+        tmsyslog::Error(kChannel, "failed to compress data for '%s'.  size = %u is above the limit of %u\n",
+                        path, image_size, kMaxImageSize);
+        return false;
+    }
+
+    tmfile_compressed container;
+    if (!tmcompress::Compress(buffer, container.Compressed, MethodOf(mode), LevelOf(level), kDictSizeLog2)) {
+        tmsyslog::Error(kChannel, "failed to compress data for '%s'.  size = %u\n", path, image_size);
+        return false;
+    }
+    container.SizeUncompressed = image_size;
+    container.SizeCompressed = container.Compressed.Size();
+    container.ChecksumUncompressed = TmCrc32(buffer.Span());
+    container.ChecksumCompressed = TmCrc32(container.Compressed.Span());
+    // Sizes and checksums describe the plain stream; the cipher only pads and scrambles the stored copy.
+    if (!key.IsEmpty()) tmblfi::EncryptBytes(container.Compressed, key);
+
+    tmbytes out;
+    WriteBinary(out, {tmfile_compressed::GetTypeDesc(), &container});
+    if (!tmsysfile::WriteFile(path, out)) {
+        tmsyslog::Error(kSaveChannel, "(tm2file::SaveFile failed. error writing file '%s')\n", path);
+        return false;
+    }
+    return true;
+}
+
+bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const tmstring8& key) {
+    tmfile_compressed container;
+    // A container that fails the binary checks keeps its defaults (no stream), which the decompressor
+    // then refuses with its own line.
+    ReadBinary({tmfile_compressed::GetTypeDesc(), &container});
+
+    if (!key.IsEmpty()) {
+        tmbytes& stream = container.Compressed;
+        if (stream.Size() < container.SizeCompressed) return false;
+        if (!tmblfi::DecryptBytes(stream, key)) return false;
+        stream.Resize(container.SizeCompressed);  // drops the cipher's padding
+        if (TmCrc32(stream.Span()) != container.ChecksumCompressed) {
+            tmsyslog::Error(kChannel, "error loading file '%s':  size(%u,%u) -> checksums don't match\n", name,
+                            stream.Size(), container.SizeCompressed);
+            return false;
+        }
+    }
+
+    // The codec takes a 32-bit expected size: a larger stored size must not reach it cut to its low bits.
+    // Nor may a small forged file make the reader fill and checksum a buffer of up to the cap: neither
+    // codec expands a stream beyond kMaxStreamExpansion times its length (deflate: 1032).
+    const uint64_t expected = container.SizeUncompressed;
+    const uint64_t limit = std::min(kMaxImageSize, container.Compressed.Size() * kMaxStreamExpansion);
+    if (expected > limit) {
+        tmsyslog::Error(kChannel, "error loading file '%s':  uncompressed size %u is above the limit of %u\n",
+                        name, expected, limit);
+        return false;
+    }
+    if (!tmcompress::Decompress(container.Compressed, buffer, static_cast<uint32_t>(expected), 0)) return false;
+    container.Compressed.Destroy();
+
+    if (buffer.Size() != expected) {
+        tmsyslog::Error(kChannel, "error loading file '%s':  uncompressed size(%u,%u) -> sizes don't match\n",
+                        name, buffer.Size(), expected);
+        return false;
+    }
+    const uint32_t checksum = TmCrc32(buffer.Span());
+    if (checksum != container.ChecksumUncompressed) {
+        tmsyslog::Error(kChannel,
+                        "error loading file '%s':  uncompressed checksum(%u,%u) -> checksums don't match\n", name,
+                        checksum, container.ChecksumUncompressed);
+        return false;
+    }
+
+    if (StartsAsText(buffer.Span())) return ReadText(target);
+    return ReadObjectRecord(target);
 }

@@ -8,6 +8,7 @@
 
 #include "reflection/tm2file.h"
 #include "reflection/tmrecord_desc.h"
+#include "reflection/tmsysfile_bundle.h"
 #include "tests/foundation/log_capture.h"
 #include "tm2file_test_util.h"
 #include "tmtest_records.h"
@@ -103,9 +104,9 @@ void Words(tmbytes& out, std::initializer_list<uint64_t> words) {
 }
 
 // The bundle of the worked example: one file with a 5-byte name, an empty folder and 3 bytes.
-tmtest_bundle WorkedBundle() {
-    tmtest_bundle bundle;
-    tmtest_bundle_file& file = *bundle.files.AddDefault();
+tmsysfile_bundle WorkedBundle() {
+    tmsysfile_bundle bundle;
+    tmsysfile_bundle_file& file = *bundle.files.AddDefault();
     file.filename.AssignName("a.tmb");
     file.data.AppendBytes("\x07\x00\xff", 3);
     return bundle;
@@ -128,13 +129,13 @@ tmbytes WorkedBundleBytes() {
 TEST(BinaryForm, WorkedExampleBundleIs256Bytes) {
     static_assert("tmsysfile_bundle"_tmhash == 0x8addd68094d22db6ull);
     static_assert("tmsysfile_bundle_file"_tmhash == 0x250a76d2740ebfebull);
-    tmtest_bundle bundle = WorkedBundle();
+    tmsysfile_bundle bundle = WorkedBundle();
     const tmbytes written = BinaryForm(TmObjectRef(bundle));
     const tmbytes expected = WorkedBundleBytes();
     ASSERT_EQ(written.Size(), 256u);
     EXPECT_EQ(ToString(written), ToString(expected));
 
-    tmtest_bundle read;
+    tmsysfile_bundle read;
     ASSERT_TRUE(LoadBytes(expected, TmObjectRef(read)));
     ASSERT_EQ(read.files.Count(), 1u);
     EXPECT_EQ(Str(read.files[0].filename), "a.tmb");
@@ -293,24 +294,24 @@ TEST(BinaryForm, MalformedSizesFailCleanly) {
         tmbytes bytes = WorkedBundleBytes();
         PutWord(bytes, c.offset, c.word);
         log_capture log;
-        tmtest_bundle read;
+        tmsysfile_bundle read;
         EXPECT_FALSE(LoadBytes(bytes, TmObjectRef(read)));
         EXPECT_EQ(log.Messages(), c.messages);
     }
 }
 
 TEST(BinaryForm, ObjectImageAtOffsetZeroIsRead) {
-    tmtest_bundle bundle = WorkedBundle();
+    tmsysfile_bundle bundle = WorkedBundle();
     tm2file file;
     tm2file::WriteObjectRecord(file.buffer, TmObjectRef(bundle));
-    tmtest_bundle read;
+    tmsysfile_bundle read;
     ASSERT_TRUE(file.ReadObjectRecord(TmObjectRef(read)));
     ASSERT_EQ(read.files.Count(), 1u);
     EXPECT_EQ(Str(read.files[0].filename), "a.tmb");
 
     log_capture log;
     file.buffer.Resize(file.buffer.Size() - 8);  // the object record reaches past the image
-    tmtest_bundle truncated;
+    tmsysfile_bundle truncated;
     EXPECT_FALSE(file.ReadObjectRecord(TmObjectRef(truncated)));
     EXPECT_EQ(truncated.files.Count(), 0u);
     EXPECT_EQ(log.Messages().size(), 1u);

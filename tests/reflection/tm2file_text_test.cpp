@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reflection/tm2file.h"
+#include "reflection/tmsysfile_bundle.h"
 #include "tests/foundation/log_capture.h"
 #include "tm2file_test_util.h"
 #include "tmtest_records.h"
@@ -29,8 +30,8 @@ void Prepare(tmtest_schema& schema) {
 }
 
 TEST(TextForm, WorkedExampleBundleIsElevenLines) {
-    tmtest_bundle bundle;
-    tmtest_bundle_file& file = *bundle.files.AddDefault();
+    tmsysfile_bundle bundle;
+    tmsysfile_bundle_file& file = *bundle.files.AddDefault();
     file.filename.AssignName("a.tmb");
     file.data.AppendBytes("\x07\x00\xff", 3);
     const std::string expected =
@@ -47,7 +48,7 @@ TEST(TextForm, WorkedExampleBundleIsElevenLines) {
         ">\n";
     EXPECT_EQ(TextForm(TmObjectRef(bundle)), expected);
 
-    tmtest_bundle read;
+    tmsysfile_bundle read;
     ASSERT_TRUE(LoadBytes(expected, TmObjectRef(read)));
     ASSERT_EQ(read.files.Count(), 1u);
     EXPECT_EQ(Str(read.files[0].filename), "a.tmb");

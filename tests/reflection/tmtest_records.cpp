@@ -75,16 +75,6 @@ TM_RECORD_BEGIN(tmtest_schema)
     TM_MEMBER_NAMED("mesh", embedded)
 TM_RECORD_END()
 
-TM_RECORD_BEGIN_NAMED(tmtest_bundle_file, "tmsysfile_bundle_file")
-    TM_MEMBER(filename)
-    TM_MEMBER(folder)
-    TM_MEMBER(data)
-TM_RECORD_END()
-
-TM_RECORD_BEGIN_NAMED(tmtest_bundle, "tmsysfile_bundle")
-    TM_MEMBER(files)
-TM_RECORD_END()
-
 const tmtype_desc* tmtest_based::GetTypeDesc() {
     static tmrecord_desc<tmtest_based> desc("tmtest_based", [](tmrecord_builder<tmtest_based>& builder) {
         builder.Member("extra", &tmtest_based::extra);

@@ -128,20 +128,6 @@ struct tmtest_schema {
     static const tmtype_desc* GetTypeDesc();
 };
 
-// Records of the shape of a file bundle, registered under the bundle's names and so with its type ids.
-struct tmtest_bundle_file {
-    tmstring8 filename;
-    tmstring8 folder;
-    tmbytes data;
-
-    static const tmtype_desc* GetTypeDesc();
-};
-struct tmtest_bundle {
-    tmlist<tmtest_bundle_file> files;
-
-    static const tmtype_desc* GetTypeDesc();
-};
-
 // A record whose descriptor names a base type: the base's members are those of the runway end at the start
 // of the record, and the record adds one of its own.
 struct tmtest_based {

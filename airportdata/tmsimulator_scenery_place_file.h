@@ -1,0 +1,26 @@
+#pragma once
+// Scenery place files (".tsc"): one tmsimulator_scenery_place as a property file in text, binary or
+// compressed form, recognised by content. Loading keeps the file's values (longitudes, latitudes and start
+// headings in degrees; ToRadians converts them); saving writes what the place holds, so a place in radians
+// is converted with ToDegrees first. Failures are logged as error lines on the channel "tmsimulator_place".
+// Each call works on its own place and context; different places may be loaded and saved on different
+// threads at once.
+
+#include <cstdint>
+#include <span>
+
+#include "airportdata/tmsimulator_scenery_place.h"
+#include "foundation/tmfilename.h"
+
+// Loads the file at path into place, which is first reset to its defaults: members the file lacks read as
+// their defaults, whatever the place held before. False, with "(error loading '%s')", when the file is
+// missing, empty or not a property file; what the reader had stored before it stopped stays in the place.
+bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place);
+// The same from property-file bytes held in memory (a file inside a bundle); name is the one the messages
+// show.
+bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmstring16& name,
+                                tmsimulator_scenery_place& place);
+// Writes place to path: compressed (lzham, level 3, no key), or with text set as UTF-8 text (the debug
+// twin, by convention at the ".tsc" path with ".txt" appended). False, with "(error saving '%s')", when
+// the file could not be written whole.
+bool SaveSceneryPlace(const tmsimulator_scenery_place& place, const tmfilename& path, bool text);

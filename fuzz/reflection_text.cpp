@@ -1,0 +1,39 @@
+// Loads untrusted bytes as a text property file. Invariants: nothing reads outside the buffer or the
+// decoded text (ASan), every scan ends, fixed strings and fixed lists stay within their capacity, and the
+// text written from what was read is read again in the same way.
+//
+// Input: the file's bytes; when they do not start as a text file, the text form's opening is put in front
+// and short inputs are filled up with line ends, so that every input reaches the text reader.
+
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsyslog.h"
+#include "reflection_propfile_record.h"
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    tmsyslog::SetFilePath("/dev/null");  // unknown shorthands log a WARNING line each
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static constexpr char kOpening[] = "<[file][][]\n";
+    tm2file file;
+    if (!tm2file::StartsAsText({data, size})) file.buffer.AppendBytes(kOpening, sizeof kOpening - 1);
+    file.buffer.AppendBytes(data, size);
+    while (file.buffer.Size() < 12) file.buffer.Add('\n');  // shorter buffers are no property file
+
+    tmfuzz_file_record record;
+    if (!file.LoadFromMemory(file.buffer.Span(), tmstring16(), TmObjectRef(record))) __builtin_trap();
+    TmFuzzCheckBounds(record);
+
+    tmstring16 text;
+    tm2file::WriteText(text, TmObjectRef(record));
+    tmbytes utf8;
+    if (Utf16ToUtf8(text.View(), utf8) != 0) return 0;  // a lone high surrogate at the very end
+    tmfuzz_file_record again;
+    if (!file.LoadFromMemory(utf8.Span(), tmstring16(), TmObjectRef(again))) __builtin_trap();
+    TmFuzzCheckBounds(again);
+    return 0;
+}

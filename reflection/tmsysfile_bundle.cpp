@@ -1,0 +1,85 @@
+// File bundles: the two records, the look-up by name and the packing of a folder.
+#include "reflection/tmsysfile_bundle.h"
+
+#include <optional>
+#include <utility>
+
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsyslog.h"
+#include "reflection/tm2file.h"
+#include "reflection/tmrecord_desc.h"
+
+namespace {
+
+constexpr tmhashname kChannel = "tmsysfile_bundle";
+
+// Bundles are saved like every other file of this system: lzham at its best level, no key.
+constexpr int32_t kSaveMode = 1;
+constexpr int32_t kSaveLevel = 3;
+
+static_assert("tmsysfile_bundle"_tmhash == 0x8addd68094d22db6ull);
+static_assert("tmsysfile_bundle_file"_tmhash == 0x250a76d2740ebfebull);
+
+// Byte by byte against unit by unit: each byte stands for the unit of the same value (0 to 255).
+bool SameName(const tmstring8& name, const tmfilename& path) {
+    if (name.Length() != path.Length()) return false;
+    for (uint64_t i = 0; i < name.Length(); ++i) {
+        if (static_cast<char16_t>(static_cast<uint8_t>(name[i])) != path[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TM_RECORD_BEGIN(tmsysfile_bundle_file)
+    TM_MEMBER(filename)
+    TM_MEMBER(folder)
+    TM_MEMBER(data)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmsysfile_bundle)
+    TM_MEMBER(files)
+TM_RECORD_END()
+
+void tmsysfile_bundle::Destroy() {
+    files.Destroy();
+}
+
+void tmsysfile_bundle::AddFile(const tmstring8& filename, const tmstring8& folder, const tmbytes& data) {
+    // Copied before the list may move its elements: the arguments may live in one of them.
+    tmsysfile_bundle_file file{filename, folder, data};
+    files.Add(std::move(file));
+}
+
+uint64_t tmsysfile_bundle::AddFolder(const tmfilename& folder) {
+    uint64_t added = 0;
+    tmbytes bytes;
+    for (const tmfilename& name : tmsysfile::ListFiles(folder, u"*", true, true)) {
+        const std::optional<tmstring8> name8 = tmstring8::TryFromString16(name.View());
+        if (!name8) {
+            tmsyslog::Info(kChannel, "WARNING:  file '%s' left out of the bundle: its name is not 8-bit text\n",
+                           name);
+            continue;
+        }
+        tmfilename path;
+        if (!tmsysfile::JoinSafe(folder, name.View(), path)) continue;
+        if (tmsysfile::ReadFile(path, bytes, 0, 0) <= 0) continue;
+        AddFile(*name8, tmstring8(), bytes);
+        ++added;
+    }
+    return added;
+}
+
+const tmsysfile_bundle_file* tmsysfile_bundle::FindFile(const tmfilename& path) const {
+    for (const tmsysfile_bundle_file& file : files) {
+        if (SameName(file.filename, path)) return &file;
+    }
+    return nullptr;
+}
+
+bool tmsysfile_bundle::Save(const tmfilename& path) const {
+    tm2file file;
+    // The writers only read through the reference.
+    const tmobject_ref source{GetTypeDesc(), const_cast<tmsysfile_bundle*>(this)};
+    return file.SaveFile(path, source, kSaveMode, kSaveLevel, tmstring8());
+}

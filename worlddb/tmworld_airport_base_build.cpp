@@ -1,0 +1,41 @@
+#include "worlddb/tmworld_airport_base_build.h"
+
+#include "foundation/tmsyslog.h"
+
+tmworld_airport_base_rwys CollectBaseRunways(const tmworld_airport_detailed& record) {
+    tmworld_airport_base_rwys runways;
+    for (const tmworld_airport_detailed_rwy_pair& pair : record.runway_pairs) {
+        const tmworld_airport_detailed_rwy& end0 = pair.runway_pair[0];
+        const tmworld_airport_detailed_rwy& end1 = pair.runway_pair[1];
+        if (!runways.Add(tmworld_airport_base_rwy::InitWith(end0.threshold, end1.threshold,
+                                                            static_cast<float32>(end0.derived_length)))) {
+            return runways;
+        }
+    }
+    for (const tmworld_airport_detailed_helipad& helipad : record.helipads) {
+        if (!runways.Add(tmworld_airport_base_rwy::InitWith(helipad.position, helipad.position,
+                                                            static_cast<float32>(helipad.radius)))) {
+            return runways;
+        }
+    }
+    return runways;
+}
+
+bool MakeBaseListEntry(const tmworld_airport_detailed& record, tmworld_airport_base& entry) {
+    const tmworld_airport_base_rwys runways = CollectBaseRunways(record);
+    if (runways.IsEmpty()) {
+        tmsyslog::Error("tmworld_airport_base",
+                        "(no valid runway or helipad defined. invalid airport '%s')\n", record.name.View());
+        return false;
+    }
+    entry = tmworld_airport_base::InitWith(record.uid, record.icao, record.iata, record.name, record.country,
+                                           record.elevation, record.tags, 0, 0, record.time_zone,
+                                           {runways.begin(), runways.end()});
+    return true;
+}
+
+tmworld_airport_base MakeBaseEntryFromPlacement(const tm_airport_pd& airport) {
+    return tmworld_airport_base::InitWithStrings(
+        0, tmstring8::FromView(airport.icao.View()), tmstring8::FromView(airport.iata.View()), airport.name,
+        tmstring8::FromView(airport.country.View()), static_cast<float32>(airport.elevation), 0, 0, 0, 0, {});
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Base list entries built from the records that describe an airport in more detail.
+
+#include "airportdata/tm_airport_pd.h"
+#include "worlddb/tmworld_airport_base.h"
+#include "worlddb/tmworld_airport_detailed.h"
+
+// The base runways of a finished detailed airport (FinishAirportDetailed has set the derived lengths): one
+// per runway pair in order (the two thresholds, the pair's length as float32), then, while fewer than four
+// exist, one per helipad (its position twice, its radius as the length). At most four.
+tmworld_airport_base_rwys CollectBaseRunways(const tmworld_airport_detailed& record);
+
+// The base entry of a finished detailed airport: its identity and time zone, priority and connections 0,
+// and CollectBaseRunways. An airport with neither runway pairs nor helipads has no entry: false and an
+// error line naming it; entry is then left unchanged.
+bool MakeBaseListEntry(const tmworld_airport_detailed& record, tmworld_airport_base& entry);
+
+// The seed entry of an airport placement record's detailed airport: its codes, name (cut to 32 characters,
+// units above 255 as '?'), country and elevation; uid, tags, priority, connections and time zone 0, no
+// runways.
+tmworld_airport_base MakeBaseEntryFromPlacement(const tm_airport_pd& airport);
