@@ -1,7 +1,8 @@
 #pragma once
-// Further types of the world database vocabulary: line segments and cubic spline chains, waypoints, the
-// aircraft database and the cultivation correction. They are registered so that property files holding
-// them load and save; they carry no behaviour. The time-zone grid is in tmtime_zones.h.
+// Further types of the world database vocabulary: line segments and cubic spline chains, a list of
+// detailed airports, waypoints, the aircraft database and the cultivation correction. They are registered so
+// that property files holding them load and save; they carry no behaviour. The time-zone grid is in
+// tmtime_zones.h.
 //
 // Units: line and spline points are in the units of whatever holds them (web-mercator units inside
 // detailed airport records, local metres in the scenery generator's line smoothing). Aircraft values are
@@ -17,6 +18,7 @@
 #include "reflection/tmstringt.h"
 #include "reflection/tmtype_desc.h"
 #include "worlddb/tmterrain_cultivation.h"
+#include "worlddb/tmworld_airport_detailed.h"
 
 // A line segment.
 struct tmline2d {
@@ -41,6 +43,13 @@ struct tmspline_list {
     bool closed = false;  // the chain is a ring
     tmlist<tmspline_cubic2d> splines;
     tmstring16 name;  // stored as 8-bit text
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
+// A list of detailed airports.
+struct tmworld_airports {
+    tmlist<tmworld_airport_detailed> airports;
 
     static const tmtype_desc* GetTypeDesc();
 };

@@ -118,17 +118,21 @@ TEST(LightsConfigFile, LoadFoldsGroupNamesAndFillsLightDefaults) {
     EXPECT_EQ(config.light_groups[0].lights[1].cone_data, (vector2_float32{0.25f, 0.75f}));
 }
 
-TEST(LightsConfigFile, BinaryConfigurationLoadsLikeTheText) {
+TEST(LightsConfigFile, BinaryAndCompressedConfigurationsLoadLikeTheText) {
     tmlights_config source;
     ASSERT_TRUE(LoadBytes(kConfigText, TmObjectRef(source)));
-    scratch_folder folder;
-    const tmfilename path = folder.File("light_config.tmc");
-    tm2file writer;
-    ASSERT_TRUE(writer.SaveFile(path, TmObjectRef(source), 0, 3));
-    tmlights_config config;
-    ASSERT_TRUE(LoadLightsConfig(path, config));
-    EXPECT_EQ(config.light_groups[1].name.View(), "gate 7");
-    EXPECT_EQ(config.light_groups[0].lights[1].cone_data, (vector2_float32{0.25f, 0.75f}));
+    for (const int32 mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        scratch_folder folder;
+        const tmfilename path = folder.File("light_config.tmc");
+        tm2file writer;
+        ASSERT_TRUE(writer.SaveFile(path, TmObjectRef(source), mode, 3));
+        tmlights_config config;
+        ASSERT_TRUE(LoadLightsConfig(path, config));
+        EXPECT_EQ(config.light_groups[0].name.View(), "apron_north_\xC4");
+        EXPECT_EQ(config.light_groups[1].name.View(), "gate 7");
+        EXPECT_EQ(config.light_groups[0].lights[1].cone_data, (vector2_float32{0.25f, 0.75f}));
+    }
 }
 
 TEST(LightsConfigFile, AFileThatIsNoPropertyFileFailsWithoutALogLine) {

@@ -97,7 +97,10 @@ struct form_case {
     bool text;
     int32 mode;
 };
-const form_case kForms[] = {{"text", true, 0}, {"binary", false, 0}};
+const form_case kForms[] = {{"text", true, 0},
+                            {"binary", false, 0},
+                            {"compressed lzham", false, 1},
+                            {"compressed deflate", false, 2}};
 
 TEST(CultivationFile, EveryMemberSurvivesASaveAndALoadInEachForm) {
     for (const form_case& form : kForms) {
@@ -143,6 +146,17 @@ TEST(CultivationFile, ALightComesBackWithoutItsUnstoredDirection) {
         EXPECT_EQ(l.direction2, (vector3_float32{0, 0, 0}));
         EXPECT_EQ(l.direction2_falloff, (vector2_float32{-2, -1}));
     }
+}
+
+TEST(CultivationFile, ConverterSaveIsTheLzhamCompressedForm) {
+    scratch_folder folder;
+    const tmfilename path = folder.File("airport.toc");
+    cultivation source = MakeRichCultivation();
+    ASSERT_TRUE(SaveCultivation(source, path, false, 1, 3));
+    tmbytes bytes;
+    ASSERT_GT(tmsysfile::ReadFile(path, bytes, 0, 0), 0);
+    EXPECT_EQ(WordAt(bytes, 0), kTmFileCompressedId);
+    EXPECT_LT(bytes.Size(), BinaryForm(TmObjectRef(source)).Size());
 }
 
 TEST(CultivationFile, TextFormCarriesNoUnstoredLightField) {
@@ -217,7 +231,7 @@ TEST(CultivationFile, SaveDropsFaultyEntriesBeforeWritingAndReportsThemOnce) {
     source.AddXref({1, 2, 3}, 0, 1, Text8("kept"));
     source.AddXref({NAN, 2, 3}, 0, 1, Text8("dropped"));
     source.AddPlant({1, INFINITY}, 0, {}, Text8("g"), Text8("s"));
-    ASSERT_TRUE(SaveCultivation(source, folder.File("a.toc"), false, 0, 3));
+    ASSERT_TRUE(SaveCultivation(source, folder.File("a.toc"), false, 1, 3));
     ASSERT_TRUE(SaveCultivation(source, folder.File("a.toc.txt"), true, 0, 3));
     EXPECT_EQ(log.Messages().size(), 2u);
 
@@ -237,6 +251,7 @@ TEST(CultivationFile, SaveReportsAFailedWrite) {
     ASSERT_TRUE(tmsysfile::WriteFile(folder.File("plain_file"), ToBytes("x")));
     cultivation source = MakeRichCultivation();
     EXPECT_FALSE(SaveCultivation(source, folder.File("plain_file/a.toc"), false, 0, 3));
+    EXPECT_FALSE(SaveCultivation(source, folder.File("plain_file/a.toc"), false, 1, 3));
     EXPECT_FALSE(SaveCultivation(source, folder.File("plain_file/a.toc.txt"), true, 0, 3));
 }
 

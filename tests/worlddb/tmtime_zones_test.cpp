@@ -91,12 +91,14 @@ public:
     scratch_working_folder(const scratch_working_folder&) = delete;
     scratch_working_folder& operator=(const scratch_working_folder&) = delete;
 
-    // Writes a table to world/time_zones.tmm in the binary form.
-    void WriteTable(int32 size, uint64_t offsets) {
+    // Writes a table to world/time_zones.tmm: as text for mode -1, else SaveFile in that mode.
+    void WriteTable(int32 size, uint64_t offsets, int32 mode = 0) {
         std::filesystem::create_directories(folder_.path / "world");
         time_zones table = MakeGrid(size, offsets);
+        const tmfilename path = folder_.File("world/time_zones.tmm");
         tm2file file;
-        ASSERT_TRUE(file.SaveFile(folder_.File("world/time_zones.tmm"), TmObjectRef(table), 0, 3));
+        ASSERT_TRUE(mode < 0 ? file.SaveFileText(path, TmObjectRef(table))
+                             : file.SaveFile(path, TmObjectRef(table), mode, 3));
     }
 
 private:
@@ -109,12 +111,15 @@ TEST(TimeZonesFile, TableIsLoadedFromTheWorkingDirectoryOrReplacedByTheDefault) 
         int32 size;
         uint64_t offsets;
         bool kept;
+        int32 mode;  // the table's form: -1 text, 0 binary, 1 and 2 compressed
     };
-    const Case cases[] = {{3, 100, false}, {24, 15, false}, {4, 16, true}, {5, 16, false}, {6, 40, true}};
+    const Case cases[] = {{3, 100, false, 0}, {24, 15, false, 1}, {4, 16, true, 1},
+                          {5, 16, false, 2},  {6, 40, true, -1},  {4, 16, true, 2}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.size) + " " + std::to_string(c.offsets));
+        SCOPED_TRACE(std::to_string(c.size) + " " + std::to_string(c.offsets) + " mode " +
+                     std::to_string(c.mode));
         scratch_working_folder folder;
-        folder.WriteTable(c.size, c.offsets);
+        folder.WriteTable(c.size, c.offsets, c.mode);
         log_capture log;
         time_zones grid;
         LoadTimeZones(grid);
