@@ -1,7 +1,8 @@
 // Saving and loading the cultivation of a large airport: a million plants and 100,000 lights, in the
-// binary form and in the compressed form the converter writes (lzham, level 3), through the files the
-// converter would write. The binary form is the reference: after the runs the ratio compressed / binary of
-// each pair is printed (above 1: the compressed form is slower).
+// binary form, in the compressed form the converter writes (lzham, level 3) and compressed with deflate at
+// the same level, through files as the converter writes them. Throughput is given in bytes of the record's
+// binary form (about 295 MB). The binary form is the reference: after the runs the ratio compressed / binary
+// of each pair is printed (above 1: the compressed form is slower).
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "reflection/tm2file.h"
 #include "tm_bench_ratio.h"
 #include "worlddb/tmterrain_cultivation.h"
+#include "worlddb/tmworld_file_forms.h"
 
 namespace {
 
@@ -56,11 +58,23 @@ const cultivation& Source() {
     return source;
 }
 
+// Bytes of the binary form of the source: the throughput of every form is given in these, so that the
+// figures compare the work done on the same record.
+int64_t RecordBytes() {
+    static const int64_t bytes = [] {
+        tmbytes image;
+        tm2file::WriteBinary(image, TmConstObjectRef(Source()));
+        return static_cast<int64_t>(image.Size());
+    }();
+    return bytes;
+}
+
 struct form {
     const char* name;
     int32 mode;
+    int64_t save_iterations;  // the lzham save takes minutes
 };
-const form kForms[] = {{"binary", 0}, {"lzham3", 1}};
+const form kForms[] = {{"binary", 0, 3}, {"lzham3", 1, 1}, {"deflate3", 2, 3}};
 
 std::string FilePath(const form& f) {
     return (std::filesystem::temp_directory_path() /
@@ -82,15 +96,13 @@ void Save(benchmark::State& state, form f) {
         copy = cultivation();  // released outside the timing
         state.ResumeTiming();
     }
-    const int64_t size = tmsysfile::GetFileSize(path);
-    state.counters["file_MB"] = static_cast<double>(size) / 1e6;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+    state.counters["file_MB"] = static_cast<double>(tmsysfile::GetFileSize(path)) / 1e6;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * RecordBytes());
 }
 
 void Load(benchmark::State& state, form f) {
     const tmfilename path = tmfilename::InitFromString8(FilePath(f));
-    const int64_t size = tmsysfile::GetFileSize(path);
-    if (size <= 0) {
+    if (tmsysfile::GetFileSize(path) <= 0) {
         state.SkipWithError("no file saved in this form");
         return;
     }
@@ -106,18 +118,18 @@ void Load(benchmark::State& state, form f) {
         read = cultivation();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * RecordBytes());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     tmsyslog::SetFilePath("/dev/null");
-    Source();
+    RecordBytes();
     for (const form& f : kForms) {
         benchmark::RegisterBenchmark((std::string("Save/") + f.name).c_str(), Save, f)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->Iterations(f.save_iterations);
     }
     for (const form& f : kForms) {
         benchmark::RegisterBenchmark((std::string("Load/") + f.name).c_str(), Load, f)
@@ -127,7 +139,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     tm_bench_ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios({{"Save/lzham3", "Save/binary"}, {"Load/lzham3", "Load/binary"}});
+    reporter.PrintRatios({{"Save/lzham3/iterations:1", "Save/binary/iterations:3"},
+                          {"Save/deflate3/iterations:3", "Save/binary/iterations:3"},
+                          {"Load/lzham3/iterations:3", "Load/binary/iterations:3"},
+                          {"Load/deflate3/iterations:3", "Load/binary/iterations:3"}});
     for (const form& f : kForms) std::filesystem::remove(FilePath(f));
     benchmark::Shutdown();
     return 0;
