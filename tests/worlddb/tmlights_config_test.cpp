@@ -7,7 +7,7 @@
 #include "foundation/tmsysfile.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/reflection/tm2file_test_util.h"
-#include "worlddb_test_support.h"
+#include "world_test_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/foundation/log_capture.h"
-#include "worlddb_test_support.h"
+#include "world_test_util.h"
 
 namespace {
 

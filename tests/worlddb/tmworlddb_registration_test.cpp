@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "world_test_util.h"
 #include "worlddb/tmlights_config.h"
 #include "worlddb/tmterrain_cultivation.h"
 #include "worlddb/tmtime_zones.h"
 #include "worlddb/tmworld_reference_types.h"
-#include "worlddb_test_support.h"
 
 namespace {
 
