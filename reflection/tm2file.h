@@ -78,7 +78,8 @@ public:
     // form has no escapes): the writer logs a WARNING line naming the member and writes it as it is.
     static void WriteText(tmstring16& out, tmobject_ref source);
     // Reads the buffer as text into target (UTF-8, or one unit per byte when it is not valid UTF-8).
-    // Always true: malformed text ends the scan, keeping what was read.
+    // Always true: malformed text ends the scan, keeping what was read. The buffer's line ends, TABs and
+    // comment lines are normalised in place.
     bool ReadText(tmobject_ref target);
 
     // --- Binary form (tm2file_binary.cpp) ---

@@ -58,25 +58,11 @@ bool TmParseBool(std::u16string_view text) {
 }
 
 tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text) {
-    const auto is_separator = [](char16_t u) { return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r'; };
     tmlist<tmstring8, 8> tokens;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (is_separator(text[i])) {
-            ++i;
-            continue;
-        }
-        // A quoted or parenthesised token runs to its closing character, a plain one to the next separator.
-        char16_t closing = 0;
-        if (text[i] == u'"') closing = u'"';
-        if (text[i] == u'(') closing = u')';
-        if (closing) ++i;
-        const size_t start = i;
-        while (i < text.size() && (closing ? text[i] != closing : !is_separator(text[i]))) ++i;
-        tmstring8& token = *tokens.AddDefault();
-        token = tmstring8::InitFromString16(text.substr(start, i - start));
-        if (closing && i < text.size()) ++i;  // past the closing character
-    }
+    TmForEachValueToken(text, [&](const tmstring8& token) {
+        tokens.Add(token);
+        return true;
+    });
     return tokens;
 }
 

@@ -123,9 +123,48 @@ float ParseFloat32At(const tmstring8& token, int64_t& cursor);
 // True exactly when the text has at least 4 units whose first four spell "true" in any letter case.
 bool TmParseBool(std::u16string_view text);
 
-// Splits a list or array value text into element tokens: blanks, TABs, LFs and CRs separate; a token
-// opened by '"' ends at the next '"', one opened by '(' at the next ')' (no nesting, separators inside
-// belong to it); a token that reaches the end of the text ends there. Units above 255 become '?'.
+// The element tokens of a list or array value text, one after another: blanks, TABs, LFs and CRs
+// separate; a token opened by '"' ends at the next '"', one opened by '(' at the next ')' (no nesting,
+// separators inside belong to it); a token that reaches the end of the text ends there. Units above 255
+// become '?'. The text is 16-bit units or bytes (each byte one unit). visit(const tmstring8& token)
+// returns false to stop; the token's storage is reused from one token to the next.
+template <class Unit, class Visit>
+void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
+    const auto is_separator = [](Unit u) {
+        return u <= ' ' && (u == ' ' || u == '\t' || u == '\n' || u == '\r');
+    };
+    const Unit* const units = text.data();
+    const size_t n = text.size();
+    tmstring8 token;
+    size_t i = 0;
+    while (i < n) {
+        if (is_separator(units[i])) {
+            ++i;
+            continue;
+        }
+        // A quoted or parenthesised token runs to its closing character, a plain one to the next separator.
+        Unit closing = 0;
+        if (units[i] == '"') closing = '"';
+        if (units[i] == '(') closing = ')';
+        if (closing) ++i;
+        const size_t start = i;
+        if (closing) {
+            i = std::min(text.find(closing, i), n);  // memchr for bytes
+        } else {
+            while (i < n && !is_separator(units[i])) ++i;
+        }
+        if constexpr (sizeof(Unit) == 1) {
+            token.Clear();
+            token.AppendString8(text.substr(start, i - start));
+        } else {
+            token.AssignString16(text.substr(start, i - start));
+        }
+        if (closing && i < n) ++i;  // past the closing character
+        if (!visit(static_cast<const tmstring8&>(token))) return;
+    }
+}
+
+// The tokens of TmForEachValueToken as a list.
 tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text);
 
 // --- tmprimitive<T>: the value forms of each primitive ---
