@@ -79,6 +79,7 @@ text_bytes Classify(const uint8_t* p, const uint8_t* const end) {
                !((LoadWord(p) | LoadWord(p + 8) | LoadWord(p + 16) | LoadWord(p + 24)) & kHighBits)) {
             p += 32;
         }
+        if (p == end) break;
         if (*p < 0x80) {
             ++p;
             continue;

@@ -296,6 +296,8 @@ TEST(Utf8Decoding, WellFormedTextOrOneUnitPerByte) {
     const Case kCases[] = {
         {"", u"", true},
         {"abc", u"abc", true},
+        {std::string(32, 'b'), std::u16string(32, u'b'), true},  // whole blocks of ASCII, nothing after them
+        {std::string(64, 'b'), std::u16string(64, u'b'), true},
         {ascii + "\xc3\xa9", std::u16string(21, u'a') + u"\u00e9", true},
         {"\xef\xbb\xbf"
          "a",
@@ -314,8 +316,9 @@ TEST(Utf8Decoding, WellFormedTextOrOneUnitPerByte) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
+        const std::vector<uint8_t> exact(c.bytes.begin(), c.bytes.end());  // nothing readable after the bytes
         tmlist<char16_t> units;
-        EXPECT_EQ(TmDecodeUtf8Lenient(Bytes(c.bytes), units), c.utf8);
+        EXPECT_EQ(TmDecodeUtf8Lenient(exact, units), c.utf8);
         EXPECT_EQ(std::u16string(units.begin(), units.end()), c.units);
     }
 }
