@@ -215,7 +215,7 @@ private:
         tmlist<T, N>& list = Container(object);
         const uint64_t capacity = list.Capacity();
         list.Clear();
-        TmForEachValueToken(text, [&](const tmstring8& token) {
+        TmForEachValueToken(text, [&](std::string_view token) {
             T* element = list.AddDefault();
             if constexpr (!kRecords) tmprimitive<T>::ParseToken(token, *element);
             return true;
@@ -269,7 +269,7 @@ private:
         if (!object) return;
         tmarray<T, N>& array = Container(object);
         uint64_t i = 0;
-        TmForEachValueToken(text, [&](const tmstring8& token) {
+        TmForEachValueToken(text, [&](std::string_view token) {
             if constexpr (kRecords) {
                 array[i] = T{};
             } else {
@@ -328,7 +328,7 @@ private:
         if (!object) return;
         tmlist_fixed<T, N>& list = Container(object);
         if constexpr (kRecords) list.Clear();
-        TmForEachValueToken(text, [&](const tmstring8& token) {
+        TmForEachValueToken(text, [&](std::string_view token) {
             T* element = list.AddDefault();
             if (!element) return false;
             if constexpr (!kRecords) tmprimitive<T>::ParseToken(token, *element);
