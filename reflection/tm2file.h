@@ -13,9 +13,9 @@
 // buffer, every scan moves forward, and nesting follows the target type's members (a record type cannot
 // contain itself), so no input makes a reader loop or recurse without bound.
 //
-//   tmtest_airport airport;                       // constructed with its defaults
+//   tm_airport_pd airport;                                          // constructed with its defaults
 //   tm2file file;
-//   if (!file.LoadFile(path, TmObjectRef(airport))) return false;   // the failure is logged
+//   if (!file.LoadFile(path, TmObjectRef(airport))) return false;   // an unreadable file is logged
 //   file.SaveFileText(text_path, TmObjectRef(airport));
 //
 // A context is used by one thread at a time; contexts of different threads share only the read-only type
