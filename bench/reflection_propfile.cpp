@@ -103,10 +103,14 @@ const tmbench_airport& Airport() {
     return airport;
 }
 
+tmobject_ref SourceRef() {
+    return {tmbench_airport::GetTypeDesc(), const_cast<tmbench_airport*>(&Airport())};
+}
+
 const tmbytes& TextFile() {
     static const tmbytes bytes = [] {
         tmstring16 text;
-        tm2file::WriteText(text, {tmbench_airport::GetTypeDesc(), const_cast<tmbench_airport*>(&Airport())});
+        tm2file::WriteText(text, SourceRef());
         tmbytes utf8;
         Utf16ToUtf8(text.View(), utf8);
         return utf8;
@@ -117,14 +121,10 @@ const tmbytes& TextFile() {
 const tmbytes& BinaryFile() {
     static const tmbytes bytes = [] {
         tmbytes out;
-        tm2file::WriteBinary(out, {tmbench_airport::GetTypeDesc(), const_cast<tmbench_airport*>(&Airport())});
+        tm2file::WriteBinary(out, SourceRef());
         return out;
     }();
     return bytes;
-}
-
-tmobject_ref SourceRef() {
-    return {tmbench_airport::GetTypeDesc(), const_cast<tmbench_airport*>(&Airport())};
 }
 
 void Load(benchmark::State& state, const tmbytes& file_bytes) {

@@ -41,6 +41,18 @@ tmobject_ref TmObjectRef(T& record) {
     return {T::GetTypeDesc(), &record};
 }
 
+// visit(index, element) for each element record of a list or an array member of records, in index order
+// (for a pointer list, the records pointed to). For the writers, which only read through the addresses.
+template <class Visit>
+void TmForEachElementRecord(const tmmember_desc& member, const void* object, Visit visit) {
+    // The kinds address elements through non-const pointers.
+    void* mutable_object = const_cast<void*>(object);
+    const uint64_t count = member.GetCount(object);
+    for (uint64_t i = 0; i < count; ++i) {
+        if (const void* element = member.GetElementAddress(mutable_object, i)) visit(i, element);
+    }
+}
+
 // One load or save context: the path of the last LoadFile and the bytes being read (or, during a
 // compressed save, the serialised inner record). Owned by the caller, used by one thread at a time.
 class tm2file {

@@ -67,18 +67,13 @@ void WriteMember(tmbytes& out, const tmmember_desc& member, const void* object) 
         EndValue(out, start);
         return;
     }
-    // The kinds address elements through non-const pointers; the writers only read through them.
-    void* mutable_object = const_cast<void*>(object);
     if (member.IsList() || member.IsArray()) {
-        const uint64_t count = member.GetCount(object);
-        for (uint64_t i = 0; i < count; ++i) {
-            const void* element = member.GetElementAddress(mutable_object, i);
-            if (!element) continue;
+        TmForEachElementRecord(member, object, [&](uint64_t, const void* element) {
             const uint64_t element_start = BeginRecord(out, IdOf(value_type), member.name.hash);
             WriteMembers(out, *value_type, element);
             EndCompound(out, element_start);
-        }
-    } else if (const void* embedded = member.GetMemberAddress(mutable_object)) {
+        });
+    } else if (const void* embedded = member.GetMemberAddress(const_cast<void*>(object))) {
         WriteMembers(out, *value_type, embedded);
     }
     EndCompound(out, start);

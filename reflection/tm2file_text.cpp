@@ -185,20 +185,15 @@ void WriteTextMember(tmstring16& out, const tmmember_desc& member, const tmtype_
     }
     out.AppendString8("]\n");
     const tmtype_desc& value_type = *member.GetValueType();
-    // The kinds address elements through non-const pointers; the writers only read through them.
-    void* mutable_object = const_cast<void*>(object);
     if (member.IsList() || member.IsArray()) {
-        const uint64_t count = member.GetCount(object);
-        for (uint64_t i = 0; i < count; ++i) {
-            const void* element = member.GetElementAddress(mutable_object, i);
-            if (!element) continue;
+        TmForEachElementRecord(member, object, [&](uint64_t index, const void* element) {
             AppendOpening(out, indent + kIndentStep, value_type.name.View(), "element");
-            tmvalue_text::AppendUint64(out, i);
+            tmvalue_text::AppendUint64(out, index);
             out.AppendString8("]\n");
             WriteTextMembers(out, value_type, element, indent + 2 * kIndentStep);
             AppendClosing(out, indent + kIndentStep);
-        }
-    } else if (const void* embedded = member.GetMemberAddress(mutable_object)) {
+        });
+    } else if (const void* embedded = member.GetMemberAddress(const_cast<void*>(object))) {
         WriteTextMembers(out, value_type, embedded, indent + kIndentStep);
     }
     AppendClosing(out, indent);
