@@ -202,8 +202,9 @@ void WriteTextMember(tmstring16& out, const tmmember_desc& member, const tmtype_
 // Each base's members (its own bases first), then the type's own members in registration order.
 void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* object, uint32_t indent) {
     for (uint64_t i = 0; i < type.BaseCount(); ++i) WriteTextMembers(out, type.Base(i), object, indent);
-    for (uint64_t i = 0; i < type.MemberCount(); ++i)
+    for (uint64_t i = 0; i < type.MemberCount(); ++i) {
         WriteTextMember(out, type.Member(i), type, object, indent);
+    }
 }
 
 // --- Reading ---
@@ -492,7 +493,8 @@ void tm2file::WriteText(tmstring16& out, tmobject_ref source) {
 bool tm2file::ReadText(tmobject_ref target) {
     uint8_t* const bytes = buffer.data;
     const uint64_t size = buffer.Size();
-    // A UTF-8 text starts after its byte-order mark; read one unit per byte, the mark is text too.
+    // A UTF-8 text starts after its byte-order mark; a text that is not UTF-8 is one unit per byte, a mark
+    // included.
     const text_bytes kind = Classify(bytes, bytes + size);
     const bool utf8 = kind == text_bytes::kUtf8;
     const uint64_t start = utf8 && StartsWithByteOrderMark(bytes, size) ? 3 : 0;
