@@ -67,8 +67,8 @@ public:
     // "(tm2file::LoadFile failed. error loading file '%s')" and leaves target untouched; a file that is not
     // a property file (shorter than 12 bytes, or binary with a wrong root size) fails without a line.
     bool LoadFile(const tmfilename& path, tmobject_ref target, const tmstring8& key = tmstring8());
-    // Parses property-file bytes held in memory (bytes may be this context's own buffer). name is used only
-    // by the compressed reader's messages; file_name stays as it was.
+    // Parses property-file bytes held in memory (a tmbytes converts; it may be this context's own buffer).
+    // name is used only by the compressed reader's messages; file_name stays as it was.
     bool LoadFromMemory(std::span<const uint8_t> bytes, const tmstring16& name, tmobject_ref target,
                         const tmstring8& key = tmstring8());
     // Mode 0: the binary form; any other mode: the compressed form (mode 2 deflate, others lzham), with
