@@ -194,6 +194,15 @@ public:
     // elements are moved into it.
     void Reserve(uint64_t n) {
         if (n <= Capacity()) return;
+        if constexpr (tm_is_relocatable<T>::value) {
+            // Heap storage of relocatable elements grows in place where the heap can (large blocks are
+            // remapped, not copied).
+            if (data && !IsInline()) {
+                if (n > std::numeric_limits<uint64_t>::max() / sizeof(T)) tmsysmemory::OutOfMemory(n);
+                AdoptHeap(static_cast<T*>(tmsysmemory::ReallocOrDie(data, n * sizeof(T))), n);
+                return;
+            }
+        }
         T* fresh = tmlist_detail::AllocElements<T>(n);
         tmlist_detail::Relocate(fresh, data, count);
         ReleaseHeap();

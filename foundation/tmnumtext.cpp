@@ -552,17 +552,30 @@ tmstring8 tmstring8::InitFromFloat64Fixed(double value, uint32_t width, uint32_t
     return count < 0 ? tmstring8() : InitFromCountedText(static_cast<uint64_t>(count), text);
 }
 
+double TmParseFloat64At(std::string_view text, int64_t& cursor, uint64_t maximum) {
+    return ParseFloatAt8<double>(text, cursor, maximum);
+}
+float TmParseFloat32At(std::string_view text, int64_t& cursor, uint64_t maximum) {
+    return ParseFloatAt8<float>(text, cursor, maximum);
+}
+int64_t TmParseInt64At(std::string_view text, int64_t& cursor, uint64_t maximum) {
+    return ParseIntegerAt8<int64_t>(text, cursor, maximum);
+}
+uint64_t TmParseUint64At(std::string_view text, int64_t& cursor, uint64_t maximum) {
+    return ParseIntegerAt8<uint64_t>(text, cursor, maximum);
+}
+
 double tmstring8::ParseFloat64At(int64_t& cursor, uint64_t maximum) const {
-    return ParseFloatAt8<double>(View(), cursor, maximum);
+    return TmParseFloat64At(View(), cursor, maximum);
 }
 float tmstring8::ParseFloat32At(int64_t& cursor, uint64_t maximum) const {
-    return ParseFloatAt8<float>(View(), cursor, maximum);
+    return TmParseFloat32At(View(), cursor, maximum);
 }
 int64_t tmstring8::ParseInt64At(int64_t& cursor, uint64_t maximum) const {
-    return ParseIntegerAt8<int64_t>(View(), cursor, maximum);
+    return TmParseInt64At(View(), cursor, maximum);
 }
 uint64_t tmstring8::ParseUint64At(int64_t& cursor, uint64_t maximum) const {
-    return ParseIntegerAt8<uint64_t>(View(), cursor, maximum);
+    return TmParseUint64At(View(), cursor, maximum);
 }
 
 double tmstring8::ParseFloat64() const {

@@ -67,6 +67,13 @@ inline tmformat_value TmFormatValue(float v) { return tmformat_value::Float64(v)
 inline tmformat_value TmFormatValue(std::string_view v) { return tmformat_value::Text(v); }
 inline tmformat_value TmFormatValue(const char* v) { return tmformat_value::Text(v ? v : ""); }
 
+// The cursor parsers of tmstring8 (ParseFloat64At and the others, same rules) over any 8-bit text; the
+// string members forward to these.
+double TmParseFloat64At(std::string_view text, int64_t& cursor, uint64_t maximum);
+float TmParseFloat32At(std::string_view text, int64_t& cursor, uint64_t maximum);
+int64_t TmParseInt64At(std::string_view text, int64_t& cursor, uint64_t maximum);
+uint64_t TmParseUint64At(std::string_view text, int64_t& cursor, uint64_t maximum);
+
 // FormatToBuffer's maximum count meaning "as much as the buffer holds".
 inline constexpr uint64_t kTmFormatTruncate = ~uint64_t{0};
 

@@ -23,9 +23,7 @@ tmstring8 tmstring8::InitFromCString(const char* text) {
 
 tmstring8 tmstring8::InitFromString16(std::u16string_view units) {
     tmstring8 result;
-    result.ClearReserve(units.size());
-    char* out = result.AppendUninitialised(units.size());
-    for (const char16_t u : units) *out++ = u > 0xff ? '?' : static_cast<char>(u);
+    result.AssignString16(units);
     return result;
 }
 

@@ -35,6 +35,13 @@ public:
 
     // Length 0, then at most count characters of text up to a zero byte.
     void AssignText(uint64_t count, const char* text);
+    // Length 0, then the units as InitFromString16 narrows them; the buffer is kept when it holds them.
+    void AssignString16(std::u16string_view units) {
+        Clear();
+        if (units.size() > Capacity()) ClearReserve(units.size());
+        char* out = AppendUninitialised(units.size());
+        for (const char16_t u : units) *out++ = u > 0xff ? '?' : static_cast<char>(u);
+    }
     void AssignName(tmnametext name) { AssignText(name.length, name.text); }
 
     // Appends every character of the text (zero bytes included).

@@ -392,6 +392,18 @@ int Utf16ToUtf8(std::u16string_view text, tmbytes& out) {
     const uint64_t start = out.Size();
     const auto put = [&out](uint8_t byte) { out.Add(byte); };
     for (size_t i = 0; i < text.size(); ++i) {
+        // A run of ASCII units (most of every text this writes): one byte each, stored directly.
+        size_t run_end = i;
+        while (run_end < text.size() && text[run_end] < 0x80) ++run_end;
+        if (run_end > i) {
+            const uint64_t n = run_end - i;
+            if (out.Capacity() - out.Size() < n) out.Reserve(out.Size() + n + (text.size() - run_end));
+            uint8_t* bytes = out.data + out.count;
+            for (uint64_t k = 0; k < n; ++k) bytes[k] = static_cast<uint8_t>(text[i + k]);
+            out.count += n;
+            i = run_end - 1;
+            continue;
+        }
         const char16_t u = text[i];
         const bool high = u >= 0xd800 && u <= 0xdbff;
         if (high && i + 1 == text.size()) {

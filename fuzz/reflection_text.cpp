@@ -1,6 +1,7 @@
-// Loads untrusted bytes as a text property file. Invariants: nothing reads outside the buffer or the
-// decoded text (ASan), every scan ends, fixed strings and fixed lists stay within their capacity, and the
-// text written from what was read is read again in the same way.
+// Loads untrusted bytes as a text property file. Invariants: nothing reads outside the buffer (ASan), every
+// scan ends, fixed strings and fixed lists stay within their capacity, the record is filled exactly as a
+// reader written straight from the form's rules on 16-bit units fills it, and the text written from what
+// was read can be read again.
 //
 // Input: the file's bytes; when they do not start as a text file, the text form's opening is put in front
 // and short inputs are filled up with line ends, so that every input reaches the text reader.
@@ -11,6 +12,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "reflection_propfile_record.h"
+#include "reflection_text_reference.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     tmsyslog::SetFilePath("/dev/null");  // unknown shorthands log a WARNING line each
@@ -24,9 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.buffer.AppendBytes(data, size);
     while (file.buffer.Size() < 12) file.buffer.Add('\n');  // shorter buffers are no property file
 
+    // The reference reads the bytes before tm2file's reader normalises them in place.
+    tmfuzz_file_record expected;
+    tmfuzz_reference_text_reader().Read(file.buffer.Span(), TmObjectRef(expected));
     tmfuzz_file_record record;
     if (!file.LoadFromMemory(file.buffer.Span(), tmstring16(), TmObjectRef(record))) __builtin_trap();
     TmFuzzCheckBounds(record);
+    tmbytes expected_bytes;
+    tm2file::WriteBinary(expected_bytes, TmObjectRef(expected));
+    tmbytes record_bytes;
+    tm2file::WriteBinary(record_bytes, TmObjectRef(record));
+    if (expected_bytes.Size() != record_bytes.Size() ||
+        std::memcmp(expected_bytes.data, record_bytes.data, record_bytes.Size()) != 0) {
+        __builtin_trap();
+    }
 
     tmstring16 text;
     tm2file::WriteText(text, TmObjectRef(record));

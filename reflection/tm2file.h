@@ -13,9 +13,9 @@
 // buffer, every scan moves forward, and nesting follows the target type's members (a record type cannot
 // contain itself), so no input makes a reader loop or recurse without bound.
 //
-//   tmtest_airport airport;                       // constructed with its defaults
+//   tm_airport_pd airport;                                          // constructed with its defaults
 //   tm2file file;
-//   if (!file.LoadFile(path, TmObjectRef(airport))) return false;   // the failure is logged
+//   if (!file.LoadFile(path, TmObjectRef(airport))) return false;   // an unreadable file is logged
 //   file.SaveFileText(text_path, TmObjectRef(airport));
 //
 // A context is used by one thread at a time; contexts of different threads share only the read-only type
@@ -41,6 +41,18 @@ tmobject_ref TmObjectRef(T& record) {
     return {T::GetTypeDesc(), &record};
 }
 
+// visit(index, element) for each element record of a list or an array member of records, in index order
+// (for a pointer list, the records pointed to). For the writers, which only read through the addresses.
+template <class Visit>
+void TmForEachElementRecord(const tmmember_desc& member, const void* object, Visit visit) {
+    // The kinds address elements through non-const pointers.
+    void* mutable_object = const_cast<void*>(object);
+    const uint64_t count = member.GetCount(object);
+    for (uint64_t i = 0; i < count; ++i) {
+        if (const void* element = member.GetElementAddress(mutable_object, i)) visit(i, element);
+    }
+}
+
 // One load or save context: the path of the last LoadFile and the bytes being read (or, during a
 // compressed save, the serialised inner record). Owned by the caller, used by one thread at a time.
 class tm2file {
@@ -55,8 +67,8 @@ public:
     // "(tm2file::LoadFile failed. error loading file '%s')" and leaves target untouched; a file that is not
     // a property file (shorter than 12 bytes, or binary with a wrong root size) fails without a line.
     bool LoadFile(const tmfilename& path, tmobject_ref target, const tmstring8& key = tmstring8());
-    // Parses property-file bytes held in memory (bytes may be this context's own buffer). name is used only
-    // by the compressed reader's messages; file_name stays as it was.
+    // Parses property-file bytes held in memory (a tmbytes converts; it may be this context's own buffer).
+    // name is used only by the compressed reader's messages; file_name stays as it was.
     bool LoadFromMemory(std::span<const uint8_t> bytes, const tmstring16& name, tmobject_ref target,
                         const tmstring8& key = tmstring8());
     // Mode 0: the binary form; any other mode: the compressed form (mode 2 deflate, others lzham), with
@@ -78,7 +90,8 @@ public:
     // form has no escapes): the writer logs a WARNING line naming the member and writes it as it is.
     static void WriteText(tmstring16& out, tmobject_ref source);
     // Reads the buffer as text into target (UTF-8, or one unit per byte when it is not valid UTF-8).
-    // Always true: malformed text ends the scan, keeping what was read.
+    // Always true: malformed text ends the scan, keeping what was read. The buffer's line ends, TABs and
+    // comment lines are normalised in place.
     bool ReadText(tmobject_ref target);
 
     // --- Binary form (tm2file_binary.cpp) ---

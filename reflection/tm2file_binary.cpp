@@ -67,18 +67,13 @@ void WriteMember(tmbytes& out, const tmmember_desc& member, const void* object) 
         EndValue(out, start);
         return;
     }
-    // The kinds address elements through non-const pointers; the writers only read through them.
-    void* mutable_object = const_cast<void*>(object);
     if (member.IsList() || member.IsArray()) {
-        const uint64_t count = member.GetCount(object);
-        for (uint64_t i = 0; i < count; ++i) {
-            const void* element = member.GetElementAddress(mutable_object, i);
-            if (!element) continue;
+        TmForEachElementRecord(member, object, [&](uint64_t, const void* element) {
             const uint64_t element_start = BeginRecord(out, IdOf(value_type), member.name.hash);
             WriteMembers(out, *value_type, element);
             EndCompound(out, element_start);
-        }
-    } else if (const void* embedded = member.GetMemberAddress(mutable_object)) {
+        });
+    } else if (const void* embedded = member.GetMemberAddress(const_cast<void*>(object))) {
         WriteMembers(out, *value_type, embedded);
     }
     EndCompound(out, start);
@@ -125,13 +120,8 @@ public:
 
     // Reads the records in [begin, end) into object, a record of type `type`.
     void ReadChildren(uint64_t begin, uint64_t end, const tmtype_desc& type, void* object) {
-        uint64_t offset = begin;
-        while (offset < end && end - offset >= kHeader) {
-            record_head head;
-            if (!Head(offset, end, head)) return Malformed(offset);
-            if (!ReadRecord(head, type, object)) return;
-            offset += PaddedSize(head.a);
-        }
+        ForEachRecord(begin, end,
+                      [&](const record_head& head, uint64_t) { return ReadRecord(head, type, object); });
     }
 
     // Reads the object record at offset, which must lie inside [offset, end), into target; false when
@@ -209,7 +199,7 @@ private:
                   void* object) {
         member.Clear(object);
         member.Reserve(object, CountChildren(head.ChildrenBegin(), head.End()));
-        ForEachChild(head, [&](const record_head& child, uint64_t) {
+        ForEachRecord(head.ChildrenBegin(), head.End(), [&](const record_head& child, uint64_t) {
             void* element = member.AppendElement(object, &state_);
             return element ? ReadCompound(child, element_type, element) : true;
         });
@@ -219,23 +209,22 @@ private:
     // passed over.
     void ReadArray(const record_head& head, const tmmember_desc& member, const tmtype_desc& element_type,
                    void* object) {
-        ForEachChild(head, [&](const record_head& child, uint64_t index) {
+        ForEachRecord(head.ChildrenBegin(), head.End(), [&](const record_head& child, uint64_t index) {
             void* element = member.GetElementAddress(object, index);
             return element ? ReadCompound(child, element_type, element) : true;
         });
     }
 
-    // visit(child head, index) for each child record; stops when visit returns false or a child's sizes
-    // are malformed.
+    // visit(head, index) for each record in [begin, end), one after another; stops when visit returns
+    // false or a record's sizes are malformed.
     template <class Visit>
-    void ForEachChild(const record_head& head, Visit visit) {
-        const uint64_t end = head.End();
-        uint64_t offset = head.ChildrenBegin();
+    void ForEachRecord(uint64_t begin, uint64_t end, Visit visit) {
+        uint64_t offset = begin;
         for (uint64_t index = 0; offset < end && end - offset >= kHeader; ++index) {
-            record_head child;
-            if (!Head(offset, end, child)) return Malformed(offset);
-            if (!visit(child, index)) return;
-            offset += PaddedSize(child.a);
+            record_head head;
+            if (!Head(offset, end, head)) return Malformed(offset);
+            if (!visit(head, index)) return;
+            offset += PaddedSize(head.a);
         }
     }
 

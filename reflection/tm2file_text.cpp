@@ -13,8 +13,13 @@
 //
 // The writer is strict; the reader is tolerant: it ignores type names, indices and anything between
 // elements, skips unknown elements (iteratively, whatever they nest), accepts "//" comments and bare
-// "[name][value]" shorthands, and takes malformed text as far as it goes. The text is read as 16-bit units
-// decoded from UTF-8 (one unit per byte when the bytes are not UTF-8).
+// "[name][value]" shorthands, and takes malformed text as far as it goes.
+//
+// The text is 16-bit units decoded from UTF-8, or one unit per byte when the bytes are not UTF-8. Every
+// character the reader looks for is ASCII, and in both decodings an ASCII byte is exactly one unit of the
+// same value and no other byte is, so the reader scans the bytes themselves and decodes only the fields
+// it hands on: a name to hash, a value to its member kind.
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/tmsyslog.h"
@@ -27,10 +32,113 @@ constexpr uint32_t kIndentStep = 4;
 
 // --- UTF-8 ---
 
-// The bytes, one unit each.
-void WidenBytes(std::span<const uint8_t> bytes, tmlist<char16_t>& units) {
-    for (uint64_t i = 0; i < bytes.size(); ++i) units.data[i] = bytes[i];
-    units.count = bytes.size();
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t LoadWord(const uint8_t* p) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// Bytes of the well-formed UTF-8 sequence that starts with the non-ASCII byte at p; 0 when it is
+// ill-formed (a stray continuation byte, an overlong form, a surrogate, above U+10FFFF) or cut by the end.
+int SequenceLength(const uint8_t* p, const uint8_t* end) {
+    const uint8_t lead = *p;
+    int length = 0;
+    uint8_t low = 0x80;  // the range of the second byte, which depends on the lead byte
+    uint8_t high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    }
+    if (length == 0 || end - p < length || p[1] < low || p[1] > high) return 0;
+    for (int k = 2; k < length; ++k) {
+        if ((p[k] & 0xc0) != 0x80) return 0;
+    }
+    return length;
+}
+
+// How the bytes of a text become its units.
+enum class text_bytes {
+    kAscii,  // ASCII only: one unit per byte, whichever way it is read
+    kUtf8,   // well-formed UTF-8 with characters beyond ASCII: decoded
+    kOther,  // not UTF-8: one unit per byte
+};
+
+text_bytes Classify(const uint8_t* p, const uint8_t* const end) {
+    bool ascii = true;
+    while (p < end) {
+        while (end - p >= 32 &&
+               !((LoadWord(p) | LoadWord(p + 8) | LoadWord(p + 16) | LoadWord(p + 24)) & kHighBits)) {
+            p += 32;
+        }
+        if (p == end) break;
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int length = SequenceLength(p, end);
+        if (length == 0) return text_bytes::kOther;
+        ascii = false;
+        p += length;
+    }
+    return ascii ? text_bytes::kAscii : text_bytes::kUtf8;
+}
+
+// Decodes n bytes of well-formed UTF-8 into out (room for n units); returns the units written. Code points
+// above U+FFFF become surrogate pairs.
+uint64_t DecodeUtf8(const uint8_t* p, uint64_t n, char16_t* out) {
+    const uint8_t* const end = p + n;
+    char16_t* const first = out;
+    while (p < end) {
+        while (end - p >= 8 && !(LoadWord(p) & kHighBits)) {
+            for (int k = 0; k < 8; ++k) out[k] = p[k];
+            p += 8;
+            out += 8;
+        }
+        if (p == end) break;
+        const uint8_t lead = *p;
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++p;
+            continue;
+        }
+        const int length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+        uint32_t code = lead & (0x7f >> length);
+        for (int k = 1; k < length; ++k) code = code << 6 | (p[k] & 0x3f);
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            *out++ = static_cast<char16_t>(0xd800 + (code >> 10));
+            *out++ = static_cast<char16_t>(0xdc00 + (code & 0x3ff));
+        } else {
+            *out++ = static_cast<char16_t>(code);
+        }
+        p += length;
+    }
+    return static_cast<uint64_t>(out - first);
+}
+
+bool IsAscii(std::string_view text) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+        if (LoadWord(p) & kHighBits) return false;
+    }
+    for (; p < end; ++p) {
+        if (*p >= 0x80) return false;
+    }
+    return true;
+}
+
+bool StartsWithByteOrderMark(const uint8_t* p, uint64_t n) {
+    return n >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf;
 }
 
 // --- Writing ---
@@ -77,20 +185,15 @@ void WriteTextMember(tmstring16& out, const tmmember_desc& member, const tmtype_
     }
     out.AppendString8("]\n");
     const tmtype_desc& value_type = *member.GetValueType();
-    // The kinds address elements through non-const pointers; the writers only read through them.
-    void* mutable_object = const_cast<void*>(object);
     if (member.IsList() || member.IsArray()) {
-        const uint64_t count = member.GetCount(object);
-        for (uint64_t i = 0; i < count; ++i) {
-            const void* element = member.GetElementAddress(mutable_object, i);
-            if (!element) continue;
+        TmForEachElementRecord(member, object, [&](uint64_t index, const void* element) {
             AppendOpening(out, indent + kIndentStep, value_type.name.View(), "element");
-            tmvalue_text::AppendUint64(out, i);
+            tmvalue_text::AppendUint64(out, index);
             out.AppendString8("]\n");
             WriteTextMembers(out, value_type, element, indent + 2 * kIndentStep);
             AppendClosing(out, indent + kIndentStep);
-        }
-    } else if (const void* embedded = member.GetMemberAddress(mutable_object)) {
+        });
+    } else if (const void* embedded = member.GetMemberAddress(const_cast<void*>(object))) {
         WriteTextMembers(out, value_type, embedded, indent + kIndentStep);
     }
     AppendClosing(out, indent);
@@ -99,57 +202,88 @@ void WriteTextMember(tmstring16& out, const tmmember_desc& member, const tmtype_
 // Each base's members (its own bases first), then the type's own members in registration order.
 void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* object, uint32_t indent) {
     for (uint64_t i = 0; i < type.BaseCount(); ++i) WriteTextMembers(out, type.Base(i), object, indent);
-    for (uint64_t i = 0; i < type.MemberCount(); ++i)
+    for (uint64_t i = 0; i < type.MemberCount(); ++i) {
         WriteTextMember(out, type.Member(i), type, object, indent);
+    }
 }
 
 // --- Reading ---
 
-// CR becomes LF and TAB a blank everywhere; a line whose first units other than blanks are "//" is blanked
-// up to its LF. One pass; lines are found after the CR they may end with has become LF.
-void Normalise(char16_t* text, uint64_t n) {
-    uint64_t i = 0;
-    while (i < n) {
-        // The start of a line: LFs and blanks are passed.
-        for (; i < n; ++i) {
-            char16_t& u = text[i];
-            if (u == u'\r') u = u'\n';
-            if (u == u'\t') u = u' ';
-            if (u != u'\n' && u != u' ') break;
+// True when any of the 16 bytes at p is a CR, a TAB or a '/': the bytes Normalise may change.
+bool MayNeedNormalising(const uint8_t* p) {
+    typedef uint8_t bytes16 __attribute__((vector_size(16)));
+    bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    const auto found = (v == '\r') | (v == '\t') | (v == '/');
+    uint64_t words[2];
+    std::memcpy(words, &found, sizeof words);
+    return (words[0] | words[1]) != 0;
+}
+
+// Blanks the comment that starts at p up to the end of its line; returns the position of the LF that ends
+// it (a CR there becomes that LF) or end.
+uint8_t* BlankComment(uint8_t* p, uint8_t* const end) {
+    for (; p < end; ++p) {
+        if (*p == '\r') *p = '\n';
+        if (*p == '\n') return p;
+        *p = ' ';
+    }
+    return end;
+}
+
+// CR becomes LF and TAB a blank everywhere, values included, and a line whose first units other than
+// blanks are "//" is blanked up to its LF: such a "//" has only blanks between it and the LF before it (or
+// the start). One pass from start to end, in steps of 16 bytes where there is nothing to change.
+void Normalise(uint8_t* const text, uint64_t n) {
+    uint8_t* const end = text + n;
+    uint8_t* p = text;
+    while (p < end) {
+        if (end - p >= 16 && !MayNeedNormalising(p)) {
+            p += 16;
+            continue;
         }
-        const bool comment = i + 1 < n && text[i] == u'/' && text[i + 1] == u'/';
-        for (; i < n; ++i) {
-            char16_t& u = text[i];
-            if (u == u'\r') u = u'\n';
-            if (u == u'\n') break;
-            if (comment || u == u'\t') u = u' ';
+        if (*p == '\r') *p = '\n';
+        if (*p == '\t') *p = ' ';
+        if (*p == '/' && end - p >= 2 && p[1] == '/') {
+            const uint8_t* start = p;  // everything before p is normalised already
+            while (start > text && start[-1] == ' ') --start;
+            if (start == text || start[-1] == '\n') {
+                p = BlankComment(p, end);
+                continue;
+            }
         }
+        ++p;
     }
 }
 
-// Reads elements from one decoded, normalised text into records. Every position it returns lies in
-// [0, n]; n means the scan ran to the end of the text.
+// Reads elements from one normalised text into records. Every position it returns lies in [0, n]; n means
+// the scan ran to the end of the text.
 class text_reader {
 public:
-    text_reader(const char16_t* text, uint64_t n) : text_(text), n_(n) {}
+    // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit.
+    text_reader(const uint8_t* text, uint64_t n, bool utf8) : text_(text), n_(n), utf8_(utf8) {}
 
-    // Position of the first u at or after from; n when there is none.
-    uint64_t Find(char16_t u, uint64_t from) const {
-        for (uint64_t i = from; i < n_; ++i) {
-            if (text_[i] == u) return i;
+    // Position of the first c at or after from; n when there is none. Most searches end within a few
+    // bytes (the fields of an element), so those bytes are looked at one by one before memchr takes over.
+    uint64_t Find(uint8_t c, uint64_t from) const {
+        const uint64_t near_end = std::min(n_, from + 24);
+        for (uint64_t i = from; i < near_end; ++i) {
+            if (text_[i] == c) return i;
         }
-        return n_;
+        if (near_end >= n_) return n_;
+        const void* found = std::memchr(text_ + near_end, c, n_ - near_end);
+        return found ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - text_) : n_;
     }
     // Position after the count-th ']' at or after from.
     uint64_t PastBrackets(uint64_t from, int count) const {
         uint64_t p = from;
-        for (int i = 0; i < count && p < n_; ++i) p = Next(Find(u']', p));
+        for (int i = 0; i < count && p < n_; ++i) p = Next(Find(']', p));
         return p;
     }
     // Position after the count-th bracketed field ("[" ... "]") at or after from.
     uint64_t PastFields(uint64_t from, int count) const {
         uint64_t p = from;
-        for (int i = 0; i < count && p < n_; ++i) p = Next(Find(u']', Find(u'[', p)));
+        for (int i = 0; i < count && p < n_; ++i) p = Next(Find(']', Find('[', p)));
         return p;
     }
 
@@ -157,19 +291,19 @@ public:
     uint64_t ReadBody(uint64_t p, const tmtype_desc& type, void* object) {
         while (p < n_) {
             switch (text_[p]) {
-                case u'<':
+                case '<':
                     p = ReadElement(p, type, object);
                     break;
-                case u'>':
+                case '>':
                     return p + 1;
-                case u'[':
+                case '[':
                     p = ReadShorthand(p, type, object);
                     break;
-                case u'/':
+                case '/':
                     p = IsComment(p) ? SkipComment(p) : p + 1;
                     break;
                 default:
-                    ++p;
+                    p = SkipBlanks(p + 1);
             }
         }
         return n_;
@@ -177,32 +311,64 @@ public:
 
 private:
     struct field {
-        uint64_t begin = 0;  // first unit inside the brackets
+        uint64_t begin = 0;  // first byte inside the brackets
         uint64_t end = 0;    // the closing ']'; n when missing
     };
 
     uint64_t Next(uint64_t p) const { return p < n_ ? p + 1 : n_; }
-    bool IsComment(uint64_t p) const { return p + 1 < n_ && text_[p] == u'/' && text_[p + 1] == u'/'; }
+    // Past the blanks at p, eight at a time (the indentation of the lines).
+    uint64_t SkipBlanks(uint64_t p) const {
+        constexpr uint64_t kBlanks = 0x2020202020202020ull;
+        while (n_ - p >= 8 && LoadWord(text_ + p) == kBlanks) p += 8;
+        while (p < n_ && text_[p] == ' ') ++p;
+        return p;
+    }
+    bool IsComment(uint64_t p) const { return p + 1 < n_ && text_[p] == '/' && text_[p + 1] == '/'; }
     // Past the LF that ends the comment's line and every LF that follows.
     uint64_t SkipComment(uint64_t p) const {
-        p = Find(u'\n', p);
-        while (p < n_ && text_[p] == u'\n') ++p;
+        p = Find('\n', p);
+        while (p < n_ && text_[p] == '\n') ++p;
         return p;
     }
     // The field that opens at the first '[' at or after from.
     field FieldAt(uint64_t from) const {
-        const uint64_t open = Find(u'[', from);
-        const uint64_t begin = Next(open);
-        return {begin, Find(u']', begin)};
+        const uint64_t begin = Next(Find('[', from));
+        return {begin, Find(']', begin)};
     }
-    std::u16string_view Text(const field& f) const { return {text_ + f.begin, f.end - f.begin}; }
-    const tmmember_desc* Lookup(const tmtype_desc& type, const field& name) const {
-        return type.FindMember(TmHashUnits(text_ + name.begin, name.end - name.begin));
+
+    // The field's 16-bit units into out.
+    void Units(const field& f, tmstring16& out) const {
+        const uint64_t n = f.end - f.begin;
+        const uint8_t* bytes = text_ + f.begin;
+        out.Clear();
+        out.Resize(n, 0);
+        if (utf8_) {
+            out.Truncate(DecodeUtf8(bytes, n, out.Data()));
+        } else {
+            char16_t* units = out.Data();
+            for (uint64_t i = 0; i < n; ++i) units[i] = bytes[i];
+        }
     }
+    // The name hash of a field: the low 8 bits of each unit, which are the bytes themselves unless a UTF-8
+    // text holds non-ASCII characters there.
+    uint64_t Hash(const field& f) {
+        const std::string_view bytes = Bytes(f);
+        if (!utf8_ || IsAscii(bytes)) return TmHashUnits(bytes.data(), bytes.size());
+        Units(f, units_);
+        return units_.Hash();
+    }
+    std::string_view Bytes(const field& f) const {
+        return {reinterpret_cast<const char*>(text_ + f.begin), static_cast<size_t>(f.end - f.begin)};
+    }
+    // Hands the value's text to the member's kind: as bytes when each byte is one unit.
     void Parse(const tmmember_desc& member, void* object, const field& value) {
-        value_.Clear();
-        value_.AppendString16(Text(value));
-        member.ParseText(object, value_);
+        const std::string_view bytes = Bytes(value);
+        if (!utf8_ || IsAscii(bytes)) {
+            member.ParseTextBytes(object, bytes, units_);
+            return;
+        }
+        Units(value, units_);
+        member.ParseText(object, units_);
     }
 
     // One element "<[type][name][value]" of a record's body, from its '<'.
@@ -212,11 +378,11 @@ private:
         const field value = FieldAt(Next(name.end));
         if (value.end >= n_) return n_;
         const uint64_t after = value.end + 1;
-        const tmmember_desc* member = Lookup(type, name);
+        const tmmember_desc* member = type.FindMember(Hash(name));
         if (!member) return SkipElement(after);
         if (!member->IsCompound()) {
             Parse(*member, object, value);
-            return Next(Find(u'>', after));
+            return Next(Find('>', after));
         }
         const tmtype_desc& value_type = *member->GetValueType();
         if (member->IsList()) {
@@ -232,16 +398,16 @@ private:
         return embedded ? ReadBody(after, value_type, embedded) : SkipElement(after);  // not reset first
     }
 
-    // The element records of a list or an array, up to the container's closing '>'. element(k) gives the
-    // record the k-th child is read into; a null record (a full fixed list, an index past an array's
+    // The element records of a list or an array, up to the container's closing '>'. element_at(k) gives
+    // the record the k-th child is read into; a null record (a full fixed list, an index past an array's
     // count) passes the child over.
     template <class ElementAt>
     uint64_t ReadChildElements(uint64_t p, const tmtype_desc& element_type, ElementAt element_at) {
         uint64_t index = 0;
         while (p < n_) {
-            const char16_t u = text_[p];
-            if (u == u'>') return p + 1;
-            if (u == u'<') {
+            const uint8_t c = text_[p];
+            if (c == '>') return p + 1;
+            if (c == '<') {
                 void* element = element_at(index++);
                 const uint64_t body = PastBrackets(p, 3);  // the child's fields, whatever they hold
                 p = element ? ReadBody(body, element_type, element) : SkipElement(body);
@@ -254,11 +420,12 @@ private:
 
     // A bare "[name][value]" pair inside a record's body, from its '['.
     uint64_t ReadShorthand(uint64_t p, const tmtype_desc& type, void* object) {
-        const field name{p + 1, Find(u']', p + 1)};
+        const field name{p + 1, Find(']', p + 1)};
         if (name.end >= n_) return n_;
-        const tmmember_desc* member = Lookup(type, name);
+        const tmmember_desc* member = type.FindMember(Hash(name));
         if (!member) {
-            tmsyslog::Info(kChannel, "WARNING:  property '%s' is not a member of type '%s'.\n", Text(name),
+            Units(name, units_);
+            tmsyslog::Info(kChannel, "WARNING:  property '%s' is not a member of type '%s'.\n", units_.View(),
                            type.name);
         }
         const field value = FieldAt(name.end + 1);
@@ -273,16 +440,16 @@ private:
     uint64_t SkipElement(uint64_t p) const {
         uint64_t depth = 0;
         while (p < n_) {
-            const char16_t u = text_[p];
-            if (u == u'>') {
+            const uint8_t c = text_[p];
+            if (c == '>') {
                 if (depth == 0) return p + 1;
                 --depth;
                 ++p;
-            } else if (u == u'<') {
+            } else if (c == '<') {
                 ++depth;
                 ++p;
-            } else if (u == u'[' && depth > 0) {
-                p = Next(Find(u']', p + 1));
+            } else if (c == '[' && depth > 0) {
+                p = Next(Find(']', p + 1));
             } else {
                 p = IsComment(p) ? SkipComment(p) : p + 1;
             }
@@ -290,9 +457,10 @@ private:
         return n_;
     }
 
-    const char16_t* text_;
+    const uint8_t* text_;
     uint64_t n_;
-    tmstring16 value_;  // the value text handed to a member kind, reused from element to element
+    bool utf8_;
+    tmstring16 units_;  // the units of the field at hand, reused from field to field
     tm2file_load_state state_;
 };
 
@@ -302,63 +470,14 @@ bool TmDecodeUtf8Lenient(std::span<const uint8_t> bytes, tmlist<char16_t>& units
     units.Clear();
     if (bytes.size() > units.Capacity()) units.ClearReserve(bytes.size());
     const uint8_t* p = bytes.data();
-    const uint8_t* const end = p + bytes.size();
-    if (bytes.size() >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf) p += 3;
-    char16_t* out = units.data;
-    while (p < end) {
-        // Runs of ASCII, eight bytes at a time.
-        while (end - p >= 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ull) break;
-            for (int k = 0; k < 8; ++k) out[k] = p[k];
-            p += 8;
-            out += 8;
-        }
-        if (p == end) break;
-        const uint8_t lead = *p;
-        if (lead < 0x80) {
-            *out++ = lead;
-            ++p;
-            continue;
-        }
-        // Well-formed sequences only (no overlong forms, surrogates or code points above U+10FFFF): the
-        // second byte's range depends on the lead byte.
-        int length = 0;
-        uint32_t code = 0;
-        uint8_t low = 0x80;
-        uint8_t high = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2;
-            code = lead & 0x1f;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3;
-            code = lead & 0x0f;
-            if (lead == 0xe0) low = 0xa0;
-            if (lead == 0xed) high = 0x9f;
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4;
-            code = lead & 0x07;
-            if (lead == 0xf0) low = 0x90;
-            if (lead == 0xf4) high = 0x8f;
-        }
-        bool valid = length > 0 && end - p >= length && p[1] >= low && p[1] <= high;
-        for (int k = 2; valid && k < length; ++k) valid = (p[k] & 0xc0) == 0x80;
-        if (!valid) {
-            WidenBytes(bytes, units);
-            return false;
-        }
-        for (int k = 1; k < length; ++k) code = code << 6 | (p[k] & 0x3f);
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            *out++ = static_cast<char16_t>(0xd800 + (code >> 10));
-            *out++ = static_cast<char16_t>(0xdc00 + (code & 0x3ff));
-        } else {
-            *out++ = static_cast<char16_t>(code);
-        }
-        p += length;
+    const uint64_t n = bytes.size();
+    if (Classify(p, p + n) == text_bytes::kOther) {
+        for (uint64_t i = 0; i < n; ++i) units.data[i] = p[i];
+        units.count = n;
+        return false;
     }
-    units.count = static_cast<uint64_t>(out - units.data);
+    const uint64_t skip = StartsWithByteOrderMark(p, n) ? 3 : 0;
+    units.count = DecodeUtf8(p + skip, n - skip, units.data);
     return true;
 }
 
@@ -372,12 +491,17 @@ void tm2file::WriteText(tmstring16& out, tmobject_ref source) {
 }
 
 bool tm2file::ReadText(tmobject_ref target) {
-    tmlist<char16_t> units;
-    TmDecodeUtf8Lenient(buffer.Span(), units);
-    Normalise(units.data, units.Count());
-    text_reader reader(units.data, units.Count());
+    uint8_t* const bytes = buffer.data;
+    const uint64_t size = buffer.Size();
+    // A UTF-8 text starts after its byte-order mark; a text that is not UTF-8 is one unit per byte, a mark
+    // included.
+    const text_bytes kind = Classify(bytes, bytes + size);
+    const bool utf8 = kind == text_bytes::kUtf8;
+    const uint64_t start = utf8 && StartsWithByteOrderMark(bytes, size) ? 3 : 0;
+    Normalise(bytes + start, size - start);
+    text_reader reader(bytes + start, size - start, utf8);
     // The file element's three fields, then the root element, whose fields are not read.
-    const uint64_t root = reader.Find(u'<', reader.PastFields(0, 3));
+    const uint64_t root = reader.Find('<', reader.PastFields(0, 3));
     reader.ReadBody(reader.PastBrackets(root, 3), *target.type, target.object);
     return true;
 }

@@ -196,17 +196,10 @@ public:
         }
     }
     // One element per token (records: a default element per token, the tokens are not read); a list too
-    // small for the tokens gets storage of exactly their count first.
-    void ParseText(void* object, const tmstring16& text) const override {
-        if (!object) return;
-        tmlist<T, N>& list = Container(object);
-        const tmlist<tmstring8, 8> tokens = SplitValueTokens(text.View());
-        list.Clear();
-        if (tokens.Count() > list.Capacity()) list.ClearReserve(tokens.Count());
-        for (const tmstring8& token : tokens) {
-            T* element = list.AddDefault();
-            if constexpr (!kRecords) tmprimitive<T>::ParseToken(token, *element);
-        }
+    // small for the tokens ends with storage of exactly their count.
+    void ParseText(void* object, const tmstring16& text) const override { ParseTokens(object, text.View()); }
+    void ParseTextBytes(void* object, std::string_view text, tmstring16& /*units*/) const override {
+        ParseTokens(object, text);
     }
     void* AppendElement(void* object, tm2file_load_state* /*state*/) const override {
         return Container(object).AddDefault();
@@ -214,6 +207,26 @@ public:
     void Clear(void* object) const override { Container(object).Clear(); }
     void Reserve(void* object, uint64_t n) const override { Container(object).Reserve(n); }
     bool IsList() const override { return true; }
+
+private:
+    template <class Unit>
+    void ParseTokens(void* object, std::basic_string_view<Unit> text) const {
+        if (!object) return;
+        tmlist<T, N>& list = Container(object);
+        const uint64_t capacity = list.Capacity();
+        list.Clear();
+        TmForEachValueToken(text, [&](std::string_view token) {
+            T* element = list.AddDefault();
+            if constexpr (!kRecords) tmprimitive<T>::ParseToken(token, *element);
+            return true;
+        });
+        if (list.Count() > capacity && list.Capacity() > list.Count()) {
+            tmlist<T, N> exact;
+            exact.Reserve(list.Count());
+            for (T& element : list) exact.Add(std::move(element));
+            list = std::move(exact);
+        }
+    }
 };
 
 // Exactly N elements in place (tmarray<T, N>); the count is N whatever the contents. Readers overwrite
@@ -244,19 +257,27 @@ public:
         }
     }
     // The first min(tokens, N) elements from the tokens (records: reset to their defaults).
-    void ParseText(void* object, const tmstring16& text) const override {
+    void ParseText(void* object, const tmstring16& text) const override { ParseTokens(object, text.View()); }
+    void ParseTextBytes(void* object, std::string_view text, tmstring16& /*units*/) const override {
+        ParseTokens(object, text);
+    }
+    bool IsArray() const override { return true; }
+
+private:
+    template <class Unit>
+    void ParseTokens(void* object, std::basic_string_view<Unit> text) const {
         if (!object) return;
         tmarray<T, N>& array = Container(object);
-        const tmlist<tmstring8, 8> tokens = SplitValueTokens(text.View());
-        for (uint64_t i = 0; i < tokens.Count() && i < N; ++i) {
+        uint64_t i = 0;
+        TmForEachValueToken(text, [&](std::string_view token) {
             if constexpr (kRecords) {
                 array[i] = T{};
             } else {
-                tmprimitive<T>::ParseToken(tokens[i], array[i]);
+                tmprimitive<T>::ParseToken(token, array[i]);
             }
-        }
+            return ++i < N;
+        });
     }
-    bool IsArray() const override { return true; }
 };
 
 // A count and up to N elements in place (tmlist_fixed<T, N>). Values are appended after the elements
@@ -291,21 +312,29 @@ public:
         }
     }
     // Values: each token appended while the list has room. Records: emptied, a default element per token.
-    void ParseText(void* object, const tmstring16& text) const override {
-        if (!object) return;
-        tmlist_fixed<T, N>& list = Container(object);
-        if constexpr (kRecords) list.Clear();
-        for (const tmstring8& token : SplitValueTokens(text.View())) {
-            T* element = list.AddDefault();
-            if (!element) break;
-            if constexpr (!kRecords) tmprimitive<T>::ParseToken(token, *element);
-        }
+    void ParseText(void* object, const tmstring16& text) const override { ParseTokens(object, text.View()); }
+    void ParseTextBytes(void* object, std::string_view text, tmstring16& /*units*/) const override {
+        ParseTokens(object, text);
     }
     void* AppendElement(void* object, tm2file_load_state* /*state*/) const override {
         return Container(object).AddDefault();
     }
     void Clear(void* object) const override { Container(object).Clear(); }
     bool IsList() const override { return true; }
+
+private:
+    template <class Unit>
+    void ParseTokens(void* object, std::basic_string_view<Unit> text) const {
+        if (!object) return;
+        tmlist_fixed<T, N>& list = Container(object);
+        if constexpr (kRecords) list.Clear();
+        TmForEachValueToken(text, [&](std::string_view token) {
+            T* element = list.AddDefault();
+            if (!element) return false;
+            if constexpr (!kRecords) tmprimitive<T>::ParseToken(token, *element);
+            return true;
+        });
+    }
 };
 
 // Records allocated one by one and owned by the list (tmpointer_list<T>); read and written like a list of

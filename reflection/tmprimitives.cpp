@@ -1,5 +1,7 @@
 #include "reflection/tmprimitives.h"
 
+#include "foundation/tmnumtext.h"
+
 namespace {
 
 // Bytes of a stored string up to its length or its first zero byte.
@@ -58,25 +60,11 @@ bool TmParseBool(std::u16string_view text) {
 }
 
 tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text) {
-    const auto is_separator = [](char16_t u) { return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r'; };
     tmlist<tmstring8, 8> tokens;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (is_separator(text[i])) {
-            ++i;
-            continue;
-        }
-        // A quoted or parenthesised token runs to its closing character, a plain one to the next separator.
-        char16_t closing = 0;
-        if (text[i] == u'"') closing = u'"';
-        if (text[i] == u'(') closing = u')';
-        if (closing) ++i;
-        const size_t start = i;
-        while (i < text.size() && (closing ? text[i] != closing : !is_separator(text[i]))) ++i;
-        tmstring8& token = *tokens.AddDefault();
-        token = tmstring8::InitFromString16(text.substr(start, i - start));
-        if (closing && i < text.size()) ++i;  // past the closing character
-    }
+    TmForEachValueToken(text, [&](std::string_view token) {
+        tokens.Add(tmstring8::FromView(token));
+        return true;
+    });
     return tokens;
 }
 
@@ -105,17 +93,19 @@ float ParseFloat32At(const tmstring16& text, int64_t& cursor) {
     return text.ParseFloat32At(cursor);
 }
 
-int64_t ParseInt64(const tmstring8& token) {
-    return token.ParseInt64(0, 65535);
+int64_t ParseInt64(std::string_view token) {
+    int64_t cursor = 0;
+    return TmParseInt64At(token, cursor, 65535);
 }
-uint64_t ParseUint64(const tmstring8& token) {
-    return token.ParseUint64(0, 65535);
+uint64_t ParseUint64(std::string_view token) {
+    int64_t cursor = 0;
+    return TmParseUint64At(token, cursor, 65535);
 }
-double ParseFloat64At(const tmstring8& token, int64_t& cursor) {
-    return token.ParseFloat64At(cursor, 65535);
+double ParseFloat64At(std::string_view token, int64_t& cursor) {
+    return TmParseFloat64At(token, cursor, 65535);
 }
-float ParseFloat32At(const tmstring8& token, int64_t& cursor) {
-    return token.ParseFloat32At(cursor, 65535);
+float ParseFloat32At(std::string_view token, int64_t& cursor) {
+    return TmParseFloat32At(token, cursor, 65535);
 }
 
 }  // namespace tmvalue_text

@@ -114,18 +114,58 @@ uint64_t ParseUint64(const tmstring16& text);
 double ParseFloat64At(const tmstring16& text, int64_t& cursor);
 float ParseFloat32At(const tmstring16& text, int64_t& cursor);
 // List and array tokens (8-bit rules: exact, locale-free, one separator consumed after a number).
-int64_t ParseInt64(const tmstring8& token);
-uint64_t ParseUint64(const tmstring8& token);
-double ParseFloat64At(const tmstring8& token, int64_t& cursor);
-float ParseFloat32At(const tmstring8& token, int64_t& cursor);
+int64_t ParseInt64(std::string_view token);
+uint64_t ParseUint64(std::string_view token);
+double ParseFloat64At(std::string_view token, int64_t& cursor);
+float ParseFloat32At(std::string_view token, int64_t& cursor);
 }  // namespace tmvalue_text
 
 // True exactly when the text has at least 4 units whose first four spell "true" in any letter case.
 bool TmParseBool(std::u16string_view text);
 
-// Splits a list or array value text into element tokens: blanks, TABs, LFs and CRs separate; a token
-// opened by '"' ends at the next '"', one opened by '(' at the next ')' (no nesting, separators inside
-// belong to it); a token that reaches the end of the text ends there. Units above 255 become '?'.
+// The element tokens of a list or array value text, one after another: blanks, TABs, LFs and CRs
+// separate; a token opened by '"' ends at the next '"', one opened by '(' at the next ')' (no nesting,
+// separators inside belong to it); a token that reaches the end of the text ends there. Units above 255
+// become '?'. The text is 16-bit units or bytes (each byte one unit). visit(std::string_view token)
+// returns false to stop; the token is valid during the call.
+template <class Unit, class Visit>
+void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
+    const auto is_separator = [](Unit u) {
+        return u <= ' ' && (u == ' ' || u == '\t' || u == '\n' || u == '\r');
+    };
+    const Unit* const units = text.data();
+    const size_t n = text.size();
+    tmstring8 token;  // a 16-bit token narrowed
+    size_t i = 0;
+    while (i < n) {
+        if (is_separator(units[i])) {
+            ++i;
+            continue;
+        }
+        // A quoted or parenthesised token runs to its closing character, a plain one to the next separator.
+        Unit closing = 0;
+        if (units[i] == '"') closing = '"';
+        if (units[i] == '(') closing = ')';
+        if (closing) ++i;
+        const size_t start = i;
+        if (closing) {
+            i = std::min(text.find(closing, i), n);  // memchr for bytes
+        } else {
+            while (i < n && !is_separator(units[i])) ++i;
+        }
+        std::string_view piece;
+        if constexpr (sizeof(Unit) == 1) {
+            piece = std::string_view(reinterpret_cast<const char*>(units + start), i - start);
+        } else {
+            token.AssignString16(text.substr(start, i - start));
+            piece = token.View();
+        }
+        if (closing && i < n) ++i;  // past the closing character
+        if (!visit(piece)) return;
+    }
+}
+
+// The tokens of TmForEachValueToken as a list.
 tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text);
 
 // --- tmprimitive<T>: the value forms of each primitive ---
@@ -179,7 +219,7 @@ struct integer : fixed_width<T> {
             value = static_cast<T>(tmvalue_text::ParseUint64(text));
         }
     }
-    static void ParseToken(const tmstring8& token, T& value) {
+    static void ParseToken(std::string_view token, T& value) {
         if constexpr (std::is_signed_v<T>) {
             value = static_cast<T>(tmvalue_text::ParseInt64(token));
         } else {
@@ -217,7 +257,7 @@ struct components : fixed_width<T> {
         value = std::bit_cast<T>(c);
     }
     static void ParseText(const tmstring16& text, T& value) { ParseComponents(text, value); }
-    static void ParseToken(const tmstring8& token, T& value) { ParseComponents(token, value); }
+    static void ParseToken(std::string_view token, T& value) { ParseComponents(token, value); }
 };
 
 template <class T>
@@ -276,8 +316,8 @@ struct tmprimitive<bool> {
         out.AppendString8(value ? std::string_view("true") : std::string_view("false"));
     }
     static void ParseText(const tmstring16& text, bool& value) { value = TmParseBool(text.View()); }
-    static void ParseToken(const tmstring8& token, bool& value) {
-        value = TmParseBool(tmstring16::InitFromString8(token.View()).View());
+    static void ParseToken(std::string_view token, bool& value) {
+        value = TmParseBool(tmstring16::InitFromString8(token).View());
     }
 };
 
@@ -294,7 +334,7 @@ struct tmprimitive<string8> {
     static uint64_t Read(std::span<const uint8_t> payload, string8& value);
     static void AppendText(tmstring16& out, const string8& value) { out.AppendString16(value.View()); }
     static void ParseText(const tmstring16& text, string8& value) { value.CopyAssign(text); }
-    static void ParseToken(const tmstring8& token, string8& value) { value.AssignString8(token.View()); }
+    static void ParseToken(std::string_view token, string8& value) { value.AssignString8(token); }
 };
 
 // "string8u": 8-bit text in memory and in files; in text each byte is one unit.
@@ -314,7 +354,10 @@ struct tmprimitive<string8u> {
     }
     // Units above 255 become '?'.
     static void ParseText(const tmstring16& text, string8u& value) { value = text.ToString8(); }
-    static void ParseToken(const tmstring8& token, string8u& value) { value.CopyAssign(token); }
+    static void ParseToken(std::string_view token, string8u& value) {
+        value.Clear();
+        value.AppendString8(token);
+    }
 };
 
 namespace tmprimitive_detail {
@@ -351,8 +394,8 @@ struct fixed_text {
         }
         value.length = static_cast<uint8_t>(n);
     }
-    static void ParseToken(const tmstring8& token, T& value) {
-        SetBytes(value, reinterpret_cast<const uint8_t*>(token.Data()), token.Length());
+    static void ParseToken(std::string_view token, T& value) {
+        SetBytes(value, reinterpret_cast<const uint8_t*>(token.data()), token.size());
     }
     static void SetBytes(T& value, const uint8_t* bytes, uint64_t count) {
         const uint64_t n = std::min<uint64_t>(count, T::kCapacity);

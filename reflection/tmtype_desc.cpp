@@ -13,6 +13,14 @@ void tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint6
     ReadBinary(std::span<const uint8_t>(buffer.data + position, std::min(length, size - position)), object);
 }
 
+void tmmember_desc::ParseTextBytes(void* object, std::string_view text, tmstring16& units) const {
+    units.Clear();
+    units.Resize(text.size(), 0);
+    char16_t* out = units.Data();
+    for (const char c : text) *out++ = static_cast<uint8_t>(c);
+    ParseText(object, units);
+}
+
 void tminstance_pool::Release(const tmtype_desc& type, void* instance) {
     if (!instance) return;
     type.DestructInstance(instance);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "foundation/tmfunction.h"
@@ -75,6 +76,10 @@ public:
     virtual void WriteText(tmstring16& /*out*/, const void* /*object*/) const {}
     // Stores the value read from a value text; a null object changes nothing.
     virtual void ParseText(void* /*object*/, const tmstring16& /*text*/) const {}
+    // ParseText for a value text given as bytes, each byte one unit (units 0-255). Kinds that narrow their
+    // text to bytes anyway (lists and arrays of values) read the bytes as they are; the others widen them
+    // into units (scratch storage, reused by the caller) and call ParseText.
+    virtual void ParseTextBytes(void* object, std::string_view text, tmstring16& units) const;
 
     // Appends one default element to a list and returns it; null when nothing can be appended (not a list,
     // or a full fixed list): the reader then skips the stored element.

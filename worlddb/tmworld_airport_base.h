@@ -5,16 +5,16 @@
 // identity seed of a detailed airport record (tmworld_airport_detailed.h).
 //
 // Units after loading (files hold the same values, nothing is converted):
-//   uid                  packed position, two 24-bit coordinates in 1/256 web-mercator units (bits 40-63,
-//   16-39) elevation            metres rwys[].threshold0/1  web-mercator units (the 65536 x 65536 world grid
-//   of foundation/tmgeodesy.h) rwys[].length        metres: runway length, or the radius of a helipad
-//   standing in for a runway
+//   uid             packed position: two 24-bit coordinates in 1/256 web-mercator units (bits 40-63, 16-39)
+//   elevation       metres
+//   rwys threshold  web-mercator units (the 65536 x 65536 world grid of foundation/tmgeodesy.h)
+//   rwys length     metres: the runway's length, or the radius of a helipad standing in for a runway
+// Loading and saving: tmworld_airport_base_file.h; entries from other records: tmworld_airport_base_build.h.
 
 #include <cstdint>
 #include <span>
 #include <type_traits>
 
-#include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmvector.h"

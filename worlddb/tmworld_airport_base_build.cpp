@@ -1,5 +1,6 @@
 #include "worlddb/tmworld_airport_base_build.h"
 
+#include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
 
 tmworld_airport_base_rwys CollectBaseRunways(const tmworld_airport_detailed& record) {
@@ -38,4 +39,40 @@ tmworld_airport_base MakeBaseEntryFromPlacement(const tm_airport_pd& airport) {
     return tmworld_airport_base::InitWithStrings(
         0, tmstring8::FromView(airport.icao.View()), tmstring8::FromView(airport.iata.View()), airport.name,
         tmstring8::FromView(airport.country.View()), static_cast<float32>(airport.elevation), 0, 0, 0, 0, {});
+}
+
+tmstring8 SceneryCountryCode(const tmstring8& country) {
+    tmstring8 code = country;
+    code.ToLowerAscii();
+    struct alias {
+        const char* name;
+        const char* code;
+    };
+    static constexpr alias kAliases[] = {{"usa", "us"}, {"germany", "de"}, {"nepal", "np"}};
+    for (const alias& a : kAliases) {
+        if (code.View() == a.name) return tmstring8::InitFromCString(a.code);
+    }
+    return code;
+}
+
+tmworld_airport_base MakeBaseEntryFromScenery(const tmsimulator_scenery_place& place) {
+    tmworld_airport_base_rwys runways;
+    for (const tmsimulator_runway& runway : place.runways) {
+        const float32 length =
+            static_cast<float32>(Length(LonLatToEcef(runway.threshold1) - LonLatToEcef(runway.threshold2)));
+        if (!runways.Add(tmworld_airport_base_rwy::InitWith(
+                LonLatToWebMercator(runway.threshold1), LonLatToWebMercator(runway.threshold2), length))) {
+            break;
+        }
+    }
+    for (const tmsimulator_helipad& helipad : place.helipads) {
+        const vector2_float64 position = LonLatToWebMercator(helipad.position);
+        if (!runways.Add(tmworld_airport_base_rwy::InitWith(position, position,
+                                                            static_cast<float32>(helipad.radius)))) {
+            break;
+        }
+    }
+    return tmworld_airport_base::InitWithLocalName(
+        0, place.icao, tmstring8(), place.sname, place.sname, SceneryCountryCode(place.country),
+        static_cast<float32>(place.height), 0, {runways.begin(), runways.end()});
 }

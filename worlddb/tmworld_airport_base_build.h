@@ -2,6 +2,7 @@
 // Base list entries built from the records that describe an airport in more detail.
 
 #include "airportdata/tm_airport_pd.h"
+#include "airportdata/tmsimulator_scenery_place.h"
 #include "worlddb/tmworld_airport_base.h"
 #include "worlddb/tmworld_airport_detailed.h"
 
@@ -19,3 +20,14 @@ bool MakeBaseListEntry(const tmworld_airport_detailed& record, tmworld_airport_b
 // units above 255 as '?'), country and elevation; uid, tags, priority, connections and time zone 0, no
 // runways.
 tmworld_airport_base MakeBaseEntryFromPlacement(const tm_airport_pd& airport);
+
+// The country code of a scenery place for a base entry: folded to lower case (ASCII), "usa", "germany" and
+// "nepal" become "us", "de" and "np"; anything else stays (the entry keeps its first two characters).
+tmstring8 SceneryCountryCode(const tmstring8& country);
+
+// The entry of a scenery place whose angles and lon/lat members hold radians (after ToRadians): its icao,
+// short name as name (units above 255 as '?') and as local_name, country (SceneryCountryCode) and height;
+// uid, time zone, tags, priority and connections 0, no IATA code. Runways: one per runway of the place in
+// order (web-mercator thresholds, length the metres between the thresholds on the ellipsoid), then, while
+// fewer than four exist, one per helipad (its position twice, its radius as the length).
+tmworld_airport_base MakeBaseEntryFromScenery(const tmsimulator_scenery_place& place);

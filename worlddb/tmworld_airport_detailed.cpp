@@ -78,6 +78,20 @@ TM_RECORD_BEGIN(tmworld_airport_detailed)
     TM_MEMBER_NAMED("__Areas", areas)
 TM_RECORD_END()
 
+TM_RECORD_BEGIN(tmworld_airport_detailed_holdline)
+    TM_MEMBER(name)
+    TM_MEMBER(line)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmworld_airport_detailed_taxiway)
+    TM_MEMBER(lines)
+    TM_MEMBER(splines_list)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmworld_airports)
+    TM_MEMBER(airports)
+TM_RECORD_END()
+
 tmworld_airport_detailed_helipad tmworld_airport_detailed_helipad::InitWith(const tmstring16& name,
                                                                             const tmstring8& type_name,
                                                                             const vector2_float64& position,

@@ -22,6 +22,7 @@
 #include "reflection/tmstringt.h"
 #include "reflection/tmtype_desc.h"
 #include "worlddb/tmworld_airport_base.h"
+#include "worlddb/tmworld_reference_types.h"
 
 // One runway end.
 struct tmworld_airport_detailed_rwy {
@@ -145,6 +146,28 @@ struct tmworld_airport_detailed {
     vector3_float64 GetReferencePointEcef() const;
     // Stores the tower (web-mercator units); tower_ecef is left as it is.
     void SetTowerPosition(const vector2_float64& point) { tower_position = point; }
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
+// A hold line and a taxiway: registered so that files holding them load and save; no record of this
+// system holds them.
+struct tmworld_airport_detailed_holdline {
+    string8 name;
+    tmline2d line;  // web-mercator units
+
+    static const tmtype_desc* GetTypeDesc();
+};
+struct tmworld_airport_detailed_taxiway {
+    tmlist<tmline2d> lines;              // web-mercator units
+    tmlist<tmspline_list> splines_list;  // web-mercator units
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
+// A list of detailed airports as one file.
+struct tmworld_airports {
+    tmlist<tmworld_airport_detailed> airports;
 
     static const tmtype_desc* GetTypeDesc();
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,6 +170,12 @@ void ExpectSavedSampleReloadsEqual(bool convert, bool text) {
     ASSERT_TRUE(SaveAirportPd(airport, path, text));
     const std::string stored = ReadAll(path);
     EXPECT_EQ(stored.rfind("<[file][][]\n", 0) == 0, text);
+    if (!text) {
+        ASSERT_GE(stored.size(), 8u);
+        uint64_t id = 0;
+        std::memcpy(&id, stored.data(), 8);
+        EXPECT_EQ(id, kTmFileCompressedId);  // the compressed container, not a plain binary file
+    }
 
     tm_airport_pd reloaded;
     ASSERT_TRUE(LoadAirportPd(reloaded, path, false));
@@ -186,8 +193,7 @@ TEST(AirportPdFile, SavedSampleReloadsEqualAsText) {
     ExpectSavedSampleReloadsEqual(false, true);
 }
 
-// Waits for the compressed property-file form.
-TEST(AirportPdFile, DISABLED_SavedSampleReloadsEqualCompressed) {
+TEST(AirportPdFile, SavedSampleReloadsEqualCompressed) {
     ExpectSavedSampleReloadsEqual(true, false);
     ExpectSavedSampleReloadsEqual(false, false);
 }

@@ -43,16 +43,6 @@ bool HasMessage(const log_capture& log, const std::string& text) {
     return false;
 }
 
-// While the compressed form is the failing placeholder of the property files, the tests that need it say
-// so and stop; once it exists they run in full.
-bool CompressedFormIsPlaceholder() {
-    const log_capture log;
-    const scratch_folder folder;
-    tmsimulator_scenery_place place;
-    if (SaveSceneryPlace(place, folder.File("probe.tsc"), false)) return false;
-    return log.Text().find("the compressed form (mode 1) is not available") != std::string::npos;
-}
-
 tmsimulator_scenery_place LoadFixture() {
     tmsimulator_scenery_place place;
     EXPECT_TRUE(LoadSceneryPlace(tmfilename::InitFromString8(kFixture), place));
@@ -112,7 +102,6 @@ TEST(SceneryPlaceFile, EveryFormReadsBackToTheSameText) {
     EXPECT_EQ(TextForm(TmObjectRef(from_binary)), expected);
 
     // Compressed, as the export writes it: text -> compressed -> text.
-    if (CompressedFormIsPlaceholder()) GTEST_SKIP() << "the compressed property form is not built yet";
     const tmfilename compressed_path = folder.File("ekch.tsc");
     ASSERT_TRUE(SaveSceneryPlace(place, compressed_path, false));
     tmsimulator_scenery_place from_compressed;
@@ -138,7 +127,6 @@ TEST(SceneryPlaceFile, PlaceSavedInDegreesReadsBackToTheRadiansItWasBuiltWith) {
     built.ToDegrees();
     const scratch_folder folder;
     for (const bool text : {true, false}) {
-        if (!text && CompressedFormIsPlaceholder()) continue;
         const tmfilename path = folder.File(text ? "place.tsc.txt" : "place.tsc");
         ASSERT_TRUE(SaveSceneryPlace(built, path, text));
         tmsimulator_scenery_place loaded;

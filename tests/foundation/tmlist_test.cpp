@@ -150,6 +150,23 @@ TEST(List, ReserveIsExactAndOnlyGrows) {
     EXPECT_EQ(list.Capacity(), 0u);
 }
 
+TEST(List, ReserveOfHeapStorageKeepsTheElements) {
+    // Relocatable elements grow in place: small blocks, blocks the heap maps on its own, lists of lists.
+    tmlist<Point> points;
+    for (int i = 0; i < 100; ++i) points.Add(Point{1.0 * i, -1.0 * i});
+    tmlist<tmlist<int>> lists;
+    for (int i = 0; i < 10; ++i) lists.AddDefault()->Add(i);
+    for (const uint64_t capacity : {uint64_t{150}, uint64_t{1} << 16, uint64_t{1} << 22}) {
+        points.Reserve(capacity);
+        lists.Reserve(capacity);
+        EXPECT_EQ(points.Capacity(), capacity);
+        ASSERT_EQ(points.Count(), 100u);
+        EXPECT_EQ(points[99].y, -99);
+        ASSERT_EQ(lists.Count(), 10u);
+        EXPECT_EQ(lists[9][0], 9);
+    }
+}
+
 TEST(InlineList, FifthRecordLeavesInlineAreaForTen) {
     Tracked::live = 0;
     {

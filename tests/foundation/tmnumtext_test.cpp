@@ -85,6 +85,17 @@ TEST(NumText8, CursorParsersStepOverOneSeparatorAndStrayCharacters) {
                 << c.text << " call " << i;
             EXPECT_EQ(int_cursor, c.steps[i].cursor) << c.text << " call " << i;
         }
+        // The same over a view of a longer text: the digits after the view are not read.
+        const std::string longer = std::string(c.text) + "999";
+        const std::string_view view(longer.data(), c.text.size());
+        int64_t view_cursor = 0;
+        int64_t view_int_cursor = 0;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            EXPECT_EQ(TmParseFloat64At(view, view_cursor, c.maximum), c.steps[i].value) << c.text << " call " << i;
+            EXPECT_EQ(view_cursor, c.steps[i].cursor) << c.text << " call " << i;
+            EXPECT_EQ(TmParseInt64At(view, view_int_cursor, c.maximum), static_cast<int64_t>(c.steps[i].value))
+                << c.text << " call " << i;
+        }
     }
 }
 

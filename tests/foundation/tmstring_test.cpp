@@ -229,6 +229,10 @@ TEST(String, NarrowingReplacesUnitsAbove255) {
     for (const Case& c : cases) {
         EXPECT_EQ(tmstring8::InitFromString16(c.units).View(), c.narrowed);
         EXPECT_EQ(tmstring16::FromView(c.units).ToString8().View(), c.narrowed);
+        tmstring8 reused = tmstring8::InitFill(100, 'x');
+        reused.AssignString16(c.units);
+        EXPECT_EQ(reused.View(), c.narrowed);
+        EXPECT_EQ(reused.Capacity(), 100u) << "the buffer is kept";
         const std::optional<tmstring8> exact = tmstring8::TryFromString16(c.units);
         ASSERT_EQ(exact.has_value(), c.lossless) << c.narrowed;
         if (exact) {

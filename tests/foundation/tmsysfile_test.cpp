@@ -195,6 +195,8 @@ TEST_F(FileLayer, TextIsWrittenAsUtf8) {
         {u"\xd800z", true, "\xed\xa0\x80z"},
         {u"", true, ""},
         {u"ab\xd800", false, ""},  // ends with a high surrogate: nothing written
+        {u"\u20ac\u20acabcdefghijklmnopqrstuvwxyz\u00e9", true,
+         "\xe2\x82\xac\xe2\x82\xac" "abcdefghijklmnopqrstuvwxyz\xc3\xa9"},  // runs after wider characters
     };
     for (const Case& c : cases) {
         Put("text.txt", "old");
@@ -204,6 +206,8 @@ TEST_F(FileLayer, TextIsWrittenAsUtf8) {
     tmbytes out = Bytes("keep");
     EXPECT_EQ(Utf16ToUtf8(u"\xd800", out), 1);
     EXPECT_EQ(AsText(out), "keep");
+    EXPECT_EQ(Utf16ToUtf8(u"\u00e9 and more", out), 0);
+    EXPECT_EQ(AsText(out), "keep\xc3\xa9 and more");
 }
 
 TEST_F(FileLayer, FileSizesAndTimes) {

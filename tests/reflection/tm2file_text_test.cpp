@@ -245,6 +245,9 @@ TEST(TextForm, ReaderEdgeCases) {
          [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 1u); }},
         {"bytes that are not UTF-8 read one unit each", SchemaFile("<[string8u][code][caf\xe9]>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "caf\xe9"); }},
+        {"bytes that are not UTF-8 in a comment make the whole text one unit per byte",
+         SchemaFile("// caf\xe9\n<[string8u][code][\xc3\xa9]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "\xc3\xa9"); }},
         {"UTF-8 above U+00FF in an 8-bit string", SchemaFile("<[string8u][code][\xe2\x82\xac]>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "?"); }},
         {"no root element", "<[file][][]\n\n\n",
@@ -297,6 +300,8 @@ TEST(Utf8Decoding, WellFormedTextOrOneUnitPerByte) {
     const Case kCases[] = {
         {"", u"", true},
         {"abc", u"abc", true},
+        {std::string(32, 'b'), std::u16string(32, u'b'), true},  // whole blocks of ASCII, nothing after them
+        {std::string(64, 'b'), std::u16string(64, u'b'), true},
         {ascii + "\xc3\xa9", std::u16string(21, u'a') + u"\u00e9", true},
         {"\xef\xbb\xbf"
          "a",
@@ -315,8 +320,9 @@ TEST(Utf8Decoding, WellFormedTextOrOneUnitPerByte) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
+        const std::vector<uint8_t> exact(c.bytes.begin(), c.bytes.end());  // nothing readable after the bytes
         tmlist<char16_t> units;
-        EXPECT_EQ(TmDecodeUtf8Lenient(Bytes(c.bytes), units), c.utf8);
+        EXPECT_EQ(TmDecodeUtf8Lenient(exact, units), c.utf8);
         EXPECT_EQ(std::u16string(units.begin(), units.end()), c.units);
     }
 }

@@ -490,3 +490,34 @@ TEST(MemberKinds, ReadBinaryAtHandsOnOnlyThePartOfThePayloadInsideTheBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MemberKinds, ByteTextsParseLikeTheirUnits) {
+    // Every byte is the unit of the same value: each value member reads the bytes as it reads the units.
+    const std::string kTexts[] = {
+        "",      "7",          "-1 300 2",      "(1 2) (3 4) ",     "(1.5 -2.5 3 4",        "true",
+        "0x1p3", " 12.25e1 x", "\"a b\" c \"d", "caf\xe9 \xff\x80", std::string("a\0b", 3), "1\n2\r3\t4",
+    };
+    const tmtype_desc& type = *tmtest_schema::GetTypeDesc();
+    for (uint64_t m = 0; m < type.MemberCount(); ++m) {
+        const tmmember_desc& member = type.Member(m);
+        if (member.IsCompound()) continue;
+        for (const std::string& text : kTexts) {
+            SCOPED_TRACE(std::string(member.name.View()) + " <- " + testing::PrintToString(text));
+            std::u16string units;
+            for (const char c : text) units += static_cast<char16_t>(static_cast<uint8_t>(c));
+            tmtest_schema from_units;
+            tmtest_schema from_bytes;
+            member.ParseText(&from_units, tmstring16::FromView(units));
+            tmstring16 scratch;
+            member.ParseTextBytes(&from_bytes, text, scratch);
+            const tmbytes expected = BinaryOf(member, &from_units);
+            const tmbytes read = BinaryOf(member, &from_bytes);
+            EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.end()),
+                      std::vector<uint8_t>(expected.begin(), expected.end()));
+        }
+    }
+}
+
+}  // namespace

@@ -73,6 +73,24 @@ TEST(AirportBaseFile, TextAndBinaryFormsGiveBackTheSameEntries) {
     ExpectSameEntries(from_binary, saved);
 }
 
+TEST(AirportBaseFile, TextAndCompressedSavesLoadAsTheSameEntries) {
+    scratch_folder folder;
+    const tmworld_airport_base_list saved = SampleList();
+    const tmfilename text = folder.File("base.tmc.txt");
+    const tmfilename compressed = folder.File("base.tmc");
+    ASSERT_TRUE(SaveAirportBaseList(saved, text, true));
+    ASSERT_TRUE(SaveAirportBaseList(saved, compressed, false));
+    tmbytes head;
+    ASSERT_EQ(tmsysfile::ReadFile(compressed, head, 0, 8), 8);
+    EXPECT_EQ(WordAt(head, 0), kTmFileCompressedId);
+    tmworld_airport_base_list from_text;
+    tmworld_airport_base_list from_compressed;
+    ASSERT_TRUE(LoadAirportBaseList(from_text, text));
+    ASSERT_TRUE(LoadAirportBaseList(from_compressed, compressed));
+    ExpectSameEntries(from_compressed, from_text);
+    ExpectSameEntries(from_compressed, saved);
+}
+
 TEST(AirportBaseFile, UnsetTimeZoneIsWrittenAsMinusHundred) {
     scratch_folder folder;
     tmworld_airport_base_list list;

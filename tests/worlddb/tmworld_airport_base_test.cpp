@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "airportdata/tm_airport_pd.h"
+#include "airportdata/tmsimulator_scenery_place.h"
+#include "foundation/tmgeodesy.h"
 #include "reflection/tm2file.h"
 #include "tests/foundation/log_capture.h"
 #include "worlddb/tmworld_airport_base.h"
@@ -232,6 +234,86 @@ TEST(AirportBase, PlacementNamesAreCutAndNarrowed) {
         tm_airport_pd airport;
         airport.name = tmstring16::FromView(c.name);
         EXPECT_EQ(MakeBaseEntryFromPlacement(airport).name.View(), c.kept);
+    }
+}
+
+// A scenery place in radians around (8.5 E, 47.4 N) with the given runways (1 km long, running north)
+// and helipads (radius 20 + i).
+tmsimulator_scenery_place PlaceWith(int runways, int helipads) {
+    constexpr double kDeg = kTmPi / 180;
+    tmsimulator_scenery_place place;
+    place.icao = tmstring8::InitFromCString("LSZH");
+    place.sname = tmstring16::InitFromCString("Zurich");
+    place.country = tmstring8::InitFromCString("Switzerland");
+    place.height = 432.5;
+    const double lat1 = 47.4 * kDeg;
+    const double lat2 = lat1 + 1000.0 / 6367000;  // about 1 km north
+    for (int i = 0; i < runways; ++i) {
+        tmsimulator_runway& runway = *place.runways.AddDefault();
+        runway.threshold1 = {(8.5 + 0.01 * i) * kDeg, lat1};
+        runway.threshold2 = {(8.5 + 0.01 * i) * kDeg, lat2};
+    }
+    for (int i = 0; i < helipads; ++i) {
+        tmsimulator_helipad& helipad = *place.helipads.AddDefault();
+        helipad.position = {8.6 * kDeg, (47.41 + 0.001 * i) * kDeg};
+        helipad.radius = 20 + i;
+    }
+    return place;
+}
+
+TEST(AirportBase, EntryFromASceneryPlaceTakesRunwaysThenHelipadsUpToFour) {
+    struct Case {
+        int runways, helipads;
+        int from_runways, from_helipads;
+    };
+    const Case kCases[] = {{5, 2, 4, 0}, {0, 6, 0, 4}, {1, 1, 1, 1}, {0, 0, 0, 0}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.runways << " runways, " << c.helipads << " helipads");
+        const tmsimulator_scenery_place place = PlaceWith(c.runways, c.helipads);
+        const tmworld_airport_base entry = MakeBaseEntryFromScenery(place);
+        ASSERT_EQ(entry.rwys.Count(), static_cast<uint64_t>(c.from_runways + c.from_helipads));
+        for (int i = 0; i < c.from_runways; ++i) {
+            EXPECT_EQ(entry.rwys[i].threshold0, LonLatToWebMercator(place.runways[i].threshold1));
+            EXPECT_EQ(entry.rwys[i].threshold1, LonLatToWebMercator(place.runways[i].threshold2));
+            EXPECT_NEAR(entry.rwys[i].length, 1000.0f, 10.0f);
+            // Northward: same x, y growing.
+            EXPECT_EQ(entry.rwys[i].threshold0.x, entry.rwys[i].threshold1.x);
+            EXPECT_LT(entry.rwys[i].threshold0.y, entry.rwys[i].threshold1.y);
+        }
+        for (int i = 0; i < c.from_helipads; ++i) {
+            const tmworld_airport_base_rwy& helipad = entry.rwys[c.from_runways + i];
+            EXPECT_EQ(helipad.threshold0, LonLatToWebMercator(place.helipads[i].position));
+            EXPECT_EQ(helipad.threshold1, helipad.threshold0);
+            EXPECT_EQ(helipad.length, 20.0f + i);
+        }
+    }
+}
+
+TEST(AirportBase, EntryFromASceneryPlaceNamesItByItsShortName) {
+    tmsimulator_scenery_place place = PlaceWith(1, 0);
+    place.sname = tmstring16::FromView(u"Z\u00fcrich-Kloten \u0141 and a name beyond thirty-two units");
+    const tmworld_airport_base entry = MakeBaseEntryFromScenery(place);
+    EXPECT_EQ(entry.uid, 0u);
+    EXPECT_EQ(entry.icao.View(), "LSZH");
+    EXPECT_TRUE(entry.iata.IsEmpty());
+    EXPECT_EQ(entry.local_name.View(), place.sname.View().substr(0, 32));
+    EXPECT_EQ(entry.name.View(), tmstring8::InitFromString16(place.sname.View().substr(0, 32)).View());
+    EXPECT_EQ(entry.country.View(), "sw");
+    EXPECT_EQ(entry.elevation, 432.5f);
+    EXPECT_EQ(entry.time_zone, 0);
+}
+
+TEST(AirportBase, SceneryCountriesAreFoldedToCodes) {
+    struct Case {
+        const char* country;
+        const char* code;
+    };
+    const Case kCases[] = {
+        {"USA", "us"}, {"usa", "us"}, {"Germany", "de"}, {"NEPAL", "np"}, {"Switzerland", "switzerland"},
+        {"CH", "ch"},  {"", ""},      {"usa ", "usa "},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(SceneryCountryCode(tmstring8::InitFromCString(c.country)).View(), c.code) << c.country;
     }
 }
 

@@ -91,6 +91,27 @@ TEST(AirportDetailedFile, SavedRecordReadsBackWithItsStoredMembers) {
     EXPECT_EQ(again.areas[0].Points[0], (vector2_float32{1.5f, 2.5f}));
 }
 
+TEST(AirportDetailedFile, CompressedFileReadsBackLikeItsTextTwin) {
+    scratch_folder folder;
+    tmworld_airport_detailed loaded;
+    ASSERT_TRUE(LoadAirportDetailed(kEddf, tmfilename(), loaded));
+    const tmfilename compressed = folder.File("eddf.wad");
+    const tmfilename text = folder.File("eddf.wad.txt");
+    ASSERT_TRUE(SaveAirportDetailed(loaded, compressed, false));
+    ASSERT_TRUE(SaveAirportDetailed(loaded, text, true));
+    tmbytes head;
+    ASSERT_EQ(tmsysfile::ReadFile(compressed, head, 0, 8), 8);
+    EXPECT_EQ(WordAt(head, 0), kTmFileCompressedId);
+    tmworld_airport_detailed from_compressed;
+    tmworld_airport_detailed from_text;
+    ASSERT_TRUE(LoadAirportDetailed(compressed, tmfilename(), from_compressed));
+    ASSERT_TRUE(LoadAirportDetailed(text, tmfilename(), from_text));
+    EXPECT_EQ(BinaryForm(TmObjectRef(from_compressed)).Size(), BinaryForm(TmObjectRef(from_text)).Size());
+    EXPECT_EQ(ToString(BinaryForm(TmObjectRef(from_compressed))),
+              ToString(BinaryForm(TmObjectRef(from_text))));
+    EXPECT_EQ(from_compressed.helipads[0].radius, 15.0);
+}
+
 TEST(AirportDetailedFile, LoadedRecordGainsTheTowerPlacedWhenItWasCompleted) {
     scratch_folder folder;
     std::ifstream in(std::string(kEddf.ToString8().View()), std::ios::binary);

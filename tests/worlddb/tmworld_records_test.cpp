@@ -115,11 +115,23 @@ TEST(WorldRecords, MembersAreRegisteredInFileOrderWithTheirKinds) {
           {"glider_aerotows", "list_tmworld_airport_detailed_glider_aerotow"},
           {"parking_positions", "list_tmworld_airport_detailed_parking_position"},
           {"__Areas", "list_tmworld_airport_detailed_area"}}},
+        {tmworld_airport_detailed_holdline::GetTypeDesc(),
+         "tmworld_airport_detailed_holdline",
+         {{"name", "string8"}, {"line", "tmline2d"}}},
+        {tmworld_airport_detailed_taxiway::GetTypeDesc(),
+         "tmworld_airport_detailed_taxiway",
+         {{"lines", "list_tmline2d"}, {"splines_list", "list_tmspline_list"}}},
+        {tmworld_airports::GetTypeDesc(),
+         "tmworld_airports",
+         {{"airports", "list_tmworld_airport_detailed"}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.type_name);
         EXPECT_EQ(std::string(c.type->name.text, c.type->name.length), c.type_name);
         EXPECT_EQ(c.type->id, TmHash(c.type_name));
+        if (std::string(c.type_name) == "tmworld_airports") {
+            EXPECT_EQ(c.type->id, 0x0942e0e9339bb05dull);
+        }
         EXPECT_EQ(c.type->BaseCount(), 0u);
         ASSERT_EQ(c.type->MemberCount(), c.members.size());
         for (uint64_t i = 0; i < c.members.size(); ++i) {
