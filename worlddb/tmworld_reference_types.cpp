@@ -20,10 +20,6 @@ TM_RECORD_BEGIN(tmspline_list)
     TM_MEMBER(splines)
 TM_RECORD_END()
 
-TM_RECORD_BEGIN(tmworld_airports)
-    TM_MEMBER(airports)
-TM_RECORD_END()
-
 TM_RECORD_BEGIN(tmworld_waypoint)
     TM_MEMBER(Uid)
     TM_MEMBER(Identifier)

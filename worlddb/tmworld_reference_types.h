@@ -1,6 +1,7 @@
 #pragma once
-// Further types of the world database vocabulary: line segments and cubic spline chains, a list of
-// detailed airports, waypoints, the aircraft database and the cultivation correction. They are registered so
+// Further types of the world database vocabulary: line segments and cubic spline chains, waypoints, the
+// aircraft database and the cultivation correction (the list of detailed airports is in
+// tmworld_airport_detailed.h). They are registered so
 // that property files holding them load and save; they carry no behaviour. The time-zone grid is in
 // tmtime_zones.h.
 //
@@ -18,7 +19,6 @@
 #include "reflection/tmstringt.h"
 #include "reflection/tmtype_desc.h"
 #include "worlddb/tmterrain_cultivation.h"
-#include "worlddb/tmworld_airport_detailed.h"
 
 // A line segment.
 struct tmline2d {
@@ -43,13 +43,6 @@ struct tmspline_list {
     bool closed = false;  // the chain is a ring
     tmlist<tmspline_cubic2d> splines;
     tmstring16 name;  // stored as 8-bit text
-
-    static const tmtype_desc* GetTypeDesc();
-};
-
-// A list of detailed airports.
-struct tmworld_airports {
-    tmlist<tmworld_airport_detailed> airports;
 
     static const tmtype_desc* GetTypeDesc();
 };

@@ -89,7 +89,6 @@ TEST(WorldDbRegistration, TypesListTheirMembersInFileOrderWithTheirKinds) {
         {tmspline_list::GetTypeDesc(),
          "tmspline_list",
          {"name:string8", "closed:bool", "splines:list_tmspline_cubic2d"}},
-        {tmworld_airports::GetTypeDesc(), "tmworld_airports", {"airports:list_tmworld_airport_detailed"}},
         {tmworld_waypoint::GetTypeDesc(),
          "tmworld_waypoint",
          {"Uid:uint64", "Identifier:stringt8c", "Info:uint32"}},
