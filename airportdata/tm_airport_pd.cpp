@@ -139,13 +139,7 @@ TM_RECORD_BEGIN(tm_airport_pd_airportlight)
 TM_RECORD_END()
 
 TM_RECORD_BEGIN(tm_airport_pd_light)
-    TM_MEMBER(position)
-    TM_MEMBER(direction1)
-    TM_MEMBER(direction1_falloff)
-    TM_MEMBER(color)
-    TM_MEMBER(intensity)
-    TM_MEMBER(flashing)
-    TM_MEMBER(group_index)
+    TmRegisterLightMembers(tm_builder);
 TM_RECORD_END()
 
 TM_RECORD_BEGIN(tm_airport_pd_custom_model)

@@ -21,6 +21,7 @@
 #include "reflection/tmarray.h"
 #include "reflection/tmlist_fixed.h"
 #include "reflection/tmprimitives.h"
+#include "reflection/tmrecord_desc.h"
 #include "reflection/tmstringt.h"
 #include "reflection/tmtype_desc.h"
 
@@ -171,6 +172,19 @@ struct tm_airport_pd_light {
 
     static const tmtype_desc* GetTypeDesc();
 };
+
+// Registers the stored members of a placement light in file order. Every record with this layout (the
+// placement light and the cultivation's light) registers them through here.
+template <class R>
+void TmRegisterLightMembers(tmrecord_builder<R>& builder) {
+    builder.Member("position", &tm_airport_pd_light::position);
+    builder.Member("direction1", &tm_airport_pd_light::direction1);
+    builder.Member("direction1_falloff", &tm_airport_pd_light::direction1_falloff);
+    builder.Member("color", &tm_airport_pd_light::color);
+    builder.Member("intensity", &tm_airport_pd_light::intensity);
+    builder.Member("flashing", &tm_airport_pd_light::flashing);
+    builder.Member("group_index", &tm_airport_pd_light::group_index);
+}
 
 // A custom 3D model; nothing of it is converted on loading.
 struct tm_airport_pd_custom_model {

@@ -66,7 +66,7 @@ void AppendFormatted(tmstring8& out, int written, const char* buffer) {
     out.AppendString8(std::string_view(buffer, n));
 }
 
-// Formats value with the spec's flags, width and precision by the given printf conversion ("lld", "llu"
+// Formats value with the conversion's flags, width and precision by the given printf conversion ("lld", "llu"
 // or "f", matching V).
 template <class V>
 void AppendNumber(tmstring8& out, const number_spec& spec, const char* conversion, V value) {

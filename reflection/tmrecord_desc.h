@@ -146,7 +146,7 @@ public:
 #define TM_RECORD_BEGIN_NAMED(R, type_name) \
     TM_RECORD_STARTUP_HOOK(R)               \
     const tmtype_desc* R::GetTypeDesc() {   \
-        using tm_record = R;                \
+        using tm_record [[maybe_unused]] = R; \
         static const tmrecord_desc<R> tm_desc(type_name, [](tmrecord_builder<R>& tm_builder) {
 // Defines R::GetTypeDesc, registering R under its C++ name.
 #define TM_RECORD_BEGIN(R) TM_RECORD_BEGIN_NAMED(R, #R)

@@ -27,13 +27,7 @@ TM_RECORD_BEGIN_NAMED(::plant_collections, "plant_collections")
 TM_RECORD_END()
 
 TM_RECORD_BEGIN(light)
-    TM_MEMBER(position)
-    TM_MEMBER(direction1)
-    TM_MEMBER(direction1_falloff)
-    TM_MEMBER(color)
-    TM_MEMBER(intensity)
-    TM_MEMBER(flashing)
-    TM_MEMBER(group_index)
+    TmRegisterLightMembers(tm_builder);
 TM_RECORD_END()
 
 TM_RECORD_BEGIN(lightc)
