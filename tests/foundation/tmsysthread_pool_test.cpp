@@ -248,8 +248,9 @@ TEST(ThreadPool, DestroyingWithQueuedJobsHandsThemBackIdle) {
 
     const log_capture log;
     std::thread destroyer([&pool] { tmsysthread_pool::DestroyHandle(pool); });
-    // The destroyer stops the pool before the running job can finish; the worker then leaves.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The destroyer stops the pool before the running job can finish; the worker then leaves. Stopping
+    // takes microseconds; the generous wait keeps the test steady on a loaded machine under sanitizers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     door.Open();
     destroyer.join();
     owner.join();
