@@ -186,7 +186,7 @@ struct cultivation {
     tmlist<airport_light> airport_light_list;
     tmlist<generic_object> generic_object_list;
     tmlist<power_line> power_lines;
-    tmstring8 buildings_texture_folder;
+    tmstring16 buildings_texture_folder;  // stored as 8-bit text
     tmlist<building_shaped> building_shaped_list;
     tmlist<building_complex> building_complex_list;
     tmlist<xref> xref_list;

@@ -21,7 +21,7 @@ tmstring8 Text8(const char* text) {
 cultivation MakeRichCultivation() {
     cultivation c;
     c.coordinate_system = Text8("swiss");
-    c.buildings_texture_folder = Text8("textures/buildings/");
+    c.buildings_texture_folder = tmstring16::InitFromCString("textures/buildings/");
     for (int i = 1; i <= 2; ++i) {
         c.AddPlant({8.5 + i, 47.25}, 400.5f + i, {2, 9}, Text8("conifer"), Text8("pinus"));
         c.AddLight({0.1 * i, 0.2, 3}, {1, 0.5f, 0.25f}, 2.5f, 3, {0.5f, 0.25f, 2, 1});

@@ -246,7 +246,7 @@ TEST(Cultivation, HasContentCountsEntriesAndPlantsButNotNamesOrEmptyCells) {
         {"coordinate system and texture folder",
          [](cultivation& c) {
              c.coordinate_system = Text8("swiss");
-             c.buildings_texture_folder = Text8("textures/");
+             c.buildings_texture_folder = tmstring16::InitFromCString("textures/");
          },
          false},
         {"plant cells without a plant count",

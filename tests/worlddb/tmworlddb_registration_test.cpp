@@ -69,7 +69,7 @@ TEST(WorldDbRegistration, TypesListTheirMembersInFileOrderWithTheirKinds) {
          {"name:string8u", "position:vector3_float64", "direction:float32", "scale_factor:float32"}},
         {cultivation::GetTypeDesc(),
          "cultivation",
-         {"coordinate_system:string8u", "buildings_texture_folder:string8u", "plant_list:list_plant",
+         {"coordinate_system:string8u", "buildings_texture_folder:string8", "plant_list:list_plant",
           "plant_collection_list:plant_collections", "building_shaped_list:list_building_shaped",
           "building_complex_list:list_building_complex", "light_list:list_light",
           "lightc_group_list:list_lightc_group", "airport_light_list:list_airport_light",
