@@ -35,7 +35,9 @@ tmstring8 Text(const char* text) {
 tm_airport_pd MakeLargeAirport() {
     constexpr double kLon = 8.2, kLat = 46.9, kSpan = 0.05;
     sequence random;
-    const auto point = [&] { return vector2_float64{kLon + kSpan * random.Next(), kLat + kSpan * random.Next()}; };
+    const auto point = [&] {
+        return vector2_float64{kLon + kSpan * random.Next(), kLat + kSpan * random.Next()};
+    };
     // A wobbly ring or polyline of n points around a centre.
     const auto shape = [&](tmlist<vector2_float64>& points, int n, double radius) {
         const vector2_float64 centre = point();
@@ -144,9 +146,12 @@ enum class form { kText, kBinary, kCompressed };
 
 const char* FormName(form f) {
     switch (f) {
-        case form::kText: return "text";
-        case form::kBinary: return "binary";
-        case form::kCompressed: return "compressed";
+        case form::kText:
+            return "text";
+        case form::kBinary:
+            return "binary";
+        case form::kCompressed:
+            return "compressed";
     }
     return "";
 }
@@ -169,8 +174,8 @@ tmfilename PathOf(form f) {
 bool Save(const tm_airport_pd& airport, form f) {
     if (f == form::kBinary) {
         tm2file file;
-        return file.SaveFile(PathOf(f), {tm_airport_pd::GetTypeDesc(), const_cast<tm_airport_pd*>(&airport)}, 0,
-                             3);
+        return file.SaveFile(PathOf(f), {tm_airport_pd::GetTypeDesc(), const_cast<tm_airport_pd*>(&airport)},
+                             0, 3);
     }
     return SaveAirportPd(airport, PathOf(f), f == form::kText);
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tm_bench_ratio.h"
 #include "foundation/tmnumtext.h"
+#include "tm_bench_ratio.h"
 
 namespace {
 
@@ -27,10 +27,18 @@ const std::vector<double>& Doubles() {
         std::vector<double> v;
         for (size_t i = 0; i < kBatch; ++i) {
             switch (i % 4) {
-                case 0: v.push_back(degrees(random)); break;
-                case 1: v.push_back(unit(random) * 1e-3); break;
-                case 2: v.push_back(static_cast<double>(random() % 10000)); break;
-                default: v.push_back(unit(random) * 6.5e6); break;
+                case 0:
+                    v.push_back(degrees(random));
+                    break;
+                case 1:
+                    v.push_back(unit(random) * 1e-3);
+                    break;
+                case 2:
+                    v.push_back(static_cast<double>(random() % 10000));
+                    break;
+                default:
+                    v.push_back(unit(random) * 6.5e6);
+                    break;
             }
         }
         return v;
@@ -59,8 +67,10 @@ std::vector<std::string> Texts(const std::vector<T>& values) {
     std::vector<std::string> texts;
     for (const T& v : values) {
         char text[64];
-        if constexpr (std::is_floating_point_v<T>) std::snprintf(text, sizeof(text), "%.15g", v);
-        else std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(v));
+        if constexpr (std::is_floating_point_v<T>)
+            std::snprintf(text, sizeof(text), "%.15g", v);
+        else
+            std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(v));
         texts.emplace_back(text);
     }
     return texts;
@@ -79,13 +89,17 @@ template <class String>
 std::vector<String> EngineStrings(const std::vector<std::string>& texts) {
     std::vector<String> out;
     for (const std::string& t : texts) {
-        if constexpr (std::is_same_v<String, tmstring8>) out.push_back(tmstring8::FromView(t));
-        else out.push_back(tmstring16::InitFromString8(t));
+        if constexpr (std::is_same_v<String, tmstring8>)
+            out.push_back(tmstring8::FromView(t));
+        else
+            out.push_back(tmstring16::InitFromString8(t));
     }
     return out;
 }
 
-void Finish(benchmark::State& state) { state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch)); }
+void Finish(benchmark::State& state) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
+}
 
 // --- Parsing doubles ---
 
@@ -172,7 +186,8 @@ void FormatDoubleToChars(benchmark::State& state) {
     for (auto _ : state) {
         for (const double v : Doubles()) {
             char text[64];
-            benchmark::DoNotOptimize(std::to_chars(text, text + sizeof(text), v, std::chars_format::general, 15));
+            benchmark::DoNotOptimize(
+                std::to_chars(text, text + sizeof(text), v, std::chars_format::general, 15));
         }
     }
     Finish(state);
@@ -192,7 +207,8 @@ void FormatDoubleSnprintf(benchmark::State& state) {
 
 void FormatFixedEngine(benchmark::State& state) {
     for (auto _ : state) {
-        for (const double v : Doubles()) benchmark::DoNotOptimize(tmstring8::InitFromFloat64Fixed(v, 12, 2, false));
+        for (const double v : Doubles())
+            benchmark::DoNotOptimize(tmstring8::InitFromFloat64Fixed(v, 12, 2, false));
     }
     Finish(state);
 }

@@ -24,7 +24,8 @@
 namespace {
 
 std::string TempPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / ("tm_bench_runtime_" + std::to_string(::getpid()) + "_" + name))
+    return (std::filesystem::temp_directory_path() /
+            ("tm_bench_runtime_" + std::to_string(::getpid()) + "_" + name))
         .string();
 }
 
@@ -54,13 +55,16 @@ void LogLines(benchmark::State& state) {
     const std::string airport = "LSZH";
     int64_t i = 0;
     for (auto _ : state) {
-        tmsyslog::Info("application", "(airport %s: %d of %d converted, %.2f s)\n", airport.c_str(), ++i, 500, 1.25);
+        tmsyslog::Info("application", "(airport %s: %d of %d converted, %.2f s)\n", airport.c_str(), ++i, 500,
+                       1.25);
     }
     state.SetItemsProcessed(state.iterations());
 }
 
 // The same lines for both file strategies.
-std::string Line(int64_t i) { return "        1.25:   (airport LSZH: " + std::to_string(i) + " of 500 converted)\n"; }
+std::string Line(int64_t i) {
+    return "        1.25:   (airport LSZH: " + std::to_string(i) + " of 500 converted)\n";
+}
 
 void AppendKeptOpen(benchmark::State& state) {
     const std::string path = TempPath("kept_open.log");
@@ -144,7 +148,8 @@ void JobsPool(benchmark::State& state) {
     uint64_t results[kJobsPerIteration];
     for (auto _ : state) {
         for (int j = 0; j < kJobsPerIteration; ++j) {
-            tmsysthread_pool::Post(pool.get(), 2, jobs[j].get(), [&results, j](uint64_t) { results[j] = Work(j); });
+            tmsysthread_pool::Post(pool.get(), 2, jobs[j].get(),
+                                   [&results, j](uint64_t) { results[j] = Work(j); });
         }
         for (tmsysthread_job_handle& job : jobs) job->Wait();
         benchmark::DoNotOptimize(results);
@@ -159,7 +164,8 @@ void JobsStdThread(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::thread> threads;
         threads.reserve(kJobsPerIteration);
-        for (int j = 0; j < kJobsPerIteration; ++j) threads.emplace_back([&results, j] { results[j] = Work(j); });
+        for (int j = 0; j < kJobsPerIteration; ++j)
+            threads.emplace_back([&results, j] { results[j] = Work(j); });
         for (std::thread& t : threads) t.join();
         benchmark::DoNotOptimize(results);
     }
@@ -183,7 +189,8 @@ void JobsStdAsync(benchmark::State& state) {
 void JobsParallelFor(benchmark::State& state) {
     uint64_t results[kJobsPerIteration];
     for (auto _ : state) {
-        tmsysthread_parallel_for::DoWorkAllThreads(kJobsPerIteration, [&results](uint64_t j) { results[j] = Work(j); });
+        tmsysthread_parallel_for::DoWorkAllThreads(kJobsPerIteration,
+                                                   [&results](uint64_t j) { results[j] = Work(j); });
         benchmark::DoNotOptimize(results);
     }
     state.SetItemsProcessed(state.iterations() * kJobsPerIteration);
@@ -194,20 +201,33 @@ void JobsParallelFor(benchmark::State& state) {
 int main(int argc, char** argv) {
     const log_setup log;
     benchmark::RegisterBenchmark("Log/file+console", LogLines)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Log/file+console", LogLines)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Log/file+console", LogLines)
+        ->Threads(8)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("LogFile/kept-open-flush", AppendKeptOpen)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("LogFile/open-per-line", AppendOpenPerLine)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Jobs64/inline", JobsInline)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Jobs64/tmsysthread_pool", JobsPool)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Jobs64/parallel_for", JobsParallelFor)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Jobs64/std::thread", JobsStdThread)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Jobs64/std::async", JobsStdAsync)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Jobs64/tmsysthread_pool", JobsPool)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Jobs64/parallel_for", JobsParallelFor)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Jobs64/std::thread", JobsStdThread)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Jobs64/std::async", JobsStdAsync)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
 
-    const int result = TmBenchRunWithRatios(argc, argv,
-                                            {{"LogFile/kept-open-flush", "LogFile/open-per-line"},
-                                             {"Jobs64/tmsysthread_pool/real_time", "Jobs64/std::thread/real_time"},
-                                             {"Jobs64/tmsysthread_pool/real_time", "Jobs64/std::async/real_time"},
-                                             {"Jobs64/parallel_for/real_time", "Jobs64/std::thread/real_time"}});
-    std::printf("kept-open and open-per-line give identical file contents: %s\n", SameFileContents() ? "yes" : "NO");
+    const int result =
+        TmBenchRunWithRatios(argc, argv,
+                             {{"LogFile/kept-open-flush", "LogFile/open-per-line"},
+                              {"Jobs64/tmsysthread_pool/real_time", "Jobs64/std::thread/real_time"},
+                              {"Jobs64/tmsysthread_pool/real_time", "Jobs64/std::async/real_time"},
+                              {"Jobs64/parallel_for/real_time", "Jobs64/std::thread/real_time"}});
+    std::printf("kept-open and open-per-line give identical file contents: %s\n",
+                SameFileContents() ? "yes" : "NO");
     return result;
 }

@@ -117,15 +117,17 @@ int main(int argc, char** argv) {
     for (const AppendInput& input : kAppendInputs) {
         const std::string engine = std::string("Append/") + input.label + "/tmstring8";
         const std::string standard = std::string("Append/") + input.label + "/std::string";
-        benchmark::RegisterBenchmark(engine.c_str(), BuildString<tmstring8>, input)->Unit(benchmark::kNanosecond);
+        benchmark::RegisterBenchmark(engine.c_str(), BuildString<tmstring8>, input)
+            ->Unit(benchmark::kNanosecond);
         benchmark::RegisterBenchmark(standard.c_str(), BuildString<std::string>, input)
             ->Unit(benchmark::kNanosecond);
         pairs.push_back({engine, standard});
     }
     for (size_t i = 0; i < HashInputs().size(); ++i) {
         const std::string label = kHashLabels[i];
-        const std::string strings[] = {"Hash/" + label + "/tmstring8::Hash", "Hash/" + label + "/std::hash<string>",
-                                       "Hash/" + label + "/TmHash", "Hash/" + label + "/std::hash<string_view>"};
+        const std::string strings[] = {"Hash/" + label + "/tmstring8::Hash",
+                                       "Hash/" + label + "/std::hash<string>", "Hash/" + label + "/TmHash",
+                                       "Hash/" + label + "/std::hash<string_view>"};
         benchmark::RegisterBenchmark(strings[0].c_str(), HashTmString8, i);
         benchmark::RegisterBenchmark(strings[1].c_str(), HashStdString, i);
         benchmark::RegisterBenchmark(strings[2].c_str(), HashTmHashView, i);

@@ -83,8 +83,8 @@ uint64_t ImageSize(tmobject_ref source) {
 
 bench_text_heavy& TextHeavy() {
     static bench_text_heavy record = [] {
-        static constexpr const char* kKinds[] = {"taxiway_edge", "runway_centre", "apron_flood", "stop_bar",
-                                                 "guidance_sign", "stand_marker"};
+        static constexpr const char* kKinds[] = {"taxiway_edge", "runway_centre", "apron_flood",
+                                                 "stop_bar",     "guidance_sign", "stand_marker"};
         static constexpr const char* kSurfaces[] = {"asphalt", "concrete", "grass", "gravel"};
         std::mt19937_64 rng(17);
         std::uniform_real_distribution<double> lat(47.44, 47.47);
@@ -242,8 +242,16 @@ void BM_Load(benchmark::State& state) {
     run.Report(state);
 }
 
-BENCHMARK(BM_Save)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Load)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Save)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Load)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void PrintSummary() {
     std::printf("\n%-13s %8s %12s %12s %14s %14s %14s %14s\n", "record", "image MB", "lzham ratio",
@@ -255,8 +263,8 @@ void PrintSummary() {
             return f.file_size ? static_cast<double>(f.image_size) / static_cast<double>(f.file_size) : 0.0;
         };
         std::printf("%-13s %8.1f %12.2f %12.2f %9.2f MB/s %9.2f MB/s %9.1f MB/s %9.1f MB/s\n", kSetNames[set],
-                    static_cast<double>(lz.image_size) / (1 << 20), ratio(lz), ratio(z), lz.save_mb_s, z.save_mb_s,
-                    lz.load_mb_s, z.load_mb_s);
+                    static_cast<double>(lz.image_size) / (1 << 20), ratio(lz), ratio(z), lz.save_mb_s,
+                    z.save_mb_s, lz.load_mb_s, z.load_mb_s);
         if (z.file_size) {
             std::printf("%-13s lzham file is %.1f%% of deflate's\n", "",
                         100.0 * static_cast<double>(lz.file_size) / static_cast<double>(z.file_size));

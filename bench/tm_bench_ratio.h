@@ -25,14 +25,14 @@ public:
 
     // Prints one line per pair whose two benchmarks ran.
     void PrintRatios(const std::vector<tm_bench_pair>& pairs) const {
-        std::printf("\n%-72s %12s %12s %8s\n", "engine vs reference (time per iteration)", "engine", "reference",
-                    "ratio");
+        std::printf("\n%-72s %12s %12s %8s\n", "engine vs reference (time per iteration)", "engine",
+                    "reference", "ratio");
         for (const tm_bench_pair& pair : pairs) {
             const auto engine = times.find(pair.engine);
             const auto reference = times.find(pair.reference);
             if (engine == times.end() || reference == times.end()) continue;
-            std::printf("%-72s %12.1f %12.1f %8.3f\n", (pair.engine + " / " + pair.reference).c_str(), engine->second,
-                        reference->second, engine->second / reference->second);
+            std::printf("%-72s %12.1f %12.1f %8.3f\n", (pair.engine + " / " + pair.reference).c_str(),
+                        engine->second, reference->second, engine->second / reference->second);
         }
     }
 

@@ -2,7 +2,9 @@
 
 namespace {
 
-constexpr bool IsSeparator(char16_t u) { return u == u'/' || u == u'\\'; }
+constexpr bool IsSeparator(char16_t u) {
+    return u == u'/' || u == u'\\';
+}
 
 }  // namespace
 

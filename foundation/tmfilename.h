@@ -29,7 +29,9 @@ public:
     // New paths: this then the other text; no separator is inserted.
     tmfilename ConcatFilename(const tmfilename& other) const { return Concat(other); }
     tmfilename ConcatString16(std::u16string_view units) const { return Concat(units); }
-    tmfilename ConcatString8(std::string_view text) const { return ConcatName(tmnametext(text.data(), text.size())); }
+    tmfilename ConcatString8(std::string_view text) const {
+        return ConcatName(tmnametext(text.data(), text.size()));
+    }
     template <size_t N>
     tmfilename ConcatLiteral(const char (&literal)[N]) const {
         return ConcatName(literal);
@@ -76,4 +78,6 @@ private:
 static_assert(sizeof(tmfilename) == 248);
 
 // Log argument: the path's units, those above 255 written as "?".
-inline tmsyslog_arg TmLogArg(const tmfilename& v) { return TmLogArgText(v.Data(), v.Length(), kTmLogString16); }
+inline tmsyslog_arg TmLogArg(const tmfilename& v) {
+    return TmLogArgText(v.Data(), v.Length(), kTmLogString16);
+}

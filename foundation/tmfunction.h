@@ -106,8 +106,10 @@ public:
     // Calls the callable; an empty value does nothing and returns R's default value.
     R operator()(Args... args) const {
         if (!invoker_) {
-            if constexpr (std::is_void_v<R>) return;
-            else return R();
+            if constexpr (std::is_void_v<R>)
+                return;
+            else
+                return R();
         }
         return invoker_(target_, std::forward<Args>(args)...);
     }

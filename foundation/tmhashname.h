@@ -11,9 +11,13 @@ inline constexpr uint64_t kTmHashOffsetBasis = 0xcbf29ce484222325ull;
 inline constexpr uint64_t kTmHashPrime = 0x100000001b3ull;
 
 // One FNV-1a round over an unsigned byte.
-constexpr uint64_t TmHashStep(uint64_t h, uint8_t byte) { return (h ^ byte) * kTmHashPrime; }
+constexpr uint64_t TmHashStep(uint64_t h, uint8_t byte) {
+    return (h ^ byte) * kTmHashPrime;
+}
 // The closing round for the terminating zero byte.
-constexpr uint64_t TmHashFinish(uint64_t h) { return h * kTmHashPrime; }
+constexpr uint64_t TmHashFinish(uint64_t h) {
+    return h * kTmHashPrime;
+}
 
 // Running state after n code units; each unit contributes its low 8 bits (16-bit texts hash like the
 // same 8-bit text).
@@ -28,7 +32,9 @@ constexpr uint64_t TmHashUnits(const Unit* text, uint64_t n) {
     return TmHashFinish(TmHashContinue(kTmHashOffsetBasis, text, n));
 }
 
-constexpr uint64_t TmHash(std::string_view text) { return TmHashUnits(text.data(), text.size()); }
+constexpr uint64_t TmHash(std::string_view text) {
+    return TmHashUnits(text.data(), text.size());
+}
 
 // A name view: text (not owned, as a rule a literal), its length and its hash.
 struct tmhashname {
@@ -61,4 +67,6 @@ struct tmhashname {
 };
 
 // "text"_tmhash: the name hash of a literal as a compile-time constant.
-consteval uint64_t operator""_tmhash(const char* text, size_t n) { return TmHashUnits(text, n); }
+consteval uint64_t operator""_tmhash(const char* text, size_t n) {
+    return TmHashUnits(text, n);
+}

@@ -94,7 +94,10 @@ public:
     using value_type = T;
     static constexpr uint64_t kInline = N;
 
-    tmlist() noexcept { data = storage_.Area(); if constexpr (N == 0) storage_.capacity = 0; }
+    tmlist() noexcept {
+        data = storage_.Area();
+        if constexpr (N == 0) storage_.capacity = 0;
+    }
     // Copies take storage of exactly the source's count (an empty source gives an empty list).
     tmlist(const tmlist& other) : tmlist() {
         if (other.count == 0) return;
@@ -128,8 +131,10 @@ public:
     uint64_t Count() const { return count; }
     bool IsEmpty() const { return count == 0; }
     bool IsInline() const {
-        if constexpr (N == 0) return false;
-        else return data == storage_.Area();
+        if constexpr (N == 0)
+            return false;
+        else
+            return data == storage_.Area();
     }
 
     T& operator[](uint64_t i) { return data[i]; }
@@ -188,7 +193,9 @@ public:
         count += n;
     }
     template <uint64_t M>
-    void Append(const tmlist<T, M>& other) { AppendRange(other.data, other.count); }
+    void Append(const tmlist<T, M>& other) {
+        AppendRange(other.data, other.count);
+    }
 
     // Storage of exactly n elements when n exceeds the capacity (smaller requests do nothing); the
     // elements are moved into it.

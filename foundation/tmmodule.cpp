@@ -11,7 +11,9 @@ tmlist<tmmodule*>& tmmodule::GetRegistry() {
     return registry;
 }
 
-tmmodule::tmmodule() { GetRegistry().Add(this); }
+tmmodule::tmmodule() {
+    GetRegistry().Add(this);
+}
 
 tmmodule::~tmmodule() {
     // Only this module leaves: the others stay registered, so no pointer to a dead module remains.
@@ -24,7 +26,8 @@ int tmmodule::CompareOrder(tmmodule* const& a, tmmodule* const& b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-void tmmodule::SortModules(tmlist<tmmodule*>& modules, int64_t first, int64_t last, const comparator& compare) {
+void tmmodule::SortModules(tmlist<tmmodule*>& modules, int64_t first, int64_t last,
+                           const comparator& compare) {
     const int64_t count = static_cast<int64_t>(modules.Count());
     if (first < 0) first = 0;
     if (last >= count) last = count - 1;
@@ -47,7 +50,9 @@ void tmmodule::SortModules(tmlist<tmmodule*>& modules, int64_t first, int64_t la
     }
 }
 
-void tmmodule::LogInfo(tmhashname format) { tmsyslog::Print(false, "tmmodule", format, tmsyslog_args{}); }
+void tmmodule::LogInfo(tmhashname format) {
+    tmsyslog::Print(false, "tmmodule", format, tmsyslog_args{});
+}
 
 void tmmodule::InitModules(tmlist<tmmodule*>& modules) {
     if (modules.IsEmpty()) return;
@@ -64,7 +69,9 @@ void tmmodule::InitModules(tmlist<tmmodule*>& modules) {
     LogInfo("done\n");
 }
 
-void tmmodule::InitAll() { InitModules(GetRegistry()); }
+void tmmodule::InitAll() {
+    InitModules(GetRegistry());
+}
 
 // The engine's two modules, constructed during static initialisation in this order. They live here, beside
 // InitAll, so that every program that initialises modules links them.

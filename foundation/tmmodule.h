@@ -44,7 +44,8 @@ public:
     static int CompareOrder(tmmodule* const& a, tmmodule* const& b);
     // Quicksort of modules[first..last] (inclusive) with the comparator; an empty comparator counts every
     // pair as equal. Modules of equal order end in no defined order. Indices outside the list are clamped.
-    static void SortModules(tmlist<tmmodule*>& modules, int64_t first, int64_t last, const comparator& compare);
+    static void SortModules(tmlist<tmmodule*>& modules, int64_t first, int64_t last,
+                            const comparator& compare);
 
     // Information without arguments on channel "tmmodule".
     static void LogInfo(tmhashname format);

@@ -20,15 +20,21 @@ constexpr uint64_t kFloatWindow = 35;    // units the 16-bit floating-point pars
 constexpr uint64_t kIntegerWindow = 64;  // units the 16-bit integer parsers look at at most
 constexpr uint64_t kHexWindow = 35;      // characters ParseHex32 looks at at most
 
-constexpr bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsCSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 constexpr int DigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'z') return c - 'a' + 10;
     if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
     return 99;
 }
-constexpr bool IsHexDigit(char c) { return DigitValue(c) < 16; }
+constexpr bool IsHexDigit(char c) {
+    return DigitValue(c) < 16;
+}
 
 // --- Integer to text ---
 
@@ -37,8 +43,9 @@ String IntegerText(bool negative, uint64_t magnitude, int64_t minimum_width, uin
     String result;
     if (base < 2 || base > 16) return result;
     char digits[64];  // base 2 needs at most 64 digits; to_chars writes a-f above 9
-    const auto written = base == 10 ? std::to_chars(digits, digits + sizeof(digits), magnitude)  // the fast path
-                                    : std::to_chars(digits, digits + sizeof(digits), magnitude, static_cast<int>(base));
+    const auto written =
+        base == 10 ? std::to_chars(digits, digits + sizeof(digits), magnitude)  // the fast path
+                   : std::to_chars(digits, digits + sizeof(digits), magnitude, static_cast<int>(base));
     const uint64_t count = static_cast<uint64_t>(written.ptr - digits);
     const uint64_t used = count + (negative ? 1 : 0);
     const uint64_t zeros = minimum_width > 0 && static_cast<uint64_t>(minimum_width) > used
@@ -81,8 +88,10 @@ bool OutOfRangeIsOverflow(const char* first, const char* last, bool hex) {
     if (p < last && *p == '.') {
         for (++p; p < last && digit(*p); ++p) {
             if (seen_nonzero) continue;
-            if (*p != '0') seen_nonzero = true;
-            else --lead;
+            if (*p != '0')
+                seen_nonzero = true;
+            else
+                --lead;
         }
     }
     int64_t exponent = 0;
@@ -90,7 +99,8 @@ bool OutOfRangeIsOverflow(const char* first, const char* last, bool hex) {
         ++p;
         bool negative = false;
         if (p < last && (*p == '-' || *p == '+')) negative = *p++ == '-';
-        for (; p < last && IsDigit(*p); ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1'000'000'000);
+        for (; p < last && IsDigit(*p); ++p)
+            exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1'000'000'000);
         if (negative) exponent = -exponent;
     }
     return lead * digit_scale + exponent > 0;
@@ -132,7 +142,8 @@ float_read<F> ReadFloatLikeStrtod(const char* first, const char* last) {
     if (p == last || *p == '-' || *p == '+') return {};  // from_chars would take a second sign
     float_read<F> r;
     if (last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        const bool digits_follow = last - p >= 3 && (IsHexDigit(p[2]) || (p[2] == '.' && last - p >= 4 && IsHexDigit(p[3])));
+        const bool digits_follow =
+            last - p >= 3 && (IsHexDigit(p[2]) || (p[2] == '.' && last - p >= 4 && IsHexDigit(p[3])));
         if (digits_follow) {
             r = ReadFloat<F>(p + 2, last, std::chars_format::hex);
             r.used += 2;
@@ -175,7 +186,8 @@ integer_read ReadIntegerLikeStrtol(const char* first, const char* last, int32_t 
     const char* digits = p;
     for (; p < last && DigitValue(*p) < base; ++p) {
         const uint64_t d = static_cast<uint64_t>(DigitValue(*p));
-        if (r.magnitude > (std::numeric_limits<uint64_t>::max() - d) / static_cast<uint64_t>(base)) r.overflow = true;
+        if (r.magnitude > (std::numeric_limits<uint64_t>::max() - d) / static_cast<uint64_t>(base))
+            r.overflow = true;
         r.magnitude = r.magnitude * static_cast<uint64_t>(base) + d;
     }
     if (p == digits) return {};
@@ -295,11 +307,15 @@ std::array<F, N> ParseComponents(const String& text) {
     int64_t cursor = 0;
     for (F& v : values) {
         if constexpr (sizeof(typename String::unit_type) == 1) {
-            if constexpr (std::is_same_v<F, float>) v = text.ParseFloat32At(cursor, kWholeText);
-            else v = text.ParseFloat64At(cursor, kWholeText);
+            if constexpr (std::is_same_v<F, float>)
+                v = text.ParseFloat32At(cursor, kWholeText);
+            else
+                v = text.ParseFloat64At(cursor, kWholeText);
         } else {
-            if constexpr (std::is_same_v<F, float>) v = text.ParseFloat32At(cursor);
-            else v = text.ParseFloat64At(cursor);
+            if constexpr (std::is_same_v<F, float>)
+                v = text.ParseFloat32At(cursor);
+            else
+                v = text.ParseFloat64At(cursor);
         }
     }
     return values;
@@ -346,12 +362,18 @@ constexpr uint64_t kMaxWidth = 1'000'000;  // wider fields would be cut by any b
 bool ReadConversion(std::string_view format, uint64_t& i, conversion_spec& spec) {
     for (; i < format.size(); ++i) {
         const char c = format[i];
-        if (c == '-') spec.left = true;
-        else if (c == '+') spec.plus = true;
-        else if (c == ' ') spec.space = true;
-        else if (c == '#') spec.alternate = true;
-        else if (c == '0') spec.zero = true;
-        else break;
+        if (c == '-')
+            spec.left = true;
+        else if (c == '+')
+            spec.plus = true;
+        else if (c == ' ')
+            spec.space = true;
+        else if (c == '#')
+            spec.alternate = true;
+        else if (c == '0')
+            spec.zero = true;
+        else
+            break;
     }
     for (; i < format.size() && IsDigit(format[i]); ++i) {
         spec.width = std::min<uint64_t>(spec.width * 10 + static_cast<uint64_t>(format[i] - '0'), kMaxWidth);
@@ -365,7 +387,8 @@ bool ReadConversion(std::string_view format, uint64_t& i, conversion_spec& spec)
     }
     // Length modifiers say nothing here: the value's kind gives its width.
     constexpr std::string_view kModifiers = "hlLqjztI";
-    while (i < format.size() && (kModifiers.find(format[i]) != std::string_view::npos || IsDigit(format[i]))) ++i;
+    while (i < format.size() && (kModifiers.find(format[i]) != std::string_view::npos || IsDigit(format[i])))
+        ++i;
     if (i == format.size()) return false;
     spec.letter = format[i++];
     constexpr std::string_view kLetters = "diouxXcsfFeEgGaA";
@@ -373,8 +396,8 @@ bool ReadConversion(std::string_view format, uint64_t& i, conversion_spec& spec)
 }
 
 // Writes sign, prefix and body padded to the field width.
-void WriteField(bounded_writer& out, const conversion_spec& spec, std::string_view sign, std::string_view prefix,
-                std::string_view body, bool zero_pad) {
+void WriteField(bounded_writer& out, const conversion_spec& spec, std::string_view sign,
+                std::string_view prefix, std::string_view body, bool zero_pad) {
     const uint64_t used = sign.size() + prefix.size() + body.size();
     const uint64_t pad = spec.width > used ? spec.width - used : 0;
     if (!spec.left && !zero_pad) out.Repeat(' ', pad);
@@ -416,7 +439,8 @@ void WriteInteger(bounded_writer& out, const conversion_spec& spec, bool negativ
     std::string_view prefix;
     if (hex && spec.alternate && magnitude != 0) prefix = spec.letter == 'X' ? "0X" : "0x";
     const std::string_view sign = base == 10 && is_signed ? SignText(negative, spec) : "";
-    WriteField(out, spec, sign, prefix, std::string_view(digits, n), spec.zero && !spec.left && spec.precision < 0);
+    WriteField(out, spec, sign, prefix, std::string_view(digits, n),
+               spec.zero && !spec.left && spec.precision < 0);
 }
 
 // Adds the decimal point that '#' asks for when the digits have none (before an exponent, if any).
@@ -460,15 +484,21 @@ void WriteFloat(bounded_writer& out, const conversion_spec& spec, double value) 
         char* const last = body + sizeof(body) - 1;  // one place kept for a '#' point
         std::to_chars_result r{};
         switch (style) {
-            case 'f': r = std::to_chars(body, last, magnitude, std::chars_format::fixed, precision); break;
-            case 'e': r = std::to_chars(body, last, magnitude, std::chars_format::scientific, precision); break;
+            case 'f':
+                r = std::to_chars(body, last, magnitude, std::chars_format::fixed, precision);
+                break;
+            case 'e':
+                r = std::to_chars(body, last, magnitude, std::chars_format::scientific, precision);
+                break;
             case 'g':
-                r = spec.alternate ? GeneralKeepingZeros(body, last, magnitude, precision)
-                                   : std::to_chars(body, last, magnitude, std::chars_format::general, precision);
+                r = spec.alternate
+                        ? GeneralKeepingZeros(body, last, magnitude, precision)
+                        : std::to_chars(body, last, magnitude, std::chars_format::general, precision);
                 break;
             default:
-                r = spec.precision < 0 ? std::to_chars(body, last, magnitude, std::chars_format::hex)
-                                       : std::to_chars(body, last, magnitude, std::chars_format::hex, precision);
+                r = spec.precision < 0
+                        ? std::to_chars(body, last, magnitude, std::chars_format::hex)
+                        : std::to_chars(body, last, magnitude, std::chars_format::hex, precision);
                 prefix = upper ? "0X" : "0x";
                 break;
         }
@@ -476,7 +506,8 @@ void WriteFloat(bounded_writer& out, const conversion_spec& spec, double value) 
         n = static_cast<uint64_t>(r.ptr - body);
         if (spec.alternate) n = ForcePoint(body, n, sizeof(body), style == 'a' ? 'p' : 'e');
     }
-    if (upper) std::transform(body, body + n, body, [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
+    if (upper)
+        std::transform(body, body + n, body, [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
     WriteField(out, spec, SignText(negative, spec), prefix, std::string_view(body, n),
                spec.zero && !spec.left && std::isfinite(magnitude));
 }
@@ -544,11 +575,13 @@ tmstring8 tmstring8::InitFromFloat64Fixed(double value, uint32_t width, uint32_t
     // The format the caller's numbers describe, e.g. "%+12.2f"; the field width has at most two digits.
     char format[16];
     const bool general = precision > 15;
-    const int64_t n = FormatToBuffer(format, sizeof(format), kTmFormatTruncate, "%%%s%u.%u%s", plus ? "+" : "",
-                                     std::min<uint32_t>(width, 99), general ? 15u : precision, general ? "g" : "f");
+    const int64_t n =
+        FormatToBuffer(format, sizeof(format), kTmFormatTruncate, "%%%s%u.%u%s", plus ? "+" : "",
+                       std::min<uint32_t>(width, 99), general ? 15u : precision, general ? "g" : "f");
     char text[512];  // 309 integer digits, a sign, a point, 15 decimals and a 99-character field fit
-    const int64_t count = n < 0 ? -1 : FormatToBuffer(text, sizeof(text), kTmFormatTruncate,
-                                                       std::string_view(format, static_cast<uint64_t>(n)), value);
+    const int64_t count = n < 0 ? -1
+                                : FormatToBuffer(text, sizeof(text), kTmFormatTruncate,
+                                                 std::string_view(format, static_cast<uint64_t>(n)), value);
     return count < 0 ? tmstring8() : InitFromCountedText(static_cast<uint64_t>(count), text);
 }
 
@@ -608,10 +641,18 @@ uint32_t tmstring8::ParseHex32(uint64_t start, uint64_t maximum) const {
     return r.negative ? 0u - magnitude : magnitude;
 }
 
-std::array<double, 2> tmstring8::ParseVector2Float64() const { return ParseComponents<double, 2>(*this); }
-std::array<float, 2> tmstring8::ParseVector2Float32() const { return ParseComponents<float, 2>(*this); }
-std::array<double, 3> tmstring8::ParseVector3Float64() const { return ParseComponents<double, 3>(*this); }
-std::array<float, 3> tmstring8::ParseVector3Float32() const { return ParseComponents<float, 3>(*this); }
+std::array<double, 2> tmstring8::ParseVector2Float64() const {
+    return ParseComponents<double, 2>(*this);
+}
+std::array<float, 2> tmstring8::ParseVector2Float32() const {
+    return ParseComponents<float, 2>(*this);
+}
+std::array<double, 3> tmstring8::ParseVector3Float64() const {
+    return ParseComponents<double, 3>(*this);
+}
+std::array<float, 3> tmstring8::ParseVector3Float32() const {
+    return ParseComponents<float, 3>(*this);
+}
 
 // --- tmstring16 ---
 
@@ -635,8 +676,12 @@ tmstring16 tmstring16::InitFormatFloat64(double value, std::string_view format) 
     return n < 0 ? tmstring16() : InitFromCountedText(static_cast<uint64_t>(n), text);
 }
 
-double tmstring16::ParseFloat64At(int64_t& cursor) const { return ParseFloatAt16<double>(View(), cursor); }
-float tmstring16::ParseFloat32At(int64_t& cursor) const { return ParseFloatAt16<float>(View(), cursor); }
+double tmstring16::ParseFloat64At(int64_t& cursor) const {
+    return ParseFloatAt16<double>(View(), cursor);
+}
+float tmstring16::ParseFloat32At(int64_t& cursor) const {
+    return ParseFloatAt16<float>(View(), cursor);
+}
 
 int64_t tmstring16::ParseInt64At(int64_t& cursor, int32_t base, uint64_t maximum) const {
     const integer_read r = ParseIntegerAt16(View(), cursor, base, maximum);
@@ -667,10 +712,24 @@ uint64_t tmstring16::ParseUint64(uint64_t start, uint64_t maximum) const {
     return ParseUint64At(cursor, 10, maximum);
 }
 
-std::array<double, 2> tmstring16::ParseVector2Float64() const { return ParseComponents<double, 2>(*this); }
-std::array<float, 2> tmstring16::ParseVector2Float32() const { return ParseComponents<float, 2>(*this); }
-std::array<double, 3> tmstring16::ParseVector3Float64() const { return ParseComponents<double, 3>(*this); }
-std::array<float, 3> tmstring16::ParseVector3Float32() const { return ParseComponents<float, 3>(*this); }
-std::array<float, 4> tmstring16::ParseVector4Float32() const { return ParseComponents<float, 4>(*this); }
-std::array<double, 4> tmstring16::ParseQuaternion() const { return ParseComponents<double, 4>(*this); }
-std::array<double, 16> tmstring16::ParseMatrix4() const { return ParseComponents<double, 16>(*this); }
+std::array<double, 2> tmstring16::ParseVector2Float64() const {
+    return ParseComponents<double, 2>(*this);
+}
+std::array<float, 2> tmstring16::ParseVector2Float32() const {
+    return ParseComponents<float, 2>(*this);
+}
+std::array<double, 3> tmstring16::ParseVector3Float64() const {
+    return ParseComponents<double, 3>(*this);
+}
+std::array<float, 3> tmstring16::ParseVector3Float32() const {
+    return ParseComponents<float, 3>(*this);
+}
+std::array<float, 4> tmstring16::ParseVector4Float32() const {
+    return ParseComponents<float, 4>(*this);
+}
+std::array<double, 4> tmstring16::ParseQuaternion() const {
+    return ParseComponents<double, 4>(*this);
+}
+std::array<double, 16> tmstring16::ParseMatrix4() const {
+    return ParseComponents<double, 16>(*this);
+}

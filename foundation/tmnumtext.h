@@ -57,15 +57,24 @@ tmformat_value TmFormatValue(T v) {
     return tmformat_value::Int64(v);
 }
 template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool>)
-tmformat_value TmFormatValue(T v) {
+requires(!std::same_as<T, bool>) tmformat_value TmFormatValue(T v) {
     return tmformat_value::Uint64(v);
 }
-inline tmformat_value TmFormatValue(bool v) { return tmformat_value::Uint64(v ? 1 : 0); }
-inline tmformat_value TmFormatValue(double v) { return tmformat_value::Float64(v); }
-inline tmformat_value TmFormatValue(float v) { return tmformat_value::Float64(v); }
-inline tmformat_value TmFormatValue(std::string_view v) { return tmformat_value::Text(v); }
-inline tmformat_value TmFormatValue(const char* v) { return tmformat_value::Text(v ? v : ""); }
+inline tmformat_value TmFormatValue(bool v) {
+    return tmformat_value::Uint64(v ? 1 : 0);
+}
+inline tmformat_value TmFormatValue(double v) {
+    return tmformat_value::Float64(v);
+}
+inline tmformat_value TmFormatValue(float v) {
+    return tmformat_value::Float64(v);
+}
+inline tmformat_value TmFormatValue(std::string_view v) {
+    return tmformat_value::Text(v);
+}
+inline tmformat_value TmFormatValue(const char* v) {
+    return tmformat_value::Text(v ? v : "");
+}
 
 // The cursor parsers of tmstring8 (ParseFloat64At and the others, same rules) over any 8-bit text; the
 // string members forward to these.

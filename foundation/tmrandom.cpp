@@ -56,4 +56,6 @@ int32_t tmrandom_module::Init() {
     return 1;
 }
 
-uint32_t tmrandom_module::GetStartupSeed() { return g_startup_seed; }
+uint32_t tmrandom_module::GetStartupSeed() {
+    return g_startup_seed;
+}

@@ -21,7 +21,9 @@ public:
     static tmstring8 InitFill(uint64_t n, char c);
     // At most count characters of text, stopping at a zero byte; null text gives an empty string.
     static tmstring8 InitFromCountedText(uint64_t count, const char* text);
-    static tmstring8 InitFromTextCount(const char* text, uint64_t count) { return InitFromCountedText(count, text); }
+    static tmstring8 InitFromTextCount(const char* text, uint64_t count) {
+        return InitFromCountedText(count, text);
+    }
     // A zero-terminated text; null gives an empty string.
     static tmstring8 InitFromCString(const char* text);
     // Every unit above 255 becomes '?', the others their byte.
@@ -81,7 +83,8 @@ public:
     // The value at start, read over at most `maximum` characters.
     int64_t ParseInt64(uint64_t start = 0, uint64_t maximum = 65535) const;
     uint64_t ParseUint64(uint64_t start = 0, uint64_t maximum = 65535) const;
-    // strtoul base 16 (32-bit unsigned long) over min(maximum, 35, length - start) characters; 0 past the end.
+    // strtoul base 16 (32-bit unsigned long) over min(maximum, 35, length - start) characters; 0 past the
+    // end.
     uint32_t ParseHex32(uint64_t start = 0, uint64_t maximum = 35) const;
     // Components read one after another by the cursor parser from position 0; missing ones are 0.
     std::array<double, 2> ParseVector2Float64() const;
@@ -100,11 +103,15 @@ public:
     static tmstring16 InitReserve(uint64_t n);
     // At most count bytes widened, stopping at a zero byte; null text gives an empty string.
     static tmstring16 InitFromCountedText(uint64_t count, const char* text);
-    static tmstring16 InitFromText(const char* text, uint64_t count) { return InitFromCountedText(count, text); }
+    static tmstring16 InitFromText(const char* text, uint64_t count) {
+        return InitFromCountedText(count, text);
+    }
     // At most count units, stopping at a zero unit; null gives an empty string.
     static tmstring16 InitFromUnits(uint64_t count, const char16_t* units);
     // The bytes widened, stopping at a zero byte.
-    static tmstring16 InitFromString8(std::string_view text) { return InitFromCountedText(text.size(), text.data()); }
+    static tmstring16 InitFromString8(std::string_view text) {
+        return InitFromCountedText(text.size(), text.data());
+    }
     static tmstring16 InitFromName(tmnametext name);
     // A zero-terminated 8-bit text widened; null gives an empty string.
     static tmstring16 InitFromCString(const char* text);
@@ -125,7 +132,9 @@ public:
     // New 8-bit string; units above 255 become '?'.
     tmstring8 ToString8() const { return tmstring8::InitFromString16(View()); }
     // The text reader of the 16-bit string primitive: destination becomes a copy of source.
-    static void ToString16(const tmstring16& source, tmstring16& destination) { destination.CopyAssign(source); }
+    static void ToString16(const tmstring16& source, tmstring16& destination) {
+        destination.CopyAssign(source);
+    }
 
     // Same length and every unit equal to its byte.
     bool EqualsString8(std::string_view text) const;
@@ -171,5 +180,9 @@ public:
 static_assert(sizeof(tmstring8) == 56 && sizeof(tmstring16) == 112);
 
 // Log arguments: the characters of a tmstring8; a tmstring16's units, those above 255 written as "?".
-inline tmsyslog_arg TmLogArg(const tmstring8& v) { return TmLogArgText(v.Data(), v.Length(), kTmLogString8); }
-inline tmsyslog_arg TmLogArg(const tmstring16& v) { return TmLogArgText(v.Data(), v.Length(), kTmLogString16); }
+inline tmsyslog_arg TmLogArg(const tmstring8& v) {
+    return TmLogArgText(v.Data(), v.Length(), kTmLogString8);
+}
+inline tmsyslog_arg TmLogArg(const tmstring16& v) {
+    return TmLogArgText(v.Data(), v.Length(), kTmLogString16);
+}

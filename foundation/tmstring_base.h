@@ -53,7 +53,9 @@ constexpr uint32_t Value(Unit u) {
     return static_cast<std::make_unsigned_t<Unit>>(u);
 }
 
-constexpr uint32_t FoldAscii(uint32_t v) { return v >= 'A' && v <= 'Z' ? v + ('a' - 'A') : v; }
+constexpr uint32_t FoldAscii(uint32_t v) {
+    return v >= 'A' && v <= 'Z' ? v + ('a' - 'A') : v;
+}
 
 // Units before the first zero unit among the first max units of p.
 template <class Unit>
@@ -237,7 +239,8 @@ public:
     }
     // The name's bytes, each widened to the unit of the same value (for strings up to a zero byte).
     void AppendName(tmnametext name) {
-        AppendBytes(name.text, StopAtZero ? tmstring_detail::CountToZero(name.text, name.length) : name.length);
+        AppendBytes(name.text,
+                    StopAtZero ? tmstring_detail::CountToZero(name.text, name.length) : name.length);
     }
     // New string, sized exactly: this then the units.
     Derived Concat(view_type units) const {

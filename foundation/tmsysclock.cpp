@@ -10,7 +10,9 @@ namespace tmsysclock {
 
 using counter_clock = std::chrono::steady_clock;
 
-int64_t ReadCounter() { return static_cast<int64_t>(counter_clock::now().time_since_epoch().count()); }
+int64_t ReadCounter() {
+    return static_cast<int64_t>(counter_clock::now().time_since_epoch().count());
+}
 
 int64_t CounterFrequency() {
     // Ticks are period::num / period::den seconds; every standard library's steady clock counts whole

@@ -11,17 +11,24 @@ namespace platform = tmsysfile_platform;
 
 namespace {
 
-constexpr bool IsSeparator(char16_t u) { return u == u'/' || u == u'\\'; }
+constexpr bool IsSeparator(char16_t u) {
+    return u == u'/' || u == u'\\';
+}
 
 struct stream_closer {
     void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
-constexpr char16_t FoldAscii(char16_t u) { return u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u; }
-constexpr bool IsWildcard(char16_t u) { return u == u'*' || u == u'?'; }
+constexpr char16_t FoldAscii(char16_t u) {
+    return u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u;
+}
+constexpr bool IsWildcard(char16_t u) {
+    return u == u'*' || u == u'?';
+}
 
 bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return FoldAscii(x) == FoldAscii(y);
+           });
 }
 
 // The path with every '\' turned into '/'.
@@ -67,9 +74,10 @@ tmlist<platform::folder_entry> MatchingEntries(const tmfilename& folder, std::u1
 }
 
 void SortEntries(tmlist<platform::folder_entry>& entries) {
-    std::sort(entries.begin(), entries.end(), [](const platform::folder_entry& a, const platform::folder_entry& b) {
-        return a.name.Compare(b.name) < 0;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const platform::folder_entry& a, const platform::folder_entry& b) {
+                  return a.name.Compare(b.name) < 0;
+              });
 }
 
 // A listed name cut before its last '.' (unless that is its first unit), for listings without extensions.
@@ -210,7 +218,9 @@ bool Exists(const tmfilename& path) {
                        [&](const platform::folder_entry& e) { return MatchWildcard(e.name, split.pattern); });
 }
 
-bool CreateFolder(const tmfilename& path) { return !path.IsEmpty() && platform::MakeFolder(path); }
+bool CreateFolder(const tmfilename& path) {
+    return !path.IsEmpty() && platform::MakeFolder(path);
+}
 
 bool CreateFolderPath(const tmfilename& path) {
     if (path.IsEmpty()) return false;
@@ -227,7 +237,8 @@ bool CreateFolderPath(const tmfilename& path) {
         if (!component.empty() && !drive) {
             const tmfilename prefix = copy.Left(std::min<uint64_t>(end + 1, units.size()));
             if (!Exists(prefix) && !platform::MakeFolder(prefix)) {
-                tmsyslog::Error("win_file", "(cannot create folder '%s')\n\n", platform::LowBytes(prefix).View());
+                tmsyslog::Error("win_file", "(cannot create folder '%s')\n\n",
+                                platform::LowBytes(prefix).View());
                 return false;
             }
         }
@@ -245,7 +256,8 @@ bool MatchWildcard(std::u16string_view name, std::u16string_view pattern) {
     size_t star = std::u16string_view::npos;
     size_t resume = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || (pattern[p] != u'*' && FoldAscii(pattern[p]) == FoldAscii(name[n])))) {
+        if (p < pattern.size() &&
+            (pattern[p] == u'?' || (pattern[p] != u'*' && FoldAscii(pattern[p]) == FoldAscii(name[n])))) {
             ++n;
             ++p;
         } else if (p < pattern.size() && pattern[p] == u'*') {
@@ -291,7 +303,8 @@ tmlist<tmfilename> ListFolders(const tmfilename& pattern_path, bool sorted) {
     tmlist<tmfilename> names;
     if (pattern_path.IsEmpty()) return names;
     const pattern_split split = SplitPattern(pattern_path);
-    for (platform::folder_entry& e : MatchingEntries(split.folder, split.pattern, true)) names.Add(std::move(e.name));
+    for (platform::folder_entry& e : MatchingEntries(split.folder, split.pattern, true))
+        names.Add(std::move(e.name));
     if (sorted) SortFilenames(names, CompareFilenames);
     return names;
 }
@@ -317,15 +330,21 @@ tmlist<tmfilename> ListFilesRecursive(tmfilename folder, std::u16string_view pat
 // --- Sorting ---
 
 void SortFilenames(tmlist<tmfilename>& names, const filename_comparator& compare) {
-    std::sort(names.begin(), names.end(), [&](const tmfilename& a, const tmfilename& b) { return compare(a, b) < 0; });
+    std::sort(names.begin(), names.end(),
+              [&](const tmfilename& a, const tmfilename& b) { return compare(a, b) < 0; });
 }
 
 void SortNames8(tmlist<tmstring8>& names, const name8_comparator& compare) {
-    std::sort(names.begin(), names.end(), [&](const tmstring8& a, const tmstring8& b) { return compare(a, b) < 0; });
+    std::sort(names.begin(), names.end(),
+              [&](const tmstring8& a, const tmstring8& b) { return compare(a, b) < 0; });
 }
 
-int CompareFilenames(const tmfilename& a, const tmfilename& b) { return a.Compare(b); }
-int CompareNames8(const tmstring8& a, const tmstring8& b) { return a.Compare(b); }
+int CompareFilenames(const tmfilename& a, const tmfilename& b) {
+    return a.Compare(b);
+}
+int CompareNames8(const tmstring8& a, const tmstring8& b) {
+    return a.Compare(b);
+}
 
 // --- Names read from files ---
 
@@ -337,7 +356,8 @@ const char* UnsafeNameReason(std::u16string_view name) {
     }
     if (name.find(u'\0') != std::u16string_view::npos) return "zero character";
     bool parent = false;
-    ForEachComponent(name, [&](std::u16string_view component, bool) { parent = parent || component == u".."; });
+    ForEachComponent(name,
+                     [&](std::u16string_view component, bool) { parent = parent || component == u".."; });
     return parent ? "'..' component" : nullptr;
 }
 

@@ -25,7 +25,8 @@ enum class entry_kind : uint8_t { kMissing, kFile, kFolder, kOther };
 struct folder_entry {
     tmfilename name;
     bool is_folder = false;
-    uint64_t device = 0;  // identity of the entry (for folders: to notice a folder reached again through a link)
+    uint64_t device =
+        0;  // identity of the entry (for folders: to notice a folder reached again through a link)
     uint64_t inode = 0;
 };
 

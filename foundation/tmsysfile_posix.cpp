@@ -23,7 +23,9 @@ namespace {
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kEpochDifference = 11644473600;
 
-constexpr bool IsSeparator(char16_t u) { return u == u'/' || u == u'\\'; }
+constexpr bool IsSeparator(char16_t u) {
+    return u == u'/' || u == u'\\';
+}
 
 // --- Path conversion ---
 
@@ -31,7 +33,8 @@ void AppendUtf8(std::u16string_view path, tmstring8& out) {
     const auto put = [&out](uint8_t byte) { out.AppendChar(static_cast<char>(byte)); };
     for (size_t i = 0; i < path.size(); ++i) {
         const char16_t u = path[i];
-        if (u >= 0xd800 && u <= 0xdbff && i + 1 < path.size() && path[i + 1] >= 0xdc00 && path[i + 1] <= 0xdfff) {
+        if (u >= 0xd800 && u <= 0xdbff && i + 1 < path.size() && path[i + 1] >= 0xdc00 &&
+            path[i + 1] <= 0xdfff) {
             PutUtf8(0x10000 + ((u - 0xd800u) << 10) + (path[i + 1] - 0xdc00u), put);
             ++i;
         } else if (u >= 0xdc80 && u <= 0xdcff) {
@@ -52,10 +55,14 @@ size_t Utf8Sequence(std::string_view bytes, size_t i, uint32_t& code) {
     }
     size_t n = 0;
     uint32_t minimum = 0;
-    if ((b0 & 0xe0) == 0xc0) n = 2, code = b0 & 0x1fu, minimum = 0x80;
-    else if ((b0 & 0xf0) == 0xe0) n = 3, code = b0 & 0x0fu, minimum = 0x800;
-    else if ((b0 & 0xf8) == 0xf0) n = 4, code = b0 & 0x07u, minimum = 0x10000;
-    else return 0;
+    if ((b0 & 0xe0) == 0xc0)
+        n = 2, code = b0 & 0x1fu, minimum = 0x80;
+    else if ((b0 & 0xf0) == 0xe0)
+        n = 3, code = b0 & 0x0fu, minimum = 0x800;
+    else if ((b0 & 0xf8) == 0xf0)
+        n = 4, code = b0 & 0x07u, minimum = 0x10000;
+    else
+        return 0;
     if (i + n > bytes.size()) return 0;
     for (size_t k = 1; k < n; ++k) {
         const uint8_t b = static_cast<uint8_t>(bytes[i + k]);
@@ -180,7 +187,8 @@ int CreateTemporary(const tmstring8& target, tmstring8& name) {
     static std::atomic<uint64_t> counter{0};
     const std::string_view path = target.View().substr(0, target.Length() - 1);  // without the closing zero
     const size_t slash = path.rfind('/');
-    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = tmstring8::FromView(folder);
         name.AppendString8(".tm-");

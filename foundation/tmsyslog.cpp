@@ -217,7 +217,8 @@ void Init(bool echo, bool writer) {
     }
     // The writer's queued messages take the log lock, so it is drained outside it.
     stopping.reset();
-    if (writer_failed) Print(true, "tmsyslog", "(cannot start the log writer, lines are written at once)\n", {});
+    if (writer_failed)
+        Print(true, "tmsyslog", "(cannot start the log writer, lines are written at once)\n", {});
 }
 
 void SetChannelPrefix(bool on) {

@@ -64,15 +64,24 @@ tmsyslog_arg TmLogArg(const T& v) {
     return {static_cast<uint64_t>(static_cast<int64_t>(v)), 0, kTmLogInt64};
 }
 template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool>)
-tmsyslog_arg TmLogArg(const T& v) {
+requires(!std::same_as<T, bool>) tmsyslog_arg TmLogArg(const T& v) {
     return {static_cast<uint64_t>(v), 0, kTmLogUint64};
 }
-inline tmsyslog_arg TmLogArg(const bool& v) { return {v ? 1u : 0u, 0, kTmLogUint64}; }
-inline tmsyslog_arg TmLogArg(const float& v) { return {reinterpret_cast<uint64_t>(&v), 0, kTmLogFloat32}; }
-inline tmsyslog_arg TmLogArg(const double& v) { return {reinterpret_cast<uint64_t>(&v), 0, kTmLogFloat64}; }
-inline tmsyslog_arg TmLogArg(const tmhashname& v) { return {reinterpret_cast<uint64_t>(&v), 0, kTmLogHashName}; }
-inline tmsyslog_arg TmLogArg(const char* v) { return {reinterpret_cast<uint64_t>(v), 0, kTmLogCString}; }
+inline tmsyslog_arg TmLogArg(const bool& v) {
+    return {v ? 1u : 0u, 0, kTmLogUint64};
+}
+inline tmsyslog_arg TmLogArg(const float& v) {
+    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogFloat32};
+}
+inline tmsyslog_arg TmLogArg(const double& v) {
+    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogFloat64};
+}
+inline tmsyslog_arg TmLogArg(const tmhashname& v) {
+    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogHashName};
+}
+inline tmsyslog_arg TmLogArg(const char* v) {
+    return {reinterpret_cast<uint64_t>(v), 0, kTmLogCString};
+}
 inline tmsyslog_arg TmLogArg(const std::string_view& v) {
     return {reinterpret_cast<uint64_t>(v.data()), static_cast<uint32_t>(v.size()), kTmLogChars};
 }
@@ -82,15 +91,22 @@ tmsyslog_arg TmLogArg(const char (&v)[N]) {
 }
 // A counted text of the given kind (12 to 16).
 inline tmsyslog_arg TmLogArgText(const void* units, uint64_t count, tmsyslog_arg_kind kind) {
-    const uint64_t cut = count > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : count;
+    const uint64_t cut =
+        count > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : count;
     return {reinterpret_cast<uint64_t>(units), static_cast<uint32_t>(cut), kind};
 }
 // 16-bit text; units above 255 are written as "?".
-inline tmsyslog_arg TmLogArg(const std::u16string_view& v) { return TmLogArgText(v.data(), v.size(), kTmLogString16); }
+inline tmsyslog_arg TmLogArg(const std::u16string_view& v) {
+    return TmLogArgText(v.data(), v.size(), kTmLogString16);
+}
 // 16-bit text written as the low byte of each unit.
-inline tmsyslog_arg TmLogArgLowBytes(std::u16string_view v) { return TmLogArgText(v.data(), v.size(), kTmLogString16Low); }
+inline tmsyslog_arg TmLogArgLowBytes(std::u16string_view v) {
+    return TmLogArgText(v.data(), v.size(), kTmLogString16Low);
+}
 // An argument built by hand passes through unchanged.
-inline tmsyslog_arg TmLogArg(const tmsyslog_arg& v) { return v; }
+inline tmsyslog_arg TmLogArg(const tmsyslog_arg& v) {
+    return v;
+}
 
 namespace tmsyslog {
 

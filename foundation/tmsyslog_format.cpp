@@ -37,7 +37,8 @@ number_spec ParseSpec(std::string_view spec) {
     for (int f = 0; f < 5; ++f) {
         if (seen[f]) result.flags[n++] = kFlags[f];
     }
-    for (; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i) result.width = result.width * 10 + (spec[i] - '0');
+    for (; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i)
+        result.width = result.width * 10 + (spec[i] - '0');
     if (i < spec.size() && spec[i] == '.') {
         result.precision = 0;
         for (++i; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i) {
@@ -62,7 +63,8 @@ void BuildFormat(const number_spec& spec, const char* conversion, bool integer, 
 
 void AppendFormatted(tmstring8& out, int written, const char* buffer) {
     if (written <= 0) return;
-    const size_t n = static_cast<size_t>(written) < kNumberBuffer ? static_cast<size_t>(written) : kNumberBuffer - 1;
+    const size_t n =
+        static_cast<size_t>(written) < kNumberBuffer ? static_cast<size_t>(written) : kNumberBuffer - 1;
     out.AppendString8(std::string_view(buffer, n));
 }
 
@@ -74,7 +76,8 @@ void AppendNumber(tmstring8& out, const number_spec& spec, const char* conversio
     char format[16];
     BuildFormat(spec, conversion, std::is_integral_v<V>, format);
     char buffer[kNumberBuffer];
-    AppendFormatted(out, std::snprintf(buffer, sizeof buffer, format, spec.width, spec.precision, value), buffer);
+    AppendFormatted(out, std::snprintf(buffer, sizeof buffer, format, spec.width, spec.precision, value),
+                    buffer);
 }
 
 void AppendSigned(tmstring8& out, const number_spec& spec, int64_t value) {
@@ -83,7 +86,9 @@ void AppendSigned(tmstring8& out, const number_spec& spec, int64_t value) {
 void AppendUnsigned(tmstring8& out, const number_spec& spec, uint64_t value) {
     AppendNumber(out, spec, "llu", static_cast<unsigned long long>(value));
 }
-void AppendFixed(tmstring8& out, const number_spec& spec, double value) { AppendNumber(out, spec, "f", value); }
+void AppendFixed(tmstring8& out, const number_spec& spec, double value) {
+    AppendNumber(out, spec, "f", value);
+}
 
 // Element i of an array of floats or doubles at an address that need not be aligned.
 template <class F>
@@ -114,36 +119,62 @@ void AppendArgument(tmstring8& out, std::string_view spec_text, const tmsyslog_a
     const auto spec = [&] { return ParseSpec(spec_text); };
     if (v == 0 && arg.kind != kTmLogInt64 && arg.kind != kTmLogUint64 && arg.kind != kTmLogByte) return;
     switch (arg.kind) {
-        case kTmLogInt64: AppendSigned(out, spec(), static_cast<int64_t>(v)); break;
-        case kTmLogUint64: AppendUnsigned(out, spec(), v); break;
-        case kTmLogFloat32: AppendFixed(out, spec(), ReadFloat<float>(v, 0)); break;
-        case kTmLogFloat64: AppendFixed(out, spec(), ReadFloat<double>(v, 0)); break;
-        case kTmLogByte: AppendSigned(out, spec(), static_cast<int64_t>(v & 0xff)); break;
-        case kTmLogVector2F64: AppendVector<double>(out, spec(), v, 2); break;
-        case kTmLogVector3F64: AppendVector<double>(out, spec(), v, 3); break;
-        case kTmLogVector4F64: AppendVector<double>(out, spec(), v, 4); break;
-        case kTmLogVector2F32: AppendVector<float>(out, spec(), v, 2); break;
-        case kTmLogVector3F32: AppendVector<float>(out, spec(), v, 3); break;
-        case kTmLogVector4F32: AppendVector<float>(out, spec(), v, 4); break;
+        case kTmLogInt64:
+            AppendSigned(out, spec(), static_cast<int64_t>(v));
+            break;
+        case kTmLogUint64:
+            AppendUnsigned(out, spec(), v);
+            break;
+        case kTmLogFloat32:
+            AppendFixed(out, spec(), ReadFloat<float>(v, 0));
+            break;
+        case kTmLogFloat64:
+            AppendFixed(out, spec(), ReadFloat<double>(v, 0));
+            break;
+        case kTmLogByte:
+            AppendSigned(out, spec(), static_cast<int64_t>(v & 0xff));
+            break;
+        case kTmLogVector2F64:
+            AppendVector<double>(out, spec(), v, 2);
+            break;
+        case kTmLogVector3F64:
+            AppendVector<double>(out, spec(), v, 3);
+            break;
+        case kTmLogVector4F64:
+            AppendVector<double>(out, spec(), v, 4);
+            break;
+        case kTmLogVector2F32:
+            AppendVector<float>(out, spec(), v, 2);
+            break;
+        case kTmLogVector3F32:
+            AppendVector<float>(out, spec(), v, 3);
+            break;
+        case kTmLogVector4F32:
+            AppendVector<float>(out, spec(), v, 4);
+            break;
         case kTmLogHashName: {
             const tmhashname* name = reinterpret_cast<const tmhashname*>(v);
             if (name->text) out.AppendText(name->length, name->text);
             break;
         }
         case kTmLogString16:
-            AppendUnits<char16_t>(out, v, arg.length, [](uint32_t u) { return u < 256 ? static_cast<char>(u) : '?'; });
+            AppendUnits<char16_t>(out, v, arg.length,
+                                  [](uint32_t u) { return u < 256 ? static_cast<char>(u) : '?'; });
             break;
         case kTmLogString16Low:
             AppendUnits<char16_t>(out, v, arg.length, [](uint32_t u) { return static_cast<char>(u & 0xff); });
             break;
         case kTmLogString8:
-        case kTmLogChars: out.AppendString8(std::string_view(reinterpret_cast<const char*>(v), arg.length)); break;
+        case kTmLogChars:
+            out.AppendString8(std::string_view(reinterpret_cast<const char*>(v), arg.length));
+            break;
         case kTmLogCString: {
             const char* text = reinterpret_cast<const char*>(v);
             out.AppendString8(arg.length ? std::string_view(text, arg.length) : std::string_view(text));
             break;
         }
-        default: break;  // unknown kinds write nothing
+        default:
+            break;  // unknown kinds write nothing
     }
 }
 
@@ -198,7 +229,8 @@ uint64_t tmsyslog_lines::Add(std::string_view text, double seconds, std::string_
         if (passed == 0 || last == '\n') {
             if (time_text.empty()) {
                 const int written = std::snprintf(time, sizeof time, "%12.2f", seconds);
-                time_text = std::string_view(time, written < 0 ? 0 : std::min<size_t>(size_t(written), sizeof time - 1));
+                time_text = std::string_view(
+                    time, written < 0 ? 0 : std::min<size_t>(size_t(written), sizeof time - 1));
             }
             uint64_t prefix_length = time_text.size() + 1;
             put_text(time_text);

@@ -56,7 +56,8 @@ void tmsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads, body wor
                 }
             });
         } catch (const std::system_error&) {
-            tmsyslog::Print(true, "tp", "(cannot start a parallel-for thread, its chunk runs on the caller)\n", {});
+            tmsyslog::Print(true, "tp",
+                            "(cannot start a parallel-for thread, its chunk runs on the caller)\n", {});
             RunRange(work, i * chunk, (i + 1) * chunk);
         }
     }

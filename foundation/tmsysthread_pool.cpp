@@ -6,7 +6,9 @@
 
 #include "foundation/tmsyslog.h"
 
-uint32_t GetHardwareConcurrency() { return std::max(1u, std::thread::hardware_concurrency()); }
+uint32_t GetHardwareConcurrency() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // --- Jobs ---
 
@@ -21,7 +23,9 @@ void tmsysthread_job::Finish() {
     busy.exchange(false, std::memory_order_acq_rel);
 }
 
-void tmsysthread_job::WaitAndRelease(std::unique_ptr<tmsysthread_job>& job) { job.reset(); }
+void tmsysthread_job::WaitAndRelease(std::unique_ptr<tmsysthread_job>& job) {
+    job.reset();
+}
 
 void tmsysthread_job::MoveHandle(std::unique_ptr<tmsysthread_job>& destination,
                                  std::unique_ptr<tmsysthread_job>& source) {
@@ -38,7 +42,9 @@ constexpr uint64_t kMinBackgroundLowCapacity = 256;
 
 }  // namespace
 
-void tmsysthread_pool::LogError(tmhashname format) { tmsyslog::Print(true, "tp", format, tmsyslog_args{}); }
+void tmsysthread_pool::LogError(tmhashname format) {
+    tmsyslog::Print(true, "tp", format, tmsyslog_args{});
+}
 
 uint32_t tmsysthread_pool::BackgroundLowWorkers(uint32_t wanted, uint32_t hardware_threads) {
     const uint32_t h = std::max(1u, hardware_threads);
@@ -46,14 +52,16 @@ uint32_t tmsysthread_pool::BackgroundLowWorkers(uint32_t wanted, uint32_t hardwa
     return std::max(wanted, minimum);
 }
 
-std::unique_ptr<tmsysthread_pool> tmsysthread_pool::Create(uint32_t frame_threads, uint32_t background_high_threads,
+std::unique_ptr<tmsysthread_pool> tmsysthread_pool::Create(uint32_t frame_threads,
+                                                           uint32_t background_high_threads,
                                                            uint32_t background_low_threads,
                                                            uint32_t background_low_capacity,
                                                            uint32_t hardware_threads) {
     const uint32_t h = std::max(1u, hardware_threads);
     auto pool = std::make_unique<tmsysthread_pool>(create_key());
-    const uint64_t capacities[kQueueCount] = {kSmallQueueCapacity, kSmallQueueCapacity,
-                                              std::max<uint64_t>(background_low_capacity, kMinBackgroundLowCapacity)};
+    const uint64_t capacities[kQueueCount] = {
+        kSmallQueueCapacity, kSmallQueueCapacity,
+        std::max<uint64_t>(background_low_capacity, kMinBackgroundLowCapacity)};
     const uint32_t workers[kQueueCount] = {frame_threads, background_high_threads,
                                            BackgroundLowWorkers(background_low_threads, h)};
     for (uint32_t i = 0; i < kQueueCount; ++i) {
@@ -141,7 +149,8 @@ bool tmsysthread_pool::Post(tmsysthread_pool* pool, uint32_t queue, tmsysthread_
 
 bool tmsysthread_pool::IsOwnWorker() const {
     const std::thread::id self = std::this_thread::get_id();
-    return std::any_of(threads.begin(), threads.end(), [self](const std::thread& t) { return t.get_id() == self; });
+    return std::any_of(threads.begin(), threads.end(),
+                       [self](const std::thread& t) { return t.get_id() == self; });
 }
 
 bool tmsysthread_pool::DestroyHandle(std::unique_ptr<tmsysthread_pool>& pool) {

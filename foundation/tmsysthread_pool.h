@@ -48,9 +48,13 @@ public:
     void Wait();
     // Waits, destroys the job with its work and clears the handle; a null handle does nothing.
     static void WaitAndRelease(std::unique_ptr<tmsysthread_job>& job);
-    // The destination takes the source's job (releasing its own as WaitAndRelease does); the source ends null.
-    static void MoveHandle(std::unique_ptr<tmsysthread_job>& destination, std::unique_ptr<tmsysthread_job>& source);
-    static void SwapHandles(std::unique_ptr<tmsysthread_job>& a, std::unique_ptr<tmsysthread_job>& b) { a.swap(b); }
+    // The destination takes the source's job (releasing its own as WaitAndRelease does); the source ends
+    // null.
+    static void MoveHandle(std::unique_ptr<tmsysthread_job>& destination,
+                           std::unique_ptr<tmsysthread_job>& source);
+    static void SwapHandles(std::unique_ptr<tmsysthread_job>& a, std::unique_ptr<tmsysthread_job>& b) {
+        a.swap(b);
+    }
 
     // True when the job holds work (posted at least once).
     bool HasWork() const { return has_work; }
@@ -83,10 +87,12 @@ public:
     // max(capacity, 256) - 1 jobs; logs the worker counts on "tp". Null, with an error line, when a
     // worker thread cannot be started. hardware_threads: as GetHardwareConcurrency reports (0 counts as 1).
     static std::unique_ptr<tmsysthread_pool> Create(uint32_t frame_threads, uint32_t background_high_threads,
-                                                    uint32_t background_low_threads, uint32_t background_low_capacity,
+                                                    uint32_t background_low_threads,
+                                                    uint32_t background_low_capacity,
                                                     uint32_t hardware_threads);
     static std::unique_ptr<tmsysthread_pool> Create(uint32_t frame_threads, uint32_t background_high_threads,
-                                                    uint32_t background_low_threads, uint32_t background_low_capacity) {
+                                                    uint32_t background_low_threads,
+                                                    uint32_t background_low_capacity) {
         return Create(frame_threads, background_high_threads, background_low_threads, background_low_capacity,
                       GetHardwareConcurrency());
     }
@@ -97,7 +103,8 @@ public:
     // Moves the work into the job and queues it. False, with an error line, when the job is busy (job and
     // work untouched), when the queue is full, stopped or has no workers, or for a queue index above 2
     // (the job then holds the work, idle). Any thread; a job is posted by one thread at a time.
-    static bool Post(tmsysthread_pool* pool, uint32_t queue, tmsysthread_job* job, tmsysthread_job::work work);
+    static bool Post(tmsysthread_pool* pool, uint32_t queue, tmsysthread_job* job,
+                     tmsysthread_job::work work);
 
     // Stops the pool, frees it and clears the handle; see the destructor. Null does nothing. False, with
     // an error line, when called from one of the pool's own workers (the pool is then left running).
@@ -117,7 +124,9 @@ public:
     // Workers serving a queue.
     uint32_t WorkerCount(uint32_t queue) const { return queue < kQueueCount ? queues[queue].workers : 0; }
     // Jobs a queue can hold at once (its capacity - 1).
-    uint64_t QueueLimit(uint32_t queue) const { return queue < kQueueCount ? queues[queue].slots.Count() - 1 : 0; }
+    uint64_t QueueLimit(uint32_t queue) const {
+        return queue < kQueueCount ? queues[queue].slots.Count() - 1 : 0;
+    }
 
     // An error without arguments on channel "tp".
     static void LogError(tmhashname format);

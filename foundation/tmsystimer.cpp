@@ -30,4 +30,6 @@ double tmsystimer::GetSeconds() {
     return static_cast<double>(elapsed) * inverse;
 }
 
-int64_t tmsystimer::GetFrequency() { return tmsysclock::CounterFrequency(); }
+int64_t tmsystimer::GetFrequency() {
+    return tmsysclock::CounterFrequency();
+}

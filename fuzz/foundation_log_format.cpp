@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             a.value = reinterpret_cast<uint64_t>(&name);
         } else {
             a.value = reinterpret_cast<uint64_t>(buffer);
-            a.length = static_cast<uint32_t>(number % (kind == kTmLogString16 || kind == kTmLogString16Low ? 32 : 64));
+            a.length = static_cast<uint32_t>(number %
+                                             (kind == kTmLogString16 || kind == kTmLogString16Low ? 32 : 64));
         }
     }
     buffer[sizeof buffer - 1] = 0;  // kind 16 with length 0 reads up to a NUL
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lines.SetColumn(static_cast<uint32_t>(number));
     lines.SetChannelPrefix(number & 1);
     char line[tmsyslog_lines::kMaxLine + 1];
-    const uint64_t n = lines.Add(text.View(), static_cast<double>(static_cast<int64_t>(number)) * 1e-3, format, line);
+    const uint64_t n =
+        lines.Add(text.View(), static_cast<double>(static_cast<int64_t>(number)) * 1e-3, format, line);
     if (n > tmsyslog_lines::kMaxLine || line[n] != 0) __builtin_trap();
     return 0;
 }

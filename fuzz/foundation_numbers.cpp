@@ -27,11 +27,14 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
-uint64_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+uint64_t Bits(double v) {
+    return std::bit_cast<uint64_t>(v);
+}
+uint64_t Bits(float v) {
+    return std::bit_cast<uint32_t>(v);
+}
 template <class T>
-    requires std::is_integral_v<T>
-uint64_t Bits(T v) {
+requires std::is_integral_v<T> uint64_t Bits(T v) {
     return static_cast<uint64_t>(v);
 }
 template <class T, size_t N>
@@ -73,10 +76,18 @@ void Fuzz8(std::string_view text, uint8_t selector) {
             uint64_t va = 0;
             uint64_t vb = 0;
             switch (kind) {
-                case 0: va = Bits(a.ParseFloat64At(ca, maximum)), vb = Bits(b.ParseFloat64At(cb, maximum)); break;
-                case 1: va = Bits(a.ParseFloat32At(ca, maximum)), vb = Bits(b.ParseFloat32At(cb, maximum)); break;
-                case 2: va = Bits(a.ParseInt64At(ca, maximum)), vb = Bits(b.ParseInt64At(cb, maximum)); break;
-                default: va = Bits(a.ParseUint64At(ca, maximum)), vb = Bits(b.ParseUint64At(cb, maximum)); break;
+                case 0:
+                    va = Bits(a.ParseFloat64At(ca, maximum)), vb = Bits(b.ParseFloat64At(cb, maximum));
+                    break;
+                case 1:
+                    va = Bits(a.ParseFloat32At(ca, maximum)), vb = Bits(b.ParseFloat32At(cb, maximum));
+                    break;
+                case 2:
+                    va = Bits(a.ParseInt64At(ca, maximum)), vb = Bits(b.ParseInt64At(cb, maximum));
+                    break;
+                default:
+                    va = Bits(a.ParseUint64At(ca, maximum)), vb = Bits(b.ParseUint64At(cb, maximum));
+                    break;
             }
             Check(va == vb && ca == cb);
             Check(ca > before && ca <= length);
@@ -101,7 +112,8 @@ void Fuzz8(std::string_view text, uint8_t selector) {
     const double value = a.ParseFloat64();
     const tmstring16 written = tmstring16::InitFromFloat64(value);
     Check(tmstring16::InitFromFloat64(written.ParseFloat64()).Equals(written));
-    const tmstring8 fixed = tmstring8::InitFromFloat64Fixed(value, selector % 40, selector % 20, selector & 1);
+    const tmstring8 fixed =
+        tmstring8::InitFromFloat64Fixed(value, selector % 40, selector % 20, selector & 1);
     Check(fixed.Length() < 420);
 
     // Integers written in any base read back in base 10.
@@ -126,14 +138,20 @@ void Fuzz16(std::u16string_view text, uint8_t selector) {
             uint64_t vb = 0;
             int64_t window = 35;
             switch (kind) {
-                case 0: va = Bits(a.ParseFloat64At(ca)), vb = Bits(b.ParseFloat64At(cb)); break;
-                case 1: va = Bits(a.ParseFloat32At(ca)), vb = Bits(b.ParseFloat32At(cb)); break;
+                case 0:
+                    va = Bits(a.ParseFloat64At(ca)), vb = Bits(b.ParseFloat64At(cb));
+                    break;
+                case 1:
+                    va = Bits(a.ParseFloat32At(ca)), vb = Bits(b.ParseFloat32At(cb));
+                    break;
                 case 2:
-                    va = Bits(a.ParseInt64At(ca, base, maximum)), vb = Bits(b.ParseInt64At(cb, base, maximum));
+                    va = Bits(a.ParseInt64At(ca, base, maximum)),
+                    vb = Bits(b.ParseInt64At(cb, base, maximum));
                     window = std::min<int64_t>(64, static_cast<int64_t>(maximum));
                     break;
                 default:
-                    va = Bits(a.ParseUint64At(ca, base, maximum)), vb = Bits(b.ParseUint64At(cb, base, maximum));
+                    va = Bits(a.ParseUint64At(ca, base, maximum)),
+                    vb = Bits(b.ParseUint64At(cb, base, maximum));
                     window = std::min<int64_t>(64, static_cast<int64_t>(maximum));
                     break;
             }
@@ -154,8 +172,8 @@ void FuzzFormat(std::string_view format, uint8_t selector) {
     std::memset(buffer, 'x', sizeof(buffer));
     const uint64_t size = selector % 2 ? 520 : selector % 64;
     const double value = std::ldexp(static_cast<double>(selector) + 0.5, selector % 64 - 32);
-    const int64_t n = FormatToBuffer(buffer, size, selector % 3 ? kTmFormatTruncate : selector % 17, format, value,
-                                     int64_t{-7}, std::string_view("text"));
+    const int64_t n = FormatToBuffer(buffer, size, selector % 3 ? kTmFormatTruncate : selector % 17, format,
+                                     value, int64_t{-7}, std::string_view("text"));
     for (uint64_t i = size; i < sizeof(buffer); ++i) Check(buffer[i] == 'x');
     if (size == 0) {
         Check(n == -1);
@@ -179,7 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char c : text) widened.AppendChar(static_cast<unsigned char>(c));
     Fuzz16(widened, selector);
     tmstring16 pairs;
-    for (size_t i = 1; i + 1 < size; i += 2) pairs.AppendChar(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    for (size_t i = 1; i + 1 < size; i += 2)
+        pairs.AppendChar(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
     Fuzz16(pairs, selector);
 
     FuzzFormat(text, selector);

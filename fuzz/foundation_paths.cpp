@@ -26,7 +26,9 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-bool IsSeparator(char16_t u) { return u == u'/' || u == u'\\'; }
+bool IsSeparator(char16_t u) {
+    return u == u'/' || u == u'\\';
+}
 
 bool HasParentComponent(std::u16string_view text) {
     size_t start = 0;
@@ -83,10 +85,11 @@ void CheckParts(const tmfilename& path) {
 
 void CheckJoin(const tmfilename& folder, std::u16string_view name) {
     const char* reason = tmsysfile::UnsafeNameReason(name);
-    const bool expected_refusal = name.empty() || IsSeparator(name[0]) ||
-                                  (name.size() >= 2 && name[1] == u':' &&
-                                   ((name[0] >= u'a' && name[0] <= u'z') || (name[0] >= u'A' && name[0] <= u'Z'))) ||
-                                  name.find(u'\0') != std::u16string_view::npos || HasParentComponent(name);
+    const bool expected_refusal =
+        name.empty() || IsSeparator(name[0]) ||
+        (name.size() >= 2 && name[1] == u':' &&
+         ((name[0] >= u'a' && name[0] <= u'z') || (name[0] >= u'A' && name[0] <= u'Z'))) ||
+        name.find(u'\0') != std::u16string_view::npos || HasParentComponent(name);
     Check((reason != nullptr) == expected_refusal);
     if (reason) return;  // JoinSafe would log and refuse
     tmfilename joined;

@@ -108,8 +108,8 @@ bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const 
         if (!tmblfi::DecryptBytes(stream, key)) return false;
         stream.Resize(container.SizeCompressed);  // drops the cipher's padding
         if (TmCrc32(stream.Span()) != container.ChecksumCompressed) {
-            tmsyslog::Error(kChannel, "error loading file '%s':  size(%u,%u) -> checksums don't match\n", name,
-                            stream.Size(), container.SizeCompressed);
+            tmsyslog::Error(kChannel, "error loading file '%s':  size(%u,%u) -> checksums don't match\n",
+                            name, stream.Size(), container.SizeCompressed);
             return false;
         }
     }
@@ -124,7 +124,8 @@ bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const 
                         name, expected, limit);
         return false;
     }
-    if (!tmcompress::Decompress(container.Compressed, buffer, static_cast<uint32_t>(expected), 0)) return false;
+    if (!tmcompress::Decompress(container.Compressed, buffer, static_cast<uint32_t>(expected), 0))
+        return false;
     container.Compressed.Destroy();
 
     if (buffer.Size() != expected) {
@@ -135,8 +136,8 @@ bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const 
     const uint32_t checksum = TmCrc32(buffer.Span());
     if (checksum != container.ChecksumUncompressed) {
         tmsyslog::Error(kChannel,
-                        "error loading file '%s':  uncompressed checksum(%u,%u) -> checksums don't match\n", name,
-                        checksum, container.ChecksumUncompressed);
+                        "error loading file '%s':  uncompressed checksum(%u,%u) -> checksums don't match\n",
+                        name, checksum, container.ChecksumUncompressed);
         return false;
     }
 

@@ -23,9 +23,9 @@
 // stringt16c), tmlist<T> / tmlist<T, N> / tmbytes, tmarray<T, N>, tmlist_fixed<T, N>, tmpointer_list<T>
 // and registered records (embedded in place). A value behind a getter and a setter is registered with
 // TM_ACCESSOR("channel", GetChannel, SetChannel); a type registered under another name than its C++ name
-// begins with TM_RECORD_BEGIN_NAMED(T, "name"). Names are hashed by the compiler (tmhashed_literal). TM_RECORD_BEGIN also installs the start-up
-// hook that builds the descriptor during static initialisation, before any worker thread exists. The
-// same can be written without macros:
+// begins with TM_RECORD_BEGIN_NAMED(T, "name"). Names are hashed by the compiler (tmhashed_literal).
+// TM_RECORD_BEGIN also installs the start-up hook that builds the descriptor during static initialisation,
+// before any worker thread exists. The same can be written without macros:
 //
 //   const tmtype_desc* tm_airport_pd_rwy_pair::GetTypeDesc() {
 //       static const tmrecord_desc<tm_airport_pd_rwy_pair> desc(
@@ -84,8 +84,8 @@ public:
     // A member declared in a base type of R: records that share another record's layout under their own
     // type name derive from it and register its members.
     template <class M, class B>
-        requires(!std::is_same_v<B, R> && std::is_base_of_v<B, R>)
-    tmrecord_builder& Member(tmhashed_literal name, M B::*member) {
+    requires(!std::is_same_v<B, R> && std::is_base_of_v<B, R>) tmrecord_builder& Member(tmhashed_literal name,
+                                                                                        M B::*member) {
         return Member(name, static_cast<M R::*>(member));
     }
 
@@ -143,9 +143,9 @@ public:
         (R::GetTypeDesc(), true);
 
 // Defines R::GetTypeDesc, registering R under the type name type_name.
-#define TM_RECORD_BEGIN_NAMED(R, type_name) \
-    TM_RECORD_STARTUP_HOOK(R)               \
-    const tmtype_desc* R::GetTypeDesc() {   \
+#define TM_RECORD_BEGIN_NAMED(R, type_name)   \
+    TM_RECORD_STARTUP_HOOK(R)                 \
+    const tmtype_desc* R::GetTypeDesc() {     \
         using tm_record [[maybe_unused]] = R; \
         static const tmrecord_desc<R> tm_desc(type_name, [](tmrecord_builder<R>& tm_builder) {
 // Defines R::GetTypeDesc, registering R under its C++ name.

@@ -50,7 +50,8 @@ public:
     // The text of each line after its prefix.
     std::vector<std::string> Messages() const {
         std::vector<std::string> result;
-        for (const std::string& line : Lines()) result.push_back(line.size() > kColumn ? line.substr(kColumn) : "");
+        for (const std::string& line : Lines())
+            result.push_back(line.size() > kColumn ? line.substr(kColumn) : "");
         return result;
     }
 

@@ -7,8 +7,12 @@
 
 namespace {
 
-tmfilename Path(std::string_view text) { return tmfilename::InitFromString8(text); }
-std::string Text(const tmfilename& path) { return std::string(path.ToString8().View()); }
+tmfilename Path(std::string_view text) {
+    return tmfilename::InitFromString8(text);
+}
+std::string Text(const tmfilename& path) {
+    return std::string(path.ToString8().View());
+}
 
 // One path operation applied to an input, with the expected result as 8-bit text.
 struct PathCase {
@@ -18,7 +22,8 @@ struct PathCase {
 
 template <class Op>
 void ExpectAll(const char* what, const std::initializer_list<PathCase>& cases, Op op) {
-    for (const PathCase& c : cases) EXPECT_EQ(op(Path(c.input)), c.expected) << what << ": '" << c.input << "'";
+    for (const PathCase& c : cases)
+        EXPECT_EQ(op(Path(c.input)), c.expected) << what << ": '" << c.input << "'";
 }
 
 TEST(Filename, NormalizingFoldsSeparatorRunsToOneSlash) {
@@ -237,7 +242,7 @@ TEST(Filename, NamesMatchUnitsOfTheSameValue) {
         bool ends;
     };
     const Case cases[] = {
-        {"a/b.tap", ".tap", true}, {"a/b.tap", "", true}, {"tap", "a/b.tap", false},
+        {"a/b.tap", ".tap", true},  {"a/b.tap", "", true}, {"tap", "a/b.tap", false},
         {"a/b.tap", ".TAP", false}, {"", "", true},
     };
     for (const Case& c : cases) {
@@ -293,7 +298,8 @@ TEST(Filename, SubstringsKeepEveryUnit) {
     };
     const Case cases[] = {{0, 6, "folder"}, {7, 100, "file"}, {11, 1, ""}, {50, 1, ""}, {3, 0, ""}};
     for (const Case& c : cases) {
-        EXPECT_EQ(Text(tmfilename::InitSubstring(p, c.start, c.count)), c.expected) << c.start << "," << c.count;
+        EXPECT_EQ(Text(tmfilename::InitSubstring(p, c.start, c.count)), c.expected)
+            << c.start << "," << c.count;
     }
     // A path keeps zero units: bytes are widened all of them.
     const tmfilename with_zero = tmfilename::InitFromString8(std::string_view("a\0b", 3));

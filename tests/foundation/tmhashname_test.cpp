@@ -48,10 +48,10 @@ TEST(NameHash, TwoStageHashOfLongLiteralMatchesOneStage) {
     static constexpr char literal[] =
         "(a rather long log format with more than sixty-seven characters in it: %s)\n";
     constexpr uint64_t one_stage = TmHash(literal);
-    constexpr uint64_t from34 =
-        TmHashFinish(TmHashContinue(tmhashname::HashPrefix34(literal), literal + 34, sizeof(literal) - 1 - 34));
-    constexpr uint64_t from67 =
-        TmHashFinish(TmHashContinue(tmhashname::HashPrefix67(literal), literal + 67, sizeof(literal) - 1 - 67));
+    constexpr uint64_t from34 = TmHashFinish(
+        TmHashContinue(tmhashname::HashPrefix34(literal), literal + 34, sizeof(literal) - 1 - 34));
+    constexpr uint64_t from67 = TmHashFinish(
+        TmHashContinue(tmhashname::HashPrefix67(literal), literal + 67, sizeof(literal) - 1 - 67));
     static_assert(from34 == one_stage && from67 == one_stage);
     EXPECT_EQ(tmhashname(literal).hash, one_stage);
 }

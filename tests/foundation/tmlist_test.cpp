@@ -27,9 +27,19 @@ struct Tracked {
     Tracked() { ++live; }
     explicit Tracked(int v) : value(v) { ++live; }
     Tracked(const Tracked& o) : value(o.value) { ++live; }
-    Tracked(Tracked&& o) noexcept : value(o.value) { ++live; o.value = -1; }
-    Tracked& operator=(const Tracked& o) { value = o.value; return *this; }
-    Tracked& operator=(Tracked&& o) noexcept { value = o.value; o.value = -1; return *this; }
+    Tracked(Tracked&& o) noexcept : value(o.value) {
+        ++live;
+        o.value = -1;
+    }
+    Tracked& operator=(const Tracked& o) {
+        value = o.value;
+        return *this;
+    }
+    Tracked& operator=(Tracked&& o) noexcept {
+        value = o.value;
+        o.value = -1;
+        return *this;
+    }
     ~Tracked() { --live; }
     bool Intact() const { return self == this; }
 };
@@ -56,7 +66,9 @@ TEST(List, GrowthRuleDependsOnElementSize) {
     EXPECT_EQ(CapacitiesWhileAppending(bytes, 304), (std::vector<uint64_t>{64, 160, 304}));
     tmlist<Point> points;
     EXPECT_EQ(CapacitiesWhileAppending(points, 10), (std::vector<uint64_t>{4, 10}));
-    struct Three { float v[3]; };
+    struct Three {
+        float v[3];
+    };
     tmlist<Three> triples;
     EXPECT_EQ(CapacitiesWhileAppending(triples, 5), (std::vector<uint64_t>{5}));
 }

@@ -15,7 +15,8 @@ namespace {
 
 class test_module : public tmmodule {
 public:
-    test_module(const char* name, int32_t order, int32_t result = 1) : name(name), order(order), result(result) {}
+    test_module(const char* name, int32_t order, int32_t result = 1)
+        : name(name), order(order), result(result) {}
     int32_t Init() override {
         ++init_calls;
         return result;
@@ -58,7 +59,12 @@ TEST(Module, SortModulesOrdersByOrderNumber) {
         std::vector<int32_t> orders;
     };
     const Case cases[] = {
-        {{5, 1}}, {{1, 5}}, {{3, 3, 3}}, {{9, -2, 7, 0, 7, 1, -2, 100, 4}}, {{6, 5, 4, 3, 2, 1}}, {{1, 2, 3, 4, 5, 6, 7}},
+        {{5, 1}},
+        {{1, 5}},
+        {{3, 3, 3}},
+        {{9, -2, 7, 0, 7, 1, -2, 100, 4}},
+        {{6, 5, 4, 3, 2, 1}},
+        {{1, 2, 3, 4, 5, 6, 7}},
     };
     for (const Case& c : cases) {
         std::vector<std::unique_ptr<test_module>> owned;
@@ -85,7 +91,8 @@ TEST(Module, EmptyComparatorKeepsEveryModule) {
     }
     tmmodule::SortModules(modules, 0, 2, tmmodule::comparator());
     ASSERT_EQ(modules.Count(), 3u);
-    EXPECT_TRUE(std::is_permutation(modules.begin(), modules.end(), std::vector<tmmodule*>{&a, &b, &c}.begin()));
+    EXPECT_TRUE(
+        std::is_permutation(modules.begin(), modules.end(), std::vector<tmmodule*>{&a, &b, &c}.begin()));
 }
 
 TEST(Module, InitModulesInitialisesInOrderAndLogsTheRun) {
@@ -100,7 +107,8 @@ TEST(Module, InitModulesInitialisesInOrderAndLogsTheRun) {
     EXPECT_EQ(modules[0], &early);
     EXPECT_EQ(modules[1], &failing);
     EXPECT_EQ(modules[2], &late);
-    EXPECT_EQ(early.init_calls + failing.init_calls + late.init_calls, 3) << "a failure does not stop the others";
+    EXPECT_EQ(early.init_calls + failing.init_calls + late.init_calls, 3)
+        << "a failure does not stop the others";
     const std::vector<std::string> expected = {
         "(3 modules) (early,2) (failing,4) (late,9) ",
         "init modules=ERROR:  (module init failing failed)",
@@ -128,7 +136,8 @@ TEST(Timer, GetSecondsIsZeroBeforeStartThenCountsSeconds) {
     EXPECT_LT(t0, 1.0);
     EXPECT_GE(t1 - t0, 0.025);
     tmsyslog::Info("tmsystimer", "\n");
-    const std::vector<std::string> expected = {"(tmsystimer=f=" + std::to_string(tmsystimer::GetFrequency()) + ") "};
+    const std::vector<std::string> expected = {"(tmsystimer=f=" + std::to_string(tmsystimer::GetFrequency()) +
+                                               ") "};
     EXPECT_EQ(log.Messages(), expected);
 }
 

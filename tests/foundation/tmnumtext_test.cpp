@@ -25,12 +25,22 @@ constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 constexpr uint64_t kUint64Max = std::numeric_limits<uint64_t>::max();
 
-tmstring8 S8(std::string_view text) { return tmstring8::FromView(text); }
-tmstring16 S16(std::u16string_view text) { return tmstring16::FromView(text); }
+tmstring8 S8(std::string_view text) {
+    return tmstring8::FromView(text);
+}
+tmstring16 S16(std::u16string_view text) {
+    return tmstring16::FromView(text);
+}
 // 16-bit text of ASCII bytes.
-tmstring16 W(std::string_view text) { return tmstring16::InitFromCountedText(text.size(), text.data()); }
-std::string Str(const tmstring8& s) { return std::string(s.View()); }
-std::string Str(const tmstring16& s) { return Str(s.ToString8()); }
+tmstring16 W(std::string_view text) {
+    return tmstring16::InitFromCountedText(text.size(), text.data());
+}
+std::string Str(const tmstring8& s) {
+    return std::string(s.View());
+}
+std::string Str(const tmstring16& s) {
+    return Str(s.ToString8());
+}
 
 // Doubles compared bit for bit, except that every NaN equals every NaN.
 bool SameDouble(double a, double b) {
@@ -79,7 +89,8 @@ TEST(NumText8, CursorParsersStepOverOneSeparatorAndStrayCharacters) {
         int64_t float_cursor = 0;
         int64_t int_cursor = 0;
         for (size_t i = 0; i < c.steps.size(); ++i) {
-            EXPECT_EQ(text.ParseFloat64At(float_cursor, c.maximum), c.steps[i].value) << c.text << " call " << i;
+            EXPECT_EQ(text.ParseFloat64At(float_cursor, c.maximum), c.steps[i].value)
+                << c.text << " call " << i;
             EXPECT_EQ(float_cursor, c.steps[i].cursor) << c.text << " call " << i;
             EXPECT_EQ(text.ParseInt64At(int_cursor, c.maximum), static_cast<int64_t>(c.steps[i].value))
                 << c.text << " call " << i;
@@ -91,9 +102,11 @@ TEST(NumText8, CursorParsersStepOverOneSeparatorAndStrayCharacters) {
         int64_t view_cursor = 0;
         int64_t view_int_cursor = 0;
         for (size_t i = 0; i < c.steps.size(); ++i) {
-            EXPECT_EQ(TmParseFloat64At(view, view_cursor, c.maximum), c.steps[i].value) << c.text << " call " << i;
+            EXPECT_EQ(TmParseFloat64At(view, view_cursor, c.maximum), c.steps[i].value)
+                << c.text << " call " << i;
             EXPECT_EQ(view_cursor, c.steps[i].cursor) << c.text << " call " << i;
-            EXPECT_EQ(TmParseInt64At(view, view_int_cursor, c.maximum), static_cast<int64_t>(c.steps[i].value))
+            EXPECT_EQ(TmParseInt64At(view, view_int_cursor, c.maximum),
+                      static_cast<int64_t>(c.steps[i].value))
                 << c.text << " call " << i;
         }
     }
@@ -213,11 +226,9 @@ TEST(NumText8, VectorsReadEveryComponentWithMissingOnesZero) {
         std::array<double, 3> value;
     };
     const Case cases[] = {
-        {"1,2", {1, 2, 0}},
-        {"1 2 3", {1, 2, 3}},
+        {"1,2", {1, 2, 0}},     {"1 2 3", {1, 2, 3}},
         {"(1 2 3)", {0, 1, 2}},  // the failed read at '(' still fills a component
-        {"", {0, 0, 0}},
-        {"0.5 -1e3", {0.5, -1000, 0}},
+        {"", {0, 0, 0}},        {"0.5 -1e3", {0.5, -1000, 0}},
     };
     for (const Case& c : cases) {
         const tmstring8 text = S8(c.text);
@@ -254,7 +265,7 @@ TEST(NumText16, FloatParsersFollowStrtodAndStopAtTheFirstUnreadCharacter) {
         {u"0x-1", 0, 1},
         {u"1e400", kInf, 5},
         {u"-1e-400", -0.0, 7},
-        {u"\u00e95", 0, 0},     // a unit above 127 reads as '?'
+        {u"\u00e95", 0, 0},  // a unit above 127 reads as '?'
         {u"5\u00e9", 5, 1},
         {u"1\u01002", 1, 1},
         {u"", 0, 0},
@@ -267,7 +278,10 @@ TEST(NumText16, FloatParsersFollowStrtodAndStopAtTheFirstUnreadCharacter) {
         EXPECT_TRUE(SameDouble(value, c.value)) << Str(S16(c.text)) << " gave " << value;
         EXPECT_EQ(cursor, c.cursor) << Str(S16(c.text));
     }
-    const tmstring16 zero_inside = S16(std::u16string_view(u"12\0" u"3", 4));
+    const tmstring16 zero_inside =
+        S16(std::u16string_view(u"12\0"
+                                u"3",
+                                4));
     int64_t cursor = 0;
     EXPECT_EQ(zero_inside.ParseFloat64At(cursor), 12.0);
     EXPECT_EQ(cursor, 2);
@@ -310,7 +324,8 @@ TEST(NumText16, IntegerParsersFollowStrtollAndStrtoull) {
         EXPECT_EQ(text.ParseInt64At(cursor, c.base, c.maximum), c.as_signed) << c.text << " base " << c.base;
         EXPECT_EQ(cursor, c.cursor) << c.text << " base " << c.base;
         cursor = 0;
-        EXPECT_EQ(text.ParseUint64At(cursor, c.base, c.maximum), c.as_unsigned) << c.text << " base " << c.base;
+        EXPECT_EQ(text.ParseUint64At(cursor, c.base, c.maximum), c.as_unsigned)
+            << c.text << " base " << c.base;
         EXPECT_EQ(cursor, c.cursor) << c.text << " base " << c.base;
     }
     EXPECT_EQ(W("a 17").ParseInt64(2), 17);
@@ -322,8 +337,9 @@ TEST(NumText16, IntegerParsersFollowStrtollAndStrtoull) {
 // The 16-bit parsers against the C library itself (the test runs in the "C" locale) on texts built from
 // the pieces that steer strtod and strtoll.
 TEST(NumText16, ParsersAgreeWithTheCLibraryOnGeneratedTexts) {
-    const char* const pieces[] = {"0", "1", "9", "7", ".", "e", "E", "+", "-", " ", "\t", "x", "X", "p",
-                                  "a", "f", "inf", "nan", "(", ")", "0x", "e-", "e+3", "1e308", "9e-320", "z"};
+    const char* const pieces[] = {"0", "1",  "9",  "7",  ".",   "e",     "E",      "+",   "-",
+                                  " ", "\t", "x",  "X",  "p",   "a",     "f",      "inf", "nan",
+                                  "(", ")",  "0x", "e-", "e+3", "1e308", "9e-320", "z"};
     std::mt19937_64 random(7);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
@@ -336,7 +352,8 @@ TEST(NumText16, ParsersAgreeWithTheCLibraryOnGeneratedTexts) {
         const double expected = std::strtod(window.c_str(), &end);
         int64_t cursor = 0;
         const double value = wide.ParseFloat64At(cursor);
-        ASSERT_TRUE(SameDouble(value, expected)) << "'" << text << "' gave " << value << ", strtod " << expected;
+        ASSERT_TRUE(SameDouble(value, expected))
+            << "'" << text << "' gave " << value << ", strtod " << expected;
         ASSERT_EQ(cursor, end - window.c_str()) << "'" << text << "'";
 
         const float expected_f = std::strtof(window.c_str(), &end);
@@ -391,7 +408,8 @@ TEST(NumText, IntegersAreWrittenInBases2To16WithZerosAfterTheSign) {
         {5, 0, 0, ""},
         {kInt64Min, 0, 10, "-9223372036854775808"},
         {kInt64Min, 0, 16, "-8000000000000000"},
-        {kInt64Max, 0, 2, std::string_view("111111111111111111111111111111111111111111111111111111111111111")},
+        {kInt64Max, 0, 2,
+         std::string_view("111111111111111111111111111111111111111111111111111111111111111")},
         {0, 0, 10, "0"},
         {0, 3, 2, "000"},
         {-1, -1, 10, "-1"},
@@ -402,8 +420,10 @@ TEST(NumText, IntegersAreWrittenInBases2To16WithZerosAfterTheSign) {
         {35, 0, 12, "2b"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Str(tmstring8::InitFromInt64(c.value, c.width, c.base)), c.text) << c.value << " base " << c.base;
-        EXPECT_EQ(Str(tmstring16::InitFromInt64(c.value, c.width, c.base)), c.text) << c.value << " base " << c.base;
+        EXPECT_EQ(Str(tmstring8::InitFromInt64(c.value, c.width, c.base)), c.text)
+            << c.value << " base " << c.base;
+        EXPECT_EQ(Str(tmstring16::InitFromInt64(c.value, c.width, c.base)), c.text)
+            << c.value << " base " << c.base;
     }
     EXPECT_EQ(Str(tmstring8::InitFromUint64(kUint64Max, 0, 2)), std::string(64, '1'));
     EXPECT_EQ(Str(tmstring8::InitFromUint64(kUint64Max, 0, 16)), "ffffffffffffffff");
@@ -478,9 +498,15 @@ TEST(NumText, Float64TextEqualsSnprintfOnARandomSample) {
     for (int i = 0; i < 300000; ++i) {
         double value;
         switch (i % 3) {
-            case 0: value = std::bit_cast<double>(random()); break;  // every exponent, NaNs and infinities
-            case 1: value = plain(random); break;
-            default: value = std::round(plain(random) * 1000) / 1000; break;  // short decimals
+            case 0:
+                value = std::bit_cast<double>(random());
+                break;  // every exponent, NaNs and infinities
+            case 1:
+                value = plain(random);
+                break;
+            default:
+                value = std::round(plain(random) * 1000) / 1000;
+                break;  // short decimals
         }
         ASSERT_EQ(Str(tmstring16::InitFromFloat64(value)), CFormat("%.15g", value)) << std::hexfloat << value;
     }
@@ -489,13 +515,18 @@ TEST(NumText, Float64TextEqualsSnprintfOnARandomSample) {
 // --- FormatToBuffer ---
 
 TEST(FormatToBuffer, ConversionsMatchPrintfForFloats) {
-    const char* const formats[] = {"%f",    "%.0f",  "%#.0f", "%12.3f", "%-12.3f|", "%+f",   "% f",  "%012.3f",
-                                   "%e",    "%.0e",  "%#.0e", "%E",     "%g",       "%G",     "%.3g", "%#g",
-                                   "%#.3g", "%#.0g", "%a",    "%A",     "%.3a",     "%20.10a", "%F",  "%+08.2e",
-                                   "%-+9.2g|", "%010f", "%.17g", "%5.1f", "x=%.2f m", "%.0g", "%#10.4g", "%.200f"};
-    const double values[] = {0.0, -0.0, 1.0, -2.5, 0.1, 123456.789, 1e-10, 9.9999999, 1e300, -1e-300, 1e21,
-                             0.5, 1.5, 2.5, std::numeric_limits<double>::denorm_min(), kInf, -kInf,
-                             std::numeric_limits<double>::quiet_NaN(), 100000.0, 0.0001, 0.00001};
+    const char* const formats[] = {"%f",       "%.0f", "%#.0f",   "%12.3f",   "%-12.3f|", "%+f",   "% f",
+                                   "%012.3f",  "%e",   "%.0e",    "%#.0e",    "%E",       "%g",    "%G",
+                                   "%.3g",     "%#g",  "%#.3g",   "%#.0g",    "%a",       "%A",    "%.3a",
+                                   "%20.10a",  "%F",   "%+08.2e", "%-+9.2g|", "%010f",    "%.17g", "%5.1f",
+                                   "x=%.2f m", "%.0g", "%#10.4g", "%.200f"};
+    const double values[] = {0.0,      -0.0,      1.0,
+                             -2.5,     0.1,       123456.789,
+                             1e-10,    9.9999999, 1e300,
+                             -1e-300,  1e21,      0.5,
+                             1.5,      2.5,       std::numeric_limits<double>::denorm_min(),
+                             kInf,     -kInf,     std::numeric_limits<double>::quiet_NaN(),
+                             100000.0, 0.0001,    0.00001};
     for (const char* format : formats) {
         for (const double value : values) {
             char text[1024];
@@ -512,10 +543,11 @@ TEST(FormatToBuffer, ConversionsMatchPrintfForIntegersAndTexts) {
         const char* ours;
         const char* printf_format;  // the same with the length modifier printf needs
     };
-    const Case cases[] = {{"%d", "%lld"},       {"%5d", "%5lld"},   {"%-5d|", "%-5lld|"}, {"%05d", "%05lld"},
-                          {"%+d", "%+lld"},     {"% d", "% lld"},   {"%.3d", "%.3lld"},   {"%08.3d", "%08.3lld"},
-                          {"%.0d", "%.0lld"},   {"%x", "%llx"},     {"%#X", "%#llX"},     {"%#o", "%#llo"},
-                          {"%#.0o", "%#.0llo"}, {"%i", "%lli"},     {"%lld", "%lld"},     {"%I64d", "%lld"}};
+    const Case cases[] = {
+        {"%d", "%lld"},       {"%5d", "%5lld"}, {"%-5d|", "%-5lld|"}, {"%05d", "%05lld"},
+        {"%+d", "%+lld"},     {"% d", "% lld"}, {"%.3d", "%.3lld"},   {"%08.3d", "%08.3lld"},
+        {"%.0d", "%.0lld"},   {"%x", "%llx"},   {"%#X", "%#llX"},     {"%#o", "%#llo"},
+        {"%#.0o", "%#.0llo"}, {"%i", "%lli"},   {"%lld", "%lld"},     {"%I64d", "%lld"}};
     const int64_t values[] = {0, 1, -1, 42, -42, 255, kInt64Max, kInt64Min};
     for (const Case& c : cases) {
         for (const int64_t value : values) {
@@ -531,8 +563,12 @@ TEST(FormatToBuffer, ConversionsMatchPrintfForIntegersAndTexts) {
         std::string_view text;
         const char* expected;
     };
-    const TextCase texts[] = {{"%s", "abc", "abc"}, {"[%5s]", "abc", "[  abc]"}, {"[%-5s]", "abc", "[abc  ]"},
-                              {"%.2s", "abc", "ab"}, {"%s", "", ""},            {"%c", "", ""}};
+    const TextCase texts[] = {{"%s", "abc", "abc"},
+                              {"[%5s]", "abc", "[  abc]"},
+                              {"[%-5s]", "abc", "[abc  ]"},
+                              {"%.2s", "abc", "ab"},
+                              {"%s", "", ""},
+                              {"%c", "", ""}};
     for (const TextCase& c : texts) {
         char text[64];
         FormatToBuffer(text, sizeof(text), kTmFormatTruncate, c.format, c.text);
@@ -609,10 +645,12 @@ TEST(FormatToBuffer, RandomFloatConversionsMatchPrintf) {
         if (random() % 2) format += std::to_string(random() % 30);
         if (random() % 2) format += "." + std::to_string(random() % 25);
         format += letters[random() % letters.size()];
-        const double value = i % 2 ? std::bit_cast<double>(random()) : std::ldexp(double(random() % 100000), int(random() % 80) - 40);
+        const double value = i % 2 ? std::bit_cast<double>(random())
+                                   : std::ldexp(double(random() % 100000), int(random() % 80) - 40);
         char text[512];
         FormatToBuffer(text, sizeof(text), kTmFormatTruncate, format, value);
-        ASSERT_EQ(std::string(text), CFormat(format.c_str(), value)) << format << " of " << std::hexfloat << value;
+        ASSERT_EQ(std::string(text), CFormat(format.c_str(), value))
+            << format << " of " << std::hexfloat << value;
     }
 }
 
@@ -633,8 +671,7 @@ protected:
         char folder[] = "/tmp/tmnumtext_locale_XXXXXX";
         if (!mkdtemp(folder)) GTEST_SKIP() << "no temporary folder";
         folder_ = folder;
-        const std::string command =
-            "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
+        const std::string command = "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE";
         setenv("LOCPATH", folder_.c_str(), 1);
         if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 cannot be selected";

@@ -113,7 +113,9 @@ TEST(Random, UniformIntGivesEveryValueAnEqualShareAlsoForNegativeRanges) {
     };
     const Case cases[] = {{-5, 5}, {-7, -1}, {0, 9}, {-1000, 999}, {-3, 0}};
     for (const Case& c : cases) {
-        const auto value_at = [&](uint64_t x0) { return NextYields(static_cast<uint32_t>(x0)).UniformInt(c.a, c.b); };
+        const auto value_at = [&](uint64_t x0) {
+            return NextYields(static_cast<uint32_t>(x0)).UniformInt(c.a, c.b);
+        };
         const uint64_t n = static_cast<uint64_t>(static_cast<int64_t>(c.b) - c.a + 1);
         const uint64_t fair = (uint64_t{1} << 32) / n;
         uint64_t first = 0;  // first x0 giving value v
@@ -125,7 +127,8 @@ TEST(Random, UniformIntGivesEveryValueAnEqualShareAlsoForNegativeRanges) {
                 (value_at(mid) > v ? hi : lo) = mid;
             }
             const uint64_t share = hi - first;
-            EXPECT_TRUE(share == fair || share == fair + 1) << c.a << ".." << c.b << " value " << v << " share " << share;
+            EXPECT_TRUE(share == fair || share == fair + 1)
+                << c.a << ".." << c.b << " value " << v << " share " << share;
             first = hi;
         }
         EXPECT_EQ(first, uint64_t{1} << 32);

@@ -21,7 +21,9 @@ Shape ShapeOf(const S& s) {
     return {s.Length(), s.Capacity(), s.IsInline()};
 }
 
-tmstring8 Filled(uint64_t n) { return tmstring8::InitFill(n, 'x'); }
+tmstring8 Filled(uint64_t n) {
+    return tmstring8::InitFill(n, 'x');
+}
 
 TEST(String, CapacitiesFollowTheGrowthRules) {
     struct Case {
@@ -168,9 +170,7 @@ TEST(String, CapacitiesFollowTheGrowthRules) {
              return ShapeOf(s);
          },
          {0, 36, true}},
-        {"16-bit InitReserve",
-         [] { return ShapeOf(tmstring16::InitReserve(60)); },
-         {0, 60, false}},
+        {"16-bit InitReserve", [] { return ShapeOf(tmstring16::InitReserve(60)); }, {0, 60, false}},
         {"16-bit InitReserve of a small n is inline",
          [] { return ShapeOf(tmstring16::InitReserve(10)); },
          {0, 48, true}},
@@ -278,7 +278,7 @@ TEST(String, IsNumberAcceptsDigitsSignsDotsAndParentheses) {
         bool number;
     };
     const Case cases[] = {
-        {"", false},   {"(1.5)", true}, {"1e5", false}, {"-42", true}, {"+.", true},
+        {"", false},    {"(1.5)", true}, {"1e5", false}, {"-42", true},  {"+.", true},
         {"12 ", false}, {"0x1", false},  {"7", true},    {"1,5", false},
     };
     for (const Case& c : cases) EXPECT_EQ(tmstring8::FromView(c.text).IsNumber(), c.number) << c.text;
@@ -335,9 +335,9 @@ TEST(String, CompareGivesFirstByteDifferenceOrLengthOrder) {
         int result;
     };
     const Case cases[] = {
-        {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1},       {"abc", "ab", 1},
-        {"abc", "abc", 0},  {"", "", 0},       {"\xe9", "a", 0xe9 - 'a'}, {"a", "z", 'a' - 'z'},
-        {"", "a", -1},
+        {"abc", "abd", -1},        {"abd", "abc", 1},     {"ab", "abc", -1},
+        {"abc", "ab", 1},          {"abc", "abc", 0},     {"", "", 0},
+        {"\xe9", "a", 0xe9 - 'a'}, {"a", "z", 'a' - 'z'}, {"", "a", -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tmstring8::FromView(c.a).Compare(c.b), c.result) << c.a << " vs " << c.b;

@@ -21,8 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-tmfilename P(std::string_view text) { return tmfilename::InitFromString8(text); }
-std::string Text(const tmfilename& path) { return std::string(path.ToString8().View()); }
+tmfilename P(std::string_view text) {
+    return tmfilename::InitFromString8(text);
+}
+std::string Text(const tmfilename& path) {
+    return std::string(path.ToString8().View());
+}
 
 std::vector<std::string> Texts(const tmlist<tmfilename>& names) {
     std::vector<std::string> out;
@@ -40,7 +44,9 @@ tmbytes Bytes(std::string_view text) {
     bytes.AppendBytes(text.data(), text.size());
     return bytes;
 }
-std::string AsText(const tmbytes& bytes) { return std::string(reinterpret_cast<const char*>(bytes.data), bytes.Size()); }
+std::string AsText(const tmbytes& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.Size());
+}
 
 // Every test works in a fresh temporary folder, which is also the current folder while it runs.
 class FileLayer : public ::testing::Test {
@@ -114,7 +120,8 @@ TEST_F(FileLayer, ReadFileResultsFollowTheTable) {
     };
     for (const Case& c : cases) {
         tmbytes bytes = Bytes("previous");
-        EXPECT_EQ(tmsysfile::ReadFile(P(c.path), bytes, c.offset, c.count), c.result) << c.path << " @" << c.offset;
+        EXPECT_EQ(tmsysfile::ReadFile(P(c.path), bytes, c.offset, c.count), c.result)
+            << c.path << " @" << c.offset;
         if (c.result > 0) {
             EXPECT_EQ(AsText(bytes), c.content) << c.path;
         }
@@ -196,7 +203,8 @@ TEST_F(FileLayer, TextIsWrittenAsUtf8) {
         {u"", true, ""},
         {u"ab\xd800", false, ""},  // ends with a high surrogate: nothing written
         {u"\u20ac\u20acabcdefghijklmnopqrstuvwxyz\u00e9", true,
-         "\xe2\x82\xac\xe2\x82\xac" "abcdefghijklmnopqrstuvwxyz\xc3\xa9"},  // runs after wider characters
+         "\xe2\x82\xac\xe2\x82\xac"
+         "abcdefghijklmnopqrstuvwxyz\xc3\xa9"},  // runs after wider characters
     };
     for (const Case& c : cases) {
         Put("text.txt", "old");
@@ -226,7 +234,7 @@ TEST_F(FileLayer, FileSizesAndTimes) {
     const Case cases[] = {
         {0, 0, 116444736000000000u},
         {1577836800, 123456789, 132223104001234567u},  // 2020-01-01 00:00:00.123456789
-        {-2147483648, 0, 94969899520000000u},           // 1901-12-13 20:45:52, before the Unix epoch
+        {-2147483648, 0, 94969899520000000u},          // 1901-12-13 20:45:52, before the Unix epoch
     };
     for (const Case& c : cases) {
         const timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
@@ -268,10 +276,21 @@ TEST_F(FileLayer, ExistenceOfFilesFoldersAndPatterns) {
         bool exists;
     };
     const Case cases[] = {
-        {"", false},          {"data", true},       {"data/", true},        {"data//", true},
-        {"data\\", true},     {"data\\x.tap", true}, {"data/X.TAP", false},  // only patterns ignore case
-        {"missing", false},   {"/", true},           {"//", true},           {"data/*.TAP", true},
-        {"data/*.none", false}, {"data/?.tap", true}, {"dat?", true},        {"missing/*", false},
+        {"", false},
+        {"data", true},
+        {"data/", true},
+        {"data//", true},
+        {"data\\", true},
+        {"data\\x.tap", true},
+        {"data/X.TAP", false},  // only patterns ignore case
+        {"missing", false},
+        {"/", true},
+        {"//", true},
+        {"data/*.TAP", true},
+        {"data/*.none", false},
+        {"data/?.tap", true},
+        {"dat?", true},
+        {"missing/*", false},
     };
     for (const Case& c : cases) EXPECT_EQ(tmsysfile::Exists(P(c.path)), c.exists) << c.path;
     EXPECT_TRUE(tmsysfile::Exists(Abs("data/x.tap")));
@@ -345,12 +364,23 @@ TEST(FileLayerPatterns, WildcardsMatchIgnoringAsciiCase) {
         bool match;
     };
     const Case cases[] = {
-        {u"x.tap", u"*.TAP", true},        {u"X.TAP", u"*.tap", true},         {u"x.tapx", u"*.tap", false},
-        {u"x.tap", u"*", true},            {u"", u"*", true},                  {u"a", u"", false},
-        {u"abc", u"a?c", true},            {u"ac", u"a?c", false},             {u"aXbXc", u"*b*c", true},
-        {u"abcabd", u"*abd", true},        {u"ab", u"*abd", false},            {u"kx_addendum.tap", u"*_addendum.tap", true},
-        {u"kx_addendum.tap", u"*_ADDENDUM.tap", true}, {u"\u00c9", u"\u00e9", false},  // only A-Z fold
-        {u"a.b.c", u"*.*", true},          {u"abc", u"abc*", true},            {u"abc", u"***", true},
+        {u"x.tap", u"*.TAP", true},
+        {u"X.TAP", u"*.tap", true},
+        {u"x.tapx", u"*.tap", false},
+        {u"x.tap", u"*", true},
+        {u"", u"*", true},
+        {u"a", u"", false},
+        {u"abc", u"a?c", true},
+        {u"ac", u"a?c", false},
+        {u"aXbXc", u"*b*c", true},
+        {u"abcabd", u"*abd", true},
+        {u"ab", u"*abd", false},
+        {u"kx_addendum.tap", u"*_addendum.tap", true},
+        {u"kx_addendum.tap", u"*_ADDENDUM.tap", true},
+        {u"\u00c9", u"\u00e9", false},  // only A-Z fold
+        {u"a.b.c", u"*.*", true},
+        {u"abc", u"abc*", true},
+        {u"abc", u"***", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tmsysfile::MatchWildcard(c.name, c.pattern), c.match)
@@ -359,7 +389,8 @@ TEST(FileLayerPatterns, WildcardsMatchIgnoringAsciiCase) {
 }
 
 TEST_F(FileLayer, FlatListingsFilterSortAndCutExtensions) {
-    for (const char* name : {"a.b.c", ".cfg", "Z.tap", "a.tap", "b.TAP", "readme"}) Put(std::string("d/") + name);
+    for (const char* name : {"a.b.c", ".cfg", "Z.tap", "a.tap", "b.TAP", "readme"})
+        Put(std::string("d/") + name);
     Put("d/sub/inner.tap");
     Put("d/.git/config");
     fs::create_directory("d/B");
@@ -422,8 +453,8 @@ class RecursiveListing : public FileLayer {
 protected:
     void SetUp() override {
         FileLayer::SetUp();
-        for (const char* name : {"top/x.tap", "top/y.txt", "top/A/a1.tap", "top/A/deep/d.tap", "top/A/deep/deeper/e.tap",
-                                 "top/b/b1.tap", "top/.hidden/h.tap"}) {
+        for (const char* name : {"top/x.tap", "top/y.txt", "top/A/a1.tap", "top/A/deep/d.tap",
+                                 "top/A/deep/deeper/e.tap", "top/b/b1.tap", "top/.hidden/h.tap"}) {
             Put(name, "t");
         }
     }
@@ -439,7 +470,8 @@ TEST_F(RecursiveListing, FilesAreListedFolderFirstThenSubfoldersInOrder) {
         {"top", 0, {"top/x.tap"}},
         {"top/", -1, {"top/x.tap"}},
         {"top\\", 1, {"top/x.tap", "top/A/a1.tap", "top/b/b1.tap"}},
-        {"top", 5,
+        {"top",
+         5,
          {"top/x.tap", "top/A/a1.tap", "top/A/deep/d.tap", "top/A/deep/deeper/e.tap", "top/b/b1.tap"}},
         {"missing", 5, {}},
         {"", 5, {}},
@@ -471,10 +503,11 @@ TEST_F(RecursiveListing, FoldersAreListedDepthFirstEachLevelSorted) {
 TEST_F(RecursiveListing, ALinkBackToAnEnclosingFolderIsNotFollowedAgain) {
     ASSERT_EQ(symlink("../..", "top/A/deep/up"), 0);
     EXPECT_EQ(Texts(tmsysfile::ListFoldersRecursive(P("top/"), 1000)),
-              (std::vector<std::string>{"top/A/", "top/A/deep/", "top/A/deep/deeper/", "top/A/deep/up/", "top/b/"}));
+              (std::vector<std::string>{"top/A/", "top/A/deep/", "top/A/deep/deeper/", "top/A/deep/up/",
+                                        "top/b/"}));
     EXPECT_EQ(Texts(tmsysfile::ListFilesRecursive(P("top"), u"*.tap", 1000)),
-              (std::vector<std::string>{"top/x.tap", "top/A/a1.tap", "top/A/deep/d.tap", "top/A/deep/deeper/e.tap",
-                                        "top/b/b1.tap"}));
+              (std::vector<std::string>{"top/x.tap", "top/A/a1.tap", "top/A/deep/d.tap",
+                                        "top/A/deep/deeper/e.tap", "top/b/b1.tap"}));
 }
 
 TEST(FileLayerSorting, NamesSortByCodeUnitWithPrefixesFirst) {
@@ -652,7 +685,8 @@ TEST_F(FileLayer, RefusalsLogOneErrorLineNamingThePath) {
     EXPECT_LT(tmsysfile::ReadFile(P(std::string(1100, 'a')), bytes, 0, 0), 0);
     const std::vector<std::string> messages = log.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("ERROR:  (path of 1100 characters is longer than 1023: 'aaaa", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[0].rfind("ERROR:  (path of 1100 characters is longer than 1023: 'aaaa", 0), 0u)
+        << messages[0];
 }
 
 }  // namespace

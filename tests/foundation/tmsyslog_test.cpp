@@ -16,7 +16,9 @@
 
 namespace {
 
-tmsyslog_arg Arg(uint32_t kind, uint64_t value, uint32_t length = 0) { return {value, length, kind}; }
+tmsyslog_arg Arg(uint32_t kind, uint64_t value, uint32_t length = 0) {
+    return {value, length, kind};
+}
 template <class T>
 tmsyslog_arg Ptr(uint32_t kind, const T* p, uint32_t length = 0) {
     return {reinterpret_cast<uint64_t>(p), length, kind};
@@ -64,12 +66,18 @@ TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
         {"left alignment", "%-5d|", {Arg(kTmLogInt64, 42)}, "42   |"},
         {"plus sign", "%+d", {Arg(kTmLogInt64, 42)}, "+42"},
         {"integer precision", "%.3u", {Arg(kTmLogUint64, 7)}, "007"},
-        {"length modifiers are ignored", "%lld %llu %lf", {Arg(kTmLogInt64, 1), Arg(kTmLogUint64, 2), Ptr(kTmLogFloat64, &three)}, "1 2 3.000000"},
+        {"length modifiers are ignored",
+         "%lld %llu %lf",
+         {Arg(kTmLogInt64, 1), Arg(kTmLogUint64, 2), Ptr(kTmLogFloat64, &three)},
+         "1 2 3.000000"},
         {"# is dropped for integers", "%#x", {Arg(kTmLogUint64, 255)}, "255"},
         {"# keeps the point of a float", "%#.0f", {Ptr(kTmLogFloat64, &three)}, "3."},
         {"a dot alone is precision 0", "%.f", {Ptr(kTmLogFloat64, &two_and_half)}, "2"},
         {"byte kind takes the low byte", "%d", {Arg(kTmLogByte, 0x1ff)}, "255"},
-        {"spec of 7 characters is honoured, cut at 63", "%123456d", {Arg(kTmLogInt64, 1)}, std::string(63, ' ')},
+        {"spec of 7 characters is honoured, cut at 63",
+         "%123456d",
+         {Arg(kTmLogInt64, 1)},
+         std::string(63, ' ')},
         {"spec of 8 characters leaves the number out", "[%1234567d]", {Arg(kTmLogInt64, 1)}, "[]"},
         {"vector of two doubles", "%.1f", {Ptr(kTmLogVector2F64, v2)}, "(1.0 2.0)"},
         {"vector of three doubles", "%.2f", {Ptr(kTmLogVector3F64, v3)}, "(0.25 -1.50 8.00)"},
@@ -91,11 +99,20 @@ TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
         {"C string with a length", "[%s]", {Ptr(kTmLogCString, text, 2)}, "[ab]"},
         {"kinds ignore flags of texts", "[%10s]", {Ptr(kTmLogCString, text, 0)}, "[abcdef]"},
         {"unknown kind writes nothing", "[%d]", {Arg(17, 5)}, "[]"},
-        {"null pointers write nothing", "[%f%s%f]", {Arg(kTmLogFloat64, 0), Arg(kTmLogCString, 0), Arg(kTmLogVector2F64, 0)}, "[]"},
+        {"null pointers write nothing",
+         "[%f%s%f]",
+         {Arg(kTmLogFloat64, 0), Arg(kTmLogCString, 0), Arg(kTmLogVector2F64, 0)},
+         "[]"},
         {"%% writes one percent", "100%% %d", {Arg(kTmLogInt64, 5)}, "100% 5"},
-        {"a trailing % consumes an entry and writes nothing", "a%d b%", {Arg(kTmLogInt64, 1), Arg(kTmLogInt64, 2)}, "a1 b"},
+        {"a trailing % consumes an entry and writes nothing",
+         "a%d b%",
+         {Arg(kTmLogInt64, 1), Arg(kTmLogInt64, 2)},
+         "a1 b"},
         {"no conversion letter drops the rest", "x %5 y", {Arg(kTmLogInt64, 1)}, "x "},
-        {"letter ends the conversion; text goes on", "%5.1fs!", {Ptr(kTmLogFloat64, &two_and_half)}, "  2.5s!"},
+        {"letter ends the conversion; text goes on",
+         "%5.1fs!",
+         {Ptr(kTmLogFloat64, &two_and_half)},
+         "  2.5s!"},
         {"conversions past the twelfth write nothing", "%d%d%d%d%d%d%d%d%d%d%d%d|%d",
          std::vector<tmsyslog_arg>(12, Arg(kTmLogInt64, 1)), "111111111111|"},
         {"empty format", "", {}, ""},
@@ -107,7 +124,8 @@ TEST(LogFormat, EngineTypesConvertThroughTheirOverloads) {
     const tmstring8 s8 = tmstring8::FromView("eight");
     const tmstring16 s16 = tmstring16::FromView(u"sixteen \u00e9\u4e2d");
     const tmfilename path = tmfilename::FromView(u"dir/\u4e2d.tap");
-    const tmsyslog_args args = tmsyslog::MakeArgs(s8, s16, path, TmLogArgLowBytes(u"\u4e2d"), std::u16string_view(u"v"));
+    const tmsyslog_args args =
+        tmsyslog::MakeArgs(s8, s16, path, TmLogArgLowBytes(u"\u4e2d"), std::u16string_view(u"v"));
     tmstring8 out;
     tmsyslog::ConvertMessage("%s|%s|%s|%s|%s", args, out);
     EXPECT_EQ(out.View(), "eight|sixteen \xe9?|dir/?.tap|\x2d|v");
@@ -139,24 +157,57 @@ TEST(LogFormat, LinesGetTheirPrefixWhereTheyStart) {
         std::string expected;
     };
     const Case cases[] = {
-        {"continued messages share one prefix", false, 16, {{"abc", 1.5, "zuz_oz"}, {"def\n", 2.0, "zuz_oz"}},
+        {"continued messages share one prefix",
+         false,
+         16,
+         {{"abc", 1.5, "zuz_oz"}, {"def\n", 2.0, "zuz_oz"}},
          "        1.50:   abcdef\n"},
-        {"a line break inside a message starts a new prefix", false, 16, {{"a\nb", 2.0, "x"}},
+        {"a line break inside a message starts a new prefix",
+         false,
+         16,
+         {{"a\nb", 2.0, "x"}},
          "        2.00:   a\n        2.00:   b"},
-        {"channel prefix on, initial column 38", true, 38, {{"text\n", 0.25, "tmmodule"}},
+        {"channel prefix on, initial column 38",
+         true,
+         38,
+         {{"text\n", 0.25, "tmmodule"}},
          "        0.25-tmmodule:                text\n"},
-        {"SetColumn 200 gives column 80", false, 200, {{"t\n", 0.0, "c"}},
+        {"SetColumn 200 gives column 80",
+         false,
+         200,
+         {{"t\n", 0.0, "c"}},
          "        0.00:" + std::string(80 - 13, ' ') + "t\n"},
-        {"a prefix longer than the column gets no blanks", true, 10, {{"t\n", 1.0, "chan"}}, "        1.00-chan:t\n"},
+        {"a prefix longer than the column gets no blanks",
+         true,
+         10,
+         {{"t\n", 1.0, "chan"}},
+         "        1.00-chan:t\n"},
         {"column 0", false, 0, {{"t\n", 1.0, "c"}}, "        1.00:t\n"},
-        {"times with more digits widen the prefix", false, 16, {{"t\n", 1234567890.5, "c"}},
+        {"times with more digits widen the prefix",
+         false,
+         16,
+         {{"t\n", 1234567890.5, "c"}},
          "1234567890.50:  t\n"},
         {"rounded to two decimals", false, 16, {{"t\n", 12345.678, "c"}}, "    12345.68:   t\n"},
-        {"channel name stops at a NUL", true, 0, {{"t\n", 0.0, std::string_view("ab\0c", 4)}}, "        0.00-ab:t\n"},
-        {"an empty message writes nothing and keeps the line open", false, 16, {{"a", 1.0, "c"}, {"", 2.0, "c"}, {"b\n", 3.0, "c"}},
+        {"channel name stops at a NUL",
+         true,
+         0,
+         {{"t\n", 0.0, std::string_view("ab\0c", 4)}},
+         "        0.00-ab:t\n"},
+        {"an empty message writes nothing and keeps the line open",
+         false,
+         16,
+         {{"a", 1.0, "c"}, {"", 2.0, "c"}, {"b\n", 3.0, "c"}},
          "        1.00:   ab\n"},
-        {"zero characters are dropped", false, 16, {{std::string_view("a\0b\n", 4), 1.0, "c"}}, "        1.00:   ab\n"},
-        {"the next message after a line break gets its own time", false, 16, {{"a\n", 1.0, "c"}, {"b\n", 2.0, "c"}},
+        {"zero characters are dropped",
+         false,
+         16,
+         {{std::string_view("a\0b\n", 4), 1.0, "c"}},
+         "        1.00:   ab\n"},
+        {"the next message after a line break gets its own time",
+         false,
+         16,
+         {{"a\n", 1.0, "c"}, {"b\n", 2.0, "c"}},
          "        1.00:   a\n        2.00:   b\n"},
     };
     for (const Case& c : cases) {
@@ -285,7 +336,8 @@ TEST(Log, ManyThreadsNeverTearOrInterleaveLines) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             const std::string payload(40 + t * 7, static_cast<char>('a' + t));
-            for (int i = 0; i < kLines; ++i) tmsyslog::Info("tmtest", "thread %d line %05d %s end\n", t, i, payload.c_str());
+            for (int i = 0; i < kLines; ++i)
+                tmsyslog::Info("tmtest", "thread %d line %05d %s end\n", t, i, payload.c_str());
         });
     }
     for (std::thread& t : threads) t.join();
@@ -298,8 +350,9 @@ TEST(Log, ManyThreadsNeverTearOrInterleaveLines) {
         char tail[512] = {};
         ASSERT_EQ(std::sscanf(m.c_str(), "thread %d line %d %511s", &t, &i, tail), 3) << m;
         ASSERT_TRUE(t >= 0 && t < kThreads) << m;
-        EXPECT_EQ(m, "thread " + std::to_string(t) + " line " + (std::string(5 - std::to_string(i).size(), '0') + std::to_string(i)) +
-                         " " + std::string(40 + t * 7, static_cast<char>('a' + t)) + " end");
+        EXPECT_EQ(m, "thread " + std::to_string(t) + " line " +
+                         (std::string(5 - std::to_string(i).size(), '0') + std::to_string(i)) + " " +
+                         std::string(40 + t * 7, static_cast<char>('a' + t)) + " end");
         EXPECT_EQ(i, next[t]++) << "a thread's lines keep their order";
     }
 }

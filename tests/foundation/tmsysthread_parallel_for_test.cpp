@@ -56,10 +56,19 @@ TEST(ParallelFor, ChunksAreContiguousAndTheCallerRunsTheLast) {
         {10, 3, {{0, 3, false}, {3, 6, false}, {6, 10, true}}},
         {3, 8, {{0, 1, false}, {1, 2, false}, {2, 3, true}}},
         {8, 2, {{0, 4, false}, {4, 8, true}}},
-        {7, 7, {{0, 1, false}, {1, 2, false}, {2, 3, false}, {3, 4, false}, {4, 5, false}, {5, 6, false}, {6, 7, true}}},
+        {7,
+         7,
+         {{0, 1, false},
+          {1, 2, false},
+          {2, 3, false},
+          {3, 4, false},
+          {4, 5, false},
+          {5, 6, false},
+          {6, 7, true}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RecordChunks(c.count, c.threads), c.expected) << c.count << " indices on " << c.threads << " threads";
+        EXPECT_EQ(RecordChunks(c.count, c.threads), c.expected)
+            << c.count << " indices on " << c.threads << " threads";
     }
 }
 

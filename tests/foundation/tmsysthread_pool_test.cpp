@@ -48,8 +48,8 @@ TEST(ThreadPool, BackgroundLowWorkersPerHardwareThreads) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {2, 0, 2}, {2, 1, 2}, {2, 2, 2}, {0, 2, 0}, {2, 3, 3}, {2, 4, 3}, {8, 4, 8}, {1, 5, 4}, {4, 6, 4},
-        {0, 7, 5}, {5, 8, 5}, {6, 8, 6}, {0, 9, 6}, {2, 64, 6}, {64, 64, 64},
+        {2, 0, 2}, {2, 1, 2}, {2, 2, 2}, {0, 2, 0}, {2, 3, 3}, {2, 4, 3},  {8, 4, 8},    {1, 5, 4},
+        {4, 6, 4}, {0, 7, 5}, {5, 8, 5}, {6, 8, 6}, {0, 9, 6}, {2, 64, 6}, {64, 64, 64},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tmsysthread_pool::BackgroundLowWorkers(c.wanted, c.hardware), c.expected)
@@ -103,18 +103,21 @@ TEST(ThreadPool, QueuesHoldOneJobLessThanTheirCapacity) {
         // One job holds the queue's only worker, then the queue is filled.
         gate door;
         tmsysthread_job_handle blocker = tmsysthread_job::Create();
-        ASSERT_TRUE(tmsysthread_pool::Post(pool.get(), c.queue, blocker.get(), [&door](uint64_t) { door.Pass(); }));
+        ASSERT_TRUE(
+            tmsysthread_pool::Post(pool.get(), c.queue, blocker.get(), [&door](uint64_t) { door.Pass(); }));
         door.WaitForArrivals(1);
         std::atomic<uint64_t> ran{0};
         std::vector<tmsysthread_job_handle> jobs;
         for (uint64_t i = 0; i < c.limit; ++i) {
             jobs.push_back(tmsysthread_job::Create());
-            ASSERT_TRUE(tmsysthread_pool::Post(pool.get(), c.queue, jobs.back().get(), [&ran](uint64_t) { ++ran; }));
+            ASSERT_TRUE(
+                tmsysthread_pool::Post(pool.get(), c.queue, jobs.back().get(), [&ran](uint64_t) { ++ran; }));
         }
         tmsysthread_job_handle extra = tmsysthread_job::Create();
         {
             const log_capture log;
-            EXPECT_FALSE(tmsysthread_pool::Post(pool.get(), c.queue, extra.get(), [&ran](uint64_t) { ++ran; }));
+            EXPECT_FALSE(
+                tmsysthread_pool::Post(pool.get(), c.queue, extra.get(), [&ran](uint64_t) { ++ran; }));
             EXPECT_EQ(log.Messages(), std::vector<std::string>{c.full_message});
         }
         EXPECT_FALSE(extra->IsBusy()) << "a job that was not queued is idle";
@@ -156,7 +159,8 @@ TEST(ThreadPool, RepostingAnIdleJobDestroysTheOldWorkAndRunsTheNew) {
     auto old_state = std::make_shared<int>(0);
     std::weak_ptr<int> old_alive = old_state;
     std::atomic<int> old_runs{0}, new_runs{0};
-    ASSERT_TRUE(tmsysthread_pool::Post(pool.get(), 2, job.get(), [state = std::move(old_state), &old_runs](uint64_t) { ++old_runs; }));
+    ASSERT_TRUE(tmsysthread_pool::Post(pool.get(), 2, job.get(),
+                                       [state = std::move(old_state), &old_runs](uint64_t) { ++old_runs; }));
     job->Wait();
     EXPECT_FALSE(old_alive.expired()) << "an idle job keeps its work until it is posted again";
     ASSERT_TRUE(tmsysthread_pool::Post(pool.get(), 2, job.get(), [&new_runs](uint64_t) { ++new_runs; }));
@@ -176,7 +180,8 @@ TEST(ThreadPool, PostsThatCannotBeQueuedLeaveTheJobIdleWithItsWork) {
     };
     const Case cases[] = {
         {"no queue 3", 3, "ERROR:  (work queue 3 does not exist. error in code logic)"},
-        {"frame queue without workers", 0, "ERROR:  (work queue frame has no threads or is stopped. error in code logic)"},
+        {"frame queue without workers", 0,
+         "ERROR:  (work queue frame has no threads or is stopped. error in code logic)"},
         {"background-high queue without workers", 1,
          "ERROR:  (work queue background high has no threads or is stopped. error in code logic)"},
     };
@@ -185,7 +190,8 @@ TEST(ThreadPool, PostsThatCannotBeQueuedLeaveTheJobIdleWithItsWork) {
         tmsysthread_job_handle job = tmsysthread_job::Create();
         bool ran = false;
         const log_capture log;
-        EXPECT_FALSE(tmsysthread_pool::Post(pool.get(), c.queue, job.get(), [&ran](uint64_t) { ran = true; })) << c.what;
+        EXPECT_FALSE(tmsysthread_pool::Post(pool.get(), c.queue, job.get(), [&ran](uint64_t) { ran = true; }))
+            << c.what;
         EXPECT_EQ(log.Messages(), std::vector<std::string>{c.message}) << c.what;
         EXPECT_FALSE(job->IsBusy()) << c.what;
         EXPECT_TRUE(job->HasWork()) << c.what;
@@ -223,7 +229,8 @@ TEST(ThreadPool, EveryPostedJobRunsExactlyOnce) {
             jobs[i]->Wait();
             // Queues 0 and 1 hold 7 jobs; this test keeps them to 2 of 64 jobs each round.
             const uint32_t queue = i % 32 == 0 ? 0 : i % 32 == 1 ? 1 : 2;
-            ASSERT_TRUE(tmsysthread_pool::Post(pool.get(), queue, jobs[i].get(), [&runs, i](uint64_t) { ++runs[i]; }));
+            ASSERT_TRUE(tmsysthread_pool::Post(pool.get(), queue, jobs[i].get(),
+                                               [&runs, i](uint64_t) { ++runs[i]; }));
         }
     }
     for (tmsysthread_job_handle& job : jobs) tmsysthread_job::WaitAndRelease(job);
@@ -260,8 +267,8 @@ TEST(ThreadPool, DestroyingWithQueuedJobsHandsThemBackIdle) {
         tmsysthread_job::WaitAndRelease(job);
     }
     EXPECT_EQ(ran.load(), 0);
-    EXPECT_EQ(log.Messages(),
-              std::vector<std::string>{"ERROR:  (thread pool destroyed with 3 queued jobs, they were not run)"});
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{
+                                  "ERROR:  (thread pool destroyed with 3 queued jobs, they were not run)"});
     tmsysthread_job::WaitAndRelease(running);
 }
 
@@ -270,12 +277,14 @@ TEST(ThreadPool, AWorkerCannotDestroyItsOwnPool) {
     tmsysthread_job_handle job = tmsysthread_job::Create();
     bool destroyed = true;
     const log_capture log;
-    ASSERT_TRUE(tmsysthread_pool::Post(pool.get(), 2, job.get(), [&](uint64_t) { destroyed = tmsysthread_pool::DestroyHandle(pool); }));
+    ASSERT_TRUE(tmsysthread_pool::Post(pool.get(), 2, job.get(),
+                                       [&](uint64_t) { destroyed = tmsysthread_pool::DestroyHandle(pool); }));
     job->Wait();
     EXPECT_FALSE(destroyed);
     EXPECT_TRUE(pool);
     EXPECT_EQ(log.Messages(),
-              std::vector<std::string>{"ERROR:  (a thread pool cannot be destroyed by its own worker. error in code logic)"});
+              std::vector<std::string>{
+                  "ERROR:  (a thread pool cannot be destroyed by its own worker. error in code logic)"});
     tmsysthread_job::WaitAndRelease(job);
     EXPECT_TRUE(tmsysthread_pool::DestroyHandle(pool));
 }

@@ -111,8 +111,8 @@ TEST(CompressedForm, ModesAndKeysRoundTrip) {
         bool lzham;
     };
     const Case kCases[] = {
-        {1, "", true},  {2, "", false},  {7, "", true},  {-1, "", true},
-        {1, "k", true}, {2, "a longer key of many bytes", false},
+        {1, "", true},  {2, "", false}, {7, "", true},
+        {-1, "", true}, {1, "k", true}, {2, "a longer key of many bytes", false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " key '" + c.key + "'");
@@ -176,7 +176,7 @@ TEST(CompressedForm, LevelsOutsideZeroToTwoCompressLikeThree) {
 TEST(CompressedForm, FileIsOneContainerRecordWithFiveMembersInOrder) {
     tmtest_rwy rwy;
     const tmbytes bytes = SavedBytes(TmObjectRef(rwy), 1, 3);
-    EXPECT_EQ(WordAt(bytes, 16), bytes.Size());  // top_level spans the file
+    EXPECT_EQ(WordAt(bytes, 16), bytes.Size());           // top_level spans the file
     EXPECT_EQ(WordAt(bytes, 32), 0xb7eb3cb7c724feb5ull);  // object record of the container type
     EXPECT_EQ(WordAt(bytes, 40), 0x26d45b846b0825ceull);
     const uint64_t kHashes[] = {0xe014b2ea6efa52ce, 0xa08f53b2ac520083, 0x7c0d820a3f615ae8,
@@ -224,45 +224,103 @@ TEST(CompressedForm, DamagedContainersAreRefusedWithALine) {
     };
     const uint64_t k4G = uint64_t{1} << 32;
     const Case kCases[] = {
-        {"compressed checksum altered, no key: not examined", 1, "",
-         [](tmfile_compressed& c) { c.ChecksumCompressed ^= 1; }, true, {}},
-        {"compressed checksum altered, keyed", 1, "k", [](tmfile_compressed& c) { c.ChecksumCompressed ^= 1; },
-         false, {error + "size(*"}},
-        {"stream shorter than its size, keyed: no line", 2, "k",
-         [](tmfile_compressed& c) { c.SizeCompressed = c.Compressed.Size() + 1; }, false, {}},
+        {"compressed checksum altered, no key: not examined",
+         1,
+         "",
+         [](tmfile_compressed& c) { c.ChecksumCompressed ^= 1; },
+         true,
+         {}},
+        {"compressed checksum altered, keyed",
+         1,
+         "k",
+         [](tmfile_compressed& c) { c.ChecksumCompressed ^= 1; },
+         false,
+         {error + "size(*"}},
+        {"stream shorter than its size, keyed: no line",
+         2,
+         "k",
+         [](tmfile_compressed& c) { c.SizeCompressed = c.Compressed.Size() + 1; },
+         false,
+         {}},
         {"wrong key", 1, "k", nullptr, false, {error + "size(*"}},
-        {"uncompressed checksum altered, lzham", 1, "",
-         [](tmfile_compressed& c) { c.ChecksumUncompressed ^= 0x80000000u; }, false,
+        {"uncompressed checksum altered, lzham",
+         1,
+         "",
+         [](tmfile_compressed& c) { c.ChecksumUncompressed ^= 0x80000000u; },
+         false,
          {error + "uncompressed checksum(*"}},
-        {"uncompressed checksum altered, deflate, keyed", 2, "k",
-         [](tmfile_compressed& c) { c.ChecksumUncompressed += 1; }, false, {error + "uncompressed checksum(*"}},
-        {"uncompressed size one more, lzham: the header disagrees", 1, "",
-         [](tmfile_compressed& c) { c.SizeUncompressed += 1; }, false,
+        {"uncompressed checksum altered, deflate, keyed",
+         2,
+         "k",
+         [](tmfile_compressed& c) { c.ChecksumUncompressed += 1; },
+         false,
+         {error + "uncompressed checksum(*"}},
+        {"uncompressed size one more, lzham: the header disagrees",
+         1,
+         "",
+         [](tmfile_compressed& c) { c.SizeUncompressed += 1; },
+         false,
          {"ERROR:  (lzham header claims *"}},
-        {"uncompressed size one more, deflate: the padded image fails its checksum", 2, "",
-         [](tmfile_compressed& c) { c.SizeUncompressed += 1; }, false, {error + "uncompressed checksum(*"}},
-        {"uncompressed size one less, deflate: the cut image fails its checksum", 2, "",
-         [](tmfile_compressed& c) { c.SizeUncompressed -= 1; }, false, {error + "uncompressed checksum(*"}},
-        {"uncompressed size 4 GiB more, lzham: refused before the codec sees its low bits", 1, "",
-         [k4G](tmfile_compressed& c) { c.SizeUncompressed += k4G; }, false,
-         {error + "uncompressed size * is above the limit of *"}},
-        {"uncompressed size 4 GiB more, deflate", 2, "",
-         [k4G](tmfile_compressed& c) { c.SizeUncompressed += k4G; }, false, {error + "uncompressed size *"}},
-        {"uncompressed size above 1 GiB", 2, "",
-         [](tmfile_compressed& c) { c.SizeUncompressed = (uint64_t{1} << 30) + 1; }, false,
-         {error + "uncompressed size 1073741825 is above the limit of *"}},
-        {"uncompressed size beyond what the stream can expand to", 2, "",
-         [](tmfile_compressed& c) { c.SizeUncompressed = c.Compressed.Size() * 4096 + 1; }, false,
-         {error + "uncompressed size * is above the limit of *"}},
-        {"uncompressed size just within what the stream can expand to", 2, "",
-         [](tmfile_compressed& c) { c.SizeUncompressed = c.Compressed.Size() * 4096; }, false,
+        {"uncompressed size one more, deflate: the padded image fails its checksum",
+         2,
+         "",
+         [](tmfile_compressed& c) { c.SizeUncompressed += 1; },
+         false,
          {error + "uncompressed checksum(*"}},
-        {"uncompressed size zero: the image is longer", 2, "",
-         [](tmfile_compressed& c) { c.SizeUncompressed = 0; }, false, {error + "uncompressed size(*"}},
-        {"stream byte flipped, deflate", 2, "", [](tmfile_compressed& c) { c.Compressed[c.Compressed.Size() / 2] ^= 0x10; },
-         false, {"*"}},
-        {"stream byte flipped, lzham", 1, "", [](tmfile_compressed& c) { c.Compressed[c.Compressed.Size() / 2] ^= 0x10; },
-         false, {"*"}},
+        {"uncompressed size one less, deflate: the cut image fails its checksum",
+         2,
+         "",
+         [](tmfile_compressed& c) { c.SizeUncompressed -= 1; },
+         false,
+         {error + "uncompressed checksum(*"}},
+        {"uncompressed size 4 GiB more, lzham: refused before the codec sees its low bits",
+         1,
+         "",
+         [k4G](tmfile_compressed& c) { c.SizeUncompressed += k4G; },
+         false,
+         {error + "uncompressed size * is above the limit of *"}},
+        {"uncompressed size 4 GiB more, deflate",
+         2,
+         "",
+         [k4G](tmfile_compressed& c) { c.SizeUncompressed += k4G; },
+         false,
+         {error + "uncompressed size *"}},
+        {"uncompressed size above 1 GiB",
+         2,
+         "",
+         [](tmfile_compressed& c) { c.SizeUncompressed = (uint64_t{1} << 30) + 1; },
+         false,
+         {error + "uncompressed size 1073741825 is above the limit of *"}},
+        {"uncompressed size beyond what the stream can expand to",
+         2,
+         "",
+         [](tmfile_compressed& c) { c.SizeUncompressed = c.Compressed.Size() * 4096 + 1; },
+         false,
+         {error + "uncompressed size * is above the limit of *"}},
+        {"uncompressed size just within what the stream can expand to",
+         2,
+         "",
+         [](tmfile_compressed& c) { c.SizeUncompressed = c.Compressed.Size() * 4096; },
+         false,
+         {error + "uncompressed checksum(*"}},
+        {"uncompressed size zero: the image is longer",
+         2,
+         "",
+         [](tmfile_compressed& c) { c.SizeUncompressed = 0; },
+         false,
+         {error + "uncompressed size(*"}},
+        {"stream byte flipped, deflate",
+         2,
+         "",
+         [](tmfile_compressed& c) { c.Compressed[c.Compressed.Size() / 2] ^= 0x10; },
+         false,
+         {"*"}},
+        {"stream byte flipped, lzham",
+         1,
+         "",
+         [](tmfile_compressed& c) { c.Compressed[c.Compressed.Size() / 2] ^= 0x10; },
+         false,
+         {"*"}},
         {"stream emptied", 1, "", [](tmfile_compressed& c) { c.Compressed.Clear(); }, false, {"*"}},
     };
     for (const Case& c : kCases) {
@@ -280,7 +338,8 @@ TEST(CompressedForm, DamagedContainersAreRefusedWithALine) {
         }
         const std::vector<std::string> lines = log.Messages();
         ASSERT_EQ(lines.size(), c.lines.size()) << (lines.empty() ? "" : lines[0]);
-        for (size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(MatchesPattern(lines[i], c.lines[i])) << lines[i];
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(MatchesPattern(lines[i], c.lines[i])) << lines[i];
     }
 }
 
@@ -292,8 +351,8 @@ TEST(CompressedForm, CompressedChecksumLineNamesTheSizes) {
     tmtest_rwy read;
     EXPECT_FALSE(LoadKeyed(FileOf(container), TmObjectRef(read), Key("k")));
     const std::string n = std::to_string(container.SizeCompressed);
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  error loading file 'memory.tmc':  size(" + n + "," +
-                                                       n + ") -> checksums don't match"});
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  error loading file 'memory.tmc':  size(" + n +
+                                                       "," + n + ") -> checksums don't match"});
 }
 
 TEST(CompressedForm, LoadFileReadsASavedFile) {

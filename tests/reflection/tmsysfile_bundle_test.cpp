@@ -38,10 +38,17 @@ TEST(FileBundle, LookUpsMatchTheWholeNameExactly) {
         int found;  // index of the element, -1 for none
     };
     const Case kCases[] = {
-        {u"b.tmb", 1},          {u"a.ttx", 0},      {u"\u00e9t\u00e9.dds", 2},
-        {u"B.tmb", -1},         {u"./b.tmb", -1},   {u"x/b.tmb", -1},
-        {u"textures/a.ttx", -1}, {u"b.tm", -1},     {u"b.tmb ", -1},
-        {u"", -1},              {u"\u00c3\u00a9t\u00c3\u00a9.dds", -1},  // the UTF-8 bytes widened
+        {u"b.tmb", 1},
+        {u"a.ttx", 0},
+        {u"\u00e9t\u00e9.dds", 2},
+        {u"B.tmb", -1},
+        {u"./b.tmb", -1},
+        {u"x/b.tmb", -1},
+        {u"textures/a.ttx", -1},
+        {u"b.tm", -1},
+        {u"b.tmb ", -1},
+        {u"", -1},
+        {u"\u00c3\u00a9t\u00c3\u00a9.dds", -1},  // the UTF-8 bytes widened
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(tmstring8::InitFromString16(c.path).View()));
@@ -139,9 +146,9 @@ TEST(FileBundle, FolderRoundTripsThroughASavedBundle) {
         {"zzz", "zzz", "no extension"},
     };
     for (const Entry& e : kPacked) WriteDiskFile(source.path / e.disk_name, e.bytes);
-    WriteDiskFile(source.path / "empty.bin", "");                       // left out: no bytes
+    WriteDiskFile(source.path / "empty.bin", "");                         // left out: no bytes
     WriteDiskFile(source.path / "\xe6\x97\xa5\xe6\x9c\xac.txt", "wide");  // left out: not 8-bit
-    std::filesystem::create_directory(source.path / "sub");              // folders are not files
+    std::filesystem::create_directory(source.path / "sub");               // folders are not files
     WriteDiskFile(source.path / "sub" / "inner.txt", "inner");
 
     tmsysfile_bundle bundle;
@@ -213,8 +220,9 @@ TEST(FileBundle, SaveIntoAMissingFolderFailsWithTheSaversLine) {
     tmsysfile_bundle bundle;
     log_capture log;
     EXPECT_FALSE(bundle.Save(path));
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (tm2file::SaveFile failed. error writing file '" +
-                                                       std::string(path.ToString8().View()) + "')"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"ERROR:  (tm2file::SaveFile failed. error writing file '" +
+                                       std::string(path.ToString8().View()) + "')"});
 }
 
 TEST(FileBundle, ElementLoadsFromMemoryLikeTheFileOnDisk) {
@@ -229,7 +237,8 @@ TEST(FileBundle, ElementLoadsFromMemoryLikeTheFileOnDisk) {
     ASSERT_NE(element, nullptr);
     tm2file file;
     tmsysfile_bundle read;
-    ASSERT_TRUE(file.LoadFromMemory(element->data.Span(), tmstring16::FromView(u"inner.tbf"), TmObjectRef(read)));
+    ASSERT_TRUE(
+        file.LoadFromMemory(element->data.Span(), tmstring16::FromView(u"inner.tbf"), TmObjectRef(read)));
     ASSERT_EQ(read.files.Count(), 1u);
     EXPECT_EQ(ToString(read.files[0].data), "deep");
 }
