@@ -66,6 +66,7 @@ bool tm2file::LoadFromMemory(std::span<const uint8_t> bytes, const tmstring16& n
 }
 
 bool tm2file::ParseBuffer(const tmfilename& name, tmobject_ref target, const tmstring8& key) {
+    source_name.CopyAssign(name);
     const uint64_t size = buffer.Size();
     if (size < kMinimumFileSize || !IsUsable(target)) return false;
     if (StartsAsText(buffer.Span())) return ReadText(target);

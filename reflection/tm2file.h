@@ -68,7 +68,7 @@ public:
     // a property file (shorter than 12 bytes, or binary with a wrong root size) fails without a line.
     bool LoadFile(const tmfilename& path, tmobject_ref target, const tmstring8& key = tmstring8());
     // Parses property-file bytes held in memory (a tmbytes converts; it may be this context's own buffer).
-    // name is used only by the compressed reader's messages; file_name stays as it was.
+    // name stands for the file in the readers' lines (source_name); file_name stays as it was.
     bool LoadFromMemory(std::span<const uint8_t> bytes, const tmstring16& name, tmobject_ref target,
                         const tmstring8& key = tmstring8());
     // Mode 0: the binary form; any other mode: the compressed form (mode 2 deflate, others lzham), with
@@ -77,8 +77,9 @@ public:
                   const tmstring8& key = tmstring8());
     // The text form as UTF-8 without a byte-order mark. True when the file was written completely.
     bool SaveFileText(const tmfilename& path, tmobject_ref source);
-    // Form detection over the buffer, then the matching reader. False for fewer than 12 bytes and for a
-    // binary buffer whose root size field differs from its size (target untouched, no message).
+    // Form detection over the buffer, then the matching reader; name becomes source_name. False for fewer
+    // than 12 bytes and for a binary buffer whose root size field differs from its size (target untouched,
+    // no message: the loaders name the file).
     bool ParseBuffer(const tmfilename& name, tmobject_ref target, const tmstring8& key);
 
     // True when the bytes start with "<[file][", with or without a UTF-8 byte-order mark in front.
@@ -117,8 +118,9 @@ public:
     // Reads the buffer, a binary file of the compressed container, into target.
     bool ReadCompressed(const tmfilename& name, tmobject_ref target, const tmstring8& key);
 
-    tmfilename file_name;  // the path given to the last LoadFile
-    tmbytes buffer;        // the bytes of the last load (or the inner image of a compressed save)
+    tmfilename file_name;    // the path given to the last LoadFile
+    tmfilename source_name;  // the file the readers' lines name: LoadFile's path or LoadFromMemory's name
+    tmbytes buffer;          // the bytes of the last load (or the inner image of a compressed save)
 };
 
 // Decodes UTF-8 into 16-bit units the way the text reader needs it: a leading byte-order mark is skipped,

@@ -269,13 +269,13 @@ uint64_t tm2file::WriteBinary(tmbytes& out, tmobject_ref source) {
 }
 
 bool tm2file::ReadBinary(tmobject_ref target) {
-    binary_reader reader(buffer, file_name);
+    binary_reader reader(buffer, source_name);
     record_head top;
     if (!reader.Head(0, buffer.Size(), top) || top.a != buffer.Size()) return false;
     return reader.ReadObjectIn(top, target);
 }
 
 bool tm2file::ReadObjectRecord(tmobject_ref target) {
-    binary_reader reader(buffer, file_name);
+    binary_reader reader(buffer, source_name);
     return reader.ReadObject(0, buffer.Size(), target);
 }

@@ -270,7 +270,7 @@ TEST(BinaryForm, MalformedSizesFailCleanly) {
         uint64_t word;
         std::vector<std::string> messages;
     };
-    const std::string line = "ERROR:  (error loading file '': malformed record at offset ";
+    const std::string line = "ERROR:  (error loading file 'memory': malformed record at offset ";
     const Case kCases[] = {
         {"object record A = 0", 32 + 16, 0, {line + "32)"}},
         {"object record A past its container", 32 + 16, 232, {line + "32)"}},
