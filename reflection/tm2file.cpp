@@ -91,7 +91,14 @@ bool tm2file::SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode
 bool tm2file::SaveFileText(const tmfilename& path, tmobject_ref source) {
     if (!IsUsable(source)) return false;
     tmstring16 text = tmstring16::InitReserve(kTextReserve);
-    WriteText(text, source);
+    tmtext_unwritable unwritable;
+    if (!WriteText(text, source, &unwritable)) {
+        tmsyslog::Error(kChannel,
+                        "(tm2file::SaveFileText failed. error writing file '%s': property '%s' of type '%s' "
+                        "holds ']', which the text form cannot hold)\n",
+                        path, unwritable.member->name, unwritable.type->name);
+        return false;
+    }
     if (!tmsysfile::WriteTextUtf8(path, text.View())) {
         tmsyslog::Error(kChannel, "(tm2file::SaveFileText failed. error writing file '%s')\n", path);
         return false;
