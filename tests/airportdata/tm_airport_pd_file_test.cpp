@@ -340,7 +340,8 @@ TEST(AirportPdFile, LoadFailuresAreReportedAndLeaveTheRecordInDegrees) {
         {"short.tap", "<[file][]", {"ERROR:  (error loading airport pd file '$')"}},
         {"bad_tarmac.tap",
          bad_tarmac.c_str(),
-         {"ERROR:  (ERROR:  tarmac 1:  level=2  mat='asphalt_apron__typestd'  point=(360.000100 0.000000))"}},
+         {"ERROR:  (ERROR:  tarmac 1:  level=2  mat='asphalt_apron__typestd'  point=(360.000100 0.000000))",
+          "ERROR:  (error loading airport pd file '$')"}},
     };
     for (const Case& c : kCases) {
         const tmfilename path = folder.File(c.name);
