@@ -9,6 +9,7 @@
 namespace {
 
 constexpr tmhashname kChannel = "tmfile_properties";
+constexpr tmhashname kCompressedChannel = "tmfile_properties_compressed";
 constexpr uint8_t kTextStart[] = {'<', '[', 'f', 'i', 'l', 'e', ']', '['};
 constexpr uint8_t kByteOrderMark[] = {0xef, 0xbb, 0xbf};
 constexpr uint64_t kMinimumFileSize = 12;
@@ -71,6 +72,16 @@ bool tm2file::ParseBuffer(const tmfilename& name, tmobject_ref target, const tms
     if (size < kMinimumFileSize || !IsUsable(target)) return false;
     if (StartsAsText(buffer.Span())) return ReadText(target);
     if (ReadU64(buffer.data) == kTmFileCompressedId) return ReadCompressed(name, target, key);
+    // A binary file carries its root type id twice, in the top_level record and in the object record at
+    // offset 32. A file holding the container's id only in the second is a compressed file whose first
+    // bytes are damaged: read as binary it would fill nothing and pass for an empty record.
+    if (size >= 2 * kTmRecordHeaderSize &&
+        ReadU64(buffer.data + kTmRecordHeaderSize) == kTmFileCompressedId) {
+        tmsyslog::Error(
+            kCompressedChannel,
+            "error loading file '%s':  damaged compressed container (its first record's type id)\n", name);
+        return false;
+    }
     if (size < kTmRecordHeaderSize || ReadU64(buffer.data + 16) != size) return false;
     return ReadBinary(target);
 }

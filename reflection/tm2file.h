@@ -86,7 +86,9 @@ public:
     bool SaveFileText(const tmfilename& path, tmobject_ref source);
     // Form detection over the buffer, then the matching reader; name becomes source_name. False for fewer
     // than 12 bytes and for a binary buffer whose root size field differs from its size (target untouched,
-    // no message: the loaders name the file).
+    // no message: the loaders name the file); false with a line naming the file for a binary buffer whose
+    // object record, but not its top_level record, carries the compressed container's type id (a
+    // compressed file with damaged first bytes).
     bool ParseBuffer(const tmfilename& name, tmobject_ref target, const tmstring8& key);
 
     // True when the bytes start with "<[file][", with or without a UTF-8 byte-order mark in front.
