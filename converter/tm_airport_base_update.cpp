@@ -53,11 +53,14 @@ bool UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
         file.icao = paths[i].GetFileStem8();
         file.icao.ToUpperAscii();
         if (LoadAirportDetailed(paths[i], tmfilename(), file.record)) {
-            const vector2_float64 lon_lat = EcefToLonLat(file.record.GetReferencePointEcef());
+            // EcefToLonLat gives a finite pair for a NaN point: the point itself is checked too.
+            const vector3_float64 ecef = file.record.GetReferencePointEcef();
+            const vector2_float64 lon_lat = EcefToLonLat(ecef);
             double longitude = lon_lat.x * kDegreesPerRadian;
             if (longitude > 180) longitude -= 360;
             const double latitude = lon_lat.y * kDegreesPerRadian;
-            file.loaded = std::isfinite(longitude) && std::isfinite(latitude);
+            file.loaded = std::isfinite(ecef.x) && std::isfinite(ecef.y) && std::isfinite(ecef.z) &&
+                          std::isfinite(longitude) && std::isfinite(latitude);
             file.placemark = {tmstring8::FromView(file.record.icao.View()), longitude, latitude};
         }
         file.wanted = file.loaded && !listed.contains(std::string(file.icao.View()));
