@@ -30,16 +30,8 @@ struct wad_file {
 
 }  // namespace
 
-bool UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
-                           const tmfilename& database_folder, const tmfilename& kml_path) {
-    tmworld_airport_base_list list;
-    bool list_loaded = true;
-    if (tmsysfile::GetFileSize(input) < 1) {
-        tmsyslog::Info(kChannel, "(airport base list '%s' not found: starting an empty list)\n", input);
-    } else if (!LoadAirportBaseList(list, input)) {
-        tmsyslog::Error(kChannel, "(airport base list '%s' does not load: it is left as it is)\n", input);
-        list_loaded = false;
-    }
+tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
+                                                     const tmfilename& database_folder) {
     std::unordered_set<std::string> listed;
     listed.reserve(list.airports.Count() * 2);
     for (const tmworld_airport_base& entry : list.airports) listed.emplace(entry.icao.View());
@@ -85,8 +77,20 @@ bool UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
         tmsyslog::Error(kChannel, "(airport not in database:  icao='%s'  tbf='%s' -> loading wad file)\n",
                         file.icao, paths[i]);
     }
-    files.Destroy();
+    return placemarks;
+}
 
+bool UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
+                           const tmfilename& database_folder, const tmfilename& kml_path) {
+    tmworld_airport_base_list list;
+    bool list_loaded = true;
+    if (tmsysfile::GetFileSize(input) < 1) {
+        tmsyslog::Info(kChannel, "(airport base list '%s' not found: starting an empty list)\n", input);
+    } else if (!LoadAirportBaseList(list, input)) {
+        tmsyslog::Error(kChannel, "(airport base list '%s' does not load: it is left as it is)\n", input);
+        list_loaded = false;
+    }
+    const tmlist<tmairports_kml_placemark> placemarks = AddDetailedAirports(list, database_folder);
     bool written = true;
     if (list_loaded) {
         written = SaveAirportBaseList(list, output, false);

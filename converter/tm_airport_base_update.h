@@ -8,7 +8,16 @@
 // error line and left out of both the list and the overview. An airport counts as listed when an entry's
 // icao equals the file's name up to its first '.', in upper case (length and bytes, as stored).
 
+#include "converter/tm_airports_kml.h"
 #include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
+#include "worlddb/tmworld_airport_base.h"
+
+// The middle of the update: every "*.wad" below database_folder (4 levels) is loaded; the airports that
+// list lacks are appended in file order, each with an error line naming it. Returns the overview's
+// placemarks, one per file that loaded with a position, in file order.
+tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
+                                                     const tmfilename& database_folder);
 
 // The update. input: the list to extend (missing or empty: an empty list); output: where the list goes,
 // its text twin at output + ".txt"; database_folder: searched for "*.wad" down to 4 levels; kml_path: the

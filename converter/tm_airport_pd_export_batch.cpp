@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -23,22 +25,33 @@ void RemoveSwappingLast(tmlist<T>& list, uint64_t i) {
     list.RemoveAt(list.Count() - 1);
 }
 
-// How many works are posted and have not ended; the calling thread waits here for room.
+// How many works are posted (by the calling thread alone) and how many have ended; the calling thread
+// waits here for room.
 struct job_counter {
     std::mutex mutex;
     std::condition_variable ended_one;
     uint64_t posted = 0;
-    uint64_t ended = 0;
+    std::atomic<uint64_t> ended{0};
 
+    // Any thread. The lock between the count and the signal keeps a waiter from missing it.
     void End() {
+        ended.fetch_add(1, std::memory_order_release);
         const std::lock_guard lock(mutex);
-        ++ended;
         ended_one.notify_all();
     }
+    bool HasRoom(uint64_t limit) const { return posted - ended.load(std::memory_order_acquire) < limit; }
+    // A job that ends within a few microseconds is seen without putting this thread to sleep (and waking
+    // it again); longer waits sleep on the condition variable.
     void WaitForRoom(uint64_t limit) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kPollMicroseconds);
+        while (!HasRoom(limit) && std::chrono::steady_clock::now() < until) {
+        }
+        if (HasRoom(limit)) return;
         std::unique_lock lock(mutex);
-        ended_one.wait(lock, [&] { return posted - ended < limit; });
+        ended_one.wait(lock, [&] { return HasRoom(limit); });
     }
+
+    static constexpr int kPollMicroseconds = 20;
 };
 
 // Releases the handles of jobs that are idle, each replaced by the last handle.
@@ -119,16 +132,16 @@ void RunExportJobs(uint64_t count, uint32_t workers,
         ReleaseIdleJobs(handles);
         counter.WaitForRoom(limit);
         ReleaseIdleJobs(handles);
-        tmsysthread_job::work work = make_work(i);
-        if (!work) continue;
-        tmsysthread_job::work counted = [work = std::move(work), &counter](uint64_t argument) {
-            work(argument);
+        tmsysthread_job::work made = make_work(i);
+        if (!made) continue;
+        // Shared, so that the copy handed to the pool costs no copy of the closure and the work can still
+        // run here when the pool refuses it.
+        const auto work = std::make_shared<const tmsysthread_job::work>(std::move(made));
+        const tmsysthread_job::work counted = [work, &counter](uint64_t argument) {
+            (*work)(argument);
             counter.End();
         };
-        {
-            const std::lock_guard lock(counter.mutex);
-            ++counter.posted;
-        }
+        ++counter.posted;
         tmsysthread_job_handle& job = handles.Add(tmsysthread_job::Create());
         if (!pool ||
             !tmsysthread_pool::Post(pool.get(), tmsysthread_pool::kBackgroundLow, job.get(), counted)) {
