@@ -34,6 +34,9 @@ inline std::string Str(const tmfilename& path) {
 inline tmstring8 Str8(std::string_view text) {
     return tmstring8::InitFromCountedText(text.size(), text.data());
 }
+inline std::u16string Str16(std::string_view text) {
+    return std::u16string(text.begin(), text.end());
+}
 inline tmbytes Bytes8(const std::vector<uint8_t>& values) {
     tmbytes bytes;
     bytes.AppendBytes(values.data(), values.size());
