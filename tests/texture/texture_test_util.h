@@ -37,6 +37,9 @@ inline tmstring8 Str8(std::string_view text) {
 inline std::u16string Str16(std::string_view text) {
     return std::u16string(text.begin(), text.end());
 }
+inline tmstring16 Name16(std::string_view text) {
+    return tmstring16::InitFromString8(text);
+}
 inline tmbytes Bytes8(const std::vector<uint8_t>& values) {
     tmbytes bytes;
     bytes.AppendBytes(values.data(), values.size());
