@@ -47,10 +47,10 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer over the tests that run threads: the foundation's log, pool, parallel-for, module and
-# decompressor-pool suites.
-TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random|Decompress)\.
+# decompressor-pool suites, and the texture cache's concurrent loads and stress test.
+TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|TextureCache|TextureCacheStress)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
-	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation
+	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_texture
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
