@@ -165,4 +165,34 @@ TEST_F(XglMaterial, CopyConstructionCopiesWithUnitFactorsAndUniformsGrowByTheLis
     EXPECT_EQ(Str(source.shader_hint), "glass");
 }
 
+// Uniform names and value lists point into their own inline storage: every move of a material (a move of
+// its own, or the growth of the scene's material list) must rebuild those pointers in the new place.
+TEST_F(XglMaterial, MovedMaterialsKeepTheirInlineUniforms) {
+    const auto make = [](int i) {
+        tmxglmaterial material;
+        material.name = S8("m" + std::to_string(i));
+        tm_shader_fixed_uniform uniform;
+        uniform.uniform_name = S8("u" + std::to_string(i));
+        for (int v = 0; v < 3; ++v) uniform.value_list.Add(static_cast<float>(i * 10 + v));
+        material.AddUniform(std::move(uniform));
+        material.texture_list.Add(Slot("diffuse", "", static_cast<float>(i)));
+        return material;
+    };
+    tmlist<tmxglmaterial> materials;
+    for (int i = 0; i < 40; ++i) materials.Add(make(i));  // grows several times
+    tmxglmaterial moved(std::move(materials[39]));
+    materials[39] = std::move(moved);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        const tmxglmaterial& material = materials[i];
+        ASSERT_TRUE(material.uniform_list.IsInline());
+        const tm_shader_fixed_uniform& uniform = material.uniform_list[0];
+        EXPECT_EQ(Str(uniform.uniform_name), "u" + std::to_string(i));
+        EXPECT_TRUE(uniform.value_list.IsInline());
+        ASSERT_EQ(uniform.value_list.Count(), 3u);
+        EXPECT_EQ(uniform.value_list[2], static_cast<float>(i * 10 + 2));
+        EXPECT_EQ(material.texture_list[0].uvscaling, static_cast<float>(i));
+    }
+}
+
 }  // namespace
