@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
 #include "foundation/tmhashname.h"
@@ -258,6 +259,10 @@ bool tmtexturevalue::ReadNames() {
 }
 
 // --- tmtexture_handle ---
+
+// Records hold handles and are addressed by member offsets.
+static_assert(std::is_standard_layout_v<tmtexture_handle>);
+static_assert(std::is_standard_layout_v<tmtexturevalue>);
 
 tmtexture_handle& tmtexture_handle::operator=(const tmtexture_handle& source) noexcept {
     block_ = source.block_;  // the new reference is taken before the old one is released

@@ -14,7 +14,9 @@
 // lock before a texture's lock, and nothing takes the cache lock while holding a texture's lock. A lookup
 // meeting a texture that is still being loaded takes a reference, drops the cache lock and waits on the
 // texture's lock; it returns the texture only when that load succeeded, and otherwise looks again (as if it
-// had come after the failed load). Handles are never released while the cache lock is held.
+// had come after the failed load). Handles are never released while the cache lock is held. Scans read a
+// cached texture's path, codes and sizes without its lock: whoever fills a texture it made fills its data
+// and leaves those alone.
 
 #include <cstdint>
 

@@ -341,4 +341,33 @@ TEST(TextureCacheStress, EightThreadsCopyReleaseLookUpAndLoad) {
     EXPECT_EQ(tmtexture_cache::Count(), cached_before);
 }
 
+// Two holders releasing the last two references at the same moment: exactly one of them is the last, and
+// the entry leaves with it.
+TEST(TextureCacheStress, SimultaneousLastReleasesLeaveNoEntry) {
+    const uint64 cached_before = tmtexture_cache::Count();
+    constexpr int kRounds = 2000;
+    tmtexture_handle slots[2];
+    std::barrier sync(3);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 2; ++w) {
+        workers.emplace_back([&, w] {
+            for (int round = 0; round < kRounds; ++round) {
+                sync.arrive_and_wait();
+                slots[w].Release();
+                sync.arrive_and_wait();
+            }
+        });
+    }
+    int left_behind = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        slots[0] = tmtexture_cache::Add(tmtexturevalue(0, 0, 1.0f, Path("shared")));
+        slots[1] = slots[0];
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+        left_behind += tmtexture_cache::Count() != cached_before;
+    }
+    for (std::thread& w : workers) w.join();
+    EXPECT_EQ(left_behind, 0);
+}
+
 }  // namespace
