@@ -1,9 +1,9 @@
 // The batch export and the base list step of the program.
 //
 // Batch: 2,000 small placement files (copies of examples/sample_airport/sample.tap) exported by
-// ExportAirports with 1, 2 and all workers, against the same per-airport job run by n plain std::threads
-// that share an atomic index (no pool, no bound on outstanding jobs, no result list). Goal: the batch
-// reaches at least 0.9x the reference's throughput (time ratio at most 1.11).
+// ExportAirports with 1, 2 and all workers, against the same listing and the same per-airport job run by n
+// plain std::threads that share an atomic index (no pool, no bound on outstanding jobs, no listing lines or
+// summary). Goal: the batch reaches at least 0.9x the reference's throughput (time ratio at most 1.11).
 //
 // The same scheduling with jobs of 1 ms (400 of them) against the same plain threads: what the batch costs
 // once an airport's job does more than load its file.
@@ -308,7 +308,7 @@ BENCHMARK(BM_BareLoads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
-    tmsyslog::SetFilePath(getenv("TM_BENCH_LOG") ? getenv("TM_BENCH_LOG") : "/dev/null");
+    tmsyslog::SetFilePath("/dev/null");
     const int result =
         TmBenchRunWithRatios(argc, argv,
                              {{"BM_ExportAirports/1/real_time", "BM_PlainThreads/1/real_time"},
