@@ -7,7 +7,8 @@
 //! crates underneath assert on bad sizes, and a panic here aborts the whole program (the profile's
 //! panic strategy), so nothing in this file may panic on any input.
 
-#![allow(non_camel_case_types)]
+// The C names are those of the header; the contracts of the unsafe entry points are written there.
+#![allow(non_camel_case_types, clippy::missing_safety_doc)]
 
 // Naming the crate makes rustc link it, and with it bundle the codec's static libraries.
 extern crate lzham_sys;
@@ -56,7 +57,8 @@ fn init_encoder() {
     ENCODER_INIT.call_once(|| unsafe { basis::basisu_encoder_init() });
 }
 
-/// The input slice of a pointer and a size; None for a null pointer with a non-zero size.
+/// The caller's bytes as a slice; None for a null pointer with a non-zero size. The pointer and size come
+/// from the caller and describe its memory; sizes are checked against the task before anything is read.
 unsafe fn input<'a>(data: *const u8, size: usize) -> Option<&'a [u8]> {
     if size == 0 {
         Some(&[])
@@ -67,6 +69,7 @@ unsafe fn input<'a>(data: *const u8, size: usize) -> Option<&'a [u8]> {
     }
 }
 
+/// The caller's output buffer as a slice, as `input`.
 unsafe fn output<'a>(data: *mut u8, size: usize) -> Option<&'a mut [u8]> {
     if size == 0 {
         Some(&mut [])
@@ -302,7 +305,13 @@ pub unsafe extern "C" fn tmcodecs_basis_open(
         return INVALID_ARGUMENT;
     }
     *out = std::ptr::null_mut();
-    *info = tmcodecs_basis_info { width: 0, height: 0, levels: 0, has_alpha: 0, uastc: 0 };
+    *info = tmcodecs_basis_info {
+        width: 0,
+        height: 0,
+        levels: 0,
+        has_alpha: 0,
+        uastc: 0,
+    };
     if size == 0 || size > MAX_BASIS_FILE_BYTES {
         return INVALID_ARGUMENT;
     }
@@ -396,7 +405,12 @@ unsafe fn describe_level(
     } else {
         blocks as u64 * block_bytes
     };
-    Ok(tmcodecs_basis_level { width, height, blocks, bytes })
+    Ok(tmcodecs_basis_level {
+        width,
+        height,
+        blocks,
+        bytes,
+    })
 }
 
 #[no_mangle]
@@ -409,7 +423,12 @@ pub unsafe extern "C" fn tmcodecs_basis_describe_level(
     let (Some(t), Some(desc)) = (t.as_ref(), desc.as_mut()) else {
         return INVALID_ARGUMENT;
     };
-    *desc = tmcodecs_basis_level { width: 0, height: 0, blocks: 0, bytes: 0 };
+    *desc = tmcodecs_basis_level {
+        width: 0,
+        height: 0,
+        blocks: 0,
+        bytes: 0,
+    };
     match describe_level(t, level, target) {
         Ok(d) => {
             *desc = d;
@@ -489,7 +508,11 @@ pub unsafe extern "C" fn tmcodecs_basis_close(t: *mut tmcodecs_basis_transcoder)
 // ETC2 encoder, ETC2 and BC7 decoders.
 
 fn etc2_block_bytes(alpha: i32) -> usize {
-    if alpha != 0 { 16 } else { 8 }
+    if alpha != 0 {
+        16
+    } else {
+        8
+    }
 }
 
 /// Encoded size of a level, 0 for sides outside 1..=65536.
@@ -644,7 +667,11 @@ pub unsafe extern "C" fn tmcodecs_etc2_decode(
     rgba: *mut u8,
     rgba_size: usize,
 ) -> u32 {
-    let format = if alpha != 0 { BlockFormat::Etc2Rgba } else { BlockFormat::Etc2Rgb };
+    let format = if alpha != 0 {
+        BlockFormat::Etc2Rgba
+    } else {
+        BlockFormat::Etc2Rgb
+    };
     decode(format, blocks, blocks_size, width, height, rgba, rgba_size)
 }
 
@@ -657,5 +684,13 @@ pub unsafe extern "C" fn tmcodecs_bc7_decode(
     rgba: *mut u8,
     rgba_size: usize,
 ) -> u32 {
-    decode(BlockFormat::Bc7, blocks, blocks_size, width, height, rgba, rgba_size)
+    decode(
+        BlockFormat::Bc7,
+        blocks,
+        blocks_size,
+        width,
+        height,
+        rgba,
+        rgba_size,
+    )
 }

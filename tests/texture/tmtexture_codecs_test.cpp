@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -427,6 +428,38 @@ TEST(TextureCodecs, BasisEncoderIsRepeatable) {
         else
             EXPECT_EQ(encoded, first);
     }
+}
+
+// Conversions run on many threads at once, each with its own encoder and transcoder: every thread's files
+// and blocks are those of a lone run.
+TEST(TextureCodecs, CodecsRunOnManyThreadsAtOnce) {
+    uint32_t w = 0, h = 0;
+    const bytes source = SourceImage("etc1s_30x18.basis", true, &w, &h);
+    auto run = [&] {
+        bytes out;
+        for (const int uastc : {0, 1}) {
+            tmcodecs_bytes file{};
+            EXPECT_EQ(tmcodecs_basis_encode(source.data(), source.size(), w, h, 1, uastc, &file, nullptr),
+                      TMCODECS_OK);
+            const bytes encoded(file.data, file.data + file.size);
+            tmcodecs_bytes_free(&file);
+            out.insert(out.end(), encoded.begin(), encoded.end());
+            for (const level& l : TranscodeAll(encoded, TMCODECS_TARGET_BC7_RGBA))
+                out.insert(out.end(), l.data.begin(), l.data.end());
+        }
+        const bytes bgra = RgbaToBgra(source);
+        bytes blocks(tmcodecs_etc2_size(w, h, 1));
+        EXPECT_EQ(tmcodecs_etc2_encode(bgra.data(), bgra.size(), w, h, 1, blocks.data(), blocks.size()),
+                  TMCODECS_OK);
+        out.insert(out.end(), blocks.begin(), blocks.end());
+        return out;
+    };
+    const bytes alone = run();
+    std::vector<bytes> results(4);
+    std::vector<std::thread> threads;
+    for (bytes& r : results) threads.emplace_back([&r, &run] { r = run(); });
+    for (std::thread& t : threads) t.join();
+    for (const bytes& r : results) EXPECT_EQ(r, alone);
 }
 
 // Every damaged copy of a fixture is refused when opened: cut short anywhere, or any one byte changed.
