@@ -9,9 +9,8 @@
 //
 //   tmcodecs_basis_transcoder* t = nullptr;
 //   tmcodecs_basis_info info;
-//   if (tmcodecs_basis_open(file, file_size, &t, &info) == TMCODECS_OK && tmcodecs_basis_start(t) ==
-//   TMCODECS_OK)
-//       for each level: tmcodecs_basis_describe_level (its size), then tmcodecs_basis_transcode_level;
+//   if (tmcodecs_basis_open(bytes, size, &t, &info) == TMCODECS_OK && tmcodecs_basis_start(t) == TMCODECS_OK)
+//       each level: tmcodecs_basis_describe_level (its size), then tmcodecs_basis_transcode_level;
 //   tmcodecs_basis_close(t);
 //
 // Threads: every function may run on many threads at once; one transcoder belongs to one thread at a time.
