@@ -161,9 +161,11 @@ bool RgbaReadable(TIFF* tif) {
 }
 
 // Tiled images, tile by tile through the RGBA reader, 8 bits per channel. The tiles arrive bottom row
-// first; a tile that cannot be read leaves its area 0.
+// first; only their texels inside the picture are stored, and a tile that cannot be read leaves its area 0.
+// (libtiff 4.5 misplaces the rows of edge tiles narrower than a tile for gray images with extra samples.)
 bool ReadTiled(TIFF* tif, uint32_t tile_width, uint32_t tile_length, uint32_t components, bool top_first,
                tmimage& image) {
+    // Checked once here: an image the reader cannot decode would otherwise be reported once per tile.
     if (!RgbaReadable(tif)) return false;
     tmlist<uint32_t> tile;
     tile.Resize(uint64_t{tile_width} * tile_length);
