@@ -3,6 +3,7 @@
 // mip levels. CImg is confined to tmimage_resize.cpp.
 
 #include <cstdint>
+#include <memory>
 
 #include "texture/tmimage.h"
 
@@ -18,3 +19,25 @@ inline constexpr uint32_t kTmResizeLanczos = 3;
 // An invalid image gives an empty one; an unsupported target size or a failed resampling gives an empty
 // image after an error line on "tmimage". Any thread; single-threaded inside.
 tmimage ResizeImage(const tmimage& image, uint32_t width, uint32_t height, uint32_t filter);
+
+// One image's channels as the float planes ResizeImage resamples, converted once, so that a mip chain of
+// several sizes is made from one conversion; Resize gives what ResizeImage gives for the same image. The
+// image must outlive the resampler (an 8-bit image is not copied). Used by one thread at a time.
+class tmimage_resampler {
+public:
+    // An invalid image leaves the resampler invalid (every Resize gives an empty image).
+    explicit tmimage_resampler(const tmimage& image);
+    ~tmimage_resampler();
+    tmimage_resampler(const tmimage_resampler&) = delete;
+    tmimage_resampler& operator=(const tmimage_resampler&) = delete;
+
+    bool IsValid() const { return planes_ != nullptr; }
+    // ResizeImage (image, width, height, filter) of the image given at construction.
+    tmimage Resize(uint32_t width, uint32_t height, uint32_t filter) const;
+
+private:
+    struct planes;
+    const tmimage* source_ = nullptr;  // 8 bits per channel: the image itself or reduced_
+    tmimage reduced_;                  // a deeper image reduced to 8 bits
+    std::unique_ptr<planes> planes_;
+};

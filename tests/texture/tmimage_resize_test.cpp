@@ -120,3 +120,16 @@ TEST(Resize, InvalidImagesAndSizesGiveEmptyImages) {
         EXPECT_EQ(log.Messages(), std::vector<std::string>{c.line});
     }
 }
+
+TEST(Resize, ResamplerLevelsEqualResizeImageOfTheFullImage) {
+    const tmimage image = RandomImage(32, 16, 4, 11);
+    const tmimage_resampler resampler(image);
+    ASSERT_TRUE(resampler.IsValid());
+    for (uint32_t side = 32; side >= 1; side /= 2) {
+        const uint32_t height = std::max(1u, side / 2);
+        const tmimage level = resampler.Resize(side, height, kTmResizeLanczos);
+        EXPECT_EQ(PixelBytes(level), PixelBytes(ResizeImage(image, side, height, kTmResizeLanczos))) << side;
+    }
+    EXPECT_FALSE(tmimage_resampler(tmimage()).IsValid());
+    EXPECT_FALSE(tmimage_resampler(tmimage()).Resize(2, 2, kTmResizeLinear).IsValid());
+}
