@@ -52,7 +52,9 @@ std::vector<uint8_t> MakeBmp(const bmp_layout& layout, const std::vector<uint8_t
                                             : static_cast<uint32_t>(layout.height);
     const uint32_t stored_row = (layout.bit_count * width + 31) / 32 * 4;
     const uint32_t offset = 14 + layout.header_size;
-    std::vector<uint8_t> file(offset + uint64_t{stored_row} * (picture.empty() ? 0 : rows), 0);
+    // Room for the 40-byte header's fields even when the header claims to be shorter.
+    std::vector<uint8_t> file(
+        std::max<uint64_t>(54, offset + uint64_t{stored_row} * (picture.empty() ? 0 : rows)), 0);
     file[0] = 'B';
     file[1] = 'M';
     PutLe32(file, 2, static_cast<uint32_t>(file.size()));
@@ -366,19 +368,35 @@ TEST(ImagePng, RefusalsLogTheirLine) {
     }
 }
 
-TEST(ImagePng, SidesBeyondTheLimitAreRefusedBeforeDecoding) {
-    // IHDR of 40000 x 1, 8-bit gray, with its checksum.
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    const std::vector<uint8_t> ihdr = {0,    0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0x9c,
-                                       0x40, 0, 0, 0,  1,   8,   0,   0,   0, 0};
-    file.insert(file.end(), ihdr.begin(), ihdr.end());
-    uLong crc = crc32(0, file.data() + 12, 17);
+// A PNG signature, a header chunk (with its checksum) and an empty data chunk.
+std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour_type) {
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a,
+                                 0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    for (const uint32_t v : {width, height}) {
+        for (int i = 3; i >= 0; --i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    file.insert(file.end(), {depth, colour_type, 0, 0, 0});
+    const uLong crc = crc32(0, file.data() + 12, 17);
     for (int i = 3; i >= 0; --i) file.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    // The header is read up to the first data chunk: an empty one.
+    file.insert(file.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e});
+    return file;
+}
+
+TEST(ImagePng, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
+    {
+        // Sides beyond 32768: the library refuses the header itself, after a warning that says why.
+        log_capture log;
+        tmimage image;
+        EXPECT_FALSE(ReadPngImage(PngHeaderOnly(40000, 1, 8, 0), ToPath("w.png"), true, image));
+        EXPECT_EQ(ErrorLines(log),
+                  std::vector<std::string>{"ERROR:  (loading png 'w.png'= Invalid IHDR data)"});
+        EXPECT_EQ(log.Messages().front(), "(loading png 'w.png'= Image width exceeds user limit in IHDR)");
+    }
+    // Sides within the limit but more than 1 GiB of pixels: refused before anything is allocated.
     log_capture log;
     tmimage image;
-    EXPECT_FALSE(ReadPngImage(file, ToPath("w.png"), true, image));
-    const std::vector<std::string> errors = ErrorLines(log);
-    EXPECT_EQ(errors, std::vector<std::string>{"ERROR:  (loading png 'w.png'= Invalid IHDR data)"});
-    // The library's warning, before its error, says why.
-    EXPECT_EQ(log.Messages().front(), "(loading png 'w.png'= Image width exceeds user limit in IHDR)");
+    EXPECT_FALSE(ReadPngImage(PngHeaderOnly(20000, 20000, 8, 6), ToPath("w.png"), true, image));
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"ERROR:  (image 'w.png' has an unsupported size 20000x20000)"});
 }

@@ -29,10 +29,12 @@ struct tiff_layout {
     uint16_t extra_kind = EXTRASAMPLE_UNSPECIFIED;  // of samples beyond the photometric's own
     uint32_t tile = 0;                              // tile side; 0 writes strips of 2 rows
     uint16_t compression = COMPRESSION_NONE;
+    uint16_t ink_set = 0;  // for separated (CMYK) images: 0 leaves the tag out
 };
 
 uint16_t ColourSamples(uint16_t photometric) {
-    return photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    if (photometric == PHOTOMETRIC_SEPARATED) return 4;
+    return photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR ? 3 : 1;
 }
 
 // A TIFF of the layout from picture: rows top first, samples interleaved, rows packed to whole bytes. A
@@ -50,6 +52,7 @@ std::vector<uint8_t> MakeTiff(const tiff_layout& layout, const std::vector<uint8
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, layout.planar);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, layout.sample_format);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compression);
+    if (layout.ink_set) TIFFSetField(tif, TIFFTAG_INKSET, layout.ink_set);
     const uint16_t colour = ColourSamples(layout.photometric);
     if (layout.samples > colour) {
         std::vector<uint16_t> kinds(layout.samples - colour, EXTRASAMPLE_UNSPECIFIED);
@@ -300,12 +303,28 @@ TEST(ImageTiff, RefusalsLogTheirLine) {
     const tiff_layout tiled_five = {20, 20, 5, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT,
                                     0,  16};
     const tiff_layout wide = {40000, 1, 1, 8, PHOTOMETRIC_MINISBLACK};
+    // Layouts the library's RGBA reader cannot decode: inks other than CMYK, an unknown photometric.
+    const tiff_layout multi_ink = {4,
+                                   2,
+                                   4,
+                                   8,
+                                   PHOTOMETRIC_SEPARATED,
+                                   PLANARCONFIG_CONTIG,
+                                   SAMPLEFORMAT_UINT,
+                                   0,
+                                   0,
+                                   COMPRESSION_NONE,
+                                   INKSET_MULTIINK};
+    const tiff_layout unknown_photometric = {4, 2, 3, 8, 99};
     struct Case {
         const char* what;
         std::vector<uint8_t> file;
         std::string line;
     };
     const Case cases[] = {
+        {"4 inks", MakeTiff(multi_ink, Ramp(32)), "(loading tif 'x.tif' TIFFReadRGBAImageOriented failed)"},
+        {"photometric 99", MakeTiff(unknown_photometric, Ramp(24)),
+         "(loading tif 'x.tif' TIFFReadRGBAImageOriented failed)"},
         {"12 bits", MakeTiff(twelve, Ramp(16)), "(loading tif 'x.tif' mem reserve failed)"},
         {"1 bit", MakeTiff(bilevel, Ramp(4)), "(loading tif 'x.tif' mem reserve failed)"},
         {"4-bit palette", MakeTiff(palette4, Ramp(4)), "(loading tif 'x.tif' mem reserve failed)"},
