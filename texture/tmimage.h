@@ -33,7 +33,7 @@ inline constexpr uint64_t kTmImageMaxBytes = uint64_t{1} << 30;
 struct tmimage {
     uint32_t width = 0;               // texels per row
     uint32_t height = 0;              // rows
-    uint32_t components = 0;          // channels per texel: 1 gray, 2 gray+alpha, 3 RGB, 4 RGBA
+    uint32_t components = 0;          // channels per texel: 1 gray, 2 gray+alpha, 3 RGB, 4 RGBA (TIFF: more)
     uint32_t bits_per_component = 0;  // 8 or 16 (unsigned), 32 (float), 64 (double)
     tmbytes pixels;                   // width x components x (bits / 8) x height bytes
     tmstring16 name;                  // the path the image was read from, or its maker's name for it
