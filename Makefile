@@ -2,16 +2,23 @@
 BUILD_DIR    ?= build
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+# Total seconds for one `make fuzz` pass, shared out over the targets (0: FUZZ_SECONDS each).
+FUZZ_BUDGET  ?= 0
 CMAKE_GEN    := -G Ninja
 export PATH := $(HOME)/.cargo/bin:$(PATH)
 
-.PHONY: deps test sanitize tsan bench fuzz demo clean
+.PHONY: deps check test sanitize tsan bench fuzz demo clean
 
 # A build folder is configured again whenever a subsystem folder (or any CMake file) appears or changes.
 CMAKE_INPUTS := CMakeLists.txt $(wildcard cmake/*.cmake */CMakeLists.txt)
 
 deps:
 	@scripts/install-deps
+
+# House conventions: formatting (.clang-format) and the include order of the subsystem folders.
+check: deps
+	@scripts/check-format
+	@scripts/check-layering
 
 $(BUILD_DIR)/release/build.ninja: $(CMAKE_INPUTS) | deps
 	cmake -S . -B $(BUILD_DIR)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -53,7 +60,7 @@ bench: deps $(BUILD_DIR)/release/build.ninja
 
 fuzz: deps $(BUILD_DIR)/fuzz/build.ninja
 	cmake --build $(BUILD_DIR)/fuzz -j $(JOBS)
-	@scripts/run-fuzz $(BUILD_DIR)/fuzz/fuzz $(FUZZ_SECONDS)
+	@scripts/run-fuzz $(BUILD_DIR)/fuzz/fuzz $(FUZZ_SECONDS) $(FUZZ_BUDGET)
 
 demo:
 	@echo "The converter itself is not there yet: 'make demo' arrives with the program's main function."
