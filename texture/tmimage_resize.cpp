@@ -6,6 +6,8 @@
 
 #include "texture/tmimage_resize.h"
 
+#include <vector>
+
 #include "foundation/tmsyslog.h"
 
 namespace {
@@ -26,43 +28,20 @@ int CimgInterpolation(uint32_t filter) {
     }
 }
 
-// Interleaved 8-bit channels into one float plane per channel, each value / 255, in one pass over the
-// texels.
-cimg_library::CImg<float> ToPlanes(const tmimage& image) {
+// One channel of the interleaved 8-bit texels as a float plane, each value / 255. Channels are kept as
+// separate images (resampled one by one, which gives what resampling them together gives): each buffer is
+// a quarter of a four-channel one, small enough for the heap to reuse its memory from call to call rather
+// than map fresh pages every time.
+cimg_library::CImg<float> ToPlane(const tmimage& image, uint32_t channel) {
     float scale[256];
     for (int v = 0; v < 256; ++v) scale[v] = static_cast<float>(v) / 255.0f;
     const uint64_t texels = uint64_t{image.width} * image.height;
     const uint32_t c = image.components;
-    cimg_library::CImg<float> planes(image.width, image.height, 1, c);
-    const uint8_t* in = image.pixels.data;
-    if (c == 4) {
-        float* r = planes.data(0, 0, 0, 0);
-        float* g = planes.data(0, 0, 0, 1);
-        float* b = planes.data(0, 0, 0, 2);
-        float* a = planes.data(0, 0, 0, 3);
-        for (uint64_t i = 0; i < texels; ++i, in += 4) {
-            r[i] = scale[in[0]];
-            g[i] = scale[in[1]];
-            b[i] = scale[in[2]];
-            a[i] = scale[in[3]];
-        }
-    } else if (c == 3) {
-        float* r = planes.data(0, 0, 0, 0);
-        float* g = planes.data(0, 0, 0, 1);
-        float* b = planes.data(0, 0, 0, 2);
-        for (uint64_t i = 0; i < texels; ++i, in += 3) {
-            r[i] = scale[in[0]];
-            g[i] = scale[in[1]];
-            b[i] = scale[in[2]];
-        }
-    } else {
-        for (uint32_t k = 0; k < c; ++k) {
-            float* out = planes.data(0, 0, 0, k);
-            const uint8_t* p = in + k;
-            for (uint64_t i = 0; i < texels; ++i, p += c) out[i] = scale[*p];
-        }
-    }
-    return planes;
+    cimg_library::CImg<float> plane(image.width, image.height, 1, 1);
+    float* out = plane.data();
+    const uint8_t* in = image.pixels.data + channel;
+    for (uint64_t i = 0; i < texels; ++i, in += c) out[i] = scale[*in];
+    return plane;
 }
 
 // value x 255, truncated and clamped to 0..255 (NaN as 0).
@@ -72,29 +51,13 @@ uint8_t ToByte(float v) {
     return scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
 }
 
-// The planes back into the image's interleaved 8-bit channels, in one pass over the texels.
-void FromPlanes(const cimg_library::CImg<float>& planes, tmimage& image) {
+// A resampled plane back into one channel of the image's interleaved 8-bit texels.
+void FromPlane(const cimg_library::CImg<float>& plane, uint32_t channel, tmimage& image) {
     const uint64_t texels = uint64_t{image.width} * image.height;
     const uint32_t c = image.components;
-    uint8_t* out = image.pixels.data;
-    if (c == 4 || c == 3) {
-        const float* r = planes.data(0, 0, 0, 0);
-        const float* g = planes.data(0, 0, 0, 1);
-        const float* b = planes.data(0, 0, 0, 2);
-        const float* a = c == 4 ? planes.data(0, 0, 0, 3) : nullptr;
-        for (uint64_t i = 0; i < texels; ++i, out += c) {
-            out[0] = ToByte(r[i]);
-            out[1] = ToByte(g[i]);
-            out[2] = ToByte(b[i]);
-            if (a) out[3] = ToByte(a[i]);
-        }
-        return;
-    }
-    for (uint32_t k = 0; k < c; ++k) {
-        const float* in = planes.data(0, 0, 0, k);
-        uint8_t* p = out + k;
-        for (uint64_t i = 0; i < texels; ++i, p += c) *p = ToByte(in[i]);
-    }
+    const float* in = plane.data();
+    uint8_t* out = image.pixels.data + channel;
+    for (uint64_t i = 0; i < texels; ++i, out += c) *out = ToByte(in[i]);
 }
 
 tmfilename NameOf(const tmimage& image) {
@@ -104,7 +67,7 @@ tmfilename NameOf(const tmimage& image) {
 }  // namespace
 
 struct tmimage_resampler::planes {
-    cimg_library::CImg<float> channels;
+    std::vector<cimg_library::CImg<float>> channels;
 };
 
 tmimage_resampler::tmimage_resampler(const tmimage& image) {
@@ -119,7 +82,9 @@ tmimage_resampler::tmimage_resampler(const tmimage& image) {
         source_ = &reduced_;
     }
     try {
-        planes_ = std::make_unique<planes>(planes{ToPlanes(*source_)});
+        planes_ = std::make_unique<planes>();
+        planes_->channels.reserve(source_->components);
+        for (uint32_t k = 0; k < source_->components; ++k) planes_->channels.push_back(ToPlane(*source_, k));
     } catch (...) {
         tmsyslog::Error(kChannel, "(image '%s' resize to %ux%u failed)\n", NameOf(*source_), source_->width,
                         source_->height);
@@ -137,15 +102,16 @@ tmimage tmimage_resampler::Resize(uint32_t width, uint32_t height, uint32_t filt
     if (!tmimage::CheckSize(name, width, height, image.components, 8)) return tmimage();
     tmimage result;
     try {
-        const uint32_t c = image.components;
-        const cimg_library::CImg<float> resized =
-            planes_->channels.get_resize(static_cast<int>(width), static_cast<int>(height), 1,
-                                         static_cast<int>(c), CimgInterpolation(filter), 0, 0);
-        if (resized.width() != static_cast<int>(width) || resized.height() != static_cast<int>(height)) {
-            throw cimg_library::CImgInstanceException("unexpected size");
+        result.Allocate(width, height, image.components, 8, tmstring16::InitFromCString("img"));
+        const int interpolation = CimgInterpolation(filter);
+        for (uint32_t k = 0; k < image.components; ++k) {
+            const cimg_library::CImg<float> resized = planes_->channels[k].get_resize(
+                static_cast<int>(width), static_cast<int>(height), 1, 1, interpolation, 0, 0);
+            if (resized.width() != static_cast<int>(width) || resized.height() != static_cast<int>(height)) {
+                throw cimg_library::CImgInstanceException("unexpected size");
+            }
+            FromPlane(resized, k, result);
         }
-        result.Allocate(width, height, c, 8, tmstring16::InitFromCString("img"));
-        FromPlanes(resized, result);
     } catch (...) {
         tmsyslog::Error(kChannel, "(image '%s' resize to %ux%u failed)\n", name, width, height);
         return tmimage();
