@@ -141,7 +141,6 @@ void BM_PngLoadLibpngSimplified(benchmark::State& state) {
     const picture& p = g_pictures[state.range(0)];
     if (!Prepare()) return state.SkipWithError("colobot-common-textures is not installed");
     state.SetLabel(p.name);
-    std::vector<uint8_t> buffer;
     for (auto _ : state) {
         png_image image;
         std::memset(&image, 0, sizeof image);
@@ -149,7 +148,7 @@ void BM_PngLoadLibpngSimplified(benchmark::State& state) {
         if (!png_image_begin_read_from_file(&image, p.png))
             return state.SkipWithError("png_image_begin_read");
         image.format = (image.format & PNG_FORMAT_FLAG_ALPHA) ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-        buffer.resize(PNG_IMAGE_SIZE(image));
+        std::vector<uint8_t> buffer(PNG_IMAGE_SIZE(image));  // a fresh picture each time, as a load makes
         if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) {
             return state.SkipWithError("png_image_finish_read");
         }
@@ -173,7 +172,6 @@ void BM_TiffLoadLibtiffRgba(benchmark::State& state) {
     const picture& p = g_pictures[state.range(0)];
     if (!Prepare()) return state.SkipWithError("colobot-common-textures is not installed");
     state.SetLabel(p.name);
-    std::vector<uint32_t> raster;
     for (auto _ : state) {
         TIFF* tif = TIFFOpen(p.tiff.c_str(), "r");
         if (!tif) return state.SkipWithError("TIFFOpen");
@@ -181,7 +179,7 @@ void BM_TiffLoadLibtiffRgba(benchmark::State& state) {
         uint32_t height = 0;
         TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-        raster.resize(uint64_t{width} * height);
+        std::vector<uint32_t> raster(uint64_t{width} * height);  // a fresh picture each time
         const int read = TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0);
         TIFFClose(tif);
         if (!read) return state.SkipWithError("TIFFReadRGBAImageOriented");
