@@ -57,9 +57,9 @@ inline tmimage MakeImage(uint32_t width, uint32_t height, uint32_t components, u
 }
 
 // A fresh folder under the temporary folder, removed with the object.
-class scratch_folder {
+class image_scratch_folder {
 public:
-    scratch_folder() {
+    image_scratch_folder() {
         static int counter = 0;
         path = (std::filesystem::temp_directory_path() /
                 ("tm_image_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
@@ -67,9 +67,9 @@ public:
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
-    ~scratch_folder() { std::filesystem::remove_all(path); }
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
+    ~image_scratch_folder() { std::filesystem::remove_all(path); }
+    image_scratch_folder(const image_scratch_folder&) = delete;
+    image_scratch_folder& operator=(const image_scratch_folder&) = delete;
 
     std::string File(const std::string& name) const { return path + "/" + name; }
 

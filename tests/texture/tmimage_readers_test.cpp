@@ -163,7 +163,7 @@ TEST(ImageFixtures, RefusedBmpFormsLogTheirLine) {
 // --- Choice of reader ---
 
 TEST(ImageLoad, ExtensionChoosesTheReaderIgnoringCase) {
-    scratch_folder folder;
+    image_scratch_folder folder;
     const std::vector<uint8_t> png = ReadBytes(TextureDataPath("png_rgba.png"));
     const std::vector<uint8_t> bmp = ReadBytes(TextureDataPath("bmp_rgb24_w3.bmp"));
     const std::vector<uint8_t> tif = ReadBytes(TextureDataPath("tiff_rgb.tif"));
@@ -194,7 +194,7 @@ TEST(ImageLoad, ExtensionChoosesTheReaderIgnoringCase) {
 }
 
 TEST(ImageLoad, MissingOrEmptyFilesAreNotFound) {
-    scratch_folder folder;
+    image_scratch_folder folder;
     WriteBytes(folder.File("empty.png"), {});
     for (const char* name : {"missing.png", "empty.png", "missing.jpg"}) {
         log_capture log;
@@ -223,7 +223,7 @@ TEST(ImageLoad, PathWithoutExtensionTakesTheFirstExistingCandidate) {
         {{}, 0, 0},
     };
     for (const Case& c : cases) {
-        scratch_folder folder;
+        image_scratch_folder folder;
         for (const auto& [name, bytes] : c.files) WriteBytes(folder.File(name), *bytes);
         log_capture log;
         const std::string path = folder.File("x");

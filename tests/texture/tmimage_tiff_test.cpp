@@ -40,7 +40,7 @@ uint16_t ColourSamples(uint16_t photometric) {
 // A TIFF of the layout from picture: rows top first, samples interleaved, rows packed to whole bytes. A
 // palette image gets the colour map entry i = (i, 255 - i, i / 2) x 257.
 std::vector<uint8_t> MakeTiff(const tiff_layout& layout, const std::vector<uint8_t>& picture) {
-    scratch_folder folder;
+    image_scratch_folder folder;
     const std::string path = folder.File("t.tif");
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     EXPECT_NE(tif, nullptr);
@@ -401,7 +401,7 @@ TEST(ImageTiff, LibraryReportsAreLoggedNeverPrinted) {
     std::vector<uint8_t> png = ReadBytes(TextureDataPath("png_rgba.png"));
     png.resize(png.size() - 30);
 
-    scratch_folder folder;
+    image_scratch_folder folder;
     const std::string captured = folder.File("stderr.txt");
     std::fflush(stderr);
     const int saved = ::dup(2);
