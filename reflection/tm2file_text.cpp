@@ -279,8 +279,13 @@ enum class text_fault {
 // it does not is kept as the reader's fault, and every scan then ends.
 class text_reader {
 public:
-    // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit.
-    text_reader(const uint8_t* text, uint64_t n, bool utf8) : text_(text), n_(n), utf8_(utf8) {}
+    // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit. crlf: the positions
+    // of the CRs of CR LF pairs that normalising turned into LFs (Normalise). With warn_file, every element
+    // whose name is no member of its record is named in a warning line with that file and its line (it is
+    // skipped either way).
+    text_reader(const uint8_t* text, uint64_t n, bool utf8, const tmlist<uint64_t>& crlf,
+                const tmfilename* warn_file = nullptr)
+        : text_(text), n_(n), utf8_(utf8), crlf_(crlf), warn_file_(warn_file) {}
 
     // Position of the first c at or after from; n when there is none. Most searches end within a few
     // bytes (the fields of an element), so those bytes are looked at one by one before memchr takes over.
@@ -358,17 +363,15 @@ public:
     // The '>' that closed the root element (the file element's when it has none) and the file element's.
     uint64_t RootClosedAt() const { return root_closed_at_; }
     uint64_t FileClosedAt() const { return file_closed_at_; }
-    // The line (from 1) of position p in the file as it was before normalising: a CR LF pair is one line
-    // break. The end of the text is on the last line that holds anything.
-    uint64_t LineOf(uint64_t p, const tmlist<uint64_t>& crlf) const {
+    // The line (from 1) of position p in the file as it was before normalising: LF, CR LF and a lone CR
+    // each end one line. The end of the text is on the last line that holds anything.
+    uint64_t LineOf(uint64_t p) {
         if (p >= n_) {
+            p = n_;
             while (p > 0 && (text_[p - 1] == '\n' || text_[p - 1] == ' ')) --p;
         }
-        const uint64_t breaks = static_cast<uint64_t>(std::count(text_, text_ + p, '\n'));
-        // Both units of a pair before p were counted.
-        const uint64_t pairs = static_cast<uint64_t>(
-            std::count_if(crlf.begin(), crlf.end(), [p](uint64_t cr) { return cr + 1 < p; }));
-        return breaks - pairs + 1;
+        const tmlist<uint64_t>& starts = LineStarts();
+        return static_cast<uint64_t>(std::upper_bound(starts.begin(), starts.end(), p) - starts.begin());
     }
 
 private:
@@ -463,7 +466,10 @@ private:
         if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
         const uint64_t after = value.end + 1;
         const tmmember_desc* member = type.FindMember(Hash(name));
-        if (!member) return SkipElement(after);
+        if (!member) {
+            if (warn_file_) WarnUnknownKey(name);
+            return SkipElement(after);
+        }
         if (!member->IsCompound()) {
             Parse(*member, object, value);
             return PastValueClose(p, after);
@@ -518,7 +524,9 @@ private:
         const field name{p + 1, Find(']', p + 1)};
         if (name.end >= n_) return Fail(n_, text_fault::kEndsOpen);
         const tmmember_desc* member = type.FindMember(Hash(name));
-        if (!member) {
+        if (!member && warn_file_) {
+            WarnUnknownKey(name);
+        } else if (!member) {
             Units(name, units_);
             tmsyslog::Info(kChannel, "WARNING:  property '%s' is not a member of type '%s'.\n", units_.View(),
                            type.name);
@@ -552,10 +560,36 @@ private:
         return Fail(n_, text_fault::kEndsOpen);
     }
 
+    // "WARNING:  <file>:<line>:  unknown key '<name>' skipped"; lines count from 1.
+    void WarnUnknownKey(const field& name) {
+        const uint64_t line = LineOf(name.begin);
+        Units(name, units_);
+        tmsyslog::Info(kChannel, "WARNING:  %s:%u:  unknown key '%s' skipped\n", *warn_file_, line,
+                       units_.View());
+    }
+
+    // Offsets at which the lines begin, made on first use: after every LF but the first of a pair that
+    // was CR LF before normalising.
+    const tmlist<uint64_t>& LineStarts() {
+        if (!line_starts_.IsEmpty()) return line_starts_;
+        line_starts_.Add(0);
+        const uint64_t* pair = crlf_.begin();
+        for (uint64_t i = 0; i < n_; ++i) {
+            if (text_[i] != '\n') continue;
+            while (pair != crlf_.end() && *pair < i) ++pair;
+            if (pair != crlf_.end() && *pair == i) continue;  // the CR of a CR LF: the LF ends the line
+            line_starts_.Add(i + 1);
+        }
+        return line_starts_;
+    }
+
     const uint8_t* text_;
     uint64_t n_;
     bool utf8_;
-    tmstring16 units_;  // the units of the field at hand, reused from field to field
+    const tmlist<uint64_t>& crlf_;
+    const tmfilename* warn_file_;
+    tmlist<uint64_t> line_starts_;  // made on first use (LineStarts)
+    tmstring16 units_;              // the units of the field at hand, reused from field to field
     tm2file_load_state state_;
     text_fault fault_ = text_fault::kNone;
     uint64_t fault_at_ = 0;
@@ -602,9 +636,9 @@ bool tm2file::ReadText(tmobject_ref target) {
     const uint64_t start = utf8 && StartsWithByteOrderMark(bytes, size) ? 3 : 0;
     tmlist<uint64_t> crlf;
     Normalise(bytes + start, size - start, crlf);
-    text_reader reader(bytes + start, size - start, utf8);
+    text_reader reader(bytes + start, size - start, utf8, crlf, warn_unknown_keys ? &source_name : nullptr);
     if (reader.ReadFile(*target.type, target.object)) return true;
-    const uint64_t line = reader.LineOf(reader.FaultAt(), crlf);
+    const uint64_t line = reader.LineOf(reader.FaultAt());
     switch (reader.Fault()) {
         case text_fault::kEndsOpen:
             tmsyslog::Error(kChannel,
@@ -622,7 +656,7 @@ bool tm2file::ReadText(tmobject_ref target) {
                 kChannel,
                 "(error loading file '%s': line %u: text after the root element, which the '>' in "
                 "line %u closed)\n",
-                source_name, line, reader.LineOf(reader.RootClosedAt(), crlf));
+                source_name, line, reader.LineOf(reader.RootClosedAt()));
             break;
         case text_fault::kStrayClose:
         case text_fault::kNone:
@@ -630,7 +664,7 @@ bool tm2file::ReadText(tmobject_ref target) {
                 kChannel,
                 "(error loading file '%s': line %u: '>' without an open element; the file element "
                 "closed in line %u)\n",
-                source_name, line, reader.LineOf(reader.FileClosedAt(), crlf));
+                source_name, line, reader.LineOf(reader.FileClosedAt()));
             break;
     }
     return false;

@@ -316,6 +316,8 @@ TEST(TextForm, MalformedTreesFailWithALineNamingTheFileAndTheLine) {
     std::string crlf;
     for (const char c : SchemaFile(kList) + ">\n")
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string lone_cr = SchemaFile(kList) + ">\n";
+    for (char& c : lone_cr) c = c == '\n' ? '\r' : c;
 
     struct Case {
         const char* what;
@@ -350,6 +352,8 @@ TEST(TextForm, MalformedTreesFailWithALineNamingTheFileAndTheLine) {
          "4: text after the root element, which the '>' in line 3 closed)"},
         {"CR LF line ends count once", crlf,
          "10: '>' without an open element; the file element closed in line 9)"},
+        {"a lone CR ends a line", lone_cr,
+         "10: '>' without an open element; the file element closed in line 9)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -358,6 +362,50 @@ TEST(TextForm, MalformedTreesFailWithALineNamingTheFileAndTheLine) {
         EXPECT_FALSE(LoadBytes(c.text, TmObjectRef(schema)));
         EXPECT_EQ(log.Messages(),
                   std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + c.line});
+    }
+}
+
+// With the warning switched on, each skipped element is named with its file and line (CR LF and lone CR
+// end a line like LF does); members around it still load. Switched off, elements are skipped silently.
+TEST(TextForm, UnknownKeysAreNamedWithFileAndLineWhenAsked) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool warn;
+        std::vector<std::string> messages;
+    };
+    const std::string body =
+        "<[int32][i32][5]>\n        <[int32][colour][1]>\n"
+        "        <[list_tmtest_element][elements][]\n"
+        "            <[tmtest_element][element][0]\n                <[float64][y][2]>\n"
+        "            >\n        >\n        [shade][3]\n";
+    std::string crlf = SchemaFile(body), lone_cr = crlf;
+    for (uint64_t i = crlf.find('\n'); i != std::string::npos; i = crlf.find('\n', i + 2))
+        crlf.replace(i, 1, "\r\n");
+    for (char& c : lone_cr) c = c == '\n' ? '\r' : c;
+    const std::vector<std::string> named = {"WARNING:  cfg/a.txt:4:  unknown key 'colour' skipped",
+                                            "WARNING:  cfg/a.txt:7:  unknown key 'y' skipped",
+                                            "WARNING:  cfg/a.txt:10:  unknown key 'shade' skipped"};
+    const Case kCases[] = {
+        {"LF", SchemaFile(body), true, named},
+        {"CR LF", crlf, true, named},
+        {"lone CR", lone_cr, true, named},
+        {"off",
+         SchemaFile(body),
+         false,
+         {"WARNING:  property 'shade' is not a member of type 'tmtest_schema'."}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        log_capture log;
+        tmtest_schema schema;
+        tm2file file;
+        file.warn_unknown_keys = c.warn;
+        ASSERT_TRUE(file.LoadFromMemory(Bytes(c.text), tmstring16::InitFromCString("cfg/a.txt"),
+                                        TmObjectRef(schema)));
+        EXPECT_EQ(schema.i32, 5);
+        EXPECT_EQ(schema.elements.Count(), 1u);
+        EXPECT_EQ(log.Messages(), c.messages);
     }
 }
 
