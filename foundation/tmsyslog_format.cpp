@@ -52,8 +52,8 @@ number_spec ParseSpec(std::string_view spec) {
 }
 
 // "%" + flags + width + "." precision + letter, for the engine's number writer; '#' is dropped for the
-// integer conversions, where it means nothing in decimal. The spec is shorter than 8 characters, so width
-// and precision have at most 6 digits each.
+// integer conversions, where it means nothing in decimal. The conversion's text is shorter than 8 characters,
+// so width and precision have at most 6 digits each.
 std::string_view BuildFormat(const number_spec& spec, char letter, bool integer, char (&format)[24]) {
     uint64_t n = 0;
     const auto put_decimal = [&](uint32_t value) {

@@ -7,24 +7,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/reflection/tm2file_test_util.h"
-#include "tm_airport_pd_test_util.h"
 
 namespace {
-
-using tap_test::Snapshot;
-using tap_test::snapshot;
 
 enum class form { kText, kBinary, kCompressed };
 constexpr form kForms[] = {form::kText, form::kBinary, form::kCompressed};
@@ -77,26 +75,50 @@ census Census(tm_airport_pd& airport) {
     return out;
 }
 
-// Every float finite, and every lon/lat position in [-360, 360] x [-180, 180] degrees; positions are
-// recognised by their member names (a custom model's position is in its own coordinate system).
-bool ValuesSound(const snapshot& values, std::string& offender) {
-    static const std::set<std::string> kLonLat = {"tower_position", "model_center", "threshold",
-                                                  "points",         "position",     "winch",
-                                                  "waypoints",      "outline",      "end_position"};
-    for (const auto& [path, c] : values) {
-        if (c.width == 0) continue;
-        offender = path;
-        if (!std::isfinite(c.value)) return false;
-        if (path.rfind("custom_models", 0) == 0) continue;
-        const size_t axis = path.rfind('.');
-        std::string member = path.substr(0, axis);
-        const size_t dot = member.rfind('.');
-        member = member.substr(dot == std::string::npos ? 0 : dot + 1);
-        member = member.substr(0, member.find('['));
-        if (!kLonLat.count(member)) continue;
-        const std::string coordinate = path.substr(axis + 1);
-        if (coordinate == "x" && std::fabs(c.value) > 360) return false;
-        if (coordinate == "y" && std::fabs(c.value) > 180) return false;
+// Every float finite, and every lon/lat position in [-360, 360] x [-180, 180] degrees, found through the
+// descriptors: positions are recognised by their member names (a custom model's position is in its own
+// coordinate system). The first offender's member name goes to offender.
+bool ValuesSound(const tmtype_desc& type, void* object, std::string& offender) {
+    static const std::set<std::string_view> kLonLat = {"tower_position", "model_center", "threshold",
+                                                       "points",         "position",     "winch",
+                                                       "waypoints",      "outline",      "end_position"};
+    const bool own_system = type.name.View() == "tm_airport_pd_custom_model";
+    for (uint64_t i = 0; i < type.MemberCount(); ++i) {
+        const tmmember_desc& member = type.Member(i);
+        if (member.IsCompound()) {
+            for (uint64_t e = 0; e < member.GetCount(object); ++e) {
+                if (!ValuesSound(*member.GetValueType(), member.GetElementAddress(object, e), offender))
+                    return false;
+            }
+            continue;
+        }
+        const tmstring8 kind = member.GetTypeName();
+        const bool f64 = kind.View().find("float64") != std::string_view::npos;
+        const bool f32 = kind.View().find("float32") != std::string_view::npos;
+        if (!f64 && !f32) continue;
+        tmbytes bytes;
+        member.WriteBinary(bytes, object);
+        const uint64_t width = f64 ? 8 : 4;
+        const uint64_t components = kind.View().find("vector3") != std::string_view::npos   ? 3
+                                    : kind.View().find("vector2") != std::string_view::npos ? 2
+                                                                                            : 1;
+        const bool lonlat = !own_system && components > 1 && kLonLat.count(member.name.View());
+        for (uint64_t k = 0; k * width < bytes.Size(); ++k) {
+            double value = 0;
+            if (f64) {
+                std::memcpy(&value, bytes.data + k * 8, 8);
+            } else {
+                float single = 0;
+                std::memcpy(&single, bytes.data + k * 4, 4);
+                value = single;
+            }
+            const uint64_t axis = k % components;
+            const double limit = axis == 0 ? 360 : 180;
+            if (!std::isfinite(value) || (lonlat && axis < 2 && std::fabs(value) > limit)) {
+                offender = std::string(member.name.View());
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -120,7 +142,7 @@ outcome Load(const std::string& bytes, const std::string& name) {
 struct reference {
     std::string name;  // the file name the loads are given
     std::string bytes;
-    snapshot values;
+    std::string loaded;  // the binary form of the record the intact bytes load to
     census records;
 };
 
@@ -128,7 +150,7 @@ reference Reference(const tm_airport_pd& original, form f, const std::string& na
     reference r{name, FileBytes(original, f), {}, {}};
     outcome intact = Load(r.bytes, name);
     EXPECT_TRUE(intact.loaded) << FormName(f);
-    r.values = Snapshot(intact.airport);
+    r.loaded = ToString(BinaryForm(TmObjectRef(intact.airport)));
     r.records = Census(intact.airport);
     return r;
 }
@@ -151,9 +173,9 @@ void ExpectFailsNamingTheFileOrKeepsTheRecords(outcome& r, const reference& ref,
         }
         return;
     }
-    const snapshot values = Snapshot(r.airport);
     if (exact) {
-        EXPECT_EQ(tap_test::Differences(values, ref.values), std::vector<std::string>{});
+        // The same record writes the same bytes.
+        EXPECT_TRUE(ToString(BinaryForm(TmObjectRef(r.airport))) == ref.loaded);
         return;
     }
     const census records = Census(r.airport);
@@ -162,7 +184,7 @@ void ExpectFailsNamingTheFileOrKeepsTheRecords(outcome& r, const reference& ref,
         EXPECT_GE(found == records.end() ? 0 : found->second, count) << list;
     }
     std::string offender;
-    EXPECT_TRUE(ValuesSound(values, offender)) << offender;
+    EXPECT_TRUE(ValuesSound(*tm_airport_pd::GetTypeDesc(), &r.airport, offender)) << offender;
 }
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -308,6 +330,15 @@ TEST_P(DamagedAirport, BadNumbersInEveryPositionListFailInEveryForm) {
 
 TEST_P(DamagedAirport, FlippedBytesOfCompressedAndBinaryFormsNeverLoseRecords) {
     const tm_airport_pd original = LoadOriginal(GetParam());
+    {
+        // The soundness test of the binary successes sees what it must.
+        std::string offender;
+        tm_airport_pd probe = original;
+        EXPECT_TRUE(ValuesSound(*tm_airport_pd::GetTypeDesc(), &probe, offender)) << offender;
+        probe.parking_positions.AddDefault()->position.y = 180.5;
+        EXPECT_FALSE(ValuesSound(*tm_airport_pd::GetTypeDesc(), &probe, offender));
+        EXPECT_EQ(offender, "position");
+    }
     for (const form f : {form::kCompressed, form::kBinary}) {
         const reference ref = Reference(original, f, Name());
         int failed = 0;
