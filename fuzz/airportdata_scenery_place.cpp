@@ -8,7 +8,8 @@
 //   is the first turned by pi;
 // - the binary form settles after one trip: the place written in binary and read back into a fresh place
 //   writes the same bytes each time after that. (The first trip may change a text-loaded place: a zero
-//   byte inside a string value survives the text reader but ends the string in the binary reader.)
+//   byte inside a string value survives the text reader but ends the string in the binary reader; a
+//   coordinate-system name so cut may even make the trip's load refuse an object's position.)
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,17 @@ bool PositionsInRange(const tmsimulator_scenery_place& p) {
     return ok;
 }
 
+bool HoldsZero(const tmstring8& text) {
+    return text.View().find('\0') != std::string_view::npos;
+}
+
+bool CoordinateSystemHoldsZero(const tmsimulator_scenery_place& place) {
+    bool zero = HoldsZero(place.coordinate_system);
+    for (const tmsimulator_scenery_object& object : place.objects)
+        zero = zero || HoldsZero(object.coordinate_system);
+    return zero;
+}
+
 void CheckDirection(double angle) {
     Check(angle > -kTmPi && angle <= kTmPi);
 }
@@ -76,14 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmbytes first;
     tm2file::WriteBinary(first, TmObjectRef(place));
     tmsimulator_scenery_place once;
-    Check(LoadSceneryPlaceFromMemory(first.Span(), name, once));
-    tmbytes second;
-    tm2file::WriteBinary(second, TmObjectRef(once));
-    tmsimulator_scenery_place twice;
-    Check(LoadSceneryPlaceFromMemory(second.Span(), name, twice));
-    tmbytes third;
-    tm2file::WriteBinary(third, TmObjectRef(twice));
-    Check(second.Size() == third.Size() && std::memcmp(second.data, third.data, second.Size()) == 0);
+    if (LoadSceneryPlaceFromMemory(first.Span(), name, once)) {
+        tmbytes second;
+        tm2file::WriteBinary(second, TmObjectRef(once));
+        tmsimulator_scenery_place twice;
+        Check(LoadSceneryPlaceFromMemory(second.Span(), name, twice));
+        tmbytes third;
+        tm2file::WriteBinary(third, TmObjectRef(twice));
+        Check(second.Size() == third.Size() && std::memcmp(second.data, third.data, second.Size()) == 0);
+    } else {
+        // Only a coordinate-system name cut at a zero character by the trip can make the value check
+        // refuse what it passed: an object's position then counts as a longitude/latitude.
+        Check(CoordinateSystemHoldsZero(place));
+    }
 
     place.ToRadians();
     for (const tmsimulator_runway& runway : place.runways) {
