@@ -195,9 +195,10 @@ TEST(TextureLevels, ModesAndLayoutsGiveTheirTypesAndLevels) {
         ASSERT_TRUE(EncodeTextureLevels(image, ToPath(target), c.mode, c.mips, false, errors)) << what;
         EXPECT_EQ(errors.load(), 0u) << what;
         if (c.mode == kTmTextureModeEtc2) {
-            EXPECT_EQ(log.Messages(),
-                      (std::vector<std::string>{"  etc2 texture adjustment: 1 component input image is using "
-                                                "uncompressed format"}));
+            // The line may run on from an unfinished one before it: look for its text.
+            EXPECT_NE(log.Text().find("  etc2 texture adjustment: 1 component input image is using "
+                                      "uncompressed format\n"),
+                      std::string::npos);
         } else {
             EXPECT_TRUE(log.Messages().empty()) << what;
         }
