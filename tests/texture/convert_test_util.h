@@ -61,6 +61,7 @@ inline bool WriteConvertTestPng(const std::string& path, const tmimage& image) {
     png.width = image.width;
     png.height = image.height;
     png.format = kFormats[image.components - 1];
+    png.flags = PNG_IMAGE_FLAG_FAST;  // big test pictures: quick zlib settings
     return png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data, 0, nullptr) != 0;
 }
 

@@ -135,6 +135,7 @@ TEST(ConvertTexture, NamingRulesSizesAndCompanions) {
          [](tmtexture_convert_settings& s) {
              s.make_square = 1;
              s.require_square_pow2 = 0;
+             s.compressed_file = 0;  // lzham takes long over the big picture's repeating blocks
          },
          "",
          true,
@@ -154,6 +155,7 @@ TEST(ConvertTexture, NamingRulesSizesAndCompanions) {
              s.make_square = 1;
              s.require_square_pow2 = 0;
              s.max_size = 1024;
+             s.compressed_file = 0;
          },
          "",
          true,
@@ -184,7 +186,7 @@ TEST(ConvertTexture, NamingRulesSizesAndCompanions) {
          {{"huge.png", 4096, 4096, 1, picture::kColumns}},
          "huge.png",
          "",
-         Defaults,
+         [](tmtexture_convert_settings& s) { s.compressed_file = 0; },
          "",
          true,
          0,
