@@ -346,16 +346,16 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strncmp(argv[1], kPeakFlag, sizeof kPeakFlag - 1) == 0)
         return RunPeakChild(argv[1] + sizeof kPeakFlag - 1);
 
-    const int result =
-        TmBenchRunWithRatios(argc, argv,
-                             {
-                                 {"BM_EncodeLevels/0/min_time:2.000", "BM_EncodeLevelsSquishIterative/0/min_time:2.000"},
-                                 {"BM_EncodeLevels/1/min_time:2.000", "BM_EncodeLevelsSquishIterative/1/min_time:2.000"},
-                                 {"BM_EncodeLevels/0/min_time:2.000", "BM_EncodeLevelsSquishCluster/0/min_time:2.000"},
-                                 {"BM_EncodeLevels/1/min_time:2.000", "BM_EncodeLevelsSquishCluster/1/min_time:2.000"},
-                                 {"BM_EncodeTextureLevels/0/min_time:2.000", "BM_EncodeLevelsSquishIterative/0/min_time:2.000"},
-                                 {"BM_EncodeTextureLevels/1/min_time:2.000", "BM_EncodeLevelsSquishIterative/1/min_time:2.000"},
-                             });
+    const int result = TmBenchRunWithRatios(
+        argc, argv,
+        {
+            {"BM_EncodeLevels/0/min_time:2.000", "BM_EncodeLevelsSquishIterative/0/min_time:2.000"},
+            {"BM_EncodeLevels/1/min_time:2.000", "BM_EncodeLevelsSquishIterative/1/min_time:2.000"},
+            {"BM_EncodeLevels/0/min_time:2.000", "BM_EncodeLevelsSquishCluster/0/min_time:2.000"},
+            {"BM_EncodeLevels/1/min_time:2.000", "BM_EncodeLevelsSquishCluster/1/min_time:2.000"},
+            {"BM_EncodeTextureLevels/0/min_time:2.000", "BM_EncodeLevelsSquishIterative/0/min_time:2.000"},
+            {"BM_EncodeTextureLevels/1/min_time:2.000", "BM_EncodeLevelsSquishIterative/1/min_time:2.000"},
+        });
     PrintPeakMemory();
     std::filesystem::remove_all(ScratchFolder());
     return result;
