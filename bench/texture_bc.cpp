@@ -9,8 +9,8 @@
 // OMP_NUM_THREADS=1), the engine's encoder never starts threads.
 // Then one 2048 x 2048 RGB conversion (the RGB picture tiled 2 x 2, written as PNG) is split into its
 // phases: load, mip chain resampling, encoding, saving, and the whole ConvertTexture; and the peak memory of
-// converting a 4096 x 4096 RGB source (tiled 4 x 4) is measured in a child process (its maximum resident
-// size, less that of a child that converts nothing).
+// converting a 4096 x 4096 RGB source (tiled 4 x 4) is measured in a fresh run of this program (its peak
+// resident size, less that of a run that converts nothing).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,7 +25,6 @@
 #include <png.h>
 #include <spawn.h>
 #include <squish.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -297,30 +296,54 @@ BENCHMARK(BM_Convert2048Whole)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 constexpr char kPeakFlag[] = "--peak-memory-source=";
 
-// The child: converts the source (or nothing for an empty one) and exits.
-int RunPeakChild(const std::string& source) {
-    if (source.empty()) return 0;
-    const tmtexture_convert_settings settings;
-    std::atomic<uint32> errors{0};
-    std::atomic<uint32> successes{0};
-    const std::string target = (std::filesystem::path(source).parent_path() / "peak.ttx").string();
-    return ConvertTexture(tmfilename::InitFromString8(source), tmfilename::InitFromString8(target), settings,
-                          errors, successes)
-               ? 0
-               : 1;
+// The process's peak resident size since it started its program (VmHWM), in KiB; -1 when unknown.
+long PeakResidentKib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib;
 }
 
-// Maximum resident size of a child converting source, in KiB; -1 on failure.
+// The child: converts the source (nothing for an empty one) and writes its peak resident size to out.
+int RunPeakChild(const std::string& source, const char* out) {
+    bool converted = true;
+    if (!source.empty()) {
+        const tmtexture_convert_settings settings;
+        std::atomic<uint32> errors{0};
+        std::atomic<uint32> successes{0};
+        const std::string target = (std::filesystem::path(source).parent_path() / "peak.ttx").string();
+        converted = ConvertTexture(tmfilename::InitFromString8(source), tmfilename::InitFromString8(target),
+                                   settings, errors, successes);
+    }
+    std::FILE* file = std::fopen(out, "w");
+    if (!file) return 1;
+    std::fprintf(file, "%ld\n", PeakResidentKib());
+    std::fclose(file);
+    return converted ? 0 : 1;
+}
+
+// Peak resident size of a fresh run of this program converting source, in KiB; -1 on failure. (Measured
+// inside the child: a spawned child's resource usage also counts its parent's pages from before the exec.)
 long ChildPeakKib(const std::string& source) {
     const std::string flag = std::string(kPeakFlag) + source;
+    const std::string out = ScratchFolder() + "/peak_kib.txt";
     char self[] = "/proc/self/exe";
-    char* argv[] = {self, const_cast<char*>(flag.c_str()), nullptr};
+    char* argv[] = {self, const_cast<char*>(flag.c_str()), const_cast<char*>(out.c_str()), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) return -1;
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    std::FILE* file = std::fopen(out.c_str(), "r");
+    if (!file) return -1;
+    long kib = -1;
+    if (std::fscanf(file, "%ld", &kib) != 1) kib = -1;
+    std::fclose(file);
+    return kib;
 }
 
 void PrintPeakMemory() {
@@ -331,7 +354,7 @@ void PrintPeakMemory() {
     std::printf(
         "\npeak memory of ConvertTexture on a 4096 x 4096 RGB PNG (desktop settings, max_size 2048):\n");
     std::printf(
-        "  child maximum resident size %.1f MiB, idle child %.1f MiB, conversion %.1f MiB "
+        "  peak resident size %.1f MiB, of a run converting nothing %.1f MiB, conversion %.1f MiB "
         "(source texels alone: %.1f MiB)\n",
         peak / 1024.0, baseline / 1024.0, (peak - baseline) / 1024.0, 4096.0 * 4096.0 * 3.0 / (1 << 20));
 }
@@ -343,8 +366,8 @@ int main(int argc, char** argv) {
     // libsquish's whole-image encoder runs under OpenMP: the reference runs on one thread, as the engine.
     using set_threads = void (*)(int);
     if (void* symbol = dlsym(RTLD_DEFAULT, "omp_set_num_threads")) reinterpret_cast<set_threads>(symbol)(1);
-    if (argc == 2 && std::strncmp(argv[1], kPeakFlag, sizeof kPeakFlag - 1) == 0)
-        return RunPeakChild(argv[1] + sizeof kPeakFlag - 1);
+    if (argc == 3 && std::strncmp(argv[1], kPeakFlag, sizeof kPeakFlag - 1) == 0)
+        return RunPeakChild(argv[1] + sizeof kPeakFlag - 1, argv[2]);
 
     const int result = TmBenchRunWithRatios(
         argc, argv,
