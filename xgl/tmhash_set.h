@@ -13,8 +13,8 @@
 // beyond the hash is the caller's predicate, so an entry may name a point by index instead of copying it.
 //
 //   tmhash_set<tmhash_ref> points(point_count);
-//   auto [stored, inserted] = points.Insert({HashFloat3(x, y, z), i}, [&](const tmhash_ref& e) {
-//       return SamePoint(e.ref, i); });
+//   auto [stored, inserted] = points.Insert({TmHashFold32(HashFloat3(x, y, z)), i},
+//                                           [&](const tmhash_ref& e) { return SamePoint(e.ref, i); });
 //
 // A set belongs to one thread.
 
@@ -130,7 +130,8 @@ inline tmhash_triple TmRotateTriple(uint32 i0, uint32 i1, uint32 i2) {
 template <class Entry>
 class tmhash_set {
 public:
-    // A set for about `expected` entries: max(8, the smallest power of two >= expected) buckets.
+    // A set for about `expected` entries: max(8, the smallest power of two >= expected) buckets, held in
+    // a table of a power of two >= 1.25 x expected slots.
     explicit tmhash_set(uint64 expected) : buckets_(BucketCountFor(expected)) {
         uint64 slots = BucketCountFor(expected + expected / 4);
         Allocate(slots);
