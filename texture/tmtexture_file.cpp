@@ -100,6 +100,7 @@ bool TextureFileExists(const tmfilename& name, bool ttx_only) {
 
 bool FindTextureInFolders(std::span<const tmfilename> folders, std::u16string_view texture_name,
                           const tmsysfile_bundle* bundle, tmfilename& candidate) {
+    if (texture_name.empty()) return false;  // a slot without a texture name: nothing to look for
     for (const tmfilename& folder : folders) {
         tmfilename joined;
         if (!tmsysfile::JoinSafe(folder, texture_name, joined)) return false;  // the same for every folder

@@ -32,7 +32,8 @@ bool TextureFileExists(const tmfilename& name, bool ttx_only);
 // The first folder that holds a material's texture: for each folder in order the candidate is the folder
 // joined to texture_name (JoinSafe: a name that could leave the folder is refused with its line, and the
 // result is false), tried when longer than 4 units with "ttx" (in the bundle or on disk) and then "basis",
-// "bmp", "png", "tif" on disk. Found: candidate = the path as it exists, without its extension; true.
+// "bmp", "png", "tif" on disk. Found: candidate = the path as it exists, without its extension; true. An
+// empty name is not looked for.
 bool FindTextureInFolders(std::span<const tmfilename> folders, std::u16string_view texture_name,
                           const tmsysfile_bundle* bundle, tmfilename& candidate);
 

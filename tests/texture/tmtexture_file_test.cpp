@@ -336,7 +336,7 @@ TEST_F(TextureFileNames, MaterialTexturesAreFoundInTheFirstFolderHoldingThem) {
 TEST_F(TextureFileNames, MaterialTextureNamesThatLeaveTheFolderAreRefused) {
     WriteRaw(scratch.path / "inner" / "x.ttx", "ttx");
     const std::vector<tmfilename> folders = {Path(In("inner/"))};
-    for (const char* name : {"../b", "/x", "\\x", "sub/../../b", ""}) {
+    for (const char* name : {"../b", "/x", "\\x", "sub/../../b"}) {
         log_capture log;
         tmfilename candidate = Path("untouched");
         EXPECT_FALSE(FindTextureInFolders(folders, Str16(name), nullptr, candidate)) << name;
@@ -345,6 +345,9 @@ TEST_F(TextureFileNames, MaterialTextureNamesThatLeaveTheFolderAreRefused) {
     }
     tmfilename candidate;
     EXPECT_TRUE(FindTextureInFolders(folders, u"x", nullptr, candidate));
+    log_capture log;
+    EXPECT_FALSE(FindTextureInFolders(folders, u"", nullptr, candidate));  // no name: nothing to look for
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(TextureFileNames, ShortMaterialCandidatesAreSkipped) {
