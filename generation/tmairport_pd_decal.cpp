@@ -2,6 +2,21 @@
 
 #include <cmath>
 
+namespace {
+
+bool IsFinite(const vector2_float64& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// Points along an edge: |edge| / cell truncated, at least 2; the cap plus one when that is out of reach.
+double GridCount(const vector2_float64& edge, double cell_size) {
+    const double count = std::trunc(Length(edge) * (1 / cell_size));
+    if (!(count <= kTmDecalGridMaxPoints)) return kTmDecalGridMaxPoints + 1;
+    return count < 2 ? 2 : count;
+}
+
+}  // namespace
+
 tmairport_pd_decal tmairport_pd_decal::InitFromDesc(const tmairport_pd_decal_desc& desc) {
     tmairport_pd_decal decal;
     decal.desc = desc;
@@ -32,4 +47,35 @@ vector2_float64 tmairport_pd_decal::MapToUv(const vector2_float64& p, const vect
 
 tmairport_pd_decal& AppendFromDesc(tmlist<tmairport_pd_decal>& list, const tmairport_pd_decal_desc& desc) {
     return list.Add(tmairport_pd_decal::InitFromDesc(desc));
+}
+
+tmmesh2d BuildDecalGrid(const vector2_float64& origin, const vector2_float64& edge1,
+                        const vector2_float64& edge2, double cell_size) {
+    tmmesh2d mesh;
+    if (!(cell_size > 0) || !std::isfinite(cell_size) || !IsFinite(origin) || !IsFinite(edge1) ||
+        !IsFinite(edge2))
+        return mesh;
+    const double cols = GridCount(edge1, cell_size);
+    const double rows = GridCount(edge2, cell_size);
+    if (cols * rows > kTmDecalGridMaxPoints) return mesh;
+    const uint32_t n_cols = static_cast<uint32_t>(cols);
+    const uint32_t n_rows = static_cast<uint32_t>(rows);
+
+    tmlist<vector2_float64> points;
+    points.Reserve(uint64_t{n_cols} * n_rows);
+    for (uint32_t i = 0; i < n_rows; ++i) {
+        const vector2_float64 along2 = (i / (rows - 1)) * edge2;
+        for (uint32_t j = 0; j < n_cols; ++j) points.Add(origin + (j / (cols - 1)) * edge1 + along2);
+    }
+    tmlist<uint32> indices;
+    indices.Reserve(uint64_t{n_cols - 1} * (n_rows - 1) * 6);
+    for (uint32_t i = 0; i + 1 < n_rows; ++i) {
+        const uint32_t a = i * n_cols;
+        const uint32_t b = a + n_cols;
+        for (uint32_t j = 0; j + 1 < n_cols; ++j) {
+            for (const uint32_t k : {a + j, a + j + 1, b + j, a + j + 1, b + j + 1, b + j}) indices.Add(k);
+        }
+    }
+    mesh.InitFromTriangles(points.Span(), indices.Span());
+    return mesh;
 }

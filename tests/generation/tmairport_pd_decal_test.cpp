@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,78 @@ TEST(Colors, VariationPresets) {
         EXPECT_EQ(BaseColorFromVariation(c.variation), (vector4_float32{c.r / 255, c.g / 255, c.b / 255, 1}))
             << c.variation;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecalGrid, CellsOfTheParallelogram) {
+    struct Case {
+        const char* name;
+        vector2_float64 edge1, edge2;
+        uint64_t points, triangles;
+    };
+    const Case cases[] = {
+        {"4 x 3 m: only the corners", {4, 0}, {0, 3}, 4, 2},
+        {"25 x 5 m: 2 x 2", {25, 0}, {0, 5}, 4, 2},
+        {"30 x 20 m: 3 x 2", {30, 0}, {0, 20}, 6, 4},
+        {"slanted 40 x 30 m", {32, 24}, {-18, 24}, 4 * 3, 3 * 2 * 2},
+        {"100 x 100 m", {100, 0}, {0, 100}, 100, 162},
+    };
+    for (const Case& c : cases) {
+        const vector2_float64 origin = {1000, -50};
+        const tmmesh2d mesh = BuildDecalGrid(origin, c.edge1, c.edge2, 10.0);
+        EXPECT_EQ(mesh.points.Count(), c.points) << c.name;
+        EXPECT_EQ(mesh.indices.Count(), 3 * c.triangles) << c.name;
+        // Every triangle is counter-clockwise when the edges are, and the cells cover the parallelogram.
+        double area = 0;
+        for (uint64_t t = 0; t + 2 < mesh.indices.Count(); t += 3) {
+            const vector2_float64 a = mesh.points[mesh.indices[t]];
+            const vector2_float64 b = mesh.points[mesh.indices[t + 1]];
+            const vector2_float64 d = mesh.points[mesh.indices[t + 2]];
+            const double twice = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
+            EXPECT_GT(twice, 0) << c.name;
+            area += twice / 2;
+        }
+        EXPECT_NEAR(area, c.edge1.x * c.edge2.y - c.edge1.y * c.edge2.x, 1e-6) << c.name;
+        // The four corners are grid points.
+        for (const vector2_float64 corner :
+             {origin, origin + c.edge1, origin + c.edge2, origin + c.edge1 + c.edge2}) {
+            bool found = false;
+            for (const vector2_float64& p : mesh.points) found = found || (Length(p - corner) < 1e-9);
+            EXPECT_TRUE(found) << c.name;
+        }
+        EXPECT_TRUE(mesh.bounds.IsEmpty()) << c.name;
+    }
+}
+
+TEST(DecalGrid, NothingToGridGivesAnEmptyMesh) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        vector2_float64 origin, edge1, edge2;
+        double cell;
+    };
+    const Case cases[] = {
+        {"zero cell", {0, 0}, {10, 0}, {0, 10}, 0},
+        {"negative cell", {0, 0}, {10, 0}, {0, 10}, -10},
+        {"NaN cell", {0, 0}, {10, 0}, {0, 10}, nan},
+        {"infinite cell", {0, 0}, {10, 0}, {0, 10}, inf},
+        {"NaN edge", {0, 0}, {nan, 0}, {0, 10}, 10},
+        {"infinite edge", {0, 0}, {10, 0}, {0, inf}, 10},
+        {"NaN origin", {nan, 0}, {10, 0}, {0, 10}, 10},
+        {"one row more than a million points", {0, 0}, {1000, 0}, {0, 1001}, 1},
+        {"a cell too small for the edge", {0, 0}, {1, 0}, {0, 1}, 1e-300},
+    };
+    for (const Case& c : cases) {
+        const tmmesh2d mesh = BuildDecalGrid(c.origin, c.edge1, c.edge2, c.cell);
+        EXPECT_TRUE(mesh.points.IsEmpty()) << c.name;
+        EXPECT_TRUE(mesh.indices.IsEmpty()) << c.name;
+    }
+    // Zero edges: the points weld into one and every cell collapses, so no triangle is left.
+    EXPECT_TRUE(BuildDecalGrid({5, 5}, {0, 0}, {0, 0}, 10).indices.IsEmpty());
 }
 
 }  // namespace
