@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
