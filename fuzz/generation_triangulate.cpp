@@ -1,8 +1,9 @@
 // Triangulation of a few outlines with small integer coordinates and settings picked from tables that
-// include off, unusable and too-fine values. Invariants: the call returns (within the libFuzzer timeout);
-// on success every index is in range, every point finite, every triangle counter-clockwise in exact
-// arithmetic, no directed edge used twice, the mesh within the triangle budget and within the outlines'
-// bounding box, and a second call gives the same bytes; on failure the mesh is untouched.
+// include off, unusable and too-fine values (too fine to be met within the budget, so every run stays
+// short). Invariants: the call returns (within the libFuzzer timeout); on success every index is in
+// range, every point finite, every triangle counter-clockwise in exact arithmetic, no directed edge used
+// twice, the mesh within the triangle budget and within the outlines' bounding box, and a second call
+// gives the same bytes; on failure the mesh is untouched.
 //
 // Input: one byte for the shape count (1 to 4), then per shape: level, edge length, minimum angle, grid
 // origin x and y, direction x and y, point count (0 to 11), then two bytes per point.
@@ -25,7 +26,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int32_t kLevels[] = {0, 1, 2, 999, 1000, 1001, -5, 26};
-constexpr double kEdgeLengths[] = {0, -1, kNaN, kInf, 0.5, 1, 2.5, 7, 1e-3, 0.75};
+constexpr double kEdgeLengths[] = {0, -1, kNaN, kInf, 0.5, 1, 2.5, 7, 1e-9, 0.75};
 constexpr double kMinAngles[] = {0, 10, 20, 30, kNaN, -5, 90, 200};
 
 struct reader {

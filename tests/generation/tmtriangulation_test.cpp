@@ -236,14 +236,14 @@ TEST(Triangulation, TrapsGiveValidMeshesAndTheirLines) {
         const char* name;
         tmlist<tmtriangulation_shape> shapes;
         std::vector<std::string> messages;
-        std::vector<bg_area> insides;  // empty: from the outlines
+        std::vector<std::vector<ring>> insides;  // empty: from the outlines
     };
     const tmtriangulation_shape pavement = Square(1, 0, 0, 10, 10, 3, 20);
     const std::vector<Case> kCases = {
         {"bowtie",
          Shapes({Shape(4, 2, 20, {{0, 0}, {10, 10}, {10, 0}, {0, 10}})}),
          {"WARNING:  (triangulate 'test':  shape 0  level=4 crosses itself)"},
-         {AreaOfTriangles({{{{0, 0}, {5, 5}, {0, 10}}}, {{{10, 10}, {10, 0}, {5, 5}}}})}},
+         {{{{0, 0}, {5, 5}, {0, 10}}, {{10, 10}, {10, 0}, {5, 5}}}}},
         {"repeated points",
          Shapes({Shape(2, 3, 20,
                        {{0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 10}, {0, 0}})}),
@@ -257,7 +257,7 @@ TEST(Triangulation, TrapsGiveValidMeshesAndTheirLines) {
           "WARNING:  (triangulate 'test':  shape 2  level=3  left out: no inside)",
           "WARNING:  (triangulate 'test':  shape 3  level=0  left out: fewer than three distinct points)",
           "WARNING:  (triangulate 'test':  shape 4  level=0  left out: non-finite point)"},
-         {bg_area(), AreaOf(pavement.points), bg_area(), bg_area(), bg_area()}},
+         {{}, {ring(pavement.points.begin(), pavement.points.end())}, {}, {}, {}}},
         {"hole in a corner of its pavement", Shapes({Square(26, 0, 0, 4, 4, 0, 0), pavement}), {}, {}},
         {"hole along an edge of its pavement", Shapes({Square(26, 3, 0, 6, 3, 0, 0), pavement}), {}, {}},
         {"hole touching a corner", Shapes({Shape(26, 0, 0, {{0, 0}, {3, 1}, {1, 3}}), pavement}), {}, {}},
@@ -265,7 +265,7 @@ TEST(Triangulation, TrapsGiveValidMeshesAndTheirLines) {
         {"outline tracing back over itself",
          Shapes({Shape(2, 3, 20, {{0, 0}, {10, 0}, {10, 10}, {10, 0}, {20, 0}, {20, 10}, {0, 10}})}),
          {"WARNING:  (triangulate 'test':  shape 0  level=2 crosses itself)"},
-         {AreaOfTriangles({{{{0, 0}, {20, 0}, {20, 10}}}, {{{0, 0}, {20, 10}, {0, 10}}}})}},
+         {{{{0, 0}, {20, 0}, {20, 10}, {0, 10}}}}},
     };
     for (const Case& c : kCases) {
         log_capture log;
