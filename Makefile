@@ -2,16 +2,23 @@
 BUILD_DIR    ?= build
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+# Total seconds for one `make fuzz` pass, shared out over the targets (0: FUZZ_SECONDS each).
+FUZZ_BUDGET  ?= 0
 CMAKE_GEN    := -G Ninja
 export PATH := $(HOME)/.cargo/bin:$(PATH)
 
-.PHONY: deps test sanitize tsan bench fuzz demo clean
+.PHONY: deps check test sanitize tsan bench fuzz demo clean
 
 # A build folder is configured again whenever a subsystem folder (or any CMake file) appears or changes.
 CMAKE_INPUTS := CMakeLists.txt $(wildcard cmake/*.cmake */CMakeLists.txt)
 
 deps:
 	@scripts/install-deps
+
+# House conventions: formatting (.clang-format) and the include order of the subsystem folders.
+check: deps
+	@scripts/check-format
+	@scripts/check-layering
 
 $(BUILD_DIR)/release/build.ninja: $(CMAKE_INPUTS) | deps
 	cmake -S . -B $(BUILD_DIR)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -40,10 +47,10 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer over the tests that run threads: the foundation's log, pool, parallel-for, module and
-# decompressor-pool suites.
-TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random|Decompress)\.
+# decompressor-pool suites, and the texture cache's concurrent loads and stress test.
+TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|TextureCache|TextureCacheStress)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
-	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation
+	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_texture
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
@@ -53,7 +60,7 @@ bench: deps $(BUILD_DIR)/release/build.ninja
 
 fuzz: deps $(BUILD_DIR)/fuzz/build.ninja
 	cmake --build $(BUILD_DIR)/fuzz -j $(JOBS)
-	@scripts/run-fuzz $(BUILD_DIR)/fuzz/fuzz $(FUZZ_SECONDS)
+	@scripts/run-fuzz $(BUILD_DIR)/fuzz/fuzz $(FUZZ_SECONDS) $(FUZZ_BUDGET)
 
 demo:
 	@echo "The converter itself is not there yet: 'make demo' arrives with the program's main function."

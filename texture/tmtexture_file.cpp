@@ -1,0 +1,161 @@
+#include "texture/tmtexture_file.h"
+
+#include <algorithm>
+#include <array>
+
+#include "foundation/tmhashname.h"
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsyslog.h"
+#include "reflection/tm2file.h"
+#include "texture/tmtexture_basis.h"
+
+namespace {
+
+constexpr tmhashname kChannel = "tmxgl";
+// Largest side a ".ttx" file may claim.
+constexpr int32 kMaxTextureSide = 65536;
+
+// Image files tried after ".ttx", in this order.
+constexpr std::array<tmnametext, 4> kOtherExtensions = {"basis", "bmp", "png", "tif"};
+
+// The file a candidate names on disk, with at least one byte: path as spelt, else path with its part after
+// prefix (the folder it was built in) resolved without regard to ASCII case.
+bool ExistingFile(const tmfilename& folder, const tmfilename& path, uint64 prefix, tmfilename& found) {
+    if (tmsysfile::GetFileSize(path) > 0) {
+        found = path;
+        return true;
+    }
+    const std::u16string_view relative = std::u16string_view(path).substr(prefix);
+    if (tmsysfile::UnsafeNameReason(relative) != nullptr) return false;
+    tmfilename resolved;
+    if (!tmsysfile::ResolveNoCase(folder, relative, resolved) || tmsysfile::GetFileSize(resolved) < 1)
+        return false;
+    found = std::move(resolved);
+    return true;
+}
+
+// The ".ttx" (bundle, disk) and, unless ttx_only, the other image files of a path without caring for its
+// extension; found holds the file. prefix: the length of folder at the start of path.
+bool FindCandidate(const tmfilename& folder, const tmfilename& path, uint64 prefix,
+                   const tmsysfile_bundle* bundle, bool ttx_only, tmfilename& found) {
+    tmfilename candidate = path;
+    candidate.SetExtension("ttx");
+    if (bundle && bundle->HasFile(candidate)) {
+        found = std::move(candidate);
+        return true;
+    }
+    if (ExistingFile(folder, candidate, prefix, found)) return true;
+    if (ttx_only) return false;
+    for (const tmnametext extension : kOtherExtensions) {
+        candidate = path;
+        candidate.SetExtension(extension);
+        if (ExistingFile(folder, candidate, prefix, found)) return true;
+    }
+    return false;
+}
+
+void LogLoadFailure(const tmfilename& path) {
+    tmsyslog::Error(kChannel, "(failed to load texture '%s')\n", path);
+}
+
+// A "type_basisu" record: its data, a basis file, becomes the transcoded levels.
+bool TranscodeTtxBasisData(const tmfilename& path, tmtexturevalue& texture) {
+    const tmbytes basis = texture.data;
+    uint32 width = 0;
+    uint32 height = 0;
+    uint32 type = kTmTextureTypeBasisu;
+    if (!TranscodeBasisData(path.GetFileStem8(), basis, texture.data, width, height, type)) {
+        tmsyslog::Error(kChannel, "(failed to decode bu image data for '%s')\n", path);
+        return false;
+    }
+    const uint32 expected_width = static_cast<uint32>(texture.width);
+    const uint32 expected_height = static_cast<uint32>(texture.height);
+    if (width != expected_width || height != expected_height) {
+        tmsyslog::Error(kChannel, "(wrong decoded image size:  expected=%ux%u  actual=%ux%u  file='%s')\n",
+                        expected_width, expected_height, width, height, path);
+        return false;
+    }
+    texture.Set(type, kTmTextureTarget2d, texture.width, texture.height, 1, texture.data, texture.nummipmap);
+    return true;
+}
+
+}  // namespace
+
+bool FindTextureFile(const tmfilename& name, tmfilename& out, const tmsysfile_bundle* bundle, bool ttx_only) {
+    if (name.Length() < 5) return false;
+    const tmfilename folder = name.GetFolder();
+    tmfilename found;
+    if (FindCandidate(folder, name, folder.Length(), bundle, ttx_only, found)) {
+        out = std::move(found);
+        return true;
+    }
+    out = name;
+    return false;
+}
+
+bool TextureFileExists(const tmfilename& name, bool ttx_only) {
+    tmfilename out;
+    return FindTextureFile(name, out, nullptr, ttx_only);
+}
+
+bool FindTextureInFolders(std::span<const tmfilename> folders, std::u16string_view texture_name,
+                          const tmsysfile_bundle* bundle, tmfilename& candidate) {
+    if (texture_name.empty()) return false;  // a slot without a texture name: nothing to look for
+    for (const tmfilename& folder : folders) {
+        tmfilename joined;
+        if (!tmsysfile::JoinSafe(folder, texture_name, joined)) return false;  // the same for every folder
+        if (joined.Length() <= 4) continue;
+        // JoinSafe puts the folder first, then a '/' when the folder needs one, then the name.
+        uint64 prefix = folder.Length();
+        if (prefix > 0 && prefix < joined.Length() && folder[prefix - 1] != u'/' &&
+            folder[prefix - 1] != u'\\')
+            ++prefix;
+        tmfilename found;
+        if (FindCandidate(folder, joined, prefix, bundle, false, found)) {
+            tmfilename::StripExtension(found, candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LoadTtxFile(const tmfilename& path, const tmsysfile_bundle* bundle, tmtexturevalue& texture) {
+    bool read = false;
+    if (bundle) {
+        if (const tmsysfile_bundle_file* file = bundle->FindFile(path)) {
+            tm2file context;
+            read = context.LoadFromMemory(
+                file->data.Span(), tmstring16::InitFromString8(file->filename.View()), TmObjectRef(texture));
+        }
+    }
+    if (!read) {
+        tm2file context;
+        read = context.LoadFile(path, TmObjectRef(texture));
+    }
+    if (!read || texture.width < 1 || texture.width > kMaxTextureSide || texture.height < 1 ||
+        texture.height > kMaxTextureSide) {
+        LogLoadFailure(path);
+        return false;
+    }
+    if (!texture.path.Equals(path)) texture.path = path;
+
+    if (texture.type_name.Hash() == "type_basisu"_tmhash) return TranscodeTtxBasisData(path, texture);
+    // A name that falls back to rgba keeps its data as it was: there is no layout to hold it to.
+    if (!texture.ReadNames()) return true;
+    const int32 levels = std::min(std::max(texture.nummipmap, 1),
+                                  TextureLevelCount(texture.width, texture.height, texture.type));
+    if (texture.data.Size() < TextureLevelsBytes(texture.width, texture.height, texture.type, levels)) {
+        LogLoadFailure(path);
+        return false;
+    }
+    return true;
+}
+
+bool SaveTtxFile(const tmtexture_handle& texture, const tmfilename& path, bool compressed) {
+    if (texture.IsEmpty() || texture.GetData().IsEmpty()) {
+        tmsyslog::Error(kChannel, "(unable to save texture '%s', no memory block exists)\n", path);
+        return false;
+    }
+    tm2file context;
+    return context.SaveFile(path, TmObjectRef(*texture), compressed ? 1 : 0, 3);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Materials of the scene model: a name, a shader hint, texture slots (tmtexture_slot.h) and constant shader
+// parameters (uniforms), plus four uv scaling factors derived from the slots. A patch refers to its
+// material by index (tmxglscene::GetMaterial).
+//
+//   tmxglmaterial material(name, shader_hint, texture_slots, uniforms);   // copies; textures shared
+//   material.RemoveDoubleTextures();      // one slot per index name; the uv factors follow the slots
+//
+// Records are not synchronised: a material belongs to one scene, used by one job at a time.
+
+#include <cstdint>
+
+#include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
+#include "reflection/tmprimitives.h"
+#include "reflection/tmtype_desc.h"
+#include "xgl/tmtexture_slot.h"
+
+// One constant shader parameter. "tm_shader_fixed_uniform" in files: "uniform_name", "value_list".
+struct tm_shader_fixed_uniform {
+    tmstring8 uniform_name;
+    tmlist<float32, 4> value_list;  // up to 4 values inline
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
+// "tmxglmaterial" in files: "name", "shader_hint", "texture_list", "uniform_list". The uv scaling factors
+// are derived from the slots (UpdateUvScaling) and never stored.
+struct tmxglmaterial {
+    tmstring8 name;
+    tmstring8 shader_hint;
+    tmlist<tm_tmtexture_index_pair> texture_list;
+    tmlist<tm_shader_fixed_uniform, 1> uniform_list;  // one uniform inline
+    float64 diffuse_uv_scaling = 1.0;
+    float64 normal_uv_scaling = 1.0;
+    float64 specular_uv_scaling = 1.0;
+    float64 luminance_uv_scaling = 1.0;
+
+    tmxglmaterial() = default;
+    // InitCopy: copies of the four (the textures shared); the uv scaling factors are 1.
+    tmxglmaterial(const tmstring8& name, const tmstring8& shader_hint,
+                  const tmlist<tm_tmtexture_index_pair>& texture_list,
+                  const tmlist<tm_shader_fixed_uniform, 1>& uniform_list);
+
+    void SetShaderHint(const tmstring8& hint) { shader_hint.CopyAssign(hint); }
+    // Appends the uniform, moved in.
+    void AddUniform(tm_shader_fixed_uniform&& uniform) { uniform_list.Add(std::move(uniform)); }
+
+    // The four factors become 1, then each slot in list order stores its uvscaling in the factor of its
+    // index name ("diffuse", "normal", "specular", "luminance"); a later slot overrides an earlier one.
+    void UpdateUvScaling();
+    // True when a slot has the index-name hash.
+    bool HasTextureSlot(uint64 index_name_hash) const;
+    // Drops every slot, then UpdateUvScaling.
+    void ClearTextures();
+    // Removes every slot without a texture (one IsInvalid line each) by moving the last slot into its place
+    // (order not kept; the moved slot is examined next). Returns how many went.
+    uint64 RemoveInvalidTextures();
+    // With more than one slot: for each slot in order, every later slot of the same index name is removed
+    // (order of the rest kept) after "(remove double index name texture (%s %s) -> (%s %s)" on "tmxgl"
+    // naming the kept and the removed slot (index name, texture name). Then UpdateUvScaling in every case.
+    void RemoveDoubleTextures();
+
+    static const tmtype_desc* GetTypeDesc();
+};
