@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <utility>
+#include <vector>
 
 // GCC sees uninitialised members inside Boost.Geometry's envelope code where there are none.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -44,6 +45,51 @@ bg_area AreaOf(const std::vector<ring>& rings) {
     }
     return area;
 }
+
+// Even-odd point test over one outline, with its edges sorted into horizontal bands so that a test only
+// looks at the edges of the point's band (the same edges Holds counts).
+class outline_locator {
+public:
+    explicit outline_locator(const tmlist<vector2_float64>& outline) : points_(outline) {
+        const uint64_t n = outline.Count();
+        if (n == 0) return;
+        low_ = high_ = outline[0].y;
+        for (const vector2_float64& p : outline) {
+            low_ = std::min(low_, p.y);
+            high_ = std::max(high_, p.y);
+        }
+        bands_.resize(std::clamp<uint64_t>(n / 4, 1, 256));
+        for (uint64_t i = 0, j = n - 1; i < n; j = i++) {
+            const size_t first = Band(std::min(outline[i].y, outline[j].y));
+            const size_t last = Band(std::max(outline[i].y, outline[j].y));
+            for (size_t band = first; band <= last; ++band) bands_[band].push_back(static_cast<uint32_t>(i));
+        }
+    }
+
+    bool Holds(const vector2_float64& p) const {
+        if (bands_.empty() || !(p.y >= low_ && p.y <= high_)) return false;
+        bool inside = false;
+        const uint64_t n = points_.Count();
+        for (const uint32_t i : bands_[Band(p.y)]) {
+            const vector2_float64& a = points_[i];
+            const vector2_float64& b = points_[(i + n - 1) % n];
+            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+                inside = !inside;
+        }
+        return inside;
+    }
+
+private:
+    size_t Band(double y) const {
+        if (!(high_ > low_)) return 0;
+        const double t = (y - low_) / (high_ - low_) * static_cast<double>(bands_.size());
+        return std::min(bands_.size() - 1, static_cast<size_t>(std::max(0.0, t)));
+    }
+
+    const tmlist<vector2_float64>& points_;
+    double low_ = 0, high_ = 0;
+    std::vector<std::vector<uint32_t>> bands_;
+};
 
 }  // namespace
 
@@ -108,22 +154,11 @@ mesh_facts CheckMesh(const tmlist<tmtriangulation_shape>& shapes, const tmtriang
     }
 
     // The region holding p: the first shape with an inside whose outline holds it (even-odd), or -1.
-    std::vector<std::array<double, 4>> boxes;
-    for (const tmtriangulation_shape& shape : shapes) {
-        std::array<double, 4> box{
-            std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-        for (const vector2_float64& p : shape.points) {
-            box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x),
-                   std::max(box[3], p.y)};
-        }
-        boxes.push_back(box);
-    }
+    std::vector<outline_locator> locators;
+    for (const tmtriangulation_shape& shape : shapes) locators.emplace_back(shape.points);
     const auto region_of = [&](const vector2_float64& p) {
         for (uint64_t s = 0; s < shapes.Count(); ++s) {
-            const std::array<double, 4>& box = boxes[s];
-            if (p.x < box[0] || p.y < box[1] || p.x > box[2] || p.y > box[3]) continue;
-            if (!insides[s].empty() && Holds(shapes[s].points, p)) return static_cast<int>(s);
+            if (!insides[s].empty() && locators[s].Holds(p)) return static_cast<int>(s);
         }
         return -1;
     };

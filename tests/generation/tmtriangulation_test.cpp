@@ -64,6 +64,25 @@ const tmlist<tmtriangulation_shape>& NffnGround() {
     return shapes;
 }
 
+// NFFN's ground mesh and the log lines of making it, made once for the tests that read them.
+struct made_mesh {
+    tmtriangulation_mesh mesh;
+    std::vector<std::string> messages;
+};
+const made_mesh& Nffn() {
+    static const made_mesh made = [] {
+        made_mesh result;
+        log_capture log;
+        EXPECT_TRUE(TriangulateShapes(NffnGround(), tmstring8::InitFromCString("NFFN"), result.mesh));
+        result.messages = log.Messages();
+        return result;
+    }();
+    return made;
+}
+const tmtriangulation_mesh& NffnMesh() {
+    return Nffn().mesh;
+}
+
 double MinAngleDegrees(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c) {
     const auto angle = [](const vector2_float64& p, const vector2_float64& q, const vector2_float64& r) {
         const vector2_float64 u = q - p, v = r - p;
@@ -314,12 +333,10 @@ TEST(Triangulation, FailuresLeaveTheMeshAndListTheShapes) {
 TEST(Triangulation, AirportGroundPassesTheIndependentChecks) {
     const tmlist<tmtriangulation_shape>& shapes = NffnGround();
     ASSERT_FALSE(shapes.IsEmpty());
-    log_capture log;
-    tmtriangulation_mesh mesh;
-    ASSERT_TRUE(TriangulateShapes(shapes, tmstring8::InitFromCString("NFFN"), mesh));
+    const tmtriangulation_mesh& mesh = NffnMesh();
     const mesh_facts facts = CheckMesh(shapes, mesh, CoverOf(shapes));
     EXPECT_GT(facts.triangles, 1000u);
-    for (const std::string& message : log.Messages()) EXPECT_EQ(message.rfind("WARNING:", 0), 0u) << message;
+    EXPECT_TRUE(Nffn().messages.empty());  // every outline of the airport is simple and has an inside
 
     // Outside the runway grids no edge is longer than its region allows.
     int too_long = 0;
@@ -341,8 +358,7 @@ TEST(Triangulation, AirportGroundPassesTheIndependentChecks) {
 
 TEST(Triangulation, RunwayCopyCloseAsideAddsFewTriangles) {
     const tmlist<tmtriangulation_shape>& ground = NffnGround();
-    tmtriangulation_mesh plain;
-    ASSERT_TRUE(Triangulate(ground, plain));
+    const tmtriangulation_mesh& plain = NffnMesh();
     for (const double gap : {0.01, 0.001}) {
         // The copy goes right after the runways, turned 1e-5 rad and moved aside by the gap.
         const tmtriangulation_shape& runway = ground[0];
@@ -364,8 +380,8 @@ TEST(Triangulation, RunwayCopyCloseAsideAddsFewTriangles) {
 
 TEST(Triangulation, SameBytesOnEveryRunAndThread) {
     const tmlist<tmtriangulation_shape>& shapes = NffnGround();
-    tmtriangulation_mesh first, second;
-    ASSERT_TRUE(Triangulate(shapes, first));
+    const tmtriangulation_mesh& first = NffnMesh();
+    tmtriangulation_mesh second;
     ASSERT_TRUE(Triangulate(shapes, second));
     EXPECT_TRUE(SameMesh(first, second));
 
@@ -382,8 +398,7 @@ TEST(Triangulation, SameBytesOnEveryRunAndThread) {
 }
 
 TEST(Triangulation, AirportGroundMatchesItsPinnedChecksum) {
-    tmtriangulation_mesh mesh;
-    ASSERT_TRUE(Triangulate(NffnGround(), mesh));
+    const tmtriangulation_mesh& mesh = NffnMesh();
     EXPECT_EQ(Checksum(mesh), 0x936ccf5fbbdec600ull)
         << std::hex << Checksum(mesh) << std::dec << " points " << mesh.points.Count() << " triangles "
         << mesh.indices.Count() / 3;
