@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "foundation/tmsyslog.h"
@@ -116,7 +117,9 @@ bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstri
             LogFailure(shapes, name, "more than 2000000 triangles");
             return false;
         case tmtriangulation_kit::failure::kKitError: {
-            const std::string cause = "triangulation error: " + result.detail;
+            // The kit's own message may run over several lines; the log line keeps it on one.
+            std::string cause = "triangulation error: " + result.detail;
+            std::replace(cause.begin(), cause.end(), '\n', ' ');
             LogFailure(shapes, name, cause.c_str());
             return false;
         }

@@ -259,6 +259,11 @@ public:
             out.failed = failure::kNoTriangles;
             return;
         }
+        // Every outline point is a vertex of the first triangulation, with about two triangles each.
+        double points = 0;
+        for (const tmtriangulation_shape& outline : outlines_)
+            points += static_cast<double>(outline.points.Count());
+        CheckPoints(points);
         std::vector<outline_report> reports(outlines_.size());
         BuildOutlines(reports);
         out.outlines = std::move(reports);

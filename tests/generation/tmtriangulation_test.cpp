@@ -304,6 +304,11 @@ TEST(Triangulation, FailuresLeaveTheMeshAndListTheShapes) {
     };
     tmtriangulation_shape fine_grid = Square(1000, 0, 0, 2000, 2000, 0.5, 0);
     fine_grid.direction = {0.25, 0};
+    tmtriangulation_shape circle = Shape(2, 0, 0, {});
+    for (int i = 0; i < 1000001; ++i) {
+        const double angle = 2 * std::numbers::pi * i / 1000001;
+        circle.points.Add({1000 * std::cos(angle), 1000 * std::sin(angle)});
+    }
     const std::vector<Case> kCases = {
         {"too fine a size bound",
          Shapes({Square(3, 0, 0, 1000, 1000, 0.25, 0)}),
@@ -313,6 +318,11 @@ TEST(Triangulation, FailuresLeaveTheMeshAndListTheShapes) {
          Shapes({fine_grid}),
          {"ERROR:  (triangulate 'test':  more than 2000000 triangles)",
           "ERROR:  (triangulate 'test':  input_shapes=1 failed)", "  shape:  p=4  level=1000  dir=0.250000"}},
+        {"too many outline points",
+         Shapes({circle}),
+         {"ERROR:  (triangulate 'test':  more than 2000000 triangles)",
+          "ERROR:  (triangulate 'test':  input_shapes=1 failed)",
+          "  shape:  p=1000001  level=2  dir=0.000000"}},
         {"nothing left",
          Shapes({Shape(7, 0, 0, {{0, 0}, {1, 1}}), Shape(8, 0, 0, {{0, 0}, {1, 1}, {2, 2}})}),
          {"WARNING:  (triangulate 'test':  shape 0  level=7  left out: fewer than three distinct points)",
