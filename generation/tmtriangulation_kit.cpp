@@ -16,6 +16,7 @@
 #include <map>
 #include <numbers>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -282,7 +283,8 @@ private:
     // their end points rounded to doubles.
     void BuildOutlines(std::vector<outline_report>& reports) {
         outline_triangulation triangulation;
-        std::map<outline_triangulation::Constraint_id, uint32_t> outline_of;
+        // Lookups only: the handles' addresses never decide an order.
+        std::unordered_map<const void*, uint32_t> outline_of;
         std::vector<exact_kernel::Point_2> exact_points;
         std::vector<float_kernel::Point_2> float_points;
         for (uint32_t k = 0; k < outlines_.size(); ++k) {
@@ -293,7 +295,8 @@ private:
                 exact_points.emplace_back(p.x, p.y);
                 float_points.emplace_back(p.x, p.y);
             }
-            outline_of[triangulation.insert_constraint(exact_points.begin(), exact_points.end(), true)] = k;
+            const auto id = triangulation.insert_constraint(exact_points.begin(), exact_points.end(), true);
+            outline_of[id.vl_ptr()] = k;
             reports[k].crosses_itself =
                 !CGAL::is_simple_2(float_points.begin(), float_points.end(), float_kernel());
         }
@@ -302,6 +305,40 @@ private:
         int32_t order = 0;
         for (auto face = triangulation.all_faces_begin(); face != triangulation.all_faces_end(); ++face)
             face->info().order = order++;
+
+        // Per constrained edge, the outlines that run along it an odd number of times (sorted).
+        struct vertex_pair_hash {
+            size_t operator()(const std::pair<const void*, const void*>& key) const {
+                return std::hash<const void*>()(key.first) * 31 + std::hash<const void*>()(key.second);
+            }
+        };
+        const auto edge_key = [](outline_triangulation::Vertex_handle a,
+                                 outline_triangulation::Vertex_handle b) {
+            const void* pa = &*a;
+            const void* pb = &*b;
+            return std::less<const void*>()(pa, pb) ? std::make_pair(pa, pb) : std::make_pair(pb, pa);
+        };
+        std::unordered_map<std::pair<const void*, const void*>, uint32_t, vertex_pair_hash> toggles_of;
+        std::vector<std::vector<uint32_t>> toggle_sets;  // each distinct set once
+        std::map<std::vector<uint32_t>, uint32_t> toggle_set_index;
+        std::vector<uint32_t> along;
+        for (auto sub = triangulation.subconstraints_begin(); sub != triangulation.subconstraints_end();
+             ++sub) {
+            along.clear();
+            for (auto& context : *sub->second) along.push_back(outline_of.at(context.id().vl_ptr()));
+            std::sort(along.begin(), along.end());
+            std::vector<uint32_t> odd;
+            for (size_t t = 0; t < along.size();) {
+                size_t end = t;
+                while (end < along.size() && along[end] == along[t]) ++end;
+                if ((end - t) % 2 == 1) odd.push_back(along[t]);
+                t = end;
+            }
+            const auto [set, fresh] =
+                toggle_set_index.emplace(odd, static_cast<uint32_t>(toggle_sets.size()));
+            if (fresh) toggle_sets.push_back(std::move(odd));
+            toggles_of[edge_key(sub->first.first, sub->first.second)] = set->second;
+        }
 
         // Flood fill from the infinite faces: crossing a constrained edge toggles every outline that runs
         // along it an odd number of times.
@@ -312,13 +349,13 @@ private:
             if (fresh) states.push_back(std::move(state));
             return it->second;
         };
+        // The state reached from a state across an edge with a toggle set.
+        std::map<std::pair<int32_t, uint32_t>, int32_t> crossed;
         std::deque<outline_triangulation::Face_handle> queue;
         const outline_triangulation::Face_handle start = triangulation.infinite_face();
         start->info().state = intern({});
         queue.push_back(start);
-        std::vector<uint32_t> toggles;
         std::vector<uint32_t> next;
-        std::map<std::pair<int32_t, uint32_t>, int32_t> single_toggle;
         while (!queue.empty()) {
             const outline_triangulation::Face_handle face = queue.front();
             queue.pop_front();
@@ -328,42 +365,19 @@ private:
                 if (!face->is_constrained(i)) {
                     neighbour->info().state = face->info().state;
                 } else {
-                    toggles.clear();
-                    const auto va = face->vertex(triangulation.cw(i));
-                    const auto vb = face->vertex(triangulation.ccw(i));
-                    for (auto context = triangulation.contexts_begin(va, vb);
-                         context != triangulation.contexts_end(va, vb); ++context) {
-                        toggles.push_back(outline_of.at(context->id()));
+                    const uint32_t toggle = toggles_of.at(
+                        edge_key(face->vertex(triangulation.cw(i)), face->vertex(triangulation.ccw(i))));
+                    const auto key = std::make_pair(face->info().state, toggle);
+                    auto known = crossed.find(key);
+                    if (known == crossed.end()) {
+                        const std::vector<uint32_t>& current = states[face->info().state];
+                        const std::vector<uint32_t>& odd = toggle_sets[toggle];
+                        next.clear();
+                        std::set_symmetric_difference(current.begin(), current.end(), odd.begin(), odd.end(),
+                                                      std::back_inserter(next));
+                        known = crossed.emplace(key, intern(std::vector<uint32_t>(next))).first;
                     }
-                    if (toggles.size() == 1) {
-                        // The common case: one outline runs along the edge once.
-                        const auto key = std::make_pair(face->info().state, toggles[0]);
-                        auto cached = single_toggle.find(key);
-                        if (cached == single_toggle.end()) {
-                            const std::vector<uint32_t>& current = states[face->info().state];
-                            next.clear();
-                            std::set_symmetric_difference(current.begin(), current.end(), toggles.begin(),
-                                                          toggles.end(), std::back_inserter(next));
-                            cached = single_toggle.emplace(key, intern(std::vector<uint32_t>(next))).first;
-                        }
-                        neighbour->info().state = cached->second;
-                        queue.push_back(neighbour);
-                        continue;
-                    }
-                    std::sort(toggles.begin(), toggles.end());
-                    // Outlines running along the edge an odd number of times.
-                    std::vector<uint32_t> odd;
-                    for (size_t t = 0; t < toggles.size();) {
-                        size_t end = t;
-                        while (end < toggles.size() && toggles[end] == toggles[t]) ++end;
-                        if ((end - t) % 2 == 1) odd.push_back(toggles[t]);
-                        t = end;
-                    }
-                    const std::vector<uint32_t>& current = states[face->info().state];
-                    next.clear();
-                    std::set_symmetric_difference(current.begin(), current.end(), odd.begin(), odd.end(),
-                                                  std::back_inserter(next));
-                    neighbour->info().state = intern(std::vector<uint32_t>(next));
+                    neighbour->info().state = known->second;
                 }
                 queue.push_back(neighbour);
             }
