@@ -16,6 +16,8 @@
 #include "reflection/tmtype_desc.h"
 #include "xgl/tmtexture_slot.h"
 
+struct tmxglmesh_data;
+
 // One constant shader parameter. "tm_shader_fixed_uniform" in files: "uniform_name", "value_list".
 struct tm_shader_fixed_uniform {
     tmstring8 uniform_name;
@@ -60,6 +62,18 @@ struct tmxglmaterial {
     // (order of the rest kept) after "(remove double index name texture (%s %s) -> (%s %s)" on "tmxgl"
     // naming the kept and the removed slot (index name, texture name). Then UpdateUvScaling in every case.
     void RemoveDoubleTextures();
+
+    // --- Comparisons; material names are not compared, floats compare by TmSameFloat (tmhash_set.h) ---
+
+    // The input would get this material: equal shader hints, uniform lists (names, value counts, values)
+    // and texture slots position by position by the slot rule, this material's slot first. The slot rule
+    // for a slot m and the other side's slot o: when m holds a texture, o holds one too with the same
+    // clamp flags, path and uv scale, and the slots have the same index-name hash; when m holds none,
+    // their texture names (GetTextureName, which refreshes a name from its texture), index names, clamp
+    // flags (GetClampS, GetClampT) and uvscaling values are equal.
+    bool MatchesMeshData(tmxglmesh_data& input);
+    // The same rule between two materials, this one's slots first.
+    bool Equals(tmxglmaterial& other);
 
     static const tmtype_desc* GetTypeDesc();
 };
