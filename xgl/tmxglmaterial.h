@@ -19,6 +19,8 @@
 #include "reflection/tmtype_desc.h"
 #include "xgl/tmtexture_slot.h"
 
+struct tmxglmesh_data;
+
 // One constant shader parameter. "tm_shader_fixed_uniform" in files: "uniform_name", "value_list".
 struct tm_shader_fixed_uniform {
     tmstring8 uniform_name;
@@ -72,6 +74,18 @@ struct tmxglmaterial {
     // texture also sets the slot's texture name and repeat flags. Not found: "(texture '%s' not found)" on
     // "tmxgl", the slot unchanged. True when some slot's texture was not found. tmxglmaterial_textures.cpp.
     bool LoadTextures(const tmsysfile_bundle* bundle, std::span<const tmfilename> folders);
+
+    // --- Comparisons; material names are not compared, floats compare by TmSameFloat (tmhash_set.h) ---
+
+    // The input would get this material: equal shader hints, uniform lists (names, value counts, values)
+    // and texture slots position by position by the slot rule, this material's slot first. The slot rule
+    // for a slot m and the other side's slot o: when m holds a texture, o holds one too with the same
+    // clamp flags, path and uv scale, and the slots have the same index-name hash; when m holds none,
+    // their texture names (GetTextureName, which refreshes a name from its texture), index names, clamp
+    // flags (GetClampS, GetClampT) and uvscaling values are equal.
+    bool MatchesMeshData(tmxglmesh_data& input);
+    // The same rule between two materials, this one's slots first.
+    bool Equals(tmxglmaterial& other);
 
     static const tmtype_desc* GetTypeDesc();
 };
