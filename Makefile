@@ -47,10 +47,11 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer over the tests that run threads: the foundation's log, pool, parallel-for, module and
-# decompressor-pool suites, and the texture cache's concurrent loads and stress test.
-TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|TextureCache|TextureCacheStress)\.
+# decompressor-pool suites, the texture cache's concurrent loads and stress test, and the converter's batch
+# export and base list update.
+TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|TextureCache|TextureCacheStress|ExportBatch|ExportJobs|BaseListUpdate)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
-	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_texture
+	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_texture test_converter
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
@@ -62,8 +63,10 @@ fuzz: deps $(BUILD_DIR)/fuzz/build.ninja
 	cmake --build $(BUILD_DIR)/fuzz -j $(JOBS)
 	@scripts/run-fuzz $(BUILD_DIR)/fuzz/fuzz $(FUZZ_SECONDS) $(FUZZ_BUDGET)
 
-demo:
-	@echo "The converter itself is not there yet: 'make demo' arrives with the program's main function."
+# Converts the sample airport and ../shared/airports/ in build/demo/ (see scripts/demo).
+demo: deps $(BUILD_DIR)/release/build.ninja
+	cmake --build $(BUILD_DIR)/release -j $(JOBS) --target tarmacker
+	@scripts/demo $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

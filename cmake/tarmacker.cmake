@@ -14,6 +14,8 @@ if(TM_FUZZ)
   # Everything is instrumented for coverage; only the fuzz executables get libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Readers skip the checks that fuzzed bytes can never pass (checksums); the codec crate does the same.
+  add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 endif()
 
 # tm_add_subsystem(<name> DEPENDS <lower subsystems and libraries...>)

@@ -4,9 +4,18 @@
 #include <system_error>
 #include <utility>
 
+#include <sched.h>
+
 #include "foundation/tmsyslog.h"
 
 uint32_t GetHardwareConcurrency() {
+    // The CPUs this process may run on (a container or taskset limits them), not all the machine has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<uint32_t>(count);
+    }
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

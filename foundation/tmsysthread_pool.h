@@ -24,7 +24,8 @@
 #include "foundation/tmhashname.h"
 #include "foundation/tmlist.h"
 
-// The number of hardware threads the platform reports, and 1 where it reports none. Any thread.
+// The number of hardware threads this process may run on (the CPUs of its affinity mask; where that cannot
+// be read, what the platform reports), never 0. Any thread.
 uint32_t GetHardwareConcurrency();
 
 class tmsysthread_pool;

@@ -119,6 +119,9 @@ public:
 
     tmfilename file_name;  // the path given to the last LoadFile
     tmbytes buffer;        // the bytes of the last load (or the inner image of a compressed save)
+    // Off by default. When set, the text reader names every element it skips because its name is no
+    // member of its record: "WARNING:  <file_name>:<line>:  unknown key '<name>' skipped".
+    bool warn_unknown_keys = false;
 };
 
 // Decodes UTF-8 into 16-bit units the way the text reader needs it: a leading byte-order mark is skipped,

@@ -256,12 +256,32 @@ void Normalise(uint8_t* const text, uint64_t n) {
     }
 }
 
+// Offsets at which the lines of a text begin; "\r\n", "\n" and a lone "\r" each end one line. Taken before
+// the text is normalised (which turns every CR into an LF), so that a CRLF text counts its lines right.
+tmlist<uint64_t> LineStarts(const uint8_t* text, uint64_t n) {
+    tmlist<uint64_t> starts;
+    starts.Add(0);
+    for (uint64_t i = 0; i < n; ++i) {
+        if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+        if (text[i] == '\r' || text[i] == '\n') starts.Add(i + 1);
+    }
+    return starts;
+}
+
+// Where the warnings about unknown keys point: the file and the line starts of its text.
+struct unknown_key_report {
+    const tmfilename* file = nullptr;
+    tmlist<uint64_t> line_starts;
+};
+
 // Reads elements from one normalised text into records. Every position it returns lies in [0, n]; n means
 // the scan ran to the end of the text.
 class text_reader {
 public:
-    // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit.
-    text_reader(const uint8_t* text, uint64_t n, bool utf8) : text_(text), n_(n), utf8_(utf8) {}
+    // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit. With a report, every
+    // element whose name is no member of its record is named in a warning line (it is skipped either way).
+    text_reader(const uint8_t* text, uint64_t n, bool utf8, const unknown_key_report* report = nullptr)
+        : text_(text), n_(n), utf8_(utf8), report_(report) {}
 
     // Position of the first c at or after from; n when there is none. Most searches end within a few
     // bytes (the fields of an element), so those bytes are looked at one by one before memchr takes over.
@@ -379,7 +399,10 @@ private:
         if (value.end >= n_) return n_;
         const uint64_t after = value.end + 1;
         const tmmember_desc* member = type.FindMember(Hash(name));
-        if (!member) return SkipElement(after);
+        if (!member) {
+            if (report_) WarnUnknownKey(name);
+            return SkipElement(after);
+        }
         if (!member->IsCompound()) {
             Parse(*member, object, value);
             return Next(Find('>', after));
@@ -423,7 +446,9 @@ private:
         const field name{p + 1, Find(']', p + 1)};
         if (name.end >= n_) return n_;
         const tmmember_desc* member = type.FindMember(Hash(name));
-        if (!member) {
+        if (!member && report_) {
+            WarnUnknownKey(name);
+        } else if (!member) {
             Units(name, units_);
             tmsyslog::Info(kChannel, "WARNING:  property '%s' is not a member of type '%s'.\n", units_.View(),
                            type.name);
@@ -457,9 +482,20 @@ private:
         return n_;
     }
 
+    // "WARNING:  <file>:<line>:  unknown key '<name>' skipped"; lines count from 1.
+    void WarnUnknownKey(const field& name) {
+        const tmlist<uint64_t>& starts = report_->line_starts;
+        const uint64_t line = static_cast<uint64_t>(
+            std::upper_bound(starts.begin(), starts.end(), name.begin) - starts.begin());
+        Units(name, units_);
+        tmsyslog::Info(kChannel, "WARNING:  %s:%u:  unknown key '%s' skipped\n", *report_->file, line,
+                       units_.View());
+    }
+
     const uint8_t* text_;
     uint64_t n_;
     bool utf8_;
+    const unknown_key_report* report_;
     tmstring16 units_;  // the units of the field at hand, reused from field to field
     tm2file_load_state state_;
 };
@@ -498,8 +534,10 @@ bool tm2file::ReadText(tmobject_ref target) {
     const text_bytes kind = Classify(bytes, bytes + size);
     const bool utf8 = kind == text_bytes::kUtf8;
     const uint64_t start = utf8 && StartsWithByteOrderMark(bytes, size) ? 3 : 0;
+    unknown_key_report report;
+    if (warn_unknown_keys) report = {&file_name, LineStarts(bytes + start, size - start)};
     Normalise(bytes + start, size - start);
-    text_reader reader(bytes + start, size - start, utf8);
+    text_reader reader(bytes + start, size - start, utf8, warn_unknown_keys ? &report : nullptr);
     // The file element's three fields, then the root element, whose fields are not read.
     const uint64_t root = reader.Find('<', reader.PastFields(0, 3));
     reader.ReadBody(reader.PastBrackets(root, 3), *target.type, target.object);

@@ -13,14 +13,15 @@
 // beyond the hash is the caller's predicate, so an entry may name a point by index instead of copying it.
 //
 //   tmhash_set<tmhash_ref> points(point_count);
-//   auto [stored, inserted] = points.Insert({HashFloat3(x, y, z), i}, [&](const tmhash_ref& e) {
-//       return SamePoint(e.ref, i); });
+//   auto [stored, inserted] = points.Insert({TmHashFold32(HashFloat3(x, y, z)), i},
+//                                           [&](const tmhash_ref& e) { return SamePoint(e.ref, i); });
 //
 // A set belongs to one thread.
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "foundation/tmhashname.h"
@@ -35,32 +36,41 @@ inline bool TmSameFloat(double a, double b) {
     return !(a < b) && !(a > b);
 }
 
-// FNV-1a-64 of the raw bytes of one value.
-template <class T>
-inline uint64 TmHashValueBytes(const T& value) {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    return TmHashContinue(kTmHashOffsetBasis, bytes, sizeof(T));
-}
-
 // One combine step.
 inline uint64 TmHashCombine(uint64 seed, uint64 value_hash) {
     return seed ^ (value_hash + 0x9e3779b9u + (seed << 6) + (seed >> 2));
 }
 
+// Four FNV-1a rounds over the little-endian bytes of a 32-bit value, written out (the byte loop is the
+// cost of every vertex hash).
+inline uint64 TmHashStep4(uint64 h, uint32 bits) {
+    h = (h ^ (bits & 0xFF)) * kTmHashPrime;
+    h = (h ^ ((bits >> 8) & 0xFF)) * kTmHashPrime;
+    h = (h ^ ((bits >> 16) & 0xFF)) * kTmHashPrime;
+    return (h ^ (bits >> 24)) * kTmHashPrime;
+}
+inline uint64 TmHashBytes32(uint32 bits) {
+    return TmHashStep4(kTmHashOffsetBasis, bits);
+}
+
 // The FNV-1a-64 of a float's bytes, zero and NaN taken as +0.0.
 inline uint64 TmHashFloatBytes(float value) {
-    return TmHashValueBytes(value == 0.0f || value != value ? 0.0f : value);
+    uint32 bits;
+    std::memcpy(&bits, &value, 4);
+    return TmHashBytes32(value == 0.0f || value != value ? 0u : bits);
 }
 inline uint64 TmHashDoubleBytes(double value) {
-    return TmHashValueBytes(value == 0.0 || value != value ? 0.0 : value);
+    uint64 bits;
+    std::memcpy(&bits, &value, 8);
+    if (value == 0.0 || value != value) bits = 0;
+    return TmHashStep4(TmHashBytes32(static_cast<uint32>(bits)), static_cast<uint32>(bits >> 32));
 }
 
 // The combine of the three indices' hashes, in the order a, b, c.
 inline uint64 HashIndexTriple(uint32 a, uint32 b, uint32 c) {
-    uint64 seed = TmHashCombine(0, TmHashValueBytes(a));
-    seed = TmHashCombine(seed, TmHashValueBytes(b));
-    return TmHashCombine(seed, TmHashValueBytes(c));
+    uint64 seed = TmHashCombine(0, TmHashBytes32(a));
+    seed = TmHashCombine(seed, TmHashBytes32(b));
+    return TmHashCombine(seed, TmHashBytes32(c));
 }
 // The combine of the three floats' hashes, in the order x, y, z.
 inline uint64 HashFloat3(float x, float y, float z) {
@@ -86,7 +96,7 @@ inline uint32 TmHashFold32(uint64 hash) {
 
 inline constexpr uint32 kTmHashEmpty = 0xFFFFFFFFu;
 
-// An entry naming an item by index (a point or a vertex of the caller's arrays).
+// An entry naming an item by index (a point or a vertex of the caller's arrays). Empty: all bits set.
 struct tmhash_ref {
     uint32 hash = 0;
     uint32 ref = kTmHashEmpty;
@@ -95,6 +105,7 @@ struct tmhash_ref {
 };
 
 // A triangle's three indices, rotated so that the smallest comes first (TmRotateTriple).
+// Empty: all bits set.
 struct tmhash_triple {
     uint32 a = kTmHashEmpty;
     uint32 b = 0;
@@ -119,7 +130,8 @@ inline tmhash_triple TmRotateTriple(uint32 i0, uint32 i1, uint32 i2) {
 template <class Entry>
 class tmhash_set {
 public:
-    // A set for about `expected` entries: max(8, the smallest power of two >= expected) buckets.
+    // A set for about `expected` entries: max(8, the smallest power of two >= expected) buckets, held in
+    // a table of a power of two >= 1.25 x expected slots.
     explicit tmhash_set(uint64 expected) : buckets_(BucketCountFor(expected)) {
         uint64 slots = BucketCountFor(expected + expected / 4);
         Allocate(slots);
@@ -150,6 +162,9 @@ public:
         }
     }
 
+    // Asks for the memory of the entry's home slot ahead of an Insert or Find with that hash.
+    void Prefetch(uint32 hash) const { __builtin_prefetch(slots_.data + (hash & mask_)); }
+
     // The stored entry with the hash for which equal(stored) holds, or null.
     template <class Equal>
     const Entry* Find(uint32 hash, Equal&& equal) const {
@@ -163,9 +178,13 @@ public:
     }
 
 private:
+    // Every slot empty: all bytes 0xFF is the empty state of both entry types.
     void Allocate(uint64 slots) {
+        static_assert(std::is_trivially_copyable_v<Entry>);
         slots_.Destroy();
-        slots_.Resize(slots);
+        slots_.Reserve(slots);
+        std::memset(static_cast<void*>(slots_.data), 0xFF, slots * sizeof(Entry));
+        slots_.count = slots;
         mask_ = slots - 1;
     }
     // Doubles the table; entries are placed again by their kept hash bits (identical entries are never

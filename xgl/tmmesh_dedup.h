@@ -56,12 +56,36 @@ uint32 Deduplicate(std::span<const uint32> indices, uint64 point_count, HashPoin
     tmhash_set<tmhash_triple> triangle_set(0);
     bool triangle_set_live = false;
     uint32 emitted = 0;
-    out_indices.Reserve(out_indices.Count() + indices.size());
+    // Room for every index up front: kept triangles are written straight into it.
+    out_indices.Reserve(out_indices.Count() + triangle_count * 3);
+    uint32* out = out_indices.data + out_indices.Count();
 
-    auto map_corner = [&](uint32 corner) -> uint32 {
+    // Hashes of corners a few triangles ahead, whose home slots are fetched while earlier triangles are
+    // worked on (the slot loads are the cost of a large mesh). Entry p % kRing holds corner position p.
+    constexpr uint64 kAhead = 16;
+    constexpr uint64 kRing = 64;
+    uint64 ring_hash[kRing];
+    uint64 ring_position[kRing];  // position + 1; 0: empty
+    for (uint64& p : ring_position) p = 0;
+    auto look_ahead = [&](uint64 t) {
+        if (t >= triangle_count) return;
+        for (uint64 p = 3 * t; p < 3 * t + 3; ++p) {
+            const uint32 corner = indices[p];
+            if (corner >= point_count || new_index[corner] != kUnset) continue;
+            const uint64 hash = hash_point(corner);
+            ring_hash[p % kRing] = hash;
+            ring_position[p % kRing] = p + 1;
+            point_set.Prefetch(TmHashFold32(hash));
+        }
+    };
+    for (uint64 t = 0; t < kAhead; ++t) look_ahead(t);
+
+    auto map_corner = [&](uint64 position, uint32 corner) -> uint32 {
         uint32& mapped = new_index[corner];
         if (mapped != kUnset) return mapped;
-        const tmhash_ref entry{TmHashFold32(hash_point(corner)), corner};
+        const uint64 hash = ring_position[position % kRing] == position + 1 ? ring_hash[position % kRing]
+                                                                            : hash_point(corner);
+        const tmhash_ref entry{TmHashFold32(hash), corner};
         const auto [stored, inserted] =
             point_set.Insert(entry, [&](const tmhash_ref& e) { return same_point(e.ref, corner); });
         if (inserted) {
@@ -74,6 +98,7 @@ uint32 Deduplicate(std::span<const uint32> indices, uint64 point_count, HashPoin
     };
 
     for (uint64 t = 0; t < triangle_count; ++t) {
+        look_ahead(t + kAhead);
         const uint32 i0 = indices[3 * t];
         const uint32 i1 = indices[3 * t + 1];
         const uint32 i2 = indices[3 * t + 2];
@@ -103,14 +128,16 @@ uint32 Deduplicate(std::span<const uint32> indices, uint64 point_count, HashPoin
                     .second;
             if (!inserted) continue;
         }
-        const uint32 n0 = map_corner(i0);
-        const uint32 n1 = map_corner(i1);
-        const uint32 n2 = map_corner(i2);
+        const uint32 n0 = map_corner(3 * t, i0);
+        const uint32 n1 = map_corner(3 * t + 1, i1);
+        const uint32 n2 = map_corner(3 * t + 2, i2);
         if (n0 == n1 || n1 == n2 || n0 == n2) continue;
-        out_indices.Add(n0);
-        out_indices.Add(n1);
-        out_indices.Add(n2);
+        out[0] = n0;
+        out[1] = n1;
+        out[2] = n2;
+        out += 3;
     }
+    out_indices.count = static_cast<uint64>(out - out_indices.data);
     return emitted;
 }
 

@@ -1,6 +1,7 @@
 #include "xgl/tmvertex_optimize.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/tmsyslog.h"
 #include "xgl/tmmesh_dedup.h"
@@ -12,7 +13,9 @@ void OptimizeVertices(const tmlist<uint32>& indices, const tmlist<float32>& valu
     const uint64 width = values_per_vertex;
     const uint64 present = width == 0 ? 0 : std::min<uint64>(vertex_count, values.Count() / width);
     out_indices.Reserve(out_indices.Count() + indices.Count());
-    out_values.Reserve(out_values.Count() + values.Count());
+    // Every vertex fits in the room reserved up front, so kept vertices are copied straight into it.
+    out_values.Reserve(out_values.Count() + present * width);
+    float32* out = out_values.data + out_values.Count();
     const float32* const base = values.data;
 
     const uint32 emitted = tmmesh_dedup_detail::Deduplicate(
@@ -25,7 +28,12 @@ void OptimizeVertices(const tmlist<uint32>& indices, const tmlist<float32>& valu
             }
             return true;
         },
-        [&](uint32 i) { out_values.AppendRange(base + i * width, width); }, out_indices);
+        [&](uint32 i) {
+            std::memcpy(out, base + i * width, width * sizeof(float32));
+            out += width;
+        },
+        out_indices);
+    out_values.count = static_cast<uint64>(out - out_values.data);
 
     if (verbose) {
         tmsyslog::Info(

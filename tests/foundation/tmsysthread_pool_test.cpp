@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include "log_capture.h"
 
 namespace {
@@ -55,6 +57,23 @@ TEST(ThreadPool, BackgroundLowWorkersPerHardwareThreads) {
         EXPECT_EQ(tmsysthread_pool::BackgroundLowWorkers(c.wanted, c.hardware), c.expected)
             << "wanted " << c.wanted << " on " << c.hardware;
     }
+}
+
+// The count follows the CPUs the calling thread may run on: a thread bound to one CPU sees 1.
+TEST(ThreadPool, HardwareConcurrencyCountsTheAffinityMask) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(GetHardwareConcurrency(), static_cast<uint32_t>(CPU_COUNT(&all)));
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    uint32_t bound = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0) bound = GetHardwareConcurrency();
+    }).join();
+    EXPECT_EQ(bound, 1u);
 }
 
 TEST(ThreadPool, CreateStartsTheWorkersAndLogsTheirCounts) {

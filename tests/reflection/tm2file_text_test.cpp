@@ -270,6 +270,50 @@ TEST(TextForm, ReaderEdgeCases) {
     }
 }
 
+// With the warning switched on, each skipped element is named with its file and line (CR LF and lone CR
+// end a line like LF does); members around it still load. Switched off, elements are skipped silently.
+TEST(TextForm, UnknownKeysAreNamedWithFileAndLineWhenAsked) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool warn;
+        std::vector<std::string> messages;
+    };
+    const std::string body =
+        "<[int32][i32][5]>\n        <[int32][colour][1]>\n"
+        "        <[list_tmtest_element][elements][]\n"
+        "            <[tmtest_element][element][0]\n                <[float64][y][2]>\n"
+        "            >\n        >\n        [shade][3]\n";
+    std::string crlf = SchemaFile(body), lone_cr = crlf;
+    for (uint64_t i = crlf.find('\n'); i != std::string::npos; i = crlf.find('\n', i + 2))
+        crlf.replace(i, 1, "\r\n");
+    for (char& c : lone_cr) c = c == '\n' ? '\r' : c;
+    const std::vector<std::string> named = {"WARNING:  cfg/a.txt:4:  unknown key 'colour' skipped",
+                                            "WARNING:  cfg/a.txt:7:  unknown key 'y' skipped",
+                                            "WARNING:  cfg/a.txt:10:  unknown key 'shade' skipped"};
+    const Case kCases[] = {
+        {"LF", SchemaFile(body), true, named},
+        {"CR LF", crlf, true, named},
+        {"lone CR", lone_cr, true, named},
+        {"off",
+         SchemaFile(body),
+         false,
+         {"WARNING:  property 'shade' is not a member of type 'tmtest_schema'."}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        log_capture log;
+        tmtest_schema schema;
+        tm2file file;
+        file.file_name = tmfilename::InitFromString8("cfg/a.txt");
+        file.warn_unknown_keys = c.warn;
+        ASSERT_TRUE(file.LoadFromMemory(Bytes(c.text), tmstring16(), TmObjectRef(schema)));
+        EXPECT_EQ(schema.i32, 5);
+        EXPECT_EQ(schema.elements.Count(), 1u);
+        EXPECT_EQ(log.Messages(), c.messages);
+    }
+}
+
 TEST(TextForm, RewritingAReadFileGivesTheWritersLayout) {
     tmtest_airport airport;
     airport.runway_pairs.AddDefault()->width = 45;

@@ -58,6 +58,15 @@ TEST(MeshDedup, HashesTreatBothZerosAndNanAsPositiveZero) {
     EXPECT_EQ(HashFloatArray(values, 2), HashFloatArray(same, 2));
     EXPECT_EQ(HashFloatArray(values, 0), 0u);
     EXPECT_NE(HashIndexTriple(0, 1, 2), HashIndexTriple(1, 2, 0));
+    // The written-out rounds are FNV-1a-64 over the value's little-endian bytes, no terminating byte.
+    const float f = 1.5e-7f;
+    const double d = -2.75e300;
+    const uint32 u = 0xA1B2C3D4u;
+    EXPECT_EQ(TmHashFloatBytes(f),
+              TmHashContinue(kTmHashOffsetBasis, reinterpret_cast<const uint8_t*>(&f), 4));
+    EXPECT_EQ(TmHashDoubleBytes(d),
+              TmHashContinue(kTmHashOffsetBasis, reinterpret_cast<const uint8_t*>(&d), 8));
+    EXPECT_EQ(TmHashBytes32(u), TmHashContinue(kTmHashOffsetBasis, reinterpret_cast<const uint8_t*>(&u), 4));
 }
 
 TEST(MeshDedup, SetInsertFindsEqualEntriesAndSurvivesMoreEntriesThanExpected) {

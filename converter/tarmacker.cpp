@@ -1,0 +1,211 @@
+#include "converter/tarmacker.h"
+
+#include "converter/tm_airport_base_update.h"
+#include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tmsysprocess.h"
+#include "foundation/tmmodule.h"
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsyslog.h"
+#include "reflection/tm2file.h"
+
+namespace {
+
+constexpr tmhashname kChannel = "zuz_oz";
+
+tmfilename Path(const tmstring16& text) {
+    return tmfilename::FromView(text.View());
+}
+
+// The folder beside the program's own folder: <program folder>/../, separators normalised.
+tmfilename ResourceFolder() {
+    const tmfilename program = tmsysprocess::GetProgramPath();
+    tmfilename folder = tmfilename::InitNormalized(program.GetFolder().View());
+    folder.AppendString8("../");
+    return folder;
+}
+
+bool EndsWithSeparator(const tmstring16& folder) {
+    return folder.EndsWithName("/") || folder.EndsWithName("\\");
+}
+
+// Folders that names are appended to should end with "/".
+void WarnWithoutSeparator(const tmstring16& folder, const char* key, uint64_t job,
+                          const tmstring8& config_path) {
+    if (folder.IsEmpty() || EndsWithSeparator(folder)) return;
+    tmsyslog::Info(kChannel, "WARNING:  %s '%s' of job %u in config '%s' does not end with '/'\n", key,
+                   folder, job, config_path);
+}
+
+void ReplaceUserName(tmstring16& folder, const tmstring16& user_name) {
+    if (folder.FindName("%USERNAME%") != kTmNotFound) folder.ReplaceAll(u"%USERNAME%", user_name.View());
+}
+
+// The folder is created with its parents; its line is logged first.
+void CreateLoggedFolder(tmhashname format, const tmstring16& folder) {
+    tmsyslog::Info(kChannel, format, folder);
+    tmsysfile::CreateFolderPath(Path(folder));
+}
+
+}  // namespace
+
+void LogTarmackerBanner() {
+    tmsyslog::Info(kChannel, "\n");
+    tmsyslog::Info(kChannel,
+                   "// ----------------------------------------------------------------------------\n");
+    tmsyslog::Info(kChannel, "//                Halvora tarmacker version 4.7.2\n");
+    tmsyslog::Info(kChannel,
+                   "//                                                                             \n");
+    tmsyslog::Info(kChannel,
+                   "//              airport placement files (.tap) to Halvora scenery              \n");
+    tmsyslog::Info(kChannel,
+                   "//                      tarmacker project - see README.md                      \n");
+    tmsyslog::Info(kChannel,
+                   "//                                                                             \n");
+    tmsyslog::Info(kChannel,
+                   "//   usage:      tarmacker <configuration file>                                \n");
+    tmsyslog::Info(kChannel,
+                   "//   writes:     the airport folders, the base list, airports_all.kml, tm.log  \n");
+    tmsyslog::Info(kChannel,
+                   "//                                                                             \n");
+    tmsyslog::Info(kChannel,
+                   "//   exit codes:                                                               \n");
+    tmsyslog::Info(kChannel,
+                   "//     0         everything was converted and written                          \n");
+    tmsyslog::Info(kChannel,
+                   "//     -13       the configuration is missing, does not load or cannot run     \n");
+    tmsyslog::Info(kChannel,
+                   "//     -14       a job names a platform other than desktop, mobile or ios      \n");
+    tmsyslog::Info(kChannel,
+                   "//     -104      an airport has errors or the base list step failed            \n");
+    tmsyslog::Info(kChannel,
+                   "//                                                                             \n");
+    tmsyslog::Info(kChannel,
+                   "//   platforms:  desktop, mobile, ios                                          \n");
+    tmsyslog::Info(kChannel,
+                   "//                                                                             \n");
+    tmsyslog::Info(kChannel,
+                   "// ----------------------------------------------------------------------------\n\n");
+}
+
+int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& config_path,
+                            const tmstring16& user_name) {
+    for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
+        tmairport_pd_config& job = configs.configs[j];
+        const uint64_t job_number = j + 1;
+        if (!job.platform.EqualsName("desktop") && !job.platform.EqualsName("mobile") &&
+            !job.platform.EqualsName("ios")) {
+            tmsyslog::Error(
+                kChannel,
+                "(platform '%s' of job %u in config '%s' is invalid. must be desktop, mobile or ios)\n",
+                job.platform, job_number, config_path);
+            return kTarmackerInvalidPlatform;
+        }
+        for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p) {
+            tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
+            tmstring8 setting = pair.airports_filter_setting;
+            setting.ToLowerAscii();
+            if (setting.EqualsName("tsc")) {
+                tmsyslog::Error(
+                    kChannel,
+                    "(folder pair %u of job %u in config '%s' asks for the scene folder conversion "
+                    "('tsc'), which this program cannot do yet)\n",
+                    p + 1, job_number, config_path);
+                return kTarmackerConfigFailed;
+            }
+            if (!setting.IsEmpty() && !setting.EqualsName("include") && !setting.EqualsName("exclude")) {
+                tmsyslog::Info(
+                    kChannel,
+                    "WARNING:  airports_filter_setting '%s' of folder pair %u of job %u in config '%s' "
+                    "is none of include, exclude, tsc: no filter\n",
+                    pair.airports_filter_setting, p + 1, job_number, config_path);
+            }
+            ReplaceUserName(pair.output_folder, user_name);
+            WarnWithoutSeparator(pair.output_folder, "output_folder", job_number, config_path);
+        }
+        ReplaceUserName(job.folder_output_file_bundles, user_name);
+        ReplaceUserName(job.folder_output_file_bundles_flat, user_name);
+        WarnWithoutSeparator(job.folder_output_file_bundles, "folder_output_file_bundles", job_number,
+                             config_path);
+        WarnWithoutSeparator(job.folder_output_file_bundles_flat, "folder_output_file_bundles_flat",
+                             job_number, config_path);
+        WarnWithoutSeparator(job.folder_output_airports_db, "folder_output_airports_db", job_number,
+                             config_path);
+        WarnWithoutSeparator(job.folder_output_airports_db_flat, "folder_output_airports_db_flat", job_number,
+                             config_path);
+    }
+    return 0;
+}
+
+int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
+    tmairport_pd_configs configs;
+    tm2file file;
+    file.warn_unknown_keys = true;
+    if (config_path.IsEmpty() ||
+        !file.LoadFile(tmfilename::InitFromString8(config_path.View()), TmObjectRef(configs))) {
+        tmsyslog::Error(kChannel, "(failed to load config file '%s')\n", config_path);
+        if (config_path.IsEmpty()) tmsyslog::Info(kChannel, "usage: tarmacker <configuration file>\n");
+        return kTarmackerConfigFailed;
+    }
+    const tmstring16 user_name = tmsysprocess::GetUserName();
+    const tmfilename resource_folder = ResourceFolder();
+    tmsyslog::Info(kChannel, "resource folder = '%s'\n", resource_folder);
+
+    if (const int code = PrepareAirportPdConfigs(configs, config_path, user_name)) return code;
+
+    for (tmairport_pd_config& job : configs.configs) {
+        for (tmairport_pd_config_folder_pair& pair : job.folder_pairs) {
+            pair.airports_filter_setting.ToLowerAscii();
+            const bool from_scene_folder = pair.airports_filter_setting.EqualsName("tsc");
+            // The scene folder conversion of a "tsc" pair goes here; such pairs do not pass the checks yet.
+            const tmfilename input_folder = Path(pair.input_folder);
+            if (job.force_tap_ground_from_c4d) continue;
+
+            tmsyslog::Info(kChannel, "=============================================\n");
+            tmsyslog::Info(kChannel, "processing '%s'\n", input_folder);
+            CreateLoggedFolder("output folder = '%s'\n", pair.output_folder);
+            if (!job.folder_output_file_bundles.IsEmpty()) {
+                CreateLoggedFolder("output folder airport file bundles = '%s'\n",
+                                   job.folder_output_file_bundles);
+                if (!job.folder_output_file_bundles_flat.IsEmpty()) {
+                    CreateLoggedFolder("output folder airport file bundles flat = '%s'\n",
+                                       job.folder_output_file_bundles_flat);
+                }
+                if (!job.folder_output_airports_db.IsEmpty()) {
+                    CreateLoggedFolder("output folder airports database = '%s'\n",
+                                       job.folder_output_airports_db);
+                }
+                if (!job.folder_output_airports_db_flat.IsEmpty()) {
+                    CreateLoggedFolder("output folder airports database flat = '%s'\n",
+                                       job.folder_output_airports_db_flat);
+                }
+            }
+            tmlist<tmairport_pd_export_result> results;
+            if (!ExportAirports(
+                    results, input_folder, Path(pair.output_folder), resource_folder,
+                    pair.airports_filter_setting, from_scene_folder, job, job.platform,
+                    Path(job.folder_output_file_bundles), Path(job.folder_output_file_bundles_flat),
+                    Path(job.folder_output_airports_db), Path(job.folder_output_airports_db_flat),
+                    job.smooth_lines_and_areas, job.triangulate_min_angle, job.fuse_close_ground_mesh_points,
+                    job.debug_write, job.debug_write_tgi, job.debug_verbose, workers)) {
+                tmsyslog::Error(kChannel, "error converting\n");
+                return kTarmackerExportFailed;
+            }
+        }
+    }
+
+    if (configs.world_airports_base_db_input.IsEmpty()) return kTarmackerSuccess;
+    const bool updated = UpdateAirportBaseList(Path(configs.world_airports_base_db_input),
+                                               Path(configs.world_airports_base_db_output),
+                                               tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
+                                               tmfilename::InitFromString8(kTarmackerKmlFile));
+    return updated ? kTarmackerSuccess : kTarmackerExportFailed;
+}
+
+int TarmackerMain(int argc, char** argv) {
+    tmsyslog::SetChannelPrefix(false);
+    tmsyslog::SetColumn(16);
+    tmmodule::InitAll();
+    tmsyslog::Init(true, false);
+    LogTarmackerBanner();
+    return RunTarmacker(argc > 1 ? tmstring8::InitFromCString(argv[1]) : tmstring8());
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The program: `tarmacker <configuration file>`. It loads the configuration (tm_airport_pd_config.h),
+// checks every job before any work, exports the airports of every folder pair of every job in order
+// (tm_airport_pd_export_batch.h) and, when a base list is configured, extends it from the detailed
+// airports of "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both
+// relative to the working folder, like "tm.log".
+//
+// Exit codes (a shell sees the low byte: 0, 243, 242, 152):
+//   0     everything was converted and written
+//   -13   the configuration is missing, does not load, or asks for what this program cannot do
+//   -14   a job names a platform other than "desktop", "mobile" or "ios"
+//   -104  some airport of a folder pair has errors, or the base list step failed
+// Status lines go to the console and "tm.log" on the channel "zuz_oz"; the export's on "application".
+
+#include <cstdint>
+
+#include "converter/tm_airport_pd_config.h"
+#include "foundation/tmstring.h"
+#include "foundation/tmsysthread_pool.h"
+
+inline constexpr int kTarmackerSuccess = 0;
+inline constexpr int kTarmackerConfigFailed = -13;
+inline constexpr int kTarmackerInvalidPlatform = -14;
+inline constexpr int kTarmackerExportFailed = -104;
+
+// The folders of the base list step, relative to the working folder.
+inline constexpr char kTarmackerAirportsDbFolder[] = "cdnorigin/ios/airports_db/";
+inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
+
+// The 19 banner lines (frame, title, what the program does and how it is called).
+void LogTarmackerBanner();
+
+// The checks and edits of a loaded configuration before any work, job by job: a platform other than the
+// three names gives -14 at once; a folder pair set to "tsc" gives -13 (scene folders cannot be converted
+// yet); a non-empty filter setting other than include, exclude and tsc, and an output, bundle or database
+// folder that does not end with "/", give a warning. Then "%USERNAME%" (exactly) becomes user_name in
+// every pair's output_folder and in both bundle folders. Messages name config_path and the job (and pair)
+// by their number from 1. 0 when the configuration may run.
+int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& config_path,
+                            const tmstring16& user_name);
+
+// Loads and runs the configuration at config_path (empty: the usage) with at most workers airports at once
+// per folder pair; returns the exit code. The log is expected to be set up (TarmackerMain).
+int RunTarmacker(const tmstring8& config_path, uint32_t workers = GetHardwareConcurrency());
+
+// The program's main function: sets up the modules and the log ("tm.log" truncated, echoed to the
+// console, no channel names, text from column 16), prints the banner and runs the configuration named by
+// the first argument.
+int TarmackerMain(int argc, char** argv);

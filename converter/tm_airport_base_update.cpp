@@ -1,0 +1,101 @@
+#include "converter/tm_airport_base_update.h"
+
+#include <cmath>
+#include <string>
+#include <unordered_set>
+
+#include "converter/tm_airports_kml.h"
+#include "foundation/tmgeodesy.h"
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsyslog.h"
+#include "foundation/tmsysthread_parallel_for.h"
+#include "worlddb/tmworld_airport_base_build.h"
+#include "worlddb/tmworld_airport_base_file.h"
+#include "worlddb/tmworld_airport_detailed_file.h"
+
+namespace {
+
+constexpr tmhashname kChannel = "zuz_oz";
+constexpr int32_t kSearchDepth = 4;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+// What one detailed airport file gave.
+struct wad_file {
+    bool loaded = false;
+    tmairports_kml_placemark placemark;  // its code and reference point
+    tmstring8 icao;                      // from the file name, upper case
+    bool wanted = false;                 // the list as loaded lacks icao: record is kept for an entry
+    tmworld_airport_detailed record;
+};
+
+}  // namespace
+
+tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
+                                                     const tmfilename& database_folder) {
+    std::unordered_set<std::string> listed;
+    listed.reserve(list.airports.Count() * 2);
+    for (const tmworld_airport_base& entry : list.airports) listed.emplace(entry.icao.View());
+
+    const tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(database_folder, u"*.wad", kSearchDepth);
+    tmlist<wad_file> files;
+    files.Resize(paths.Count());
+    // The set is only read while the files load.
+    tmsysthread_parallel_for::DoWorkAllThreads(paths.Count(), [&](uint64_t i) {
+        wad_file& file = files[i];
+        file.icao = paths[i].GetFileStem8();
+        file.icao.ToUpperAscii();
+        if (LoadAirportDetailed(paths[i], tmfilename(), file.record)) {
+            // EcefToLonLat gives a finite pair for a NaN point: the point itself is checked too.
+            const vector3_float64 ecef = file.record.GetReferencePointEcef();
+            const vector2_float64 lon_lat = EcefToLonLat(ecef);
+            double longitude = lon_lat.x * kDegreesPerRadian;
+            if (longitude > 180) longitude -= 360;
+            const double latitude = lon_lat.y * kDegreesPerRadian;
+            file.loaded = std::isfinite(ecef.x) && std::isfinite(ecef.y) && std::isfinite(ecef.z) &&
+                          std::isfinite(longitude) && std::isfinite(latitude);
+            file.placemark = {tmstring8::FromView(file.record.icao.View()), longitude, latitude};
+        }
+        file.wanted = file.loaded && !listed.contains(std::string(file.icao.View()));
+        if (!file.wanted) file.record = tmworld_airport_detailed();
+    });
+
+    tmlist<tmairports_kml_placemark> placemarks;
+    for (uint64_t i = 0; i < files.Count(); ++i) {
+        wad_file& file = files[i];
+        if (!file.loaded) {
+            tmsyslog::Error(kChannel,
+                            "(detailed airport file '%s' does not load or has no position: left out)\n",
+                            paths[i]);
+            continue;
+        }
+        placemarks.Add(std::move(file.placemark));
+        if (!file.wanted || listed.contains(std::string(file.icao.View()))) continue;
+        tmworld_airport_base entry;
+        if (!MakeBaseListEntry(file.record, entry)) continue;
+        list.airports.Add(entry);
+        listed.emplace(entry.icao.View());
+        tmsyslog::Error(kChannel, "(airport not in database:  icao='%s'  tbf='%s' -> loading wad file)\n",
+                        file.icao, paths[i]);
+    }
+    return placemarks;
+}
+
+bool UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
+                           const tmfilename& database_folder, const tmfilename& kml_path) {
+    tmworld_airport_base_list list;
+    bool list_loaded = true;
+    if (tmsysfile::GetFileSize(input) < 1) {
+        tmsyslog::Info(kChannel, "(airport base list '%s' not found: starting an empty list)\n", input);
+    } else if (!LoadAirportBaseList(list, input)) {
+        tmsyslog::Error(kChannel, "(airport base list '%s' does not load: it is left as it is)\n", input);
+        list_loaded = false;
+    }
+    const tmlist<tmairports_kml_placemark> placemarks = AddDetailedAirports(list, database_folder);
+    bool written = true;
+    if (list_loaded) {
+        written = SaveAirportBaseList(list, output, false);
+        written = SaveAirportBaseList(list, output.ConcatLiteral(".txt"), true) && written;
+    }
+    written = WriteAirportsKml(kml_path, placemarks.Span()) && written;
+    return list_loaded && written;
+}

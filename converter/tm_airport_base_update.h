@@ -1,0 +1,27 @@
+#pragma once
+// The last step of a run: the airports of a database folder's detailed airport files (".wad") that the
+// airport base list lacks are added to it, the list is saved in compressed form and as a text twin, and
+// the KML overview of all those files is written.
+//
+// Each file is loaded once (on all hardware threads; the outcome does not depend on their number). A file
+// that does not load, or whose reference point gives no finite longitude and latitude, is named in an
+// error line and left out of both the list and the overview. An airport counts as listed when an entry's
+// icao equals the file's name up to its first '.', in upper case (length and bytes, as stored).
+
+#include "converter/tm_airports_kml.h"
+#include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
+#include "worlddb/tmworld_airport_base.h"
+
+// The middle of the update: every "*.wad" below database_folder (4 levels) is loaded; the airports that
+// list lacks are appended in file order, each with an error line naming it. Returns the overview's
+// placemarks, one per file that loaded with a position, in file order.
+tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
+                                                     const tmfilename& database_folder);
+
+// The update. input: the list to extend (missing or empty: an empty list); output: where the list goes,
+// its text twin at output + ".txt"; database_folder: searched for "*.wad" down to 4 levels; kml_path: the
+// overview. A list that exists but does not load is left as it is (nothing is saved), the overview is
+// still written. True when the list loaded and everything was written.
+bool UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
+                           const tmfilename& database_folder, const tmfilename& kml_path);

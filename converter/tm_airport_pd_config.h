@@ -1,0 +1,60 @@
+#pragma once
+// The configuration of the converter program: one property file (text, binary or compressed) whose root
+// record is a tmairport_pd_configs. It lists conversion jobs; each names its target platform, an airport
+// filter, processing switches, bundle and database folders and the folder pairs it converts. Nothing else
+// configures the program.
+//
+//   tmairport_pd_configs configs;                        // constructed with the defaults below
+//   tm2file file;
+//   if (!file.LoadFile(path, TmObjectRef(configs))) ...  // unknown keys are skipped
+//
+// Folders named "output", "bundles" and "database" are joined to names as plain prefixes and so are
+// written with a final "/"; "%USERNAME%" in a pair's output folder and in the two bundle folders stands
+// for the user's name (tarmacker.h). Records are plain data, owned by the caller, one thread at a time.
+
+#include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
+#include "reflection/tmprimitives.h"
+#include "reflection/tmtype_desc.h"
+
+// One folder pair of a job.
+struct tmairport_pd_config_folder_pair {
+    tmstring16 input_folder;         // searched recursively for placement files (or scene folders: "tsc")
+    tmstring16 intermediate_folder;  // "tsc": where placement files made from scene folders go
+    tmstring16 output_folder;        // root of the per-airport output folders
+    // "include" / "exclude": the job's airports_filter selects or drops airports; "tsc": scene folders are
+    // converted first; anything else: neither. Compared in lower case.
+    tmstring8 airports_filter_setting;
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
+// One conversion job.
+struct tmairport_pd_config {
+    tmlist<tmstring8> airports_filter;  // texts looked for in a placement file's path, ASCII case ignored
+    tmlist<tmairport_pd_config_folder_pair> folder_pairs;
+    tmstring8 platform = tmstring8::InitFromCString("desktop");  // "desktop", "mobile" or "ios", exactly
+    tmstring16 folder_output_file_bundles;
+    tmstring16 folder_output_file_bundles_flat;
+    tmstring16 folder_output_airports_db;
+    tmstring16 folder_output_airports_db_flat;
+    bool overwrite = true;  // stored; nothing depends on it
+    bool smooth_lines_and_areas = true;
+    float64 triangulate_min_angle = 0.1;
+    bool fuse_close_ground_mesh_points = false;
+    bool force_tap_ground_from_c4d = false;  // no airport of the job is exported
+    bool debug_write = false;
+    bool debug_write_tgi = false;
+    bool debug_verbose = false;
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
+// The root record of a configuration file.
+struct tmairport_pd_configs {
+    tmstring16 world_airports_base_db_input;   // empty: no base list update and no KML overview
+    tmstring16 world_airports_base_db_output;  // the compressed list; its text twin gets ".txt" appended
+    tmlist<tmairport_pd_config> configs;       // processed in order
+
+    static const tmtype_desc* GetTypeDesc();
+};

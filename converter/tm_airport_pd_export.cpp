@@ -1,0 +1,124 @@
+#include "converter/tm_airport_pd_export.h"
+
+#include "airportdata/tm_airport_pd.h"
+#include "airportdata/tm_airport_pd_file.h"
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsyslog.h"
+
+namespace {
+
+constexpr tmhashname kChannel = "application";
+
+tmstring16 Text16(std::string_view a, std::u16string_view b = {}, std::string_view c = {}) {
+    tmstring16 text = tmstring16::InitConcat8And16(a, b);
+    text.AppendString8(c);
+    return text;
+}
+
+}  // namespace
+
+void tmairport_pd_export_job::Run(const tmairport_pd_export_job& job) {
+    ExportAirport(job);
+}
+
+tmstring8 AirportNameOf(const tmfilename& tap_path) {
+    tmstring8 name = tap_path.GetFileStem().ToString8();
+    name.ToLowerAscii();
+    return name;
+}
+
+tmstring8 AirportCountryOf(const tmfilename& tap_path) {
+    tmstring8 folder = tap_path.GetFolder().ToString8();
+    if (folder.EndsWithName("/")) folder.DropLast(1);
+    const uint64_t at = folder.FindLast("country_");
+    if (at == kTmNotFound || at == 0) return {};
+    tmstring8 country = folder.Tail(at + 8);
+    const uint64_t slash = country.FindChar('/', 1);
+    if (slash != kTmNotFound) country.Truncate(slash);
+    return country;
+}
+
+bool MakeAirportFolder(const tmfilename& output_folder, const tmstring8& country, const tmstring8& name,
+                       tmfilename& folder) {
+    const tmstring16 name16 = tmstring16::InitFromString8(name.View());
+    if (const char* reason = tmsysfile::UnsafeNameReason(name16.View())) {
+        tmsyslog::Error(kChannel, "(airport name '%s' cannot name a folder in '%s': %s)\n", name,
+                        output_folder, reason);
+        return false;
+    }
+    tmfilename base = output_folder;
+    if (!country.IsEmpty()) {
+        const tmstring16 country16 = tmstring16::InitFromString8(country.View());
+        if (const char* reason = tmsysfile::UnsafeNameReason(country16.View())) {
+            tmsyslog::Info(kChannel,
+                           "WARNING:  country '%s' of airport '%s' cannot name a folder (%s): left out\n",
+                           country, name, reason);
+        } else if (tmsysfile::JoinSafe(output_folder, country16.View(), base)) {
+            base.AppendChar(u'/');
+            tmsysfile::CreateFolder(base);
+        } else {
+            base = output_folder;
+        }
+    }
+    if (!tmsysfile::JoinSafe(base, name16.View(), folder)) return false;
+    folder.AppendChar(u'/');
+    tmsysfile::CreateFolder(folder);
+    return true;
+}
+
+void AppendExportResult(tmlist<tmairport_pd_export_result>& results,
+                        const tmairport_pd_export_result& result) {
+    results.Add(result);
+}
+
+tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const tmfilename& tap_path,
+                                                  const tmstring16& text) {
+    tmairport_pd_export_result result;
+    result.name = name;
+    result.input_folder = tap_path.GetFolder();
+    result.error = true;
+    result.errors.Add(text);
+    return result;
+}
+
+void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_export_result& result) {
+    uint64_t finished = 0;
+    uint64_t failed = 0;
+    {
+        const std::lock_guard lock(*job.results_lock);
+        AppendExportResult(*job.results, result);
+        finished = job.progress->fetch_add(1) + 1;
+        failed = result.errors.IsEmpty() ? job.failed->load() : job.failed->fetch_add(1) + 1;
+    }
+    tmsyslog::Info(kChannel, "airport %u/%u:  name='%s'  errors=%u  failed_so_far=%u\n", finished,
+                   job.airport_count, result.name, result.errors.Count(), failed);
+}
+
+void ExportAirport(const tmairport_pd_export_job& job) {
+    const tmstring8 name = AirportNameOf(job.tap_path);
+    tmfilename airport_folder;
+    if (!MakeAirportFolder(*job.output_folder, AirportCountryOf(job.tap_path), name, airport_folder)) {
+        FinishExportJob(job, MakeFailedExportResult(
+                                 name, job.tap_path,
+                                 Text16("airport name '", tmstring16::InitFromString8(name.View()).View(),
+                                        "' cannot name a folder")));
+        return;
+    }
+
+    // The conversion. Until the scenery generators are in place it is only its first stage: the placement
+    // file is loaded and checked. ConvertAirport takes over here, then ExportAirportFiles writes the
+    // airport folder and, with bundle folders configured, the bundle step packs and copies it.
+    tm_airport_pd airport;
+    if (!LoadAirportPd(airport, job.tap_path, true)) {
+        tmsyslog::Error(kChannel, "(error loading tap '%s')\n", job.tap_path);
+        tmsyslog::Error(kChannel, "BUMMER -> airport_name '%s'\n", name);
+        FinishExportJob(job, MakeFailedExportResult(name, job.tap_path,
+                                                    Text16("error loading tap '", job.tap_path.View(), "'")));
+        return;
+    }
+
+    tmairport_pd_export_result result;
+    result.name = name;
+    result.input_folder = job.tap_path.GetFolder();
+    FinishExportJob(job, result);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The batch export of one folder pair: every placement file below the input folder (addendum files
+// aside, the job's include or exclude filter applied) is exported by one job on a thread pool, at most
+// one job per worker outstanding; afterwards a summary lists every airport and the errors of each.
+//
+//   tmlist<tmairport_pd_export_result> results;
+//   const bool clean = ExportAirports(results, input, output, resources, setting, false, job, job.platform,
+//                                     ...);  // false: some airport has errors
+//
+// Two placement files that give one airport name would write one output folder: the later one in list
+// order is not exported, and its result's error names both files.
+//
+// Threads: the calling thread lists, posts and prints, and waits on a condition variable that every job
+// signals when it ends; nothing of a run outlives the call.
+
+#include <cstdint>
+
+#include "converter/tm_airport_pd_config.h"
+#include "converter/tm_airport_pd_export.h"
+#include "foundation/tmfilename.h"
+#include "foundation/tmfunction.h"
+#include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
+#include "foundation/tmsysthread_pool.h"
+
+// True when "_addendum.tap" occurs in the path (case matters) at position 1 or later.
+bool IsAddendumTap(const tmfilename& path);
+// True when the filter drops the path: with setting "include", when none of the filter texts occurs in
+// it; with "exclude", when one does (ASCII case ignored; an empty text never occurs). Other settings and
+// an empty filter drop nothing.
+bool AirportsFilterRejects(const tmlist<tmstring8>& filter, const tmstring8& setting, const tmfilename& path);
+// Drops the paths AirportsFilterRejects, each replaced by the last path; returns how many.
+uint64_t FilterAirports(tmlist<tmfilename>& paths, const tmlist<tmstring8>& filter, const tmstring8& setting);
+
+// Runs make_work(i)'s work for every i in [0, count) on a pool of max(1, workers) background workers,
+// with at most max(1, workers) works posted and not yet ended; make_work runs on the calling thread, in
+// index order, just before its work is posted, and may return an empty work to skip the index. Returns
+// when every work has ended. Where the pool cannot start or take a work, the work runs on the calling
+// thread instead.
+void RunExportJobs(uint64_t count, uint32_t workers,
+                   const tmfunction<tmsysthread_job::work(uint64_t)>& make_work);
+
+// The summary on the channel "application": the airports without errors, then, when there are any, the
+// block of those with errors and their error texts, between lines of "=".
+void LogExportSummary(const tmlist<tmairport_pd_export_result>& results);
+
+// Exports every airport of input_folder (placement files down to 5 folders deep) into output_folder with
+// the job's settings, appending one result per airport to results (which starts empty). True when no
+// result has errors (also when there was no airport). filter_setting is the pair's setting in lower case;
+// "tsc" (from_scene_folder) ignores the filter. workers: the most jobs at once (0 counts as 1).
+bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
+                    const tmfilename& output_folder, const tmfilename& resource_folder,
+                    const tmstring8& filter_setting, bool from_scene_folder,
+                    const tmairport_pd_config& config, const tmstring8& platform, const tmfilename& bundles,
+                    const tmfilename& bundles_flat, const tmfilename& airports_db,
+                    const tmfilename& airports_db_flat, bool smooth_lines_and_areas,
+                    double triangulate_min_angle, bool fuse_close_ground_mesh_points, bool debug_write,
+                    bool debug_write_tgi, bool debug_verbose, uint32_t workers = GetHardwareConcurrency());

@@ -1,0 +1,31 @@
+#include "converter/tmsysprocess.h"
+
+#include <cstddef>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace tmsysprocess {
+
+tmstring16 GetUserName() {
+    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name) {
+        return tmstring16::InitFromCString(found->pw_name);
+    }
+    char login[257] = {};
+    if (getlogin_r(login, sizeof login - 1) == 0) return tmstring16::InitFromCString(login);
+    return {};
+}
+
+tmfilename GetProgramPath() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return {};
+    return tmfilename::InitFromString8({path, static_cast<size_t>(n)});
+}
+
+}  // namespace tmsysprocess

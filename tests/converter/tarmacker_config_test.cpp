@@ -1,0 +1,291 @@
+// The configuration: its records and defaults, and the checks the program makes before any work.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "converter/tarmacker.h"
+#include "converter/tm_airport_pd_config.h"
+#include "converter/tmsysprocess.h"
+#include "converter_test_util.h"
+#include "reflection/tm2file.h"
+#include "tests/foundation/log_capture.h"
+
+namespace {
+
+using namespace converter_test;
+
+std::string Str(const tmstring8& s) {
+    return std::string(s.View());
+}
+std::string Str(const tmstring16& s) {
+    return std::string(s.ToString8().View());
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& line : lines) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(TarmackerConfig, OneJobAndOnePairTakeTheDefaults) {
+    scratch_folder folder;
+    WriteFile(folder / "config.txt", ConfigText({JobText({{"in/", "out/", ""}})}));
+    tmairport_pd_configs configs;
+    tm2file file;
+    ASSERT_TRUE(file.LoadFile(Path(folder / "config.txt"), TmObjectRef(configs)));
+    EXPECT_TRUE(configs.world_airports_base_db_input.IsEmpty());
+    EXPECT_TRUE(configs.world_airports_base_db_output.IsEmpty());
+    ASSERT_EQ(configs.configs.Count(), 1u);
+    const tmairport_pd_config& job = configs.configs[0];
+    EXPECT_EQ(Str(job.platform), "desktop");
+    EXPECT_TRUE(job.airports_filter.IsEmpty());
+    EXPECT_TRUE(job.folder_output_file_bundles.IsEmpty() && job.folder_output_file_bundles_flat.IsEmpty());
+    EXPECT_TRUE(job.folder_output_airports_db.IsEmpty() && job.folder_output_airports_db_flat.IsEmpty());
+    EXPECT_TRUE(job.overwrite);
+    EXPECT_TRUE(job.smooth_lines_and_areas);
+    EXPECT_EQ(job.triangulate_min_angle, 0.1);
+    EXPECT_FALSE(job.fuse_close_ground_mesh_points || job.force_tap_ground_from_c4d || job.debug_write ||
+                 job.debug_write_tgi || job.debug_verbose);
+    ASSERT_EQ(job.folder_pairs.Count(), 1u);
+    EXPECT_EQ(Str(job.folder_pairs[0].input_folder), "in/");
+    EXPECT_EQ(Str(job.folder_pairs[0].output_folder), "out/");
+    EXPECT_TRUE(job.folder_pairs[0].intermediate_folder.IsEmpty());
+    EXPECT_TRUE(job.folder_pairs[0].airports_filter_setting.IsEmpty());
+}
+
+// The record layout every configuration file relies on: member names and kinds in file order.
+TEST(TarmackerConfig, RecordsAreRegisteredInFileOrder) {
+    const auto signatures = [](const tmtype_desc* desc) {
+        std::string text;
+        for (uint64_t i = 0; i < desc->MemberCount(); ++i) {
+            text += std::string(desc->Member(i).name.View()) + ":" +
+                    std::string(desc->Member(i).GetTypeName().View()) + " ";
+        }
+        return text;
+    };
+    EXPECT_EQ(signatures(tmairport_pd_configs::GetTypeDesc()),
+              "world_airports_base_db_input:string8 world_airports_base_db_output:string8 "
+              "configs:list_tmairport_pd_config ");
+    EXPECT_EQ(signatures(tmairport_pd_config_folder_pair::GetTypeDesc()),
+              "input_folder:string8 intermediate_folder:string8 output_folder:string8 "
+              "airports_filter_setting:string8u ");
+    EXPECT_EQ(signatures(tmairport_pd_config::GetTypeDesc()),
+              "airports_filter:list_string8u folder_pairs:list_tmairport_pd_config_folder_pair "
+              "platform:string8u folder_output_file_bundles:string8 folder_output_file_bundles_flat:string8 "
+              "folder_output_airports_db:string8 folder_output_airports_db_flat:string8 overwrite:bool "
+              "smooth_lines_and_areas:bool triangulate_min_angle:float64 fuse_close_ground_mesh_points:bool "
+              "force_tap_ground_from_c4d:bool debug_write:bool debug_write_tgi:bool debug_verbose:bool ");
+}
+
+// A second job with a platform other than the three exact names stops the program before anything is
+// created, also for the first job.
+TEST(TarmackerConfig, PlatformOutsideTheThreeNamesStopsBeforeAnyFolderIsMade) {
+    struct Case {
+        const char* platform_line;
+        int expected;
+    };
+    const Case kCases[] = {
+        {"<[string8u][platform][Desktop]>", -14}, {"<[string8u][platform][]>", -14},
+        {"<[string8u][platform][ios ]>", -14},    {"<[string8u][platform][mobile]>", 0},
+        {"<[string8u][platform][ios]>", 0},       {"", 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.platform_line);
+        scratch_folder folder;
+        log_capture log;
+        WriteFile(folder / "config.txt",
+                  ConfigText({JobText({{folder / "in1/", folder / "out1/", ""}}),
+                              JobText({{folder / "in2/", folder / "out2/", ""}},
+                                      std::string("                ") + c.platform_line + "\n")}));
+        EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), c.expected);
+        EXPECT_EQ(fs::exists(folder / "out1"), c.expected == 0);
+        if (c.expected != 0) {
+            EXPECT_TRUE(Contains(log.Messages(), "of job 2 in config '" + (folder / "config.txt") +
+                                                     "' is invalid. must be desktop, mobile or ios)"));
+        }
+    }
+}
+
+TEST(TarmackerConfig, UserNameReplacesTheExactTokenOnlyInOutputAndBundleFolders) {
+    tmairport_pd_configs configs;
+    tmairport_pd_config& job = *configs.configs.AddDefault();
+    tmairport_pd_config_folder_pair& pair = *job.folder_pairs.AddDefault();
+    const auto set = [](tmstring16& field, const char* text) { field = tmstring16::InitFromCString(text); };
+    set(pair.input_folder, "in/%USERNAME%/");
+    set(pair.intermediate_folder, "mid/%USERNAME%/");
+    set(pair.output_folder, "/home/%USERNAME%/out/%USERNAME%/%username%/");
+    set(job.folder_output_file_bundles, "b/%USERNAME%/");
+    set(job.folder_output_file_bundles_flat, "f/%USERNAME%%USERNAME%/");
+    set(job.folder_output_airports_db, "db/%USERNAME%/");
+    set(job.folder_output_airports_db_flat, "dbf/%USERNAME%/");
+    log_capture log;
+    ASSERT_EQ(PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"),
+                                      tmstring16::InitFromCString("alice")),
+              0);
+    EXPECT_EQ(Str(pair.input_folder), "in/%USERNAME%/");
+    EXPECT_EQ(Str(pair.intermediate_folder), "mid/%USERNAME%/");
+    EXPECT_EQ(Str(pair.output_folder), "/home/alice/out/alice/%username%/");
+    EXPECT_EQ(Str(job.folder_output_file_bundles), "b/alice/");
+    EXPECT_EQ(Str(job.folder_output_file_bundles_flat), "f/alicealice/");
+    EXPECT_EQ(Str(job.folder_output_airports_db), "db/%USERNAME%/");
+    EXPECT_EQ(Str(job.folder_output_airports_db_flat), "dbf/%USERNAME%/");
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+// The program takes the user it runs as.
+TEST(TarmackerConfig, TheRunCreatesTheOutputFolderOfItsUser) {
+    scratch_folder folder;
+    log_capture log;
+    const std::string user(tmsysprocess::GetUserName().ToString8().View());
+    ASSERT_FALSE(user.empty());
+    WriteFile(folder / "config.txt",
+              ConfigText({JobText({{folder / "in/", folder / "out_%USERNAME%/", ""}})}));
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 1), 0);
+    EXPECT_TRUE(fs::is_directory(folder / ("out_" + user)));
+}
+
+TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndFoldersWithoutFinalSlash) {
+    struct Case {
+        const char* what;
+        std::string job;
+        std::vector<std::string> warnings;
+    };
+    const std::string kJobOf = "of job 1 in config 'c.txt'";
+    const Case kCases[] = {
+        {"all well", JobText({{"in", "out/", "Include"}, {"in", "out\\", "exclude"}}), {}},
+        {"unknown setting",
+         JobText({{"in", "out/", "inclde"}}),
+         {"WARNING:  airports_filter_setting 'inclde' of folder pair 1 " + kJobOf +
+          " is none of include, exclude, tsc: no filter"}},
+        {"output folder",
+         JobText({{"in", "out/", ""}, {"in", "out", ""}}),
+         {"WARNING:  output_folder 'out' " + kJobOf + " does not end with '/'"}},
+        {"bundle and database folders",
+         JobText({{"in", "out/", ""}},
+                 "<[string8][folder_output_file_bundles][b]>\n"
+                 "<[string8][folder_output_file_bundles_flat][bf/]>\n"
+                 "<[string8][folder_output_airports_db][db]>\n"
+                 "<[string8][folder_output_airports_db_flat][dbf]>\n"),
+         {"WARNING:  folder_output_file_bundles 'b' " + kJobOf + " does not end with '/'",
+          "WARNING:  folder_output_airports_db 'db' " + kJobOf + " does not end with '/'",
+          "WARNING:  folder_output_airports_db_flat 'dbf' " + kJobOf + " does not end with '/'"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "c.txt", ConfigText({c.job}));
+        tmairport_pd_configs configs;
+        tm2file file;
+        ASSERT_TRUE(file.LoadFile(Path(folder / "c.txt"), TmObjectRef(configs)));
+        log_capture log;
+        EXPECT_EQ(PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"), tmstring16()), 0);
+        EXPECT_EQ(log.Messages(), c.warnings);
+    }
+}
+
+// Scene folders cannot be converted yet: a "tsc" pair (in any case) stops the run before any work.
+TEST(TarmackerConfig, SceneFolderPairStopsTheRunBeforeAnyWork) {
+    scratch_folder folder;
+    log_capture log;
+    WriteFile(folder / "in/a.tap", TapText("XA"));
+    WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in/", folder / "out1/", ""}}),
+                                                 JobText({{folder / "in/", folder / "out2/", ""},
+                                                          {folder / "in/", folder / "out3/", "TSC"}})}));
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 1), -13);
+    EXPECT_TRUE(Contains(log.Messages(), "ERROR:  (folder pair 2 of job 2 in config '" +
+                                             (folder / "config.txt") +
+                                             "' asks for the scene folder conversion ('tsc')"));
+    EXPECT_FALSE(fs::exists(folder / "out1"));
+}
+
+TEST(TarmackerConfig, UnknownKeyIsNamedWithFileAndLineAndTheRunGoesOn) {
+    scratch_folder folder;
+    log_capture log;
+    WriteFile(folder / "in/a.tap", TapText("XA"));
+    WriteFile(
+        folder / "config.txt",
+        ConfigText({JobText({{folder / "in/", folder / "out/", ""}}, "<[bool][smooth_lines][false]>\n")}));
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 1), 0);
+    EXPECT_TRUE(Contains(log.Messages(),
+                         "WARNING:  " + (folder / "config.txt") + ":5:  unknown key 'smooth_lines' skipped"));
+    EXPECT_TRUE(Contains(log.Messages(), "airport 1/1:  name='a'  errors=0  failed_so_far=0"));
+    EXPECT_TRUE(fs::is_directory(folder / "out/a"));
+}
+
+// No configuration or a missing one: -13 naming the file, and nothing is made.
+TEST(TarmackerConfig, ConfigurationThatDoesNotLoadEndsTheRunWithMinus13) {
+    scratch_folder folder;
+    struct Case {
+        std::string path;
+        std::vector<std::string> messages;
+    };
+    const Case kCases[] = {
+        {"", {"ERROR:  (failed to load config file '')", "usage: tarmacker <configuration file>"}},
+        {folder / "missing.txt", {"ERROR:  (failed to load config file '" + (folder / "missing.txt") + "')"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.path);
+        log_capture log;
+        EXPECT_EQ(RunTarmacker(tmstring8::FromView(c.path), 1), -13);
+        for (const std::string& message : c.messages)
+            EXPECT_TRUE(Contains(log.Messages(), message)) << message;
+        EXPECT_FALSE(Contains(log.Messages(), "resource folder"));
+    }
+}
+
+// A configuration whose text is cut short does not load (the text reader refuses it): -13 before any
+// work, where a tolerant read would have run the jobs read so far.
+TEST(TarmackerConfig, CutConfigurationTextEndsTheRunWithMinus13) {
+    scratch_folder folder;
+    log_capture log;
+    WriteFile(folder / "in/a.tap", TapText("XA"));
+    const std::string whole = ConfigText({JobText({{folder / "in/", folder / "out/", ""}})});
+    WriteFile(folder / "cut.txt", whole.substr(0, whole.rfind("        >\n    >")));
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "cut.txt"), 1), -13);
+    EXPECT_TRUE(
+        Contains(log.Messages(), "ERROR:  (failed to load config file '" + (folder / "cut.txt") + "')"));
+    EXPECT_FALSE(Contains(log.Messages(), "resource folder"));
+    EXPECT_FALSE(fs::exists(folder / "out"));
+}
+
+// The program itself: the banner, then the failure and the usage; the shell sees -13 as 243.
+TEST(TarmackerProgram, WithoutArgumentItPrintsTheUsageAndExitsWithMinus13) {
+    scratch_folder folder;
+    const std::string command = std::string("'") + TM_TARMACKER_PATH + "' > stdout.txt 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 243);
+    const std::string console = ReadFile(folder / "stdout.txt");
+    EXPECT_NE(console.find("Halvora tarmacker version 4.7.2"), std::string::npos);
+    EXPECT_NE(console.find("ERROR:  (failed to load config file '')"), std::string::npos);
+    EXPECT_NE(console.find("usage: tarmacker <configuration file>"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder / "tm.log"), console);
+}
+
+// The banner: 19 lines, each 80 characters with its line break but the first, the title and the last.
+TEST(TarmackerProgram, BannerIsNineteenLinesInTheFrame) {
+    log_capture log;
+    LogTarmackerBanner();
+    const std::vector<std::string> lines = log.Messages();
+    ASSERT_EQ(lines.size(), 20u);  // the last line ends with an empty one
+    const std::string frame = "// " + std::string(76, '-');
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], frame);
+    EXPECT_EQ(lines[2], "//" + std::string(16, ' ') + "Halvora tarmacker version 4.7.2");
+    EXPECT_EQ(lines[3], "//" + std::string(77, ' '));
+    for (size_t i = 3; i < 18; ++i) {
+        EXPECT_EQ(lines[i].size(), 79u) << i;
+        EXPECT_EQ(lines[i].substr(0, 2), "//") << i;
+    }
+    EXPECT_EQ(lines[6], lines[3]);
+    EXPECT_EQ(lines[9], lines[3]);
+    EXPECT_EQ(lines[18], frame);
+    EXPECT_EQ(lines[19], "");
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// Whole runs of the program's main loop, the base list update and the KML overview.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "converter/tarmacker.h"
+#include "converter/tm_airport_base_update.h"
+#include "converter/tm_airports_kml.h"
+#include "converter_test_util.h"
+#include "tests/foundation/log_capture.h"
+#include "worlddb/tmworld_airport_base_file.h"
+
+namespace {
+
+using namespace converter_test;
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// The placemark names of an overview, in order.
+std::vector<std::string> PlacemarkNames(const std::string& kml) {
+    std::vector<std::string> names;
+    for (size_t at = kml.find("<name>ap_"); at != std::string::npos; at = kml.find("<name>ap_", at + 1)) {
+        names.push_back(kml.substr(at + 6, kml.find("</name>", at) - at - 6));
+    }
+    return names;
+}
+
+// A base list file holding entries with the given codes.
+void SaveBaseList(const std::string& path, const std::vector<std::string>& icaos) {
+    tmworld_airport_base_list list;
+    for (const std::string& icao : icaos) list.airports.AddDefault()->icao.Assign(icao);
+    ASSERT_TRUE(SaveAirportBaseList(list, Path(path), false));
+}
+
+std::vector<std::string> LoadBaseListCodes(const std::string& path) {
+    tmworld_airport_base_list list;
+    std::vector<std::string> codes;
+    if (!LoadAirportBaseList(list, Path(path))) return {"<does not load>"};
+    for (const tmworld_airport_base& entry : list.airports) codes.emplace_back(entry.icao.View());
+    return codes;
+}
+
+std::string BaseListMembers(const std::string& input, const std::string& output) {
+    return "        <[string8][world_airports_base_db_input][" + input + "]>\n" +
+           "        <[string8][world_airports_base_db_output][" + output + "]>\n";
+}
+
+bool ToolAvailable(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(TarmackerRun, ForcedJobExportsNothing) {
+    scratch_folder folder;
+    log_capture log;
+    WriteFile(folder / "in/a.tap", TapText("XA"));
+    WriteFile(folder / "config.txt",
+              ConfigText({JobText({{folder / "in/", folder / "out/", ""}},
+                                  "                <[bool][force_tap_ground_from_c4d][true]>\n")}));
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    EXPECT_FALSE(Contains(log.Messages(), "processing '"));
+    EXPECT_FALSE(fs::exists(folder / "out"));
+}
+
+// The first pair's export fails: -104 at once; later pairs and the base list step do not run.
+TEST(TarmackerRun, FailingPairEndsTheRunAndLeavesTheBaseListAlone) {
+    scratch_folder folder;
+    log_capture log;
+    WriteFile(folder / "in1/broken.tap", BrokenTapText());
+    WriteFile(folder / "in2/a.tap", TapText("XA"));
+    SaveBaseList(folder / "list.bin", {"ABCD"});
+    const std::string list_before = ReadFile(folder / "list.bin");
+    ASSERT_TRUE(SaveDetailedAirport(folder / "cdnorigin/ios/airports_db/efgh.wad", "EFGH", 8.5, 47.4));
+    WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in1/", folder / "out1/", ""},
+                                                          {folder / "in2/", folder / "out2/", ""}})},
+                                                BaseListMembers(folder / "list.bin", folder / "list.bin")));
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104);
+    EXPECT_TRUE(Contains(log.Messages(), "ERROR:  error converting"));
+    EXPECT_FALSE(fs::exists(folder / "out2"));
+    EXPECT_EQ(ReadFile(folder / "list.bin"), list_before);
+    EXPECT_FALSE(fs::exists(folder / "list.bin.txt"));
+    EXPECT_FALSE(fs::exists(folder / kTarmackerKmlFile));
+}
+
+// Every code of the database folder is listed already: nothing is added, the list is saved again in
+// both forms, and the overview still names every file.
+TEST(BaseListUpdate, CompleteListIsSavedInBothFormsAndTheOverviewNamesEveryFile) {
+    scratch_folder folder;
+    log_capture log;
+    SaveBaseList(folder / "in.bin", {"ABCD", "EFGH"});
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/abcd.wad", "ABCD", 8.5, 47.4));
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/sub/efgh.wad", "EFGH", 9.5, 48.4));
+    EXPECT_TRUE(UpdateAirportBaseList(Path(folder / "in.bin"), Path(folder / "out.bin"), Path(folder / "db/"),
+                                      Path(folder / "overview.kml")));
+    EXPECT_EQ(LoadBaseListCodes(folder / "out.bin"), (std::vector<std::string>{"ABCD", "EFGH"}));
+    EXPECT_EQ(LoadBaseListCodes(folder / "out.bin.txt"), (std::vector<std::string>{"ABCD", "EFGH"}));
+    EXPECT_EQ(ReadFile(folder / "out.bin.txt").rfind("<[file][][]", 0), 0u) << "the twin is text";
+    EXPECT_EQ(PlacemarkNames(ReadFile(folder / "overview.kml")),
+              (std::vector<std::string>{"ap_ABCD", "ap_EFGH"}));
+    EXPECT_FALSE(Contains(log.Messages(), "airport not in database"));
+}
+
+// Codes are compared as stored with the file name in upper case: a lower-case entry does not count.
+// A missing list starts empty; files that do not load or have no position are left out everywhere.
+TEST(BaseListUpdate, MissingAirportsAreAddedInListOrder) {
+    scratch_folder folder;
+    log_capture log;
+    SaveBaseList(folder / "in.bin", {"abcd"});
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/abcd.wad", "abcd", 8.5, 47.4));
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/b/zzzz.wad", "ZZZZ", 9.5, 48.4));
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/a/yyyy.wad", "YYYY", 10.5, 49.4));
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/a/nowhere.wad", "NOWH",
+                                    std::numeric_limits<double>::quiet_NaN(), 0));
+    WriteFile(folder / "db/garbage.wad", "not a detailed airport");
+    EXPECT_TRUE(UpdateAirportBaseList(Path(folder / "in.bin"), Path(folder / "out.bin"), Path(folder / "db/"),
+                                      Path(folder / "overview.kml")));
+    // Each level's files first (sorted), then its folders.
+    EXPECT_EQ(LoadBaseListCodes(folder / "out.bin"),
+              (std::vector<std::string>{"abcd", "abcd", "YYYY", "ZZZZ"}));
+    EXPECT_EQ(PlacemarkNames(ReadFile(folder / "overview.kml")),
+              (std::vector<std::string>{"ap_abcd", "ap_YYYY", "ap_ZZZZ"}));
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_TRUE(Contains(messages, "ERROR:  (airport not in database:  icao='YYYY'  tbf='" +
+                                       (folder / "db/a/yyyy.wad") + "' -> loading wad file)"));
+    for (const char* name : {"db/garbage.wad", "db/a/nowhere.wad"}) {
+        EXPECT_TRUE(Contains(messages, "(detailed airport file '" + (folder / name) +
+                                           "' does not load or has no position: left out)"))
+            << name;
+    }
+
+    // Missing input: an empty list to start from.
+    EXPECT_TRUE(UpdateAirportBaseList(Path(folder / "none.bin"), Path(folder / "fresh.bin"),
+                                      Path(folder / "db/"), Path(folder / "overview.kml")));
+    EXPECT_EQ(LoadBaseListCodes(folder / "fresh.bin"), (std::vector<std::string>{"abcd", "YYYY", "ZZZZ"}));
+}
+
+TEST(BaseListUpdate, LongitudeBeyond180IsWrittenWest) {
+    scratch_folder folder;
+    log_capture log;
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/east.wad", "EAST", 190, -17.5));
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/west.wad", "WEST", -10, 17.5));
+    EXPECT_TRUE(UpdateAirportBaseList(Path(folder / "none.bin"), Path(folder / "out.bin"),
+                                      Path(folder / "db/"), Path(folder / "overview.kml")));
+    const std::string kml = ReadFile(folder / "overview.kml");
+    const auto coordinates = [&](const std::string& name) {
+        const size_t at = kml.find("<coordinates>", kml.find("ap_" + name)) + 13;
+        double longitude = 0, latitude = 0, height = 1;
+        EXPECT_EQ(std::sscanf(kml.c_str() + at, "%lf,%lf,%lf", &longitude, &latitude, &height), 3);
+        EXPECT_EQ(height, 0);
+        return std::pair(longitude, latitude);
+    };
+    EXPECT_NEAR(coordinates("EAST").first, -170, 1e-9);
+    EXPECT_NEAR(coordinates("EAST").second, -17.5, 1e-6);
+    EXPECT_NEAR(coordinates("WEST").first, -10, 1e-9);
+}
+
+// A list that exists but does not load is kept byte for byte: nothing is saved, the overview is still
+// written, and the run ends with -104.
+TEST(BaseListUpdate, CorruptListIsKeptByteForByte) {
+    scratch_folder folder;
+    log_capture log;
+    std::string corrupt(200, '\0');
+    for (size_t i = 0; i < corrupt.size(); ++i) corrupt[i] = static_cast<char>(i * 37 + 11);
+    WriteFile(folder / "list.bin", corrupt);
+    ASSERT_TRUE(SaveDetailedAirport(folder / "cdnorigin/ios/airports_db/efgh.wad", "EFGH", 8.5, 47.4));
+    WriteFile(folder / "config.txt",
+              ConfigText({}, BaseListMembers(folder / "list.bin", folder / "list.bin")));
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104);
+    EXPECT_EQ(ReadFile(folder / "list.bin"), corrupt);
+    EXPECT_FALSE(fs::exists(folder / "list.bin.txt"));
+    EXPECT_EQ(PlacemarkNames(ReadFile(folder / kTarmackerKmlFile)), std::vector<std::string>{"ap_EFGH"});
+    EXPECT_TRUE(Contains(log.Messages(), "(airport base list '" + (folder / "list.bin") +
+                                             "' does not load: it is left as it is)"));
+}
+
+TEST(AirportsKml, CodesAreEscapedAndControlCharactersReplaced) {
+    struct Case {
+        std::string bytes;
+        std::u16string text;
+    };
+    const Case kCases[] = {
+        {"EDDF", u"EDDF"},
+        {"&<>\"'", u"&amp;&lt;&gt;&quot;&apos;"},
+        {std::string("a\0b\x1f\x7f", 5), u"a?b??"},
+        {"\x80\x9f\xa0\xe9\xff", u"??\u00a0\u00e9\u00ff"},
+    };
+    for (const Case& c : kCases) {
+        tmstring16 out;
+        AppendXmlText(out, c.bytes);
+        EXPECT_EQ(std::u16string(out.View()), c.text);
+    }
+}
+
+// The overview of a whole run, checked by outside readers: well-formed XML, and one "ap_<icao>" feature
+// per detailed airport file for a KML reader.
+TEST(AirportsKml, OverviewOfARunReadsBackWithOutsideTools) {
+    scratch_folder folder;
+    log_capture log;
+    const std::vector<std::string> codes = {"EDDF", "A&<B", std::string("X\x01Y"), "\xe9t\xe9"};
+    for (size_t i = 0; i < codes.size(); ++i) {
+        ASSERT_TRUE(SaveDetailedAirport(folder / ("cdnorigin/ios/airports_db/f" + std::to_string(i) + ".wad"),
+                                        codes[i], 10.0 * i - 15, 5.0 * i));
+    }
+    WriteFile(folder / "config.txt",
+              ConfigText({}, BaseListMembers(folder / "list.bin", folder / "list.bin")));
+    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    EXPECT_EQ(LoadBaseListCodes(folder / "list.bin").size(), codes.size());
+    if (!ToolAvailable("xmllint")) {
+        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    }
+    EXPECT_EQ(std::system("xmllint --noout airports_all.kml"), 0);
+    if (!ToolAvailable("ogrinfo")) {
+        GTEST_SKIP() << "ogrinfo is not installed (Debian package gdal-bin)";
+    }
+    ASSERT_EQ(std::system("ogrinfo -ro -al airports_all.kml > ogrinfo.txt 2>&1"), 0);
+    const std::string listing = ReadFile(folder / "ogrinfo.txt");
+    for (const char* name : {"ap_EDDF", "ap_A&<B", "ap_X?Y", "ap_\xc3\xa9t\xc3\xa9"}) {
+        EXPECT_NE(listing.find(std::string("Name (String) = ") + name + "\n"), std::string::npos)
+            << name << "\n"
+            << listing;
+    }
+    EXPECT_NE(listing.find("Feature Count: 4"), std::string::npos) << listing;
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// The batch export of one folder pair: which placement files become airports, how many jobs run at once,
+// where each airport's folder lies, and the summary with its error block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "converter/tm_airport_pd_export_batch.h"
+#include "converter_test_util.h"
+#include "tests/foundation/log_capture.h"
+
+namespace {
+
+using namespace converter_test;
+
+const std::string kRule(92, '=');
+const std::string kErrorsRule = "= ERRORS " + std::string(83, '=');
+
+struct run {
+    tmlist<tmairport_pd_export_result> results;
+    bool clean = false;
+};
+
+run Export(const std::string& input, const std::string& output, const std::string& setting = "",
+           const std::vector<std::string>& filter = {}, bool from_scene_folder = false,
+           uint32_t workers = 2) {
+    tmairport_pd_config config;
+    for (const std::string& text : filter) config.airports_filter.Add(tmstring8::FromView(text));
+    fs::create_directories(output);  // as the main loop does before the export
+    run r;
+    const tmfilename none;
+    r.clean = ExportAirports(r.results, Path(input), Path(output), none, tmstring8::FromView(setting),
+                             from_scene_folder, config, config.platform, none, none, none, none, true, 0.1,
+                             false, false, false, false, workers);
+    return r;
+}
+
+std::vector<std::string> Names(const tmlist<tmairport_pd_export_result>& results) {
+    std::vector<std::string> names;
+    for (const tmairport_pd_export_result& r : results) names.emplace_back(r.name.View());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> Errors(const tmairport_pd_export_result& result) {
+    std::vector<std::string> texts;
+    for (const tmstring16& text : result.errors) texts.emplace_back(text.ToString8().View());
+    return texts;
+}
+
+const tmairport_pd_export_result* Find(const tmlist<tmairport_pd_export_result>& results,
+                                       const std::string& name) {
+    for (const tmairport_pd_export_result& r : results) {
+        if (r.name.View() == name) return &r;
+    }
+    return nullptr;
+}
+
+// The messages from the first summary rule on.
+std::vector<std::string> Summary(const log_capture& log) {
+    const std::vector<std::string> messages = log.Messages();
+    const auto first = std::find(messages.begin(), messages.end(), kRule);
+    return {first, messages.end()};
+}
+
+TEST(ExportBatch, PlacementFileAndItsAddendumAreOneAirport) {
+    scratch_folder folder;
+    WriteFile(folder / "in/a.tap", TapText("XA"));
+    WriteFile(folder / "in/a_addendum.tap", TapText("XA"));
+    WriteFile(folder / "in/sub/_addendum.tap", TapText("XB"));
+    log_capture log;
+    const run r = Export(folder / "in/", folder / "out/");
+    EXPECT_TRUE(r.clean);
+    EXPECT_EQ(Names(r.results), std::vector<std::string>{"a"});
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.rfind("airport 0:  '", 0) == 0; }),
+              1);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "airport 0:  '" + (folder / "in/a.tap") + "'"),
+              messages.end());
+    EXPECT_TRUE(fs::is_directory(folder / "out/a"));
+}
+
+TEST(ExportBatch, FilterSelectsOrDropsAirportsByTheirPath) {
+    scratch_folder folder;
+    WriteFile(folder / "in/EDDF.tap", TapText("EDDF"));
+    WriteFile(folder / "in/lsgy/lsgy.tap", TapText("LSGY"));
+    WriteFile(folder / "in/pacific/nffn.tap", TapText("NFFN"));
+    struct Case {
+        const char* what;
+        std::string setting;
+        std::vector<std::string> filter;
+        bool from_scene_folder;
+        std::vector<std::string> airports;
+    };
+    const std::vector<std::string> all = {"eddf", "lsgy", "nffn"};
+    const Case kCases[] = {
+        {"include, case ignored", "include", {"eddf", "PACIFIC"}, false, {"eddf", "nffn"}},
+        {"exclude", "exclude", {"LSGY"}, false, {"eddf", "nffn"}},
+        {"include nothing", "include", {"zzz"}, false, {}},
+        {"empty text never matches", "include", {""}, false, {}},
+        {"exclude with an empty text", "exclude", {""}, false, all},
+        {"scene folders ignore the filter", "tsc", {"zzz"}, true, all},
+        {"another setting", "inclusive", {"zzz"}, false, all},
+        {"no filter texts", "include", {}, false, all},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        log_capture log;
+        const run r = Export(folder / "in/", folder / "out/", c.setting, c.filter, c.from_scene_folder);
+        EXPECT_TRUE(r.clean);
+        EXPECT_EQ(Names(r.results), c.airports);
+        if (c.airports.empty()) {
+            // Nothing exported: only the closing rules.
+            EXPECT_EQ(Summary(log), std::vector<std::string>(3, kRule));
+        }
+    }
+}
+
+TEST(ExportBatch, SummaryListsCleanAirportsThenTheErrorBlock) {
+    tmlist<tmairport_pd_export_result> results;
+    tmairport_pd_export_result& clean = results.Add({});
+    clean.name = tmstring8::FromView("lsgy");
+    clean.input_folder = Path("in/lsgy/");
+    clean.input_shapes = 7;
+    clean.input_points = 123;
+    clean.ground_mesh_faces = 456;
+    clean.custom_models = 2;
+    tmairport_pd_export_result& failed = results.Add({});
+    failed.name = tmstring8::FromView("nffn");
+    failed.input_folder = Path("in/nffn/");
+    failed.input_shapes = 7;
+    failed.error = true;
+    failed.errors.Add(tmstring16::InitFromCString("first"));
+    failed.errors.Add(tmstring16::InitFromCString("second"));
+    log_capture log;
+    LogExportSummary(results);
+    const std::vector<std::string> expected = {
+        kRule,
+        kRule,
+        kRule,
+        "  2 airports exported",
+        "  airport 'lsgy':  input_shapes=(ns=007  np=00123)  ground_mesh=000456  cust_models=2  "
+        "auto_height=1  "
+        "input_folder='in/lsgy/'  error=0",
+        kRule,
+        kRule,
+        kRule,
+        kErrorsRule,
+        kErrorsRule,
+        kErrorsRule,
+        "  ERROR airport 'nffn':  input_shapes=(ns=7  np=0)  ground_mesh=0  input_folder='in/nffn/'  error=1",
+        "    ERROR = 'first'",
+        "    ERROR = 'second'",
+        kErrorsRule,
+        kErrorsRule,
+        kErrorsRule,
+        kRule,
+        kRule,
+        kRule,
+    };
+    EXPECT_EQ(log.Messages(), expected);
+}
+
+// A placement file that does not load is not dropped silently: it gives a result with its error, the run
+// is not clean, and the summary's error block names it.
+TEST(ExportBatch, PlacementFileThatDoesNotLoadGivesAnErrorResult) {
+    scratch_folder folder;
+    WriteFile(folder / "in/good.tap", TapText("XGOO"));
+    WriteFile(folder / "in/broken.tap", BrokenTapText());
+    WriteFile(folder / "in/empty.tap", "");
+    log_capture log;
+    const run r = Export(folder / "in/", folder / "out/");
+    EXPECT_FALSE(r.clean);
+    EXPECT_EQ(Names(r.results), (std::vector<std::string>{"broken", "empty", "good"}));
+    for (const char* name : {"broken", "empty"}) {
+        SCOPED_TRACE(name);
+        const tmairport_pd_export_result* result = Find(r.results, name);
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(result->error);
+        const std::string path = folder / "in/" + std::string(name) + ".tap";
+        EXPECT_EQ(Errors(*result), std::vector<std::string>{"error loading tap '" + path + "'"});
+        const std::vector<std::string> messages = log.Messages();
+        for (const std::string& line : {"ERROR:  (error loading tap '" + path + "')",
+                                        "ERROR:  BUMMER -> airport_name '" + std::string(name) + "'",
+                                        "    ERROR = 'error loading tap '" + path + "''"}) {
+            EXPECT_NE(std::find(messages.begin(), messages.end(), line), messages.end()) << line;
+        }
+    }
+    EXPECT_TRUE(Errors(*Find(r.results, "good")).empty());
+}
+
+// Two placement files with one airport name would write one airport folder: the later in list order is
+// not exported and its error names both files.
+TEST(ExportBatch, SecondPlacementFileOfOneNameIsNotExported) {
+    scratch_folder folder;
+    WriteFile(folder / "in/a/X.tap", TapText("XA"));
+    WriteFile(folder / "in/b/x.tap", TapText("XB"));
+    log_capture log;
+    const run r = Export(folder / "in/", folder / "out/");
+    EXPECT_FALSE(r.clean);
+    ASSERT_EQ(r.results.Count(), 2u);
+    const tmairport_pd_export_result& second = r.results[0].errors.IsEmpty() ? r.results[1] : r.results[0];
+    EXPECT_EQ(std::string(second.input_folder.ToString8().View()), folder / "in/b/");
+    EXPECT_EQ(Errors(second),
+              std::vector<std::string>{"not exported: '" + (folder / "in/b/x.tap") +
+                                       "' has the airport name of '" + (folder / "in/a/X.tap") + "'"});
+}
+
+// The last folder "country_<code>" above a placement file puts its airport under <code>; a code that
+// cannot name a folder is left out with a warning.
+TEST(ExportBatch, CountryFolderPutsTheAirportOneLevelDeeper) {
+    struct Case {
+        std::string tap;
+        std::string folder;  // the airport's folder below out/
+        std::string warning;
+    };
+    const Case kCases[] = {
+        {"country_xx/ap.tap", "xx/ap", ""},
+        {"country_aa/country_xx/ap.tap", "xx/ap", ""},
+        {"country_de/sub/deeper/ap.tap", "de/ap", ""},
+        {"country_/ap.tap", "ap", ""},
+        {"AP.Final.TAP", "ap.final", ""},
+        {"country_../ap.tap", "ap",
+         "WARNING:  country '..' of airport 'ap' cannot name a folder ('..' component): left out"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.tap);
+        scratch_folder folder;
+        WriteFile(folder / ("in/" + c.tap), TapText("XA"));
+        log_capture log;
+        const run r = Export(folder / "in/", folder / "out/");
+        EXPECT_TRUE(r.clean);
+        EXPECT_TRUE(fs::is_directory(folder / ("out/" + c.folder)));
+        const std::vector<std::string> messages = log.Messages();
+        if (!c.warning.empty()) {
+            EXPECT_NE(std::find(messages.begin(), messages.end(), c.warning), messages.end());
+        }
+    }
+}
+
+// A "country_" at the very start of the path is no country folder.
+TEST(ExportBatch, CountryAtTheStartOfThePathIsNoCountry) {
+    scratch_folder folder;
+    WriteFile(folder / "country_xx/ap.tap", TapText("XA"));
+    log_capture log;
+    const run r = Export("country_xx/", folder / "out/");
+    EXPECT_TRUE(r.clean);
+    EXPECT_TRUE(fs::is_directory(folder / "out/ap"));
+    EXPECT_FALSE(fs::exists(folder / "out/xx"));
+}
+
+// The calling thread keeps at most n works outstanding: with 4 workers, the fifth work is made and posted
+// only after one of the first four has ended.
+TEST(ExportJobs, FifthJobWaitsUntilOneOfFourEnds) {
+    std::counting_semaphore<8> permits(0);
+    std::atomic<int> made{0};
+    std::atomic<int> started{0};
+    std::atomic<int> ended{0};
+    std::thread runner([&] {
+        RunExportJobs(5, 4, [&](uint64_t) -> tmsysthread_job::work {
+            ++made;
+            return [&](uint64_t) {
+                ++started;
+                permits.acquire();
+                ++ended;
+            };
+        });
+    });
+    const auto wait_for = [](const std::atomic<int>& value, int n) {
+        for (int i = 0; i < 2000 && value.load() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return value.load();
+    };
+    EXPECT_EQ(wait_for(started, 4), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(made.load(), 4);
+    EXPECT_EQ(started.load(), 4);
+    permits.release();
+    EXPECT_EQ(wait_for(started, 5), 5);
+    EXPECT_EQ(made.load(), 5);
+    permits.release(4);
+    runner.join();
+    EXPECT_EQ(ended.load(), 5);
+}
+
+// Zero workers count as one; empty works are skipped; every other work runs once.
+TEST(ExportJobs, EveryWorkRunsOnceWithAnyWorkerCount) {
+    for (const uint32_t workers : {0u, 1u, 3u, 16u}) {
+        SCOPED_TRACE(workers);
+        std::mutex lock;
+        std::vector<int> runs(40, 0);
+        std::atomic<int> running{0};
+        std::atomic<int> most{0};
+        RunExportJobs(runs.size(), workers, [&](uint64_t i) -> tmsysthread_job::work {
+            if (i % 10 == 9) return {};
+            return [&, i](uint64_t) {
+                const int now = ++running;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                --running;
+                const std::lock_guard guard(lock);
+                ++runs[i];
+            };
+        });
+        for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], i % 10 == 9 ? 0 : 1) << i;
+        EXPECT_LE(most.load(), static_cast<int>(std::max(1u, workers)));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The image file readers behind tmimage::Load: BMP (uncompressed 24- and 32-bit), PNG (libpng) and TIFF
+// (libtiff, striped and tiled). Each has two forms: Load...Image reads the whole file once (files over
+// kTmImageMaxBytes are refused) and hands its bytes to Read...Image, which parses bytes held in memory and
+// names `name` in its messages. Both leave `image` empty on failure after one error line on channel
+// "tmimage" (the library's own reports are logged there too, never printed).
+//
+// top_first set: the first stored row is the top of the picture; unset: the bottom. Readers keep no state
+// between calls and may run on many threads at once; library messages are counted per read.
+
+#include <cstdint>
+#include <span>
+
+#include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
+#include "texture/tmimage.h"
+
+// The whole file into bytes: false for a missing, empty, unreadable or over-large file (nothing logged).
+bool ReadImageFileBytes(const tmfilename& path, tmbytes& bytes);
+
+// BMP: "BM", a 40-byte (or longer) information header, 24 bits (RGB) or 32 bits (RGBA), uncompressed or
+// with bit fields (the masks are not read); 8 bits per channel.
+bool LoadBmpImage(const tmfilename& path, bool top_first, tmimage& image);
+bool ReadBmpImage(std::span<const uint8_t> bytes, const tmfilename& name, bool top_first, tmimage& image);
+
+// PNG: gray, gray+alpha, RGB, palette (as RGB) and RGBA; depths below 8 bits unpacked to 8, 16-bit samples
+// little-endian, a transparency chunk as an alpha channel, interlaced images de-interlaced.
+bool LoadPngImage(const tmfilename& path, bool top_first, tmimage& image);
+bool ReadPngImage(std::span<const uint8_t> bytes, const tmfilename& name, bool top_first, tmimage& image);
+
+// TIFF, first directory: untiled gray or RGB samples of 8, 16, 32 or 64 bits stored contiguously are taken
+// as they are; 8-bit RGBA and every other untiled layout (palette, YCbCr, min-is-white, separate planes)
+// and tiled images go through the library's RGBA reader and become 8 bits per channel.
+bool LoadTiffImage(const tmfilename& path, bool top_first, tmimage& image);
+bool ReadTiffImage(std::span<const uint8_t> bytes, const tmfilename& name, bool top_first, tmimage& image);
