@@ -2,7 +2,8 @@
 // A second text reader written straight from the text form's rules, for the text fuzz target: the whole
 // buffer decoded into 16-bit units, normalised line by line, scanned unit by unit, every value handed to
 // its kind as units. tm2file's reader scans the bytes instead and decodes only the fields it hands on;
-// the target checks that both fill a record alike. Included by exactly one source.
+// the target checks that both fill a record alike. Also used by the tests of files saved as text, to read
+// them back independently. Included by one source of each target.
 
 #include <cstdint>
 

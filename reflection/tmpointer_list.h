@@ -68,6 +68,16 @@ public:
         data_ = static_cast<T**>(tmsysmemory::ReallocOrDie(data_, n * sizeof(T*)));
         capacity_ = n;
     }
+    // Appends other's records in order and leaves other without records (its pointer array stays); the
+    // records keep their addresses. This array grows to exactly the sum of both counts when it is too
+    // small.
+    void TakeAppend(tmpointer_list& other) {
+        if (&other == this || other.count_ == 0) return;
+        Reserve(count_ + other.count_);
+        for (uint64_t i = 0; i < other.count_; ++i) data_[count_ + i] = other.data_[i];
+        count_ += other.count_;
+        other.count_ = 0;
+    }
     // Destroys and frees every record; the pointer array and its capacity stay.
     void Clear() {
         for (uint64_t i = 0; i < count_; ++i) {

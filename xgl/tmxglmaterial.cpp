@@ -4,7 +4,9 @@
 
 #include "foundation/tmsyslog.h"
 #include "reflection/tmrecord_desc.h"
+#include "xgl/tmhash_set.h"
 #include "xgl/tmxgl_log.h"
+#include "xgl/tmxglmesh_data.h"
 
 TM_RECORD_BEGIN(tmxglmaterial)
     TM_MEMBER(name)
@@ -96,4 +98,59 @@ void tmxglmaterial::RemoveDoubleTextures() {
         }
     }
     UpdateUvScaling();
+}
+
+// --- Comparisons ---
+
+namespace {
+
+bool SameUniforms(const tmlist<tm_shader_fixed_uniform, 1>& a, const tmlist<tm_shader_fixed_uniform, 1>& b) {
+    if (a.Count() != b.Count()) return false;
+    for (uint64 i = 0; i < a.Count(); ++i) {
+        const tm_shader_fixed_uniform& u = a[i];
+        const tm_shader_fixed_uniform& v = b[i];
+        if (u.uniform_name != v.uniform_name || u.value_list.Count() != v.value_list.Count()) return false;
+        for (uint64 k = 0; k < u.value_list.Count(); ++k) {
+            if (!TmSameFloat(u.value_list[k], v.value_list[k])) return false;
+        }
+    }
+    return true;
+}
+
+// The slot rule, m being the slot of the side whose texture decides the branch.
+bool SlotMatches(tm_tmtexture_index_pair& m, tm_tmtexture_index_pair& o) {
+    if (const tmtexturevalue* mt = m.texture.Get()) {
+        const tmtexturevalue* ot = o.texture.Get();
+        if (ot == nullptr || m.slot.index_name_hash != o.slot.index_name_hash) return false;
+        if (mt == ot) return true;
+        return mt->clamp_s == ot->clamp_s && mt->clamp_t == ot->clamp_t && mt->path == ot->path &&
+               TmSameFloat(mt->uv_scale, ot->uv_scale);
+    }
+    return m.GetTextureName() == o.GetTextureName() && m.slot.index_name == o.slot.index_name &&
+           m.GetClampS() == o.GetClampS() && m.GetClampT() == o.GetClampT() &&
+           TmSameFloat(m.uvscaling, o.uvscaling);
+}
+
+bool SameMaterial(const tmstring8& hint, const tmlist<tm_shader_fixed_uniform, 1>& uniforms,
+                  tmlist<tm_tmtexture_index_pair>& slots, const tmstring8& other_hint,
+                  const tmlist<tm_shader_fixed_uniform, 1>& other_uniforms,
+                  tmlist<tm_tmtexture_index_pair>& other_slots) {
+    if (hint != other_hint || !SameUniforms(uniforms, other_uniforms)) return false;
+    if (slots.Count() != other_slots.Count()) return false;
+    for (uint64 i = 0; i < slots.Count(); ++i) {
+        if (!SlotMatches(slots[i], other_slots[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool tmxglmaterial::MatchesMeshData(tmxglmesh_data& input) {
+    return SameMaterial(shader_hint, uniform_list, texture_list, input.shader_hint, input.uniforms,
+                        input.textures);
+}
+
+bool tmxglmaterial::Equals(tmxglmaterial& other) {
+    return SameMaterial(shader_hint, uniform_list, texture_list, other.shader_hint, other.uniform_list,
+                        other.texture_list);
 }

@@ -9,12 +9,17 @@
 // Records are not synchronised: a material belongs to one scene, used by one job at a time.
 
 #include <cstdint>
+#include <span>
 
+#include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "reflection/tmprimitives.h"
+#include "reflection/tmsysfile_bundle.h"
 #include "reflection/tmtype_desc.h"
 #include "xgl/tmtexture_slot.h"
+
+struct tmxglmesh_data;
 
 // One constant shader parameter. "tm_shader_fixed_uniform" in files: "uniform_name", "value_list".
 struct tm_shader_fixed_uniform {
@@ -60,6 +65,27 @@ struct tmxglmaterial {
     // (order of the rest kept) after "(remove double index name texture (%s %s) -> (%s %s)" on "tmxgl"
     // naming the kept and the removed slot (index name, texture name). Then UpdateUvScaling in every case.
     void RemoveDoubleTextures();
+
+    // Loads the texture of every slot from the first folder that holds its texture name (as ".ttx" in the
+    // bundle or on disk, else ".basis", ".bmp", ".png", ".tif" on disk; names are joined with
+    // tmsysfile::JoinSafe, so one that could leave the folder is refused with its line). Found: the
+    // texture comes through the texture cache, clamped as the slot's current texture or else as the slot
+    // does not repeat, and replaces the slot's texture (an empty handle when the load fails); a loaded
+    // texture also sets the slot's texture name and repeat flags. Not found: "(texture '%s' not found)" on
+    // "tmxgl", the slot unchanged. True when some slot's texture was not found. tmxglmaterial_textures.cpp.
+    bool LoadTextures(const tmsysfile_bundle* bundle, std::span<const tmfilename> folders);
+
+    // --- Comparisons; material names are not compared, floats compare by TmSameFloat (tmhash_set.h) ---
+
+    // The input would get this material: equal shader hints, uniform lists (names, value counts, values)
+    // and texture slots position by position by the slot rule, this material's slot first. The slot rule
+    // for a slot m and the other side's slot o: when m holds a texture, o holds one too with the same
+    // clamp flags, path and uv scale, and the slots have the same index-name hash; when m holds none,
+    // their texture names (GetTextureName, which refreshes a name from its texture), index names, clamp
+    // flags (GetClampS, GetClampT) and uvscaling values are equal.
+    bool MatchesMeshData(tmxglmesh_data& input);
+    // The same rule between two materials, this one's slots first.
+    bool Equals(tmxglmaterial& other);
 
     static const tmtype_desc* GetTypeDesc();
 };

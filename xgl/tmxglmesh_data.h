@@ -34,6 +34,13 @@ struct tmxglmesh_data {
         data.indices = std::move(indices);
         return data;
     }
+    // True when the two can share one patch: equal shader hints; texture slot lists of equal length whose
+    // slots at each position hold the same texture object (or none), slot number, uniform name, kind, mode,
+    // index-name hash, texture name, repeat flags and uv scaling; uniform lists of equal length with equal
+    // names and values; and the same format (vertex size, packed table and words). Material names are not
+    // compared. Floats compare by TmSameFloat.
+    static bool CanMerge(const tmxglmesh_data& a, const tmxglmesh_data& b);
+
     // As InitMove with copies of the vertex and index lists.
     static tmxglmesh_data InitCopy(const tmstring8& name, const tmstring8& material_name,
                                    const tmstring8& shader_hint, const tmxglvertex_format& format,
