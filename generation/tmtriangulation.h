@@ -32,11 +32,10 @@
 // More triangles than this make a triangulation fail rather than exhaust memory or time.
 inline constexpr uint64_t kTmTriangulationMaxTriangles = 2000000;
 
-// Replaces mesh with the triangulation of shapes (bounds reset) and returns true; no shapes give an empty
-// mesh.
-// Shapes with a non-finite point, fewer than three distinct points or nothing inside are left out, and
-// outlines that cross themselves are meshed by their even-odd inside; each is told by a warning line on
-// channel "dummy". False, with error lines naming `name` and listing the shapes, when the mesh would
-// exceed kTmTriangulationMaxTriangles, when the triangulation fails or when no triangle results; mesh is
-// then left as it was. Any thread.
+// Replaces mesh (its bounds reset) with the triangulation of shapes and returns true; no shapes give an
+// empty mesh. Shapes with a non-finite point, fewer than three distinct points or nothing inside are left
+// out, and outlines that cross themselves are meshed by their even-odd inside; each is told by a warning
+// line on channel "dummy". False, with error lines naming `name` and listing the shapes, when the mesh
+// would exceed kTmTriangulationMaxTriangles, when the triangulation fails or when no triangle results;
+// mesh, bounds included, is then left as it was. Any thread.
 bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& name, tmmesh2d& mesh);

@@ -797,7 +797,7 @@ private:
     }
 
     // The labelled faces, region by region in outline order and in container order within a region,
-    // with their points numbered in order of first use. False when there is none.
+    // with their points numbered in order of first use and the bounds reset. False when there is none.
     bool Emit(tmmesh2d& mesh) {
         std::vector<std::vector<region_cdt::Face_handle>> regions(outlines_.size());
         uint64_t triangles = 0;
