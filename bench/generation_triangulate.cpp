@@ -27,7 +27,8 @@ using namespace triangulation_test;
 const tmlist<tmtriangulation_shape>& Nffn() {
     static const tmlist<tmtriangulation_shape> shapes = [] {
         tmlist<tmtriangulation_shape> list;
-        if (!LoadGroundShapes(std::string(TM_SOURCE_DIR) + "/tests/data/airportdata/nffn.tap", 20.0, list))
+        if (!LoadGroundShapes(std::string(TM_SOURCE_DIR) + "/tests/data/airportdata/nffn.tap",
+                              kGroundTarmacMinAngle, list))
             std::fprintf(stderr, "cannot load nffn.tap\n");
         return list;
     }();
@@ -89,7 +90,7 @@ tmlist<tmtriangulation_shape> RefinementOff(const tmlist<tmtriangulation_shape>&
 void RunOurs(benchmark::State& state, const tmlist<tmtriangulation_shape>& shapes) {
     uint64_t triangles = 0;
     for (auto _ : state) {
-        tmtriangulation_mesh mesh;
+        tmmesh2d mesh;
         if (!TriangulateShapes(shapes, tmstring8::InitFromCString("bench"), mesh))
             state.SkipWithError("failed");
         triangles = mesh.indices.Count() / 3;

@@ -2,8 +2,9 @@
 // include off, unusable and too-fine values (too fine to be met within the budget, so every run stays
 // short). Invariants: the call returns (within the libFuzzer timeout); on success every index is in
 // range, every point finite, every triangle counter-clockwise in exact arithmetic, no directed edge used
-// twice, the mesh within the triangle budget and within the outlines' bounding box, and a second call
-// gives the same bytes; on failure the mesh is untouched.
+// twice, the mesh within the triangle budget and within the outlines' bounding box, already clean (cleaning
+// it again changes nothing), its bounds reset, and a second call gives the same bytes; on failure the mesh
+// is untouched, bounds included.
 //
 // Input: one byte for the shape count (1 to 4), then per shape: level, edge length, minimum angle, grid
 // origin x and y, direction x and y, point count (0 to 11), then two bytes per point.
@@ -51,7 +52,7 @@ int Orientation(const vector2_float64& a, const vector2_float64& b, const vector
     return exact > 0 ? 1 : (exact < 0 ? -1 : 0);
 }
 
-bool Same(const tmtriangulation_mesh& a, const tmtriangulation_mesh& b) {
+bool Same(const tmmesh2d& a, const tmmesh2d& b) {
     if (a.points.Count() != b.points.Count() || a.indices.Count() != b.indices.Count()) return false;
     if (a.indices.IsEmpty()) return a.points.IsEmpty();
     return std::memcmp(a.points.data, b.points.data, a.points.Count() * sizeof(vector2_float64)) == 0 &&
@@ -87,12 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const tmstring8 name = tmstring8::InitFromCString("fuzz");
-    tmtriangulation_mesh mesh;
+    tmmesh2d mesh;
     mesh.points.Add({-99, -99});
+    mesh.bounds.radius = 0;
     if (!TriangulateShapes(shapes, name, mesh)) {
         if (mesh.points.Count() != 1 || mesh.points[0].x != -99 || !mesh.indices.IsEmpty()) __builtin_trap();
+        if (mesh.bounds.radius != 0) __builtin_trap();
         return 0;
     }
+    if (!mesh.bounds.IsEmpty()) __builtin_trap();
 
     const uint64_t triangles = mesh.indices.Count() / 3;
     if (mesh.indices.Count() % 3 != 0 || triangles > kTmTriangulationMaxTriangles) __builtin_trap();
@@ -118,7 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    tmtriangulation_mesh again;
+    tmmesh2d cleaned;
+    cleaned.InitFromTriangles(mesh.points.Span(), mesh.indices.Span());
+    if (!Same(mesh, cleaned)) __builtin_trap();
+
+    tmmesh2d again;
     if (!TriangulateShapes(shapes, name, again) || !Same(mesh, again)) __builtin_trap();
     return 0;
 }

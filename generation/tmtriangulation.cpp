@@ -60,10 +60,9 @@ void LogFailure(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& na
 
 }  // namespace
 
-bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& name,
-                       tmtriangulation_mesh& mesh) {
+bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& name, tmmesh2d& mesh) {
     if (shapes.IsEmpty()) {
-        mesh = tmtriangulation_mesh();
+        mesh = tmmesh2d();
         return true;
     }
 
@@ -86,7 +85,7 @@ bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstri
         shape_of_outline.push_back(static_cast<uint32_t>(i));
     }
 
-    tmtriangulation_mesh result_mesh;
+    tmmesh2d result_mesh;
     const tmtriangulation_kit::result result =
         tmtriangulation_kit::Triangulate(outlines, kTmTriangulationMaxTriangles, result_mesh);
 

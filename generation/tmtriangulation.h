@@ -12,12 +12,14 @@
 //                  is not positive and finite is off; triangles with an edge under 1 mm are left alone
 //
 //   tmlist<tmtriangulation_shape> shapes;   // filled by the ground or decal builder
-//   tmtriangulation_mesh mesh;
+//   tmmesh2d mesh;
 //   if (!TriangulateShapes(shapes, tmstring8::InitFromCString("NFFN"), mesh)) return false;  // logged
 //
 // The mesh lists the triangles region by region in shape order, every triangle counter-clockwise; each
-// point is stored once and shared by the triangles that meet there. The same shapes give the same bytes
-// on every run, thread count and build. Each call works on its own data and may run on any thread.
+// point is stored once, in order of first use, and shared by the triangles that meet there (the form
+// tmmesh2d::InitFromTriangles gives). Its bounds are left reset: they are derived data that whoever needs
+// them computes. The same shapes give the same bytes on every run, thread count and build. Each call works
+// on its own data and may run on any thread.
 
 #include <cstdint>
 
@@ -25,21 +27,15 @@
 #include "foundation/tmstring.h"
 #include "foundation/tmvector.h"
 #include "generation/tmtriangulation_shape.h"
-
-// The triangulated mesh: points and, three per triangle, indices into them (counter-clockwise).
-struct tmtriangulation_mesh {
-    tmlist<vector2_float64> points;
-    tmlist<uint32_t> indices;
-};
+#include "xgl/tmxglmesh.h"
 
 // More triangles than this make a triangulation fail rather than exhaust memory or time.
 inline constexpr uint64_t kTmTriangulationMaxTriangles = 2000000;
 
-// Replaces mesh with the triangulation of shapes and returns true; no shapes give an empty mesh.
-// Shapes with a non-finite point, fewer than three distinct points or nothing inside are left out, and
-// outlines that cross themselves are meshed by their even-odd inside; each is told by a warning line on
-// channel "dummy". False, with error lines naming `name` and listing the shapes, when the mesh would
-// exceed kTmTriangulationMaxTriangles, when the triangulation fails or when no triangle results; mesh is
-// then left as it was. Any thread.
-bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& name,
-                       tmtriangulation_mesh& mesh);
+// Replaces mesh (its bounds reset) with the triangulation of shapes and returns true; no shapes give an
+// empty mesh. Shapes with a non-finite point, fewer than three distinct points or nothing inside are left
+// out, and outlines that cross themselves are meshed by their even-odd inside; each is told by a warning
+// line on channel "dummy". False, with error lines naming `name` and listing the shapes, when the mesh
+// would exceed kTmTriangulationMaxTriangles, when the triangulation fails or when no triangle results;
+// mesh, bounds included, is then left as it was. Any thread.
+bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& name, tmmesh2d& mesh);

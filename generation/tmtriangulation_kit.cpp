@@ -254,7 +254,7 @@ public:
     kit(std::span<const tmtriangulation_shape> outlines, uint64_t max_triangles)
         : outlines_(outlines), max_triangles_(max_triangles) {}
 
-    void Run(result& out, tmtriangulation_mesh& mesh) {
+    void Run(result& out, tmmesh2d& mesh) {
         out.outlines.clear();
         if (outlines_.empty()) {
             out.failed = failure::kNoTriangles;
@@ -797,8 +797,8 @@ private:
     }
 
     // The labelled faces, region by region in outline order and in container order within a region,
-    // with their points numbered in order of first use. False when there is none.
-    bool Emit(tmtriangulation_mesh& mesh) {
+    // with their points numbered in order of first use and the bounds reset. False when there is none.
+    bool Emit(tmmesh2d& mesh) {
         std::vector<std::vector<region_cdt::Face_handle>> regions(outlines_.size());
         uint64_t triangles = 0;
         for (auto face = cdt_.finite_faces_begin(); face != cdt_.finite_faces_end(); ++face) {
@@ -809,7 +809,7 @@ private:
         if (triangles == 0) return false;
         if (triangles > max_triangles_) throw too_many_triangles{};
 
-        tmtriangulation_mesh built;
+        tmmesh2d built;
         built.indices.Reserve(3 * triangles);
         for (const auto& region : regions) {
             for (const region_cdt::Face_handle& face : region) {
@@ -840,8 +840,7 @@ private:
 
 }  // namespace
 
-result Triangulate(std::span<const tmtriangulation_shape> outlines, uint64_t max_triangles,
-                   tmtriangulation_mesh& mesh) {
+result Triangulate(std::span<const tmtriangulation_shape> outlines, uint64_t max_triangles, tmmesh2d& mesh) {
     result out;
     try {
         kit k(outlines, max_triangles);

@@ -35,7 +35,6 @@ struct result {
 // Triangulates the outlines (each with at least three distinct finite points, no point repeating its
 // predecessor, the closing point not repeated) into mesh, which is replaced only when result.failed is
 // kNone. max_triangles bounds the mesh. Any thread; calls share nothing.
-result Triangulate(std::span<const tmtriangulation_shape> outlines, uint64_t max_triangles,
-                   tmtriangulation_mesh& mesh);
+result Triangulate(std::span<const tmtriangulation_shape> outlines, uint64_t max_triangles, tmmesh2d& mesh);
 
 }  // namespace tmtriangulation_kit

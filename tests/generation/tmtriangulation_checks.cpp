@@ -127,7 +127,7 @@ expected_cover CoverOf(const tmlist<tmtriangulation_shape>& shapes) {
     return cover;
 }
 
-mesh_facts CheckMesh(const tmlist<tmtriangulation_shape>& shapes, const tmtriangulation_mesh& mesh,
+mesh_facts CheckMesh(const tmlist<tmtriangulation_shape>& shapes, const tmmesh2d& mesh,
                      const expected_cover& cover) {
     mesh_facts facts;
     facts.region_areas.assign(shapes.Count(), 0.0);
@@ -261,7 +261,7 @@ mesh_facts CheckMesh(const tmlist<tmtriangulation_shape>& shapes, const tmtriang
 }
 
 // FNV-1a 64 over the point bytes, then the index bytes.
-uint64_t Checksum(const tmtriangulation_mesh& mesh) {
+uint64_t Checksum(const tmmesh2d& mesh) {
     uint64_t hash = 0xcbf29ce484222325ull;
     const auto add = [&hash](const void* data, size_t size) {
         const auto* bytes = static_cast<const unsigned char*>(data);
@@ -272,7 +272,7 @@ uint64_t Checksum(const tmtriangulation_mesh& mesh) {
     return hash;
 }
 
-bool SameMesh(const tmtriangulation_mesh& a, const tmtriangulation_mesh& b) {
+bool SameMesh(const tmmesh2d& a, const tmmesh2d& b) {
     if (a.points.Count() != b.points.Count() || a.indices.Count() != b.indices.Count()) return false;
     if (a.indices.IsEmpty()) return a.points.IsEmpty();
     return std::memcmp(a.points.data, b.points.data, a.points.Count() * sizeof(vector2_float64)) == 0 &&

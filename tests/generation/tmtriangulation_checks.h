@@ -40,13 +40,13 @@ struct mesh_facts {
 // of the mesh as long as the outline of the union; the area of each shape's region equal to its inside
 // minus the insides before it (relative tolerance on the total); triangles listed region by region in
 // shape order; no triangle straddling a border between regions.
-mesh_facts CheckMesh(const tmlist<tmtriangulation_shape>& shapes, const tmtriangulation_mesh& mesh,
+mesh_facts CheckMesh(const tmlist<tmtriangulation_shape>& shapes, const tmmesh2d& mesh,
                      const expected_cover& cover);
 
 // FNV-1a 64 over the point bytes, then the index bytes.
-uint64_t Checksum(const tmtriangulation_mesh& mesh);
+uint64_t Checksum(const tmmesh2d& mesh);
 
 // Same points and indices, byte for byte.
-bool SameMesh(const tmtriangulation_mesh& a, const tmtriangulation_mesh& b);
+bool SameMesh(const tmmesh2d& a, const tmmesh2d& b);
 
 }  // namespace triangulation_test

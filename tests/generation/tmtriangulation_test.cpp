@@ -41,46 +41,47 @@ tmlist<tmtriangulation_shape> Shapes(std::initializer_list<tmtriangulation_shape
     return list;
 }
 
-bool Triangulate(const tmlist<tmtriangulation_shape>& shapes, tmtriangulation_mesh& mesh) {
+bool Triangulate(const tmlist<tmtriangulation_shape>& shapes, tmmesh2d& mesh) {
     return TriangulateShapes(shapes, tmstring8::InitFromCString("test"), mesh);
 }
 
-// A mesh that no triangulation makes, to see that a failing call leaves it alone.
-tmtriangulation_mesh Sentinel() {
-    tmtriangulation_mesh mesh;
+// A mesh that no triangulation makes, with bounds set, to see that a failing call leaves it alone and a
+// succeeding one replaces all of it.
+tmmesh2d Sentinel() {
+    tmmesh2d mesh;
     mesh.points.Add({-7, -7});
     mesh.indices.Add(0);
+    mesh.bounds.centre = {-7, -7};
+    mesh.bounds.radius = 0;
+    mesh.bounds.min = {-7, -7};
+    mesh.bounds.max = {-7, -7};
     return mesh;
+}
+
+bool SameBounds(const tmxglbounds2d& a, const tmxglbounds2d& b) {
+    return a.centre == b.centre && a.radius == b.radius && a.min == b.min && a.max == b.max;
 }
 
 const std::string kNffn = std::string(TM_TEST_DATA_DIR) + "/airportdata/nffn.tap";
 
+// NFFN's ground outlines as the conversion builds them by default.
 const tmlist<tmtriangulation_shape>& NffnGround() {
     static const tmlist<tmtriangulation_shape> shapes = [] {
         tmlist<tmtriangulation_shape> list;
-        EXPECT_TRUE(LoadGroundShapes(kNffn, 20.0, list));
+        EXPECT_TRUE(LoadGroundShapes(kNffn, kGroundTarmacMinAngle, list));
         return list;
     }();
     return shapes;
 }
 
-// NFFN's ground mesh and the log lines of making it, made once for the tests that read them.
-struct made_mesh {
-    tmtriangulation_mesh mesh;
-    std::vector<std::string> messages;
-};
-const made_mesh& Nffn() {
-    static const made_mesh made = [] {
-        made_mesh result;
-        log_capture log;
-        EXPECT_TRUE(TriangulateShapes(NffnGround(), tmstring8::InitFromCString("NFFN"), result.mesh));
-        result.messages = log.Messages();
+// NFFN's ground mesh, made once for the tests that read it.
+const tmmesh2d& NffnMesh() {
+    static const tmmesh2d mesh = [] {
+        tmmesh2d result;
+        EXPECT_TRUE(TriangulateShapes(NffnGround(), tmstring8::InitFromCString("NFFN"), result));
         return result;
     }();
-    return made;
-}
-const tmtriangulation_mesh& NffnMesh() {
-    return Nffn().mesh;
+    return mesh;
 }
 
 double MinAngleDegrees(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c) {
@@ -93,16 +94,17 @@ double MinAngleDegrees(const vector2_float64& a, const vector2_float64& b, const
 
 TEST(Triangulation, NoShapesGiveAnEmptyMesh) {
     log_capture log;
-    tmtriangulation_mesh mesh = Sentinel();
+    tmmesh2d mesh = Sentinel();
     EXPECT_TRUE(Triangulate({}, mesh));
     EXPECT_TRUE(mesh.points.IsEmpty());
     EXPECT_TRUE(mesh.indices.IsEmpty());
+    EXPECT_TRUE(SameBounds(mesh.bounds, tmxglbounds2d()));
     EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST(Triangulation, LastPointWithinToleranceOfTheFirstClosesTheOutline) {
     const std::initializer_list<vector2_float64> pentagon = {{0, 0}, {20, -3}, {26, 12}, {9, 21}, {-4, 10}};
-    tmtriangulation_mesh open;
+    tmmesh2d open;
     ASSERT_TRUE(Triangulate(Shapes({Shape(3, 6, 20, pentagon)}), open));
     struct Case {
         vector2_float64 last;
@@ -118,7 +120,7 @@ TEST(Triangulation, LastPointWithinToleranceOfTheFirstClosesTheOutline) {
         shape.points.Add(c.last);
         const tmlist<tmtriangulation_shape> shapes = Shapes({shape});
         log_capture log;
-        tmtriangulation_mesh mesh;
+        tmmesh2d mesh;
         ASSERT_TRUE(Triangulate(shapes, mesh));
         EXPECT_EQ(SameMesh(mesh, open), c.same) << c.last.x << " " << c.last.y;
         EXPECT_TRUE(log.Messages().empty());
@@ -137,7 +139,7 @@ TEST(Triangulation, EarlierOutlineKeepsTheGroundTheyShare) {
         const tmtriangulation_shape a = Square(2, 0, 0, 10, 10, 3, 20);
         const tmtriangulation_shape b = Square(1, 5, 5, 15, 15, 4, 20);
         const tmlist<tmtriangulation_shape> shapes = c.a_first ? Shapes({a, b}) : Shapes({b, a});
-        tmtriangulation_mesh mesh;
+        tmmesh2d mesh;
         ASSERT_TRUE(Triangulate(shapes, mesh));
         const mesh_facts facts = CheckMesh(shapes, mesh, CoverOf(shapes));
         EXPECT_NEAR(facts.region_areas[c.a_first ? 0 : 1], c.area_a, 1e-9);
@@ -148,11 +150,11 @@ TEST(Triangulation, EarlierOutlineKeepsTheGroundTheyShare) {
 TEST(Triangulation, OutlineInsideAnEarlierOneAddsNothingAndSaysNothing) {
     const tmtriangulation_shape outer = Square(5, 0, 0, 30, 20, 7, 20);
     const tmtriangulation_shape inner = Square(1, 4, 4, 12, 9, 2, 30);
-    tmtriangulation_mesh alone;
+    tmmesh2d alone;
     ASSERT_TRUE(Triangulate(Shapes({outer}), alone));
 
     log_capture log;
-    tmtriangulation_mesh mesh;
+    tmmesh2d mesh;
     const tmlist<tmtriangulation_shape> shapes = Shapes({outer, inner});
     ASSERT_TRUE(Triangulate(shapes, mesh));
     EXPECT_TRUE(SameMesh(mesh, alone));
@@ -189,7 +191,7 @@ TEST(Triangulation, GridRegionPointsLieOnLatticeLinesOrTheBorder) {
         shape.grid_origin = at(c.offset.x, c.offset.y);
         shape.direction = {u.x * c.direction_scale.x, u.y * c.direction_scale.y};
         const tmlist<tmtriangulation_shape> shapes = Shapes({shape});
-        tmtriangulation_mesh mesh;
+        tmmesh2d mesh;
         ASSERT_TRUE(Triangulate(shapes, mesh)) << c.name;
         CheckMesh(shapes, mesh, CoverOf(shapes));
 
@@ -227,7 +229,7 @@ TEST(Triangulation, RefinedRegionMeetsItsBounds) {
     for (const Case& c : kCases) {
         const tmlist<tmtriangulation_shape> shapes =
             Shapes({Shape(999, c.edge_length, c.min_angle, outline)});
-        tmtriangulation_mesh mesh;
+        tmmesh2d mesh;
         ASSERT_TRUE(Triangulate(shapes, mesh));
         CheckMesh(shapes, mesh, CoverOf(shapes));
         double longest = 0, least = 180;
@@ -288,11 +290,37 @@ TEST(Triangulation, TrapsGiveValidMeshesAndTheirLines) {
     };
     for (const Case& c : kCases) {
         log_capture log;
-        tmtriangulation_mesh mesh;
+        tmmesh2d mesh;
         ASSERT_TRUE(Triangulate(c.shapes, mesh)) << c.name;
         EXPECT_EQ(log.Messages(), c.messages) << c.name;
         SCOPED_TRACE(c.name);
         CheckMesh(c.shapes, mesh, c.insides.empty() ? CoverOf(c.shapes) : expected_cover{c.insides});
+    }
+}
+
+TEST(Triangulation, MeshIsAlreadyCleanAndItsBoundsAreReset) {
+    // The mesh replaces everything the caller's held, bounds included, and is in the form the scene
+    // model's cleaning gives: cleaning it again (weld equal points in order of first use, drop degenerate
+    // and repeated triangles) changes no byte.
+    struct Case {
+        const char* name;
+        tmlist<tmtriangulation_shape> shapes;
+    };
+    const std::vector<Case> kCases = {
+        {"one square", Shapes({Square(1, 0, 0, 10, 10, 3, 20)})},
+        {"overlapping squares", Shapes({Square(2, 0, 0, 10, 10, 3, 20), Square(1, 5, 5, 15, 15, 4, 20)})},
+        {"bowtie", Shapes({Shape(4, 2, 20, {{0, 0}, {10, 10}, {10, 0}, {0, 10}})})},
+        {"airport ground", NffnGround()},
+    };
+    for (const Case& c : kCases) {
+        log_capture log;
+        tmmesh2d mesh = Sentinel();
+        ASSERT_TRUE(Triangulate(c.shapes, mesh)) << c.name;
+        EXPECT_TRUE(SameBounds(mesh.bounds, tmxglbounds2d())) << c.name;
+        tmmesh2d cleaned;
+        cleaned.InitFromTriangles(mesh.points.Span(), mesh.indices.Span());
+        EXPECT_TRUE(SameMesh(cleaned, mesh)) << c.name;
+        EXPECT_EQ(cleaned.points.Count(), mesh.points.Count()) << c.name;
     }
 }
 
@@ -333,42 +361,56 @@ TEST(Triangulation, FailuresLeaveTheMeshAndListTheShapes) {
     };
     for (const Case& c : kCases) {
         log_capture log;
-        tmtriangulation_mesh mesh = Sentinel();
+        tmmesh2d mesh = Sentinel();
         EXPECT_FALSE(Triangulate(c.shapes, mesh)) << c.name;
         EXPECT_TRUE(SameMesh(mesh, Sentinel())) << c.name;
+        EXPECT_TRUE(SameBounds(mesh.bounds, Sentinel().bounds)) << c.name;
         EXPECT_EQ(log.Messages(), c.messages) << c.name;
     }
 }
 
 TEST(Triangulation, AirportGroundPassesTheIndependentChecks) {
-    const tmlist<tmtriangulation_shape>& shapes = NffnGround();
-    ASSERT_FALSE(shapes.IsEmpty());
-    const tmtriangulation_mesh& mesh = NffnMesh();
-    const mesh_facts facts = CheckMesh(shapes, mesh, CoverOf(shapes));
-    EXPECT_GT(facts.triangles, 1000u);
-    EXPECT_TRUE(Nffn().messages.empty());  // every outline of the airport is simple and has an inside
+    // The ground as converted by default, and with tarmac triangles of at least 20 degrees, which refines
+    // the real outlines much further.
+    tmlist<tmtriangulation_shape> steep;
+    ASSERT_TRUE(LoadGroundShapes(kNffn, 20.0, steep));
+    struct Case {
+        const char* name;
+        const tmlist<tmtriangulation_shape>& shapes;
+    };
+    const Case kCases[] = {{"default settings", NffnGround()}, {"20 degrees", steep}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.shapes.IsEmpty());
+        log_capture log;
+        tmmesh2d mesh;
+        ASSERT_TRUE(TriangulateShapes(c.shapes, tmstring8::InitFromCString("NFFN"), mesh));
+        EXPECT_TRUE(log.Messages().empty());  // every outline of the airport is simple and has an inside
+        const mesh_facts facts = CheckMesh(c.shapes, mesh, CoverOf(c.shapes));
+        EXPECT_GT(facts.triangles, 1000u);
 
-    // Outside the runway grids no edge is longer than its region allows.
-    int too_long = 0;
-    for (uint64_t t = 0; t < facts.triangles; ++t) {
-        const vector2_float64& a = mesh.points[mesh.indices[3 * t]];
-        const vector2_float64& b = mesh.points[mesh.indices[3 * t + 1]];
-        const vector2_float64& c = mesh.points[mesh.indices[3 * t + 2]];
-        const vector2_float64 centroid = (a + b + c) * (1.0 / 3);
-        for (const tmtriangulation_shape& shape : shapes) {
-            if (!Holds(shape.points, centroid)) continue;
-            if (shape.level < 1000 &&
-                std::max({Length(b - a), Length(c - b), Length(a - c)}) > shape.edge_length)
-                ++too_long;
-            break;
+        // Outside the runway grids no edge is longer than its region allows.
+        int too_long = 0;
+        for (uint64_t t = 0; t < facts.triangles; ++t) {
+            const vector2_float64& a = mesh.points[mesh.indices[3 * t]];
+            const vector2_float64& b = mesh.points[mesh.indices[3 * t + 1]];
+            const vector2_float64& p = mesh.points[mesh.indices[3 * t + 2]];
+            const vector2_float64 centroid = (a + b + p) * (1.0 / 3);
+            for (const tmtriangulation_shape& shape : c.shapes) {
+                if (!Holds(shape.points, centroid)) continue;
+                if (shape.level < 1000 &&
+                    std::max({Length(b - a), Length(p - b), Length(a - p)}) > shape.edge_length)
+                    ++too_long;
+                break;
+            }
         }
+        EXPECT_EQ(too_long, 0);
     }
-    EXPECT_EQ(too_long, 0);
 }
 
 TEST(Triangulation, RunwayCopyCloseAsideAddsFewTriangles) {
     const tmlist<tmtriangulation_shape>& ground = NffnGround();
-    const tmtriangulation_mesh& plain = NffnMesh();
+    const tmmesh2d& plain = NffnMesh();
     for (const double gap : {0.01, 0.001}) {
         // The copy goes right after the runways, turned 1e-5 rad and moved aside by the gap.
         const tmtriangulation_shape& runway = ground[0];
@@ -380,7 +422,7 @@ TEST(Triangulation, RunwayCopyCloseAsideAddsFewTriangles) {
             if (ground[i].level >= 1000 && (i + 1 == ground.Count() || ground[i + 1].level < 1000))
                 shapes.Add(copy);
         }
-        tmtriangulation_mesh mesh;
+        tmmesh2d mesh;
         ASSERT_TRUE(Triangulate(shapes, mesh)) << gap;
         SCOPED_TRACE(gap);
         CheckMesh(shapes, mesh, CoverOf(shapes));
@@ -390,12 +432,12 @@ TEST(Triangulation, RunwayCopyCloseAsideAddsFewTriangles) {
 
 TEST(Triangulation, SameBytesOnEveryRunAndThread) {
     const tmlist<tmtriangulation_shape>& shapes = NffnGround();
-    const tmtriangulation_mesh& first = NffnMesh();
-    tmtriangulation_mesh second;
+    const tmmesh2d& first = NffnMesh();
+    tmmesh2d second;
     ASSERT_TRUE(Triangulate(shapes, second));
     EXPECT_TRUE(SameMesh(first, second));
 
-    std::vector<tmtriangulation_mesh> meshes(8);
+    std::vector<tmmesh2d> meshes(8);
     std::vector<int> results(8, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
@@ -408,8 +450,10 @@ TEST(Triangulation, SameBytesOnEveryRunAndThread) {
 }
 
 TEST(Triangulation, AirportGroundMatchesItsPinnedChecksum) {
-    const tmtriangulation_mesh& mesh = NffnMesh();
-    EXPECT_EQ(Checksum(mesh), 0x936ccf5fbbdec600ull)
+    // NFFN's ground as converted by default: 3753 points, 5260 triangles. Release and sanitizer builds
+    // must both meet it.
+    const tmmesh2d& mesh = NffnMesh();
+    EXPECT_EQ(Checksum(mesh), 0xe0c0e8dc32898ffeull)
         << std::hex << Checksum(mesh) << std::dec << " points " << mesh.points.Count() << " triangles "
         << mesh.indices.Count() / 3;
 }
