@@ -1,9 +1,8 @@
 // Painting a real airport (tests/data/airportdata/nffn.tap):
 // - the lights along its light lines (PlaceLightsAlongLine at the cultivation fill's spacings: 25 m, 15 m,
 //   3 m by kind), beside Boost.Geometry's line_interpolate at the same spacing followed by the same
-//   conversion to longitude/latitude and the same cultivation append, in lights per second; and the two
-//   position searches alone (the engine's is timed through its whole placement, so this pair only says what
-//   share the interpolation takes);
+//   orientation, conversion to longitude/latitude and cultivation append, in lights per second; and
+//   Boost's interpolation alone, for the share the position search takes of the whole placement;
 // - the runway markings, the painted lines and the ground texts (one per parking position, as the paint
 //   digest test makes them) in decals per second (decal lines counted as decals).
 // Prints the speed ratio of the light placement against the Boost-based one.
@@ -112,17 +111,21 @@ void LightsBoostInterpolate(benchmark::State& state) {
         for (size_t i = 0; i < a.boost_lines.size(); ++i) {
             bg_points points;
             bg::line_interpolate(a.boost_lines[i], a.spacings[i], points);
-            const bg_point& first = a.boost_lines[i].front();
+            // Each light faces along the way from the light before it (Boost does not say on which edge a
+            // point lies).
+            bg_point previous = a.boost_lines[i].front();
             const bg_point& second = a.boost_lines[i][1];
-            const double heading =
-                WrapHeading(kTmHalfPi - PolarAngle(second.x() - first.x(), second.y() - first.y()));
-            const auto add = [&](const bg_point& p) {
+            const auto add = [&](const bg_point& p, double dx, double dy) {
                 const vector2_float64 position = LocalToGeodetic(a.state.reference_point, {p.x(), p.y()});
+                const double heading = WrapHeading(kTmHalfPi - PolarAngle(dx, dy));
                 cultivation.AddAirportLight(kLightType, kConfiguration, {position.x, position.y, 0},
                                             static_cast<float>(heading), 0);
             };
-            add(first);
-            for (const bg_point& p : points) add(p);
+            add(previous, second.x() - previous.x(), second.y() - previous.y());
+            for (const bg_point& p : points) {
+                add(p, p.x() - previous.x(), p.y() - previous.y());
+                previous = p;
+            }
         }
         lights = cultivation.airport_light_list.Count();
         benchmark::DoNotOptimize(cultivation.airport_light_list.data);

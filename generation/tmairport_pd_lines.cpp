@@ -214,14 +214,21 @@ void PlaceLightsAlongLine(const tmairport_pd_convert_state& state, double spacin
     const double first = r >= spacing / 2 ? r : r + spacing;
     const double last_inner = total - 0.9 * first;
 
-    // Positions only grow, so the edge search goes on from the previous light's edge.
+    // Positions only grow, so the edge search goes on from the previous light's edge; the direction and
+    // the orientation belong to the edge.
     uint64_t m = 1;
+    uint64_t edge = 0;  // the edge u and orientation were taken from; none yet
+    vector2_float64 u;
+    double orientation = 0;
     const auto place = [&](double l) {
         while (m < count - 1 && !(line.distances[m] > l)) ++m;
-        const vector2_float64 u = UnitOrZero(line.points[m] - line.points[m - 1]);
+        if (edge != m) {
+            edge = m;
+            u = UnitOrZero(line.points[m] - line.points[m - 1]);
+            orientation = WrapHeading(kTmHalfPi - PolarAngle(u.x, u.y) + heading_offset);
+        }
         const vector2_float64 local = line.points[m] + (l - line.distances[m]) * u;
-        AddLight(state, local, WrapHeading(kTmHalfPi - PolarAngle(u.x, u.y) + heading_offset), light_type,
-                 configuration, group, cultivation);
+        AddLight(state, local, orientation, light_type, configuration, group, cultivation);
     };
     place(0);
     for (double k = 0;; ++k) {
