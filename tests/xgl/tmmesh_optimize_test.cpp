@@ -145,6 +145,17 @@ TEST(MeshOptimize, DegenerateTriangleIsReportedAndLeftOutOfTheAdoptedLists) {
         << lines[1];
 }
 
+TEST(MeshOptimize, PatchOfDegenerateTrianglesOnlyIsReportedAndLeftAsItWas) {
+    tmxglpatch patch = SoupPatch8(3);
+    for (uint64 t = 0; t < 3; ++t) patch.index_list[3 * t + 2] = patch.index_list[3 * t];
+    const tmxglpatch before = patch;
+    log_capture log;
+    OptimizeGeometryMesh(patch, {}, S16("flat"), true);
+    EXPECT_TRUE(SamePatchBits(patch, before));
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>(3, "WARNING:  degenerate triangle for object 'flat'."));
+}
+
 TEST(MeshOptimize, PatchCarryingATooLongStripFallsBackToAnOrderedList) {
     tmxglpatch original = SoupPatch8(10);
     original.index_list[12] = 12;
