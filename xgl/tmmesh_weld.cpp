@@ -47,6 +47,24 @@ int64 FineCell(double value) {
     return static_cast<int64>(std::clamp(scaled, -kFineLimit, kFineLimit));
 }
 
+// A hash of a vertex's bits (exact duplicates only): two floats at a time, multiplied and folded.
+uint32 BitsHash(const float32* values, uint64 count) {
+    uint64 h = 0x9e3779b97f4a7c15ull ^ count;
+    uint64 i = 0;
+    for (; i + 2 <= count; i += 2) {
+        uint64 word;
+        std::memcpy(&word, values + i, 8);
+        h = (h ^ word) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    if (i < count) {
+        uint32 last;
+        std::memcpy(&last, values + i, 4);
+        h = (h ^ last) * 0xff51afd7ed558ccdull;
+    }
+    return TmHashFold32(h ^ (h >> 29));
+}
+
 // The compared part of a vertex: each present slot's offset and its first (up to 4) components.
 struct compared_slot {
     uint32 slot;
@@ -98,8 +116,19 @@ public:
 
     // Maps every vertex in order.
     void Run() {
+        // The hashes of the vertices a few places ahead, whose home slots are fetched while earlier vertices
+        // are worked on (the slot loads are the cost of a large patch).
+        constexpr uint32 kAhead = 16;
+        uint32 ahead[kAhead];
+        auto look_ahead = [&](uint32 v) {
+            if (v >= vertex_count_) return;
+            ahead[v % kAhead] = BitsHash(Vertex(v), floats_);
+            exact_.Prefetch(ahead[v % kAhead]);
+        };
+        for (uint32 v = 0; v < kAhead; ++v) look_ahead(v);
         for (uint32 v = 0; v < vertex_count_; ++v) {
-            const tmhash_ref probe{TmHashFold32(HashFloatArray(Vertex(v), floats_)), v};
+            const tmhash_ref probe{ahead[v % kAhead], v};
+            look_ahead(v + kAhead);
             const auto [stored, inserted] = exact_.Insert(probe, [&](const tmhash_ref& e) {
                 return std::memcmp(Vertex(e.ref), Vertex(v), floats_ * sizeof(float32)) == 0;
             });
