@@ -63,7 +63,26 @@ bool Triangle(const shape_target& target, const tmshape_vertex (&corners)[3], tm
     return true;
 }
 
+tmxglvertex_format FormatOf(uint32_t position_components) {
+    tmxglvertex_format format;
+    constexpr uint32_t kFloat = tmxglvertex_format::kTypeFloat32;
+    format.words[0] = tmxglvertex_format::MakeWord(0, kFloat, position_components);
+    format.words[1] = tmxglvertex_format::MakeWord(1, kFloat, 3);
+    format.words[2] = tmxglvertex_format::MakeWord(4, kFloat, 2);
+    format.count = 3;
+    format.Update();
+    return format;
+}
+
 }  // namespace
+
+tmxglvertex_format PlainVertexFormat() {
+    return FormatOf(3);
+}
+
+tmxglvertex_format LayeredVertexFormat() {
+    return FormatOf(4);
+}
 
 bool AppendQuad(const tmshape_vertex (&corners)[4], tmlist<float32>& floats, tmlist<uint32>& indices) {
     return Quad({layout::kPlain, 0, nullptr, floats}, corners, indices);

@@ -17,6 +17,7 @@
 #include "foundation/tmlist.h"
 #include "foundation/tmvector.h"
 #include "reflection/tmprimitives.h"
+#include "xgl/tmxglmesh.h"
 
 // One corner of a shape: position, normal (metres, unit-free) and texture coordinates.
 struct tmshape_vertex {
@@ -24,6 +25,11 @@ struct tmshape_vertex {
     vector3_float64 normal;
     vector2_float64 uv;
 };
+
+// The mesh input formats of the two layouts, header computed: slot 0 the position (3 floats, or 4 with the
+// texture layer as the fourth), slot 1 the normal (3), slot 4 the texture coordinates (2); 32 or 36 bytes.
+tmxglvertex_format PlainVertexFormat();
+tmxglvertex_format LayeredVertexFormat();
 
 // Plain vertices (8 floats each), untransformed.
 bool AppendQuad(const tmshape_vertex (&corners)[4], tmlist<float32>& floats, tmlist<uint32>& indices);

@@ -140,4 +140,23 @@ TEST(ShapeAppend, InfiniteTextureCoordinatesDropTheShape) {
     EXPECT_EQ(log.Messages().size(), 1u);
 }
 
+TEST(ShapeAppend, FormatsDescribeTheTwoLayouts) {
+    struct Case {
+        tmxglvertex_format format;
+        uint32_t bytes;
+        std::vector<uint32_t> words;
+    };
+    const Case cases[] = {
+        {PlainVertexFormat(), 32, {0x00030500, 0x0C030501, 0x18020504}},
+        {LayeredVertexFormat(), 36, {0x00040500, 0x10030501, 0x1C020504}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.format.vertex_size, c.bytes);
+        EXPECT_EQ(c.format.vertex_size / 4, c.bytes == 32 ? kTmPlainVertexFloats : kTmLayeredVertexFloats);
+        EXPECT_EQ(c.format.attribute_mask, 0x13u);
+        const auto words = c.format.Words();
+        EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.end()), c.words);
+    }
+}
+
 }  // namespace
