@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_buildings.h"
 #include "generation/tmlocal_coordinates.h"
@@ -570,6 +571,27 @@ TEST(Buildings, RoofInstallationsStandOnTheRoofExceptOnParkingBuildings) {
     EXPECT_NEAR(p.y, 10, 1e-4);
     EXPECT_NEAR(p.z, 13, 1e-5);                                  // H 13 + parapet 0.5 - rim 0.5
     EXPECT_EQ(b.scene.geometry_list[1].patch_list.Count(), 1u);  // parking: the building alone
+}
+
+TEST(Buildings, SampleAirportGivesItsTerminalAndItsHangar) {
+    tm_airport_pd airport;
+    const std::string path = std::string(TM_SOURCE_DIR) + "/examples/sample_airport/sample.tap";
+    ASSERT_TRUE(LoadAirportPd(airport, tmfilename::InitFromString8(path), true));
+    static const tmxglscene resources = BuildingResources();
+    tmxglscene out;
+    log_capture log;
+    CreateTerminals(out, tmstring16::InitFromString8("XSAF"), airport.buildings, airport.model_center,
+                    resources);
+    EXPECT_TRUE(log.Messages().empty());
+    ASSERT_EQ(out.geometry_list.Count(), 1u);
+    EXPECT_EQ(Name(out.geometry_list[0]), "terminal_00_type_00_group_01");
+    // The terminal's hvac unit (collection_03) and the building itself.
+    ASSERT_EQ(out.geometry_list[0].patch_list.Count(), 2u);
+    for (const tmxglpatch& patch : out.geometry_list[0].patch_list)
+        EXPECT_EQ(ValidatePatch(patch), std::nullopt);
+    // The hangar's outline is 60.96 m by 44.47 m: the 31.722 x 55.018 model fits best.
+    ASSERT_EQ(out.virtual_geometry_list.Count(), 1u);
+    EXPECT_EQ(std::string(out.virtual_geometry_list[0].name.View()), "hangar_big_plates_ds_03_30_54");
 }
 
 }  // namespace
