@@ -564,6 +564,10 @@ tmxglscene& CreateTerminals(tmxglscene& out, const tmstring16& airport_name,
                             const tmlist<tm_airport_pd_building>& buildings, const vector2_float64& reference,
                             const tmxglscene& resources) {
     tmxglscene working;
+    // Every building brings a material of its own (its texture is its own) and a geometry: room for them
+    // up front, so that merging does not regrow the lists building by building.
+    working.material_list.Reserve(buildings.Count() + 5);
+    working.geometry_list.Reserve(buildings.Count());
     uint32_t t = 0;  // buildings of a recognised kind so far
     for (uint64_t bi = 0; bi < buildings.Count(); ++bi) {
         const tm_airport_pd_building& building = buildings[bi];
