@@ -1,0 +1,38 @@
+#include "generation/tmmatrix_chain.h"
+
+#include <cmath>
+
+#include "foundation/tmcurves.h"
+#include "generation/tmlocal_coordinates.h"
+
+matrix4_float64 ChainMatrix4(std::initializer_list<matrix4_float64> chain) {
+    matrix4_float64 result = matrix4_float64::Identity();
+    for (const matrix4_float64& m : chain) PreMultiplyMatrix4(result, m);
+    return result;
+}
+
+matrix4_float64 TranslationMatrix4(const vector3_float64& offset) {
+    matrix4_float64 m = matrix4_float64::Identity();
+    m.m[12] = offset.x;
+    m.m[13] = offset.y;
+    m.m[14] = offset.z;
+    return m;
+}
+
+matrix4_float64 RotationZMatrix4(double angle) {
+    const double s = std::sin(angle);
+    const double c = std::cos(angle);
+    matrix4_float64 m = matrix4_float64::Identity();
+    m.m[0] = c;
+    m.m[1] = s;
+    m.m[4] = -s;
+    m.m[5] = c;
+    return m;
+}
+
+vector3_float64 TransformPoint4(const matrix4_float64& matrix, const vector3_float64& point) {
+    const double* a = matrix.m;
+    return {a[0] * point.x + a[4] * point.y + a[8] * point.z + a[12],
+            a[1] * point.x + a[5] * point.y + a[9] * point.z + a[13],
+            a[2] * point.x + a[6] * point.y + a[10] * point.z + a[14]};
+}
