@@ -29,7 +29,9 @@ bool WriteTtcFile(const tmfilename& path, tmttc_header& header, const tmbytes& p
             compression == kTmTtcCompressionLzham ? tmcompress::kMethodLzham : tmcompress::kMethodDeflate;
         if (!tmcompress::Compress(payload, packed, method, 3, tmcompress::kDefaultDictSizeLog2)) return false;
         if (packed.Size() > kMaxSize) return false;
-        stored = &packed;
+        // Equal sizes mean a payload stored as it is: a stream that happens to be as long as its payload
+        // would be read as raw bytes, so the payload itself is stored then.
+        if (packed.Size() != payload.Size()) stored = &packed;
     }
     header.raw_size = static_cast<uint32>(payload.Size());
     header.stored_size = static_cast<uint32>(stored->Size());

@@ -53,7 +53,8 @@ struct tmttc_header {
 };
 
 // Writes the header and the payload: with compression 0 the payload as it is (stored = raw = its size),
-// with 1 lzham and with 2 deflate (tmcompress, level 3, dictionary 2^21; stored = the compressed size).
+// with 1 lzham and with 2 deflate (tmcompress, level 3, dictionary 2^21; stored = the compressed size;
+// a stream exactly as long as the payload would read as raw bytes, so the payload is stored as it is then).
 // The header's sizes are set here. The file is written whole under a temporary name and renamed into
 // place. False when the payload or its compressed form exceeds the header's 32-bit sizes, the compression
 // fails (logged on "tmcompress") or the file cannot be written; the caller reports it.

@@ -92,6 +92,40 @@ TEST(TtcFile, EveryCompressionReadsBack) {
     }
 }
 
+// A compressed stream exactly as long as its payload would read as raw bytes: such a payload is stored as
+// it is.
+TEST(TtcFile, StreamsAsLongAsTheirPayloadAreNotStored) {
+    for (const uint32_t compression : {kTmTtcCompressionLzham, kTmTtcCompressionDeflate}) {
+        SCOPED_TRACE(compression);
+        const uint32_t method =
+            compression == kTmTtcCompressionLzham ? tmcompress::kMethodLzham : tmcompress::kMethodDeflate;
+        // Random bytes followed by zeros: each zero more adds a byte to the payload and next to nothing to
+        // the stream, so some count of zeros makes the two equal.
+        std::mt19937 rng(11);
+        byte_list payload(200);
+        for (uint8_t& b : payload) b = static_cast<uint8_t>(rng());
+        bool found = false;
+        for (int zeros = 0; zeros < 400 && !found; ++zeros, payload.push_back(0)) {
+            tmbytes packed;
+            ASSERT_TRUE(
+                tmcompress::Compress(Bytes8(payload), packed, method, 3, tmcompress::kDefaultDictSizeLog2));
+            found = packed.Size() == payload.size();
+            if (found) break;
+        }
+        ASSERT_TRUE(found);
+        image_scratch_folder folder;
+        tmttc_header header;
+        ASSERT_TRUE(WriteTtcFile(ToPath(folder.File("t.ttc")), header, Bytes8(payload), compression));
+        const byte_list file = ReadBytes(folder.File("t.ttc"));
+        EXPECT_EQ(WordAt(file, 12), payload.size());
+        EXPECT_EQ(WordAt(file, 16), payload.size());
+        EXPECT_TRUE(std::equal(payload.begin(), payload.end(), file.begin() + 256));
+        tmbytes back;
+        ASSERT_TRUE(ReadTtcFile(ToPath(folder.File("t.ttc")), header, back));
+        EXPECT_EQ(ToVector(back), payload);
+    }
+}
+
 TEST(TtcFile, DamagedContainersAreRefused) {
     image_scratch_folder folder;
     tmttc_header header;
