@@ -129,9 +129,10 @@ TEST(TextureLevels, RgbaMipChainOf1024InEtc2CountsNineOfElevenLevels) {
         ASSERT_LE(offset + expected.Size(), texture.data.Size());
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), texture.data.begin() + offset))
             << "level " << side;
-        if (side >= 16)
+        if (side >= 16) {
             EXPECT_GE(PsnrAgainst(DecodeEtc2(texture.data.data + offset, side, side, true), level, 4), 35.0)
                 << "level " << side;
+        }
         offset += expected.Size();
     }
 }
