@@ -81,7 +81,9 @@ TEST(TtcFile, EveryCompressionReadsBack) {
         EXPECT_EQ(WordAt(file, 12), file.size() - 256);
         EXPECT_EQ(WordAt(file, 16), payload.size());
         EXPECT_EQ(file.size() > 256 + 4 && WordAt(file, 256 + 4) == tmcompress::kHeaderMagic, c.lzham_header);
-        if (c.compression == kTmTtcCompressionDeflate) EXPECT_EQ(file.at(256), 0x78);  // a zlib stream
+        if (c.compression == kTmTtcCompressionDeflate) {
+            EXPECT_EQ(file.at(256), 0x78);  // a zlib stream
+        }
         tmttc_header read;
         tmbytes back;
         ASSERT_TRUE(ReadTtcFile(ToPath(path), read, back));
@@ -448,6 +450,41 @@ TEST(DdsFile, ImageMagickFilesDecodeToTheirTexelsUpsideDown) {
         for (size_t i = 0; i < texels.size(); ++i)
             worst = std::max(worst, std::abs(int(texels[i]) - int(expected[i])));
         EXPECT_LE(worst, 1);  // the decoders may round the interpolated colours apart
+    }
+}
+
+// Files of every format with an odd number of block rows: level 0 decodes to the file's own texels upside
+// down, and the level below (4x6, two block rows of which the second is half outside) likewise row by row
+// of blocks, as the flip leaves partial blocks whole.
+TEST(DdsFile, EveryFormatReadsUpsideDown) {
+    struct Case {
+        const char* fourcc;
+        uint32_t type;
+        int flags;
+        uint32_t block_bytes;
+    };
+    const Case cases[] = {{"DXT1", kTmTextureTypeRgbDxt1, squish::kDxt1, 8},
+                          {"DXT3", kTmTextureTypeRgbaDxt3, squish::kDxt3, 16},
+                          {"DXT5", kTmTextureTypeRgbaDxt5, squish::kDxt5, 16}};
+    image_scratch_folder folder;
+    std::mt19937 rng(17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fourcc);
+        // 8x12: 2x3 blocks; then 4x6: 1x2 blocks.
+        byte_list payload((6 + 2) * c.block_bytes);
+        for (uint8_t& b : payload) b = static_cast<uint8_t>(rng());
+        WriteBytes(folder.File("a.dds"), DdsFile(c.fourcc, 8, 12, 2, payload));
+        const tmtexture_handle texture =
+            ReadDdsTexture(ToPath(folder.File("a.dds")), tmtexture_convert_settings());
+        ASSERT_FALSE(texture.IsEmpty());
+        EXPECT_EQ(texture.GetType(), c.type);
+        EXPECT_EQ(texture.GetMipCount(), 2);
+        ASSERT_EQ(texture.GetData().Size(), payload.size());
+        EXPECT_EQ(SquishTexelsOf(texture.GetData().data, 8, 12, c.flags),
+                  FlipRows(SquishTexelsOf(payload.data(), 8, 12, c.flags), 8 * 4));
+        const uint64_t level1 = 6 * c.block_bytes;
+        EXPECT_EQ(SquishTexelsOf(texture.GetData().data + level1, 4, 8, c.flags),
+                  FlipRows(SquishTexelsOf(payload.data() + level1, 4, 8, c.flags), 4 * 4));
     }
 }
 
