@@ -121,9 +121,10 @@ TEST(TextureLevels, RgbaMipChainOf1024InEtc2CountsNineOfElevenLevels) {
     ASSERT_EQ(texture.data.Size(), TextureLevelsBytes(1024, 1024, kTmTextureTypeRgbaEtc2, 11));
     // Each level holds the encoding of the image resampled to its size; the large ones are checked for
     // quality (the few texels of the smallest levels span the whole image).
+    const tmimage_resampler resampler(image);
     uint64_t offset = 0;
     for (uint32_t side = 1024; side >= 1; side /= 2) {
-        const tmimage level = ResizeImage(image, side, side, kTmResizeLanczos);
+        const tmimage level = side == 1024 ? image : resampler.Resize(side, side, kTmResizeLanczos);
         tmbytes expected;
         ASSERT_EQ(EncodeLevelEtc2(level, 4, expected), kTmTextureTypeRgbaEtc2);
         ASSERT_LE(offset + expected.Size(), texture.data.Size());
