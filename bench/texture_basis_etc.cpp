@@ -9,9 +9,9 @@
 // picture (colour; PSNR_a: alpha of the RGBA picture): basis files through the transcoder's RGBA target,
 // ETC2 blocks through etcpak's decoder. The tools run as child processes, so their times include starting
 // the process and reading the PNG (a few milliseconds of seconds-long runs). A summary compares each
-// engine figure with its reference and says whether the goals are met: basis at least 0.9x the tool's
-// speed at level 2 with a PSNR within 0.1 dB, ETC2 at least 5x EtcTool's speed with a PSNR at most 1.5 dB
-// lower.
+// engine figure with its reference (the fastest of three runs each) and says whether the goals are met: basis
+// at least 0.9x the tool's speed at level 2 with a PSNR within 0.1 dB, ETC2 at least 5x EtcTool's speed with
+// a PSNR at most 1.5 dB lower.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -211,30 +211,53 @@ void BM_Etc2Tool(benchmark::State& state) {
     SetFigures(state, p, Etc2Level0(blocks.data(), blocks.size(), p.image));
 }
 
-BENCHMARK(BM_BasisEngine)->Arg(0)->Arg(1)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Each benchmark runs three times; the summary takes the fastest run of each (the machine may be shared).
+BENCHMARK(BM_BasisEngine)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasisTool)
     ->Args({0, 2})
     ->Args({1, 2})
     ->Args({0, 4})
     ->Args({1, 4})
-    ->Iterations(2)
+    ->Iterations(1)
+    ->Repetitions(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Etc2Engine)->Arg(0)->Arg(1)->MinTime(1.0)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Etc2Tool)->Arg(0)->Arg(1)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Etc2Engine)
+    ->Arg(0)
+    ->Arg(1)
+    ->MinTime(0.5)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Etc2Tool)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
-// Keeps every run's counters besides its time, for the summary.
+// Keeps the counters of each benchmark's fastest run, for the summary.
 class figures_reporter : public tm_bench_ratio_reporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         tm_bench_ratio_reporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;
+            const auto rate = run.counters.find("MP/s");
+            if (rate == run.counters.end()) continue;
             std::map<std::string, double>& c = counters[Key(run.benchmark_name())];
+            if (c.count("MP/s") && c["MP/s"] >= rate->second.value) continue;
             for (const auto& [name, counter] : run.counters) c[name] = counter.value;
         }
     }
-    // "BM_BasisTool/0/2/iterations:2/real_time" -> "BM_BasisTool/0/2".
+    // "BM_BasisTool/0/2/iterations:1/repeats:3/real_time" -> "BM_BasisTool/0/2".
     static std::string Key(const std::string& name) {
         std::string key;
         for (size_t start = 0; start < name.size();) {
