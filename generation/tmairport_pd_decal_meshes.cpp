@@ -63,35 +63,6 @@ void AppendFloats(tmlist<float32>& vertices, std::initializer_list<double> value
     for (const double v : values) vertices.Add(static_cast<float>(v));
 }
 
-// Collects the inputs by priority and reports the rest.
-class priority_groups {
-public:
-    void Add(tmxglmesh_data&& input, int32_t priority) {
-        if (priority < 0 || priority >= kTmDecalPriorityCount) {
-            ++left_out_[priority];
-            return;
-        }
-        groups_[priority].Add(std::move(input));
-    }
-
-    void AddTo(tmxglscene& scene) {
-        for (const auto& [priority, count] : left_out_) {
-            tmsyslog::Info(kChannel,
-                           "(%u decal meshes of priority %d left out: priorities run from 0 to 19)\n", count,
-                           priority);
-        }
-        for (int32_t p = 0; p < kTmDecalPriorityCount; ++p) {
-            if (groups_[p].IsEmpty()) continue;
-            for (tmxglmesh_data& input : groups_[p]) input.optimise = true;
-            scene.AddGeometry(PriorityName("decals", p), matrix4_float64::Identity(), groups_[p], false);
-        }
-    }
-
-private:
-    tmlist<tmxglmesh_data> groups_[kTmDecalPriorityCount];
-    std::map<int32_t, uint64_t> left_out_;
-};
-
 // Names a call has logged already.
 class once_per_name {
 public:
@@ -115,7 +86,7 @@ public:
 
     void Line(const tmairport_pd_decal_line& line, const tmstring8& icao);
 
-    void Finish(tmxglscene& scene) { groups_.AddTo(scene); }
+    tmlist<tmairport_pd_decal_mesh_input> TakeInputs() { return std::move(inputs_); }
 
 private:
     const tmxglgeometry* FindResource(std::string_view name) const {
@@ -126,6 +97,12 @@ private:
         return nullptr;
     }
 
+    void Hold(tmxglmesh_data&& input, int32_t priority) {
+        tmairport_pd_decal_mesh_input& held = *inputs_.AddDefault();
+        held.input = std::move(input);
+        held.priority = priority;
+    }
+
     void PremodelledDecal(const tmairport_pd_decal& decal);
     void PremodelledPatch(const tmairport_pd_decal& decal, const tmxglgeometry& geometry, tmxglpatch patch,
                           double kx, double ky, const matrix4_float64& placement);
@@ -134,7 +111,7 @@ private:
     double cell_size_;
     tmlist<tmmesh2d>& decal_meshes_;
     const tmxglscene& resources_;
-    priority_groups groups_;
+    tmlist<tmairport_pd_decal_mesh_input> inputs_;
     once_per_name missing_;
     once_per_name unscaled_;
 };
@@ -231,7 +208,7 @@ void decal_mesher::PremodelledPatch(const tmairport_pd_decal& decal, const tmxgl
         }
     }
     CopyUniforms(decal.desc.material.uniform_list, input.uniforms);
-    groups_.Add(std::move(input), decal.desc.priority);
+    Hold(std::move(input), decal.desc.priority);
 }
 
 void decal_mesher::FlatDecal(const tmairport_pd_decal& decal) {
@@ -285,7 +262,7 @@ void decal_mesher::FlatDecal(const tmairport_pd_decal& decal) {
         }
         AppendNextTriangle(input.indices);
     }
-    groups_.Add(std::move(input), desc.priority);
+    Hold(std::move(input), desc.priority);
 }
 
 void decal_mesher::Line(const tmairport_pd_decal_line& line, const tmstring8& icao) {
@@ -367,7 +344,7 @@ void decal_mesher::Line(const tmairport_pd_decal_line& line, const tmstring8& ic
         }
         AppendNextTriangle(input.indices);
     }
-    groups_.Add(std::move(input), style.priority);
+    Hold(std::move(input), style.priority);
 }
 
 }  // namespace
@@ -381,15 +358,44 @@ tmxglvertex_format DecalVertexFormat(bool masked) {
     return format;
 }
 
-tmxglscene CreateDecalMeshes(const tm_airport_pd& airport, double cell_size,
-                             const tmlist<tmairport_pd_decal>& decals,
-                             const tmlist<tmairport_pd_decal_line>& decal_lines,
-                             tmlist<tmmesh2d>& decal_meshes, const tmxglscene& resource_scene) {
+tmlist<tmairport_pd_decal_mesh_input> MakeDecalMeshInputs(const tm_airport_pd& airport, double cell_size,
+                                                          const tmlist<tmairport_pd_decal>& decals,
+                                                          const tmlist<tmairport_pd_decal_line>& decal_lines,
+                                                          tmlist<tmmesh2d>& decal_meshes,
+                                                          const tmxglscene& resource_scene) {
     decal_mesher mesher(cell_size, decal_meshes, resource_scene);
     for (const tmairport_pd_decal& decal : decals) mesher.Decal(decal);
     const tmstring8 icao = tmstring8::FromView(airport.icao.View());
     for (const tmairport_pd_decal_line& line : decal_lines) mesher.Line(line, icao);
+    return mesher.TakeInputs();
+}
+
+tmxglscene CreateDecalMeshes(const tm_airport_pd& airport, double cell_size,
+                             const tmlist<tmairport_pd_decal>& decals,
+                             const tmlist<tmairport_pd_decal_line>& decal_lines,
+                             tmlist<tmmesh2d>& decal_meshes, const tmxglscene& resource_scene) {
+    tmlist<tmairport_pd_decal_mesh_input> held =
+        MakeDecalMeshInputs(airport, cell_size, decals, decal_lines, decal_meshes, resource_scene);
+
+    std::map<int32_t, uint64_t> left_out;
+    for (const tmairport_pd_decal_mesh_input& h : held) {
+        if (h.priority < 0 || h.priority >= kTmDecalPriorityCount) ++left_out[h.priority];
+    }
+    for (const auto& [priority, count] : left_out) {
+        tmsyslog::Info(kChannel, "(%u decal meshes of priority %d left out: priorities run from 0 to 19)\n",
+                       count, priority);
+    }
+
     tmxglscene scene;
-    mesher.Finish(scene);
+    for (int32_t p = 0; p < kTmDecalPriorityCount; ++p) {
+        tmlist<tmxglmesh_data> group;
+        for (tmairport_pd_decal_mesh_input& h : held) {
+            if (h.priority != p) continue;
+            h.input.optimise = true;
+            group.Add(std::move(h.input));
+        }
+        if (!group.IsEmpty())
+            scene.AddGeometry(PriorityName("decals", p), matrix4_float64::Identity(), group, false);
+    }
     return scene;
 }

@@ -35,10 +35,27 @@ inline constexpr double kTmDecalLineMinStep = 1e-3;
 // masked (48 bytes, mask 0x73) those and 0x28020506.
 tmxglvertex_format DecalVertexFormat(bool masked);
 
-// The decal part of the airport scene (a fresh scene). Only the airport's ICAO code is read, for a log line.
-// cell_size: metres, the grid cell of four-sided flat decals. Every 2-D mesh made of a flat decal or a decal
-// line is appended to decal_meshes. resource_scene: the premodelled meshes, looked up by exact geometry
-// name. Logged and left out:
+// One mesh input of a decal or decal line with the priority it is drawn at.
+struct tmairport_pd_decal_mesh_input {
+    tmxglmesh_data input;
+    int32 priority = 0;
+};
+
+// The mesh inputs of CreateDecalMeshes before they are grouped, in the order they are made: the decals in
+// list order (a premodelled decal gives one input per patch of its mesh), then the decal lines. Appends to
+// decal_meshes and logs as CreateDecalMeshes does (apart from the priorities, which are not looked at).
+tmlist<tmairport_pd_decal_mesh_input> MakeDecalMeshInputs(const tm_airport_pd& airport, double cell_size,
+                                                          const tmlist<tmairport_pd_decal>& decals,
+                                                          const tmlist<tmairport_pd_decal_line>& decal_lines,
+                                                          tmlist<tmmesh2d>& decal_meshes,
+                                                          const tmxglscene& resource_scene);
+
+// The decal part of the airport scene (a fresh scene): the inputs of MakeDecalMeshInputs, those of each
+// priority 0..19 in order of making, as one geometry "decals__priority<P>" (AddGeometry, optimised). Only
+// the airport's ICAO code is read, for a log line. cell_size: metres, the grid cell of four-sided flat
+// decals. Every 2-D mesh made of a flat decal or a decal line is appended to decal_meshes. resource_scene:
+// the premodelled meshes, looked up by exact geometry name. Logged (the decal or line is then left out,
+// unless said otherwise):
 //   "(failed to locate premodelled mesh '%s')"   a mesh name without a geometry with patches (once per name
 //                                                and call)
 //   "(premodelled mesh '%s' has no detail scale, 1 used)"   a premodelled patch whose first two vertices

@@ -277,9 +277,9 @@ vector2_float64 GroundTestPoint(const vector2_float64& p0, const vector2_float64
     return {(p0.x + p1.x) / 4 + p2.x / 2, (p0.y + p1.y) / 4 + p2.y / 2};
 }
 
-tmxglscene CreateGroundGeometry(const tmmesh2d& ground_mesh,
-                                const tmlist<tmairport_pd_tarmac_polygon>& tarmac_polygons,
-                                const tmlist<tmairport_pd_runway_layout>& runway_layouts) {
+tmlist<tmxglmesh_data> MakeGroundMeshInputs(const tmmesh2d& ground_mesh,
+                                            const tmlist<tmairport_pd_tarmac_polygon>& tarmac_polygons,
+                                            const tmlist<tmairport_pd_runway_layout>& runway_layouts) {
     tmxglmesh_data outside =
         tmxglmesh_data::InitMove(tmstring8::FromView("ground_outside"), tmstring8::FromView("ground_outside"),
                                  tmstring8::FromView("terrain_rwy_t1g0r0d0d0"), GroundVertexFormat(),
@@ -379,7 +379,13 @@ tmxglscene CreateGroundGeometry(const tmmesh2d& ground_mesh,
         }
     }
     for (tmxglmesh_data& input : inputs) input.optimise = true;
+    return inputs;
+}
 
+tmxglscene CreateGroundGeometry(const tmmesh2d& ground_mesh,
+                                const tmlist<tmairport_pd_tarmac_polygon>& tarmac_polygons,
+                                const tmlist<tmairport_pd_runway_layout>& runway_layouts) {
+    tmlist<tmxglmesh_data> inputs = MakeGroundMeshInputs(ground_mesh, tarmac_polygons, runway_layouts);
     tmxglscene scene;
     scene.AddGeometry(tmstring8::FromView("ground"), matrix4_float64::Identity(), inputs, false);
     return scene;

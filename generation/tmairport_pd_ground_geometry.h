@@ -78,11 +78,16 @@ private:
 vector2_float64 GroundTestPoint(const vector2_float64& p0, const vector2_float64& p1,
                                 const vector2_float64& p2);
 
-// A fresh scene with the geometry "ground" made of the mesh's triangles, each owned as described above:
-// the input "ground_outside" always, then one input per runway and per paved area that received a
-// triangle, runways first, each in its sorted order. The arguments are only read; the runway layouts must
-// have a positive width (as BuildRunwayLayout makes them). An empty mesh gives no geometry (AddGeometry
-// then logs that it failed).
+// The mesh inputs of the ground, each triangle with three vertices of its own in the input of its owner
+// (see above): the input "ground_outside" always, then one input per runway and per paved area that
+// received a triangle, runways first, each group in its sorted order; every input to be optimised. The
+// arguments are only read; the runway layouts must have a positive width (as BuildRunwayLayout makes them).
+tmlist<tmxglmesh_data> MakeGroundMeshInputs(const tmmesh2d& ground_mesh,
+                                            const tmlist<tmairport_pd_tarmac_polygon>& tarmac_polygons,
+                                            const tmlist<tmairport_pd_runway_layout>& runway_layouts);
+
+// A fresh scene with the one geometry "ground" made of MakeGroundMeshInputs (AddGeometry). An empty mesh
+// gives no geometry (AddGeometry then logs that it failed).
 tmxglscene CreateGroundGeometry(const tmmesh2d& ground_mesh,
                                 const tmlist<tmairport_pd_tarmac_polygon>& tarmac_polygons,
                                 const tmlist<tmairport_pd_runway_layout>& runway_layouts);
