@@ -216,7 +216,9 @@ void decal_mesher::FlatDecal(const tmairport_pd_decal& decal) {
     tmmesh2d mesh;
     bool meshed = false;
     if (outline.Count() == 4) {
-        mesh = BuildDecalGrid(outline[0], outline[3] - outline[0], outline[1] - outline[0], cell_size_);
+        // Rows along the first edge and columns along the last: with the rectangle counter-clockwise, so are
+        // the grid's triangles, as every other decal's (the other order gives the same triangles clockwise).
+        mesh = BuildDecalGrid(outline[0], outline[1] - outline[0], outline[3] - outline[0], cell_size_);
         meshed = !mesh.indices.IsEmpty();
     } else if (outline.Count() >= 3) {
         tmlist<tmtriangulation_shape> shapes;
