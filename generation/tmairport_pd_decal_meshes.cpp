@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/tmgeodesy.h"
 #include "foundation/tmhashname.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_runway_markings.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr tmhashname kChannel = "airport_tap_create_decals";
 constexpr uint32_t kPlainFloats = 10;
 constexpr uint32_t kMaskedFloats = 12;
-constexpr double kTwoPi = 6.283185307179586;
 
 // Where the mask coordinates of a masked flat decal lie in the mask texture.
 constexpr vector2_float64 kMaskOffset = {0.0305, 0.5};
@@ -131,8 +131,8 @@ void decal_mesher::PremodelledDecal(const tmairport_pd_decal& decal) {
 
     // The mesh's y axis turns onto the decal's axis, then the mesh moves to the anchor.
     const vector2_float64& axis = decal.desc.axis;
-    double theta = (axis.x == 0 && axis.y == 0) ? 1.5 * 3.141592653589793 : std::atan2(-axis.x, axis.y);
-    if (theta < 0) theta += kTwoPi;
+    double theta = (axis.x == 0 && axis.y == 0) ? 1.5 * kTmPi : std::atan2(-axis.x, axis.y);
+    if (theta < 0) theta += kTmTwoPi;
     matrix4_float64 rotation;
     rotation.m[0] = std::cos(theta);
     rotation.m[1] = std::sin(theta);
