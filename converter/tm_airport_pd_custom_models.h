@@ -13,17 +13,15 @@
 //   TowerFromCustomModelXrefs(context);           // after the last model
 //   ... context.scenery_objects, context.custom_ground ...
 //
-// Types ("type" of the record; empty reads as "object", comparisons exact):
+// Types ("type" of the record; empty reads as "object", comparisons exact), as type: scenery object type,
+// tag kind, processing:
 //
-//   type                      scenery object       tag kind             processing
-//   ground                    ground               ground_with_runway   ground materials      (custom ground)
-//   ground_mesh               ground_mesh          mesh_replacement     vertex colours to weights (custom
-//   ground) object                    object               object_solid         textured patches only decal
-//   decal                decal                decal uvs, textured patches only,
-//                                                                       no collision meshes
-//   object_transparent_atc    (as the type)        (as the type)        textured patches only
-//   object_transparent_bac, object_transparent_banc: likewise
-//   any other                 object               object_solid         textured patches only
+//   ground                   ground, ground_with_runway, ground materials; replaces the generated ground
+//   ground_mesh              ground_mesh, mesh_replacement, vertex colours to weights; replaces it too
+//   object                   object, object_solid, textured patches only
+//   decal                    decal, decal, decal uvs and textured patches only; no collision meshes
+//   object_transparent_atc   the type for both, textured patches only (likewise _bac and _banc)
+//   any other                object, object_solid, textured patches only
 //
 // Model files are looked up in the input folder with the case of their names ignored; a model name that
 // could climb out of the folder is refused (the file layer's error line), and a model with neither file
@@ -97,6 +95,14 @@ bool TowerFromCustomModelXrefs(tmairport_pd_custom_model_context& context);
 // this record), with their names indexed.
 class tmcollision_geometries {
 public:
+    tmcollision_geometries() = default;
+    // Not copyable: the index holds views of the names of the geometries this record owns.
+    tmcollision_geometries(const tmcollision_geometries&) = delete;
+    tmcollision_geometries& operator=(const tmcollision_geometries&) = delete;
+    tmcollision_geometries(tmcollision_geometries&&) noexcept = default;
+    tmcollision_geometries& operator=(tmcollision_geometries&&) noexcept = default;
+    ~tmcollision_geometries() = default;
+
     // Takes geometry i out of the scene (the scene's last geometry takes its place).
     void TakeFrom(tmxglscene& scene, uint64 i);
     uint64 Count() const { return list_.Count(); }

@@ -1,5 +1,7 @@
 #include "converter/tm_airport_pd_custom_placement.h"
 
+#include <cmath>
+
 #include "converter/tm_airport_pd_scene_names.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsyslog.h"
@@ -154,7 +156,11 @@ bool TowerFromModelGeometry(const tmxglscene& model, const tmairport_pd_dummy_co
     for (uint64 i = 0; i < model.geometry_list.Count(); ++i) {
         const tmxglgeometry& geometry = model.geometry_list[i];
         if (!IsTowerName(geometry.name.View())) continue;
-        detailed.SetTowerPosition(EcefToWebMercator(ModelPointToEcef(context, Translation(geometry.matrix))));
+        const vector2_float64 tower =
+            EcefToWebMercator(ModelPointToEcef(context, Translation(geometry.matrix)));
+        // A broken matrix must not put a non-finite tower into the detailed airport's file.
+        if (!std::isfinite(tower.x) || !std::isfinite(tower.y)) continue;
+        detailed.SetTowerPosition(tower);
         tmsyslog::Info(kChannel, "airport '%s':  tower position through geometry '%s' found\n", airport,
                        geometry.name);
         return true;
@@ -166,8 +172,10 @@ bool TowerFromXref(const ::cultivation& cultivation, tmworld_airport_detailed& d
                    const tmstring8& airport) {
     for (const xref& entry : cultivation.xref_list) {
         if (!IsTowerName(entry.name.View())) continue;
-        detailed.SetTowerPosition(
-            LonLatToWebMercator(entry.position.x * kRadiansPerDegree, entry.position.y * kRadiansPerDegree));
+        const vector2_float64 tower =
+            LonLatToWebMercator(entry.position.x * kRadiansPerDegree, entry.position.y * kRadiansPerDegree);
+        if (!std::isfinite(tower.x) || !std::isfinite(tower.y)) continue;
+        detailed.SetTowerPosition(tower);
         tmsyslog::Info(kChannel, "airport '%s':  tower position through xref '%s' found\n", airport,
                        entry.name);
         return true;

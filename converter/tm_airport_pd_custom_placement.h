@@ -72,11 +72,12 @@ bool IsTowerName(std::string_view name);
 bool TowerPositionUsable(const tmworld_airport_detailed& detailed);
 // The first geometry of the model whose name marks a tower gives the detailed airport's tower position
 // (web-mercator units of its matrix translation); "airport '<airport>':  tower position through geometry
-// '<name>' found" on "application". False when no geometry marks a tower.
+// '<name>' found" on "application". A tower whose position is not finite (a broken matrix) is passed over.
+// False when no geometry marks a tower.
 bool TowerFromModelGeometry(const tmxglscene& model, const tmairport_pd_dummy_context& context,
                             tmworld_airport_detailed& detailed, const tmstring8& airport);
 // The first xref of the cultivation (positions in degrees) whose name marks a tower gives the tower
-// position; "airport '<airport>':  tower position through xref '<name>' found" on "application". False
-// when no xref marks a tower.
+// position; "airport '<airport>':  tower position through xref '<name>' found" on "application". Towers
+// at non-finite positions are passed over. False when no xref marks a tower.
 bool TowerFromXref(const ::cultivation& cultivation, tmworld_airport_detailed& detailed,
                    const tmstring8& airport);

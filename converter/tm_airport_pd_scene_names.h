@@ -2,8 +2,8 @@
 // Names that carry meaning in scenes built with a modelling tool. A virtual geometry named as a light or a
 // plant dummy stands for a light or a plant at its position:
 //
-//   light_[<colour>_][c<rrggbb>_][intensity<nnn>][_flash<d>]..._dummy     (exact case for light_ and _dummy)
-//   ...plant_type_<type>[_t<species>][_s<size in cm, 5 characters>][_virtual]   (any case)
+//   light_..._dummy (this case), holding any of _<colour>_, _c<rrggbb>_, _intensity<nnn>, _flash<d>
+//   ...plant_type_<type>[_t<species>][_s<size in cm, 5 characters>][_virtual] (any case)
 //
 // Colour words (any case): _red_, _yellow_, _green_, _blue_, _orange_ (a later word of this list wins); an
 // explicit colour "_c" + six hexadecimal digits + "_" replaces them. Every fixed-width field is read only as

@@ -5,6 +5,7 @@
 #include <GeographicLib/LocalCartesian.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,31 @@ TEST(CustomPlacement, TowerGeometryGivesTheTowerOnlyWithoutAUsableOne) {
         EXPECT_TRUE(log.Messages().empty());
         EXPECT_EQ(airport.scene.detailed.tower_position, before);
     }
+}
+
+TEST(CustomPlacement, TowerAtANonFinitePositionIsPassedOver) {
+    cultivation target;
+    tmairport_pd_dummy_context context;
+    const tm_airport_pd_custom_model model = Model("m", "object", "lonlat", {8.5, 47.4}, 400);
+    ASSERT_TRUE(InitDummyContext(context, model, target));
+    tmxglscene scene;
+    for (const double x : {std::nan(""), 25.0}) {
+        tmxglgeometry& geometry = *scene.geometry_list.AddDefault();
+        geometry.name = Text8("tower");
+        geometry.matrix = MoveTo({x, 0, 0});
+    }
+    tmworld_airport_detailed detailed;
+    const log_capture log;
+    ASSERT_TRUE(TowerFromModelGeometry(scene, context, detailed, Text8("xtst")));
+    EXPECT_TRUE(std::isfinite(detailed.tower_position.x));
+    EXPECT_TRUE(std::isfinite(detailed.tower_position.y));
+    EXPECT_EQ(log.Messages().size(), 1u);
+
+    cultivation xrefs;
+    xrefs.AddXref({std::nan(""), 47.4, 0}, 0, 1, Text8("tower"));
+    tmworld_airport_detailed untouched;
+    EXPECT_FALSE(TowerFromXref(xrefs, untouched, Text8("xtst")));
+    EXPECT_EQ(untouched.tower_position.x, 0);
 }
 
 TEST(CustomPlacement, TowerIsUsableWithin10KilometresOfTheReferencePoint) {
