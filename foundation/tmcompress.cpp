@@ -335,7 +335,7 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
     lzham_compress_params params{};
     params.m_struct_size = sizeof(lzham_compress_params);
     params.m_dict_size_log2 = dict_size_log2;
-    params.m_level = level <= 3 ? level + 1 : 0;
+    params.m_level = static_cast<lzham_compress_level>(level <= 3 ? level + 1 : 0);
     params.m_table_update_rate = kTableUpdateRate;
     params.m_max_helper_threads = 1;
     // Deterministic output, ratio before decoding speed, zlib-style framing with an Adler-32.

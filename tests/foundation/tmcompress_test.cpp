@@ -176,7 +176,7 @@ TEST(Compress, LzhamLevelsMapToLzhamLevelsWithDeterministicZlibFraming) {
         lzham_compress_params params{};
         params.m_struct_size = sizeof params;
         params.m_dict_size_log2 = 21;
-        params.m_level = c.lzham_level;
+        params.m_level = static_cast<lzham_compress_level>(c.lzham_level);
         params.m_table_update_rate = 20;
         params.m_max_helper_threads = 1;
         params.m_compress_flags = 0x34;
