@@ -531,6 +531,8 @@ TEST(RunwayDirection, MatchesTheLocalFrameOfGeographicLibAroundTheWorld) {
     }
 }
 
+// Both directions are 0; the warning comes once per runway, from the first direction (the conversion asks for
+// both ends' directions).
 TEST(RunwayDirection, ThresholdsWithoutADirectionGiveZeroAndAWarningNamingTheRunway) {
     const double nan = std::nan("");
     const double inf = HUGE_VAL;
@@ -548,10 +550,12 @@ TEST(RunwayDirection, ThresholdsWithoutADirectionGiveZeroAndAWarningNamingTheRun
     for (const Case& c : cases) {
         const log_capture log;
         const tmsimulator_runway runway = RunwayBetween(c.threshold1, c.threshold2);
+        EXPECT_EQ(runway.GetDirection2(), 0.0) << c.name;
+        EXPECT_TRUE(log.Messages().empty()) << c.name;
         EXPECT_EQ(runway.GetDirection1(), 0.0) << c.name;
         EXPECT_EQ(runway.GetDirection2(), 0.0) << c.name;
         const std::vector<std::string> messages = log.Messages();
-        ASSERT_EQ(messages.size(), 2u) << c.name;
+        ASSERT_EQ(messages.size(), 1u) << c.name;
         for (const std::string& message : messages) {
             EXPECT_EQ(message.rfind("WARNING:  ", 0), 0u) << message;
             EXPECT_NE(message.find("09L"), std::string::npos) << message;

@@ -9,9 +9,9 @@
 #include "reflection/tm2file.h"
 #include "reflection/tmrecord_desc.h"
 #include "reflection/tmsysfile_bundle.h"
+#include "tests/common/tmtest_records.h"
 #include "tests/foundation/log_capture.h"
 #include "tm2file_test_util.h"
-#include "tmtest_records.h"
 
 namespace {
 

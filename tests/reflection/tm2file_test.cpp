@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/tmtest_records.h"
 #include "tests/foundation/log_capture.h"
 #include "tm2file_test_util.h"
-#include "tmtest_records.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reflection/tmrecord_desc.h"
-#include "tmtest_records.h"
+#include "tests/common/tmtest_records.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ TEST(TypeDesc, GetterBuildsOneDescriptorWhateverThreadAsks) {
     }
     for (std::thread& t : threads) t.join();
     for (const tmtype_desc* d : seen) EXPECT_EQ(d, tmtest_schema::GetTypeDesc());
-    EXPECT_EQ(tmtest_schema::GetTypeDesc()->MemberCount(), 37u);
+    EXPECT_EQ(tmtest_schema::GetTypeDesc()->MemberCount(), 38u);
 }
 
 TEST(TypeDesc, CreateOnTheHeapGivesTheRecordDefaults) {

@@ -1,4 +1,4 @@
-#include "tmtest_records.h"
+#include "tests/common/tmtest_records.h"
 
 #include "reflection/tmrecord_desc.h"
 
@@ -65,6 +65,7 @@ TM_RECORD_BEGIN(tmtest_schema)
     TM_MEMBER(heights)
     TM_MEMBER(quad)
     TM_MEMBER(positions)
+    TM_MEMBER(texts)
     TM_MEMBER(params)
     TM_MEMBER(outline)
     TM_MEMBER(elements)
