@@ -44,11 +44,7 @@ struct created {
 };
 
 // The 25 types, each as its registration text: the type name, then the members as "name:kind" in file order.
-struct TypeCase {
-    const tmtype_desc* type;
-    const char* registration;
-};
-const TypeCase kTypes[] = {
+const tmtest_registration kTypes[] = {
     {tm_airport_pd::GetTypeDesc(),
      "tm_airport_pd: batch_code:string8u icao:stringt8c iata:stringt8c name:string8 "
      "name_short:string8 country:stringt8c elevation:float64 tower_position:vector2_float64 "
@@ -143,7 +139,7 @@ const TypeCase kTypes[] = {
 };
 
 TEST(AirportPdRecords, TypesRegisterTheirNamesAndMembersInFileOrder) {
-    for (const TypeCase& c : kTypes) EXPECT_EQ(TmRegistrationText(*c.type), c.registration);
+    EXPECT_EQ(TmRegistrationMismatches(kTypes), "");
 }
 
 // Every member whose default is not zero or empty, as its value text.
@@ -185,7 +181,7 @@ TEST(AirportPdRecords, EveryOtherMemberStartsZeroOrEmpty) {
     std::set<std::pair<const tmtype_desc*, std::string>> non_zero;
     for (const DefaultCase& c : kDefaults) non_zero.insert({c.type, c.member});
     const std::set<std::string> zero_texts = {"", "0", "0 0", "0 0 0", "false"};
-    for (const TypeCase& c : kTypes) {
+    for (const tmtest_registration& c : kTypes) {
         const created record(c.type);
         for (uint64_t i = 0; i < c.type->MemberCount(); ++i) {
             const tmmember_desc& member = c.type->Member(i);

@@ -42,54 +42,51 @@ std::string MemberText(const tmtype_desc* type, void* object, const char* name) 
 // --- Registrations and defaults ---
 
 TEST(SceneryPlaceRecords, RegistrationListsMembersInFileOrderWithTheirKinds) {
-    struct Case {
-        const tmtype_desc* type;
-        const char* registration;
-    };
-    const Case cases[] = {
-        {tmsimulator_scenery_place::GetTypeDesc(),
-         "tmsimulator_scenery_place: sname:string8 lname:string8 icao:string8u country:string8u "
-         "coordinate_system:string8u position:vector2_float64 height:float64 "
-         "tower_position:vector2_float64 autoheight:bool autoheight_method:string8u "
-         "geometry:string8u objects:list_tmsimulator_scenery_object "
-         "objects_animated:list_tmsimulator_scenery_object_animated runways:list_tmsimulator_runway "
-         "helipads:list_tmsimulator_helipad start_positions:list_tmsimulator_startposition "
-         "parking_positions:list_tmsimulator_parking_position "
-         "cultivation_files:list_tmsimulator_scenery_cultivation"},
-        {tmsimulator_runway::GetTypeDesc(),
-         "tmsimulator_runway: endpoint1:vector2_float64 endpoint2:vector2_float64 "
-         "threshold1:vector2_float64 threshold2:vector2_float64 width:float64 name1:string8u "
-         "name2:string8u appltsys1:string8u appltsys2:string8u papi1:string8u papi2:string8u "
-         "papi1_has_custom_position:bool papi2_has_custom_position:bool "
-         "papi1_custom_position:vector2_float64 papi2_custom_position:vector2_float64 "
-         "papi1_glide_slope:float64 papi2_glide_slope:float64 papi1_spacing:float64 "
-         "papi2_spacing:float64 reil1:string8u reil2:string8u"},
-        {tmsimulator_helipad::GetTypeDesc(),
-         "tmsimulator_helipad: name:string8 type_name:string8u position:vector2_float64 "
-         "radius:float64 heading:float64 height:float64"},
-        {tmsimulator_parking_position::GetTypeDesc(),
-         "tmsimulator_parking_position: position:vector2_float64 heading:float64 size:float64 "
-         "name:string8 tags:string8u"},
-        {tmsimulator_startposition::GetTypeDesc(),
-         "tmsimulator_startposition: runway:string8 aircraft:vector2_float64 heading:float64"},
-        {tmsimulator_scenery_object::GetTypeDesc(),
-         "tmsimulator_scenery_object: type:string8u tag:string8u geometry:string8u "
-         "position:vector3_float64 coordinate_system:string8u autoheight_override:int32"},
-        {tmsimulator_scenery_object_animated::GetTypeDesc(),
-         "tmsimulator_scenery_object_animated: geometry:string8u animation:string8u "
-         "position:vector3_float64 rot_in_degree:float64 duration:float64 time_scale:float64 "
-         "autoheight:bool"},
-        {tmsimulator_scenery_cultivation::GetTypeDesc(),
-         "tmsimulator_scenery_cultivation: filename:string8 building_textures_folder:string8 "
-         "auto_height:bool use_height_offset:bool"},
-        {tmsimulator_scenery_place_simple::GetTypeDesc(),
-         "tmsimulator_scenery_place_simple: name:string8 coordinate_system:string8u autoheight:bool "
-         "geometry:string8u cultivation:string8u objects:list_tmsimulator_scenery_object "
-         "objects_animated:list_tmsimulator_scenery_object_animated"},
-        {tmsimulator_view_position::GetTypeDesc(),
-         "tmsimulator_view_position: position:vector2_float64 height:float64 name:string8"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(TmRegistrationText(*c.type), c.registration);
+    EXPECT_EQ(
+        TmRegistrationMismatches({
+            {tmsimulator_scenery_place::GetTypeDesc(),
+             "tmsimulator_scenery_place: sname:string8 lname:string8 icao:string8u country:string8u "
+             "coordinate_system:string8u position:vector2_float64 height:float64 "
+             "tower_position:vector2_float64 autoheight:bool autoheight_method:string8u "
+             "geometry:string8u objects:list_tmsimulator_scenery_object "
+             "objects_animated:list_tmsimulator_scenery_object_animated runways:list_tmsimulator_runway "
+             "helipads:list_tmsimulator_helipad start_positions:list_tmsimulator_startposition "
+             "parking_positions:list_tmsimulator_parking_position "
+             "cultivation_files:list_tmsimulator_scenery_cultivation"},
+            {tmsimulator_runway::GetTypeDesc(),
+             "tmsimulator_runway: endpoint1:vector2_float64 endpoint2:vector2_float64 "
+             "threshold1:vector2_float64 threshold2:vector2_float64 width:float64 name1:string8u "
+             "name2:string8u appltsys1:string8u appltsys2:string8u papi1:string8u papi2:string8u "
+             "papi1_has_custom_position:bool papi2_has_custom_position:bool "
+             "papi1_custom_position:vector2_float64 papi2_custom_position:vector2_float64 "
+             "papi1_glide_slope:float64 papi2_glide_slope:float64 papi1_spacing:float64 "
+             "papi2_spacing:float64 reil1:string8u reil2:string8u"},
+            {tmsimulator_helipad::GetTypeDesc(),
+             "tmsimulator_helipad: name:string8 type_name:string8u position:vector2_float64 "
+             "radius:float64 heading:float64 height:float64"},
+            {tmsimulator_parking_position::GetTypeDesc(),
+             "tmsimulator_parking_position: position:vector2_float64 heading:float64 size:float64 "
+             "name:string8 tags:string8u"},
+            {tmsimulator_startposition::GetTypeDesc(),
+             "tmsimulator_startposition: runway:string8 aircraft:vector2_float64 heading:float64"},
+            {tmsimulator_scenery_object::GetTypeDesc(),
+             "tmsimulator_scenery_object: type:string8u tag:string8u geometry:string8u "
+             "position:vector3_float64 coordinate_system:string8u autoheight_override:int32"},
+            {tmsimulator_scenery_object_animated::GetTypeDesc(),
+             "tmsimulator_scenery_object_animated: geometry:string8u animation:string8u "
+             "position:vector3_float64 rot_in_degree:float64 duration:float64 time_scale:float64 "
+             "autoheight:bool"},
+            {tmsimulator_scenery_cultivation::GetTypeDesc(),
+             "tmsimulator_scenery_cultivation: filename:string8 building_textures_folder:string8 "
+             "auto_height:bool use_height_offset:bool"},
+            {tmsimulator_scenery_place_simple::GetTypeDesc(),
+             "tmsimulator_scenery_place_simple: name:string8 coordinate_system:string8u autoheight:bool "
+             "geometry:string8u cultivation:string8u objects:list_tmsimulator_scenery_object "
+             "objects_animated:list_tmsimulator_scenery_object_animated"},
+            {tmsimulator_view_position::GetTypeDesc(),
+             "tmsimulator_view_position: position:vector2_float64 height:float64 name:string8"},
+        }),
+        "");
 }
 
 // One row per member with a default other than zero, false or empty: records created through their type

@@ -9,6 +9,8 @@
 // so that the one text also pins zero flags and ids that are name hashes.
 
 #include <cstdio>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,4 +40,24 @@ inline std::string TmRegistrationText(const tmtype_desc& type) {
     }
     if (type.id != TmHash(type.name.View())) text += " id=" + hex(type.id);
     return text;
+}
+
+// A type and the registration text it is expected to have.
+struct tmtest_registration {
+    const tmtype_desc* type;
+    std::string_view text;
+};
+
+// The expected registrations that the types do not have, as lines "expected: ..." and "   found: ...";
+// empty when every type has its text.
+inline std::string TmRegistrationMismatches(std::span<const tmtest_registration> expected) {
+    std::string mismatches;
+    for (const tmtest_registration& e : expected) {
+        const std::string found = e.type ? TmRegistrationText(*e.type) : "(no type)";
+        if (found != e.text) mismatches += "expected: " + std::string(e.text) + "\n   found: " + found + "\n";
+    }
+    return mismatches;
+}
+inline std::string TmRegistrationMismatches(std::initializer_list<tmtest_registration> expected) {
+    return TmRegistrationMismatches(std::span<const tmtest_registration>(expected.begin(), expected.size()));
 }

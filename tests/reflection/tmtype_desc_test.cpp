@@ -142,6 +142,10 @@ TEST(TypeDesc, RegistrationTextShowsBasesFlagsAndOwnIds) {
     tmrecord_desc<tmtest_own_id> flagged("tmtest_flagged", [](tmrecord_builder<tmtest_own_id>&) {});
     flagged.AddMember<tmmember_value<float64>>("x", 0, tmmember_desc::kFlagPolymorphic);
     EXPECT_EQ(TmRegistrationText(flagged), "tmtest_flagged: x:float64!100000");
+    EXPECT_EQ(TmRegistrationMismatches({{tmtest_own_id::GetTypeDesc(), "tmtest_own_id: x:float64"},
+                                        {tmtest_rwy_end::GetTypeDesc(),
+                                         "tmtest_rwy_end: threshold:vector2_float64 heading:float64"}}),
+              "expected: tmtest_own_id: x:float64\n   found: tmtest_own_id: x:float64 id=1234\n");
 }
 
 TEST(TypeDesc, GetterBuildsOneDescriptorWhateverThreadAsks) {

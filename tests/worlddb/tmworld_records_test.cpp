@@ -17,58 +17,55 @@
 namespace {
 
 TEST(WorldRecords, MembersAreRegisteredInFileOrderWithTheirKinds) {
-    struct Case {
-        const tmtype_desc* type;
-        const char* registration;
-    };
-    const Case kCases[] = {
-        {tmworld_airport_base_rwy::GetTypeDesc(),
-         "tmworld_airport_base_rwy: threshold0:vector2_float64 threshold1:vector2_float64 "
-         "length:float32 identifier0:uint8 tags:uint16"},
-        {tmworld_airport_base::GetTypeDesc(),
-         "tmworld_airport_base: uid:uint64 icao:stringt8c iata:stringt8c name:stringt8c "
-         "local_name:stringt16c country:stringt8c elevation:float32 tags:uint64 priority:uint32 "
-         "connections:uint16 time_zone:int8 rwys:list_fixed_tmworld_airport_base_rwy"},
-        {tmworld_airport_base_list::GetTypeDesc(),
-         "tmworld_airport_base_list: airports:list_tmworld_airport_base"},
-        {tmworld_airport_detailed_rwy::GetTypeDesc(),
-         "tmworld_airport_detailed_rwy: endpoint:vector2_float64 threshold:vector2_float64 "
-         "identifier:string8u appltsys:string8u elevation:float64 approach:bool takeoff:bool"},
-        {tmworld_airport_detailed_rwy_pair::GetTypeDesc(),
-         "tmworld_airport_detailed_rwy_pair: runway_pair:array_tmworld_airport_detailed_rwy "
-         "width:float64"},
-        {tmworld_airport_detailed_helipad::GetTypeDesc(),
-         "tmworld_airport_detailed_helipad: name:string8 type_name:string8u position:vector2_float64 "
-         "radius:float64 direction:float64 height:float64"},
-        {tmworld_airport_detailed_parking_position::GetTypeDesc(),
-         "tmworld_airport_detailed_parking_position: position:vector2_float64 direction:float64 "
-         "size:float64 name:string8 tags:string8u"},
-        {tmworld_airport_detailed_glider_winch::GetTypeDesc(),
-         "tmworld_airport_detailed_glider_winch: name:string8 position:vector2_float64 "
-         "winch:vector2_float64 spacing:float64"},
-        {tmworld_airport_detailed_glider_aerotow::GetTypeDesc(),
-         "tmworld_airport_detailed_glider_aerotow: name:string8 position:vector2_float64 "
-         "direction:float64 waypoints:list_vector2_float64"},
-        {tmworld_airport_detailed_area::GetTypeDesc(),
-         "tmworld_airport_detailed_area: Identifier:string8u Tags:string8u "
-         "ReferencePoint:vector2_float64 Points:list_vector2_float32 Indices:list_uint32"},
-        {tmworld_airport_detailed::GetTypeDesc(),
-         "tmworld_airport_detailed: uid:uint64 icao:stringt8c iata:stringt8c name:stringt8c "
-         "country:stringt8c elevation:float32 tags:uint64 priority:uint32 connections:uint16 "
-         "time_zone:int8 position:vector2_float64 tower_position:vector2_float64 "
-         "runway_pairs:list_tmworld_airport_detailed_rwy_pair "
-         "helipads:list_tmworld_airport_detailed_helipad "
-         "glider_winches:list_tmworld_airport_detailed_glider_winch "
-         "glider_aerotows:list_tmworld_airport_detailed_glider_aerotow "
-         "parking_positions:list_tmworld_airport_detailed_parking_position "
-         "__Areas:list_tmworld_airport_detailed_area"},
-        {tmworld_airport_detailed_holdline::GetTypeDesc(),
-         "tmworld_airport_detailed_holdline: name:string8 line:tmline2d"},
-        {tmworld_airport_detailed_taxiway::GetTypeDesc(),
-         "tmworld_airport_detailed_taxiway: lines:list_tmline2d splines_list:list_tmspline_list"},
-        {tmworld_airports::GetTypeDesc(), "tmworld_airports: airports:list_tmworld_airport_detailed"},
-    };
-    for (const Case& c : kCases) EXPECT_EQ(TmRegistrationText(*c.type), c.registration);
+    EXPECT_EQ(
+        TmRegistrationMismatches({
+            {tmworld_airport_base_rwy::GetTypeDesc(),
+             "tmworld_airport_base_rwy: threshold0:vector2_float64 threshold1:vector2_float64 "
+             "length:float32 identifier0:uint8 tags:uint16"},
+            {tmworld_airport_base::GetTypeDesc(),
+             "tmworld_airport_base: uid:uint64 icao:stringt8c iata:stringt8c name:stringt8c "
+             "local_name:stringt16c country:stringt8c elevation:float32 tags:uint64 priority:uint32 "
+             "connections:uint16 time_zone:int8 rwys:list_fixed_tmworld_airport_base_rwy"},
+            {tmworld_airport_base_list::GetTypeDesc(),
+             "tmworld_airport_base_list: airports:list_tmworld_airport_base"},
+            {tmworld_airport_detailed_rwy::GetTypeDesc(),
+             "tmworld_airport_detailed_rwy: endpoint:vector2_float64 threshold:vector2_float64 "
+             "identifier:string8u appltsys:string8u elevation:float64 approach:bool takeoff:bool"},
+            {tmworld_airport_detailed_rwy_pair::GetTypeDesc(),
+             "tmworld_airport_detailed_rwy_pair: runway_pair:array_tmworld_airport_detailed_rwy "
+             "width:float64"},
+            {tmworld_airport_detailed_helipad::GetTypeDesc(),
+             "tmworld_airport_detailed_helipad: name:string8 type_name:string8u position:vector2_float64 "
+             "radius:float64 direction:float64 height:float64"},
+            {tmworld_airport_detailed_parking_position::GetTypeDesc(),
+             "tmworld_airport_detailed_parking_position: position:vector2_float64 direction:float64 "
+             "size:float64 name:string8 tags:string8u"},
+            {tmworld_airport_detailed_glider_winch::GetTypeDesc(),
+             "tmworld_airport_detailed_glider_winch: name:string8 position:vector2_float64 "
+             "winch:vector2_float64 spacing:float64"},
+            {tmworld_airport_detailed_glider_aerotow::GetTypeDesc(),
+             "tmworld_airport_detailed_glider_aerotow: name:string8 position:vector2_float64 "
+             "direction:float64 waypoints:list_vector2_float64"},
+            {tmworld_airport_detailed_area::GetTypeDesc(),
+             "tmworld_airport_detailed_area: Identifier:string8u Tags:string8u "
+             "ReferencePoint:vector2_float64 Points:list_vector2_float32 Indices:list_uint32"},
+            {tmworld_airport_detailed::GetTypeDesc(),
+             "tmworld_airport_detailed: uid:uint64 icao:stringt8c iata:stringt8c name:stringt8c "
+             "country:stringt8c elevation:float32 tags:uint64 priority:uint32 connections:uint16 "
+             "time_zone:int8 position:vector2_float64 tower_position:vector2_float64 "
+             "runway_pairs:list_tmworld_airport_detailed_rwy_pair "
+             "helipads:list_tmworld_airport_detailed_helipad "
+             "glider_winches:list_tmworld_airport_detailed_glider_winch "
+             "glider_aerotows:list_tmworld_airport_detailed_glider_aerotow "
+             "parking_positions:list_tmworld_airport_detailed_parking_position "
+             "__Areas:list_tmworld_airport_detailed_area"},
+            {tmworld_airport_detailed_holdline::GetTypeDesc(),
+             "tmworld_airport_detailed_holdline: name:string8 line:tmline2d"},
+            {tmworld_airport_detailed_taxiway::GetTypeDesc(),
+             "tmworld_airport_detailed_taxiway: lines:list_tmline2d splines_list:list_tmspline_list"},
+            {tmworld_airports::GetTypeDesc(), "tmworld_airports: airports:list_tmworld_airport_detailed"},
+        }),
+        "");
     EXPECT_EQ(tmworld_airports::GetTypeDesc()->id, 0x0942e0e9339bb05dull);
 }
 

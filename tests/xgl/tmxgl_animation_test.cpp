@@ -21,25 +21,21 @@
 namespace {
 
 TEST(XglAnimation, TypesListTheirMembersInFileOrderWithTheirKinds) {
-    struct Case {
-        const tmtype_desc* desc;
-        const char* registration;
-    };
-    const Case cases[] = {
-        {tmxgl_animation::GetTypeDesc(),
-         "tmxgl_animation: duration:float64 bone_list:list_tmxgl_animation_bone "
-         "sequence_list:list_tmxgl_animation_sequence"},
-        {tmxgl_animation_frame::GetTypeDesc(),
-         "tmxgl_animation_frame: time:float64 position:vector3_float64 "
-         "orientation:quaternion_float64"},
-        {tmxgl_animation_bone::GetTypeDesc(),
-         "tmxgl_animation_bone: id:uint32 base_position:tmxgl_animation_frame "
-         "frame_data_list:list_tmxgl_animation_frame"},
-        {tmxgl_animation_sequence::GetTypeDesc(),
-         "tmxgl_animation_sequence: geometry_name_list:list_string8u geometry_name:string8u "
-         "frame_data_list:list_tmxgl_animation_frame"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(TmRegistrationText(*c.desc), c.registration);
+    EXPECT_EQ(TmRegistrationMismatches({
+                  {tmxgl_animation::GetTypeDesc(),
+                   "tmxgl_animation: duration:float64 bone_list:list_tmxgl_animation_bone "
+                   "sequence_list:list_tmxgl_animation_sequence"},
+                  {tmxgl_animation_frame::GetTypeDesc(),
+                   "tmxgl_animation_frame: time:float64 position:vector3_float64 "
+                   "orientation:quaternion_float64"},
+                  {tmxgl_animation_bone::GetTypeDesc(),
+                   "tmxgl_animation_bone: id:uint32 base_position:tmxgl_animation_frame "
+                   "frame_data_list:list_tmxgl_animation_frame"},
+                  {tmxgl_animation_sequence::GetTypeDesc(),
+                   "tmxgl_animation_sequence: geometry_name_list:list_string8u geometry_name:string8u "
+                   "frame_data_list:list_tmxgl_animation_frame"},
+              }),
+              "");
     const tmxgl_animation_frame frame;
     EXPECT_EQ(frame.orientation.w, 1.0);
     EXPECT_EQ(frame.orientation.x, 0.0);
