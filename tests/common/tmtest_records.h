@@ -130,6 +130,10 @@ struct tmtest_schema {
     static const tmtype_desc* GetTypeDesc();
 };
 
+// Sets every member of s away from its default, the lists and the records with one or two elements (the
+// property-file tests and the fuzz targets' seeds).
+void TmTestFillRich(tmtest_schema& s);
+
 // A record whose descriptor names a base type: the base's members are those of the runway end at the start
 // of the record, and the record adds one of its own.
 struct tmtest_based {
