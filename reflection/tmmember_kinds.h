@@ -209,7 +209,8 @@ public:
     bool IsList() const override { return true; }
 
 private:
-    // count default records in the emptied list, in storage of exactly count when capacity is too small.
+    // Fills the emptied list with count default records, in storage of exactly count when its capacity is
+    // too small.
     [[gnu::noinline]] static void DefaultElements(tmlist<T, N>& list, uint64_t capacity, uint64_t count) {
         if (count > capacity) {
             tmlist<T, N> exact;
