@@ -2,6 +2,7 @@
 // escape (every longjmp lands in the reader), both row orders agree (texture_image_checks.h), and a read
 // image has the header's size and a layout the header allows.
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/tmsyslog.h"
 #include "texture/tmimage_readers.h"
@@ -23,10 +24,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tmimage image = TmFuzzReadBothWays(ReadPngImage, {data, size}, "fuzz.png");
     if (!image.IsValid()) return 0;
-    // A read file has its header chunk right after the signature.
-    if (size < 29 || image.width != Be32(data + 16) || image.height != Be32(data + 20)) __builtin_trap();
-    const uint32_t depth = data[24];
-    const uint32_t colour_type = data[25];
+    // A read file holds a header chunk; libpng skips unknown ancillary chunks placed before it, so the chunks
+    // are walked from the signature to find it.
+    size_t at = 8;
+    while (at + 8 <= size && std::memcmp(data + at + 4, "IHDR", 4) != 0) {
+        const uint64_t length = Be32(data + at);
+        at += 12 + length;
+    }
+    if (at + 8 + 13 > size) __builtin_trap();
+    const uint8_t* header = data + at + 8;
+    if (image.width != Be32(header) || image.height != Be32(header + 4)) __builtin_trap();
+    const uint32_t depth = header[8];
+    const uint32_t colour_type = header[9];
     const uint32_t bits = depth == 16 ? 16 : 8;
     if (image.bits_per_component != bits) __builtin_trap();
     uint32_t components = 0;
