@@ -8,6 +8,7 @@
 #include "generation/tmlocal_coordinates.h"
 #include "generation/tmmatrix_chain.h"
 #include "generation/tmshape_append.h"
+#include "generation/tmvertex_append.h"
 #include "texture/tmtexture_cache.h"
 #include "xgl/tmtexture_slot.h"
 
@@ -25,10 +26,6 @@ bool IsFiniteMatrix(const matrix4_float64& m) {
         if (!std::isfinite(v)) return false;
     }
     return true;
-}
-
-bool IsFinite(const vector3_float64& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 vector3_float64 Origin(const matrix4_float64& m) {
@@ -250,6 +247,7 @@ tmairport_pd_walkway_result BuildJetwayExtension(tmxglscene& out, const tmstring
     // Faces floor, +y wall, roof, -y wall: face f runs between corners f and f + 1, with the texture band
     // v at corner f and v at corner f + 1.
     static constexpr double kBand[4][2] = {{0.5, 0.75}, {0.75, 1.0}, {0.25, 0.5}, {0.25, 0.0}};
+    const matrix4_float64 identity = matrix4_float64::Identity();
     tmshape_vertex quads[4][4];
     bool finite = true;
     for (int f = 0; f < 4; ++f) {
@@ -270,10 +268,9 @@ tmairport_pd_walkway_result BuildJetwayExtension(tmxglscene& out, const tmstring
         quads[f][1] = {e.corners[f], normal, {u_end_f, kBand[f][0]}};
         quads[f][2] = {s.corners[f], normal, {u_start_f, kBand[f][0]}};
         quads[f][3] = {s.corners[g], normal, {u_start_g, kBand[f][1]}};
-        for (const tmshape_vertex& v : quads[f]) {
-            finite = finite && IsFinite(v.position) && IsFinite(v.normal) && std::isfinite(v.uv.x) &&
-                     std::isfinite(v.uv.y);
-        }
+        // The vertices are stored as float32: a value beyond its range counts as not finite too.
+        for (const tmshape_vertex& v : quads[f])
+            finite = finite && IsTransformedVertexAppendable(v.position, v.normal, v.uv, identity);
     }
     if (!finite) return tmairport_pd_walkway_result::kNotFinite;
 
@@ -283,7 +280,6 @@ tmairport_pd_walkway_result BuildJetwayExtension(tmxglscene& out, const tmstring
     input.material_name = tmstring8::InitFromCString("jw_extension_01_mat");
     input.shader_hint = tmstring8::InitFromCString("terrain_bldgag");
     input.format = LayeredVertexFormat();
-    const matrix4_float64 identity = matrix4_float64::Identity();
     for (const auto& quad : quads)
         AppendLayeredQuad(quad, kExtensionLayer, identity, input.vertices, input.indices);
     tmstring16 texture_name = tmstring16::InitFromString8("corners_concrete_00_color.bmp");
