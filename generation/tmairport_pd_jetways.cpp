@@ -7,6 +7,7 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmlocal_coordinates.h"
 #include "generation/tmmatrix_chain.h"
+#include "generation/tmscene_gather.h"
 #include "generation/tmshape_append.h"
 #include "generation/tmvertex_append.h"
 #include "texture/tmtexture_cache.h"
@@ -290,7 +291,7 @@ tmairport_pd_walkway_result BuildJetwayExtension(tmxglscene& out, const tmstring
     tmxglscene scene;
     scene.AddGeometry(tmstring8::InitFromCString("jw_extension_01"), identity, inputs, false);
     scene.MergeMaterials(false);
-    out.Merge(scene);
+    MergeGrowing(out, scene);
     return tmairport_pd_walkway_result::kBuilt;
 }
 
@@ -298,8 +299,6 @@ tmxglscene& CreateJetwayExtensions(tmxglscene& out, const tmstring16& airport_na
                                    const tmlist<tm_airport_pd_jetway_extension>& extensions,
                                    const vector2_float64& reference) {
     tmxglscene working;
-    working.material_list.Reserve(extensions.Count() + 4);
-    working.geometry_list.Reserve(extensions.Count());
     tmsyslog::Info(kChannel, "airport '%s':  generate jetwasy_extension_meshes=%u\n", airport_name,
                    extensions.Count());
     for (uint64_t i = 0; i < extensions.Count(); ++i) {

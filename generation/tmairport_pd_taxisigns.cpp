@@ -8,6 +8,7 @@
 #include "generation/tmairport_pd_rooftop.h"
 #include "generation/tmlocal_coordinates.h"
 #include "generation/tmmatrix_chain.h"
+#include "generation/tmscene_gather.h"
 #include "generation/tmshape_append.h"
 #include "texture/tmtexture_cache.h"
 #include "xgl/tmtexture_slot.h"
@@ -568,10 +569,6 @@ tmxglscene& CreateTaxiSigns(tmxglscene& out, const tmstring16& airport_name,
                             const tmlist<tm_airport_pd_taxisign>& signs, const vector2_float64& reference,
                             const tmxglscene& resources) {
     tmxglscene working;
-    // Every sign brings a geometry and three or four materials of its own (its textures are its own): room
-    // for them up front, so that merging does not regrow the lists sign by sign.
-    working.material_list.Reserve(4 * signs.Count() + 4);
-    working.geometry_list.Reserve(signs.Count());
     tmsyslog::Info(kChannel, "generate taxi signs: %u\n", signs.Count());
     for (uint64_t si = 0; si < signs.Count(); ++si) {
         const tm_airport_pd_taxisign& sign = signs[si];
@@ -615,7 +612,7 @@ tmxglscene& CreateTaxiSigns(tmxglscene& out, const tmstring16& airport_name,
 
         tmxglscene scene;
         scene.AddGeometry(tmstring8::InitFromCString("taxi_sign"), placement, inputs, true);
-        working.Merge(scene);
+        MergeGrowing(working, scene);
     }
     working.MergeMaterials(true);
     out = std::move(working);

@@ -69,6 +69,7 @@ cache_entry EntryFor(const std::shared_ptr<tmtexture_block>& block) {
 // Appends the block's entry; under the cache lock.
 void Register(cache_state& cache, const std::shared_ptr<tmtexture_block>& block) {
     block->cached = true;
+    block->cache_index = cache.entries.Count();
     cache.entries.Add(EntryFor(block));
 }
 
@@ -79,13 +80,20 @@ tmtexture_block::~tmtexture_block() {
     cache_state& cache = Cache();
     const std::lock_guard<std::mutex> guard(cache.lock);
     tmlist<cache_entry>& entries = cache.entries;
-    for (uint64 i = 0; i < entries.Count(); ++i) {
-        if (entries[i].block != this) continue;
-        const uint64 last = entries.Count() - 1;
-        if (i != last) entries[i] = std::move(entries[last]);
-        entries.Resize(last);
-        return;
+    uint64 i = cache_index;
+    if (i >= entries.Count() || entries[i].block != this) {
+        for (i = 0; i < entries.Count() && entries[i].block != this; ++i) {
+        }
+        if (i == entries.Count()) return;
     }
+    // The last entry moves into the gap; its block (alive, or waiting for the lock in this destructor)
+    // learns its new place.
+    const uint64 last = entries.Count() - 1;
+    if (i != last) {
+        entries[i] = std::move(entries[last]);
+        entries[i].block->cache_index = i;
+    }
+    entries.Resize(last);
 }
 
 tmtexture_handle tmtexture_cache::Add(tmtexturevalue&& value) {
