@@ -5,7 +5,8 @@
 //   Constrained_Delaunay_triangulation_2 (the outline inserted as a closed constraint, the inside faces
 //   marked by nesting level), per outline size (8, 50, 200 points) and for one 4,096-point outline.
 // Before timing, every outline's ear-clipped area is checked against CGAL's inside faces (relative 1e-9).
-// Prints the ratios of ear clipping against CGAL.
+// An iteration handles 1,000 buildings or outlines, so its milliseconds are microseconds per building or
+// outline (the 4,096-point case: one outline an iteration). Prints the ratios of ear clipping against CGAL.
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -31,12 +32,6 @@
 namespace {
 
 using outline = std::vector<vector2_float64>;
-
-// A counter of the microseconds one of n items took (n items an iteration).
-benchmark::Counter MicrosecondsEach(uint64_t n) {
-    return benchmark::Counter(static_cast<double>(n) * 1e-6,
-                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 // A star-shaped counterclockwise outline of n points about (cx, cy): strictly increasing angles, radii
 // between 40% and 100% of r, so it is simple and has many reflex corners.
@@ -175,7 +170,6 @@ void EarClip(benchmark::State& state, uint32_t min_points, uint32_t max_points) 
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * outlines.size()));
-    state.counters["us_per_outline"] = MicrosecondsEach(outlines.size());
 }
 
 void Cgal(benchmark::State& state, uint32_t min_points, uint32_t max_points) {
@@ -185,7 +179,6 @@ void Cgal(benchmark::State& state, uint32_t min_points, uint32_t max_points) {
         for (const outline& points : outlines) benchmark::DoNotOptimize(CgalRoof(points));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * outlines.size()));
-    state.counters["us_per_outline"] = MicrosecondsEach(outlines.size());
 }
 
 // --- CreateTerminals of 1,000 terminals ---
@@ -234,7 +227,6 @@ void Terminals(benchmark::State& state) {
         benchmark::DoNotOptimize(out.geometry_list.Count());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * buildings.Count()));
-    state.counters["us_per_building"] = MicrosecondsEach(buildings.Count());
 }
 
 }  // namespace

@@ -286,27 +286,27 @@ void BuildExtrudedBuilding(const tm_airport_pd_building& building, int32_t kind,
     const kind_settings k = SettingsOf(kind);
     const uint32_t group = building.group_id;
     const matrix4_float64 identity = matrix4_float64::Identity();
-    double roof_z = 0;
-    double top = 0;
+    const double base = k.ground_band ? 4 : 0;
+    const double floors = std::max(0.0, std::floor((building.height - base) / k.floor_height + 0.5));
+    double height = floors * k.floor_height + 4.0;
+    if (kind == kTmBuildingPier) {
+        const double limit = 60.0 / k.rows + 4;
+        if (height > limit) {
+            tmsyslog::Info(kChannel,
+                           "MAXIMUM TERMINAL HEIGHT LIMITED on airport - %s, building_type='%s'  "
+                           "input_height=%d  calculated_height=%d  maximum_height=%d\n",
+                           target.airport_name, building.type, building.height, height, limit);
+            height = limit;
+        }
+    }
+    const double top = k.parapet ? height + 0.5 : height;
+    const double roof_z = top - k.rim_width;
+    // Fewer than three points make neither walls nor a roof; installations still stand at the roof's height.
     if (outline.Count() >= 3) {
         tmairport_pd_wall_outline shape;
         tmairport_pd_wall_outline wall;
         vector2_float64 longest;
         AnalyseBuildingOutline(outline, shape, wall, k.corner_strips, longest, 60.0, k.tile);
-
-        const double base = k.ground_band ? 4 : 0;
-        const double floors = std::max(0.0, std::floor((building.height - base) / k.floor_height + 0.5));
-        double height = floors * k.floor_height + 4.0;
-        if (kind == kTmBuildingPier) {
-            const double limit = 60.0 / k.rows + 4;
-            if (height > limit) {
-                tmsyslog::Info(kChannel,
-                               "MAXIMUM TERMINAL HEIGHT LIMITED on airport - %s, building_type='%s'  "
-                               "input_height=%d  calculated_height=%d  maximum_height=%d\n",
-                               target.airport_name, building.type, building.height, height, limit);
-                height = limit;
-            }
-        }
         const tmairport_pd_facade_rows facade =
             tmairport_pd_facade_rows::Init(kind, group, floors, k.rows, 2);
 
@@ -321,8 +321,6 @@ void BuildExtrudedBuilding(const tm_airport_pd_building& building, int32_t kind,
             BuildWallBand(shape, {0.5 * kRimUnits, height, height + 0.5, 0.946, k.tile, 1, 1}, facade, false,
                           identity, indices, floats);
         }
-        top = k.parapet ? height + 0.5 : height;
-
         const double w = k.rim_width;
         tmlist<vector2_float64> inset;
         BuildRoofRim(shape, w, top, w * kRimUnits, 1, 0.946, 0.9775, identity, indices, floats, inset);
@@ -336,18 +334,11 @@ void BuildExtrudedBuilding(const tm_airport_pd_building& building, int32_t kind,
         BuildWallBand(inner, {w * kRimUnits, top - w, top, 0.946, k.tile, 1, 1}, facade, false, identity,
                       indices, floats);
 
-        roof_z = top - w;
         const tmlist<vector2_float64>& roof = EdgesCross(inset) ? outline : inset;
         if (!BuildRoof(roof, roof_z, RoofLayer(kind, group, t), longest, floats, indices)) {
             tmsyslog::Info(kChannel, "WARNING:  airport '%s':  %s: roof outline cannot be triangulated\n",
                            target.airport_name, target.building_name);
         }
-    } else {
-        // No walls and no roof: the installations stand on the ground band's top.
-        const double base = k.ground_band ? 4 : 0;
-        const double floors = std::max(0.0, std::floor((building.height - base) / k.floor_height + 0.5));
-        top = floors * k.floor_height + 4.0 + (k.parapet ? 0.5 : 0);
-        roof_z = top - k.rim_width;
     }
     if (kind != kTmBuildingParking) {
         AddRoofInstallations(target, building.roof_installations, roof_z, t, 2,

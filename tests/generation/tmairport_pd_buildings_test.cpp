@@ -168,7 +168,9 @@ TEST(Buildings, KindsAreExactTypeTexts) {
     for (const Case& c : cases) {
         const tmairport_pd_building_kind kind = ParseBuildingType(c.type);
         EXPECT_EQ(kind.recognised, c.recognised) << c.type;
-        if (c.recognised) EXPECT_EQ(kind.code, c.code) << c.type;
+        if (c.recognised) {
+            EXPECT_EQ(kind.code, c.code) << c.type;
+        }
     }
 }
 
