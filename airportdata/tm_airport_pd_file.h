@@ -1,5 +1,5 @@
 #pragma once
-// TAP files: loading a tm_airport_pd (read, range check, degrees to radians) and saving one. The steps
+// TAP files: loading a tm_airport_pd (read, value check, degrees to radians) and saving one. The steps
 // after the read are separate functions so that records built in memory go through the same checks.
 // Failures are logged as error lines on the channel "tm_airport_pd". Each call works on its own record;
 // different records may be loaded and saved on different threads at once.
@@ -15,23 +15,27 @@
 inline constexpr double kTmAirportPdDegToRad = 0.017453292519943295;
 inline constexpr float kTmAirportPdDegToRad32 = static_cast<float>(kTmAirportPdDegToRad);
 
-// True when every point of every tarmac and every line lies in [-360, 360] x [-180, 180] (degrees; NaN is
-// out of range). Otherwise one error line naming the first offending tarmac or line and its point, and
-// false; later tarmacs and lines are not examined. Other lists are not checked.
-bool CheckAirportPdPoints(const tm_airport_pd& airport);
+// True when every number of the record is finite and every lon/lat position (the marked members of
+// tm_airport_pd.h, and the positions of jetways, jetway extensions, ground texts and taxiway signs, which
+// stay in degrees) lies in [-360, 360] x [-180, 180] degrees. Otherwise one error line naming the first
+// offender in file order (tmlonlat_check.h; a tarmac or line point as "(ERROR:  tarmac %d:  level=%d
+// mat='%s'  point=%f)" and "(ERROR:  line %d:  name='%s'  point=%f)"), and false. Custom model positions,
+// in their own coordinate system, need only be finite.
+bool CheckAirportPdValues(const tm_airport_pd& airport);
 
 // Multiplies every lon/lat and angle member (tm_airport_pd.h) by pi/180, the light directions in 32-bit
 // arithmetic, and clears in_degrees. A record whose in_degrees is already false is left alone.
 void ConvertAirportPdToRadians(tm_airport_pd& airport);
 
-// What a load does after the file was read: the range check, then, with convert set, the conversion to
-// radians. False (record left in degrees) when the range check fails.
+// What a load does after the file was read: the value check, then, with convert set, the conversion to
+// radians. False (record left in degrees) when the value check fails.
 bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert);
 
 // Loads a TAP file in any of the three forms into airport, which is first reset to the defaults (so a
-// record used before converts like a fresh one), then range-checks it and, with convert set, converts it
-// to radians. False when the file cannot be read ("(error loading airport pd file '%s')") or fails the
-// range check; the record then keeps what was read, in degrees.
+// record used before converts like a fresh one), then checks its values and, with convert set, converts
+// it to radians. False, with "(error loading airport pd file '%s')" as the last line, when the file
+// cannot be read (the record is then reset to its defaults: nothing half-read is handed on) or fails the
+// value check (after the check's line; the record keeps what was read, in degrees).
 bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert);
 // The same over TAP bytes held in memory; name stands for the file in messages.
 bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> bytes, const tmstring16& name,

@@ -12,9 +12,17 @@
 #include "airportdata/tmsimulator_scenery_place.h"
 #include "foundation/tmfilename.h"
 
+// True when every number of the place is finite and every lon/lat position (the members ToRadians
+// converts, tmsimulator_scenery_place.h) lies in [-360, 360] x [-180, 180] degrees; a static object's
+// position counts as lon/lat only in an angular coordinate system. Otherwise one error line on
+// "tmsimulator_place" naming the first offender in file order (tmlonlat_check.h), and false.
+bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place);
+
 // Loads the file at path into place, which is first reset to its defaults: members the file lacks read as
-// their defaults, whatever the place held before. False, with "(error loading '%s')", when the file is
-// missing, empty or not a property file; what the reader had stored before it stopped stays in the place.
+// their defaults, whatever the place held before, and checks its values (CheckSceneryPlaceValues). False,
+// with "(error loading '%s')" as the last line, when the file is missing, empty, not a property file or
+// malformed (the place is then reset to its defaults: nothing half-read is handed on), or when a value
+// fails the check (after the check's line; the place keeps what was read).
 bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place);
 // The same from property-file bytes held in memory (a file inside a bundle); name is the one the messages
 // show.

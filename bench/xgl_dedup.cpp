@@ -1,10 +1,6 @@
 // Cleaning triangle soups and building geometry.
 //
-// Meshes, each given as a soup (every corner its own vertex):
-//   grid    about 1 M triangles of a generated 708 x 708 grid, 8 floats per corner (position, normal, uv)
-//   ground  the tarmacs of tests/data/airportdata/nffn.tap in local metres (a flat projection about their
-//           mean), triangulated as a constrained Delaunay triangulation and refined by Delaunay_mesher_2
-//           (CGAL), with the same 8 floats per corner
+// Meshes: the grid and ground soups of xgl_bench_meshes.h (8 floats per corner).
 // OptimizeVertices runs on the 8-float corners, tmmesh2d::InitFromTriangles on the 2-D double points. The
 // references in the same run weld the same soups with meshoptimizer (meshopt_generateVertexRemap, then
 // meshopt_remapVertexBuffer and meshopt_remapIndexBuffer) and with a std::unordered_map from vertex to
@@ -19,24 +15,12 @@
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
-#include <CGAL/Constrained_Delaunay_triangulation_2.h>
-#include <CGAL/Delaunay_mesh_face_base_2.h>
-#include <CGAL/Delaunay_mesh_size_criteria_2.h>
-#include <CGAL/Delaunay_mesh_vertex_base_2.h>
-#include <CGAL/Delaunay_mesher_2.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-
 #include <array>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "airportdata/tm_airport_pd_file.h"
-#include "foundation/tmfilename.h"
+#include "bench/xgl_bench_meshes.h"
 #include "tests/xgl/merge_materials_pairwise.h"
 #include "tm_bench_ratio.h"
 #include "xgl/tmvertex_optimize.h"
@@ -46,96 +30,14 @@
 
 namespace {
 
-constexpr uint32 kFloats = 8;
-
-// One mesh as a soup: 2-D points and 8-float vertices, three per triangle, and the index list 0 .. n - 1.
-struct soup {
-    std::vector<vector2_float64> points;
-    tmlist<float32> values;
-    tmlist<uint32> indices;
-};
-
-void AddCorner(soup& s, double x, double y) {
-    s.points.push_back({x, y});
-    const float v[kFloats] = {static_cast<float>(x),       static_cast<float>(y),      0, 0, 0, 1,
-                              static_cast<float>(x * 0.1), static_cast<float>(y * 0.1)};
-    s.values.AppendRange(v, kFloats);
-    s.indices.Add(static_cast<uint32>(s.indices.Count()));
-}
-
-const soup& Grid() {
-    static const soup grid = [] {
-        constexpr uint32 side = 708;  // 2 x 708^2 = 1,002,528 triangles
-        soup s;
-        s.points.reserve(6ull * side * side);
-        s.values.Reserve(6ull * side * side * kFloats);
-        s.indices.Reserve(6ull * side * side);
-        for (uint32 y = 0; y < side; ++y) {
-            for (uint32 x = 0; x < side; ++x) {
-                const double x0 = x * 2.5, y0 = y * 2.5, x1 = x0 + 2.5, y1 = y0 + 2.5;
-                AddCorner(s, x0, y0), AddCorner(s, x1, y0), AddCorner(s, x0, y1);
-                AddCorner(s, x1, y0), AddCorner(s, x1, y1), AddCorner(s, x0, y1);
-            }
-        }
-        return s;
-    }();
-    return grid;
-}
-
-using kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using vertex_base = CGAL::Delaunay_mesh_vertex_base_2<kernel>;
-using face_base = CGAL::Delaunay_mesh_face_base_2<kernel>;
-using tds = CGAL::Triangulation_data_structure_2<vertex_base, face_base>;
-using cdt = CGAL::Constrained_Delaunay_triangulation_2<kernel, tds, CGAL::Exact_predicates_tag>;
-using criteria = CGAL::Delaunay_mesh_size_criteria_2<cdt>;
-
-const soup& Ground() {
-    static const soup ground = [] {
-        soup s;
-        tm_airport_pd airport;
-        const tmfilename path = tmfilename::InitFromString8(TM_SOURCE_DIR "/tests/data/airportdata/nffn.tap");
-        if (!LoadAirportPd(airport, path, true)) {
-            std::fprintf(stderr, "xgl_dedup: cannot load nffn.tap\n");
-            return s;
-        }
-        // A flat projection about the mean of the outline points (radians in, metres out).
-        double lon0 = 0, lat0 = 0, n = 0;
-        for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs) {
-            for (const vector2_float64& p : tarmac.points) lon0 += p.x, lat0 += p.y, n += 1;
-        }
-        lon0 /= n, lat0 /= n;
-        constexpr double kEarthRadius = 6371000.0;
-        const double cos_lat = std::cos(lat0);
-        cdt triangulation;
-        for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs) {
-            std::vector<kernel::Point_2> ring;
-            for (const vector2_float64& p : tarmac.points) {
-                ring.emplace_back(kEarthRadius * cos_lat * (p.x - lon0), kEarthRadius * (p.y - lat0));
-            }
-            for (size_t i = 0; i < ring.size(); ++i) {
-                const kernel::Point_2& a = ring[i];
-                const kernel::Point_2& b = ring[(i + 1) % ring.size()];
-                if (a != b) triangulation.insert_constraint(a, b);
-            }
-        }
-        CGAL::refine_Delaunay_mesh_2(triangulation, criteria(0.125, 4.0));
-        for (auto f = triangulation.finite_faces_begin(); f != triangulation.finite_faces_end(); ++f) {
-            if (!f->is_in_domain()) continue;
-            for (int k = 0; k < 3; ++k) AddCorner(s, f->vertex(k)->point().x(), f->vertex(k)->point().y());
-        }
-        std::printf("ground mesh: %zu tarmacs, %zu triangles, %zu vertices in the triangulation\n",
-                    static_cast<size_t>(airport.tarmacs.Count()), s.points.size() / 3,
-                    static_cast<size_t>(triangulation.number_of_vertices()));
-        return s;
-    }();
-    return ground;
-}
+constexpr uint32 kFloats = kTmBenchSoupFloats;
+using soup = tm_bench_soup;
 
 const soup& Mesh(int64_t which) {
-    return which == 0 ? Grid() : Ground();
+    return TmBenchSoup(which);
 }
 const char* MeshName(int64_t which) {
-    return which == 0 ? "grid" : "ground";
+    return TmBenchSoupName(which);
 }
 
 void Report(benchmark::State& state, const soup& s, uint64 vertices_out) {
@@ -160,52 +62,12 @@ void BM_OptimizeVertices(benchmark::State& state) {
     Report(state, s, out_count);
 }
 
-template <size_t Bytes>
-void MeshoptWeld(const void* vertices, const uint32* indices, uint64 count, uint64& out_count) {
-    std::vector<uint32> remap(count);
-    const size_t unique = meshopt_generateVertexRemap(remap.data(), indices, count, vertices, count, Bytes);
-    std::vector<unsigned char> out_vertices(unique * Bytes);
-    std::vector<uint32> out_indices(count);
-    meshopt_remapVertexBuffer(out_vertices.data(), vertices, count, Bytes, remap.data());
-    meshopt_remapIndexBuffer(out_indices.data(), indices, count, remap.data());
-    out_count = unique;
-    benchmark::DoNotOptimize(out_vertices.data());
-    benchmark::DoNotOptimize(out_indices.data());
-}
-
 void BM_MeshoptRemapVertices(benchmark::State& state) {
     const soup& s = Mesh(state.range(0));
     uint64 out_count = 0;
     for (auto _ : state)
-        MeshoptWeld<kFloats * 4>(s.values.data, s.indices.data, s.indices.Count(), out_count);
+        TmBenchMeshoptWeld<kFloats * 4>(s.values.data, s.indices.data, s.indices.Count(), out_count);
     Report(state, s, out_count);
-}
-
-// std::hash of every component, combined.
-template <class Key>
-struct key_hash {
-    size_t operator()(const Key& key) const {
-        size_t seed = 0;
-        for (const auto v : key)
-            seed ^= std::hash<std::decay_t<decltype(v)>>()(v) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
-        return seed;
-    }
-};
-
-template <class Key, class Get>
-void UnorderedMapWeld(uint64 count, Get&& get, uint64& out_count) {
-    std::unordered_map<Key, uint32, key_hash<Key>> map;
-    map.reserve(count);
-    std::vector<Key> out_vertices;
-    std::vector<uint32> out_indices(count);
-    for (uint64 i = 0; i < count; ++i) {
-        const Key key = get(i);
-        const auto [it, inserted] = map.emplace(key, static_cast<uint32>(out_vertices.size()));
-        if (inserted) out_vertices.push_back(key);
-        out_indices[i] = it->second;
-    }
-    out_count = out_vertices.size();
-    benchmark::DoNotOptimize(out_indices.data());
 }
 
 void BM_UnorderedMapVertices(benchmark::State& state) {
@@ -213,7 +75,7 @@ void BM_UnorderedMapVertices(benchmark::State& state) {
     uint64 out_count = 0;
     using key = std::array<float, kFloats>;
     for (auto _ : state) {
-        UnorderedMapWeld<key>(
+        TmBenchUnorderedMapWeld<key>(
             s.indices.Count(),
             [&](uint64 i) {
                 key k;
@@ -242,7 +104,8 @@ void BM_InitFromTriangles(benchmark::State& state) {
 void BM_MeshoptRemapPoints(benchmark::State& state) {
     const soup& s = Mesh(state.range(0));
     uint64 out_count = 0;
-    for (auto _ : state) MeshoptWeld<16>(s.points.data(), s.indices.data, s.indices.Count(), out_count);
+    for (auto _ : state)
+        TmBenchMeshoptWeld<16>(s.points.data(), s.indices.data, s.indices.Count(), out_count);
     Report(state, s, out_count);
 }
 
@@ -251,7 +114,7 @@ void BM_UnorderedMapPoints(benchmark::State& state) {
     uint64 out_count = 0;
     using key = std::array<double, 2>;
     for (auto _ : state) {
-        UnorderedMapWeld<key>(
+        TmBenchUnorderedMapWeld<key>(
             s.indices.Count(),
             [&](uint64 i) {
                 return key{s.points[i].x, s.points[i].y};

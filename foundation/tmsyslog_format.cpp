@@ -1,22 +1,25 @@
 #include "foundation/tmsyslog_format.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <type_traits>
+#include <span>
+
+#include "foundation/tmnumtext.h"
 
 namespace tmsyslog {
 namespace {
 
-constexpr size_t kNumberBuffer = 64;
+// Room for any number the formatter writes without a field width: 309 integer digits of the largest
+// double, a sign, a point and the formatter's largest precision (400).
+constexpr uint64_t kNumberBody = 720;
 
-// Flags, width and precision of one conversion: only these parts of a format reach snprintf, always
-// inside a format string built here.
+// Flags, width and precision of one conversion: only these parts of a format reach the number writer,
+// always inside a format built here.
 struct number_spec {
     bool valid = false;  // false: the conversion's text is too long and numbers are left out
     char flags[6] = {};  // a subset of "-+ #0", in that order, NUL-terminated
-    int width = 0;
-    int precision = -1;  // -1: none given
+    uint32_t width = 0;
+    int32_t precision = -1;  // -1: none given
 };
 
 // spec is the conversion's text from the "%" up to, not including, its letter. Parsing stops at the first
@@ -38,7 +41,7 @@ number_spec ParseSpec(std::string_view spec) {
         if (seen[f]) result.flags[n++] = kFlags[f];
     }
     for (; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i)
-        result.width = result.width * 10 + (spec[i] - '0');
+        result.width = result.width * 10 + static_cast<uint32_t>(spec[i] - '0');
     if (i < spec.size() && spec[i] == '.') {
         result.precision = 0;
         for (++i; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i) {
@@ -48,46 +51,64 @@ number_spec ParseSpec(std::string_view spec) {
     return result;
 }
 
-// "%" + flags + "*.*" + conversion; '#' is dropped for the integer conversions, where printf leaves it
-// undefined.
-void BuildFormat(const number_spec& spec, const char* conversion, bool integer, char (&format)[16]) {
-    size_t n = 0;
+// "%" + flags + width + "." precision + letter, for the engine's number writer; '#' is dropped for the
+// integer conversions, where it means nothing in decimal. The conversion's text is shorter than 8 characters,
+// so width and precision have at most 6 digits each.
+std::string_view BuildFormat(const number_spec& spec, char letter, bool integer, char (&format)[24]) {
+    uint64_t n = 0;
+    const auto put_decimal = [&](uint32_t value) {
+        char digits[10];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) format[n++] = digits[--count];
+    };
     format[n++] = '%';
     for (const char* f = spec.flags; *f; ++f) {
         if (!(integer && *f == '#')) format[n++] = *f;
     }
-    for (const char* c = "*.*"; *c; ++c) format[n++] = *c;
-    for (const char* c = conversion; *c; ++c) format[n++] = *c;
-    format[n] = 0;
+    put_decimal(spec.width);
+    if (spec.precision >= 0) {
+        format[n++] = '.';
+        put_decimal(static_cast<uint32_t>(spec.precision));
+    }
+    format[n++] = letter;
+    return std::string_view(format, n);
 }
 
-void AppendFormatted(tmstring8& out, int written, const char* buffer) {
-    if (written <= 0) return;
-    const size_t n =
-        static_cast<size_t>(written) < kNumberBuffer ? static_cast<size_t>(written) : kNumberBuffer - 1;
-    out.AppendString8(std::string_view(buffer, n));
-}
-
-// Formats value with the conversion's flags, width and precision by the given printf conversion ("lld", "llu"
-// or "f", matching V).
-template <class V>
-void AppendNumber(tmstring8& out, const number_spec& spec, const char* conversion, V value) {
+// Appends value written by the engine's number writer with the conversion's flags, width and precision,
+// whole: a field of any width and the longest fixed-point double fit. A precision beyond the writer's
+// limit (400) writes nothing.
+void AppendNumber(tmstring8& out, const number_spec& spec, char letter, const tmformat_value& value) {
     if (!spec.valid) return;
-    char format[16];
-    BuildFormat(spec, conversion, std::is_integral_v<V>, format);
-    char buffer[kNumberBuffer];
-    AppendFormatted(out, std::snprintf(buffer, sizeof buffer, format, spec.width, spec.precision, value),
-                    buffer);
+    char format[24];
+    const std::string_view text_format =
+        BuildFormat(spec, letter, value.type != tmformat_value::kind::kFloat64, format);
+    const std::span<const tmformat_value> values(&value, 1);
+    const uint64_t room = spec.width + kNumberBody;
+    char local[kNumberBody + 64];
+    if (room < sizeof local) {
+        const int64_t n = FormatToBuffer(local, sizeof local, kTmFormatTruncate, text_format, values);
+        if (n > 0) out.AppendText(static_cast<uint64_t>(n), local);
+        return;
+    }
+    // A wide field: written in place behind the text.
+    const uint64_t start = out.Length();
+    out.Resize(start + room + 1, 0);
+    const int64_t n = FormatToBuffer(out.Data() + start, room + 1, kTmFormatTruncate, text_format, values);
+    out.Truncate(start + (n > 0 ? static_cast<uint64_t>(n) : 0));
 }
 
 void AppendSigned(tmstring8& out, const number_spec& spec, int64_t value) {
-    AppendNumber(out, spec, "lld", static_cast<long long>(value));
+    AppendNumber(out, spec, 'd', tmformat_value::Int64(value));
 }
 void AppendUnsigned(tmstring8& out, const number_spec& spec, uint64_t value) {
-    AppendNumber(out, spec, "llu", static_cast<unsigned long long>(value));
+    AppendNumber(out, spec, 'u', tmformat_value::Uint64(value));
 }
 void AppendFixed(tmstring8& out, const number_spec& spec, double value) {
-    AppendNumber(out, spec, "f", value);
+    AppendNumber(out, spec, 'f', tmformat_value::Float64(value));
 }
 
 // Element i of an array of floats or doubles at an address that need not be aligned.
@@ -222,15 +243,15 @@ uint64_t tmsyslog_lines::Add(std::string_view text, double seconds, std::string_
     };
 
     // The time is formatted once per message, at its first line start.
-    char time[64];
+    char time[tmsyslog::kNumberBody];
     std::string_view time_text;
     const std::string_view name = channel.substr(0, channel.find('\0'));
     for (const char c : text) {
         if (passed == 0 || last == '\n') {
             if (time_text.empty()) {
-                const int written = std::snprintf(time, sizeof time, "%12.2f", seconds);
-                time_text = std::string_view(
-                    time, written < 0 ? 0 : std::min<size_t>(size_t(written), sizeof time - 1));
+                const int64_t written =
+                    FormatToBuffer(time, sizeof time, kTmFormatTruncate, "%12.2f", seconds);
+                time_text = std::string_view(time, written < 0 ? 0 : static_cast<size_t>(written));
             }
             uint64_t prefix_length = time_text.size() + 1;
             put_text(time_text);

@@ -12,18 +12,19 @@ namespace tmsyslog {
 
 // Appends the conversion of format with args to out. A "%" starts a conversion that ends at the first of
 // d f s u x (without one the rest of the format is dropped); conversion n writes entry n by its kind, and
-// conversions past the 12th write nothing. "%%" writes one "%". Numbers honour the conversion's flags
-// (- + blank # 0), width and precision, and are left out when the conversion's text (from the "%") is 8
-// characters or longer; each number is cut at 63 characters.
+// conversions past the 12th write nothing. "%%" writes one "%". Numbers are written whole by the engine's
+// locale-free number writer (FormatToBuffer) with the conversion's flags (- + blank # 0), width and
+// precision; they are left out when the conversion's text (from the "%") is 8 characters or longer, or
+// when its precision is above the writer's limit of 400.
 void ConvertMessage(std::string_view format, const tmsyslog_args& args, tmstring8& out);
 
 }  // namespace tmsyslog
 
-// Puts the line prefixes into the message stream. A line starts with the time (%12.2f), then "-" and the
-// channel when the prefix is on, then ":" and blanks up to the text column; a message that does not end
-// with a line break is continued on the same line by the next one. Zero characters are dropped. Once more
-// than 65536 characters have gone through since the last reset, the next message starts a fresh line.
-// Not thread-safe: the log holds its lock around it.
+// Puts the line prefixes into the message stream. A line starts with the time (%12.2f, by the same number
+// writer), then "-" and the channel when the prefix is on, then ":" and blanks up to the text column; a
+// message that does not end with a line break is continued on the same line by the next one. Zero characters
+// are dropped. Once more than 65536 characters have gone through since the last reset, the next message
+// starts a fresh line. Not thread-safe: the log holds its lock around it.
 class tmsyslog_lines {
 public:
     static constexpr uint64_t kResetAfter = 65536;

@@ -1,7 +1,8 @@
 // Loads untrusted bytes as a text property file. Invariants: nothing reads outside the buffer (ASan), every
-// scan ends, fixed strings and fixed lists stay within their capacity, the record is filled exactly as a
-// reader written straight from the form's rules on 16-bit units fills it, and the text written from what
-// was read can be read again.
+// scan ends, fixed strings and fixed lists stay within their capacity, the load succeeds exactly when a
+// reader written straight from the form's rules on 16-bit units finds the text well-formed, the record is
+// filled exactly as that reader fills it (also as far as a malformed text was read), and the text written
+// from a record that loaded can be written whole and read again.
 //
 // Input: the file's bytes; when they do not start as a text file, the text form's opening is put in front
 // and short inputs are filled up with line ends, so that every input reaches the text reader.
@@ -28,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The reference reads the bytes before tm2file's reader normalises them in place.
     tmfuzz_file_record expected;
-    tmfuzz_reference_text_reader().Read(file.buffer.Span(), TmObjectRef(expected));
+    const bool well_formed = tmfuzz_reference_text_reader().Read(file.buffer.Span(), TmObjectRef(expected));
     tmfuzz_file_record record;
-    if (!file.LoadFromMemory(file.buffer.Span(), tmstring16(), TmObjectRef(record))) __builtin_trap();
+    const bool loaded = file.LoadFromMemory(file.buffer.Span(), tmstring16(), TmObjectRef(record));
+    if (loaded != well_formed) __builtin_trap();
     TmFuzzCheckBounds(record);
     tmbytes expected_bytes;
     tm2file::WriteBinary(expected_bytes, TmObjectRef(expected));
@@ -41,8 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
 
+    if (!loaded) return 0;
+
+    // A value read from text holds no ']', so the text form can hold every value.
     tmstring16 text;
-    tm2file::WriteText(text, TmObjectRef(record));
+    if (!tm2file::WriteText(text, TmObjectRef(record))) __builtin_trap();
     tmbytes utf8;
     if (Utf16ToUtf8(text.View(), utf8) != 0) return 0;  // a lone high surrogate at the very end
     tmfuzz_file_record again;

@@ -45,6 +45,17 @@ vector2_float64 tmairport_pd_decal::MapToUv(const vector2_float64& p, const vect
     return {u, v};
 }
 
+void tmairport_pd_decal::AppendRectangle(double a, double b, const vector2_float64& d,
+                                         const vector2_float64& p) {
+    const vector2_float64 q = {-d.y, d.x};
+    const vector2_float64 half_a = (a / 2) * d;
+    const vector2_float64 half_b = (b / 2) * q;
+    outline.Add(p - half_a - half_b);
+    outline.Add(p + half_a - half_b);
+    outline.Add(p + half_a + half_b);
+    outline.Add(p - half_a + half_b);
+}
+
 tmairport_pd_decal& AppendFromDesc(tmlist<tmairport_pd_decal>& list, const tmairport_pd_decal_desc& desc) {
     return list.Add(tmairport_pd_decal::InitFromDesc(desc));
 }

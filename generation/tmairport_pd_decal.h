@@ -46,6 +46,10 @@ struct tmairport_pd_decal {
     // no size that way, or p is not finite) is the offset's.
     vector2_float64 MapToUv(const vector2_float64& p, const vector2_float64& offset,
                             const vector2_float64& scale) const;
+    // Appends to the outline the rectangle of length a along the unit vector d and width b centred on p,
+    // with q = d turned a quarter left: p - a/2 d - b/2 q, p + a/2 d - b/2 q, p + a/2 d + b/2 q,
+    // p - a/2 d + b/2 q (metres).
+    void AppendRectangle(double a, double b, const vector2_float64& d, const vector2_float64& p);
 };
 
 // Appends a decal built from desc (InitFromDesc) and returns it.

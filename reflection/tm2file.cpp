@@ -9,6 +9,7 @@
 namespace {
 
 constexpr tmhashname kChannel = "tmfile_properties";
+constexpr tmhashname kCompressedChannel = "tmfile_properties_compressed";
 constexpr uint8_t kTextStart[] = {'<', '[', 'f', 'i', 'l', 'e', ']', '['};
 constexpr uint8_t kByteOrderMark[] = {0xef, 0xbb, 0xbf};
 constexpr uint64_t kMinimumFileSize = 12;
@@ -66,10 +67,21 @@ bool tm2file::LoadFromMemory(std::span<const uint8_t> bytes, const tmstring16& n
 }
 
 bool tm2file::ParseBuffer(const tmfilename& name, tmobject_ref target, const tmstring8& key) {
+    source_name.CopyAssign(name);
     const uint64_t size = buffer.Size();
     if (size < kMinimumFileSize || !IsUsable(target)) return false;
     if (StartsAsText(buffer.Span())) return ReadText(target);
     if (ReadU64(buffer.data) == kTmFileCompressedId) return ReadCompressed(name, target, key);
+    // A binary file carries its root type id twice, in the top_level record and in the object record at
+    // offset 32. A file holding the container's id only in the second is a compressed file whose first
+    // bytes are damaged: read as binary it would fill nothing and pass for an empty record.
+    if (size >= 2 * kTmRecordHeaderSize &&
+        ReadU64(buffer.data + kTmRecordHeaderSize) == kTmFileCompressedId) {
+        tmsyslog::Error(
+            kCompressedChannel,
+            "error loading file '%s':  damaged compressed container (its first record's type id)\n", name);
+        return false;
+    }
     if (size < kTmRecordHeaderSize || ReadU64(buffer.data + 16) != size) return false;
     return ReadBinary(target);
 }
@@ -90,7 +102,14 @@ bool tm2file::SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode
 bool tm2file::SaveFileText(const tmfilename& path, tmobject_ref source) {
     if (!IsUsable(source)) return false;
     tmstring16 text = tmstring16::InitReserve(kTextReserve);
-    WriteText(text, source);
+    tmtext_unwritable unwritable;
+    if (!WriteText(text, source, &unwritable)) {
+        tmsyslog::Error(kChannel,
+                        "(tm2file::SaveFileText failed. error writing file '%s': property '%s' of type '%s' "
+                        "holds ']', which the text form cannot hold)\n",
+                        path, unwritable.member->name, unwritable.type->name);
+        return false;
+    }
     if (!tmsysfile::WriteTextUtf8(path, text.View())) {
         tmsyslog::Error(kChannel, "(tm2file::SaveFileText failed. error writing file '%s')\n", path);
         return false;

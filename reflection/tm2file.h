@@ -53,6 +53,12 @@ void TmForEachElementRecord(const tmmember_desc& member, const void* object, Vis
     }
 }
 
+// The first member whose value the text form cannot hold, as WriteText reports it.
+struct tmtext_unwritable {
+    const tmtype_desc* type = nullptr;      // the record type that registers the member
+    const tmmember_desc* member = nullptr;  // null: every value can be written
+};
+
 // One load or save context: the path of the last LoadFile and the bytes being read (or, during a
 // compressed save, the serialised inner record). Owned by the caller, used by one thread at a time.
 class tm2file {
@@ -68,17 +74,21 @@ public:
     // a property file (shorter than 12 bytes, or binary with a wrong root size) fails without a line.
     bool LoadFile(const tmfilename& path, tmobject_ref target, const tmstring8& key = tmstring8());
     // Parses property-file bytes held in memory (a tmbytes converts; it may be this context's own buffer).
-    // name is used only by the compressed reader's messages; file_name stays as it was.
+    // name stands for the file in the readers' lines (source_name); file_name stays as it was.
     bool LoadFromMemory(std::span<const uint8_t> bytes, const tmstring16& name, tmobject_ref target,
                         const tmstring8& key = tmstring8());
     // Mode 0: the binary form; any other mode: the compressed form (mode 2 deflate, others lzham), with
     // level 0, 1 or 2 as given and any other level as 3. True when the file was written completely.
     bool SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode, int32_t level,
                   const tmstring8& key = tmstring8());
-    // The text form as UTF-8 without a byte-order mark. True when the file was written completely.
+    // The text form as UTF-8 without a byte-order mark. True when the file was written completely. A value
+    // that the form cannot hold (WriteText) fails with one error line naming its member; nothing is written.
     bool SaveFileText(const tmfilename& path, tmobject_ref source);
-    // Form detection over the buffer, then the matching reader. False for fewer than 12 bytes and for a
-    // binary buffer whose root size field differs from its size (target untouched, no message).
+    // Form detection over the buffer, then the matching reader; name becomes source_name. False for fewer
+    // than 12 bytes and for a binary buffer whose root size field differs from its size (target untouched,
+    // no message: the loaders name the file); false with a line naming the file for a binary buffer whose
+    // object record, but not its top_level record, carries the compressed container's type id (a
+    // compressed file with damaged first bytes).
     bool ParseBuffer(const tmfilename& name, tmobject_ref target, const tmstring8& key);
 
     // True when the bytes start with "<[file][", with or without a UTF-8 byte-order mark in front.
@@ -86,12 +96,16 @@ public:
 
     // --- Text form (tm2file_text.cpp) ---
 
-    // Appends the whole text form of source. A string value holding ']' cannot be read back whole (the
-    // form has no escapes): the writer logs a WARNING line naming the member and writes it as it is.
-    static void WriteText(tmstring16& out, tmobject_ref source);
-    // Reads the buffer as text into target (UTF-8, or one unit per byte when it is not valid UTF-8).
-    // Always true: malformed text ends the scan, keeping what was read. The buffer's line ends, TABs and
-    // comment lines are normalised in place.
+    // Appends the whole text form of source. False when a value holds ']', which the form cannot hold (it
+    // has no escapes, so the value would end early when read back); the first such member goes to
+    // unwritable. The text is appended either way.
+    static bool WriteText(tmstring16& out, tmobject_ref source, tmtext_unwritable* unwritable = nullptr);
+    // Reads the buffer as text into target (UTF-8, or one unit per byte when it is not valid UTF-8). The
+    // text must close every element it opens and hold nothing but blanks, line ends and comments after
+    // the file element closes; unknown elements are skipped. A text cut short, an element left open, a
+    // '>' without an open element or text after the root element fail with one error line naming the
+    // file (source_name) and the line; target then holds what was read before. The buffer's line ends,
+    // TABs and comment lines are normalised in place.
     bool ReadText(tmobject_ref target);
 
     // --- Binary form (tm2file_binary.cpp) ---
@@ -117,10 +131,11 @@ public:
     // Reads the buffer, a binary file of the compressed container, into target.
     bool ReadCompressed(const tmfilename& name, tmobject_ref target, const tmstring8& key);
 
-    tmfilename file_name;  // the path given to the last LoadFile
-    tmbytes buffer;        // the bytes of the last load (or the inner image of a compressed save)
+    tmfilename file_name;    // the path given to the last LoadFile
+    tmfilename source_name;  // the file the readers' lines name: LoadFile's path or LoadFromMemory's name
+    tmbytes buffer;          // the bytes of the last load (or the inner image of a compressed save)
     // Off by default. When set, the text reader names every element it skips because its name is no
-    // member of its record: "WARNING:  <file_name>:<line>:  unknown key '<name>' skipped".
+    // member of its record: "WARNING:  <source_name>:<line>:  unknown key '<name>' skipped".
     bool warn_unknown_keys = false;
 };
 

@@ -90,6 +90,7 @@ void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object) {
 
 struct record_head {
     uint64_t offset = 0;  // of the record in the buffer
+    uint64_t type_id = 0;
     uint64_t name_hash = 0;
     uint64_t a = 0;
     uint64_t b = 0;
@@ -101,8 +102,9 @@ struct record_head {
 };
 
 // Reads the records of one load from a buffer. A record whose header does not fit its container, whose A
-// is below the header size or reaches past its container, or (compound) whose B lies outside [32, A]
-// ends the read of its container and marks the load malformed.
+// is below the header size or reaches past its container, (compound) whose B lies outside [32, A] or
+// (value) whose B is not A padded to 8, a child of a list that is not one of its element records, and a
+// list record whose name is damaged end the read of their container and mark the load malformed.
 class binary_reader {
 public:
     binary_reader(const tmbytes& buffer, const tmfilename& file_name)
@@ -112,9 +114,9 @@ public:
     bool Head(uint64_t offset, uint64_t end, record_head& head) const {
         if (end > buffer_.Size() || offset > end || end - offset < kHeader) return false;
         const uint8_t* p = buffer_.data + offset;
-        uint64_t words[3];
-        std::memcpy(words, p + 8, sizeof words);
-        head = {offset, words[0], words[1], words[2]};
+        uint64_t words[4];
+        std::memcpy(words, p, sizeof words);
+        head = {offset, words[0], words[1], words[2], words[3]};
         return head.a >= kHeader && head.a <= end - offset;
     }
 
@@ -160,10 +162,20 @@ private:
     bool ReadRecord(const record_head& head, const tmtype_desc& type, void* object) {
         const tmmember_desc* member = type.FindMember(head.name_hash);
         if (!member) {
+            if (IsListWithDamagedName(head, type)) {
+                Malformed(head.offset);
+                return false;
+            }
             ReportUnknown(head.name_hash, type);
             return true;
         }
         if (!member->IsCompound()) {
+            // B is A padded to 8: a record whose B disagrees has a damaged size, and stepping by it would
+            // land inside the records that follow.
+            if (head.b != PaddedSize(head.a)) {
+                Malformed(head.offset);
+                return false;
+            }
             const std::span<const uint8_t> payload(buffer_.data + head.offset + kHeader, head.a - kHeader);
             member->ReadBinary(payload, object);
             return true;
@@ -200,6 +212,7 @@ private:
         member.Clear(object);
         member.Reserve(object, CountChildren(head.ChildrenBegin(), head.End()));
         ForEachRecord(head.ChildrenBegin(), head.End(), [&](const record_head& child, uint64_t) {
+            if (!IsElementOf(child, head)) return false;
             void* element = member.AppendElement(object, &state_);
             return element ? ReadCompound(child, element_type, element) : true;
         });
@@ -210,9 +223,29 @@ private:
     void ReadArray(const record_head& head, const tmmember_desc& member, const tmtype_desc& element_type,
                    void* object) {
         ForEachRecord(head.ChildrenBegin(), head.End(), [&](const record_head& child, uint64_t index) {
+            if (!IsElementOf(child, head)) return false;
             void* element = member.GetElementAddress(object, index);
             return element ? ReadCompound(child, element_type, element) : true;
         });
+    }
+
+    // The children of a list or array record are its element records, which carry the list's own name:
+    // any other record there is one the list's damaged sizes took in.
+    bool IsElementOf(const record_head& child, const record_head& list) {
+        if (child.name_hash == list.name_hash) return true;
+        Malformed(child.offset);
+        return false;
+    }
+
+    // True for a record of an unknown name that is recognisably a list member of type with its name
+    // damaged: it carries the id of that list's element type, and its first child, an element record,
+    // carries the list's name. Skipped as unknown, the list's records would silently go missing.
+    bool IsListWithDamagedName(const record_head& head, const tmtype_desc& type) const {
+        record_head child;
+        if (!head.HasValidChildren() || !Head(head.ChildrenBegin(), head.End(), child)) return false;
+        const tmmember_desc* list = type.FindMember(child.name_hash);
+        return list && list->IsCompound() && (list->IsList() || list->IsArray()) &&
+               list->GetValueType()->id == head.type_id;
     }
 
     // visit(head, index) for each record in [begin, end), one after another; stops when visit returns
@@ -269,13 +302,13 @@ uint64_t tm2file::WriteBinary(tmbytes& out, tmobject_ref source) {
 }
 
 bool tm2file::ReadBinary(tmobject_ref target) {
-    binary_reader reader(buffer, file_name);
+    binary_reader reader(buffer, source_name);
     record_head top;
     if (!reader.Head(0, buffer.Size(), top) || top.a != buffer.Size()) return false;
     return reader.ReadObjectIn(top, target);
 }
 
 bool tm2file::ReadObjectRecord(tmobject_ref target) {
-    binary_reader reader(buffer, file_name);
+    binary_reader reader(buffer, source_name);
     return reader.ReadObject(0, buffer.Size(), target);
 }

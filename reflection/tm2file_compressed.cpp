@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/tmblfi.h"
 #include "foundation/tmcompress.h"
@@ -40,6 +41,12 @@ constexpr uint64_t kMaxStreamExpansion = tmcompress::kMaxLzhamExpansion;
 // Levels 0 to 2 as given, everything else the best level, 3.
 uint32_t LevelOf(int32_t level) {
     return level >= 0 && level <= 2 ? static_cast<uint32_t>(level) : 3;
+}
+
+uint64_t ReadU64(const uint8_t* p) {
+    uint64_t value = 0;
+    std::memcpy(&value, p, sizeof value);
+    return value;
 }
 
 uint32_t MethodOf(int32_t mode) {
@@ -97,10 +104,24 @@ bool tm2file::SaveCompressed(const tmfilename& path, tmobject_ref source, int32_
 }
 
 bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const tmstring8& key) {
+    // The container must be whole: a file cut short (or with bytes appended) fails here with a line of
+    // its own, and one with malformed records in the binary reader, which names the file; neither hands
+    // an empty or partial stream on to the decoders.
+    const uint64_t stored_size = buffer.Size() >= kTmRecordHeaderSize ? ReadU64(buffer.data + 16) : 0;
+    if (stored_size != buffer.Size()) {
+        tmsyslog::Error(
+            kChannel,
+            "error loading file '%s':  container size(%u,%u) -> sizes don't match, the file is cut "
+            "short or has bytes appended\n",
+            name, buffer.Size(), stored_size);
+        return false;
+    }
     tmfile_compressed container;
-    // A container that fails the binary checks keeps its defaults (no stream), which the decompressor
-    // then refuses with its own line.
-    ReadBinary({tmfile_compressed::GetTypeDesc(), &container});
+    if (!ReadBinary({tmfile_compressed::GetTypeDesc(), &container})) return false;
+    if (container.Compressed.IsEmpty()) {
+        tmsyslog::Error(kChannel, "error loading file '%s':  the container holds no compressed data\n", name);
+        return false;
+    }
 
     if (!key.IsEmpty()) {
         tmbytes& stream = container.Compressed;
@@ -124,8 +145,11 @@ bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const 
                         name, expected, limit);
         return false;
     }
-    if (!tmcompress::Decompress(container.Compressed, buffer, static_cast<uint32_t>(expected), 0))
+    // The decoder's own line says what failed; this one says which file.
+    if (!tmcompress::Decompress(container.Compressed, buffer, static_cast<uint32_t>(expected), 0)) {
+        tmsyslog::Error(kChannel, "error loading file '%s':  the compressed data cannot be decoded\n", name);
         return false;
+    }
     container.Compressed.Destroy();
 
     if (buffer.Size() != expected) {

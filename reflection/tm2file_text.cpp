@@ -11,9 +11,12 @@
 //       >
 //   >
 //
-// The writer is strict; the reader is tolerant: it ignores type names, indices and anything between
-// elements, skips unknown elements (iteratively, whatever they nest), accepts "//" comments and bare
-// "[name][value]" shorthands, and takes malformed text as far as it goes.
+// The writer is strict and refuses a value holding ']', which no reader could get back whole. The reader
+// is tolerant in what it reads: it ignores type names, indices and anything between elements, skips
+// unknown elements (iteratively, whatever they nest), and accepts "//" comments and bare "[name][value]"
+// shorthands. It is strict about the tree: a text cut short, an element left open, a '>' without an open
+// element or text after the root element fail the load with a line naming the file and the line, so a
+// damaged file never loads as a success with part of its records.
 //
 // The text is 16-bit units decoded from UTF-8, or one unit per byte when the bytes are not UTF-8. Every
 // character the reader looks for is ASCII, and in both decodings an ASCII byte is exactly one unit of the
@@ -161,25 +164,20 @@ void AppendClosing(tmstring16& out, uint32_t indent) {
     out.AppendString8(">\n");
 }
 
-void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* object, uint32_t indent);
-
-// A value element whose text holds ']' ends early when read back; the form has no escape for it.
-void WarnIfUnreadable(const tmstring16& out, uint64_t value_start, const tmmember_desc& member,
-                      const tmtype_desc& type) {
-    if (out.FindChar(u']', value_start) == kTmNotFound) return;
-    tmsyslog::Info(kChannel,
-                   "WARNING:  property '%s' of type '%s' holds ']', which the text form cannot read back.\n",
-                   member.name, type.name);
-}
+void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* object, uint32_t indent,
+                      tmtext_unwritable& unwritable);
 
 void WriteTextMember(tmstring16& out, const tmmember_desc& member, const tmtype_desc& type,
-                     const void* object, uint32_t indent) {
+                     const void* object, uint32_t indent, tmtext_unwritable& unwritable) {
     const tmstring8 type_name = member.GetTypeName();
     AppendOpening(out, indent, type_name.View(), member.name.View());
     if (!member.IsCompound()) {
         const uint64_t value_start = out.Length();
         member.WriteText(out, object);
-        WarnIfUnreadable(out, value_start, member, type);
+        // The form has no escapes: a ']' would end the value early when it is read back.
+        if (!unwritable.member && out.FindChar(u']', value_start) != kTmNotFound) {
+            unwritable = {&type, &member};
+        }
         out.AppendString8("]>\n");
         return;
     }
@@ -190,20 +188,22 @@ void WriteTextMember(tmstring16& out, const tmmember_desc& member, const tmtype_
             AppendOpening(out, indent + kIndentStep, value_type.name.View(), "element");
             tmvalue_text::AppendUint64(out, index);
             out.AppendString8("]\n");
-            WriteTextMembers(out, value_type, element, indent + 2 * kIndentStep);
+            WriteTextMembers(out, value_type, element, indent + 2 * kIndentStep, unwritable);
             AppendClosing(out, indent + kIndentStep);
         });
     } else if (const void* embedded = member.GetMemberAddress(const_cast<void*>(object))) {
-        WriteTextMembers(out, value_type, embedded, indent + kIndentStep);
+        WriteTextMembers(out, value_type, embedded, indent + kIndentStep, unwritable);
     }
     AppendClosing(out, indent);
 }
 
 // Each base's members (its own bases first), then the type's own members in registration order.
-void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* object, uint32_t indent) {
-    for (uint64_t i = 0; i < type.BaseCount(); ++i) WriteTextMembers(out, type.Base(i), object, indent);
+void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* object, uint32_t indent,
+                      tmtext_unwritable& unwritable) {
+    for (uint64_t i = 0; i < type.BaseCount(); ++i)
+        WriteTextMembers(out, type.Base(i), object, indent, unwritable);
     for (uint64_t i = 0; i < type.MemberCount(); ++i) {
-        WriteTextMember(out, type.Member(i), type, object, indent);
+        WriteTextMember(out, type.Member(i), type, object, indent, unwritable);
     }
 }
 
@@ -220,11 +220,19 @@ bool MayNeedNormalising(const uint8_t* p) {
     return (words[0] | words[1]) != 0;
 }
 
+// A CR turns into an LF; a CR that was followed by an LF is remembered (its position in breaks), so that
+// the pair still counts as one line break when a failure names its line.
+inline void CarriageReturnToLineFeed(uint8_t* p, const uint8_t* text, const uint8_t* end,
+                                     tmlist<uint64_t>& breaks) {
+    if (end - p >= 2 && p[1] == '\n') breaks.Add(static_cast<uint64_t>(p - text));
+    *p = '\n';
+}
+
 // Blanks the comment that starts at p up to the end of its line; returns the position of the LF that ends
 // it (a CR there becomes that LF) or end.
-uint8_t* BlankComment(uint8_t* p, uint8_t* const end) {
+uint8_t* BlankComment(uint8_t* p, const uint8_t* text, uint8_t* const end, tmlist<uint64_t>& breaks) {
     for (; p < end; ++p) {
-        if (*p == '\r') *p = '\n';
+        if (*p == '\r') CarriageReturnToLineFeed(p, text, end, breaks);
         if (*p == '\n') return p;
         *p = ' ';
     }
@@ -233,8 +241,9 @@ uint8_t* BlankComment(uint8_t* p, uint8_t* const end) {
 
 // CR becomes LF and TAB a blank everywhere, values included, and a line whose first units other than
 // blanks are "//" is blanked up to its LF: such a "//" has only blanks between it and the LF before it (or
-// the start). One pass from start to end, in steps of 16 bytes where there is nothing to change.
-void Normalise(uint8_t* const text, uint64_t n) {
+// the start). One pass from start to end, in steps of 16 bytes where there is nothing to change. The
+// positions of the CRs of CR LF pairs go to crlf.
+void Normalise(uint8_t* const text, uint64_t n, tmlist<uint64_t>& crlf) {
     uint8_t* const end = text + n;
     uint8_t* p = text;
     while (p < end) {
@@ -242,13 +251,13 @@ void Normalise(uint8_t* const text, uint64_t n) {
             p += 16;
             continue;
         }
-        if (*p == '\r') *p = '\n';
+        if (*p == '\r') CarriageReturnToLineFeed(p, text, end, crlf);
         if (*p == '\t') *p = ' ';
         if (*p == '/' && end - p >= 2 && p[1] == '/') {
             const uint8_t* start = p;  // everything before p is normalised already
             while (start > text && start[-1] == ' ') --start;
             if (start == text || start[-1] == '\n') {
-                p = BlankComment(p, end);
+                p = BlankComment(p, text, end, crlf);
                 continue;
             }
         }
@@ -256,32 +265,27 @@ void Normalise(uint8_t* const text, uint64_t n) {
     }
 }
 
-// Offsets at which the lines of a text begin; "\r\n", "\n" and a lone "\r" each end one line. Taken before
-// the text is normalised (which turns every CR into an LF), so that a CRLF text counts its lines right.
-tmlist<uint64_t> LineStarts(const uint8_t* text, uint64_t n) {
-    tmlist<uint64_t> starts;
-    starts.Add(0);
-    for (uint64_t i = 0; i < n; ++i) {
-        if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-        if (text[i] == '\r' || text[i] == '\n') starts.Add(i + 1);
-    }
-    return starts;
-}
-
-// Where the warnings about unknown keys point: the file and the line starts of its text.
-struct unknown_key_report {
-    const tmfilename* file = nullptr;
-    tmlist<uint64_t> line_starts;
+// Why a text is malformed; the first fault found ends the read.
+enum class text_fault {
+    kNone,
+    kEndsOpen,        // the text ends inside an element (a file cut short, a '>' missing)
+    kValueNotClosed,  // a value element runs into the next '<' before its '>'
+    kStrayClose,      // a '>' after the file element has closed
+    kAfterRoot,       // text after the root element has closed
 };
 
 // Reads elements from one normalised text into records. Every position it returns lies in [0, n]; n means
-// the scan ran to the end of the text.
+// the scan ran to the end of the text. The text must close every element it opens: the first place where
+// it does not is kept as the reader's fault, and every scan then ends.
 class text_reader {
 public:
-    // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit. With a report, every
-    // element whose name is no member of its record is named in a warning line (it is skipped either way).
-    text_reader(const uint8_t* text, uint64_t n, bool utf8, const unknown_key_report* report = nullptr)
-        : text_(text), n_(n), utf8_(utf8), report_(report) {}
+    // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit. crlf: the positions
+    // of the CRs of CR LF pairs that normalising turned into LFs (Normalise). With warn_file, every element
+    // whose name is no member of its record is named in a warning line with that file and its line (it is
+    // skipped either way).
+    text_reader(const uint8_t* text, uint64_t n, bool utf8, const tmlist<uint64_t>& crlf,
+                const tmfilename* warn_file = nullptr)
+        : text_(text), n_(n), utf8_(utf8), crlf_(crlf), warn_file_(warn_file) {}
 
     // Position of the first c at or after from; n when there is none. Most searches end within a few
     // bytes (the fields of an element), so those bytes are looked at one by one before memchr takes over.
@@ -300,11 +304,36 @@ public:
         for (int i = 0; i < count && p < n_; ++i) p = Next(Find(']', p));
         return p;
     }
-    // Position after the count-th bracketed field ("[" ... "]") at or after from.
-    uint64_t PastFields(uint64_t from, int count) const {
-        uint64_t p = from;
-        for (int i = 0; i < count && p < n_; ++i) p = Next(Find(']', Find('[', p)));
-        return p;
+
+    // Reads the whole text: the file element's fields, the root element into the target, and the file
+    // element's closing '>', after which only blanks, line ends and comments may follow. False with the
+    // fault kept when the text is malformed.
+    bool ReadFile(const tmtype_desc& type, void* object) {
+        uint64_t p = n_;
+        for (uint64_t field = 0, q = 0; field < 3; ++field) {
+            q = Find(']', Find('[', q));
+            if (q >= n_) return !Fail(n_, text_fault::kEndsOpen);
+            p = q + 1;
+        }
+        // Anything before the root element is passed over; a '>' there closes a file without a root.
+        while (p < n_ && text_[p] != '<' && text_[p] != '>') p = IsComment(p) ? SkipComment(p) : p + 1;
+        if (p >= n_) return !Fail(n_, text_fault::kEndsOpen);
+        if (text_[p] == '<') {
+            // The root element's fields are not read.
+            const uint64_t body = PastBrackets(p, 3);
+            p = body >= n_ ? Fail(n_, text_fault::kEndsOpen) : ReadBody(body, type, object);
+            if (fault_ != text_fault::kNone) return false;
+            root_closed_at_ = p - 1;
+            p = SkipSpace(p);
+            if (p >= n_) return !Fail(n_, text_fault::kEndsOpen);
+            if (text_[p] != '>') return !Fail(p, text_fault::kAfterRoot);
+        } else {
+            root_closed_at_ = p;
+        }
+        file_closed_at_ = p;
+        p = SkipSpace(p + 1);
+        if (p < n_) return !Fail(p, text_[p] == '>' ? text_fault::kStrayClose : text_fault::kAfterRoot);
+        return true;
     }
 
     // Reads the children of one record from p up to and including its closing '>'.
@@ -326,7 +355,23 @@ public:
                     p = SkipBlanks(p + 1);
             }
         }
-        return n_;
+        return Fail(n_, text_fault::kEndsOpen);
+    }
+
+    text_fault Fault() const { return fault_; }
+    uint64_t FaultAt() const { return fault_at_; }
+    // The '>' that closed the root element (the file element's when it has none) and the file element's.
+    uint64_t RootClosedAt() const { return root_closed_at_; }
+    uint64_t FileClosedAt() const { return file_closed_at_; }
+    // The line (from 1) of position p in the file as it was before normalising: LF, CR LF and a lone CR
+    // each end one line. The end of the text is on the last line that holds anything.
+    uint64_t LineOf(uint64_t p) {
+        if (p >= n_) {
+            p = n_;
+            while (p > 0 && (text_[p - 1] == '\n' || text_[p - 1] == ' ')) --p;
+        }
+        const tmlist<uint64_t>& starts = LineStarts();
+        return static_cast<uint64_t>(std::upper_bound(starts.begin(), starts.end(), p) - starts.begin());
     }
 
 private:
@@ -335,12 +380,34 @@ private:
         uint64_t end = 0;    // the closing ']'; n when missing
     };
 
+    // Keeps the first fault; returns n, which ends every scan.
+    uint64_t Fail(uint64_t at, text_fault fault) {
+        if (fault_ == text_fault::kNone) {
+            fault_ = fault;
+            fault_at_ = at;
+        }
+        return n_;
+    }
+
     uint64_t Next(uint64_t p) const { return p < n_ ? p + 1 : n_; }
     // Past the blanks at p, eight at a time (the indentation of the lines).
     uint64_t SkipBlanks(uint64_t p) const {
         constexpr uint64_t kBlanks = 0x2020202020202020ull;
         while (n_ - p >= 8 && LoadWord(text_ + p) == kBlanks) p += 8;
         while (p < n_ && text_[p] == ' ') ++p;
+        return p;
+    }
+    // Past blanks, line ends and comments.
+    uint64_t SkipSpace(uint64_t p) const {
+        while (p < n_) {
+            if (text_[p] == ' ' || text_[p] == '\n') {
+                ++p;
+            } else if (IsComment(p)) {
+                p = SkipComment(p);
+            } else {
+                break;
+            }
+        }
         return p;
     }
     bool IsComment(uint64_t p) const { return p + 1 < n_ && text_[p] == '/' && text_[p + 1] == '/'; }
@@ -396,16 +463,16 @@ private:
         const field type_field = FieldAt(p + 1);
         const field name = FieldAt(Next(type_field.end));
         const field value = FieldAt(Next(name.end));
-        if (value.end >= n_) return n_;
+        if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
         const uint64_t after = value.end + 1;
         const tmmember_desc* member = type.FindMember(Hash(name));
         if (!member) {
-            if (report_) WarnUnknownKey(name);
+            if (warn_file_) WarnUnknownKey(name);
             return SkipElement(after);
         }
         if (!member->IsCompound()) {
             Parse(*member, object, value);
-            return Next(Find('>', after));
+            return PastValueClose(p, after);
         }
         const tmtype_desc& value_type = *member->GetValueType();
         if (member->IsList()) {
@@ -421,6 +488,16 @@ private:
         return embedded ? ReadBody(after, value_type, embedded) : SkipElement(after);  // not reset first
     }
 
+    // Past the '>' that closes the value element opened at `open`, from after its value field. What lies
+    // between is passed over, but not the start of another element: that one's '>' would close this one.
+    uint64_t PastValueClose(uint64_t open, uint64_t p) {
+        for (; p < n_; ++p) {
+            if (text_[p] == '>') return p + 1;
+            if (text_[p] == '<') return Fail(open, text_fault::kValueNotClosed);
+        }
+        return Fail(n_, text_fault::kEndsOpen);
+    }
+
     // The element records of a list or an array, up to the container's closing '>'. element_at(k) gives
     // the record the k-th child is read into; a null record (a full fixed list, an index past an array's
     // count) passes the child over.
@@ -433,20 +510,21 @@ private:
             if (c == '<') {
                 void* element = element_at(index++);
                 const uint64_t body = PastBrackets(p, 3);  // the child's fields, whatever they hold
+                if (body >= n_) return Fail(n_, text_fault::kEndsOpen);
                 p = element ? ReadBody(body, element_type, element) : SkipElement(body);
             } else {
                 p = IsComment(p) ? SkipComment(p) : p + 1;
             }
         }
-        return n_;
+        return Fail(n_, text_fault::kEndsOpen);
     }
 
     // A bare "[name][value]" pair inside a record's body, from its '['.
     uint64_t ReadShorthand(uint64_t p, const tmtype_desc& type, void* object) {
         const field name{p + 1, Find(']', p + 1)};
-        if (name.end >= n_) return n_;
+        if (name.end >= n_) return Fail(n_, text_fault::kEndsOpen);
         const tmmember_desc* member = type.FindMember(Hash(name));
-        if (!member && report_) {
+        if (!member && warn_file_) {
             WarnUnknownKey(name);
         } else if (!member) {
             Units(name, units_);
@@ -454,7 +532,7 @@ private:
                            type.name);
         }
         const field value = FieldAt(name.end + 1);
-        if (value.end >= n_) return n_;
+        if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
         if (member && !member->IsCompound()) Parse(*member, object, value);
         return value.end + 1;
     }
@@ -462,7 +540,7 @@ private:
     // Passes over the rest of an element from inside its header or body: up to and including the '>'
     // that closes it, nested elements included. Inside a nested element a field runs to its ']', so the
     // fields of nested elements may hold '<' and '>'. Iterative: nesting is only counted.
-    uint64_t SkipElement(uint64_t p) const {
+    uint64_t SkipElement(uint64_t p) {
         uint64_t depth = 0;
         while (p < n_) {
             const uint8_t c = text_[p];
@@ -479,25 +557,44 @@ private:
                 p = IsComment(p) ? SkipComment(p) : p + 1;
             }
         }
-        return n_;
+        return Fail(n_, text_fault::kEndsOpen);
     }
 
     // "WARNING:  <file>:<line>:  unknown key '<name>' skipped"; lines count from 1.
     void WarnUnknownKey(const field& name) {
-        const tmlist<uint64_t>& starts = report_->line_starts;
-        const uint64_t line = static_cast<uint64_t>(
-            std::upper_bound(starts.begin(), starts.end(), name.begin) - starts.begin());
+        const uint64_t line = LineOf(name.begin);
         Units(name, units_);
-        tmsyslog::Info(kChannel, "WARNING:  %s:%u:  unknown key '%s' skipped\n", *report_->file, line,
+        tmsyslog::Info(kChannel, "WARNING:  %s:%u:  unknown key '%s' skipped\n", *warn_file_, line,
                        units_.View());
+    }
+
+    // Offsets at which the lines begin, made on first use: after every LF but the first of a pair that
+    // was CR LF before normalising.
+    const tmlist<uint64_t>& LineStarts() {
+        if (!line_starts_.IsEmpty()) return line_starts_;
+        line_starts_.Add(0);
+        const uint64_t* pair = crlf_.begin();
+        for (uint64_t i = 0; i < n_; ++i) {
+            if (text_[i] != '\n') continue;
+            while (pair != crlf_.end() && *pair < i) ++pair;
+            if (pair != crlf_.end() && *pair == i) continue;  // the CR of a CR LF: the LF ends the line
+            line_starts_.Add(i + 1);
+        }
+        return line_starts_;
     }
 
     const uint8_t* text_;
     uint64_t n_;
     bool utf8_;
-    const unknown_key_report* report_;
-    tmstring16 units_;  // the units of the field at hand, reused from field to field
+    const tmlist<uint64_t>& crlf_;
+    const tmfilename* warn_file_;
+    tmlist<uint64_t> line_starts_;  // made on first use (LineStarts)
+    tmstring16 units_;              // the units of the field at hand, reused from field to field
     tm2file_load_state state_;
+    text_fault fault_ = text_fault::kNone;
+    uint64_t fault_at_ = 0;
+    uint64_t root_closed_at_ = 0;
+    uint64_t file_closed_at_ = 0;
 };
 
 }  // namespace
@@ -517,13 +614,16 @@ bool TmDecodeUtf8Lenient(std::span<const uint8_t> bytes, tmlist<char16_t>& units
     return true;
 }
 
-void tm2file::WriteText(tmstring16& out, tmobject_ref source) {
+bool tm2file::WriteText(tmstring16& out, tmobject_ref source, tmtext_unwritable* unwritable) {
+    tmtext_unwritable first;
     out.AppendString8("<[file][][]\n");
     AppendOpening(out, kIndentStep, source.type->name.View(), "");
     out.AppendString8("]\n");
-    WriteTextMembers(out, *source.type, source.object, 2 * kIndentStep);
+    WriteTextMembers(out, *source.type, source.object, 2 * kIndentStep, first);
     AppendClosing(out, kIndentStep);
     out.AppendString8(">\n");
+    if (unwritable) *unwritable = first;
+    return first.member == nullptr;
 }
 
 bool tm2file::ReadText(tmobject_ref target) {
@@ -534,12 +634,38 @@ bool tm2file::ReadText(tmobject_ref target) {
     const text_bytes kind = Classify(bytes, bytes + size);
     const bool utf8 = kind == text_bytes::kUtf8;
     const uint64_t start = utf8 && StartsWithByteOrderMark(bytes, size) ? 3 : 0;
-    unknown_key_report report;
-    if (warn_unknown_keys) report = {&file_name, LineStarts(bytes + start, size - start)};
-    Normalise(bytes + start, size - start);
-    text_reader reader(bytes + start, size - start, utf8, warn_unknown_keys ? &report : nullptr);
-    // The file element's three fields, then the root element, whose fields are not read.
-    const uint64_t root = reader.Find('<', reader.PastFields(0, 3));
-    reader.ReadBody(reader.PastBrackets(root, 3), *target.type, target.object);
-    return true;
+    tmlist<uint64_t> crlf;
+    Normalise(bytes + start, size - start, crlf);
+    text_reader reader(bytes + start, size - start, utf8, crlf, warn_unknown_keys ? &source_name : nullptr);
+    if (reader.ReadFile(*target.type, target.object)) return true;
+    const uint64_t line = reader.LineOf(reader.FaultAt());
+    switch (reader.Fault()) {
+        case text_fault::kEndsOpen:
+            tmsyslog::Error(kChannel,
+                            "(error loading file '%s': line %u: the text ends inside an open element)\n",
+                            source_name, line);
+            break;
+        case text_fault::kValueNotClosed:
+            tmsyslog::Error(
+                kChannel,
+                "(error loading file '%s': line %u: element not closed by '>' before the next one)\n",
+                source_name, line);
+            break;
+        case text_fault::kAfterRoot:
+            tmsyslog::Error(
+                kChannel,
+                "(error loading file '%s': line %u: text after the root element, which the '>' in "
+                "line %u closed)\n",
+                source_name, line, reader.LineOf(reader.RootClosedAt()));
+            break;
+        case text_fault::kStrayClose:
+        case text_fault::kNone:
+            tmsyslog::Error(
+                kChannel,
+                "(error loading file '%s': line %u: '>' without an open element; the file element "
+                "closed in line %u)\n",
+                source_name, line, reader.LineOf(reader.FileClosedAt()));
+            break;
+    }
+    return false;
 }

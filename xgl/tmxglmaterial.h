@@ -9,10 +9,13 @@
 // Records are not synchronised: a material belongs to one scene, used by one job at a time.
 
 #include <cstdint>
+#include <span>
 
+#include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "reflection/tmprimitives.h"
+#include "reflection/tmsysfile_bundle.h"
 #include "reflection/tmtype_desc.h"
 #include "xgl/tmtexture_slot.h"
 
@@ -62,6 +65,15 @@ struct tmxglmaterial {
     // (order of the rest kept) after "(remove double index name texture (%s %s) -> (%s %s)" on "tmxgl"
     // naming the kept and the removed slot (index name, texture name). Then UpdateUvScaling in every case.
     void RemoveDoubleTextures();
+
+    // Loads the texture of every slot from the first folder that holds its texture name (as ".ttx" in the
+    // bundle or on disk, else ".basis", ".bmp", ".png", ".tif" on disk; names are joined with
+    // tmsysfile::JoinSafe, so one that could leave the folder is refused with its line). Found: the
+    // texture comes through the texture cache, clamped as the slot's current texture or else as the slot
+    // does not repeat, and replaces the slot's texture (an empty handle when the load fails); a loaded
+    // texture also sets the slot's texture name and repeat flags. Not found: "(texture '%s' not found)" on
+    // "tmxgl", the slot unchanged. True when some slot's texture was not found. tmxglmaterial_textures.cpp.
+    bool LoadTextures(const tmsysfile_bundle* bundle, std::span<const tmfilename> folders);
 
     // --- Comparisons; material names are not compared, floats compare by TmSameFloat (tmhash_set.h) ---
 

@@ -340,7 +340,8 @@ TEST(AirportPdFile, LoadFailuresAreReportedAndLeaveTheRecordInDegrees) {
         {"short.tap", "<[file][]", {"ERROR:  (error loading airport pd file '$')"}},
         {"bad_tarmac.tap",
          bad_tarmac.c_str(),
-         {"ERROR:  (ERROR:  tarmac 1:  level=2  mat='asphalt_apron__typestd'  point=(360.000100 0.000000))"}},
+         {"ERROR:  (ERROR:  tarmac 1:  level=2  mat='asphalt_apron__typestd'  point=(360.000100 0.000000))",
+          "ERROR:  (error loading airport pd file '$')"}},
     };
     for (const Case& c : kCases) {
         const tmfilename path = folder.File(c.name);
@@ -375,6 +376,36 @@ TEST(AirportPdFile, SaveFailureIsReported) {
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back(), "ERROR:  (error saving airport pd file '" + PathText(path) + "')");
     }
+}
+
+TEST(AirportPdFile, NameHoldingAClosingBracketIsRefusedAsTextAndKeptCompressed) {
+    scratch_folder folder;
+    tm_airport_pd airport;
+    tm_airport_pd_parking_position& gate = *airport.parking_positions.AddDefault();
+    gate.name = tmstring8::InitFromCString("Gate ]A[ >x");
+    gate.position = {8.5, 47.25};
+    airport.parking_positions.AddDefault()->name = tmstring8::InitFromCString("after");
+
+    const tmfilename text_path = folder.File("bracket.tap.txt");
+    {
+        log_capture log;
+        EXPECT_FALSE(SaveAirportPd(airport, text_path, true));
+        const std::vector<std::string> expected = {
+            "ERROR:  (tm2file::SaveFileText failed. error writing file '" + PathText(text_path) +
+                "': property 'name' of type 'tm_airport_pd_parking_position' holds ']', which the text form "
+                "cannot hold)",
+            "ERROR:  (error saving airport pd file '" + PathText(text_path) + "')"};
+        EXPECT_EQ(log.Messages(), expected);
+        EXPECT_FALSE(std::filesystem::exists(PathText(text_path)));
+    }
+
+    const tmfilename path = folder.File("bracket.tap");
+    ASSERT_TRUE(SaveAirportPd(airport, path, false));
+    tm_airport_pd read;
+    ASSERT_TRUE(LoadAirportPd(read, path, false));
+    ASSERT_EQ(read.parking_positions.Count(), 2u);
+    EXPECT_EQ(read.parking_positions[0].name, tmstring8::InitFromCString("Gate ]A[ >x"));
+    EXPECT_EQ(read.parking_positions[1].name, tmstring8::InitFromCString("after"));
 }
 
 TEST(AirportPdFile, SecondLoadIntoTheSameRecordStartsFromTheDefaults) {

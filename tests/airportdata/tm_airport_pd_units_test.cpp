@@ -1,8 +1,9 @@
-// What a TAP load does after reading: the range check of tarmac and line points with its error lines, and
-// the conversion of exactly the lon/lat and angle members from degrees to radians.
+// What a TAP load does after reading: the check of every number and lon/lat position with its error lines,
+// and the conversion of exactly the lon/lat and angle members from degrees to radians.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <string>
@@ -173,14 +174,16 @@ tm_airport_pd WithPoint(place where, vector2_float64 point) {
 TEST(AirportPdUnits, RangeCheckAcceptsTheClosedRangeAndNamesTheFirstPointOutside) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
+    char huge[400];  // 1e308 by the C library's "%f": the log writes it as whole
+    std::snprintf(huge, sizeof huge, "%f", 1e308);
     struct Case {
         place where;
         vector2_float64 point;
-        const char* error;  // null: accepted
+        std::string error;  // empty: accepted
     };
     const Case kCases[] = {
-        {place::kTarmac, {360, -180}, nullptr},
-        {place::kTarmac, {-360, 180}, nullptr},
+        {place::kTarmac, {360, -180}, ""},
+        {place::kTarmac, {-360, 180}, ""},
         {place::kTarmac,
          {360.0001, 0},
          "ERROR:  (ERROR:  tarmac 1:  level=3  mat='asphalt'  point=(360.000100 0.000000))"},
@@ -202,23 +205,144 @@ TEST(AirportPdUnits, RangeCheckAcceptsTheClosedRangeAndNamesTheFirstPointOutside
         {place::kTarmac,
          {kInf, 0},
          "ERROR:  (ERROR:  tarmac 1:  level=3  mat='asphalt'  point=(inf 0.000000))"},
-        {place::kLine, {360, 180}, nullptr},
+        {place::kLine, {360, 180}, ""},
         {place::kLine,
          {360.0001, 0},
          "ERROR:  (ERROR:  line 1:  name='taxi_center'  point=(360.000100 0.000000))"},
         {place::kLine, {0, kNaN}, "ERROR:  (ERROR:  line 1:  name='taxi_center'  point=(0.000000 nan))"},
-        {place::kBoundary, {500, 95}, nullptr},
-        {place::kBoundary, {kNaN, kNaN}, nullptr},
+        {place::kBoundary, {-360, 180}, ""},
+        {place::kBoundary, {500, 95}, "ERROR:  (ERROR:  boundaries 1:  points[1]=(500.000000 95.000000))"},
+        {place::kBoundary, {kNaN, kNaN}, "ERROR:  (ERROR:  boundaries 1:  points[1]=(nan nan))"},
+        {place::kBoundary,
+         {0, 1e308},
+         "ERROR:  (ERROR:  boundaries 1:  points[1]=(0.000000 " + std::string(huge) + "))"},
     };
     for (const Case& c : kCases) {
         const std::string what = std::to_string(static_cast<int>(c.where)) + " (" +
                                  std::to_string(c.point.x) + ", " + std::to_string(c.point.y) + ")";
         log_capture log;
         tm_airport_pd airport = WithPoint(c.where, c.point);
-        EXPECT_EQ(CheckAirportPdPoints(airport), c.error == nullptr) << what;
+        EXPECT_EQ(CheckAirportPdValues(airport), c.error.empty()) << what;
         const std::vector<std::string> expected =
-            c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{};
+            c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error};
         EXPECT_EQ(log.Messages(), expected) << what;
+    }
+}
+
+// An airport with one element in every list, every position inside the range.
+tm_airport_pd OneOfEach() {
+    const vector2_float64 p{8.5, 47.25};
+    tm_airport_pd a;
+    a.tower_position = a.model_center = p;
+    a.runway_pairs.AddDefault()->runway_pair[1].threshold = p;
+    a.custom_models.AddDefault()->position = {2600000.5, 1200000.25};  // Swiss grid metres
+    a.jetway_extensions.AddDefault()->end_position = p;
+    a.jetways.AddDefault()->position = p;
+    tm_airport_pd_building& building = *a.buildings.AddDefault();
+    building.outline.Add(p);
+    building.outline.Add(p);
+    building.outline.Add(p);
+    building.roof_installations.AddDefault()->params.Add(1.5);
+    building.roof_installations[0].params.Add(2.5);
+    a.groundtexts.AddDefault()->position = p;
+    a.taxisigns.AddDefault()->position = p;
+    a.animated_objects.AddDefault()->position = {8.5, 47.25, 400};
+    a.generic_objects.AddDefault()->position = {8.5, 47.25, 400};
+    a.tarmacs.AddDefault()->points.Add(p);
+    a.boundaries.AddDefault()->points.Add(p);
+    a.lines.AddDefault()->points.Add(p);
+    a.helipads.AddDefault()->position = p;
+    a.glider_winches.AddDefault()->winch = p;
+    a.glider_aerotows.AddDefault()->waypoints.Add(p);
+    a.glider_aerotows[0].waypoints.Add(p);
+    a.parking_positions.AddDefault()->position = p;
+    a.xrefs.AddDefault()->position = p;
+    a.plants.AddDefault()->position = p;
+    a.airport_lights.AddDefault()->position = p;
+    a.lights.AddDefault()->position = {8.5, 47.25, 400};
+    a.carlots.AddDefault()->position = p;
+    return a;
+}
+
+TEST(AirportPdUnits, ValueCheckNamesTheFirstOffenderOfEveryList) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr float kNaN32 = std::numeric_limits<float>::quiet_NaN();
+    using change = void (*)(tm_airport_pd&);
+    struct Case {
+        change damage;
+        const char* line;  // null: accepted
+    };
+    const Case kCases[] = {
+        {[](tm_airport_pd&) {}, nullptr},
+        {[](tm_airport_pd& a) { a.elevation = kNaN; }, "tm_airport_pd:  elevation=nan"},
+        {[](tm_airport_pd& a) { a.tower_position.x = kInf; },
+         "tm_airport_pd:  tower_position=(inf 47.250000)"},
+        {[](tm_airport_pd& a) { a.model_center.y = -180.5; },
+         "tm_airport_pd:  model_center=(8.500000 -180.500000)"},
+        {[](tm_airport_pd& a) {
+             a.runway_pairs[0].runway_pair[1].threshold = {999, -999};
+         },
+         "runway_pairs 0:  runway_pair[1].threshold=(999.000000 -999.000000)"},
+        {[](tm_airport_pd& a) { a.runway_pairs[0].runway_pair[0].direction = -kInf; },
+         "runway_pairs 0:  runway_pair[0].direction=-inf"},
+        {[](tm_airport_pd& a) { a.runway_pairs[0].width = kNaN; }, "runway_pairs 0:  width=nan"},
+        {[](tm_airport_pd& a) { a.custom_models[0].position.x = 1e9; }, nullptr},  // its own system
+        {[](tm_airport_pd& a) { a.custom_models[0].position.x = kInf; },
+         "custom_models 0:  position=(inf 1200000.250000)"},
+        {[](tm_airport_pd& a) { a.jetway_extensions[0].end_position.x = 361; },
+         "jetway_extensions 0:  end_position=(361.000000 47.250000)"},
+        {[](tm_airport_pd& a) { a.jetways[0].position.y = kNaN; }, "jetways 0:  position=(8.500000 nan)"},
+        {[](tm_airport_pd& a) { a.jetways[0].mounting_elevation = kInf; },
+         "jetways 0:  mounting_elevation=inf"},
+        {[](tm_airport_pd& a) { a.buildings[0].outline[2].x = 400; },
+         "buildings 0:  outline[2]=(400.000000 47.250000)"},
+        {[](tm_airport_pd& a) { a.buildings[0].roof_installations[0].params[1] = kNaN; },
+         "buildings 0:  roof_installations[0].params[1]=nan"},
+        {[](tm_airport_pd& a) { a.groundtexts[0].position.y = 91e3; },
+         "groundtexts 0:  position=(8.500000 91000.000000)"},
+        {[](tm_airport_pd& a) { a.taxisigns[0].position.x = -kInf; },
+         "taxisigns 0:  position=(-inf 47.250000)"},
+        {[](tm_airport_pd& a) { a.animated_objects[0].position.z = kInf; },
+         "animated_objects 0:  position=(8.500000 47.250000 inf)"},
+        {[](tm_airport_pd& a) { a.generic_objects[0].size.y = kNaN; },
+         "generic_objects 0:  size=(0.000000 nan 0.000000)"},
+        {[](tm_airport_pd& a) { a.tarmacs[0].brightness = kNaN; }, "tarmacs 0:  brightness=nan"},
+        {[](tm_airport_pd& a) { a.helipads[0].position.x = 1e3; },
+         "helipads 0:  position=(1000.000000 47.250000)"},
+        {[](tm_airport_pd& a) { a.glider_winches[0].winch.y = 200; },
+         "glider_winches 0:  winch=(8.500000 200.000000)"},
+        {[](tm_airport_pd& a) { a.glider_aerotows[0].waypoints[1].x = kNaN; },
+         "glider_aerotows 0:  waypoints[1]=(nan 47.250000)"},
+        {[](tm_airport_pd& a) {
+             a.parking_positions[0].position = {kNaN, kNaN};
+         },
+         "parking_positions 0:  position=(nan nan)"},
+        {[](tm_airport_pd& a) { a.xrefs[0].position.x = -400; },
+         "xrefs 0:  position=(-400.000000 47.250000)"},
+        {[](tm_airport_pd& a) { a.plants[0].height = kInf; }, "plants 0:  height=inf"},
+        {[](tm_airport_pd& a) { a.airport_lights[0].position.y = 181; },
+         "airport_lights 0:  position=(8.500000 181.000000)"},
+        {[](tm_airport_pd& a) { a.lights[0].color.y = kNaN32; }, "lights 0:  color=(1.000000 nan 1.000000)"},
+        {[](tm_airport_pd& a) { a.lights[0].position.x = 500; },
+         "lights 0:  position=(500.000000 47.250000 400.000000)"},
+        {[](tm_airport_pd& a) { a.carlots[0].position.x = kNaN; }, "carlots 0:  position=(nan 47.250000)"},
+        {[](tm_airport_pd& a) {
+             a.parking_positions[0].position.x = 999;
+             a.runway_pairs[0].runway_pair[0].threshold.x = 999;
+         },
+         "runway_pairs 0:  runway_pair[0].threshold=(999.000000 0.000000)"},  // the first in file order
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line ? c.line : "accepted");
+        tm_airport_pd airport = OneOfEach();
+        c.damage(airport);
+        log_capture log;
+        EXPECT_EQ(CheckAirportPdValues(airport), c.line == nullptr);
+        const std::vector<std::string> expected =
+            c.line ? std::vector<std::string>{"ERROR:  (ERROR:  " + std::string(c.line) + ")"}
+                   : std::vector<std::string>{};
+        EXPECT_EQ(log.Messages(), expected);
     }
 }
 
@@ -227,7 +351,7 @@ TEST(AirportPdUnits, OnlyTheFirstInvalidPointIsReported) {
     tm_airport_pd airport = WithPoint(place::kTarmac, {400, 0});
     airport.tarmacs[1].points.Add({500, 0});
     airport.lines[0].points.Add({600, 0});
-    EXPECT_FALSE(CheckAirportPdPoints(airport));
+    EXPECT_FALSE(CheckAirportPdValues(airport));
     EXPECT_EQ(log.Messages(),
               std::vector<std::string>{
                   "ERROR:  (ERROR:  tarmac 1:  level=3  mat='asphalt'  point=(400.000000 0.000000))"});
@@ -250,11 +374,11 @@ TEST(AirportPdUnits, LoadStepsConvertOnlyWhenAsked) {
         vector2_float64 boundary_point;
     };
     const Case kCases[] = {
-        {false, true, {90, 45}, {500, 95}},
-        {true, false, {M_PI / 2, M_PI / 4}, {500 * kTmAirportPdDegToRad, 95 * kTmAirportPdDegToRad}},
+        {false, true, {90, 45}, {170, -85}},
+        {true, false, {M_PI / 2, M_PI / 4}, {170 * kTmAirportPdDegToRad, -85 * kTmAirportPdDegToRad}},
     };
     for (const Case& c : kCases) {
-        tm_airport_pd airport = WithPoint(place::kBoundary, {500, 95});
+        tm_airport_pd airport = WithPoint(place::kBoundary, {170, -85});
         EXPECT_TRUE(FinishAirportPdLoad(airport, c.convert));
         EXPECT_EQ(airport.in_degrees, c.in_degrees_after);
         EXPECT_DOUBLE_EQ(airport.tower_position.x, c.tower.x);

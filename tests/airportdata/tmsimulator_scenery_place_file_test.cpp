@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -226,6 +227,73 @@ TEST(SceneryPlaceFile, UnreadableFilesFailWithTheLoadErrorLine) {
     tmsimulator_scenery_place place;
     EXPECT_FALSE(LoadSceneryPlaceFromMemory({}, tmstring16::InitFromCString("bundle/ekch.tsc"), place));
     EXPECT_TRUE(HasMessage(log, "ERROR:  (error loading 'bundle/ekch.tsc')")) << log.Text();
+}
+
+TEST(SceneryPlaceFile, ValuesOutOfRangeOrNotFiniteFailNamingTheFirstOffenderAndTheFile) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    using change = void (*)(tmsimulator_scenery_place&);
+    struct Case {
+        change damage;
+        const char* line;  // null: accepted
+    };
+    // The fixture (coordinate system "flat") holds a lon/lat object, a Swiss grid object, an animated
+    // object, runways, helipads, start and parking positions.
+    const Case kCases[] = {
+        {[](tmsimulator_scenery_place&) {}, nullptr},
+        {[](tmsimulator_scenery_place& p) { p.position.y = kNaN; },
+         "tmsimulator_scenery_place:  position=(12.656056 nan)"},
+        {[](tmsimulator_scenery_place& p) { p.height = kInf; }, "tmsimulator_scenery_place:  height=inf"},
+        {[](tmsimulator_scenery_place& p) { p.objects[0].position.x = 400; },
+         "objects 0:  position=(400.000000 55.629500 0.000000)"},
+        {[](tmsimulator_scenery_place& p) { p.objects[1].position.x = 2.6e7; }, nullptr},  // Swiss grid
+        {[](tmsimulator_scenery_place& p) { p.objects[1].position.z = kNaN; },
+         "objects 1:  position=(2600000.500000 1200000.250000 nan)"},
+        {[](tmsimulator_scenery_place& p) { p.objects_animated[0].time_scale = kInf; },
+         "objects_animated 0:  time_scale=inf"},
+        {[](tmsimulator_scenery_place& p) {
+             p.runways[0].threshold2 = {999, -999};
+         },
+         "runways 0:  threshold2=(999.000000 -999.000000)"},
+        {[](tmsimulator_scenery_place& p) { p.runways[0].papi1_custom_position.x = kNaN; },
+         "runways 0:  papi1_custom_position=(nan 55.621900)"},
+        {[](tmsimulator_scenery_place& p) { p.helipads[0].position.x = -361; },
+         "helipads 0:  position=(-361.000000 55.619200)"},
+        {[](tmsimulator_scenery_place& p) { p.start_positions[0].heading = kNaN; },
+         "start_positions 0:  heading=nan"},
+        {[](tmsimulator_scenery_place& p) { p.parking_positions[0].position.y = kNaN; },
+         "parking_positions 0:  position=(12.651200 nan)"},
+    };
+    const tmsimulator_scenery_place fixture = LoadFixture();
+    ASSERT_GE(fixture.objects.Count(), 2u);
+    ASSERT_FALSE(fixture.runways.IsEmpty());
+    ASSERT_FALSE(fixture.helipads.IsEmpty());
+    ASSERT_FALSE(fixture.start_positions.IsEmpty());
+    ASSERT_FALSE(fixture.parking_positions.IsEmpty());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line ? c.line : "accepted");
+        tmsimulator_scenery_place place = fixture;
+        c.damage(place);
+        {
+            const log_capture log;
+            EXPECT_EQ(CheckSceneryPlaceValues(place), c.line == nullptr);
+            const std::vector<std::string> expected =
+                c.line ? std::vector<std::string>{"ERROR:  (ERROR:  " + std::string(c.line) + ")"}
+                       : std::vector<std::string>{};
+            EXPECT_EQ(log.Messages(), expected);
+        }
+        // A load of the same place in binary form fails with the check's line, then the one naming the file.
+        const log_capture log;
+        tmsimulator_scenery_place loaded;
+        EXPECT_EQ(LoadSceneryPlaceFromMemory(BinaryForm(TmObjectRef(place)).Span(),
+                                             tmstring16::InitFromCString("bundle/ekch.tsc"), loaded),
+                  c.line == nullptr);
+        if (c.line) {
+            const std::vector<std::string> expected = {"ERROR:  (ERROR:  " + std::string(c.line) + ")",
+                                                       "ERROR:  (error loading 'bundle/ekch.tsc')"};
+            EXPECT_EQ(log.Messages(), expected);
+        }
+    }
 }
 
 TEST(SceneryPlaceFile, AFileThatCannotBeWrittenFailsWithTheSaveErrorLine) {

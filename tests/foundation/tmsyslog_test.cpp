@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <regex>
 #include <string>
 #include <thread>
@@ -47,6 +48,23 @@ TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
     static const tmhashname name_with_nul("ab\0cd", 5);
     static const char16_t wide[] = u"a\u00e9\u4e2d";
     static const char* const text = "abcdef";
+    static const double huge = 1e308;
+    static const double largest = std::numeric_limits<double>::max();
+    static const double huge_point[2] = {1e308, -1e308};
+    static const double nan = std::numeric_limits<double>::quiet_NaN();
+    static const double inf = std::numeric_limits<double>::infinity();
+    // 1e308 as a double, in fixed-point notation: its exact 309 integer digits.
+    const std::string kHugeText =
+        "1000000000000000010979063629440455417404923096773118463368106829031575854049114915371633289784946888"
+        "9906124966972117251561159028374314008832830700919814604603127166450293302718569748969958855904333838"
+        "4466165001178426897626212945177628091195786707458122783970171784415105291802893207873272974885715430"
+        "223118336";
+    // DBL_MAX in fixed-point notation: its 309 exact integer digits.
+    const std::string kLargestText =
+        "1797693134862315708145274237317043567980705675258449965989174768031572607800285387605895586327668781"
+        "7154045895351438246423432132688946418276846754670353751698604991057655128207624549009038932894407586"
+        "8508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184"
+        "124858368";
     struct Case {
         const char* what;
         std::string_view format;
@@ -74,10 +92,24 @@ TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
         {"# keeps the point of a float", "%#.0f", {Ptr(kTmLogFloat64, &three)}, "3."},
         {"a dot alone is precision 0", "%.f", {Ptr(kTmLogFloat64, &two_and_half)}, "2"},
         {"byte kind takes the low byte", "%d", {Arg(kTmLogByte, 0x1ff)}, "255"},
-        {"spec of 7 characters is honoured, cut at 63",
+        {"spec of 7 characters is honoured whole",
          "%123456d",
          {Arg(kTmLogInt64, 1)},
-         std::string(63, ' ')},
+         std::string(123455, ' ') + "1"},
+        {"a huge double is written whole", "%.0f", {Ptr(kTmLogFloat64, &huge)}, kHugeText},
+        {"the largest double with decimals", "%.2f", {Ptr(kTmLogFloat64, &largest)}, kLargestText + ".00"},
+        {"a huge point is written whole",
+         "%.0f",
+         {Ptr(kTmLogVector2F64, huge_point)},
+         "(" + kHugeText + " -" + kHugeText + ")"},
+        {"not-a-number and infinity",
+         "%f %f",
+         {Ptr(kTmLogFloat64, &nan), Ptr(kTmLogFloat64, &inf)},
+         "nan inf"},
+        {"a precision above the writer's limit leaves the number out",
+         "[%.401f]",
+         {Ptr(kTmLogFloat64, &three)},
+         "[]"},
         {"spec of 8 characters leaves the number out", "[%1234567d]", {Arg(kTmLogInt64, 1)}, "[]"},
         {"vector of two doubles", "%.1f", {Ptr(kTmLogVector2F64, v2)}, "(1.0 2.0)"},
         {"vector of three doubles", "%.2f", {Ptr(kTmLogVector3F64, v3)}, "(0.25 -1.50 8.00)"},

@@ -270,7 +270,7 @@ TEST(BinaryForm, MalformedSizesFailCleanly) {
         uint64_t word;
         std::vector<std::string> messages;
     };
-    const std::string line = "ERROR:  (error loading file '': malformed record at offset ";
+    const std::string line = "ERROR:  (error loading file 'memory': malformed record at offset ";
     const Case kCases[] = {
         {"object record A = 0", 32 + 16, 0, {line + "32)"}},
         {"object record A past its container", 32 + 16, 232, {line + "32)"}},
@@ -288,6 +288,10 @@ TEST(BinaryForm, MalformedSizesFailCleanly) {
         {"top_level without room for the object record", 24, 256, {line + "256)"}},
         {"top_level B below the header", 24, 0, {line + "0)"}},
         {"top_level A differs from the size", 16, 248, {}},
+        {"value record B not its A padded to 8", 128 + 24, 56, {line + "128)"}},
+        {"value record A grown past its B", 176 + 16, 48, {line + "176)"}},
+        {"list child that is not an element record of the list", 96 + 8, 0x1234, {line + "96)"}},
+        {"list record whose name is damaged", 64 + 8, 0x230ec9a8e7aff6d0ull ^ 0xff, {line + "64)"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -260,7 +260,7 @@ TEST(CompressedForm, DamagedContainersAreRefusedWithALine) {
          "",
          [](tmfile_compressed& c) { c.SizeUncompressed += 1; },
          false,
-         {"ERROR:  (lzham header claims *"}},
+         {"ERROR:  (lzham header claims *", error + "the compressed data cannot be decoded"}},
         {"uncompressed size one more, deflate: the padded image fails its checksum",
          2,
          "",
@@ -314,14 +314,21 @@ TEST(CompressedForm, DamagedContainersAreRefusedWithALine) {
          "",
          [](tmfile_compressed& c) { c.Compressed[c.Compressed.Size() / 2] ^= 0x10; },
          false,
-         {"*"}},
+         {"ERROR:  tinfl_decompress() failed with status *",
+          error + "the compressed data cannot be decoded"}},
         {"stream byte flipped, lzham",
          1,
          "",
          [](tmfile_compressed& c) { c.Compressed[c.Compressed.Size() / 2] ^= 0x10; },
          false,
-         {"*"}},
-        {"stream emptied", 1, "", [](tmfile_compressed& c) { c.Compressed.Clear(); }, false, {"*"}},
+         {"ERROR:  (lzham_lib_decompress failed with status *",
+          error + "the compressed data cannot be decoded"}},
+        {"stream emptied: no decoder sees it",
+         1,
+         "",
+         [](tmfile_compressed& c) { c.Compressed.Clear(); },
+         false,
+         {error + "the container holds no compressed data"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -341,6 +348,45 @@ TEST(CompressedForm, DamagedContainersAreRefusedWithALine) {
         for (size_t i = 0; i < lines.size(); ++i)
             EXPECT_TRUE(MatchesPattern(lines[i], c.lines[i])) << lines[i];
     }
+}
+
+TEST(CompressedForm, FileCutShortGivesOneLineNamingTheFileAndNoDecoderLine) {
+    tmtest_airport airport = SampleAirport();
+    for (const int32_t mode : {1, 2}) {
+        const tmbytes whole = SavedBytes(TmObjectRef(airport), mode, 3);
+        for (const uint64_t kept : {uint64_t{12}, uint64_t{40}, whole.Size() / 3, whole.Size() - 1}) {
+            SCOPED_TRACE(std::to_string(mode) + " cut to " + std::to_string(kept));
+            tmbytes cut;
+            cut.AppendBytes(whole.data, kept);
+            log_capture log;
+            tmtest_airport read;
+            EXPECT_FALSE(LoadKeyed(cut, TmObjectRef(read), tmstring8()));
+            EXPECT_EQ(read.runway_pairs.Count(), 0u);
+            const std::vector<std::string> expected = {
+                "ERROR:  error loading file 'memory.tmc':  container size(" + std::to_string(kept) + "," +
+                std::to_string(kept >= 32 ? whole.Size() : 0) +
+                ") -> sizes don't match, the file is cut short or has bytes appended"};
+            EXPECT_EQ(log.Messages(), expected);
+        }
+    }
+}
+
+TEST(CompressedForm, LinesOfALoadFromMemoryNameTheGivenName) {
+    tmtest_airport airport = SampleAirport();
+    tmfile_compressed container = ContainerOf(SavedBytes(TmObjectRef(airport), 1, 3));
+    container.ChecksumUncompressed ^= 1;
+    const tmbytes bytes = FileOf(container);
+    tm2file file;
+    file.file_name = tmfilename::InitFromString8("earlier.tap");
+    log_capture log;
+    tmtest_airport read;
+    EXPECT_FALSE(file.LoadFromMemory(bytes.Span(), tmstring16::InitFromCString("bundle/inner.tap"),
+                                     TmObjectRef(read)));
+    const std::vector<std::string> lines = log.Messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("ERROR:  error loading file 'bundle/inner.tap':  uncompressed checksum(", 0), 0u)
+        << lines[0];
+    EXPECT_TRUE(file.file_name.EqualsLiteral("earlier.tap"));
 }
 
 TEST(CompressedForm, CompressedChecksumLineNamesTheSizes) {

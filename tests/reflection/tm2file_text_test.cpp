@@ -1,6 +1,7 @@
 // The text form: the writer's exact layout and the reader's tolerance.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,15 +89,36 @@ TEST(TextForm, BaseMembersComeFirstAndAreRead) {
     EXPECT_EQ(read.extra, 3);
 }
 
-TEST(TextForm, ValueWithClosingBracketIsWrittenAsItIsWithAWarning) {
-    log_capture log;
+TEST(TextForm, ValueHoldingAClosingBracketIsRefusedByTheTextSave) {
+    scratch_folder folder;
+    const tmfilename path = folder.File("bracket.txt");
     tmtest_schema schema;
-    schema.code.AssignName("a]b");
-    const std::string text = TextForm(TmObjectRef(schema));
-    EXPECT_NE(text.find("<[string8u][code][a]b]>"), std::string::npos);
-    const std::vector<std::string> expected = {
-        "WARNING:  property 'code' of type 'tmtest_schema' holds ']', which the text form cannot read back."};
-    EXPECT_EQ(log.Messages(), expected);
+    schema.code.AssignName("Gate ]A[ >x");
+    tmstring16 text;
+    tmtext_unwritable unwritable;
+    EXPECT_FALSE(tm2file::WriteText(text, TmObjectRef(schema), &unwritable));
+    ASSERT_NE(unwritable.member, nullptr);
+    EXPECT_EQ(unwritable.member->name.View(), "code");
+    EXPECT_EQ(unwritable.type, tmtest_schema::GetTypeDesc());
+
+    log_capture log;
+    tm2file file;
+    EXPECT_FALSE(file.SaveFileText(path, TmObjectRef(schema)));
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "bracket.txt")) << "nothing is written";
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"ERROR:  (tm2file::SaveFileText failed. error writing file '" +
+                                       (folder.path / "bracket.txt").string() +
+                                       "': property 'code' of type 'tmtest_schema' holds ']', "
+                                       "which the text form cannot hold)"});
+
+    // The binary and compressed forms hold any text.
+    for (const int32_t mode : {0, 1}) {
+        const tmfilename saved = folder.File("bracket" + std::to_string(mode) + ".tmc");
+        ASSERT_TRUE(file.SaveFile(saved, TmObjectRef(schema), mode, 3));
+        tmtest_schema read;
+        ASSERT_TRUE(file.LoadFile(saved, TmObjectRef(read)));
+        EXPECT_EQ(Str(read.code), "Gate ]A[ >x");
+    }
 }
 
 TEST(TextForm, HighBytesOfEightBitStringsAreUtf8AndReadBack) {
@@ -234,15 +256,6 @@ TEST(TextForm, ReaderEdgeCases) {
              ASSERT_EQ(s.uniforms.Count(), 1u);
              EXPECT_EQ(s.uniforms[0], 0.5f);
          }},
-        {"missing closing bracket keeps what was read",
-         SchemaFile("<[int32][i32][9]>\n<[string8u][code][abc"),
-         [](const tmtest_schema& s) {
-             EXPECT_EQ(s.i32, 9);
-             EXPECT_EQ(Str(s.code), "");
-         }},
-        {"missing closing > of a list",
-         "<[file][][]\n <[x][][]\n  <[list_tmtest_element][elements][]\n   <[a][b][c]\n",
-         [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 1u); }},
         {"bytes that are not UTF-8 read one unit each", SchemaFile("<[string8u][code][caf\xe9]>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "caf\xe9"); }},
         {"bytes that are not UTF-8 in a comment make the whole text one unit per byte",
@@ -250,14 +263,20 @@ TEST(TextForm, ReaderEdgeCases) {
          [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "\xc3\xa9"); }},
         {"UTF-8 above U+00FF in an 8-bit string", SchemaFile("<[string8u][code][\xe2\x82\xac]>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "?"); }},
-        {"no root element", "<[file][][]\n\n\n",
+        {"no root element", "<[file][][]\n\n>\n",
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.i32, -70000);
              EXPECT_EQ(s.elements.Count(), 2u);
          }},
-        {"anything after the root element is not read",
-         SchemaFile("<[int32][i32][1]>\n") + "<[int32][i32][2]>\n",
+        {"blank lines and comments after the file element",
+         SchemaFile("<[int32][i32][1]>\n") + "\n  // the end\n\n",
          [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 1); }},
+        {"an unknown element between the root's members",
+         SchemaFile("<[int32][i32][1]>\n<[x][inserted][]\n <[y][z][1]>\n>\n<[string8u][code][c]>\n"),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.i32, 1);
+             EXPECT_EQ(Str(s.code), "c");
+         }},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -267,6 +286,82 @@ TEST(TextForm, ReaderEdgeCases) {
         EXPECT_TRUE(LoadBytes(c.text, TmObjectRef(schema)));
         c.check(schema);
         EXPECT_EQ(log.Messages(), c.messages);
+    }
+}
+
+TEST(TextForm, MalformedTreesFailWithALineNamingTheFileAndTheLine) {
+    const std::string kList =
+        "        <[list_tmtest_element][elements][]\n"
+        "            <[tmtest_element][element][0]\n"
+        "                <[float64][x][1]>\n"
+        "            >\n"
+        "        >\n";
+    const std::string kWhole = SchemaFile(kList);  // 9 lines
+    const auto without_line = [&](int line) {
+        std::vector<std::string> lines = log_capture::Split(kWhole);
+        lines.erase(lines.begin() + (line - 1));
+        std::string text;
+        for (const std::string& l : lines) text += l + "\n";
+        return text;
+    };
+    const auto with_line_doubled = [&](int line) {
+        std::vector<std::string> lines = log_capture::Split(kWhole);
+        lines.insert(lines.begin() + (line - 1), lines[line - 1]);
+        std::string text;
+        for (const std::string& l : lines) text += l + "\n";
+        return text;
+    };
+    const std::string kValues = SchemaFile("<[int32][i32][9]>\n<[string8u][code][abc]>\n");
+    const std::string kCutValue = kValues.substr(0, kValues.find("abc") + 2);
+    std::string crlf;
+    for (const char c : SchemaFile(kList) + ">\n")
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string lone_cr = SchemaFile(kList) + ">\n";
+    for (char& c : lone_cr) c = c == '\n' ? '\r' : c;
+
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string line;  // after "ERROR:  (error loading file 'memory': line "
+    };
+    const Case kCases[] = {
+        {"cut inside a value", kCutValue, "4: the text ends inside an open element)"},
+        {"cut after the first line", "<[file][][]\n", "1: the text ends inside an open element)"},
+        {"cut inside a list element", kWhole.substr(0, kWhole.find("<[float64]")),
+         "4: the text ends inside an open element)"},
+        {"cut before the file's closing '>'", kWhole.substr(0, kWhole.size() - 2),
+         "8: the text ends inside an open element)"},
+        {"a list element's '>' deleted", without_line(6), "8: the text ends inside an open element)"},
+        {"the list's '>' deleted", without_line(7), "8: the text ends inside an open element)"},
+        {"the file's '>' deleted", without_line(9), "8: the text ends inside an open element)"},
+        {"a list element's '>' doubled", with_line_doubled(6),
+         "10: '>' without an open element; the file element closed in line 9)"},
+        {"the root's '>' doubled", with_line_doubled(8),
+         "10: '>' without an open element; the file element closed in line 9)"},
+        {"the file's '>' doubled", with_line_doubled(9),
+         "10: '>' without an open element; the file element closed in line 9)"},
+        {"text after the file element", kWhole + "x\n",
+         "10: text after the root element, which the '>' in line 8 closed)"},
+        {"a second root element", SchemaFile("") + "    <[tmtest_schema][][]\n    >\n",
+         "5: text after the root element, which the '>' in line 3 closed)"},
+        {"a value element without its '>'",
+         SchemaFile("        <[int32][i32][1]\n        <[int32][i32][2]>\n"),
+         "3: element not closed by '>' before the next one)"},
+        {"a value holding ']' as the writer would have put it",
+         SchemaFile("        <[string8u][code][Gate ]A[ >x]>\n        <[int32][i32][2]>\n"),
+         "4: text after the root element, which the '>' in line 3 closed)"},
+        {"CR LF line ends count once", crlf,
+         "10: '>' without an open element; the file element closed in line 9)"},
+        {"a lone CR ends a line", lone_cr,
+         "10: '>' without an open element; the file element closed in line 9)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        log_capture log;
+        tmtest_schema schema;
+        EXPECT_FALSE(LoadBytes(c.text, TmObjectRef(schema)));
+        EXPECT_EQ(log.Messages(),
+                  std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + c.line});
     }
 }
 
@@ -305,9 +400,9 @@ TEST(TextForm, UnknownKeysAreNamedWithFileAndLineWhenAsked) {
         log_capture log;
         tmtest_schema schema;
         tm2file file;
-        file.file_name = tmfilename::InitFromString8("cfg/a.txt");
         file.warn_unknown_keys = c.warn;
-        ASSERT_TRUE(file.LoadFromMemory(Bytes(c.text), tmstring16(), TmObjectRef(schema)));
+        ASSERT_TRUE(file.LoadFromMemory(Bytes(c.text), tmstring16::InitFromCString("cfg/a.txt"),
+                                        TmObjectRef(schema)));
         EXPECT_EQ(schema.i32, 5);
         EXPECT_EQ(schema.elements.Count(), 1u);
         EXPECT_EQ(log.Messages(), c.messages);

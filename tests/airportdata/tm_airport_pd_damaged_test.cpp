@@ -1,0 +1,360 @@
+// Damaged copies of the real airports in every form: a load either fails, its last line the loader's naming
+// the file, or succeeds with exactly the record the intact bytes of the same form give. The binary form
+// carries no checksum, so a changed number can pass there unseen; a success must still keep every record
+// of every list, every number finite and every position in range. Never a success with records lost or a
+// value out of range.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "airportdata/tm_airport_pd_file.h"
+#include "tests/foundation/log_capture.h"
+#include "tests/reflection/tm2file_test_util.h"
+
+namespace {
+
+enum class form { kText, kBinary, kCompressed };
+constexpr form kForms[] = {form::kText, form::kBinary, form::kCompressed};
+
+const char* FormName(form f) {
+    return f == form::kText ? "text" : f == form::kBinary ? "binary" : "compressed";
+}
+
+tm_airport_pd LoadOriginal(const std::string& airport_name) {
+    tm_airport_pd airport;
+    const tmfilename path =
+        tmfilename::InitFromString8(std::string(TM_TEST_DATA_DIR) + "/airportdata/" + airport_name + ".tap");
+    EXPECT_TRUE(LoadAirportPd(airport, path, false)) << airport_name;
+    return airport;
+}
+
+// The file bytes of a record in a form; the compressed form as the savers write it (lzham, level 3), or
+// with deflate set through the other codec, which is quicker to make.
+std::string FileBytes(const tm_airport_pd& airport, form f, bool deflate = false) {
+    const tmobject_ref source{tm_airport_pd::GetTypeDesc(), const_cast<tm_airport_pd*>(&airport)};
+    if (f == form::kText) return TextForm(source);
+    if (f == form::kBinary) return ToString(BinaryForm(source));
+    scratch_folder folder;
+    const tmfilename path = folder.File("saved.tap");
+    tm2file file;
+    EXPECT_TRUE(deflate ? file.SaveFile(path, source, 2, 0) : SaveAirportPd(airport, path, false));
+    tmbytes bytes;
+    tmsysfile::ReadFile(path, bytes, 0, 0);
+    return ToString(bytes);
+}
+
+// Elements of every list of records, by the list's path ("buildings.roof_installations").
+using census = std::map<std::string, uint64_t>;
+
+void Count(const tmtype_desc& type, void* object, const std::string& prefix, census& out) {
+    for (uint64_t i = 0; i < type.MemberCount(); ++i) {
+        const tmmember_desc& member = type.Member(i);
+        if (!member.IsCompound()) continue;
+        const std::string path = prefix + std::string(member.name.View());
+        const uint64_t n = member.GetCount(object);
+        out[path] += n;
+        for (uint64_t e = 0; e < n; ++e)
+            Count(*member.GetValueType(), member.GetElementAddress(object, e), path + ".", out);
+    }
+}
+
+census Census(tm_airport_pd& airport) {
+    census out;
+    Count(*tm_airport_pd::GetTypeDesc(), &airport, "", out);
+    return out;
+}
+
+// Every float finite, and every lon/lat position in [-360, 360] x [-180, 180] degrees, found through the
+// descriptors: positions are recognised by their member names (a custom model's position is in its own
+// coordinate system). The first offender's member name goes to offender.
+bool ValuesSound(const tmtype_desc& type, void* object, std::string& offender) {
+    static const std::set<std::string_view> kLonLat = {"tower_position", "model_center", "threshold",
+                                                       "points",         "position",     "winch",
+                                                       "waypoints",      "outline",      "end_position"};
+    const bool own_system = type.name.View() == "tm_airport_pd_custom_model";
+    for (uint64_t i = 0; i < type.MemberCount(); ++i) {
+        const tmmember_desc& member = type.Member(i);
+        if (member.IsCompound()) {
+            for (uint64_t e = 0; e < member.GetCount(object); ++e) {
+                if (!ValuesSound(*member.GetValueType(), member.GetElementAddress(object, e), offender))
+                    return false;
+            }
+            continue;
+        }
+        const tmstring8 kind = member.GetTypeName();
+        const bool f64 = kind.View().find("float64") != std::string_view::npos;
+        const bool f32 = kind.View().find("float32") != std::string_view::npos;
+        if (!f64 && !f32) continue;
+        tmbytes bytes;
+        member.WriteBinary(bytes, object);
+        const uint64_t width = f64 ? 8 : 4;
+        const uint64_t components = kind.View().find("vector3") != std::string_view::npos   ? 3
+                                    : kind.View().find("vector2") != std::string_view::npos ? 2
+                                                                                            : 1;
+        const bool lonlat = !own_system && components > 1 && kLonLat.count(member.name.View());
+        for (uint64_t k = 0; k * width < bytes.Size(); ++k) {
+            double value = 0;
+            if (f64) {
+                std::memcpy(&value, bytes.data + k * 8, 8);
+            } else {
+                float single = 0;
+                std::memcpy(&single, bytes.data + k * 4, 4);
+                value = single;
+            }
+            const uint64_t axis = k % components;
+            const double limit = axis == 0 ? 360 : 180;
+            if (!std::isfinite(value) || (lonlat && axis < 2 && std::fabs(value) > limit)) {
+                offender = std::string(member.name.View());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+struct outcome {
+    bool loaded = false;
+    std::vector<std::string> lines;
+    tm_airport_pd airport;
+};
+
+outcome Load(const std::string& bytes, const std::string& name) {
+    outcome result;
+    log_capture log;
+    result.loaded =
+        LoadAirportPdFromMemory(result.airport, Bytes(bytes), tmstring16::InitFromString8(name), false);
+    result.lines = log.Messages();
+    return result;
+}
+
+// The intact bytes of one form and what they load to.
+struct reference {
+    std::string name;  // the file name the loads are given
+    std::string bytes;
+    std::string loaded;  // the binary form of the record the intact bytes load to
+    census records;
+};
+
+reference Reference(const tm_airport_pd& original, form f, const std::string& name) {
+    reference r{name, FileBytes(original, f), {}, {}};
+    outcome intact = Load(r.bytes, name);
+    EXPECT_TRUE(intact.loaded) << FormName(f);
+    r.loaded = ToString(BinaryForm(TmObjectRef(intact.airport)));
+    r.records = Census(intact.airport);
+    return r;
+}
+
+// The property every damaged copy must keep. A failure ends with the loader's line naming the file; with
+// named_by_reader an earlier line of the property-file reader names it too (whatever a decoder's own line
+// said before). exact: a success gives back the reference's record; otherwise (binary) no list loses a
+// record and the values are sound.
+void ExpectFailsNamingTheFileOrKeepsTheRecords(outcome& r, const reference& ref, bool exact,
+                                               bool named_by_reader, const std::string& what) {
+    SCOPED_TRACE(what);
+    if (!r.loaded) {
+        ASSERT_FALSE(r.lines.empty());
+        EXPECT_EQ(r.lines.back(), "ERROR:  (error loading airport pd file '" + ref.name + "')");
+        if (named_by_reader) {
+            const std::string reader_line = "error loading file '" + ref.name + "'";
+            EXPECT_TRUE(std::any_of(r.lines.begin(), r.lines.end() - 1, [&](const std::string& line) {
+                return line.find(reader_line) != std::string::npos;
+            })) << r.lines.front();
+        }
+        return;
+    }
+    if (exact) {
+        // The same record writes the same bytes.
+        EXPECT_TRUE(ToString(BinaryForm(TmObjectRef(r.airport))) == ref.loaded);
+        return;
+    }
+    const census records = Census(r.airport);
+    for (const auto& [list, count] : ref.records) {
+        const auto found = records.find(list);
+        EXPECT_GE(found == records.end() ? 0 : found->second, count) << list;
+    }
+    std::string offender;
+    EXPECT_TRUE(ValuesSound(*tm_airport_pd::GetTypeDesc(), &r.airport, offender)) << offender;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// At most about `most` indices spread evenly over [0, n).
+std::vector<size_t> Sample(size_t n, size_t most) {
+    std::vector<size_t> out;
+    const size_t step = n > most ? n / most : 1;
+    for (size_t i = 0; i < n; i += step) out.push_back(i);
+    return out;
+}
+
+class DamagedAirport : public ::testing::TestWithParam<const char*> {
+protected:
+    std::string Name() const { return std::string(GetParam()) + ".tap"; }
+};
+
+TEST_P(DamagedAirport, CutAtEveryTwentiethFailsInEveryForm) {
+    const tm_airport_pd original = LoadOriginal(GetParam());
+    for (const form f : kForms) {
+        const reference ref = Reference(original, f, Name());
+        for (int k = 1; k < 20; ++k) {
+            outcome r = Load(ref.bytes.substr(0, ref.bytes.size() * k / 20), ref.name);
+            EXPECT_FALSE(r.loaded) << FormName(f) << " cut at " << k << "/20";
+            ExpectFailsNamingTheFileOrKeepsTheRecords(r, ref, true, f != form::kBinary,
+                                                      std::string(FormName(f)) + " cut " + std::to_string(k));
+        }
+    }
+}
+
+TEST_P(DamagedAirport, ClosingLinesDeletedOrDoubledFailNamingTheLine) {
+    const reference ref = Reference(LoadOriginal(GetParam()), form::kText, Name());
+    const std::vector<std::string> lines = log_capture::Split(ref.bytes);
+    std::vector<size_t> closing;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const size_t first = lines[i].find_first_not_of(' ');
+        if (first != std::string::npos && lines[i].substr(first) == ">") closing.push_back(i);
+    }
+    ASSERT_GT(closing.size(), 10u);
+    for (const size_t pick : Sample(closing.size(), 40)) {
+        const size_t at = closing[pick];
+        std::vector<std::string> deleted = lines;
+        deleted.erase(deleted.begin() + static_cast<std::ptrdiff_t>(at));
+        std::vector<std::string> doubled = lines;
+        doubled.insert(doubled.begin() + static_cast<std::ptrdiff_t>(at), lines[at]);
+        for (const auto& [what, text] :
+             {std::pair{"deleted", Join(deleted)}, std::pair{"doubled", Join(doubled)}}) {
+            outcome r = Load(text, ref.name);
+            EXPECT_FALSE(r.loaded) << what << " line " << at + 1;
+            ExpectFailsNamingTheFileOrKeepsTheRecords(r, ref, true, true,
+                                                      std::string(what) + " line " + std::to_string(at + 1));
+            ASSERT_EQ(r.lines.size(), 2u);
+            EXPECT_EQ(r.lines[0].rfind("ERROR:  (error loading file '" + ref.name + "': line ", 0), 0u)
+                << r.lines[0];
+        }
+    }
+}
+
+TEST_P(DamagedAirport, UnknownElementsAmongMembersAreSkipped) {
+    const reference ref = Reference(LoadOriginal(GetParam()), form::kText, Name());
+    const std::vector<std::string> lines = log_capture::Split(ref.bytes);
+    // Among the members of a record: after a value element's line. (Inside a list every child element is
+    // one of the list's records, whatever its names say.)
+    std::vector<size_t> after_value;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() > 2 && lines[i].compare(lines[i].size() - 2, 2, "]>") == 0)
+            after_value.push_back(i + 1);
+    }
+    for (const size_t pick : Sample(after_value.size(), 20)) {
+        const size_t at = after_value[pick];
+        std::vector<std::string> text = lines;
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(at),
+                    {"<[list_nothing][inserted][]", "    <[nothing][element][0]",
+                     "        <[float64][x][nan]>", "    >", ">", "<[float64][also_inserted][1e308]>"});
+        outcome r = Load(Join(text), ref.name);
+        EXPECT_TRUE(r.loaded) << "inserted at line " << at + 1;
+        ExpectFailsNamingTheFileOrKeepsTheRecords(r, ref, true, true,
+                                                  "inserted at line " + std::to_string(at + 1));
+    }
+}
+
+TEST_P(DamagedAirport, BadNumbersInEveryPositionListFailInEveryForm) {
+    const tm_airport_pd original = LoadOriginal(GetParam());
+    using position_of = std::function<double*(tm_airport_pd&)>;
+    // The first element of each list of positions (made when the airport has none), x or y in turn.
+    const auto first = [](auto& list) -> auto& {
+        return list.IsEmpty() ? *list.AddDefault() : list[0];
+    };
+    const auto first_point = [](tmlist<vector2_float64>& points) -> vector2_float64& {
+        if (points.IsEmpty()) points.Add({0, 0});
+        return points[0];
+    };
+    const std::vector<std::pair<const char*, position_of>> kPositions = {
+        {"tower_position", [](tm_airport_pd& a) { return &a.tower_position.x; }},
+        {"model_center", [](tm_airport_pd& a) { return &a.model_center.y; }},
+        {"runway threshold",
+         [&](tm_airport_pd& a) { return &first(a.runway_pairs).runway_pair[1].threshold.y; }},
+        {"tarmac point", [&](tm_airport_pd& a) { return &first_point(first(a.tarmacs).points).x; }},
+        {"boundary point", [&](tm_airport_pd& a) { return &first_point(first(a.boundaries).points).y; }},
+        {"line point", [&](tm_airport_pd& a) { return &first_point(first(a.lines).points).x; }},
+        {"helipad", [&](tm_airport_pd& a) { return &first(a.helipads).position.y; }},
+        {"glider winch", [&](tm_airport_pd& a) { return &first(a.glider_winches).winch.x; }},
+        {"aerotow waypoint",
+         [&](tm_airport_pd& a) { return &first_point(first(a.glider_aerotows).waypoints).y; }},
+        {"parking position", [&](tm_airport_pd& a) { return &first(a.parking_positions).position.x; }},
+        {"xref", [&](tm_airport_pd& a) { return &first(a.xrefs).position.y; }},
+        {"plant", [&](tm_airport_pd& a) { return &first(a.plants).position.x; }},
+        {"airport light", [&](tm_airport_pd& a) { return &first(a.airport_lights).position.y; }},
+        {"light", [&](tm_airport_pd& a) { return &first(a.lights).position.x; }},
+        {"building", [&](tm_airport_pd& a) { return &first(a.buildings).position.y; }},
+        {"building outline", [&](tm_airport_pd& a) { return &first_point(first(a.buildings).outline).x; }},
+        {"jetway", [&](tm_airport_pd& a) { return &first(a.jetways).position.x; }},
+        {"jetway extension end",
+         [&](tm_airport_pd& a) { return &first(a.jetway_extensions).end_position.y; }},
+        {"ground text", [&](tm_airport_pd& a) { return &first(a.groundtexts).position.x; }},
+        {"taxiway sign", [&](tm_airport_pd& a) { return &first(a.taxisigns).position.y; }},
+        {"animated object", [&](tm_airport_pd& a) { return &first(a.animated_objects).position.x; }},
+        {"generic object", [&](tm_airport_pd& a) { return &first(a.generic_objects).position.y; }},
+        {"car park", [&](tm_airport_pd& a) { return &first(a.carlots).position.x; }},
+    };
+    const double kBad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), 1e308, 999};
+    // Every position in every form, the bad values taken in turn so that each meets every form.
+    for (size_t p = 0; p < kPositions.size(); ++p) {
+        for (const form f : kForms) {
+            const double bad = kBad[(p + static_cast<size_t>(f)) % std::size(kBad)];
+            tm_airport_pd damaged = original;
+            *kPositions[p].second(damaged) = bad;
+            const outcome r = Load(FileBytes(damaged, f, true), Name());
+            SCOPED_TRACE(std::string(kPositions[p].first) + " = " + std::to_string(bad) + " in " +
+                         FormName(f));
+            EXPECT_FALSE(r.loaded);
+            ASSERT_EQ(r.lines.size(), 2u);
+            EXPECT_EQ(r.lines[0].rfind("ERROR:  (ERROR:  ", 0), 0u) << r.lines[0];
+            EXPECT_EQ(r.lines[1], "ERROR:  (error loading airport pd file '" + Name() + "')");
+        }
+    }
+}
+
+TEST_P(DamagedAirport, FlippedBytesOfCompressedAndBinaryFormsNeverLoseRecords) {
+    const tm_airport_pd original = LoadOriginal(GetParam());
+    {
+        // The soundness test of the binary successes sees what it must.
+        std::string offender;
+        tm_airport_pd probe = original;
+        EXPECT_TRUE(ValuesSound(*tm_airport_pd::GetTypeDesc(), &probe, offender)) << offender;
+        probe.parking_positions.AddDefault()->position.y = 180.5;
+        EXPECT_FALSE(ValuesSound(*tm_airport_pd::GetTypeDesc(), &probe, offender));
+        EXPECT_EQ(offender, "position");
+    }
+    for (const form f : {form::kCompressed, form::kBinary}) {
+        const reference ref = Reference(original, f, Name());
+        int failed = 0;
+        for (const size_t at : Sample(ref.bytes.size(), 150)) {
+            std::string damaged = ref.bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
+            outcome r = Load(damaged, ref.name);
+            failed += r.loaded ? 0 : 1;
+            const bool compressed = f == form::kCompressed;
+            ExpectFailsNamingTheFileOrKeepsTheRecords(
+                r, ref, compressed, compressed, std::string(FormName(f)) + " byte " + std::to_string(at));
+        }
+        EXPECT_GT(failed, 0) << FormName(f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealAirports, DamagedAirport, ::testing::Values("lsgy", "nffn"));
+
+}  // namespace

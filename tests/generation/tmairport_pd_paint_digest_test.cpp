@@ -1,0 +1,216 @@
+// A real airport (NFFN) painted as the conversion driver paints it: runway markings, painted lines and
+// ground texts in the driver's order from one random generator, then the lights the cultivation fill puts
+// along the light lines. A digest of every decal, decal line, object placement and light pins the layout
+// and the order of the random draws; the counts are checked on their own so that a changed digest says
+// where to look.
+//
+// NFFN has no ground texts of its own; one text per parking position (its name, boxed, in alternating
+// colours and pointing sides) stands in for them.
+//
+// When a deliberate change moves the digest, check the counts and a few decals by hand, then take the new
+// value from the failure message.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "airportdata/tm_airport_pd_file.h"
+#include "foundation/tmgeodesy.h"
+#include "generation/tmairport_pd_ground_texts.h"
+#include "generation/tmairport_pd_lines.h"
+#include "generation/tmairport_pd_runway_markings.h"
+#include "tests/foundation/log_capture.h"
+
+namespace {
+
+// The conversion driver's reference point (longitude, latitude radians): the midpoint of the first runway's
+// thresholds; without runways the first helipad; without either the tower position.
+vector2_float64 PaintReferencePoint(const tm_airport_pd& airport) {
+    if (!airport.runway_pairs.IsEmpty()) {
+        const tm_airport_pd_rwy_pair& pair = airport.runway_pairs[0];
+        return Midpoint(pair.runway_pair[0].threshold, pair.runway_pair[1].threshold);
+    }
+    if (!airport.helipads.IsEmpty()) return airport.helipads[0].position;
+    return airport.tower_position;
+}
+
+// Ground texts standing in for the airport's own: each parking position's name at its position.
+tmlist<tm_airport_pd_groundtext> ParkingTexts(const tm_airport_pd& airport) {
+    const char* const colours[] = {"white", "yellow", "black", "red"};
+    const char* const pointing[] = {"", "left", "up", "right", "down"};
+    const char* const alignments[] = {"left", "center", "right"};
+    tmlist<tm_airport_pd_groundtext> texts;
+    for (uint64_t i = 0; i < airport.parking_positions.Count(); ++i) {
+        const tm_airport_pd_parking_position& parking = airport.parking_positions[i];
+        tm_airport_pd_groundtext text;
+        text.position = {parking.position.x * 180 / kTmPi, parking.position.y * 180 / kTmPi};
+        text.size = {1.5, 3.0};
+        text.direction = parking.direction * 180 / kTmPi;
+        text.value =
+            tmstring8::FromView(std::string(parking.name.View()) + (i % 3 == 0 ? "<LB><arrowup>" : ""));
+        text.textalign = tmstring8::InitFromCString(alignments[i % 3]);
+        text.objectalign = tmstring8::InitFromCString(alignments[(i / 3) % 3]);
+        text.textcolor = tmstring8::InitFromCString(colours[i % 4]);
+        text.background = tmstring8::InitFromCString(i % 2 == 0 ? "box" : "none");
+        text.backgroundcolor = tmstring8::InitFromCString(colours[(i + 2) % 4]);
+        text.strokecolor = tmstring8::InitFromCString(colours[(i + 1) % 4]);
+        text.pointing = tmstring8::InitFromCString(pointing[i % 5]);
+        texts.Add(std::move(text));
+    }
+    return texts;
+}
+
+// The lights the cultivation fill places along the light lines, by kind.
+void PlaceLineLights(const tmairport_pd_convert_state& state, ::cultivation& cultivation) {
+    const auto name = [](const char* text) { return tmstring8::InitFromCString(text); };
+    for (const tmairport_pd_light_line& line : state.light_lines) {
+        switch (line.kind) {
+            case kTmLightLineTaxiwayEdge:
+                PlaceLightsAlongLine(state, 25.0, name("taxiway_00_light"), name("b"), 0, 0.0, line,
+                                     cultivation);
+                break;
+            case kTmLightLineCentre:
+                PlaceLightsAlongLine(state, 15.0, name("center_line_light"), name("gg"), 0, 0.0, line,
+                                     cultivation);
+                break;
+            case kTmLightLineHoldLine:
+                PlaceLineEndLights(state, 1.5, name("runway_guard_light"), name("yy"), 0, line, cultivation);
+                PlaceLightsAlongLine(state, 3.0, name("center_line_light"), name("yy"), 0, kTmHalfPi, line,
+                                     cultivation);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// FNV-1a over a canonical stream: numbers rounded to a fixed grid (so that the last bit of a computation
+// does not matter), strings with their length.
+class paint_digest {
+public:
+    void Bytes(const void* data, size_t n) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ull;
+    }
+    void Int(int64_t v) { Bytes(&v, sizeof v); }
+    // Metres, texture coordinates and radians of headings: micrometres and microradians.
+    void Real(double v) { Int(std::isfinite(v) ? std::llround(v * 1e6) : INT64_MIN); }
+    // Longitude and latitude in radians: 1e-12 rad, some micrometres.
+    void Angle(double v) { Int(std::isfinite(v) ? std::llround(v * 1e12) : INT64_MIN); }
+    void Point(const vector2_float64& p) {
+        Real(p.x);
+        Real(p.y);
+    }
+    void Text(std::string_view s) {
+        Int(static_cast<int64_t>(s.size()));
+        Bytes(s.data(), s.size());
+    }
+    void Points(const tmlist<vector2_float64>& points) {
+        Int(static_cast<int64_t>(points.Count()));
+        for (const vector2_float64& p : points) Point(p);
+    }
+    void Desc(const tmairport_pd_decal_desc& desc) {
+        Text(desc.material.name.View());
+        Text(desc.material.shader_hint.View());
+        for (const tm_tmtexture_index_pair& slot : desc.material.texture_list) {
+            const std::u16string_view name = slot.texture_name.View();
+            Text(std::string_view(reinterpret_cast<const char*>(name.data()), name.size() * 2));
+            Int(slot.repeat_s);
+        }
+        for (const tm_shader_fixed_uniform& uniform : desc.material.uniform_list) {
+            Text(uniform.uniform_name.View());
+            for (const float v : uniform.value_list) Real(v);
+        }
+        Real(desc.line_scale);
+        Int(desc.priority);
+        Text(desc.mesh_name.View());
+        Int(desc.mask_layout);
+        for (const double v : {desc.u_start, desc.v_start, desc.u_end, desc.v_end}) Real(v);
+        Int(desc.keep_aspect);
+        for (const vector2_float64& v : {desc.uv_centre, desc.uv_size, desc.anchor, desc.axis}) Point(v);
+    }
+    uint64_t Value() const { return hash_; }
+
+private:
+    uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
+TEST(PaintDigest, NffnMarkingsLinesTextsAndLightsAreUnchanged) {
+    tmairport_pd_convert_state state;
+    ASSERT_TRUE(LoadAirportPd(state.airport,
+                              tmfilename::InitFromString8(TM_TEST_DATA_DIR "/airportdata/nffn.tap"), true));
+    state.reference_point = PaintReferencePoint(state.airport);
+    state.random = std::make_unique<tmrandom>();
+    state.random->Seed(0x4e46464e);
+    state.runway_layouts = BuildRunwayLayout(state.reference_point, state.airport.runway_pairs, 30.0);
+
+    log_capture log;
+    CreateRunwayMarkings(state.reference_point, *state.random, state.runway_layouts, state.decals,
+                         state.object_placements);
+    const uint64_t marking_decals = state.decals.Count();
+    CreateLines(state, tmstring16::InitFromString8("NFFN"), state.airport.lines, true, 25.0,
+                0.7504915783575618, 0.05);
+    const tmlist<tm_airport_pd_groundtext> texts = ParkingTexts(state.airport);
+    CreateGroundTexts(texts, state.reference_point, state.line_smoothing_distance, state.decals,
+                      state.decal_lines);
+    ::cultivation cultivation;
+    PlaceLineLights(state, cultivation);
+
+    paint_digest digest;
+    for (const tmairport_pd_decal& decal : state.decals) {
+        digest.Points(decal.outline);
+        digest.Point(decal.grid_direction);
+        digest.Real(decal.grid_edge_length);
+        digest.Real(decal.min_angle);
+        digest.Desc(decal.desc);
+        for (const double v : decal.uv_axes) digest.Real(v);
+        digest.Point(decal.centre);
+        digest.Real(decal.across_size);
+        digest.Real(decal.along_size);
+    }
+    for (const tmairport_pd_decal_line& line : state.decal_lines) {
+        digest.Points(line.points);
+        digest.Real(line.width);
+        digest.Desc(line.style);
+    }
+    for (const tmairport_pd_light_line& line : state.light_lines) {
+        digest.Points(line.points);
+        digest.Int(line.kind);
+    }
+    for (const tmairport_pd_object_placement& placement : state.object_placements) {
+        digest.Angle(placement.position.x);
+        digest.Angle(placement.position.y);
+        digest.Real(placement.height);
+        digest.Real(placement.heading);
+        digest.Text(placement.name.View());
+    }
+    for (const airport_light& light : cultivation.airport_light_list) {
+        digest.Text(light.type_name.View());
+        digest.Text(light.configuration.View());
+        digest.Angle(light.position.x);
+        digest.Angle(light.position.y);
+        digest.Real(light.position.z);
+        digest.Real(light.orientation);
+        digest.Int(light.group_index);
+    }
+    // The generator's state pins how many numbers were drawn.
+    for (const uint32_t word :
+         {state.random->x0, state.random->x1, state.random->x2, state.random->x3, state.random->carry})
+        digest.Int(word);
+
+    EXPECT_EQ(log.Messages(), std::vector<std::string>());
+    EXPECT_EQ(state.runway_layouts.Count(), 2u);
+    EXPECT_EQ(marking_decals, 760u);
+    EXPECT_EQ(state.decals.Count(), 907u);
+    EXPECT_EQ(state.decal_lines.Count(), 350u);  // 339 painted lines, 11 text bands
+    EXPECT_EQ(state.light_lines.Count(), 37u);
+    EXPECT_EQ(state.object_placements.Count(), 0u);  // paved runways only
+    EXPECT_EQ(cultivation.airport_light_list.Count(), 354u);
+    EXPECT_EQ(digest.Value(), 0x16c7ce2798446f09u) << std::hex << digest.Value();
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// Checks of a triangulated mesh that do not trust the triangulation: orientation in exact arithmetic, a
+// weld of equal points of our own, areas and outlines from Boost.Geometry, region membership from an
+// even-odd point test of our own. Each check reports through gtest. (Boost.Geometry stays in
+// tmtriangulation_checks.cpp.)
+
+#include <cstdint>
+#include <vector>
+
+#include "generation/tmtriangulation.h"
+
+namespace triangulation_test {
+
+// Sign of the orientation of a, b, c, exactly: a filtered double determinant with a rational fallback.
+int Orientation(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c);
+
+// Even-odd: does the closed outline hold p?
+bool Holds(const tmlist<vector2_float64>& outline, const vector2_float64& p);
+
+// A simple polygon (either orientation).
+using ring = std::vector<vector2_float64>;
+
+// What the mesh should cover: per shape the union of some simple polygons (none for a shape without
+// inside).
+struct expected_cover {
+    std::vector<std::vector<ring>> insides;
+};
+
+// Each shape's outline as its inside.
+expected_cover CoverOf(const tmlist<tmtriangulation_shape>& shapes);
+
+struct mesh_facts {
+    uint64_t triangles = 0;
+    std::vector<double> region_areas;  // per shape
+    double boundary_length = 0;
+};
+
+// Every independent check of a mesh made from shapes: indices in range, finite points, exact
+// counter-clockwise triangles; after welding equal points every directed edge used once and the border
+// of the mesh as long as the outline of the union; the area of each shape's region equal to its inside
+// minus the insides before it (relative tolerance on the total); triangles listed region by region in
+// shape order; no triangle straddling a border between regions.
+mesh_facts CheckMesh(const tmlist<tmtriangulation_shape>& shapes, const tmmesh2d& mesh,
+                     const expected_cover& cover);
+
+// FNV-1a 64 over the point bytes, then the index bytes.
+uint64_t Checksum(const tmmesh2d& mesh);
+
+// Same points and indices, byte for byte.
+bool SameMesh(const tmmesh2d& a, const tmmesh2d& b);
+
+}  // namespace triangulation_test
