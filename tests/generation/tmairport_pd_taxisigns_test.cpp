@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "airportdata/tm_airport_pd_file.h"
@@ -659,6 +660,53 @@ TEST(TaxiSigns, AirportSignsBuildOneValidGeometryEach) {
             // Within a few kilometres of the airport's reference point.
             EXPECT_LT(std::hypot(m.m[12], m.m[13]), 5000) << file;
         }
+    }
+}
+
+// Airports convert on worker threads at once, sharing the texture cache and the log: every airport's
+// signs come out as they do alone.
+TEST(TaxiSignsThreads, AirportsConvertedAtOnceGiveWhatTheyGiveAlone) {
+    static const tmxglscene support = SupportResources();
+    const auto airport = [](int a) {
+        tmlist<tm_airport_pd_taxisign> signs;
+        for (int i = 0; i < 40; ++i) {
+            signs.Add(Sign(1 + (a + i) % 5,
+                           {Element("location", "B"), Element("linebreak", ""),
+                            Element(i % 2 ? "runway" : "remainingrunway", "27<LEFT>")},
+                           i * 9.0 + a, {i * 3.0, a * 10.0}));
+        }
+        return signs;
+    };
+    const auto vertices = [](const tmxglscene& scene) {
+        std::vector<float> all;
+        for (uint64_t g = 0; g < scene.geometry_list.Count(); ++g) {
+            for (const tmxglpatch& p : scene.geometry_list[g].patch_list)
+                all.insert(all.end(), p.vertices.begin(), p.vertices.end());
+            for (const double m : scene.geometry_list[g].matrix.m) all.push_back(static_cast<float>(m));
+        }
+        return all;
+    };
+    constexpr int kAirports = 4;
+    log_capture log;
+    std::vector<std::vector<float>> alone(kAirports), together(kAirports);
+    for (int a = 0; a < kAirports; ++a) {
+        tmxglscene out;
+        CreateTaxiSigns(out, tmstring16::InitFromString8("A"), airport(a), kReference, support);
+        alone[a] = vertices(out);
+    }
+    std::vector<std::thread> threads;
+    for (int a = 0; a < kAirports; ++a) {
+        threads.emplace_back([&, a] {
+            const tmlist<tm_airport_pd_taxisign> signs = airport(a);
+            tmxglscene out;
+            CreateTaxiSigns(out, tmstring16::InitFromString8("A"), signs, kReference, support);
+            together[a] = vertices(out);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int a = 0; a < kAirports; ++a) {
+        EXPECT_FALSE(alone[a].empty());
+        EXPECT_EQ(alone[a], together[a]) << a;
     }
 }
 
