@@ -607,6 +607,7 @@ tmxglscene& CreateTaxiSigns(tmxglscene& out, const tmstring16& airport_name,
         BuildTaxiSignMeshes(sides, W, H, kBorder, size.panel, inputs[0], inputs[1], inputs[2]);
 
         const tmairport_pd_taxisign_supports supports = TaxiSignSupports(W, size.spacing);
+        // The supports are premodelled copies, placed as the rooftop objects are.
         for (const float64 y : supports.positions)
             PlaceRooftopObject(resources, "taxisign_support", TranslationMatrix4({0, y, -H / 2}), inputs);
 
