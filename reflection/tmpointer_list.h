@@ -78,6 +78,21 @@ public:
         count_ += other.count_;
         other.count_ = 0;
     }
+    // Hands record i (which keeps its address) over to the end of target; the last record of this list takes
+    // its place. i must be below the count.
+    void MoveOutMovingLast(uint64_t i, tmpointer_list& target) {
+        if (target.count_ == target.capacity_)
+            target.Reserve(tmlist_detail::GrownCapacity<T*>(target.capacity_));
+        target.data_[target.count_++] = data_[i];
+        data_[i] = data_[--count_];
+    }
+    // Destroys and frees record i; the last record takes its place. i must be below the count.
+    void RemoveMovingLast(uint64_t i) {
+        T* record = data_[i];
+        data_[i] = data_[--count_];
+        record->~T();
+        tmsysmemory::Free(record);
+    }
     // Destroys and frees every record; the pointer array and its capacity stay.
     void Clear() {
         for (uint64_t i = 0; i < count_; ++i) {

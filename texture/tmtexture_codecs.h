@@ -111,9 +111,10 @@ uint64_t tmcodecs_etc2_size(uint32_t width, uint32_t height, int alpha);
 // Encodes one level given as BGRA texels (blue first; bgra_size = width*height*4) into
 // tmcodecs_etc2_size(width, height, alpha) bytes of out: blocks in rows, top first. A side that is not a
 // multiple of 4 is padded by repeating the last column and row. Without alpha the fourth byte is ignored.
-// Heuristics are off where the processor has AVX2 (each block keeps the better of ETC1 and planar);
-// elsewhere etcpak's heuristic mode choice is used, as its other builds mishandle heuristics off. The
-// bytes are the same for any thread count on one kind of processor, not across the two kinds.
+// Every block is encoded both ways etcpak chooses modes (without heuristics: the better of ETC1 and
+// planar; with them: planar, T/H against ETC1, or ETC1, by the block's luma) and keeps the encoding that
+// decodes closer to its texels (squared error; alpha too with alpha). The bytes are the same for any thread
+// count on one kind of processor, not across processors with and without AVX2 (etcpak's two builds).
 tmcodecs_status tmcodecs_etc2_encode(const uint8_t* bgra, size_t bgra_size, uint32_t width, uint32_t height,
                                      int alpha, uint8_t* out, size_t out_size);
 

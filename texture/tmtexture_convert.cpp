@@ -7,9 +7,15 @@
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "texture/tmimage_bc.h"
 #include "texture/tmimage_maps.h"
 #include "texture/tmimage_resize.h"
+#include "texture/tmtexture_cache.h"
+#include "texture/tmtexture_dds.h"
 #include "texture/tmtexture_encode.h"
+#include "texture/tmtexture_file.h"
+#include "texture/tmtexture_tmt.h"
+#include "texture/tmtexture_ttc.h"
 
 namespace {
 
@@ -125,10 +131,98 @@ tmimage WhiteWithAlpha(const tmimage& image) {
 
 enum class normal_kind { kNone, kBump, kNormal };
 
-// Textures already in an engine format are rewritten by their own readers.
-bool IsEngineTextureExtension(const tmstring8& extension) {
-    return extension.EqualsName("ttx") || extension.EqualsName("tmt") || extension.EqualsName("dds") ||
-           extension.EqualsName("ttc");
+void LogInvalidTexture(const tmfilename& source, std::atomic<uint32>& errors) {
+    const uint32 count = CountError(errors);
+    tmsyslog::Error(kChannel, "(texture '%s' is invalid. errors=%u)\n\n", source, count);
+}
+
+// Saves a texture read from an engine format as it is; a failed write is counted.
+bool SaveAsItIs(const tmtexture_handle& texture, const tmfilename& target, bool compressed,
+                std::atomic<uint32>& errors) {
+    if (SaveTtxFile(texture, target, compressed)) return true;
+    const uint32 count = CountError(errors);
+    tmsyslog::Error(kChannel, "(unable to write texture '%s'. errors=%u)\n\n", target, count);
+    return false;
+}
+
+// Level 0 of a DXT1, DXT3 or DXT5 texture decoded into an 8-bit RGBA image named "bmp" (alpha 255);
+// empty when its data is short.
+tmimage DecodeDxtLevel(const tmtexture_handle& texture) {
+    tmimage image =
+        tmimage::InitSized(static_cast<uint32>(texture.GetWidth()), static_cast<uint32>(texture.GetHeight()),
+                           4, 8, tmstring16::InitFromCString("bmp"));
+    const tmbytes& data = texture.GetData();
+    const bool decoded = texture.GetType() == kTmTextureTypeRgbDxt1
+                             ? DecodeBC1Blocks(data.data, data.Size(), image.width, image.height,
+                                               image.pixels.data, image.pixels.Size())
+                             : DecodeBC3Blocks(data.data, data.Size(), image.width, image.height,
+                                               image.pixels.data, image.pixels.Size());
+    if (!decoded) image.Clear();
+    return image;
+}
+
+// A "ttx" or "tmt" source: its texture saved as it is.
+bool ConvertTextureFile(const tmfilename& source, const tmfilename& target,
+                        const tmtexture_convert_settings& settings, bool tmt, std::atomic<uint32>& errors,
+                        std::atomic<uint32>& successes) {
+    const tmtexture_handle texture = tmt ? ReadTmtTexture(source, errors) : LoadTextureForConversion(source);
+    if (texture.IsEmpty()) {
+        LogInvalidTexture(source, errors);
+        return false;
+    }
+    if (!SaveAsItIs(texture, target, settings.compressed_file != 0, errors)) return false;
+    successes.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+// A "dds" source: re-encoded in the platform's mode when it lacks the mips it should have or the platform
+// wants ETC2, else saved as it is.
+bool ConvertDds(const tmfilename& source, const tmfilename& target,
+                const tmtexture_convert_settings& settings, std::atomic<uint32>& errors,
+                std::atomic<uint32>& successes) {
+    const tmtexture_handle texture = ReadDdsTexture(source, settings);
+    if (texture.IsEmpty()) {
+        LogInvalidTexture(source, errors);
+        return false;
+    }
+    const uint32 mode = TextureConvertMode(settings);
+    if ((texture.GetMipCount() <= 1 && settings.mipmaps) || mode == kTmTextureModeEtc2) {
+        tmimage image = DecodeDxtLevel(texture);
+        if (image.IsValid() && (texture.GetType() == kTmTextureTypeRgbDxt1 || settings.drop_alpha))
+            image.ConvertToRGB();
+        if (!image.IsValid() || !EncodeTextureLevels(image, target, mode, settings.mipmaps != 0,
+                                                     settings.compressed_file != 0, errors)) {
+            const uint32 count = CountError(errors);
+            tmsyslog::Error(kChannel, "(texture '%s' issue compressing. errors=%u)\n\n", source, count);
+            return false;
+        }
+    } else if (!SaveAsItIs(texture, target, settings.compressed_file != 0, errors)) {
+        return false;
+    }
+    tmsyslog::Info(kChannel, "\n");
+    successes.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+// A "ttc" source: read and written again beside the target, always lzham-compressed.
+bool ConvertTtc(const tmfilename& source, const tmfilename& target, std::atomic<uint32>& errors,
+                std::atomic<uint32>& successes) {
+    tmttc_header header;
+    tmbytes payload;
+    if (!ReadTtcFile(source, header, payload)) {
+        const uint32 count = CountError(errors);
+        tmsyslog::Error(kChannel, "(%s file '%s' is invalid. errors=%u)\n\n", "ttc", source, count);
+        return false;
+    }
+    tmfilename path = target;
+    path.SetExtension("ttc");
+    if (!WriteTtcFile(path, header, payload, kTmTtcCompressionLzham)) {
+        const uint32 count = CountError(errors);
+        tmsyslog::Error(kChannel, "(unable to write texture '%s'. errors=%u)\n\n", path, count);
+        return false;
+    }
+    successes.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 }  // namespace
@@ -242,12 +336,13 @@ uint32 ConvertReflectionMap(const tmfilename& source, const tmfilename& target,
 bool ConvertTexture(const tmfilename& source, const tmfilename& target_path,
                     const tmtexture_convert_settings& settings, std::atomic<uint32>& errors,
                     std::atomic<uint32>& successes) {
-    if (IsEngineTextureExtension(source.GetExtension8())) {
-        const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(conversion of '%s' files is not available. errors=%u)\n\n",
-                        source.GetExtension8(), count);
-        return false;
-    }
+    // Textures already in an engine format are rewritten by their own readers.
+    const tmstring8 extension = source.GetExtension8();
+    if (extension.EqualsName("ttx") || extension.EqualsName("tmt"))
+        return ConvertTextureFile(source, target_path, settings, extension.EqualsName("tmt"), errors,
+                                  successes);
+    if (extension.EqualsName("dds")) return ConvertDds(source, target_path, settings, errors, successes);
+    if (extension.EqualsName("ttc")) return ConvertTtc(source, target_path, errors, successes);
     tmfilename target = target_path;
 
     // Normal maps by name: a bump map's normal map replaces it; a newer normal map means nothing to do.

@@ -9,6 +9,13 @@
 //   std::atomic<uint32> errors{0}, successes{0};
 //   ConvertTexture(folder + "x_bump.png", out + "x_bump.ttx", settings, errors, successes);  // x_normal.ttx
 //
+// Textures already in an engine format are rewritten instead: a ".ttx" (a basis one transcoded) or "tmt"
+// becomes a ".ttx" as it is; a "dds" too, unless it lacks the mips the settings want or the platform wants
+// ETC2, when its level 0 is decoded and encoded again; a "ttc" is written again, lzham-compressed, as the
+// target with the extension "ttc". Failures: "(texture '%s' is invalid. errors=%u)" (an unreadable ttx,
+// tmt or dds), "(ttc file '%s' is invalid. errors=%u)", "(texture '%s' issue compressing. errors=%u)"
+// (counted besides the encoder's own error) and "(unable to write texture '%s'. errors=%u)".
+//
 // The rules look at file names, never at folders. Every image is 8 bits a channel right after loading.
 // Log lines go to channel "dummy"; a failure is one error line counted in `errors` (a message showing
 // "errors=%u" shows the count just after its own increment) and false. A source skipped by a rule gives

@@ -10,7 +10,9 @@
 #include "texture/tmimage_resize.h"
 #include "texture/tmtexture.h"
 #include "texture/tmtexture_cache.h"
+#include "texture/tmtexture_codecs.h"
 #include "texture/tmtexture_file.h"
+#include "texture/tmtexture_ttc.h"
 
 namespace {
 
@@ -24,9 +26,44 @@ bool IsEtc2Mode(uint32 mode) {
     return mode == kTmTextureModeEtc2 || mode == kTmTextureModeTtcEtc2;
 }
 
-// Modes whose levels and output this build makes.
-bool IsModeBuilt(uint32 mode) {
-    return mode == kTmTextureModeRaw || mode == kTmTextureModeBC || mode == kTmTextureModeBCNormal;
+bool IsBasisMode(uint32 mode) {
+    return mode == kTmTextureModeBasisEtc1s || mode == kTmTextureModeBasisUastc ||
+           mode == kTmTextureModeTtcBasis;
+}
+
+bool IsBCMode(uint32 mode) {
+    return mode == kTmTextureModeBC || mode == kTmTextureModeBCNormal || mode == kTmTextureModeTtcBC;
+}
+
+bool IsTtcMode(uint32 mode) {
+    return mode >= kTmTextureModeTtcBasis && mode <= kTmTextureModeTtcEtc2;
+}
+
+bool IsKnownMode(uint32 mode) {
+    return mode == kTmTextureModeRaw || IsBCMode(mode) || IsEtc2Mode(mode) || IsBasisMode(mode);
+}
+
+// Writes the encoded levels (or basis file) as the mode's file; false when the file cannot be written.
+bool WriteOutput(const tmfilename& target, uint32 mode, uint32 type, uint32 width, uint32 height,
+                 int32 level_count, bool compressed_file, tmbytes& output, tmfilename& written) {
+    if (IsTtcMode(mode)) {
+        tmttc_header header;
+        header.width = width;
+        header.height = height;
+        header.levels = static_cast<uint32>(level_count);
+        header.format = kTmTtcFormatRaw + (mode - 7);
+        written = target;
+        written.SetExtension("ttc");
+        const uint32 compression = mode != kTmTextureModeTtcBasis && compressed_file ? kTmTtcCompressionLzham
+                                                                                     : kTmTtcCompressionNone;
+        return WriteTtcFile(written, header, output, compression);
+    }
+    tmtexture_handle texture =
+        tmtexture_cache::FindOrCreate2D(tmstring16::InitFromCString("aa"), type, static_cast<int32>(width),
+                                        static_cast<int32>(height), nullptr, level_count < 2, 1, 1, true);
+    texture->data = std::move(output);
+    written = target;
+    return SaveTtxFile(texture, target, compressed_file);
 }
 
 // The block of texels at (bx, by) as the 16 RGBA texels libsquish reads, and the mask of those inside the
@@ -158,6 +195,74 @@ int32 EncodeLevelBC(const tmimage& level, uint32 channels, uint32 mode, tmbytes&
     return type;
 }
 
+int32 EncodeLevelEtc2(const tmimage& level, uint32 channels, tmbytes& output) {
+    if (channels != 3 && channels != 4) return kTmEncodeLevelChannels;
+    if (!level.IsValid() || level.bits_per_component != 8 || level.components != channels)
+        return kTmEncodeLevelInvalid;
+    const int alpha = channels == 4 ? 1 : 0;
+    const uint64 size = tmcodecs_etc2_size(level.width, level.height, alpha);
+    if (size == 0) return kTmEncodeLevelInvalid;
+    // etcpak reads blue first; without alpha the fourth byte is not read.
+    const uint64 texels = uint64{level.width} * level.height;
+    tmbytes bgra;
+    bgra.Resize(texels * 4);
+    const uint8* in = level.pixels.data;
+    uint8* out = bgra.data;
+    for (uint64 i = 0; i < texels; ++i, in += channels, out += 4) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = alpha ? in[3] : 255;
+    }
+    const uint64 start = output.Size();
+    output.Resize(start + size);
+    if (tmcodecs_etc2_encode(bgra.data, bgra.Size(), level.width, level.height, alpha, output.data + start,
+                             size) != TMCODECS_OK) {
+        output.Resize(start);
+        return kTmEncodeLevelInvalid;
+    }
+    return alpha ? kTmTextureTypeRgbaEtc2 : kTmTextureTypeRgbEtc2;
+}
+
+bool EncodeBasisFile(const tmimage& image, bool with_mips, bool uastc, tmbytes& output) {
+    const uint32 channels = image.components;
+    if (!image.IsValid() || image.bits_per_component != 8 || channels < 1 || channels > 4) {
+        tmsyslog::Error(kChannel, "unable to init basis compressor\n");
+        return false;
+    }
+    const uint64 texels = uint64{image.width} * image.height;
+    tmbytes rgba;
+    rgba.Resize(texels * 4);
+    const uint8* in = image.pixels.data;
+    uint8* out = rgba.data;
+    for (uint64 i = 0; i < texels; ++i, in += channels, out += 4) {
+        if (channels <= 2) {
+            out[0] = out[1] = out[2] = in[0];
+            out[3] = channels == 2 ? in[1] : 255;
+        } else {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = channels == 4 ? in[3] : 255;
+        }
+    }
+    tmcodecs_bytes file{};
+    uint32 code = 0;
+    const tmcodecs_status status = tmcodecs_basis_encode(rgba.data, rgba.Size(), image.width, image.height,
+                                                         with_mips ? 1 : 0, uastc ? 1 : 0, &file, &code);
+    if (status == TMCODECS_ENCODER_PROCESS_FAILED) {
+        tmsyslog::Error(kChannel, "unable to process image. code=%u\n", code);
+        return false;
+    }
+    if (status != TMCODECS_OK) {
+        tmsyslog::Error(kChannel, "unable to init basis compressor\n");
+        return false;
+    }
+    output.AppendBytes(file.data, file.size);
+    tmcodecs_bytes_free(&file);
+    return true;
+}
+
 bool EncodeTextureLevels(const tmimage& image, const tmfilename& target, uint32 mode, bool with_mips,
                          bool compressed_file, std::atomic<uint32>& errors) {
     const uint32 channels = image.components;
@@ -172,9 +277,9 @@ bool EncodeTextureLevels(const tmimage& image, const tmfilename& target, uint32 
         tmsyslog::Error(kChannel, "(wrong number of incomponents=%d. errors=%u)\n\n", channels, count);
         return false;
     }
-    if (!IsModeBuilt(mode)) {
+    if (!IsKnownMode(mode)) {
         const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(texture mode %u is not available. errors=%u)\n\n", mode, count);
+        tmsyslog::Error(kChannel, "(texture mode %u is unknown. errors=%u)\n\n", mode, count);
         return false;
     }
 
@@ -183,39 +288,54 @@ bool EncodeTextureLevels(const tmimage& image, const tmfilename& target, uint32 
     uint32 type = channels == 1 ? kTmTextureTypeR : channels == 2 ? kTmTextureTypeRg : kTmTextureTypeRgba;
     tmbytes output;
     int32 level_count = 0;
-    std::unique_ptr<tmimage_resampler> resampler;  // made for the first level below the image's size
-    uint32 width = source.width;
-    uint32 height = source.height;
-    for (;;) {
-        tmimage resized;
-        const tmimage* level = &source;
-        if (width != source.width || height != source.height) {
-            if (!resampler) resampler = std::make_unique<tmimage_resampler>(source);
-            resized = resampler->Resize(width, height, kTmResizeLanczos);
-            level = &resized;
-        }
-        const int32 code = mode == kTmTextureModeRaw ? AppendRawLevel(*level, channels, output)
-                                                     : EncodeLevelBC(*level, channels, mode, output);
-        if (code < 0) {
-            CountError(errors);
-            tmsyslog::Error(kChannel, "compression returned an error %d\n", code);
+    if (IsBasisMode(mode)) {
+        if (!EncodeBasisFile(source, with_mips, mode == kTmTextureModeBasisUastc, output)) {
+            const uint32 count = CountError(errors);
+            tmsyslog::Error(kChannel, "(unable to create bu image. errors=%u)\n\n", count);
             return false;
         }
-        if (mode != kTmTextureModeRaw) type = static_cast<uint32>(code);
-        ++level_count;
-        if (!with_mips || (width == 1 && height == 1)) break;
-        width = std::max<uint32>(width / 2, 1);
-        height = std::max<uint32>(height / 2, 1);
+        type = kTmTextureTypeBasisu;
+        level_count = with_mips ? TextureLevelCount(static_cast<int32>(source.width),
+                                                    static_cast<int32>(source.height), kTmTextureTypeRgba)
+                                : 1;
+    } else {
+        std::unique_ptr<tmimage_resampler> resampler;  // made for the first level below the image's size
+        uint32 width = source.width;
+        uint32 height = source.height;
+        for (;;) {
+            tmimage resized;
+            const tmimage* level = &source;
+            if (width != source.width || height != source.height) {
+                if (!resampler) resampler = std::make_unique<tmimage_resampler>(source);
+                resized = resampler->Resize(width, height, kTmResizeLanczos);
+                level = &resized;
+            }
+            int32 code = 0;
+            if (mode == kTmTextureModeRaw) {
+                code = AppendRawLevel(*level, channels, output);
+            } else if (IsEtc2Mode(mode)) {
+                code = EncodeLevelEtc2(*level, channels, output);
+            } else {
+                code = EncodeLevelBC(*level, channels, mode, output);
+            }
+            if (code < 0) {
+                CountError(errors);
+                tmsyslog::Error(kChannel, "compression returned an error %d\n", code);
+                return false;
+            }
+            if (mode != kTmTextureModeRaw) type = static_cast<uint32>(code);
+            ++level_count;
+            if (!with_mips || (width == 1 && height == 1)) break;
+            width = std::max<uint32>(width / 2, 1);
+            height = std::max<uint32>(height / 2, 1);
+        }
     }
-    resampler.reset();
 
-    tmtexture_handle texture = tmtexture_cache::FindOrCreate2D(
-        tmstring16::InitFromCString("aa"), type, static_cast<int32>(source.width),
-        static_cast<int32>(source.height), nullptr, level_count < 2, 1, 1, true);
-    texture->data = std::move(output);
-    if (!SaveTtxFile(texture, target, compressed_file)) {
+    tmfilename written;
+    if (!WriteOutput(target, mode, type, source.width, source.height, level_count, compressed_file, output,
+                     written)) {
         const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(unable to write texture '%s'. errors=%u)\n\n", target, count);
+        tmsyslog::Error(kChannel, "(unable to write texture '%s'. errors=%u)\n\n", written, count);
         return false;
     }
     return true;

@@ -544,25 +544,25 @@ fn padded_words(texels: &[u8], width: u32, height: u32) -> Option<(Vec<u32>, u32
     Some((words, pw, ph))
 }
 
-/// Whether etcpak runs its AVX2 build on this processor (the crate's own choice, by the same test).
-///
-/// Without heuristics every block of the AVX2 build compares an ETC1 encoding with a planar one and keeps
-/// the better. The other builds never measure the planar error without heuristics and so store every
-/// block as planar; there the heuristic mode choice (planar, T/H or ETC1 by the block's luma) is used.
-fn etcpak_runs_avx2() -> bool {
-    #[cfg(target_arch = "x86_64")]
-    {
-        is_x86_feature_detected!("avx2")
-            && is_x86_feature_detected!("fma")
-            && is_x86_feature_detected!("bmi1")
-            && is_x86_feature_detected!("bmi2")
-            && is_x86_feature_detected!("popcnt")
-            && is_x86_feature_detected!("f16c")
+/// Squared error of each 4x4 block of decoded RGBA texels (pw x ph, red first) against the source words
+/// (blue first); alpha counts only with `alpha`.
+fn block_errors(decoded: &[u8], source: &[u32], pw: u32, ph: u32, alpha: bool) -> Vec<u64> {
+    let bw = (pw / 4) as usize;
+    let mut errors = vec![0u64; bw * (ph / 4) as usize];
+    for (i, (d, s)) in decoded.chunks_exact(4).zip(source.iter()).enumerate() {
+        let (x, y) = (i % pw as usize, i / pw as usize);
+        let s = s.to_le_bytes();
+        let diff = |a: u8, b: u8| {
+            let e = a as i64 - b as i64;
+            (e * e) as u64
+        };
+        let mut e = diff(d[0], s[2]) + diff(d[1], s[1]) + diff(d[2], s[0]);
+        if alpha {
+            e += diff(d[3], s[3]);
+        }
+        errors[(y / 4) * bw + x / 4] += e;
     }
-    #[cfg(not(target_arch = "x86_64"))]
-    {
-        false
-    }
+    errors
 }
 
 #[no_mangle]
@@ -584,24 +584,53 @@ pub unsafe extern "C" fn tmcodecs_etc2_encode(
     if texels.len() != expected {
         return INVALID_ARGUMENT;
     }
-    let encoded_size = block_count(width, height) * etc2_block_bytes(alpha);
+    let block_bytes = etc2_block_bytes(alpha);
+    let encoded_size = block_count(width, height) * block_bytes;
     if out.len() < encoded_size {
         return OUTPUT_TOO_SMALL;
     }
     let Some((words, pw, ph)) = padded_words(texels, width, height) else {
         return OUT_OF_MEMORY;
     };
-    let Some(mut blocks) = zeroed::<u64>(encoded_size / 8) else {
+    // etcpak's two ways of choosing a block's mode: without heuristics every block compares ETC1 with
+    // planar; with them the block's luma picks planar, T/H (against ETC1) or ETC1 alone. Each block keeps
+    // the encoding that decodes closer to its texels, so T/H blocks come in where they are better.
+    let (Some(mut plain), Some(mut guided)) = (
+        zeroed::<u64>(encoded_size / 8),
+        zeroed::<u64>(encoded_size / 8),
+    ) else {
         return OUT_OF_MEMORY;
     };
     let surface = ctt_etcpak::Surface::new(as_bytes(&words), pw, ph);
-    let heuristics = !etcpak_runs_avx2();
-    if alpha != 0 {
-        ctt_etcpak::etc2_rgba::compress_blocks_into(&surface, heuristics, as_bytes_mut(&mut blocks));
-    } else {
-        ctt_etcpak::etc2_rgb::compress_blocks_into(&surface, heuristics, as_bytes_mut(&mut blocks));
+    let texel_count = pw as usize * ph as usize;
+    let (Some(mut plain_texels), Some(mut guided_texels)) =
+        (zeroed::<u32>(texel_count), zeroed::<u32>(texel_count))
+    else {
+        return OUT_OF_MEMORY;
+    };
+    for (heuristics, blocks, decoded) in [
+        (false, &mut plain, &mut plain_texels),
+        (true, &mut guided, &mut guided_texels),
+    ] {
+        if alpha != 0 {
+            ctt_etcpak::etc2_rgba::compress_blocks_into(&surface, heuristics, as_bytes_mut(blocks));
+            ctt_etcpak::decode::decode_rgba_into(as_bytes(blocks), pw, ph, as_bytes_mut(decoded));
+        } else {
+            ctt_etcpak::etc2_rgb::compress_blocks_into(&surface, heuristics, as_bytes_mut(blocks));
+            ctt_etcpak::decode::decode_rgb_into(as_bytes(blocks), pw, ph, as_bytes_mut(decoded));
+        }
     }
-    out[..encoded_size].copy_from_slice(as_bytes(&blocks));
+    let plain_errors = block_errors(as_bytes(&plain_texels), &words, pw, ph, alpha != 0);
+    let guided_errors = block_errors(as_bytes(&guided_texels), &words, pw, ph, alpha != 0);
+    let (plain_bytes, guided_bytes) = (as_bytes(&plain), as_bytes(&guided));
+    for (i, chunk) in out[..encoded_size].chunks_exact_mut(block_bytes).enumerate() {
+        let from = if guided_errors[i] < plain_errors[i] {
+            guided_bytes
+        } else {
+            plain_bytes
+        };
+        chunk.copy_from_slice(&from[i * block_bytes..(i + 1) * block_bytes]);
+    }
     OK
 }
 

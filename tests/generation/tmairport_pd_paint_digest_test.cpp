@@ -24,45 +24,9 @@
 #include "generation/tmairport_pd_lines.h"
 #include "generation/tmairport_pd_runway_markings.h"
 #include "tests/foundation/log_capture.h"
+#include "tests/generation/tmpaint_test_airport.h"
 
 namespace {
-
-// The conversion driver's reference point (longitude, latitude radians): the midpoint of the first runway's
-// thresholds; without runways the first helipad; without either the tower position.
-vector2_float64 PaintReferencePoint(const tm_airport_pd& airport) {
-    if (!airport.runway_pairs.IsEmpty()) {
-        const tm_airport_pd_rwy_pair& pair = airport.runway_pairs[0];
-        return Midpoint(pair.runway_pair[0].threshold, pair.runway_pair[1].threshold);
-    }
-    if (!airport.helipads.IsEmpty()) return airport.helipads[0].position;
-    return airport.tower_position;
-}
-
-// Ground texts standing in for the airport's own: each parking position's name at its position.
-tmlist<tm_airport_pd_groundtext> ParkingTexts(const tm_airport_pd& airport) {
-    const char* const colours[] = {"white", "yellow", "black", "red"};
-    const char* const pointing[] = {"", "left", "up", "right", "down"};
-    const char* const alignments[] = {"left", "center", "right"};
-    tmlist<tm_airport_pd_groundtext> texts;
-    for (uint64_t i = 0; i < airport.parking_positions.Count(); ++i) {
-        const tm_airport_pd_parking_position& parking = airport.parking_positions[i];
-        tm_airport_pd_groundtext text;
-        text.position = {parking.position.x * 180 / kTmPi, parking.position.y * 180 / kTmPi};
-        text.size = {1.5, 3.0};
-        text.direction = parking.direction * 180 / kTmPi;
-        text.value =
-            tmstring8::FromView(std::string(parking.name.View()) + (i % 3 == 0 ? "<LB><arrowup>" : ""));
-        text.textalign = tmstring8::InitFromCString(alignments[i % 3]);
-        text.objectalign = tmstring8::InitFromCString(alignments[(i / 3) % 3]);
-        text.textcolor = tmstring8::InitFromCString(colours[i % 4]);
-        text.background = tmstring8::InitFromCString(i % 2 == 0 ? "box" : "none");
-        text.backgroundcolor = tmstring8::InitFromCString(colours[(i + 2) % 4]);
-        text.strokecolor = tmstring8::InitFromCString(colours[(i + 1) % 4]);
-        text.pointing = tmstring8::InitFromCString(pointing[i % 5]);
-        texts.Add(std::move(text));
-    }
-    return texts;
-}
 
 // The lights the cultivation fill places along the light lines, by kind.
 void PlaceLineLights(const tmairport_pd_convert_state& state, ::cultivation& cultivation) {
@@ -141,22 +105,9 @@ private:
 
 TEST(PaintDigest, NffnMarkingsLinesTextsAndLightsAreUnchanged) {
     tmairport_pd_convert_state state;
-    ASSERT_TRUE(LoadAirportPd(state.airport,
-                              tmfilename::InitFromString8(TM_TEST_DATA_DIR "/airportdata/nffn.tap"), true));
-    state.reference_point = PaintReferencePoint(state.airport);
-    state.random = std::make_unique<tmrandom>();
-    state.random->Seed(0x4e46464e);
-    state.runway_layouts = BuildRunwayLayout(state.reference_point, state.airport.runway_pairs, 30.0);
-
     log_capture log;
-    CreateRunwayMarkings(state.reference_point, *state.random, state.runway_layouts, state.decals,
-                         state.object_placements);
-    const uint64_t marking_decals = state.decals.Count();
-    CreateLines(state, tmstring16::InitFromString8("NFFN"), state.airport.lines, true, 25.0,
-                0.7504915783575618, 0.05);
-    const tmlist<tm_airport_pd_groundtext> texts = ParkingTexts(state.airport);
-    CreateGroundTexts(texts, state.reference_point, state.line_smoothing_distance, state.decals,
-                      state.decal_lines);
+    uint64_t marking_decals = 0;
+    ASSERT_TRUE(paint_test::PaintAirport(TM_TEST_DATA_DIR "/airportdata/nffn.tap", state, &marking_decals));
     ::cultivation cultivation;
     PlaceLineLights(state, cultivation);
 

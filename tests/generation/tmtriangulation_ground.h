@@ -61,26 +61,37 @@ inline void SortGroundShapes(tmlist<tmtriangulation_shape>& shapes, int64_t lo, 
     if (i < hi) SortGroundShapes(shapes, i, hi);
 }
 
+// A tarmac's outline in local metres about reference (radians).
+inline tmlist<vector2_float64> GroundTarmacOutline(const tm_airport_pd_tarmac& tarmac,
+                                                   const vector2_float64& reference) {
+    return ThinPolyline(
+        SmoothPolyline(tarmac.points, true, reference, 100.0, true, 25.0, 1.1257373675363427, true, 0.2, 5),
+        0.05);
+}
+
+// A boundary's outline in local metres about reference (radians).
+inline tmlist<vector2_float64> GroundBoundaryOutline(const tm_airport_pd_boundary& boundary,
+                                                     const vector2_float64& reference) {
+    return ThinPolyline(SmoothPolyline(boundary.points, true, reference, 100.0, true, 10000.0,
+                                       1.5707963267948966, true, 0.5, 6),
+                        25.0);
+}
+
 // The ground outlines of an airport record (positions in radians) with the given tarmac minimum angle.
 inline tmlist<tmtriangulation_shape> GroundShapes(const tm_airport_pd& airport, double tarmac_min_angle) {
     const vector2_float64 reference = GroundReferencePoint(airport);
     const tmlist<tmairport_pd_runway_layout> layouts =
         BuildRunwayLayout(reference, airport.runway_pairs, 30.0);
     tmlist<tmlist<vector2_float64>> tarmacs;
-    for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs) {
-        tarmacs.Add(ThinPolyline(SmoothPolyline(tarmac.points, true, reference, 100.0, true, 25.0,
-                                                1.1257373675363427, true, 0.2, 5),
-                                 0.05));
-    }
+    for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs)
+        tarmacs.Add(GroundTarmacOutline(tarmac, reference));
 
     tmlist<tmtriangulation_shape> shapes;
     for (const tm_airport_pd_boundary& boundary : airport.boundaries) {
         tmtriangulation_shape& shape = *shapes.AddDefault();
         shape.edge_length = 80.0;
         shape.min_angle = 0.1;
-        shape.points = ThinPolyline(SmoothPolyline(boundary.points, true, reference, 100.0, true, 10000.0,
-                                                   1.5707963267948966, true, 0.5, 6),
-                                    25.0);
+        shape.points = GroundBoundaryOutline(boundary, reference);
     }
     for (uint64_t i = 0; i < tarmacs.Count(); ++i) {
         tmtriangulation_shape& shape = *shapes.AddDefault();

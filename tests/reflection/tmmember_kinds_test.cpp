@@ -337,6 +337,41 @@ TEST(MemberKinds, PointerListOwnsItsRecordsAndFreesThemOnClear) {
     EXPECT_EQ(tmtest_element::live, live);
 }
 
+TEST(MemberKinds, PointerListHandsRecordsOverOrDropsThemWithTheLastTakingTheirPlace) {
+    const int live = tmtest_element::live;
+    {
+        tmpointer_list<tmtest_element> list;
+        std::vector<tmtest_element*> addresses;
+        for (int i = 0; i < 5; ++i) {
+            tmtest_element* record = list.AddDefault();
+            record->x = i;
+            addresses.push_back(record);
+        }
+        tmpointer_list<tmtest_element> apart;
+        list.MoveOutMovingLast(1, apart);  // 0 4 2 3, apart: 1
+        list.MoveOutMovingLast(3, apart);  // the last itself: 0 4 2, apart: 1 3
+        ASSERT_EQ(list.Count(), 3u);
+        ASSERT_EQ(apart.Count(), 2u);
+        EXPECT_EQ(list.At(0), addresses[0]);
+        EXPECT_EQ(list.At(1), addresses[4]);
+        EXPECT_EQ(list.At(2), addresses[2]);
+        EXPECT_EQ(apart.At(0), addresses[1]);  // the records keep their addresses
+        EXPECT_EQ(apart.At(1), addresses[3]);
+        EXPECT_EQ(tmtest_element::live, live + 5);
+
+        list.RemoveMovingLast(0);  // 2 4
+        ASSERT_EQ(list.Count(), 2u);
+        EXPECT_EQ(list[0].x, 2);
+        EXPECT_EQ(list[1].x, 4);
+        EXPECT_EQ(tmtest_element::live, live + 4);
+        list.RemoveMovingLast(1);
+        list.RemoveMovingLast(0);
+        EXPECT_TRUE(list.IsEmpty());
+        EXPECT_EQ(tmtest_element::live, live + 2);
+    }
+    EXPECT_EQ(tmtest_element::live, live);
+}
+
 TEST(MemberKinds, EmbeddedRecordIsAddressedInPlace) {
     tmtest_schema schema;
     const tmmember_desc& mesh = SchemaMember("mesh");

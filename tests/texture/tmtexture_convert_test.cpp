@@ -736,8 +736,10 @@ struct folder_run {
     std::vector<bool> results;
 };
 
-folder_run ConvertFolder(const std::vector<std::string>& names, const std::string& output, uint32_t threads) {
-    const tmtexture_convert_settings settings;
+folder_run ConvertFolder(const std::vector<std::string>& names, const std::string& output, uint32_t threads,
+                         const char* keyword = "ttx_dxt") {
+    tmtexture_convert_settings settings;
+    settings.keyword = Str8(keyword);
     std::atomic<uint32> errors{0};
     std::atomic<uint32> successes{0};
     std::vector<char> results(names.size(), 0);
@@ -779,6 +781,31 @@ TEST(ConvertFolderThreads, EightThreadsWriteTheBytesOfASerialRun) {
     ASSERT_EQ(FilesBelow(parallel), written);
     for (const std::string& name : written)
         EXPECT_EQ(ReadBytes(parallel + "/" + name), ReadBytes(serial + "/" + name)) << name;
+}
+
+// The ETC2 and basis encoders, and the containers, give every thread's conversion the bytes of a lone one.
+TEST(ConvertFolderThreads, EveryEncoderWritesTheBytesOfASerialRun) {
+    const std::vector<std::string> names = FixtureSources();
+    for (const char* keyword : {"ttx_etc2", "ttx_bu", "ttc_etc2"}) {
+        image_scratch_folder folder;
+        const std::string serial = folder.File("serial");
+        const std::string parallel = folder.File("parallel");
+        fs::create_directories(serial);
+        fs::create_directories(parallel);
+        log_capture log;
+        const folder_run one = ConvertFolder(names, serial, 1, keyword);
+        const folder_run eight = ConvertFolder(names, parallel, 8, keyword);
+        EXPECT_EQ(one.successes, 11u) << keyword;
+        EXPECT_EQ(eight.errors, one.errors) << keyword;
+        EXPECT_EQ(eight.successes, one.successes) << keyword;
+        EXPECT_EQ(eight.results, one.results) << keyword;
+        const std::vector<std::string> written = FilesBelow(serial);
+        EXPECT_EQ(written.size(), 11u) << keyword;
+        ASSERT_EQ(FilesBelow(parallel), written) << keyword;
+        for (const std::string& name : written)
+            EXPECT_EQ(ReadBytes(parallel + "/" + name), ReadBytes(serial + "/" + name))
+                << keyword << " " << name;
+    }
 }
 
 // x_bump.png and x_normal.png both write x_normal.ttx: converted at once, one whole file remains, the one

@@ -1,0 +1,142 @@
+#include "converter/tm_airport_pd_scene_names.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/tmnumtext.h"
+#include "foundation/tmstring.h"
+
+namespace {
+
+// count characters of text from start, cut at its end; empty when start lies at or past the end.
+std::string_view Piece(std::string_view text, size_t start, size_t count) {
+    if (start >= text.size()) return {};
+    return text.substr(start, std::min(count, text.size() - start));
+}
+
+uint64_t FindNoCase(std::string_view text, std::string_view needle) {
+    return tmstring_detail::Search(text.data(), text.size(), needle.data(), needle.size(), 0, true);
+}
+
+// The first occurrence of needle (any case) when it stands at position 1 or later.
+bool FoundAfterStart(std::string_view text, std::string_view needle, uint64_t& at) {
+    at = FindNoCase(text, needle);
+    return at != kTmNotFound && at >= 1;
+}
+
+// A number of up to count characters from start, read by the engine's float reader; text that is no
+// number, or a field cut off by the end of the name, reads as 0.
+float ReadFloatField(std::string_view text, size_t start, size_t count) {
+    const std::string_view field = Piece(text, start, count);
+    int64_t cursor = 0;
+    const float value = TmParseFloat32At(field, cursor, field.size());
+    return std::isnan(value) ? 0.0f : value;
+}
+
+// Two hexadecimal characters from start as a colour channel in [0, 1].
+float ReadHexChannel(const tmstring8& name, size_t start) {
+    const float value = static_cast<float>(name.ParseHex32(start, 2)) * 0.003921569f;
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+struct colour_word {
+    std::string_view word;
+    vector3_float32 colour;
+};
+
+// In this order: a later word that is present wins.
+constexpr colour_word kColourWords[] = {
+    {"_red_", {1, 0, 0}},
+    {"_yellow_", {1, 1, 0}},
+    {"_green_", {0, 1, 0}},
+    {"_blue_", {0, 0, 1}},
+    {"_orange_", {0.9058824f, 0.5960785f, 0.1647059f}},
+};
+
+}  // namespace
+
+tmairport_pd_light_dummy ParseLightDummyName(std::string_view name, const vector2_float64& position,
+                                             float64 z) {
+    tmairport_pd_light_dummy result;
+    if (name.size() < 6 || !name.ends_with("_dummy") || !name.starts_with("light_")) return result;
+
+    vector3_float32 colour{1, 1, 1};
+    uint64_t at = 0;
+    for (const colour_word& entry : kColourWords) {
+        if (FoundAfterStart(name, entry.word, at)) colour = entry.colour;
+    }
+    if (FoundAfterStart(name, "_c", at) && at + 8 < name.size() && name[at + 8] == '_') {
+        tmstring8 text;
+        text.AppendString8(name);
+        colour = {ReadHexChannel(text, at + 2), ReadHexChannel(text, at + 4), ReadHexChannel(text, at + 6)};
+    }
+
+    float32 intensity = 1.0f;
+    if (FoundAfterStart(name, "_intensity", at)) {
+        intensity = std::clamp(ReadFloatField(name, at + 10, 3), 0.01f, 100.0f);
+    }
+    float32 flashing = 0;
+    if (FoundAfterStart(name, "_flash", at)) {
+        intensity = 10.0f;
+        if (at + 6 < name.size() && name[at + 6] >= '0' && name[at + 6] <= '9') {
+            flashing = static_cast<float32>(name[at + 6] - '0');
+        }
+    }
+
+    tm_airport_pd_light& light = result.light;
+    light.position = {position.x, position.y, z};
+    light.direction1 = {0, 0, 0};
+    light.direction1_falloff = {-2.0f, -1.0f};
+    light.direction2 = {0, 0, 0};
+    light.direction2_falloff = {-2.0f, -1.0f};
+    light.color = colour;
+    light.intensity = intensity;
+    light.flashing = {flashing, 0, 1, 0};
+    light.group_index = 0;
+    result.valid = true;
+    return result;
+}
+
+tmairport_pd_plant_dummy ParsePlantDummyName(std::string_view name, const vector2_float64& position,
+                                             float64 z) {
+    tmairport_pd_plant_dummy result;
+    tmstring8 lower;
+    lower.AppendString8(name);
+    lower.ToLowerAscii();
+    constexpr std::string_view kMarker = "plant_type_";
+    const uint64_t marker = lower.View().find(kMarker);
+    if (marker == std::string_view::npos) return result;
+
+    std::string_view rest = lower.View().substr(marker + kMarker.size());
+    if (rest.ends_with("_virtual")) rest.remove_suffix(8);
+
+    std::string_view type = rest.substr(0, std::min(rest.find('_'), rest.size()));
+    if (type == "fir") type = "conifer";
+
+    std::string_view species;
+    const uint64_t t = rest.find("_t");
+    if (t != std::string_view::npos && t >= 1) {
+        species = rest.substr(t + 2);
+        const uint64_t cut = species.find('_');
+        if (cut != std::string_view::npos && cut >= 1) species = species.substr(0, cut);
+        if (species == "xx" || species == "xxx") species = {};
+    }
+
+    const uint64_t s = rest.find("_s");
+    if (s != std::string_view::npos) {
+        tmstring8 size_text;
+        size_text.AppendString8(Piece(rest, s + 2, 5));
+        if (size_text.IsNumber()) {
+            const double size = std::clamp(static_cast<double>(size_text.ParseInt64()) * 0.01, 0.05, 100.0);
+            result.min_height = static_cast<float32>(0.95 * size);
+            result.max_height = static_cast<float32>(1.05 * size);
+        }
+    }
+
+    result.position = position;
+    result.altitude = static_cast<float32>(z);
+    result.type.Assign(type);
+    result.species.Assign(species);
+    result.valid = true;
+    return result;
+}

@@ -1,0 +1,70 @@
+// "ttc" texture containers from untrusted bytes (written to a scratch file, as the reader takes a path).
+// Invariants: nothing reads outside the file (ASan); a container that reads has a header of size 256 and
+// magic 12346, a stored size within the file and a payload of exactly its raw size, which is the bytes
+// behind the header when stored and raw sizes agree; written again (lzham, then deflate) it reads back
+// with the same header fields and payload.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "foundation/tmsyslog.h"
+#include "texture/tmtexture_ttc.h"
+
+namespace {
+
+[[noreturn]] void Broken(const char* invariant) {
+    std::fprintf(stderr, "texture_ttc: %s\n", invariant);
+    __builtin_trap();
+}
+
+uint32_t Word(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+bool SameFields(const tmttc_header& a, const tmttc_header& b) {
+    return a.magic == b.magic && a.header_size == b.header_size && a.reserved == b.reserved &&
+           a.width == b.width && a.height == b.height && a.levels == b.levels && a.format == b.format;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tmsyslog::SetFilePath("/dev/null");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const tmfilename path = tmfilename::InitFromString8("fuzz_input.ttc");
+    std::FILE* file = std::fopen("fuzz_input.ttc", "wb");
+    if (!file) return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    tmttc_header header;
+    tmbytes payload;
+    if (!ReadTtcFile(path, header, payload)) return 0;
+    if (size <= 256 || header.magic != 12346 || header.header_size != 256) Broken("a bad header was read");
+    for (int i = 0; i < 9; ++i) {
+        const uint32_t fields[] = {header.magic,       header.header_size, header.reserved,
+                                   header.stored_size, header.raw_size,    header.width,
+                                   header.height,      header.levels,      header.format};
+        if (fields[i] != Word(data + 4 * i)) Broken("a header field is not the file's word");
+    }
+    if (header.stored_size > size - 256) Broken("the stored size runs past the file");
+    if (payload.Size() != header.raw_size) Broken("the payload is not of the raw size");
+    if (header.stored_size == header.raw_size && !std::equal(payload.begin(), payload.end(), data + 256))
+        Broken("a stored payload is not the bytes behind the header");
+
+    for (const uint32 compression : {kTmTtcCompressionLzham, kTmTtcCompressionDeflate}) {
+        tmttc_header written = header;
+        if (!WriteTtcFile(tmfilename::InitFromString8("fuzz_output.ttc"), written, payload, compression))
+            Broken("a payload that was read cannot be written");
+        tmttc_header again;
+        tmbytes back;
+        if (!ReadTtcFile(tmfilename::InitFromString8("fuzz_output.ttc"), again, back) ||
+            !SameFields(again, header) || back.Size() != payload.Size() ||
+            !std::equal(back.begin(), back.end(), payload.begin()))
+            Broken("a written container reads back different");
+    }
+    return 0;
+}
