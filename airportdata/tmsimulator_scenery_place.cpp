@@ -145,12 +145,12 @@ void WarnNoDirection(const tmsimulator_runway& runway) {
     tmsyslog::Info(kChannel, kNoDirection, runway.name1, runway.name2);
 }
 
-// The direction at threshold 1 towards threshold 2, or with reverse set back from it, in (-pi, pi]; 0 with
-// the warning when there is none.
+// The direction at threshold 1 towards threshold 2, or with reverse set back from it, in (-pi, pi]; 0 when
+// there is none, with the warning for the forward direction only: a runway is named once, not once per end.
 float64 Direction(const tmsimulator_runway& runway, bool reverse) {
     float64 angle = 0;
     if (!DirectionAtThreshold1(runway, angle)) {
-        WarnNoDirection(runway);
+        if (!reverse) WarnNoDirection(runway);
         return 0;
     }
     if (!reverse) return angle;

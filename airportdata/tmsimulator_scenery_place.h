@@ -101,7 +101,8 @@ struct tmsimulator_runway {
     // not finite) give 0 and a warning naming the runway. Any thread.
     float64 GetDirection1() const;
     // The reverse direction, from threshold 2 towards threshold 1, in the frame of threshold 1, in
-    // (-pi, pi]; 0 (with the warning) where GetDirection1 has no direction.
+    // (-pi, pi]; 0 where GetDirection1 has no direction (the warning is GetDirection1's alone, so that a
+    // runway whose two directions are asked for is named once).
     float64 GetDirection2() const;
 
     static const tmtype_desc* GetTypeDesc();

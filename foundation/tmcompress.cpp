@@ -335,7 +335,7 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
     lzham_compress_params params{};
     params.m_struct_size = sizeof(lzham_compress_params);
     params.m_dict_size_log2 = dict_size_log2;
-    params.m_level = level <= 3 ? level + 1 : 0;
+    params.m_level = static_cast<lzham_compress_level>(level <= 3 ? level + 1 : 0);
     params.m_table_update_rate = kTableUpdateRate;
     params.m_max_helper_threads = 1;
     // Deterministic output, ratio before decoding speed, zlib-style framing with an Adler-32.
@@ -376,15 +376,16 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
 }
 
 bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
-                uint32_t offset) {
+                uint32_t offset, uint64_t limit) {
     if (!CheckOffset(source, offset)) return false;
     const std::span<const uint8_t> data = source.subspan(offset);
     lz_header header;
-    if (!ReadHeader(data, header)) return DecompressDeflate(source, destination, expected_size, offset);
+    if (!ReadHeader(data, header))
+        return DecompressDeflate(source, destination, expected_size, offset, limit);
     if (header.dict_size_log2 > kMaxDictSizeLog2) return false;
-    if (header.uncompressed_size > kMaxDecompressedSize) {
+    if (header.uncompressed_size > limit) {
         LogError("(lzham header claims %u uncompressed bytes, more than the limit of %u)\n",
-                 header.uncompressed_size, kMaxDecompressedSize);
+                 header.uncompressed_size, limit);
         return false;
     }
     const uint64_t compressed_size = data.size() - kHeaderSize;
@@ -437,11 +438,10 @@ bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t 
 }
 
 bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
-                       uint32_t offset) {
+                       uint32_t offset, uint64_t limit) {
     if (!CheckOffset(source, offset)) return false;
-    if (expected_size > kMaxDecompressedSize) {
-        LogError("(expected size of %u bytes exceeds the limit of %u)\n", expected_size,
-                 kMaxDecompressedSize);
+    if (expected_size > limit) {
+        LogError("(expected size of %u bytes exceeds the limit of %u)\n", expected_size, limit);
         return false;
     }
     z_stream z = NewZStream();
@@ -473,8 +473,8 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, ui
         const uInt produced = avail_out - z.avail_out;
         total_out += produced;
         if (!into_destination && expected_size == 0) destination.AppendBytes(window.Data(), produced);
-        if (total_out > kMaxDecompressedSize) {
-            LogError("(zlib stream inflates to more than the limit of %u bytes)\n", kMaxDecompressedSize);
+        if (total_out > limit) {
+            LogError("(zlib stream inflates to more than the limit of %u bytes)\n", limit);
             inflateEnd(&z);
             return false;
         }

@@ -74,15 +74,17 @@ inline bool Compress(const tmbytes& source, tmbytes& destination, uint32_t metho
 // given expected size is refused. A zlib stream yields exactly expected_size bytes when one is given: a
 // longer stream is cut there, a complete shorter one is followed by zero bytes; without one, all it holds.
 // A truncated or corrupt stream (checksums are verified), an offset beyond the source and any size above
-// kMaxDecompressedSize fail; after a failed lzham decode the destination is empty.
+// limit (kMaxDecompressedSize unless a caller needs less) fail; after a failed lzham decode the destination
+// is empty.
 bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
-                uint32_t offset);
-inline bool Decompress(const tmbytes& source, tmbytes& destination, uint32_t expected_size, uint32_t offset) {
-    return Decompress(source.Span(), destination, expected_size, offset);
+                uint32_t offset, uint64_t limit = kMaxDecompressedSize);
+inline bool Decompress(const tmbytes& source, tmbytes& destination, uint32_t expected_size, uint32_t offset,
+                       uint64_t limit = kMaxDecompressedSize) {
+    return Decompress(source.Span(), destination, expected_size, offset, limit);
 }
 // The inflate path of Decompress, for data known to be a zlib stream.
 bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
-                       uint32_t offset);
+                       uint32_t offset, uint64_t limit = kMaxDecompressedSize);
 
 // Logs an error line on the channel "tmcompress".
 template <class... Args>

@@ -344,47 +344,14 @@ private:
     uint64_t count_ = 0;
 };
 
-struct conversion_spec {
-    bool left = false;       // '-'
-    bool plus = false;       // '+'
-    bool space = false;      // ' '
-    bool alternate = false;  // '#'
-    bool zero = false;       // '0'
-    uint64_t width = 0;
-    int64_t precision = -1;  // -1: none written
-    char letter = 0;
-};
+using conversion_spec = tmformat_conversion;
 
-constexpr int64_t kMaxPrecision = 400;
-constexpr uint64_t kMaxWidth = 1'000'000;  // wider fields would be cut by any buffer anyway
+constexpr int64_t kMaxPrecision = kTmFormatMaxPrecision;
 
 // Reads the conversion after a '%' at format[i]; false for a malformed one. i ends after the letter.
 bool ReadConversion(std::string_view format, uint64_t& i, conversion_spec& spec) {
-    for (; i < format.size(); ++i) {
-        const char c = format[i];
-        if (c == '-')
-            spec.left = true;
-        else if (c == '+')
-            spec.plus = true;
-        else if (c == ' ')
-            spec.space = true;
-        else if (c == '#')
-            spec.alternate = true;
-        else if (c == '0')
-            spec.zero = true;
-        else
-            break;
-    }
-    for (; i < format.size() && IsDigit(format[i]); ++i) {
-        spec.width = std::min<uint64_t>(spec.width * 10 + static_cast<uint64_t>(format[i] - '0'), kMaxWidth);
-    }
-    if (i < format.size() && format[i] == '.') {
-        spec.precision = 0;
-        for (++i; i < format.size() && IsDigit(format[i]); ++i) {
-            spec.precision = std::min<int64_t>(spec.precision * 10 + (format[i] - '0'), kMaxPrecision + 1);
-        }
-        if (spec.precision > kMaxPrecision) return false;
-    }
+    TmReadFormatFields(format, i, spec);
+    if (spec.precision > kMaxPrecision) return false;
     // Length modifiers say nothing here: the value's kind gives its width.
     constexpr std::string_view kModifiers = "hlLqjztI";
     while (i < format.size() && (kModifiers.find(format[i]) != std::string_view::npos || IsDigit(format[i])))
@@ -533,6 +500,47 @@ void WriteValue(bounded_writer& out, const conversion_spec& spec, const tmformat
 }
 
 }  // namespace
+
+void TmReadFormatFields(std::string_view format, uint64_t& i, tmformat_conversion& spec) {
+    constexpr uint64_t kMaxWidth = 1'000'000;  // wider fields would be cut by any buffer anyway
+    for (; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '-')
+            spec.left = true;
+        else if (c == '+')
+            spec.plus = true;
+        else if (c == ' ')
+            spec.space = true;
+        else if (c == '#')
+            spec.alternate = true;
+        else if (c == '0')
+            spec.zero = true;
+        else
+            break;
+    }
+    for (; i < format.size() && IsDigit(format[i]); ++i) {
+        spec.width = std::min<uint64_t>(spec.width * 10 + static_cast<uint64_t>(format[i] - '0'), kMaxWidth);
+    }
+    if (i < format.size() && format[i] == '.') {
+        spec.precision = 0;
+        for (++i; i < format.size() && IsDigit(format[i]); ++i) {
+            spec.precision = std::min<int64_t>(spec.precision * 10 + (format[i] - '0'), kMaxPrecision + 1);
+        }
+    }
+}
+
+int64_t FormatValueToBuffer(char* buffer, uint64_t buffer_size, const tmformat_conversion& spec,
+                            const tmformat_value& value) {
+    if (!buffer || buffer_size == 0) return -1;
+    if (spec.precision > kMaxPrecision) {
+        buffer[0] = 0;
+        return -1;
+    }
+    bounded_writer out(buffer, buffer_size - 1);
+    WriteValue(out, spec, value);
+    buffer[out.Count()] = 0;
+    return static_cast<int64_t>(out.Count());
+}
 
 int64_t FormatToBuffer(char* buffer, uint64_t buffer_size, uint64_t maximum_count, std::string_view format,
                        std::span<const tmformat_value> values) {

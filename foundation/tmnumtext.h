@@ -96,6 +96,32 @@ inline constexpr uint64_t kTmFormatTruncate = ~uint64_t{0};
 int64_t FormatToBuffer(char* buffer, uint64_t buffer_size, uint64_t maximum_count, std::string_view format,
                        std::span<const tmformat_value> values);
 
+// One conversion of a format: its flags, field width, precision (-1: none) and letter.
+struct tmformat_conversion {
+    bool left = false;       // '-'
+    bool plus = false;       // '+'
+    bool space = false;      // ' '
+    bool alternate = false;  // '#'
+    bool zero = false;       // '0'
+    uint64_t width = 0;
+    int64_t precision = -1;
+    char letter = 0;
+};
+
+// The largest precision FormatToBuffer writes.
+inline constexpr int64_t kTmFormatMaxPrecision = 400;
+
+// Reads the flags ("-+ #0" in any order and number), the field width and the "." precision of a conversion
+// from format[i] (just after its '%') into spec; i ends at the first character that is none of these. The
+// width is capped at 1000000 and the precision at kTmFormatMaxPrecision + 1. The one reader of conversions:
+// FormatToBuffer and the log's message conversions both use it.
+void TmReadFormatFields(std::string_view format, uint64_t& i, tmformat_conversion& spec);
+
+// Writes one value by one conversion as FormatToBuffer would, ending the text with a zero byte; the number
+// of characters written, or -1 when the buffer is null or empty or the precision is above the limit.
+int64_t FormatValueToBuffer(char* buffer, uint64_t buffer_size, const tmformat_conversion& spec,
+                            const tmformat_value& value);
+
 template <class... A>
 int64_t FormatToBuffer(char* buffer, uint64_t buffer_size, uint64_t maximum_count, std::string_view format,
                        const A&... values) {

@@ -6,6 +6,7 @@
 
 #include "foundation/tmsysfile_platform.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmutf8.h"
 
 namespace platform = tmsysfile_platform;
 
@@ -408,34 +409,20 @@ bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilenam
 // --- UTF-8 ---
 
 int Utf16ToUtf8(std::u16string_view text, tmbytes& out) {
-    out.Reserve(out.Size() + text.size());
-    const uint64_t start = out.Size();
-    const auto put = [&out](uint8_t byte) { out.Add(byte); };
-    for (size_t i = 0; i < text.size(); ++i) {
-        // A run of ASCII units (most of every text this writes): one byte each, stored directly.
-        size_t run_end = i;
-        while (run_end < text.size() && text[run_end] < 0x80) ++run_end;
-        if (run_end > i) {
-            const uint64_t n = run_end - i;
-            if (out.Capacity() - out.Size() < n) out.Reserve(out.Size() + n + (text.size() - run_end));
-            uint8_t* bytes = out.data + out.count;
-            for (uint64_t k = 0; k < n; ++k) bytes[k] = static_cast<uint8_t>(text[i + k]);
-            out.count += n;
-            i = run_end - 1;
-            continue;
+    if (!text.empty() && text.back() >= 0xd800 && text.back() <= 0xdbff) return 1;
+    // In pieces, so that the room reserved for the longest encoding stays small beside the text; a piece
+    // never ends between the two units of a surrogate pair.
+    constexpr uint64_t kPiece = 1 << 16;
+    if (out.Capacity() - out.Size() < text.size()) out.Reserve(out.Size() + text.size());
+    while (!text.empty()) {
+        uint64_t n = std::min<uint64_t>(text.size(), kPiece);
+        if (n < text.size() && text[n - 1] >= 0xd800 && text[n - 1] <= 0xdbff) ++n;
+        const uint64_t room = n * kTmUtf8MaxBytesPerUnit;
+        if (out.Capacity() - out.Size() < room) {
+            out.Reserve(std::max(out.Size() + room, out.Capacity() + out.Capacity() / 2));
         }
-        const char16_t u = text[i];
-        const bool high = u >= 0xd800 && u <= 0xdbff;
-        if (high && i + 1 == text.size()) {
-            out.Resize(start);
-            return 1;
-        }
-        if (high && text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff) {
-            tmsysfile_platform::PutUtf8(0x10000 + ((u - 0xd800u) << 10) + (text[i + 1] - 0xdc00u), put);
-            ++i;
-        } else {
-            tmsysfile_platform::PutUtf8(u, put);
-        }
+        out.count += TmUtf8Encode(text.substr(0, n), out.data + out.count, false);
+        text.remove_prefix(n);
     }
     return 0;
 }

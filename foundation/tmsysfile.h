@@ -110,9 +110,9 @@ bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilenam
 
 }  // namespace tmsysfile
 
-// UTF-16 to UTF-8 as the text writer needs it: surrogate pairs combined, any other unit (a lone surrogate
-// too) encoded as its own code point. Result 0; 1 when the text ends with a high surrogate (out is then
-// emptied). Appends to out after reserving one byte per unit.
+// UTF-16 to UTF-8 as the text writer needs it (TmUtf8Encode): surrogate pairs combined, any other unit (a
+// lone surrogate too) encoded as its own code point. Result 0, the bytes appended to out; 1 when the text
+// ends with a high surrogate (out is then left as it was).
 int Utf16ToUtf8(std::u16string_view text, tmbytes& out);
 
 // An owning handle of an open C stream. Not copyable; moving hands the stream over. Used by one thread at a

@@ -80,24 +80,4 @@ inline tmstring8 LowBytes(std::u16string_view path) {
     return text;
 }
 
-// Appends the UTF-8 form of a code point (below 0x110000; surrogates are written like any other value).
-template <class Put>
-void PutUtf8(uint32_t code, Put&& put) {
-    if (code < 0x80) {
-        put(static_cast<uint8_t>(code));
-    } else if (code < 0x800) {
-        put(static_cast<uint8_t>(0xc0 | (code >> 6)));
-        put(static_cast<uint8_t>(0x80 | (code & 0x3f)));
-    } else if (code < 0x10000) {
-        put(static_cast<uint8_t>(0xe0 | (code >> 12)));
-        put(static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3f)));
-        put(static_cast<uint8_t>(0x80 | (code & 0x3f)));
-    } else {
-        put(static_cast<uint8_t>(0xf0 | (code >> 18)));
-        put(static_cast<uint8_t>(0x80 | ((code >> 12) & 0x3f)));
-        put(static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3f)));
-        put(static_cast<uint8_t>(0x80 | (code & 0x3f)));
-    }
-}
-
 }  // namespace tmsysfile_platform

@@ -16,6 +16,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_platform.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmutf8.h"
 
 namespace tmsysfile_platform {
 namespace {
@@ -30,67 +31,19 @@ constexpr bool IsSeparator(char16_t u) {
 // --- Path conversion ---
 
 void AppendUtf8(std::u16string_view path, tmstring8& out) {
-    const auto put = [&out](uint8_t byte) { out.AppendChar(static_cast<char>(byte)); };
-    for (size_t i = 0; i < path.size(); ++i) {
-        const char16_t u = path[i];
-        if (u >= 0xd800 && u <= 0xdbff && i + 1 < path.size() && path[i + 1] >= 0xdc00 &&
-            path[i + 1] <= 0xdfff) {
-            PutUtf8(0x10000 + ((u - 0xd800u) << 10) + (path[i + 1] - 0xdc00u), put);
-            ++i;
-        } else if (u >= 0xdc80 && u <= 0xdcff) {
-            put(static_cast<uint8_t>(u - 0xdc00));  // a byte of a name that was not UTF-8
-        } else {
-            PutUtf8(u, put);
-        }
-    }
-}
-
-// Length of the valid UTF-8 sequence at bytes[i] and its code point; 0 when it is not valid (overlong forms,
-// surrogates and values above 0x10FFFF included).
-size_t Utf8Sequence(std::string_view bytes, size_t i, uint32_t& code) {
-    const uint8_t b0 = static_cast<uint8_t>(bytes[i]);
-    if (b0 < 0x80) {
-        code = b0;
-        return 1;
-    }
-    size_t n = 0;
-    uint32_t minimum = 0;
-    if ((b0 & 0xe0) == 0xc0)
-        n = 2, code = b0 & 0x1fu, minimum = 0x80;
-    else if ((b0 & 0xf0) == 0xe0)
-        n = 3, code = b0 & 0x0fu, minimum = 0x800;
-    else if ((b0 & 0xf8) == 0xf0)
-        n = 4, code = b0 & 0x07u, minimum = 0x10000;
-    else
-        return 0;
-    if (i + n > bytes.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const uint8_t b = static_cast<uint8_t>(bytes[i + k]);
-        if ((b & 0xc0) != 0x80) return 0;
-        code = (code << 6) | (b & 0x3fu);
-    }
-    if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-    return n;
+    const uint64_t start = out.Length();
+    out.Resize(start + path.size() * kTmUtf8MaxBytesPerUnit, 0);
+    const uint64_t n = TmUtf8Encode(path, reinterpret_cast<uint8_t*>(out.Data() + start), true);
+    out.Truncate(start + n);
 }
 
 // A name from the system as 16-bit units.
 tmfilename NameFromSystem(std::string_view bytes) {
     tmfilename name;
-    for (size_t i = 0; i < bytes.size();) {
-        uint32_t code = 0;
-        const size_t n = Utf8Sequence(bytes, i, code);
-        if (n == 0) {
-            name.AppendChar(static_cast<char16_t>(0xdc00 + static_cast<uint8_t>(bytes[i++])));
-            continue;
-        }
-        i += n;
-        if (code >= 0x10000) {
-            name.AppendChar(static_cast<char16_t>(0xd800 + ((code - 0x10000) >> 10)));
-            name.AppendChar(static_cast<char16_t>(0xdc00 + ((code - 0x10000) & 0x3ff)));
-        } else {
-            name.AppendChar(static_cast<char16_t>(code));
-        }
-    }
+    name.Resize(bytes.size(), 0);
+    const uint64_t n = TmUtf8DecodeEscaped(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                           name.Data(), 0xdc00);
+    name.Truncate(n);
     return name;
 }
 

@@ -13,91 +13,43 @@ namespace {
 // double, a sign, a point and the formatter's largest precision (400).
 constexpr uint64_t kNumberBody = 720;
 
-// Flags, width and precision of one conversion: only these parts of a format reach the number writer,
-// always inside a format built here.
+// The flags, width and precision of one conversion, read by the number writer's own reader.
 struct number_spec {
     bool valid = false;  // false: the conversion's text is too long and numbers are left out
-    char flags[6] = {};  // a subset of "-+ #0", in that order, NUL-terminated
-    uint32_t width = 0;
-    int32_t precision = -1;  // -1: none given
+    tmformat_conversion conversion;
 };
 
-// spec is the conversion's text from the "%" up to, not including, its letter. Parsing stops at the first
+// spec is the conversion's text from the "%" up to, not including, its letter. Reading stops at the first
 // character that is not part of "flags width .precision" (length modifiers such as "ll" are ignored).
 number_spec ParseSpec(std::string_view spec) {
     number_spec result;
     if (spec.size() >= 8) return result;
     result.valid = true;
-    bool seen[5] = {};
-    static constexpr char kFlags[] = "-+ #0";
-    size_t i = 1;
-    for (; i < spec.size(); ++i) {
-        const char* flag = std::strchr(kFlags, spec[i]);
-        if (spec[i] == 0 || flag == nullptr) break;
-        seen[flag - kFlags] = true;
-    }
-    int n = 0;
-    for (int f = 0; f < 5; ++f) {
-        if (seen[f]) result.flags[n++] = kFlags[f];
-    }
-    for (; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i)
-        result.width = result.width * 10 + static_cast<uint32_t>(spec[i] - '0');
-    if (i < spec.size() && spec[i] == '.') {
-        result.precision = 0;
-        for (++i; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i) {
-            result.precision = result.precision * 10 + (spec[i] - '0');
-        }
-    }
+    uint64_t i = 1;
+    TmReadFormatFields(spec, i, result.conversion);
     return result;
 }
 
-// "%" + flags + width + "." precision + letter, for the engine's number writer; '#' is dropped for the
-// integer conversions, where it means nothing in decimal. The conversion's text is shorter than 8 characters,
-// so width and precision have at most 6 digits each.
-std::string_view BuildFormat(const number_spec& spec, char letter, bool integer, char (&format)[24]) {
-    uint64_t n = 0;
-    const auto put_decimal = [&](uint32_t value) {
-        char digits[10];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) format[n++] = digits[--count];
-    };
-    format[n++] = '%';
-    for (const char* f = spec.flags; *f; ++f) {
-        if (!(integer && *f == '#')) format[n++] = *f;
-    }
-    put_decimal(spec.width);
-    if (spec.precision >= 0) {
-        format[n++] = '.';
-        put_decimal(static_cast<uint32_t>(spec.precision));
-    }
-    format[n++] = letter;
-    return std::string_view(format, n);
-}
-
-// Appends value written by the engine's number writer with the conversion's flags, width and precision,
-// whole: a field of any width and the longest fixed-point double fit. A precision beyond the writer's
-// limit (400) writes nothing.
+// Appends value written by the engine's number writer as the conversion's letter, flags, width and
+// precision say, whole: a field of any width and the longest fixed-point double fit. A precision beyond
+// the writer's limit (400) writes nothing.
 void AppendNumber(tmstring8& out, const number_spec& spec, char letter, const tmformat_value& value) {
     if (!spec.valid) return;
-    char format[24];
-    const std::string_view text_format =
-        BuildFormat(spec, letter, value.type != tmformat_value::kind::kFloat64, format);
-    const std::span<const tmformat_value> values(&value, 1);
-    const uint64_t room = spec.width + kNumberBody;
+    tmformat_conversion conversion = spec.conversion;
+    conversion.letter = letter;
+    // '#' means nothing for decimal integers.
+    if (value.type != tmformat_value::kind::kFloat64) conversion.alternate = false;
+    const uint64_t room = conversion.width + kNumberBody;
     char local[kNumberBody + 64];
     if (room < sizeof local) {
-        const int64_t n = FormatToBuffer(local, sizeof local, kTmFormatTruncate, text_format, values);
+        const int64_t n = FormatValueToBuffer(local, sizeof local, conversion, value);
         if (n > 0) out.AppendText(static_cast<uint64_t>(n), local);
         return;
     }
     // A wide field: written in place behind the text.
     const uint64_t start = out.Length();
     out.Resize(start + room + 1, 0);
-    const int64_t n = FormatToBuffer(out.Data() + start, room + 1, kTmFormatTruncate, text_format, values);
+    const int64_t n = FormatValueToBuffer(out.Data() + start, room + 1, conversion, value);
     out.Truncate(start + (n > 0 ? static_cast<uint64_t>(n) : 0));
 }
 

@@ -110,6 +110,9 @@ public:
     // Stops the pool, frees it and clears the handle; see the destructor. Null does nothing. False, with
     // an error line, when called from one of the pool's own workers (the pool is then left running).
     static bool DestroyHandle(std::unique_ptr<tmsysthread_pool>& pool);
+    // True once the pool has been told to stop (its destructor has begun): no worker takes another job. Any
+    // thread, while the pool exists.
+    bool IsStopped() const { return !running.load(); }
     // Stops the workers (each finishes its current job), joins them, and marks jobs still queued idle
     // without running them, with an error line, so that their owners do not wait for ever.
     ~tmsysthread_pool();

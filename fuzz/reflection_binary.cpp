@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint64_t n = size;
         std::memcpy(file.buffer.data + 16, &n, 8);
     }
-    tmfuzz_file_record record;
+    tmtest_schema record;
     file.LoadFromMemory(file.buffer.Span(), tmstring16(), TmObjectRef(record));
     TmFuzzCheckBounds(record);
 
-    tmfuzz_file_record image;
+    tmtest_schema image;
     file.buffer.Clear();
     file.buffer.AppendBytes(data, size);
     file.ReadObjectRecord(TmObjectRef(image));
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What was read writes a well-formed file, which reads back to the same bytes.
     tmbytes first;
     tm2file::WriteBinary(first, TmObjectRef(record));
-    tmfuzz_file_record again;
+    tmtest_schema again;
     if (!file.LoadFromMemory(first.Span(), tmstring16(), TmObjectRef(again))) __builtin_trap();
     tmbytes second;
     tm2file::WriteBinary(second, TmObjectRef(again));

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (file.buffer.Size() < 12) file.buffer.Add('\n');  // shorter buffers are no property file
 
     // The reference reads the bytes before tm2file's reader normalises them in place.
-    tmfuzz_file_record expected;
+    tmtest_schema expected;
     const bool well_formed = tmfuzz_reference_text_reader().Read(file.buffer.Span(), TmObjectRef(expected));
-    tmfuzz_file_record record;
+    tmtest_schema record;
     const bool loaded = file.LoadFromMemory(file.buffer.Span(), tmstring16(), TmObjectRef(record));
     if (loaded != well_formed) __builtin_trap();
     TmFuzzCheckBounds(record);
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!tm2file::WriteText(text, TmObjectRef(record))) __builtin_trap();
     tmbytes utf8;
     if (Utf16ToUtf8(text.View(), utf8) != 0) return 0;  // a lone high surrogate at the very end
-    tmfuzz_file_record again;
+    tmtest_schema again;
     if (!file.LoadFromMemory(utf8.Span(), tmstring16(), TmObjectRef(again))) __builtin_trap();
     TmFuzzCheckBounds(again);
     return 0;

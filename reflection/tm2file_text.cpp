@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "foundation/tmsyslog.h"
+#include "foundation/tmutf8.h"
 #include "reflection/tm2file.h"
 
 namespace {
@@ -41,91 +42,6 @@ uint64_t LoadWord(const uint8_t* p) {
     uint64_t word = 0;
     std::memcpy(&word, p, 8);
     return word;
-}
-
-// Bytes of the well-formed UTF-8 sequence that starts with the non-ASCII byte at p; 0 when it is
-// ill-formed (a stray continuation byte, an overlong form, a surrogate, above U+10FFFF) or cut by the end.
-int SequenceLength(const uint8_t* p, const uint8_t* end) {
-    const uint8_t lead = *p;
-    int length = 0;
-    uint8_t low = 0x80;  // the range of the second byte, which depends on the lead byte
-    uint8_t high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        if (lead == 0xe0) low = 0xa0;
-        if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        if (lead == 0xf0) low = 0x90;
-        if (lead == 0xf4) high = 0x8f;
-    }
-    if (length == 0 || end - p < length || p[1] < low || p[1] > high) return 0;
-    for (int k = 2; k < length; ++k) {
-        if ((p[k] & 0xc0) != 0x80) return 0;
-    }
-    return length;
-}
-
-// How the bytes of a text become its units.
-enum class text_bytes {
-    kAscii,  // ASCII only: one unit per byte, whichever way it is read
-    kUtf8,   // well-formed UTF-8 with characters beyond ASCII: decoded
-    kOther,  // not UTF-8: one unit per byte
-};
-
-text_bytes Classify(const uint8_t* p, const uint8_t* const end) {
-    bool ascii = true;
-    while (p < end) {
-        while (end - p >= 32 &&
-               !((LoadWord(p) | LoadWord(p + 8) | LoadWord(p + 16) | LoadWord(p + 24)) & kHighBits)) {
-            p += 32;
-        }
-        if (p == end) break;
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        const int length = SequenceLength(p, end);
-        if (length == 0) return text_bytes::kOther;
-        ascii = false;
-        p += length;
-    }
-    return ascii ? text_bytes::kAscii : text_bytes::kUtf8;
-}
-
-// Decodes n bytes of well-formed UTF-8 into out (room for n units); returns the units written. Code points
-// above U+FFFF become surrogate pairs.
-uint64_t DecodeUtf8(const uint8_t* p, uint64_t n, char16_t* out) {
-    const uint8_t* const end = p + n;
-    char16_t* const first = out;
-    while (p < end) {
-        while (end - p >= 8 && !(LoadWord(p) & kHighBits)) {
-            for (int k = 0; k < 8; ++k) out[k] = p[k];
-            p += 8;
-            out += 8;
-        }
-        if (p == end) break;
-        const uint8_t lead = *p;
-        if (lead < 0x80) {
-            *out++ = lead;
-            ++p;
-            continue;
-        }
-        const int length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-        uint32_t code = lead & (0x7f >> length);
-        for (int k = 1; k < length; ++k) code = code << 6 | (p[k] & 0x3f);
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            *out++ = static_cast<char16_t>(0xd800 + (code >> 10));
-            *out++ = static_cast<char16_t>(0xdc00 + (code & 0x3ff));
-        } else {
-            *out++ = static_cast<char16_t>(code);
-        }
-        p += length;
-    }
-    return static_cast<uint64_t>(out - first);
 }
 
 bool IsAscii(std::string_view text) {
@@ -430,7 +346,7 @@ private:
         out.Clear();
         out.Resize(n, 0);
         if (utf8_) {
-            out.Truncate(DecodeUtf8(bytes, n, out.Data()));
+            out.Truncate(TmUtf8Decode(bytes, n, out.Data()));
         } else {
             char16_t* units = out.Data();
             for (uint64_t i = 0; i < n; ++i) units[i] = bytes[i];
@@ -604,13 +520,13 @@ bool TmDecodeUtf8Lenient(std::span<const uint8_t> bytes, tmlist<char16_t>& units
     if (bytes.size() > units.Capacity()) units.ClearReserve(bytes.size());
     const uint8_t* p = bytes.data();
     const uint64_t n = bytes.size();
-    if (Classify(p, p + n) == text_bytes::kOther) {
+    if (TmUtf8Classify(p, n) == tmutf8_kind::kOther) {
         for (uint64_t i = 0; i < n; ++i) units.data[i] = p[i];
         units.count = n;
         return false;
     }
     const uint64_t skip = StartsWithByteOrderMark(p, n) ? 3 : 0;
-    units.count = DecodeUtf8(p + skip, n - skip, units.data);
+    units.count = TmUtf8Decode(p + skip, n - skip, units.data);
     return true;
 }
 
@@ -631,8 +547,8 @@ bool tm2file::ReadText(tmobject_ref target) {
     const uint64_t size = buffer.Size();
     // A UTF-8 text starts after its byte-order mark; a text that is not UTF-8 is one unit per byte, a mark
     // included.
-    const text_bytes kind = Classify(bytes, bytes + size);
-    const bool utf8 = kind == text_bytes::kUtf8;
+    const tmutf8_kind kind = TmUtf8Classify(bytes, size);
+    const bool utf8 = kind == tmutf8_kind::kUtf8;
     const uint64_t start = utf8 && StartsWithByteOrderMark(bytes, size) ? 3 : 0;
     tmlist<uint64_t> crlf;
     Normalise(bytes + start, size - start, crlf);

@@ -209,22 +209,36 @@ public:
     bool IsList() const override { return true; }
 
 private:
+    // Fills the emptied list with count default records, in storage of exactly count when its capacity is
+    // too small.
+    [[gnu::noinline]] static void DefaultElements(tmlist<T, N>& list, uint64_t capacity, uint64_t count) {
+        if (count > capacity) {
+            tmlist<T, N> exact;
+            exact.Reserve(count);
+            list = std::move(exact);
+        }
+        for (uint64_t i = 0; i < count; ++i) list.AddDefault();
+    }
     template <class Unit>
     void ParseTokens(void* object, std::basic_string_view<Unit> text) const {
         if (!object) return;
         tmlist<T, N>& list = Container(object);
         const uint64_t capacity = list.Capacity();
         list.Clear();
-        TmForEachValueToken(text, [&](std::string_view token) {
-            T* element = list.AddDefault();
-            if constexpr (!kRecords) tmprimitive<T>::ParseToken(token, *element);
-            return true;
-        });
-        if (list.Count() > capacity && list.Capacity() > list.Count()) {
-            tmlist<T, N> exact;
-            exact.Reserve(list.Count());
-            for (T& element : list) exact.Add(std::move(element));
-            list = std::move(exact);
+        if constexpr (kRecords) {
+            // Only the number of tokens matters (counted by one function for every record type).
+            DefaultElements(list, capacity, TmCountValueTokens(text));
+        } else {
+            TmForEachValueToken(text, [&](std::string_view token) {
+                tmprimitive<T>::ParseToken(token, *list.AddDefault());
+                return true;
+            });
+            if (list.Count() > capacity && list.Capacity() > list.Count()) {
+                tmlist<T, N> exact;
+                exact.Reserve(list.Count());
+                for (T& element : list) exact.Add(std::move(element));
+                list = std::move(exact);
+            }
         }
     }
 };
@@ -268,15 +282,16 @@ private:
     void ParseTokens(void* object, std::basic_string_view<Unit> text) const {
         if (!object) return;
         tmarray<T, N>& array = Container(object);
-        uint64_t i = 0;
-        TmForEachValueToken(text, [&](std::string_view token) {
-            if constexpr (kRecords) {
-                array[i] = T{};
-            } else {
+        if constexpr (kRecords) {
+            const uint64_t count = std::min<uint64_t>(TmCountValueTokens(text), N);
+            for (uint64_t i = 0; i < count; ++i) array[i] = T{};
+        } else {
+            uint64_t i = 0;
+            TmForEachValueToken(text, [&](std::string_view token) {
                 tmprimitive<T>::ParseToken(token, array[i]);
-            }
-            return ++i < N;
-        });
+                return ++i < N;
+            });
+        }
     }
 };
 
@@ -327,13 +342,19 @@ private:
     void ParseTokens(void* object, std::basic_string_view<Unit> text) const {
         if (!object) return;
         tmlist_fixed<T, N>& list = Container(object);
-        if constexpr (kRecords) list.Clear();
-        TmForEachValueToken(text, [&](std::string_view token) {
-            T* element = list.AddDefault();
-            if (!element) return false;
-            if constexpr (!kRecords) tmprimitive<T>::ParseToken(token, *element);
-            return true;
-        });
+        if constexpr (kRecords) {
+            list.Clear();
+            const uint64_t count = TmCountValueTokens(text);
+            for (uint64_t i = 0; i < count && list.AddDefault(); ++i) {
+            }
+        } else {
+            TmForEachValueToken(text, [&](std::string_view token) {
+                T* element = list.AddDefault();
+                if (!element) return false;
+                tmprimitive<T>::ParseToken(token, *element);
+                return true;
+            });
+        }
     }
 };
 
@@ -467,3 +488,37 @@ struct tmmember_kind_of<tmpointer_list<T>> {
     static_assert(tm_record<T>, "pointer lists hold record types");
     using type = tmmember_pointer_list<T>;
 };
+
+// --- Kinds compiled once ---
+// The kinds of the primitives of fixed size are compiled in tmmember_kinds.cpp, not again in every
+// registration block that uses them (stringt8c<N> and the arrays and fixed lists, whose kinds depend on a
+// capacity, and every container of records are compiled where they are registered).
+// clang-format off
+#define TM_MEMBER_KIND_PRIMITIVES(X) \
+    X(int8) \
+    X(uint8) \
+    X(uint16) \
+    X(int32) \
+    X(uint32) \
+    X(int64) \
+    X(uint64) \
+    X(float32) \
+    X(float64) \
+    X(bool) \
+    X(vector2_float32) \
+    X(vector3_float32) \
+    X(vector4_float32) \
+    X(vector2_float64) \
+    X(vector3_float64) \
+    X(matrix4_float64) \
+    X(quaternion_float64) \
+    X(string8) \
+    X(string8u) \
+    X(stringt16c)
+// clang-format on
+#define TM_MEMBER_KIND_EXTERN(T)             \
+    extern template class tmmember_value<T>; \
+    extern template class tmmember_list<T>;  \
+    extern template class tmmember_getset<T>;
+TM_MEMBER_KIND_PRIMITIVES(TM_MEMBER_KIND_EXTERN)
+#undef TM_MEMBER_KIND_EXTERN

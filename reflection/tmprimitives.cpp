@@ -59,6 +59,17 @@ bool TmParseBool(std::u16string_view text) {
     return true;
 }
 
+uint64_t TmCountValueTokens(std::u16string_view text) {
+    uint64_t count = 0;
+    TmForEachValueToken(text, [&](std::string_view) { return ++count, true; });
+    return count;
+}
+uint64_t TmCountValueTokens(std::string_view text) {
+    uint64_t count = 0;
+    TmForEachValueToken(text, [&](std::string_view) { return ++count, true; });
+    return count;
+}
+
 tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text) {
     tmlist<tmstring8, 8> tokens;
     TmForEachValueToken(text, [&](std::string_view token) {

@@ -165,6 +165,10 @@ void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
     }
 }
 
+// The number of tokens TmForEachValueToken visits (containers of records make one element per token).
+uint64_t TmCountValueTokens(std::u16string_view text);
+uint64_t TmCountValueTokens(std::string_view text);
+
 // The tokens of TmForEachValueToken as a list.
 tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text);
 

@@ -164,8 +164,9 @@ public:
     template <class K, class... Extra>
     K& AddMember(const tmhashname& member_name, int32_t member_offset, uint32_t member_flags,
                  Extra&&... extra) {
-        return static_cast<K&>(AddMember(
-            std::make_unique<K>(member_name, member_offset, member_flags, std::forward<Extra>(extra)...)));
+        // The kind is owned through its base class from the start: one unique_ptr type for every kind.
+        return static_cast<K&>(AddMember(std::unique_ptr<tmmember_desc>(
+            new K(member_name, member_offset, member_flags, std::forward<Extra>(extra)...))));
     }
     // Registers a base type, searched after the own members.
     void AddBase(const tmtype_desc& base);

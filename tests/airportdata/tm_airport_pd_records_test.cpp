@@ -9,6 +9,7 @@
 
 #include "airportdata/tm_airport_pd.h"
 #include "reflection/tmmember_kinds.h"
+#include "tests/common/tmtest_registration.h"
 
 namespace {
 
@@ -42,111 +43,103 @@ struct created {
     void* object;
 };
 
-// The 25 types and their members as "kind name" in file order.
-struct TypeCase {
-    const tmtype_desc* type;
-    const char* name;
-    const char* members;
-};
-const TypeCase kTypes[] = {
-    {tm_airport_pd::GetTypeDesc(), "tm_airport_pd",
-     "string8u batch_code, stringt8c icao, stringt8c iata, string8 name, string8 name_short, stringt8c "
-     "country, "
-     "float64 elevation, vector2_float64 tower_position, float64 tower_height, float64 tower_view_height, "
-     "bool auto_height, vector2_float64 model_center, list_tm_airport_pd_rwy_pair runway_pairs, "
-     "list_tm_airport_pd_custom_model custom_models, list_tm_airport_pd_jetway_extension jetway_extensions, "
-     "list_tm_airport_pd_jetway jetways, list_tm_airport_pd_building buildings, "
-     "list_tm_airport_pd_groundtext groundtexts, list_tm_airport_pd_taxisign taxisigns, "
-     "list_tm_airport_pd_animated_object animated_objects, list_tm_airport_pd_generic_object "
-     "generic_objects, "
-     "list_tm_airport_pd_tarmac tarmacs, list_tm_airport_pd_boundary boundaries, list_tm_airport_pd_line "
-     "lines, "
-     "list_tm_airport_pd_helipad helipads, list_tm_airport_pd_glider_winch glider_winches, "
-     "list_tm_airport_pd_glider_aerotow glider_aerotows, "
-     "list_tm_airport_pd_parking_position parking_positions, list_tm_airport_pd_xref xrefs, "
-     "list_tm_airport_pd_plant plants, list_tm_airport_pd_airportlight airport_lights, "
-     "list_tm_airport_pd_light lights, list_tm_airport_pd_carlot carlots"},
-    {tm_airport_pd_rwy_pair::GetTypeDesc(), "tm_airport_pd_rwy_pair",
-     "array_tm_airport_pd_rwy runway_pair, float64 width, string8u material, float64 brightness, "
-     "bool marking_sidelines, bool marking_centreline"},
-    {tm_airport_pd_rwy::GetTypeDesc(), "tm_airport_pd_rwy",
-     "vector2_float64 threshold, float64 xtension, string8u identifier, string8u appltsys, string8u reil, "
-     "string8u papi, float64 direction, float64 elevation, bool approach, bool takeoff, bool marking_piano, "
-     "bool marking_touchdown, bool marking_threshold, bool marking_aimingpoint, bool marking_nonumbers, "
-     "bool marking_skidmark"},
-    {tm_airport_pd_tarmac::GetTypeDesc(), "tm_airport_pd_tarmac",
-     "list_vector2_float64 points, int32 level, string8u material, float64 brightness"},
-    {tm_airport_pd_boundary::GetTypeDesc(), "tm_airport_pd_boundary", "list_vector2_float64 points"},
-    {tm_airport_pd_line::GetTypeDesc(), "tm_airport_pd_line", "list_vector2_float64 points, string8u name"},
-    {tm_airport_pd_helipad::GetTypeDesc(), "tm_airport_pd_helipad",
-     "vector2_float64 position, float64 direction, float64 radius, string8u name"},
-    {tm_airport_pd_glider_winch::GetTypeDesc(), "tm_airport_pd_glider_winch",
-     "string8u name, vector2_float64 position, vector2_float64 winch, float64 spacing"},
-    {tm_airport_pd_glider_aerotow::GetTypeDesc(), "tm_airport_pd_glider_aerotow",
-     "string8u name, vector2_float64 position, float64 direction, list_vector2_float64 waypoints"},
-    {tm_airport_pd_parking_position::GetTypeDesc(), "tm_airport_pd_parking_position",
-     "vector2_float64 position, float64 direction, float64 radius, string8u type, string8u name"},
-    {tm_airport_pd_xref::GetTypeDesc(), "tm_airport_pd_xref",
-     "vector2_float64 position, float64 height_offset, float64 direction, string8u name"},
-    {tm_airport_pd_plant::GetTypeDesc(), "tm_airport_pd_plant",
-     "vector2_float64 position, float64 altitude, float64 height, string8u type, string8u species"},
-    {tm_airport_pd_airportlight::GetTypeDesc(), "tm_airport_pd_airportlight",
-     "vector2_float64 position, float64 altitude, float64 direction, string8u name, string8u configuration, "
-     "string8u group"},
-    {tm_airport_pd_light::GetTypeDesc(), "tm_airport_pd_light",
-     "vector3_float64 position, vector3_float32 direction1, vector2_float32 direction1_falloff, "
-     "vector3_float32 color, float32 intensity, vector4_float32 flashing, uint32 group_index"},
-    {tm_airport_pd_custom_model::GetTypeDesc(), "tm_airport_pd_custom_model",
-     "vector2_float64 position, float64 elevation, string8u coordinate_system, string8u name, string8u type, "
-     "int32 autoheight_override"},
-    {tm_airport_pd_jetway::GetTypeDesc(), "tm_airport_pd_jetway",
-     "vector2_float64 position, float64 direction, float64 extension_direction, float64 extension_pitch, "
-     "float64 extension_amount, float64 exit_direction, float64 mounting_elevation, bool mounting_support, "
-     "bool docked"},
-    {tm_airport_pd_jetway_extension::GetTypeDesc(), "tm_airport_pd_jetway_extension",
-     "vector2_float64 position, float64 direction, float64 mounting_elevation, vector2_float64 end_position, "
-     "float64 end_direction, float64 end_mounting_elevation, uint32 group_id"},
-    {tm_airport_pd_building::GetTypeDesc(), "tm_airport_pd_building",
-     "vector2_float64 position, string8u type, uint32 group_id, float64 height, list_vector2_float64 "
-     "outline, "
-     "string8u rooftype, list_tm_airport_pd_roof_installation roof_installations"},
-    {tm_airport_pd_roof_installation::GetTypeDesc(), "tm_airport_pd_roof_installation",
-     "string8u type, list_fixed_float64 params"},
-    {tm_airport_pd_animated_object::GetTypeDesc(), "tm_airport_pd_animated_object",
-     "string8u geometry, string8u animation, vector3_float64 position, float64 rotation_in_degree, "
-     "float64 duration, float64 time_scale, int32 autoheight_override"},
-    {tm_airport_pd_generic_object::GetTypeDesc(), "tm_airport_pd_generic_object",
-     "string8u type, string8u tags, vector3_float64 position, float64 rotation_in_degree, vector3_float64 "
-     "size"},
-    {tm_airport_pd_carlot::GetTypeDesc(), "tm_airport_pd_carlot",
-     "vector2_float64 position, float64 direction, uint32 pattern, uint32 rows, uint32 columns"},
-    {tm_airport_pd_groundtext::GetTypeDesc(), "tm_airport_pd_groundtext",
-     "vector2_float64 position, vector2_float64 size, float64 direction, string8u name, string8u value, "
-     "string8u objectalign, string8u textalign, string8u textcolor, string8u background, "
-     "string8u backgroundcolor, string8u strokecolor, string8u pointing"},
-    {tm_airport_pd_taxisign::GetTypeDesc(), "tm_airport_pd_taxisign",
-     "vector2_float64 position, float64 direction, string8u name, int32 sizetype, int32 level, "
-     "float64 brightness, list_tm_airport_pd_taxisign_element elements"},
-    {tm_airport_pd_taxisign_element::GetTypeDesc(), "tm_airport_pd_taxisign_element",
-     "string8u type, string8u value"},
+// The 25 types, each as its registration text: the type name, then the members as "name:kind" in file order.
+const tmtest_registration kTypes[] = {
+    {tm_airport_pd::GetTypeDesc(),
+     "tm_airport_pd: batch_code:string8u icao:stringt8c iata:stringt8c name:string8 "
+     "name_short:string8 country:stringt8c elevation:float64 tower_position:vector2_float64 "
+     "tower_height:float64 tower_view_height:float64 auto_height:bool "
+     "model_center:vector2_float64 runway_pairs:list_tm_airport_pd_rwy_pair "
+     "custom_models:list_tm_airport_pd_custom_model "
+     "jetway_extensions:list_tm_airport_pd_jetway_extension jetways:list_tm_airport_pd_jetway "
+     "buildings:list_tm_airport_pd_building groundtexts:list_tm_airport_pd_groundtext "
+     "taxisigns:list_tm_airport_pd_taxisign animated_objects:list_tm_airport_pd_animated_object "
+     "generic_objects:list_tm_airport_pd_generic_object tarmacs:list_tm_airport_pd_tarmac "
+     "boundaries:list_tm_airport_pd_boundary lines:list_tm_airport_pd_line "
+     "helipads:list_tm_airport_pd_helipad glider_winches:list_tm_airport_pd_glider_winch "
+     "glider_aerotows:list_tm_airport_pd_glider_aerotow "
+     "parking_positions:list_tm_airport_pd_parking_position xrefs:list_tm_airport_pd_xref "
+     "plants:list_tm_airport_pd_plant airport_lights:list_tm_airport_pd_airportlight "
+     "lights:list_tm_airport_pd_light carlots:list_tm_airport_pd_carlot"},
+    {tm_airport_pd_rwy_pair::GetTypeDesc(),
+     "tm_airport_pd_rwy_pair: runway_pair:array_tm_airport_pd_rwy width:float64 "
+     "material:string8u brightness:float64 marking_sidelines:bool marking_centreline:bool"},
+    {tm_airport_pd_rwy::GetTypeDesc(),
+     "tm_airport_pd_rwy: threshold:vector2_float64 xtension:float64 identifier:string8u "
+     "appltsys:string8u reil:string8u papi:string8u direction:float64 elevation:float64 "
+     "approach:bool takeoff:bool marking_piano:bool marking_touchdown:bool "
+     "marking_threshold:bool marking_aimingpoint:bool marking_nonumbers:bool "
+     "marking_skidmark:bool"},
+    {tm_airport_pd_tarmac::GetTypeDesc(),
+     "tm_airport_pd_tarmac: points:list_vector2_float64 level:int32 material:string8u "
+     "brightness:float64"},
+    {tm_airport_pd_boundary::GetTypeDesc(), "tm_airport_pd_boundary: points:list_vector2_float64"},
+    {tm_airport_pd_line::GetTypeDesc(), "tm_airport_pd_line: points:list_vector2_float64 name:string8u"},
+    {tm_airport_pd_helipad::GetTypeDesc(),
+     "tm_airport_pd_helipad: position:vector2_float64 direction:float64 radius:float64 "
+     "name:string8u"},
+    {tm_airport_pd_glider_winch::GetTypeDesc(),
+     "tm_airport_pd_glider_winch: name:string8u position:vector2_float64 winch:vector2_float64 "
+     "spacing:float64"},
+    {tm_airport_pd_glider_aerotow::GetTypeDesc(),
+     "tm_airport_pd_glider_aerotow: name:string8u position:vector2_float64 direction:float64 "
+     "waypoints:list_vector2_float64"},
+    {tm_airport_pd_parking_position::GetTypeDesc(),
+     "tm_airport_pd_parking_position: position:vector2_float64 direction:float64 radius:float64 "
+     "type:string8u name:string8u"},
+    {tm_airport_pd_xref::GetTypeDesc(),
+     "tm_airport_pd_xref: position:vector2_float64 height_offset:float64 direction:float64 "
+     "name:string8u"},
+    {tm_airport_pd_plant::GetTypeDesc(),
+     "tm_airport_pd_plant: position:vector2_float64 altitude:float64 height:float64 "
+     "type:string8u species:string8u"},
+    {tm_airport_pd_airportlight::GetTypeDesc(),
+     "tm_airport_pd_airportlight: position:vector2_float64 altitude:float64 direction:float64 "
+     "name:string8u configuration:string8u group:string8u"},
+    {tm_airport_pd_light::GetTypeDesc(),
+     "tm_airport_pd_light: position:vector3_float64 direction1:vector3_float32 "
+     "direction1_falloff:vector2_float32 color:vector3_float32 intensity:float32 "
+     "flashing:vector4_float32 group_index:uint32"},
+    {tm_airport_pd_custom_model::GetTypeDesc(),
+     "tm_airport_pd_custom_model: position:vector2_float64 elevation:float64 "
+     "coordinate_system:string8u name:string8u type:string8u autoheight_override:int32"},
+    {tm_airport_pd_jetway::GetTypeDesc(),
+     "tm_airport_pd_jetway: position:vector2_float64 direction:float64 "
+     "extension_direction:float64 extension_pitch:float64 extension_amount:float64 "
+     "exit_direction:float64 mounting_elevation:float64 mounting_support:bool docked:bool"},
+    {tm_airport_pd_jetway_extension::GetTypeDesc(),
+     "tm_airport_pd_jetway_extension: position:vector2_float64 direction:float64 "
+     "mounting_elevation:float64 end_position:vector2_float64 end_direction:float64 "
+     "end_mounting_elevation:float64 group_id:uint32"},
+    {tm_airport_pd_building::GetTypeDesc(),
+     "tm_airport_pd_building: position:vector2_float64 type:string8u group_id:uint32 "
+     "height:float64 outline:list_vector2_float64 rooftype:string8u "
+     "roof_installations:list_tm_airport_pd_roof_installation"},
+    {tm_airport_pd_roof_installation::GetTypeDesc(),
+     "tm_airport_pd_roof_installation: type:string8u params:list_fixed_float64"},
+    {tm_airport_pd_animated_object::GetTypeDesc(),
+     "tm_airport_pd_animated_object: geometry:string8u animation:string8u "
+     "position:vector3_float64 rotation_in_degree:float64 duration:float64 time_scale:float64 "
+     "autoheight_override:int32"},
+    {tm_airport_pd_generic_object::GetTypeDesc(),
+     "tm_airport_pd_generic_object: type:string8u tags:string8u position:vector3_float64 "
+     "rotation_in_degree:float64 size:vector3_float64"},
+    {tm_airport_pd_carlot::GetTypeDesc(),
+     "tm_airport_pd_carlot: position:vector2_float64 direction:float64 pattern:uint32 "
+     "rows:uint32 columns:uint32"},
+    {tm_airport_pd_groundtext::GetTypeDesc(),
+     "tm_airport_pd_groundtext: position:vector2_float64 size:vector2_float64 direction:float64 "
+     "name:string8u value:string8u objectalign:string8u textalign:string8u textcolor:string8u "
+     "background:string8u backgroundcolor:string8u strokecolor:string8u pointing:string8u"},
+    {tm_airport_pd_taxisign::GetTypeDesc(),
+     "tm_airport_pd_taxisign: position:vector2_float64 direction:float64 name:string8u "
+     "sizetype:int32 level:int32 brightness:float64 elements:list_tm_airport_pd_taxisign_element"},
+    {tm_airport_pd_taxisign_element::GetTypeDesc(),
+     "tm_airport_pd_taxisign_element: type:string8u value:string8u"},
 };
 
 TEST(AirportPdRecords, TypesRegisterTheirNamesAndMembersInFileOrder) {
-    for (const TypeCase& c : kTypes) {
-        EXPECT_EQ(c.type->name.View(), c.name);
-        EXPECT_EQ(c.type->id, TmHash(c.name)) << c.name;
-        EXPECT_EQ(c.type->BaseCount(), 0u) << c.name;
-        std::string members;
-        for (uint64_t i = 0; i < c.type->MemberCount(); ++i) {
-            const tmmember_desc& member = c.type->Member(i);
-            if (i) members += ", ";
-            members += Utf8(tmstring16::InitFromString8(member.GetTypeName().View()));
-            members += " ";
-            members += member.name.View();
-            EXPECT_EQ(member.flags, 0u) << c.name << "." << member.name.View();
-        }
-        EXPECT_EQ(members, c.members) << c.name;
-    }
+    EXPECT_EQ(TmRegistrationMismatches(kTypes), "");
 }
 
 // Every member whose default is not zero or empty, as its value text.
@@ -188,7 +181,7 @@ TEST(AirportPdRecords, EveryOtherMemberStartsZeroOrEmpty) {
     std::set<std::pair<const tmtype_desc*, std::string>> non_zero;
     for (const DefaultCase& c : kDefaults) non_zero.insert({c.type, c.member});
     const std::set<std::string> zero_texts = {"", "0", "0 0", "0 0 0", "false"};
-    for (const TypeCase& c : kTypes) {
+    for (const tmtest_registration& c : kTypes) {
         const created record(c.type);
         for (uint64_t i = 0; i < c.type->MemberCount(); ++i) {
             const tmmember_desc& member = c.type->Member(i);
@@ -196,11 +189,11 @@ TEST(AirportPdRecords, EveryOtherMemberStartsZeroOrEmpty) {
             if (non_zero.count({c.type, name})) continue;
             if (member.IsArray()) continue;  // the runway ends: a table of their own
             if (member.IsList()) {
-                EXPECT_EQ(member.GetCount(record.object), 0u) << c.name << "." << name;
+                EXPECT_EQ(member.GetCount(record.object), 0u) << c.type->name.View() << "." << name;
                 continue;
             }
             EXPECT_TRUE(zero_texts.count(TextOf(member, record.object)))
-                << c.name << "." << name << " = '" << TextOf(member, record.object) << "'";
+                << c.type->name.View() << "." << name << " = '" << TextOf(member, record.object) << "'";
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reflection/tmhashed_literals.h"
+#include "tests/common/tmtest_registration.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {
@@ -41,63 +42,51 @@ std::string MemberText(const tmtype_desc* type, void* object, const char* name) 
 // --- Registrations and defaults ---
 
 TEST(SceneryPlaceRecords, RegistrationListsMembersInFileOrderWithTheirKinds) {
-    struct Case {
-        const tmtype_desc* type;
-        const char* name;
-        const char* members;  // "name kind" in registration order
-    };
-    const Case cases[] = {
-        {tmsimulator_scenery_place::GetTypeDesc(), "tmsimulator_scenery_place",
-         "sname string8, lname string8, icao string8u, country string8u, coordinate_system string8u, "
-         "position vector2_float64, height float64, tower_position vector2_float64, autoheight bool, "
-         "autoheight_method string8u, geometry string8u, objects list_tmsimulator_scenery_object, "
-         "objects_animated list_tmsimulator_scenery_object_animated, runways list_tmsimulator_runway, "
-         "helipads list_tmsimulator_helipad, start_positions list_tmsimulator_startposition, "
-         "parking_positions list_tmsimulator_parking_position, "
-         "cultivation_files list_tmsimulator_scenery_cultivation"},
-        {tmsimulator_runway::GetTypeDesc(), "tmsimulator_runway",
-         "endpoint1 vector2_float64, endpoint2 vector2_float64, threshold1 vector2_float64, "
-         "threshold2 vector2_float64, width float64, name1 string8u, name2 string8u, appltsys1 string8u, "
-         "appltsys2 string8u, papi1 string8u, papi2 string8u, papi1_has_custom_position bool, "
-         "papi2_has_custom_position bool, papi1_custom_position vector2_float64, "
-         "papi2_custom_position vector2_float64, papi1_glide_slope float64, papi2_glide_slope float64, "
-         "papi1_spacing float64, papi2_spacing float64, reil1 string8u, reil2 string8u"},
-        {tmsimulator_helipad::GetTypeDesc(), "tmsimulator_helipad",
-         "name string8, type_name string8u, position vector2_float64, radius float64, heading float64, "
-         "height float64"},
-        {tmsimulator_parking_position::GetTypeDesc(), "tmsimulator_parking_position",
-         "position vector2_float64, heading float64, size float64, name string8, tags string8u"},
-        {tmsimulator_startposition::GetTypeDesc(), "tmsimulator_startposition",
-         "runway string8, aircraft vector2_float64, heading float64"},
-        {tmsimulator_scenery_object::GetTypeDesc(), "tmsimulator_scenery_object",
-         "type string8u, tag string8u, geometry string8u, position vector3_float64, "
-         "coordinate_system string8u, autoheight_override int32"},
-        {tmsimulator_scenery_object_animated::GetTypeDesc(), "tmsimulator_scenery_object_animated",
-         "geometry string8u, animation string8u, position vector3_float64, rot_in_degree float64, "
-         "duration float64, time_scale float64, autoheight bool"},
-        {tmsimulator_scenery_cultivation::GetTypeDesc(), "tmsimulator_scenery_cultivation",
-         "filename string8, building_textures_folder string8, auto_height bool, use_height_offset bool"},
-        {tmsimulator_scenery_place_simple::GetTypeDesc(), "tmsimulator_scenery_place_simple",
-         "name string8, coordinate_system string8u, autoheight bool, geometry string8u, cultivation "
-         "string8u, "
-         "objects list_tmsimulator_scenery_object, "
-         "objects_animated list_tmsimulator_scenery_object_animated"},
-        {tmsimulator_view_position::GetTypeDesc(), "tmsimulator_view_position",
-         "position vector2_float64, height float64, name string8"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(std::string(c.type->name.View()), c.name);
-        EXPECT_EQ(c.type->id, TmHash(c.name)) << c.name;
-        EXPECT_EQ(c.type->BaseCount(), 0u) << c.name;
-        std::string members;
-        for (uint64_t i = 0; i < c.type->MemberCount(); ++i) {
-            const tmmember_desc& member = c.type->Member(i);
-            EXPECT_EQ(member.flags, 0u) << c.name;
-            if (i) members += ", ";
-            members += std::string(member.name.View()) + " " + Narrow(member.GetTypeName());
-        }
-        EXPECT_EQ(members, c.members);
-    }
+    EXPECT_EQ(
+        TmRegistrationMismatches({
+            {tmsimulator_scenery_place::GetTypeDesc(),
+             "tmsimulator_scenery_place: sname:string8 lname:string8 icao:string8u country:string8u "
+             "coordinate_system:string8u position:vector2_float64 height:float64 "
+             "tower_position:vector2_float64 autoheight:bool autoheight_method:string8u "
+             "geometry:string8u objects:list_tmsimulator_scenery_object "
+             "objects_animated:list_tmsimulator_scenery_object_animated runways:list_tmsimulator_runway "
+             "helipads:list_tmsimulator_helipad start_positions:list_tmsimulator_startposition "
+             "parking_positions:list_tmsimulator_parking_position "
+             "cultivation_files:list_tmsimulator_scenery_cultivation"},
+            {tmsimulator_runway::GetTypeDesc(),
+             "tmsimulator_runway: endpoint1:vector2_float64 endpoint2:vector2_float64 "
+             "threshold1:vector2_float64 threshold2:vector2_float64 width:float64 name1:string8u "
+             "name2:string8u appltsys1:string8u appltsys2:string8u papi1:string8u papi2:string8u "
+             "papi1_has_custom_position:bool papi2_has_custom_position:bool "
+             "papi1_custom_position:vector2_float64 papi2_custom_position:vector2_float64 "
+             "papi1_glide_slope:float64 papi2_glide_slope:float64 papi1_spacing:float64 "
+             "papi2_spacing:float64 reil1:string8u reil2:string8u"},
+            {tmsimulator_helipad::GetTypeDesc(),
+             "tmsimulator_helipad: name:string8 type_name:string8u position:vector2_float64 "
+             "radius:float64 heading:float64 height:float64"},
+            {tmsimulator_parking_position::GetTypeDesc(),
+             "tmsimulator_parking_position: position:vector2_float64 heading:float64 size:float64 "
+             "name:string8 tags:string8u"},
+            {tmsimulator_startposition::GetTypeDesc(),
+             "tmsimulator_startposition: runway:string8 aircraft:vector2_float64 heading:float64"},
+            {tmsimulator_scenery_object::GetTypeDesc(),
+             "tmsimulator_scenery_object: type:string8u tag:string8u geometry:string8u "
+             "position:vector3_float64 coordinate_system:string8u autoheight_override:int32"},
+            {tmsimulator_scenery_object_animated::GetTypeDesc(),
+             "tmsimulator_scenery_object_animated: geometry:string8u animation:string8u "
+             "position:vector3_float64 rot_in_degree:float64 duration:float64 time_scale:float64 "
+             "autoheight:bool"},
+            {tmsimulator_scenery_cultivation::GetTypeDesc(),
+             "tmsimulator_scenery_cultivation: filename:string8 building_textures_folder:string8 "
+             "auto_height:bool use_height_offset:bool"},
+            {tmsimulator_scenery_place_simple::GetTypeDesc(),
+             "tmsimulator_scenery_place_simple: name:string8 coordinate_system:string8u autoheight:bool "
+             "geometry:string8u cultivation:string8u objects:list_tmsimulator_scenery_object "
+             "objects_animated:list_tmsimulator_scenery_object_animated"},
+            {tmsimulator_view_position::GetTypeDesc(),
+             "tmsimulator_view_position: position:vector2_float64 height:float64 name:string8"},
+        }),
+        "");
 }
 
 // One row per member with a default other than zero, false or empty: records created through their type
@@ -531,6 +520,8 @@ TEST(RunwayDirection, MatchesTheLocalFrameOfGeographicLibAroundTheWorld) {
     }
 }
 
+// Both directions are 0; the warning comes once per runway, from the first direction (the conversion asks for
+// both ends' directions).
 TEST(RunwayDirection, ThresholdsWithoutADirectionGiveZeroAndAWarningNamingTheRunway) {
     const double nan = std::nan("");
     const double inf = HUGE_VAL;
@@ -548,10 +539,12 @@ TEST(RunwayDirection, ThresholdsWithoutADirectionGiveZeroAndAWarningNamingTheRun
     for (const Case& c : cases) {
         const log_capture log;
         const tmsimulator_runway runway = RunwayBetween(c.threshold1, c.threshold2);
+        EXPECT_EQ(runway.GetDirection2(), 0.0) << c.name;
+        EXPECT_TRUE(log.Messages().empty()) << c.name;
         EXPECT_EQ(runway.GetDirection1(), 0.0) << c.name;
         EXPECT_EQ(runway.GetDirection2(), 0.0) << c.name;
         const std::vector<std::string> messages = log.Messages();
-        ASSERT_EQ(messages.size(), 2u) << c.name;
+        ASSERT_EQ(messages.size(), 1u) << c.name;
         for (const std::string& message : messages) {
             EXPECT_EQ(message.rfind("WARNING:  ", 0), 0u) << message;
             EXPECT_NE(message.find("09L"), std::string::npos) << message;

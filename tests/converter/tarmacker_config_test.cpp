@@ -12,6 +12,7 @@
 #include "converter/tmsysprocess.h"
 #include "converter_test_util.h"
 #include "reflection/tm2file.h"
+#include "tests/common/tmtest_registration.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {
@@ -60,26 +61,20 @@ TEST(TarmackerConfig, OneJobAndOnePairTakeTheDefaults) {
 
 // The record layout every configuration file relies on: member names and kinds in file order.
 TEST(TarmackerConfig, RecordsAreRegisteredInFileOrder) {
-    const auto signatures = [](const tmtype_desc* desc) {
-        std::string text;
-        for (uint64_t i = 0; i < desc->MemberCount(); ++i) {
-            text += std::string(desc->Member(i).name.View()) + ":" +
-                    std::string(desc->Member(i).GetTypeName().View()) + " ";
-        }
-        return text;
-    };
-    EXPECT_EQ(signatures(tmairport_pd_configs::GetTypeDesc()),
-              "world_airports_base_db_input:string8 world_airports_base_db_output:string8 "
-              "configs:list_tmairport_pd_config ");
-    EXPECT_EQ(signatures(tmairport_pd_config_folder_pair::GetTypeDesc()),
-              "input_folder:string8 intermediate_folder:string8 output_folder:string8 "
-              "airports_filter_setting:string8u ");
-    EXPECT_EQ(signatures(tmairport_pd_config::GetTypeDesc()),
-              "airports_filter:list_string8u folder_pairs:list_tmairport_pd_config_folder_pair "
-              "platform:string8u folder_output_file_bundles:string8 folder_output_file_bundles_flat:string8 "
+    EXPECT_EQ(TmRegistrationText(*tmairport_pd_configs::GetTypeDesc()),
+              "tmairport_pd_configs: world_airports_base_db_input:string8 "
+              "world_airports_base_db_output:string8 configs:list_tmairport_pd_config");
+    EXPECT_EQ(TmRegistrationText(*tmairport_pd_config_folder_pair::GetTypeDesc()),
+              "tmairport_pd_config_folder_pair: input_folder:string8 intermediate_folder:string8 "
+              "output_folder:string8 airports_filter_setting:string8u");
+    EXPECT_EQ(TmRegistrationText(*tmairport_pd_config::GetTypeDesc()),
+              "tmairport_pd_config: airports_filter:list_string8u "
+              "folder_pairs:list_tmairport_pd_config_folder_pair platform:string8u "
+              "folder_output_file_bundles:string8 folder_output_file_bundles_flat:string8 "
               "folder_output_airports_db:string8 folder_output_airports_db_flat:string8 overwrite:bool "
-              "smooth_lines_and_areas:bool triangulate_min_angle:float64 fuse_close_ground_mesh_points:bool "
-              "force_tap_ground_from_c4d:bool debug_write:bool debug_write_tgi:bool debug_verbose:bool ");
+              "smooth_lines_and_areas:bool triangulate_min_angle:float64 "
+              "fuse_close_ground_mesh_points:bool force_tap_ground_from_c4d:bool debug_write:bool "
+              "debug_write_tgi:bool debug_verbose:bool");
 }
 
 // A second job with a platform other than the three exact names stops the program before anything is

@@ -176,7 +176,7 @@ TEST(Compress, LzhamLevelsMapToLzhamLevelsWithDeterministicZlibFraming) {
         lzham_compress_params params{};
         params.m_struct_size = sizeof params;
         params.m_dict_size_log2 = 21;
-        params.m_level = c.lzham_level;
+        params.m_level = static_cast<lzham_compress_level>(c.lzham_level);
         params.m_table_update_rate = 20;
         params.m_max_helper_threads = 1;
         params.m_compress_flags = 0x34;
@@ -328,11 +328,36 @@ bytes ZlibOfZeros(uint64_t n) {
     return out;
 }
 
+// The limit is a parameter (1 GiB unless a caller passes less), so a stream of a few MB shows the refusal:
+// one byte past the limit fails whether or not the file records a size, the limit itself passes.
 TEST(Decompress, InflatingPastTheLimitIsRefused) {
-    const bytes bomb = ZlibOfZeros(tmcompress::kMaxDecompressedSize + 1);
-    const decoded back = Decode(bomb, 16);
-    EXPECT_FALSE(back.ok);
-    EXPECT_TRUE(Contains(back.log, "inflates to more than the limit of 1073741824 bytes")) << back.log;
+    static_assert(tmcompress::kMaxDecompressedSize == uint64_t{1} << 30);
+    constexpr uint64_t kLimit = 4 << 20;
+    struct Case {
+        uint64_t zeros;
+        uint32_t expected_size;
+        bool ok;
+    };
+    const Case cases[] = {
+        {kLimit + 1, 16, false},
+        {kLimit + 1, 0, false},
+        {kLimit, 0, true},
+        {kLimit, kLimit, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zeros << " zeros, expected size " << c.expected_size);
+        const bytes stream = ZlibOfZeros(c.zeros);
+        tmbytes sink;
+        log_capture log;
+        EXPECT_EQ(tmcompress::Decompress(std::span<const uint8_t>(stream), sink, c.expected_size, 0, kLimit),
+                  c.ok);
+        if (c.ok) {
+            EXPECT_EQ(sink.Size(), c.zeros);
+        } else {
+            EXPECT_TRUE(Contains(log.Text(), "inflates to more than the limit of 4194304 bytes"))
+                << log.Text();
+        }
+    }
 }
 
 TEST(Decompress, InflateHonoursTheExpectedSize) {

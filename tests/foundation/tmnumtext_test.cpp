@@ -664,25 +664,16 @@ TEST(NumText, FormattedFloat16TextHasAtMost31Characters) {
 
 // --- Locale independence ---
 
-// Builds a locale whose decimal separator is ',' in a temporary folder (the machine need not have one).
+// Selects a locale whose decimal separator is ',' (scripts/install-deps builds de_DE.UTF-8).
 class CommaLocale : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/tmnumtext_locale_XXXXXX";
-        if (!mkdtemp(folder)) GTEST_SKIP() << "no temporary folder";
-        folder_ = folder;
-        const std::string command = "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE";
-        setenv("LOCPATH", folder_.c_str(), 1);
-        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 cannot be selected";
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+            GTEST_SKIP() << "the de_DE.UTF-8 locale is missing: run scripts/install-deps";
+        }
         ASSERT_EQ(CFormat("%.1f", 1.5), "1,5");  // the C library now writes decimal commas
     }
-    void TearDown() override {
-        std::setlocale(LC_NUMERIC, "C");
-        unsetenv("LOCPATH");
-        if (!folder_.empty()) std::filesystem::remove_all(folder_);
-    }
-    std::string folder_;
+    void TearDown() override { std::setlocale(LC_NUMERIC, "C"); }
 };
 
 TEST_F(CommaLocale, NumberTextsIgnoreTheDecimalSeparatorOfTheLocale) {

@@ -273,10 +273,10 @@ TEST(ThreadPool, DestroyingWithQueuedJobsHandsThemBackIdle) {
     std::thread owner([&queued] { queued[0]->Wait(); });
 
     const log_capture log;
+    const tmsysthread_pool* const stopping = pool.get();  // alive until the running job has finished
     std::thread destroyer([&pool] { tmsysthread_pool::DestroyHandle(pool); });
-    // The destroyer stops the pool before the running job can finish; the worker then leaves. Stopping
-    // takes microseconds; the generous wait keeps the test steady on a loaded machine under sanitizers.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The destroyer stops the pool before the running job can finish; the worker then leaves.
+    while (!stopping->IsStopped()) std::this_thread::yield();
     door.Open();
     destroyer.join();
     owner.join();

@@ -9,9 +9,9 @@
 #include "reflection/tm2file.h"
 #include "reflection/tmrecord_desc.h"
 #include "reflection/tmsysfile_bundle.h"
+#include "tests/common/tmtest_records.h"
 #include "tests/foundation/log_capture.h"
 #include "tm2file_test_util.h"
-#include "tmtest_records.h"
 
 namespace {
 
@@ -50,6 +50,14 @@ struct tmtest_cultivation_like {
     int32 i32 = 0;
     static const tmtype_desc* GetTypeDesc();
 };
+struct tmtest_virtual_geometry_like {
+    int32 i32 = 0;
+    static const tmtype_desc* GetTypeDesc();
+};
+struct tmtest_base_runway_like {
+    int32 i32 = 0;
+    static const tmtype_desc* GetTypeDesc();
+};
 struct tmtest_unknowns {
     int32 i32 = 1;
     int32 num_vertices = 2;
@@ -82,6 +90,12 @@ TM_RECORD_BEGIN(tmtest_reordered)
 TM_RECORD_END()
 TM_RECORD_BEGIN(tmtest_one_byte)
     TM_MEMBER(u8)
+TM_RECORD_END()
+TM_RECORD_BEGIN_NAMED(tmtest_virtual_geometry_like, "tmxglgeometry_virtual_impexp")
+    TM_MEMBER(i32)
+TM_RECORD_END()
+TM_RECORD_BEGIN_NAMED(tmtest_base_runway_like, "tmworld_airport_base_rwy")
+    TM_MEMBER(i32)
 TM_RECORD_END()
 TM_RECORD_BEGIN_NAMED(tmtest_cultivation_like, "cultivation")
     TM_MEMBER(i32)
@@ -246,6 +260,8 @@ TEST(BinaryForm, UnknownRecordsAreReportedUnlessKnownToBeSilent) {
     };
     tmtest_one_byte one_byte;
     tmtest_cultivation_like cultivation;
+    tmtest_virtual_geometry_like virtual_geometry;
+    tmtest_base_runway_like base_runway;
     const std::string prefix =
         "file '" + std::string(path.ToString8().View()) + "': property not found in this context ";
     const Case kCases[] = {
@@ -253,6 +269,8 @@ TEST(BinaryForm, UnknownRecordsAreReportedUnlessKnownToBeSilent) {
          TmObjectRef(one_byte),
          {prefix + "tmtest_one_byte", prefix + "tmtest_one_byte"}},
         {"no line inside a cultivation", TmObjectRef(cultivation), {}},
+        {"no line inside a virtual interchange geometry", TmObjectRef(virtual_geometry), {}},
+        {"no line inside a base list runway", TmObjectRef(base_runway), {}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -319,6 +337,27 @@ TEST(BinaryForm, ObjectImageAtOffsetZeroIsRead) {
     EXPECT_FALSE(file.ReadObjectRecord(TmObjectRef(truncated)));
     EXPECT_EQ(truncated.files.Count(), 0u);
     EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A stored list of records is read into storage reserved once at its stored count: the list ends with
+// exactly that capacity, not with whatever growing element by element would leave.
+TEST(BinaryForm, StoredListsOfRecordsAreReservedAtTheirCount) {
+    for (const uint64_t n : {1u, 5u, 7u, 100u}) {
+        tmtest_schema source;
+        for (uint64_t i = 0; i < n; ++i) source.elements.AddDefault()->x = static_cast<double>(i);
+        tmbytes bytes;
+        tm2file::WriteBinary(bytes, TmObjectRef(source));
+        tmtest_schema read;
+        tm2file file;
+        ASSERT_TRUE(file.LoadFromMemory(bytes.Span(), tmstring16(), TmObjectRef(read)));
+        ASSERT_EQ(read.elements.Count(), n);
+        EXPECT_EQ(read.elements.Capacity(), n);
+        EXPECT_EQ(read.elements[n - 1].x, static_cast<double>(n - 1));
+    }
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 #include "foundation/tmblfi.h"
 #include "foundation/tmcompress.h"
+#include "tests/common/tmtest_records.h"
 #include "tests/foundation/log_capture.h"
 #include "tm2file_test_util.h"
-#include "tmtest_records.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "reflection/tm2file.h"
 #include "reflection/tmsysfile_bundle.h"
+#include "tests/common/tmtest_records.h"
 #include "tests/foundation/log_capture.h"
 #include "tm2file_test_util.h"
-#include "tmtest_records.h"
 
 namespace {
 
@@ -192,6 +192,9 @@ TEST(TextForm, ReaderEdgeCases) {
          SchemaFile("<[x][unknown][]\n <[y][a][<]>\n <[z][b][>>]>\n <[w][c][]\n  <[int32][i32][66]>\n >\n>\n"
                     "<[int32][i32][3]>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 3); }},
+        {"'[' at a skipped element's own level is an ordinary character: its '>' closes the element",
+         SchemaFile("<[x][unknown][] a[b>\n<[int32][i32][4]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 4); }},
         {"shorthand sets a value member", SchemaFile("[i32][41] [code][short]\n"),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.i32, 41);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "reflection/tmmember_kinds.h"
-#include "tmtest_records.h"
+#include "tests/common/tmtest_records.h"
 
 namespace {
 
@@ -209,6 +209,7 @@ tmtest_schema FilledSchema() {
     s.heights = {{10, 20}};
     s.quad = {{1, 2, 3, 4}};
     s.positions = {{{1, 2, 3}, {4, 5, 6}}};
+    s.texts = {{tmstring8::InitFromCString("north"), tmstring8::InitFromCString("south")}};
     for (double v : {0.5, 1.5, 2.5}) s.params.Add(v);
     for (float v : {1.f, 2.f}) s.outline.Add({v, -v});
     return s;
@@ -241,7 +242,7 @@ TEST(MemberKinds, EveryValueMemberRoundTripsThroughBinaryAndText) {
         Parse(m, &from_text, expected);
         EXPECT_EQ(TextOf(m, &from_text), expected) << m.name.View();
     }
-    EXPECT_EQ(value_members, 31);
+    EXPECT_EQ(value_members, 32);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tmtest_records.h"
+#include "tests/common/tmtest_records.h"
 
 namespace {
 
@@ -70,6 +70,7 @@ TEST(MemberKinds, TypeNamesFollowTheKindAndTheElementType) {
         {"heights", "array_float32"},
         {"quad", "array_uint32"},
         {"positions", "array_vector3_float64"},
+        {"texts", "array_string8u"},
         {"params", "list_fixed_float64"},
         {"outline", "list_fixed_vector2_float32"},
         {"elements", "list_tmtest_element"},
@@ -106,6 +107,7 @@ TEST(MemberKinds, DispatchFlagsAndValueTypesPerKindClass) {
         {"uniforms", false, true, false, tmtype_desc::Get<float32>()},
         {"params", false, true, false, tmtype_desc::Get<float64>()},
         {"quad", false, false, true, tmtype_desc::Get<uint32>()},
+        {"texts", false, false, true, tmtype_desc::Get<string8u>()},
         {"elements", true, true, false, element},
         {"inline_elements", true, true, false, element},
         {"slots", true, true, false, element},

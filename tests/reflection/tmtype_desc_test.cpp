@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "reflection/tmrecord_desc.h"
-#include "tmtest_records.h"
+#include "tests/common/tmtest_records.h"
+#include "tests/common/tmtest_registration.h"
 
 namespace {
 
@@ -119,6 +120,34 @@ TEST(TypeDesc, DerivedRecordRegistersInheritedMembersAtTheirOffsets) {
     EXPECT_EQ(end.threshold.y, 4.0);
 }
 
+// The compact registration text shows bases, member flags and an id that is not the name's hash, so that
+// one string pins all of them.
+struct tmtest_own_id {
+    float64 x = 0;
+    static const tmtype_desc* GetTypeDesc();
+};
+const tmtype_desc* tmtest_own_id::GetTypeDesc() {
+    static tmrecord_desc<tmtest_own_id> desc("tmtest_own_id", 0x1234, [](tmrecord_builder<tmtest_own_id>& b) {
+        b.Member("x", &tmtest_own_id::x);
+    });
+    return &desc;
+}
+
+TEST(TypeDesc, RegistrationTextShowsBasesFlagsAndOwnIds) {
+    EXPECT_EQ(TmRegistrationText(*tmtest_rwy_end::GetTypeDesc()),
+              "tmtest_rwy_end: threshold:vector2_float64 heading:float64");
+    EXPECT_EQ(TmRegistrationText(*tmtest_based::GetTypeDesc()),
+              "tmtest_based(tm_airport_pd_rwy): extra:float64");
+    EXPECT_EQ(TmRegistrationText(*tmtest_own_id::GetTypeDesc()), "tmtest_own_id: x:float64 id=1234");
+    tmrecord_desc<tmtest_own_id> flagged("tmtest_flagged", [](tmrecord_builder<tmtest_own_id>&) {});
+    flagged.AddMember<tmmember_value<float64>>("x", 0, tmmember_desc::kFlagPolymorphic);
+    EXPECT_EQ(TmRegistrationText(flagged), "tmtest_flagged: x:float64!100000");
+    EXPECT_EQ(TmRegistrationMismatches({{tmtest_own_id::GetTypeDesc(), "tmtest_own_id: x:float64"},
+                                        {tmtest_rwy_end::GetTypeDesc(),
+                                         "tmtest_rwy_end: threshold:vector2_float64 heading:float64"}}),
+              "expected: tmtest_own_id: x:float64\n   found: tmtest_own_id: x:float64 id=1234\n");
+}
+
 TEST(TypeDesc, GetterBuildsOneDescriptorWhateverThreadAsks) {
     std::vector<const tmtype_desc*> seen(8);
     std::vector<std::thread> threads;
@@ -127,7 +156,7 @@ TEST(TypeDesc, GetterBuildsOneDescriptorWhateverThreadAsks) {
     }
     for (std::thread& t : threads) t.join();
     for (const tmtype_desc* d : seen) EXPECT_EQ(d, tmtest_schema::GetTypeDesc());
-    EXPECT_EQ(tmtest_schema::GetTypeDesc()->MemberCount(), 37u);
+    EXPECT_EQ(tmtest_schema::GetTypeDesc()->MemberCount(), 38u);
 }
 
 TEST(TypeDesc, CreateOnTheHeapGivesTheRecordDefaults) {

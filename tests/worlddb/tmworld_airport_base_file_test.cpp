@@ -9,6 +9,7 @@
 
 #include "tests/foundation/log_capture.h"
 #include "tests/reflection/tm2file_test_util.h"
+#include "tests/worlddb/world_test_util.h"
 #include "worlddb/tmworld_airport_base.h"
 #include "worlddb/tmworld_airport_base_file.h"
 
@@ -43,9 +44,8 @@ tmworld_airport_base_list SampleList() {
 void ExpectSameEntries(const tmworld_airport_base_list& a, const tmworld_airport_base_list& b) {
     ASSERT_EQ(a.airports.Count(), b.airports.Count());
     for (uint64_t i = 0; i < a.airports.Count(); ++i) {
-        // Entries are plain bytes with zeroed unused characters and runway slots: equal entries are equal
-        // byte for byte.
-        EXPECT_EQ(std::memcmp(&a.airports[i], &b.airports[i], sizeof(tmworld_airport_base)), 0) << i;
+        // Entries hold zeroed unused characters and runway slots: equal entries agree in all of them.
+        EXPECT_EQ(WholeEntry(a.airports[i]), WholeEntry(b.airports[i])) << i;
     }
 }
 

@@ -9,138 +9,64 @@
 #include <vector>
 
 #include "reflection/tmmember_kinds.h"
+#include "tests/common/tmtest_registration.h"
+#include "tests/worlddb/world_test_util.h"
 #include "worlddb/tmworld_airport_base.h"
 #include "worlddb/tmworld_airport_detailed.h"
 
 namespace {
 
-std::string TypeNameOf(const tmmember_desc& member) {
-    return std::string(member.GetTypeName().View());
-}
-
 TEST(WorldRecords, MembersAreRegisteredInFileOrderWithTheirKinds) {
-    struct Case {
-        const tmtype_desc* type;
-        const char* type_name;
-        std::vector<std::pair<std::string, std::string>> members;  // name, kind name
-    };
-    const Case kCases[] = {
-        {tmworld_airport_base_rwy::GetTypeDesc(),
-         "tmworld_airport_base_rwy",
-         {{"threshold0", "vector2_float64"},
-          {"threshold1", "vector2_float64"},
-          {"length", "float32"},
-          {"identifier0", "uint8"},
-          {"tags", "uint16"}}},
-        {tmworld_airport_base::GetTypeDesc(),
-         "tmworld_airport_base",
-         {{"uid", "uint64"},
-          {"icao", "stringt8c"},
-          {"iata", "stringt8c"},
-          {"name", "stringt8c"},
-          {"local_name", "stringt16c"},
-          {"country", "stringt8c"},
-          {"elevation", "float32"},
-          {"tags", "uint64"},
-          {"priority", "uint32"},
-          {"connections", "uint16"},
-          {"time_zone", "int8"},
-          {"rwys", "list_fixed_tmworld_airport_base_rwy"}}},
-        {tmworld_airport_base_list::GetTypeDesc(),
-         "tmworld_airport_base_list",
-         {{"airports", "list_tmworld_airport_base"}}},
-        {tmworld_airport_detailed_rwy::GetTypeDesc(),
-         "tmworld_airport_detailed_rwy",
-         {{"endpoint", "vector2_float64"},
-          {"threshold", "vector2_float64"},
-          {"identifier", "string8u"},
-          {"appltsys", "string8u"},
-          {"elevation", "float64"},
-          {"approach", "bool"},
-          {"takeoff", "bool"}}},
-        {tmworld_airport_detailed_rwy_pair::GetTypeDesc(),
-         "tmworld_airport_detailed_rwy_pair",
-         {{"runway_pair", "array_tmworld_airport_detailed_rwy"}, {"width", "float64"}}},
-        {tmworld_airport_detailed_helipad::GetTypeDesc(),
-         "tmworld_airport_detailed_helipad",
-         {{"name", "string8"},
-          {"type_name", "string8u"},
-          {"position", "vector2_float64"},
-          {"radius", "float64"},
-          {"direction", "float64"},
-          {"height", "float64"}}},
-        {tmworld_airport_detailed_parking_position::GetTypeDesc(),
-         "tmworld_airport_detailed_parking_position",
-         {{"position", "vector2_float64"},
-          {"direction", "float64"},
-          {"size", "float64"},
-          {"name", "string8"},
-          {"tags", "string8u"}}},
-        {tmworld_airport_detailed_glider_winch::GetTypeDesc(),
-         "tmworld_airport_detailed_glider_winch",
-         {{"name", "string8"},
-          {"position", "vector2_float64"},
-          {"winch", "vector2_float64"},
-          {"spacing", "float64"}}},
-        {tmworld_airport_detailed_glider_aerotow::GetTypeDesc(),
-         "tmworld_airport_detailed_glider_aerotow",
-         {{"name", "string8"},
-          {"position", "vector2_float64"},
-          {"direction", "float64"},
-          {"waypoints", "list_vector2_float64"}}},
-        {tmworld_airport_detailed_area::GetTypeDesc(),
-         "tmworld_airport_detailed_area",
-         {{"Identifier", "string8u"},
-          {"Tags", "string8u"},
-          {"ReferencePoint", "vector2_float64"},
-          {"Points", "list_vector2_float32"},
-          {"Indices", "list_uint32"}}},
-        {tmworld_airport_detailed::GetTypeDesc(),
-         "tmworld_airport_detailed",
-         {{"uid", "uint64"},
-          {"icao", "stringt8c"},
-          {"iata", "stringt8c"},
-          {"name", "stringt8c"},
-          {"country", "stringt8c"},
-          {"elevation", "float32"},
-          {"tags", "uint64"},
-          {"priority", "uint32"},
-          {"connections", "uint16"},
-          {"time_zone", "int8"},
-          {"position", "vector2_float64"},
-          {"tower_position", "vector2_float64"},
-          {"runway_pairs", "list_tmworld_airport_detailed_rwy_pair"},
-          {"helipads", "list_tmworld_airport_detailed_helipad"},
-          {"glider_winches", "list_tmworld_airport_detailed_glider_winch"},
-          {"glider_aerotows", "list_tmworld_airport_detailed_glider_aerotow"},
-          {"parking_positions", "list_tmworld_airport_detailed_parking_position"},
-          {"__Areas", "list_tmworld_airport_detailed_area"}}},
-        {tmworld_airport_detailed_holdline::GetTypeDesc(),
-         "tmworld_airport_detailed_holdline",
-         {{"name", "string8"}, {"line", "tmline2d"}}},
-        {tmworld_airport_detailed_taxiway::GetTypeDesc(),
-         "tmworld_airport_detailed_taxiway",
-         {{"lines", "list_tmline2d"}, {"splines_list", "list_tmspline_list"}}},
-        {tmworld_airports::GetTypeDesc(),
-         "tmworld_airports",
-         {{"airports", "list_tmworld_airport_detailed"}}},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.type_name);
-        EXPECT_EQ(std::string(c.type->name.text, c.type->name.length), c.type_name);
-        EXPECT_EQ(c.type->id, TmHash(c.type_name));
-        if (std::string(c.type_name) == "tmworld_airports") {
-            EXPECT_EQ(c.type->id, 0x0942e0e9339bb05dull);
-        }
-        EXPECT_EQ(c.type->BaseCount(), 0u);
-        ASSERT_EQ(c.type->MemberCount(), c.members.size());
-        for (uint64_t i = 0; i < c.members.size(); ++i) {
-            const tmmember_desc& member = c.type->Member(i);
-            EXPECT_EQ(std::string(member.name.text, member.name.length), c.members[i].first) << i;
-            EXPECT_EQ(TypeNameOf(member), c.members[i].second) << c.members[i].first;
-            EXPECT_EQ(member.flags, 0u) << c.members[i].first;
-        }
-    }
+    EXPECT_EQ(
+        TmRegistrationMismatches({
+            {tmworld_airport_base_rwy::GetTypeDesc(),
+             "tmworld_airport_base_rwy: threshold0:vector2_float64 threshold1:vector2_float64 "
+             "length:float32 identifier0:uint8 tags:uint16"},
+            {tmworld_airport_base::GetTypeDesc(),
+             "tmworld_airport_base: uid:uint64 icao:stringt8c iata:stringt8c name:stringt8c "
+             "local_name:stringt16c country:stringt8c elevation:float32 tags:uint64 priority:uint32 "
+             "connections:uint16 time_zone:int8 rwys:list_fixed_tmworld_airport_base_rwy"},
+            {tmworld_airport_base_list::GetTypeDesc(),
+             "tmworld_airport_base_list: airports:list_tmworld_airport_base"},
+            {tmworld_airport_detailed_rwy::GetTypeDesc(),
+             "tmworld_airport_detailed_rwy: endpoint:vector2_float64 threshold:vector2_float64 "
+             "identifier:string8u appltsys:string8u elevation:float64 approach:bool takeoff:bool"},
+            {tmworld_airport_detailed_rwy_pair::GetTypeDesc(),
+             "tmworld_airport_detailed_rwy_pair: runway_pair:array_tmworld_airport_detailed_rwy "
+             "width:float64"},
+            {tmworld_airport_detailed_helipad::GetTypeDesc(),
+             "tmworld_airport_detailed_helipad: name:string8 type_name:string8u position:vector2_float64 "
+             "radius:float64 direction:float64 height:float64"},
+            {tmworld_airport_detailed_parking_position::GetTypeDesc(),
+             "tmworld_airport_detailed_parking_position: position:vector2_float64 direction:float64 "
+             "size:float64 name:string8 tags:string8u"},
+            {tmworld_airport_detailed_glider_winch::GetTypeDesc(),
+             "tmworld_airport_detailed_glider_winch: name:string8 position:vector2_float64 "
+             "winch:vector2_float64 spacing:float64"},
+            {tmworld_airport_detailed_glider_aerotow::GetTypeDesc(),
+             "tmworld_airport_detailed_glider_aerotow: name:string8 position:vector2_float64 "
+             "direction:float64 waypoints:list_vector2_float64"},
+            {tmworld_airport_detailed_area::GetTypeDesc(),
+             "tmworld_airport_detailed_area: Identifier:string8u Tags:string8u "
+             "ReferencePoint:vector2_float64 Points:list_vector2_float32 Indices:list_uint32"},
+            {tmworld_airport_detailed::GetTypeDesc(),
+             "tmworld_airport_detailed: uid:uint64 icao:stringt8c iata:stringt8c name:stringt8c "
+             "country:stringt8c elevation:float32 tags:uint64 priority:uint32 connections:uint16 "
+             "time_zone:int8 position:vector2_float64 tower_position:vector2_float64 "
+             "runway_pairs:list_tmworld_airport_detailed_rwy_pair "
+             "helipads:list_tmworld_airport_detailed_helipad "
+             "glider_winches:list_tmworld_airport_detailed_glider_winch "
+             "glider_aerotows:list_tmworld_airport_detailed_glider_aerotow "
+             "parking_positions:list_tmworld_airport_detailed_parking_position "
+             "__Areas:list_tmworld_airport_detailed_area"},
+            {tmworld_airport_detailed_holdline::GetTypeDesc(),
+             "tmworld_airport_detailed_holdline: name:string8 line:tmline2d"},
+            {tmworld_airport_detailed_taxiway::GetTypeDesc(),
+             "tmworld_airport_detailed_taxiway: lines:list_tmline2d splines_list:list_tmspline_list"},
+            {tmworld_airports::GetTypeDesc(), "tmworld_airports: airports:list_tmworld_airport_detailed"},
+        }),
+        "");
+    EXPECT_EQ(tmworld_airports::GetTypeDesc()->id, 0x0942e0e9339bb05dull);
 }
 
 TEST(WorldRecords, FixedTextsHoldTheirCapacities) {
@@ -208,7 +134,7 @@ TEST(WorldRecords, DefaultBaseEntryIsZeroApartFromTheTimeZone) {
     tmworld_airport_base expected;
     std::memset(static_cast<void*>(&expected), 0, sizeof expected);
     expected.time_zone = -100;
-    EXPECT_EQ(std::memcmp(&entry, &expected, sizeof entry), 0);
+    EXPECT_EQ(WholeEntry(entry), WholeEntry(expected));
     EXPECT_EQ(entry.rwys.Count(), 0u);
 }
 

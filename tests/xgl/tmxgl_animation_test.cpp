@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/tmtest_registration.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/xgl/xgl_files_test_util.h"
 #include "tests/xgl/xgl_test_util.h"
@@ -20,33 +21,21 @@
 namespace {
 
 TEST(XglAnimation, TypesListTheirMembersInFileOrderWithTheirKinds) {
-    struct Case {
-        const tmtype_desc* desc;
-        const char* name;
-        std::vector<std::string> members;
-    };
-    const Case cases[] = {
-        {tmxgl_animation::GetTypeDesc(),
-         "tmxgl_animation",
-         {"duration:float64", "bone_list:list_tmxgl_animation_bone",
-          "sequence_list:list_tmxgl_animation_sequence"}},
-        {tmxgl_animation_frame::GetTypeDesc(),
-         "tmxgl_animation_frame",
-         {"time:float64", "position:vector3_float64", "orientation:quaternion_float64"}},
-        {tmxgl_animation_bone::GetTypeDesc(),
-         "tmxgl_animation_bone",
-         {"id:uint32", "base_position:tmxgl_animation_frame", "frame_data_list:list_tmxgl_animation_frame"}},
-        {tmxgl_animation_sequence::GetTypeDesc(),
-         "tmxgl_animation_sequence",
-         {"geometry_name_list:list_string8u", "geometry_name:string8u",
-          "frame_data_list:list_tmxgl_animation_frame"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.desc->name.View(), c.name);
-        EXPECT_EQ(c.desc->id, TmHash(c.name));
-        EXPECT_EQ(MemberSignatures(*c.desc), c.members);
-    }
+    EXPECT_EQ(TmRegistrationMismatches({
+                  {tmxgl_animation::GetTypeDesc(),
+                   "tmxgl_animation: duration:float64 bone_list:list_tmxgl_animation_bone "
+                   "sequence_list:list_tmxgl_animation_sequence"},
+                  {tmxgl_animation_frame::GetTypeDesc(),
+                   "tmxgl_animation_frame: time:float64 position:vector3_float64 "
+                   "orientation:quaternion_float64"},
+                  {tmxgl_animation_bone::GetTypeDesc(),
+                   "tmxgl_animation_bone: id:uint32 base_position:tmxgl_animation_frame "
+                   "frame_data_list:list_tmxgl_animation_frame"},
+                  {tmxgl_animation_sequence::GetTypeDesc(),
+                   "tmxgl_animation_sequence: geometry_name_list:list_string8u geometry_name:string8u "
+                   "frame_data_list:list_tmxgl_animation_frame"},
+              }),
+              "");
     const tmxgl_animation_frame frame;
     EXPECT_EQ(frame.orientation.w, 1.0);
     EXPECT_EQ(frame.orientation.x, 0.0);

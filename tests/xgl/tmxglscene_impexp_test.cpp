@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "tests/common/tmtest_registration.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/xgl/xgl_files_test_util.h"
 #include "tests/xgl/xgl_test_util.h"
@@ -21,49 +22,35 @@
 namespace {
 
 TEST(XglImpexpRecords, TypesListTheirMembersInFileOrderWithTheirKinds) {
-    struct Case {
-        const tmtype_desc* desc;
-        const char* name;
-        std::vector<std::string> members;
-    };
-    const Case cases[] = {
-        {tmxglscene_impexp::GetTypeDesc(),
-         "tmxglscene_impexp",
-         {"material_list:pointer_list_tmxglmaterial_impexp", "geometry_list:list_tmxglgeometry_impexp",
-          "reference_geometry_list:list_tmxglgeometry_reference_impexp",
-          "virtual_geometry_list:list_tmxglgeometry_virtual_impexp"}},
-        {tmxglmaterial_impexp::GetTypeDesc(),
-         "tmxglmaterial_impexp",
-         {"name:string8", "shader_hint:string8", "texture_list:list_tm_tmtexture_index_pair_impexp",
-          "uniform_list:list_tm_shader_fixed_uniform_impexp"}},
-        {tm_tmtexture_index_pair_impexp::GetTypeDesc(),
-         "tm_tmtexture_index_pair_impexp",
-         {"channel:string8", "name:string8", "repeat_s:bool", "repeat_t:bool", "uvscaling:float32"}},
-        {tm_shader_fixed_uniform_impexp::GetTypeDesc(),
-         "tm_shader_fixed_uniform_impexp",
-         {"uniform_name:string8", "value_list:list_float32"}},
-        {tmxglgeometry_impexp::GetTypeDesc(),
-         "tmxglgeometry_impexp",
-         {"id:int32", "name:string8", "matrix:matrix4_float64", "matrix_local:matrix4_float64",
-          "patch_list:list_tmxglpatch_impexp"}},
-        {tmxglpatch_impexp::GetTypeDesc(),
-         "tmxglpatch_impexp",
-         {"num_vertices:uint32", "num_faces:uint32", "material_id:int32", "vertex_format_size:int32",
-          "vertex_attrib_size:array_int32", "vertex_attrib_offset:array_int32", "vertex_list:list_float64",
-          "index_list:list_uint32", "face_attrib_list:list_uint32"}},
-        {tmxglgeometry_reference_impexp::GetTypeDesc(),
-         "tmxglgeometry_reference_impexp",
-         {"name:string8", "matrix:matrix4_float64", "ref_id:int32", "ref_name:string8"}},
-        {tmxglgeometry_virtual_impexp::GetTypeDesc(),
-         "tmxglgeometry_virtual_impexp",
-         {"name:string8", "matrix:matrix4_float64"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.desc->name.View(), c.name);
-        EXPECT_EQ(c.desc->id, TmHash(c.name));
-        EXPECT_EQ(MemberSignatures(*c.desc), c.members);
-    }
+    EXPECT_EQ(TmRegistrationMismatches({
+                  {tmxglscene_impexp::GetTypeDesc(),
+                   "tmxglscene_impexp: material_list:pointer_list_tmxglmaterial_impexp "
+                   "geometry_list:list_tmxglgeometry_impexp "
+                   "reference_geometry_list:list_tmxglgeometry_reference_impexp "
+                   "virtual_geometry_list:list_tmxglgeometry_virtual_impexp"},
+                  {tmxglmaterial_impexp::GetTypeDesc(),
+                   "tmxglmaterial_impexp: name:string8 shader_hint:string8 "
+                   "texture_list:list_tm_tmtexture_index_pair_impexp "
+                   "uniform_list:list_tm_shader_fixed_uniform_impexp"},
+                  {tm_tmtexture_index_pair_impexp::GetTypeDesc(),
+                   "tm_tmtexture_index_pair_impexp: channel:string8 name:string8 repeat_s:bool repeat_t:bool "
+                   "uvscaling:float32"},
+                  {tm_shader_fixed_uniform_impexp::GetTypeDesc(),
+                   "tm_shader_fixed_uniform_impexp: uniform_name:string8 value_list:list_float32"},
+                  {tmxglgeometry_impexp::GetTypeDesc(),
+                   "tmxglgeometry_impexp: id:int32 name:string8 matrix:matrix4_float64 "
+                   "matrix_local:matrix4_float64 patch_list:list_tmxglpatch_impexp"},
+                  {tmxglpatch_impexp::GetTypeDesc(),
+                   "tmxglpatch_impexp: num_vertices:uint32 num_faces:uint32 material_id:int32 "
+                   "vertex_format_size:int32 vertex_attrib_size:array_int32 vertex_attrib_offset:array_int32 "
+                   "vertex_list:list_float64 index_list:list_uint32 face_attrib_list:list_uint32"},
+                  {tmxglgeometry_reference_impexp::GetTypeDesc(),
+                   "tmxglgeometry_reference_impexp: name:string8 matrix:matrix4_float64 ref_id:int32 "
+                   "ref_name:string8"},
+                  {tmxglgeometry_virtual_impexp::GetTypeDesc(),
+                   "tmxglgeometry_virtual_impexp: name:string8 matrix:matrix4_float64"},
+              }),
+              "");
 }
 
 TEST(XglImpexpRecords, DefaultsAreTheDocumentedOnes) {
@@ -403,8 +390,8 @@ TEST(XglImpexpFile, EveryFormRoundTripsEveryStoredMember) {
         EXPECT_TRUE(SameStoredValues(TmObjectRef(loaded), TmObjectRef(scene)));
         ASSERT_EQ(loaded.geometry_list.Count(), 2u);
         EXPECT_EQ(loaded.geometry_list[0].patch_list[0].material, loaded.material_list.At(1));
-        // The binary form stores 16-bit names as 8-bit text ('?' for units above 255); the text form keeps
-        // them.
+        // The binary form stores 16-bit names as 8-bit text ('?' for units above 255); the text form
+        // keeps them.
         const bool text = std::string(file).ends_with(".txt");
         EXPECT_EQ(loaded.material_list[1].name.View()[0], text ? u'\u0101' : u'?');
     }

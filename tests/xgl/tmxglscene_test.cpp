@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reflection/tm2file.h"
+#include "tests/common/tmtest_registration.h"
 #include "tests/reflection/tm2file_test_util.h"
 #include "tests/xgl/xgl_test_util.h"
 #include "xgl/tmxglmesh_data.h"
@@ -18,53 +19,35 @@ namespace {
 static_assert("tmxglscene"_tmhash == 0x51fed7f59dd041b1);
 
 TEST(XglRecords, TypesListTheirMembersInFileOrderWithTheirKinds) {
-    struct Case {
-        const tmtype_desc* desc;
-        const char* name;
-        std::vector<std::string> members;
-    };
-    const Case cases[] = {
-        {tmxglscene::GetTypeDesc(),
-         "tmxglscene",
-         {"material_list:list_tmxglmaterial", "geometry_list:pointer_list_tmxglgeometry",
-          "reference_geometry_list:list_tmxglgeometry_reference",
-          "virtual_geometry_list:list_tmxglgeometry_virtual"}},
-        {tmxglgeometry::GetTypeDesc(),
-         "tmxglgeometry",
-         {"id:int32", "name:string8u", "tag:string8u", "matrix:matrix4_float64", "mesh_collision:tmxglmesh",
-          "patch_list:list_tmxglpatch"}},
-        {tmxglmesh::GetTypeDesc(),
-         "tmxglmesh",
-         {"point_list:list_vector3_float32", "face_indices_list:list_uint32"}},
-        {tmxglgeometry_reference::GetTypeDesc(),
-         "tmxglgeometry_reference",
-         {"name:string8u", "matrix:matrix4_float64", "ref_id:int32", "ref_name:string8u"}},
-        {tmxglgeometry_virtual::GetTypeDesc(),
-         "tmxglgeometry_virtual",
-         {"name:string8u", "tag:string8u", "matrix:matrix4_float64"}},
-        {tmxglmaterial::GetTypeDesc(),
-         "tmxglmaterial",
-         {"name:string8u", "shader_hint:string8u", "texture_list:list_tm_tmtexture_index_pair",
-          "uniform_list:list_tm_shader_fixed_uniform"}},
-        {tm_shader_fixed_uniform::GetTypeDesc(),
-         "tm_shader_fixed_uniform",
-         {"uniform_name:string8u", "value_list:list_float32"}},
-        {tm_tmtexture_index_pair::GetTypeDesc(),
-         "tm_tmtexture_index_pair",
-         {"channel:string8u", "name:string8", "repeat_s:bool", "repeat_t:bool", "uvscaling:float32"}},
-        {tmxglpatch::GetTypeDesc(),
-         "tmxglpatch",
-         {"num_faces:uint32", "material_id:int32", "vf_size:int32", "vertex_attrib_size:array_int32",
-          "vertex_attrib_offset:array_int32", "vertices:list_float32", "index_list:list_uint32",
-          "strip_index_list:list_uint32"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_NE(c.desc, nullptr);
-        EXPECT_EQ(c.desc->name.View(), c.name);
-        EXPECT_EQ(c.desc->id, TmHash(c.name));
-        EXPECT_EQ(MemberSignatures(*c.desc), c.members);
-    }
+    EXPECT_EQ(TmRegistrationMismatches({
+                  {tmxglscene::GetTypeDesc(),
+                   "tmxglscene: material_list:list_tmxglmaterial geometry_list:pointer_list_tmxglgeometry "
+                   "reference_geometry_list:list_tmxglgeometry_reference "
+                   "virtual_geometry_list:list_tmxglgeometry_virtual"},
+                  {tmxglgeometry::GetTypeDesc(),
+                   "tmxglgeometry: id:int32 name:string8u tag:string8u matrix:matrix4_float64 "
+                   "mesh_collision:tmxglmesh patch_list:list_tmxglpatch"},
+                  {tmxglmesh::GetTypeDesc(),
+                   "tmxglmesh: point_list:list_vector3_float32 face_indices_list:list_uint32"},
+                  {tmxglgeometry_reference::GetTypeDesc(),
+                   "tmxglgeometry_reference: name:string8u matrix:matrix4_float64 ref_id:int32 "
+                   "ref_name:string8u"},
+                  {tmxglgeometry_virtual::GetTypeDesc(),
+                   "tmxglgeometry_virtual: name:string8u tag:string8u matrix:matrix4_float64"},
+                  {tmxglmaterial::GetTypeDesc(),
+                   "tmxglmaterial: name:string8u shader_hint:string8u "
+                   "texture_list:list_tm_tmtexture_index_pair uniform_list:list_tm_shader_fixed_uniform"},
+                  {tm_shader_fixed_uniform::GetTypeDesc(),
+                   "tm_shader_fixed_uniform: uniform_name:string8u value_list:list_float32"},
+                  {tm_tmtexture_index_pair::GetTypeDesc(),
+                   "tm_tmtexture_index_pair: channel:string8u name:string8 repeat_s:bool repeat_t:bool "
+                   "uvscaling:float32"},
+                  {tmxglpatch::GetTypeDesc(),
+                   "tmxglpatch: num_faces:uint32 material_id:int32 vf_size:int32 "
+                   "vertex_attrib_size:array_int32 vertex_attrib_offset:array_int32 vertices:list_float32 "
+                   "index_list:list_uint32 strip_index_list:list_uint32"},
+              }),
+              "");
     EXPECT_EQ(tmxglscene::GetTypeDesc()->id, 0x51fed7f59dd041b1u);
 }
 

@@ -32,13 +32,3 @@ inline tmtexture_handle CachedTexture(std::string_view path, uint32_t clamp_s = 
     return tmtexture_cache::Add(
         tmtexturevalue(clamp_s, clamp_t, uv_scale, tmfilename::InitFromString8(path)));
 }
-
-// "member:type" for every registered member, in file order.
-inline std::vector<std::string> MemberSignatures(const tmtype_desc& desc) {
-    std::vector<std::string> result;
-    for (uint64_t i = 0; i < desc.MemberCount(); ++i) {
-        const tmmember_desc& member = desc.Member(i);
-        result.push_back(std::string(member.name.View()) + ":" + std::string(member.GetTypeName().View()));
-    }
-    return result;
-}

@@ -1,5 +1,6 @@
 #pragma once
-// Small records covering every member kind, shared by the reflection tests.
+// Small records covering every member kind, shared by the reflection tests and the property-file fuzz
+// targets (the library tmtest_common).
 
 #include <cstdint>
 
@@ -115,6 +116,7 @@ struct tmtest_schema {
     tmarray<float32, 2> heights;
     tmarray<uint32, 4> quad;
     tmarray<vector3_float64, 2> positions;
+    tmarray<tmstring8, 2> texts;
     tmlist_fixed<float64, 6> params;
     tmlist_fixed<vector2_float32, 16> outline;
     // records
@@ -127,6 +129,10 @@ struct tmtest_schema {
 
     static const tmtype_desc* GetTypeDesc();
 };
+
+// Sets every member of s away from its default, the lists and the records with one or two elements (the
+// property-file tests and the fuzz targets' seeds).
+void TmTestFillRich(tmtest_schema& s);
 
 // A record whose descriptor names a base type: the base's members are those of the runway end at the start
 // of the record, and the record adds one of its own.
