@@ -11,6 +11,7 @@
 #include "generation/tmlocal_coordinates.h"
 #include "generation/tmmatrix_chain.h"
 #include "generation/tmpolygon_earclip.h"
+#include "generation/tmscene_gather.h"
 #include "generation/tmshape_append.h"
 #include "generation/tmvertex_append.h"
 #include "texture/tmtexture_cache.h"
@@ -554,11 +555,9 @@ uint32_t IntersectSegments(const vector2_float64& p, const vector2_float64& r, c
 tmxglscene& CreateTerminals(tmxglscene& out, const tmstring16& airport_name,
                             const tmlist<tm_airport_pd_building>& buildings, const vector2_float64& reference,
                             const tmxglscene& resources) {
+    // Every building brings a material of its own (its texture is its own) and a geometry: MergeGrowing
+    // keeps merging from regrowing the lists building by building.
     tmxglscene working;
-    // Every building brings a material of its own (its texture is its own) and a geometry: room for them
-    // up front, so that merging does not regrow the lists building by building.
-    working.material_list.Reserve(buildings.Count() + 5);
-    working.geometry_list.Reserve(buildings.Count());
     uint32_t t = 0;  // buildings of a recognised kind so far
     for (uint64_t bi = 0; bi < buildings.Count(); ++bi) {
         const tm_airport_pd_building& building = buildings[bi];
@@ -628,7 +627,7 @@ tmxglscene& CreateTerminals(tmxglscene& out, const tmstring16& airport_name,
         tmxglscene scene;
         scene.AddGeometry(mesh_name, matrix4_float64::Identity(), inputs, false);
         scene.MergeMaterials(false);
-        working.Merge(scene);
+        MergeGrowing(working, scene);
     }
     out = std::move(working);
     return out;

@@ -156,6 +156,9 @@ struct tmtexture_block {
     std::atomic<tmtexture_state> state{tmtexture_state::kReady};
     // Set by the cache when it registers the block, before any other thread can see it.
     bool cached = false;
+    // The place of the block's entry in the cache's list, so that leaving the cache takes no search. Read
+    // and written under the cache lock only.
+    uint64 cache_index = 0;
 
     explicit tmtexture_block(tmtexturevalue&& source) : value(std::move(source)) {}
     tmtexture_block(const tmtexture_block&) = delete;

@@ -69,6 +69,7 @@ cache_entry EntryFor(const std::shared_ptr<tmtexture_block>& block) {
 // Appends the block's entry; under the cache lock.
 void Register(cache_state& cache, const std::shared_ptr<tmtexture_block>& block) {
     block->cached = true;
+    block->cache_index = cache.entries.Count();
     cache.entries.Add(EntryFor(block));
 }
 
@@ -79,13 +80,20 @@ tmtexture_block::~tmtexture_block() {
     cache_state& cache = Cache();
     const std::lock_guard<std::mutex> guard(cache.lock);
     tmlist<cache_entry>& entries = cache.entries;
-    for (uint64 i = 0; i < entries.Count(); ++i) {
-        if (entries[i].block != this) continue;
-        const uint64 last = entries.Count() - 1;
-        if (i != last) entries[i] = std::move(entries[last]);
-        entries.Resize(last);
-        return;
+    uint64 i = cache_index;
+    if (i >= entries.Count() || entries[i].block != this) {
+        for (i = 0; i < entries.Count() && entries[i].block != this; ++i) {
+        }
+        if (i == entries.Count()) return;
     }
+    // The last entry moves into the gap; its block (alive, or waiting for the lock in this destructor)
+    // learns its new place.
+    const uint64 last = entries.Count() - 1;
+    if (i != last) {
+        entries[i] = std::move(entries[last]);
+        entries[i].block->cache_index = i;
+    }
+    entries.Resize(last);
 }
 
 tmtexture_handle tmtexture_cache::Add(tmtexturevalue&& value) {
@@ -96,29 +104,14 @@ tmtexture_handle tmtexture_cache::Add(tmtexturevalue&& value) {
     return tmtexture_handle(std::move(block));
 }
 
-tmtexture_handle tmtexture_cache::FindOrCreate(tmstring16& name, uint32 type, uint32 target, int32 width,
-                                               int32 height, int32 depth, const tmbytes* initial_data,
-                                               bool no_mips, uint32 clamp_s, uint32 clamp_t, bool bypass) {
-    name.ToLowerAscii();
-    const std::u16string_view wanted = name;
-    cache_state& cache = Cache();
-    const std::lock_guard<std::mutex> guard(cache.lock);
-    if (!bypass) {
-        for (const cache_entry& entry : cache.entries) {
-            if (entry.Stem() != wanted) continue;
-            // Only a finished texture's codes and sizes are settled; one being loaded is no hit.
-            if (entry.block->state.load(std::memory_order_acquire) != tmtexture_state::kReady) continue;
-            const tmtexturevalue& texture = entry.block->value;
-            if (texture.type != type || texture.target != target || texture.width != width ||
-                texture.height != height || texture.depth != depth) {
-                continue;
-            }
-            if (std::shared_ptr<tmtexture_block> live = entry.ref.lock())
-                return tmtexture_handle(std::move(live));
-        }
-    }
+namespace {
 
-    tmtexturevalue value(clamp_s, clamp_t, 1.0f, tmfilename::FromView(wanted));
+// A new texture of the requested codes and sizes (width, height and depth raised to at least 1), not yet
+// registered.
+std::shared_ptr<tmtexture_block> NewBlock(std::u16string_view name, uint32 type, uint32 target, int32 width,
+                                          int32 height, int32 depth, const tmbytes* initial_data,
+                                          bool no_mips, uint32 clamp_s, uint32 clamp_t) {
+    tmtexturevalue value(clamp_s, clamp_t, 1.0f, tmfilename::FromView(name));
     value.type = type;
     value.target = target;
     value.width = std::max(width, 1);
@@ -127,7 +120,40 @@ tmtexture_handle tmtexture_cache::FindOrCreate(tmstring16& name, uint32 type, ui
     value.nummipmap = no_mips ? 1 : TextureLevelCount(width, height, type);
     if (initial_data) value.data = *initial_data;
     value.UpdateNames();
-    auto block = std::make_shared<tmtexture_block>(std::move(value));
+    return std::make_shared<tmtexture_block>(std::move(value));
+}
+
+}  // namespace
+
+tmtexture_handle tmtexture_cache::FindOrCreate(tmstring16& name, uint32 type, uint32 target, int32 width,
+                                               int32 height, int32 depth, const tmbytes* initial_data,
+                                               bool no_mips, uint32 clamp_s, uint32 clamp_t, bool bypass) {
+    name.ToLowerAscii();
+    const std::u16string_view wanted = name;
+    cache_state& cache = Cache();
+    if (bypass) {
+        // Nothing is looked up: the texture is made before the lock is taken, which then only registers it.
+        std::shared_ptr<tmtexture_block> block =
+            NewBlock(wanted, type, target, width, height, depth, initial_data, no_mips, clamp_s, clamp_t);
+        const std::lock_guard<std::mutex> guard(cache.lock);
+        Register(cache, block);
+        return tmtexture_handle(std::move(block));
+    }
+    const std::lock_guard<std::mutex> guard(cache.lock);
+    for (const cache_entry& entry : cache.entries) {
+        if (entry.Stem() != wanted) continue;
+        // Only a finished texture's codes and sizes are settled; one being loaded is no hit.
+        if (entry.block->state.load(std::memory_order_acquire) != tmtexture_state::kReady) continue;
+        const tmtexturevalue& texture = entry.block->value;
+        if (texture.type != type || texture.target != target || texture.width != width ||
+            texture.height != height || texture.depth != depth) {
+            continue;
+        }
+        if (std::shared_ptr<tmtexture_block> live = entry.ref.lock())
+            return tmtexture_handle(std::move(live));
+    }
+    std::shared_ptr<tmtexture_block> block =
+        NewBlock(wanted, type, target, width, height, depth, initial_data, no_mips, clamp_s, clamp_t);
     Register(cache, block);
     return tmtexture_handle(std::move(block));
 }

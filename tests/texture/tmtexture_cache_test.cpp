@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <random>
@@ -135,6 +136,30 @@ TEST_F(TextureCache, TheLastReleaseRemovesTheEntry) {
     tmtexture_handle target = tmtexture_cache::Add(tmtexturevalue(0, 0, 1.0f, Path("other")));
     target.CopyAssign(found);  // a copy over the last holder of "other" removes "other"
     EXPECT_EQ(tmtexture_cache::Count(), cached_before + 1);
+}
+
+TEST_F(TextureCache, ReleasesInAnyOrderLeaveEveryOtherTextureFindable) {
+    // Each release moves the last entry into the released one's place: the moved texture must stay
+    // findable and be the one removed when its own last handle goes.
+    constexpr int kTextures = 64;
+    std::vector<tmtexture_handle> handles;
+    for (int i = 0; i < kTextures; ++i) {
+        handles.push_back(tmtexture_cache::FindOrCreate2D(Name16("order_" + std::to_string(i)),
+                                                          kTmTextureTypeR, 4, 4, nullptr, true, 0, 0, false));
+    }
+    std::vector<int> order(kTextures);
+    for (int i = 0; i < kTextures; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (int k = 0; k < kTextures; ++k) {
+        handles[order[k]].Release();
+        EXPECT_EQ(tmtexture_cache::Count(), cached_before + kTextures - k - 1);
+        for (int j = k + 1; j < kTextures; ++j) {
+            const int i = order[j];
+            EXPECT_TRUE(tmtexture_cache::FindOrCreate2D(Name16("order_" + std::to_string(i)), kTmTextureTypeR,
+                                                        4, 4, nullptr, true, 0, 0, false) == handles[i])
+                << "texture " << i << " after " << k + 1 << " releases";
+        }
+    }
 }
 
 TEST_F(TextureCache, AddedTexturesAreFoundByTheirStem) {
