@@ -277,6 +277,16 @@ tmxglscene_impexp BuildResourceMeshes(const tmairport_pd_resource_file& file) {
     return model;
 }
 
+bool SaveResourceMeshes(const tmfilename& resource_folder) {
+    for (const tmairport_pd_resource_file& file : kTmResourceMeshFiles) {
+        const tmfilename path = ResourcePath(resource_folder, file);
+        tmsysfile::CreateFolderPath(path.GetFolder());
+        tmxglscene_impexp model = BuildResourceMeshes(file);
+        if (!SaveGeometryImpexp(model, tmfilename(), path)) return false;
+    }
+    return true;
+}
+
 tmxglscene LoadResourceScene(const tmfilename& resource_folder) {
     tmxglscene scene;
     for (const tmairport_pd_resource_file& file : kTmResourceMeshFiles) {

@@ -8,10 +8,8 @@
 // finds it beside bin/. The output depends on nothing but this program: the same bytes on every run.
 
 #include <cstdio>
-#include <string>
 
 #include "foundation/tmfilename.h"
-#include "foundation/tmsysfile.h"
 #include "generation/tmairport_pd_resources.h"
 
 int main(int argc, char** argv) {
@@ -21,16 +19,8 @@ int main(int argc, char** argv) {
     }
     tmfilename folder = tmfilename::InitFromString8(argv[1]);
     if (!folder.IsEmpty() && !folder.EndsWithName("/")) folder.AppendString8("/");
-    for (const tmairport_pd_resource_file& file : kTmResourceMeshFiles) {
-        tmfilename path = folder;
-        path.AppendString8(file.path);
-        tmsysfile::CreateFolderPath(path.GetFolder());
-        tmxglscene_impexp model = BuildResourceMeshes(file);
-        if (!SaveGeometryImpexp(model, tmfilename(), path)) {
-            std::fprintf(stderr, "make_resource_meshes: cannot write '%s'\n",
-                         std::string(path.ToString8().View()).c_str());
-            return 1;
-        }
-    }
-    return 0;
+    if (SaveResourceMeshes(folder)) return 0;
+    std::fprintf(stderr, "make_resource_meshes: the resource meshes could not be written below '%s'\n",
+                 argv[1]);
+    return 1;
 }
