@@ -318,11 +318,13 @@ bool IsFiniteGeometry(const tmxglgeometry& geometry) {
 // Leaves out the geometries that are not finite; the others keep their order and addresses.
 void DropNonFiniteGeometries(tmxglscene& scene, const tmstring16& airport_name) {
     bool all = true;
-    for (uint64_t g = 0; g < scene.geometry_list.Count() && all; ++g) all = IsFiniteGeometry(scene.geometry_list[g]);
+    for (uint64_t g = 0; g < scene.geometry_list.Count() && all; ++g)
+        all = IsFiniteGeometry(scene.geometry_list[g]);
     if (!all) {
         // Taken from the end twice: the order comes back and every geometry keeps its address.
         tmpointer_list<tmxglgeometry> reversed;
-        while (!scene.geometry_list.IsEmpty()) scene.geometry_list.MoveOutMovingLast(scene.geometry_list.Count() - 1, reversed);
+        while (!scene.geometry_list.IsEmpty())
+            scene.geometry_list.MoveOutMovingLast(scene.geometry_list.Count() - 1, reversed);
         while (!reversed.IsEmpty()) {
             const uint64_t last = reversed.Count() - 1;
             const tmxglgeometry& geometry = reversed[last];
@@ -330,21 +332,25 @@ void DropNonFiniteGeometries(tmxglscene& scene, const tmstring16& airport_name) 
                 reversed.MoveOutMovingLast(last, scene.geometry_list);
                 continue;
             }
-            tmsyslog::Error(kChannel, "(airport '%s':  geometry '%s' holds a value that is not finite, left out)\n",
+            tmsyslog::Error(kChannel,
+                            "(airport '%s':  geometry '%s' holds a value that is not finite, left out)\n",
                             airport_name, geometry.name);
             reversed.RemoveMovingLast(last);
         }
     }
     scene.virtual_geometry_list.RemoveIf([&](const tmxglgeometry_virtual& part) {
         if (IsFiniteMatrix(part.matrix)) return false;
-        tmsyslog::Error(kChannel, "(airport '%s':  placed part '%s' holds a value that is not finite, left out)\n",
+        tmsyslog::Error(kChannel,
+                        "(airport '%s':  placed part '%s' holds a value that is not finite, left out)\n",
                         airport_name, part.name);
         return true;
     });
     scene.reference_geometry_list.RemoveIf([&](const tmxglgeometry_reference& reference) {
-        if (IsFiniteMatrix(reference.matrix) && (reference.target == nullptr || IsFiniteGeometry(*reference.target)))
+        if (IsFiniteMatrix(reference.matrix) &&
+            (reference.target == nullptr || IsFiniteGeometry(*reference.target)))
             return false;
-        tmsyslog::Error(kChannel, "(airport '%s':  reference '%s' holds a value that is not finite, left out)\n",
+        tmsyslog::Error(kChannel,
+                        "(airport '%s':  reference '%s' holds a value that is not finite, left out)\n",
                         airport_name, reference.name);
         return true;
     });
@@ -397,7 +403,8 @@ void RunFullPath(tmairport_pd_convert_state& state, const tmstring16& airport_na
     }
     timer.Mark(kTmStageGroundMesh);
     {
-        tmxglscene ground = CreateGroundGeometry(state.ground_mesh, state.tarmac_polygons, state.runway_layouts);
+        tmxglscene ground =
+            CreateGroundGeometry(state.ground_mesh, state.tarmac_polygons, state.runway_layouts);
         scene.ground.Swap(ground);
     }
     timer.Mark(kTmStageGroundGeometry);
@@ -441,11 +448,24 @@ void RunFullPath(tmairport_pd_convert_state& state, const tmstring16& airport_na
 }  // namespace
 
 std::string_view ConvertStageName(int stage) {
-    static constexpr std::string_view kNames[kTmConvertStageCount] = {
-        "load",        "resources",    "entries",          "layout",           "markings",
-        "lines",       "outlines",     "ground_mesh",      "ground_geometry",  "ground_texts",
-        "taxi_signs",  "buildings",    "jetway_extensions", "jetways",         "decal_meshes",
-        "cultivation", "detailed",     "finish"};
+    static constexpr std::string_view kNames[kTmConvertStageCount] = {"load",
+                                                                      "resources",
+                                                                      "entries",
+                                                                      "layout",
+                                                                      "markings",
+                                                                      "lines",
+                                                                      "outlines",
+                                                                      "ground_mesh",
+                                                                      "ground_geometry",
+                                                                      "ground_texts",
+                                                                      "taxi_signs",
+                                                                      "buildings",
+                                                                      "jetway_extensions",
+                                                                      "jetways",
+                                                                      "decal_meshes",
+                                                                      "cultivation",
+                                                                      "detailed",
+                                                                      "finish"};
     return stage >= 0 && stage < kTmConvertStageCount ? kNames[stage] : std::string_view("?");
 }
 
@@ -499,9 +519,9 @@ void CreateAirportLines(tmairport_pd_convert_state& state, const tmstring16& air
 
 tmlist<vector2_float64> TarmacOutline(const tm_airport_pd_tarmac& tarmac, const vector2_float64& reference,
                                       double max_edge, bool smooth) {
-    tmlist<vector2_float64> outline = SmoothPolyline(tarmac.points, true, reference, max_edge, smooth,
-                                                     kTarmacCornerLength, kTarmacCornerAngle, true,
-                                                     kTarmacTolerance, kTarmacDepth);
+    tmlist<vector2_float64> outline =
+        SmoothPolyline(tarmac.points, true, reference, max_edge, smooth, kTarmacCornerLength,
+                       kTarmacCornerAngle, true, kTarmacTolerance, kTarmacDepth);
     if (smooth) outline = ThinPolyline(outline, kTarmacThinDistance);
     return outline;
 }
@@ -519,8 +539,8 @@ vector2_float64 TarmacTextureDirection(const tm_airport_pd_tarmac& tarmac, const
         }
     }
     const std::string_view m = tarmac.material.View();
-    const bool turned = (m.size() >= 16 && (m.substr(0, 16) == "asphalt_runway__" ||
-                                            m.substr(0, 16) == "concrete_apron__")) ||
+    const bool turned = (m.size() >= 16 &&
+                         (m.substr(0, 16) == "asphalt_runway__" || m.substr(0, 16) == "concrete_apron__")) ||
                         m == "grass01";
     return turned ? vector2_float64{direction.y, -direction.x} : direction;
 }
@@ -693,7 +713,8 @@ bool ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
 
     SeedAirportRandom(state);
     SetReferencePoint(state);
-    state.runway_layouts = BuildRunwayLayout(state.reference_point, state.airport.runway_pairs, kRunwayEdgeSpacing);
+    state.runway_layouts =
+        BuildRunwayLayout(state.reference_point, state.airport.runway_pairs, kRunwayEdgeSpacing);
     const bool lines_only = IsLinesOnlyAirport(state.airport, settings.from_scene_folder);
     timer.Mark(kTmStageLayout);
 

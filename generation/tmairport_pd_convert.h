@@ -181,10 +181,11 @@ bool ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
 // files beside it are found under the file's own stem, ignoring case: "<stem>_addendum.tap", "<stem>.tsc"
 // and "<stem>.wad" (a file of size 0 counts as missing). resource_folder ends in a separator. False only
 // when the placement file cannot be loaded ("(error loading tap '%s')").
-bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name, const tmfilename& tap_path,
-                    bool from_scene_folder, bool smooth_lines_and_areas, double triangulate_min_angle,
-                    bool fuse_close_ground_mesh_points, const tmfilename& resource_folder,
-                    tmairport_pd_scene& scene, tmairport_pd_convert_profile* profile = nullptr);
+bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name,
+                    const tmfilename& tap_path, bool from_scene_folder, bool smooth_lines_and_areas,
+                    double triangulate_min_angle, bool fuse_close_ground_mesh_points,
+                    const tmfilename& resource_folder, tmairport_pd_scene& scene,
+                    tmairport_pd_convert_profile* profile = nullptr);
 
 // The path of an optional file beside the placement file: its folder joined with its stem followed by
 // suffix, matched without regard to case. False when there is no such file.

@@ -30,10 +30,11 @@ bool FindBesideTap(const tmfilename& tap_path, std::string_view suffix, tmfilena
     return tmsysfile::GetFileSize(path) >= 1;
 }
 
-bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name, const tmfilename& tap_path,
-                    bool from_scene_folder, bool smooth_lines_and_areas, double triangulate_min_angle,
-                    bool fuse_close_ground_mesh_points, const tmfilename& resource_folder,
-                    tmairport_pd_scene& scene, tmairport_pd_convert_profile* profile) {
+bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name,
+                    const tmfilename& tap_path, bool from_scene_folder, bool smooth_lines_and_areas,
+                    double triangulate_min_angle, bool fuse_close_ground_mesh_points,
+                    const tmfilename& resource_folder, tmairport_pd_scene& scene,
+                    tmairport_pd_convert_profile* profile) {
     const int64_t start = profile ? tmsysclock::ReadCounter() : 0;
     if (!LoadAirportPd(state.airport, tap_path, true)) {
         tmsyslog::Error(kChannel, "(error loading tap '%s')\n", tap_path);
@@ -61,8 +62,9 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     tmairport_pd_detailed_file detailed_file = tmairport_pd_detailed_file::kNone;
     if (FindBesideTap(tap_path, ".wad", path)) {
         tm2file file;
-        detailed_file = file.LoadFile(path, TmObjectRef(scene.detailed)) ? tmairport_pd_detailed_file::kLoaded
-                                                                          : tmairport_pd_detailed_file::kUnreadable;
+        detailed_file = file.LoadFile(path, TmObjectRef(scene.detailed))
+                            ? tmairport_pd_detailed_file::kLoaded
+                            : tmairport_pd_detailed_file::kUnreadable;
     }
     if (profile) profile->seconds[kTmStageLoad] += SecondsSince(start);
 

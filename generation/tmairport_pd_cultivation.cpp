@@ -21,9 +21,9 @@ struct car_weight {
     double weight;
 };
 constexpr car_weight kCarWeights[] = {
-    {"car_00", 0.25}, {"car_01", 0.9},  {"car_02", 0.5},  {"car_03", 0.75}, {"car_04", 0.9},  {"car_05", 0.5},
-    {"car_06", 0.05}, {"car_07", 0.5},  {"car_08", 0.5},  {"car_09", 0.05}, {"car_10", 0.75}, {"car_11", 0.75},
-    {"car_12", 0.75}, {"car_13", 0.75}, {"car_14", 0.5},  {"car_15", 0.9},  {"car_16", 0.9},  {"car_17", 0.9},
+    {"car_00", 0.25}, {"car_01", 0.9},  {"car_02", 0.5}, {"car_03", 0.75}, {"car_04", 0.9},  {"car_05", 0.5},
+    {"car_06", 0.05}, {"car_07", 0.5},  {"car_08", 0.5}, {"car_09", 0.05}, {"car_10", 0.75}, {"car_11", 0.75},
+    {"car_12", 0.75}, {"car_13", 0.75}, {"car_14", 0.5}, {"car_15", 0.9},  {"car_16", 0.9},  {"car_17", 0.9},
 };
 
 // The types and configurations of the light-line lights; built once, then only read (any thread).
@@ -48,8 +48,7 @@ void PlaceLightLine(const tmairport_pd_convert_state& state, const tmairport_pd_
             break;
         case kTmLightLineHoldLine:
             PlaceLineEndLights(state, 1.5, t.guard, t.yy, 0, line, cultivation);
-            PlaceLightsAlongLine(state, 3.0, t.centre, t.yy, 0, kTmHalfPi, line,
-                                 cultivation);
+            PlaceLightsAlongLine(state, 3.0, t.centre, t.yy, 0, kTmHalfPi, line, cultivation);
             break;
         default:
             break;
@@ -109,8 +108,8 @@ void CreateCarlots(tmairport_pd_convert_state& state, const tm_airport_pd_carlot
                 }
             }
             const double d = random.Uniform(-1, 1);
-            cultivation.AddXref({position.x, position.y, 0}, static_cast<float32>(heading + d * kCarTurn), 1.0f,
-                                tmstring8::FromView(model->name));
+            cultivation.AddXref({position.x, position.y, 0}, static_cast<float32>(heading + d * kCarTurn),
+                                1.0f, tmstring8::FromView(model->name));
         }
     }
 }
@@ -123,8 +122,8 @@ void FillCultivation(tmairport_pd_convert_state& state, ::cultivation& cultivati
     }
     for (const tm_airport_pd_plant& plant : airport.plants) {
         const float32 height = static_cast<float32>(plant.height);
-        cultivation.AddPlant(plant.position, static_cast<float32>(plant.altitude), {height, height}, plant.type,
-                             plant.species);
+        cultivation.AddPlant(plant.position, static_cast<float32>(plant.altitude), {height, height},
+                             plant.type, plant.species);
     }
     for (const tm_airport_pd_carlot& carlot : airport.carlots) CreateCarlots(state, carlot, cultivation);
     for (const tmairport_pd_object_placement& placement : state.object_placements) {
@@ -133,9 +132,10 @@ void FillCultivation(tmairport_pd_convert_state& state, ::cultivation& cultivati
     }
     for (const tm_airport_pd_airportlight& light : airport.airport_lights) {
         const uint32 group = static_cast<uint32>(light.group.ParseUint64(0, 65535));
-        cultivation.AddAirportLight(light.name, light.configuration,
-                                    {WrapHeading(light.position.x), WrapHeading(light.position.y), light.altitude},
-                                    static_cast<float32>(WrapHeading(light.direction)), group);
+        cultivation.AddAirportLight(
+            light.name, light.configuration,
+            {WrapHeading(light.position.x), WrapHeading(light.position.y), light.altitude},
+            static_cast<float32>(WrapHeading(light.direction)), group);
     }
     for (const tm_airport_pd_light& light : airport.lights) {
         cultivation.AddLight({WrapHeading(light.position.x), WrapHeading(light.position.y), light.position.z},

@@ -39,7 +39,8 @@ tmworld_airport_detailed_helipad& AppendHelipad(tmlist<tmworld_airport_detailed_
 }
 
 tmworld_airport_detailed BuildAirportDetailed(const tm_airport_pd& airport) {
-    tmworld_airport_detailed record = tmworld_airport_detailed::InitFromBase(MakeBaseEntryFromPlacement(airport));
+    tmworld_airport_detailed record =
+        tmworld_airport_detailed::InitFromBase(MakeBaseEntryFromPlacement(airport));
 
     const vector2_float64& tower = airport.tower_position;
     if (tower.x * tower.x + tower.y * tower.y > kTowerSetSquared) SetTower(record, tower);
@@ -93,7 +94,8 @@ tmworld_airport_detailed BuildAirportDetailed(const tm_airport_pd& airport) {
     }
 
     if (!record.runway_pairs.IsEmpty() || !record.helipads.IsEmpty()) {
-        if (LengthSquared(record.tower_ecef) < kTowerEcefUnsetSquared) SetTower(record, airport.tower_position);
+        if (LengthSquared(record.tower_ecef) < kTowerEcefUnsetSquared)
+            SetTower(record, airport.tower_position);
         if (!record.runway_pairs.IsEmpty()) {
             const tmworld_airport_detailed_rwy_pair& first = record.runway_pairs[0];
             record.position = Midpoint(first.runway_pair[0].endpoint, first.runway_pair[1].endpoint);

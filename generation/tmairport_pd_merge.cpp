@@ -43,8 +43,8 @@ void UpdateFromSceneFile(tm_airport_pd& airport, const tmsimulator_scenery_place
         tm_airport_pd_custom_model& model = airport.AddCustomModel();
         model.position = {object.position.x, object.position.y};
         model.elevation = 0;
-        model.coordinate_system = object.coordinate_system.IsEmpty() ? place.coordinate_system
-                                                                      : object.coordinate_system;
+        model.coordinate_system =
+            object.coordinate_system.IsEmpty() ? place.coordinate_system : object.coordinate_system;
         model.name = object.geometry;
         model.type = object.type;
         model.autoheight_override = -1;
