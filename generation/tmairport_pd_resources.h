@@ -106,6 +106,11 @@ inline constexpr std::string_view kTmResourceMeshSuffix = "_mesh";
 // generators that place them. The same bytes on every call.
 tmxglscene_impexp BuildResourceMeshes(const tmairport_pd_resource_file& file);
 
+// Writes every file of kTmResourceMeshFiles below resource_folder (which ends in a separator) in text form,
+// creating the folders: what tools/make_resource_meshes does at build time. False when a file could not be
+// written (the writer logs why); the files written before it stay.
+bool SaveResourceMeshes(const tmfilename& resource_folder);
+
 // The resource scene of a conversion. resource_folder ends in a separator; each file of
 // kTmResourceMeshFiles, in order, is resource_folder followed by its path: loaded (LoadGeometryImpexp),
 // converted (ConvertImpexpToScene) and merged into one scene. Then every geometry loses the last five
