@@ -392,9 +392,7 @@ void RunFullPath(tmairport_pd_convert_state& state, const tmstring16& airport_na
     CreateAirportLines(state, airport_name, true);
     timer.Mark(kTmStageLines);
 
-    AddTarmacPolygons(state, airport_name, settings.smooth_lines_and_areas);
-    AddBoundaryPolygons(state, settings.smooth_lines_and_areas);
-    if (!airport.boundaries.IsEmpty()) ReplaceBoundaryWithPavedHull(state, settings.smooth_lines_and_areas);
+    AddGroundOutlines(state, airport_name, settings.smooth_lines_and_areas);
     timer.Mark(kTmStageOutlines);
 
     if (!BuildGroundMesh(state, settings.triangulate_min_angle, settings.fuse_close_ground_mesh_points)) {
@@ -498,6 +496,13 @@ vector2_float64 AirportReferencePoint(const tm_airport_pd& airport) {
 void SetReferencePoint(tmairport_pd_convert_state& state) {
     state.reference_point = AirportReferencePoint(state.airport);
     state.reference_ecef = LonLatToEcef(state.reference_point);
+}
+
+void PrepareAirport(tmairport_pd_convert_state& state) {
+    SeedAirportRandom(state);
+    SetReferencePoint(state);
+    state.runway_layouts =
+        BuildRunwayLayout(state.reference_point, state.airport.runway_pairs, kRunwayEdgeSpacing);
 }
 
 bool HasDecalCustomModel(const tm_airport_pd& airport) {
@@ -631,6 +636,12 @@ void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, bool smooth
                                                  state.line_smoothing_distance, smooth);
 }
 
+void AddGroundOutlines(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth) {
+    AddTarmacPolygons(state, airport_name, smooth);
+    AddBoundaryPolygons(state, smooth);
+    if (!state.airport.boundaries.IsEmpty()) ReplaceBoundaryWithPavedHull(state, smooth);
+}
+
 void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name) {
     ZeroIfNotFinite(airport.tower_position, airport_name, "tower_position");
     ZeroIfNotFinite(airport.tower_height, airport_name, "tower_height");
@@ -711,10 +722,7 @@ bool ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     DropNonFiniteEntries(state.airport, airport_name);
     timer.Mark(kTmStageEntries);
 
-    SeedAirportRandom(state);
-    SetReferencePoint(state);
-    state.runway_layouts =
-        BuildRunwayLayout(state.reference_point, state.airport.runway_pairs, kRunwayEdgeSpacing);
+    PrepareAirport(state);
     const bool lines_only = IsLinesOnlyAirport(state.airport, settings.from_scene_folder);
     timer.Mark(kTmStageLayout);
 

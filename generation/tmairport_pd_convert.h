@@ -107,6 +107,10 @@ vector2_float64 AirportReferencePoint(const tm_airport_pd& airport);
 // Stage 5: the state's reference point and its earth-centred position at height 0.
 void SetReferencePoint(tmairport_pd_convert_state& state);
 
+// Stages 4 to 6: the generator seeded, the reference point set and the runway layouts built (replacing
+// any before).
+void PrepareAirport(tmairport_pd_convert_state& state);
+
 // True when a custom model's type is exactly "decal".
 bool HasDecalCustomModel(const tm_airport_pd& airport);
 // True when the airport takes the lines-only path: made from a scene folder, a "decal" custom model, or
@@ -165,6 +169,10 @@ void SanitizeConvertedScene(tmairport_pd_scene& scene, const tmstring16& airport
 void BuildSceneDetailed(const tm_airport_pd& airport, const tm_airport_pd& addendum,
                         tmairport_pd_detailed_file detailed_file, const tmstring16& airport_name,
                         tmworld_airport_detailed& detailed);
+
+// Stages 10.3 to 10.6: the tarmac polygons, the boundary polygons and, with a boundary, the paved hull that
+// may take the first one's place. The reference point and runway layouts must be set.
+void AddGroundOutlines(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth);
 
 // --- The conversion ---
 
