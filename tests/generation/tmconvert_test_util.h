@@ -133,9 +133,12 @@ struct airport_files {
     bool operator==(const airport_files&) const = default;
 };
 
-// Writes the airport's files into folder (which must exist) and reads them back. The cultivation is written
-// as the converter writes it (compressed; its entries that are not finite dropped first).
-inline airport_files SaveConvertedAirport(tmairport_pd_scene& scene, const std::filesystem::path& folder) {
+// Writes the airport's files into folder (which must exist) and reads them back: compressed as the converter
+// writes them, or with compressed unset the same records uncompressed (the binary ".tmb" and ".toc", the
+// ".wad" as text), which are quicker and show every byte of the records. The cultivation drops its entries
+// that are not finite first.
+inline airport_files SaveConvertedAirport(tmairport_pd_scene& scene, const std::filesystem::path& folder,
+                                          bool compressed = true) {
     airport_files files;
     const auto file = [&folder](const std::string& name) {
         return tmfilename::InitFromString8((folder / name).string());
@@ -145,14 +148,14 @@ inline airport_files SaveConvertedAirport(tmairport_pd_scene& scene, const std::
     for (int i = 0; i < 3; ++i) {
         const std::string tmb = std::string(names[i]) + ".tmb";
         const std::string tgi = std::string(names[i]) + ".tgi.txt";
-        SaveScene(file(tmb), *parts[i], true, false);
+        SaveScene(file(tmb), *parts[i], compressed, false);
         tmxglscene_impexp impexp = ConvertSceneToImpexp(*parts[i]);
         SaveGeometryImpexp(impexp, tmfilename(), file(tgi));
         files.tmb[i] = ReadBytes(folder / tmb);
         files.tgi[i] = ReadBytes(folder / tgi);
     }
-    SaveCultivation(scene.cultivation, file("airport.toc"), false, 1, 3);
-    SaveAirportDetailed(scene.detailed, file("airport.wad"), false);
+    SaveCultivation(scene.cultivation, file("airport.toc"), false, compressed ? 1 : 0, 3);
+    SaveAirportDetailed(scene.detailed, file("airport.wad"), !compressed);
     files.toc = ReadBytes(folder / "airport.toc");
     files.wad = ReadBytes(folder / "airport.wad");
     return files;
