@@ -919,7 +919,7 @@ TEST(ConvertAirport, TrapsConvertWithTheirLinesAndFiniteOutput) {
          [](tm_airport_pd& a) {
              a.tarmacs.Add(Tarmac({{-200, -200}, {200, -100}, {200, -200}, {-200, -100}}, "asphalt_x", 1));
          },
-         {}},
+         {"(triangulate 'XSAF':  shape 1  level=2 crosses itself)"}},
         {"overlapping runways",
          [](tm_airport_pd& a) {
              a.runway_pairs.Add(Runway({-400, 0}, {400, 0}));
