@@ -354,7 +354,9 @@ TEST(ConvertAirport, TarmacPolygonsKeepTheirOrderAndReportTooFewPoints) {
     std::vector<std::string> expected;
     for (uint64_t i = 1; i < 4; ++i) {
         const uint64_t n = state.tarmac_polygons[i].points.Count();
-        if (i < 3) EXPECT_LE(n, 2u);
+        if (i < 3) {
+            EXPECT_LE(n, 2u);
+        }
         if (n > 2) continue;
         expected.push_back("ERROR:  (airport 'small':  tarmac " + std::to_string(i) + " ('" +
                            std::string(state.airport.tarmacs[i].material.View()) + "') has " +
