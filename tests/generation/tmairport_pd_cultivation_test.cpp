@@ -306,7 +306,9 @@ TEST(FillCultivation, LightLinesByKind) {
             got.push_back(std::string(light.type_name.View()) + "/" +
                           std::string(light.configuration.View()));
         ASSERT_GE(got.size(), c.first.size()) << "kind " << c.kind;
-        if (c.rest.empty()) EXPECT_EQ(got.size(), c.first.size()) << "kind " << c.kind;
+        if (c.rest.empty()) {
+            EXPECT_EQ(got.size(), c.first.size()) << "kind " << c.kind;
+        }
         for (uint64_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(got[i], i < c.first.size() ? c.first[i] : c.rest)
                 << "kind " << c.kind << " light " << i;
