@@ -355,5 +355,9 @@ struct tm_airport_pd {
     // Not stored: true while the lon/lat and angle members hold degrees. The converting load clears it.
     bool in_degrees = true;
 
+    // Appends a custom model with the defaults (position (0, 0), elevation 0, "web_mercator", no name,
+    // "object", no height override) and returns it; valid until the list next grows.
+    tm_airport_pd_custom_model& AddCustomModel() { return *custom_models.AddDefault(); }
+
     static const tmtype_desc* GetTypeDesc();
 };

@@ -1,6 +1,9 @@
 # Shared build settings and helpers for the subsystem folders.
 
 add_compile_options(-Wall -Wextra)
+# Same input, same bytes on any compiler and target: no fused multiply-add contracted behind the code's back
+# (and nothing here ever turns on -ffast-math).
+add_compile_options(-ffp-contract=off)
 
 if(TM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -1,9 +1,8 @@
 #include "converter/tm_airport_pd_export.h"
 
-#include "airportdata/tm_airport_pd.h"
-#include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_convert.h"
 
 namespace {
 
@@ -105,12 +104,13 @@ void ExportAirport(const tmairport_pd_export_job& job) {
         return;
     }
 
-    // The conversion. Until the scenery generators are in place it is only its first stage: the placement
-    // file is loaded and checked. ConvertAirport takes over here, then ExportAirportFiles writes the
-    // airport folder and, with bundle folders configured, the bundle step packs and copies it.
-    tm_airport_pd airport;
-    if (!LoadAirportPd(airport, job.tap_path, true)) {
-        tmsyslog::Error(kChannel, "(error loading tap '%s')\n", job.tap_path);
+    // The conversion (it logs a placement file that does not load). ExportAirportFiles takes over from here
+    // to write the airport folder and, with bundle folders configured, the bundle step packs and copies it.
+    tmairport_pd_convert_state state;
+    tmairport_pd_scene scene;
+    if (!ConvertAirport(state, tmstring16::InitFromString8(name.View()), job.tap_path, job.from_scene_folder,
+                        job.smooth_lines_and_areas, job.triangulate_min_angle,
+                        job.fuse_close_ground_mesh_points, job.resource_folder, scene)) {
         tmsyslog::Error(kChannel, "BUMMER -> airport_name '%s'\n", name);
         FinishExportJob(job, MakeFailedExportResult(name, job.tap_path,
                                                     Text16("error loading tap '", job.tap_path.View(), "'")));

@@ -537,8 +537,11 @@ TEST(GroundGeometry, AirportAcrossTheDateLineGivesOneSmallValidGround) {
     }
 
     tmairport_pd_convert_state state;
-    state.airport.icao.Assign("NZXX");
-    ground_test::FillGroundSources(airport, {rad(179.999), rad(-17.0)}, state);
+    state.airport = airport;
+    ground_test::FillGroundSources(state);
+    // The reference point is the runway's middle, on the far side of the 180th meridian from -179.994.
+    EXPECT_NEAR(state.reference_point.x, rad(179.999), 1e-12);
+    EXPECT_NEAR(state.reference_point.y, rad(-17.0005), 1e-12);
     ASSERT_EQ(state.runway_layouts.Count(), 1u);
     log_capture log;
     ASSERT_TRUE(BuildGroundMesh(state, 0.1, true));

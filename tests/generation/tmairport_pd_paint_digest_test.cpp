@@ -1,8 +1,8 @@
 // A real airport (NFFN) painted as the conversion driver paints it: runway markings, painted lines and
-// ground texts in the driver's order from one random generator, then the lights the cultivation fill puts
-// along the light lines. A digest of every decal, decal line, object placement and light pins the layout
-// and the order of the random draws; the counts are checked on their own so that a changed digest says
-// where to look.
+// ground texts in the driver's order from the airport's random generator (seeded from "NFFN"), then the
+// cultivation fill with the lights it puts along the light lines. A digest of every decal, decal line, object
+// placement and light pins the layout and the order of the random draws; the counts are checked on their own
+// so that a changed digest says where to look.
 //
 // NFFN has no ground texts of its own; one text per parking position (its name, boxed, in alternating
 // colours and pointing sides) stands in for them.
@@ -20,6 +20,7 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmgeodesy.h"
+#include "generation/tmairport_pd_cultivation.h"
 #include "generation/tmairport_pd_ground_texts.h"
 #include "generation/tmairport_pd_lines.h"
 #include "generation/tmairport_pd_runway_markings.h"
@@ -29,29 +30,6 @@
 namespace {
 
 // The lights the cultivation fill places along the light lines, by kind.
-void PlaceLineLights(const tmairport_pd_convert_state& state, ::cultivation& cultivation) {
-    const auto name = [](const char* text) { return tmstring8::InitFromCString(text); };
-    for (const tmairport_pd_light_line& line : state.light_lines) {
-        switch (line.kind) {
-            case kTmLightLineTaxiwayEdge:
-                PlaceLightsAlongLine(state, 25.0, name("taxiway_00_light"), name("b"), 0, 0.0, line,
-                                     cultivation);
-                break;
-            case kTmLightLineCentre:
-                PlaceLightsAlongLine(state, 15.0, name("center_line_light"), name("gg"), 0, 0.0, line,
-                                     cultivation);
-                break;
-            case kTmLightLineHoldLine:
-                PlaceLineEndLights(state, 1.5, name("runway_guard_light"), name("yy"), 0, line, cultivation);
-                PlaceLightsAlongLine(state, 3.0, name("center_line_light"), name("yy"), 0, kTmHalfPi, line,
-                                     cultivation);
-                break;
-            default:
-                break;
-        }
-    }
-}
-
 // FNV-1a over a canonical stream: numbers rounded to a fixed grid (so that the last bit of a computation
 // does not matter), strings with their length.
 class paint_digest {
@@ -109,7 +87,7 @@ TEST(PaintDigest, NffnMarkingsLinesTextsAndLightsAreUnchanged) {
     uint64_t marking_decals = 0;
     ASSERT_TRUE(paint_test::PaintAirport(TM_TEST_DATA_DIR "/airportdata/nffn.tap", state, &marking_decals));
     ::cultivation cultivation;
-    PlaceLineLights(state, cultivation);
+    FillCultivation(state, cultivation);  // NFFN's own lights, xrefs and car parks add no airport light
 
     paint_digest digest;
     for (const tmairport_pd_decal& decal : state.decals) {
@@ -155,13 +133,13 @@ TEST(PaintDigest, NffnMarkingsLinesTextsAndLightsAreUnchanged) {
 
     EXPECT_EQ(log.Messages(), std::vector<std::string>());
     EXPECT_EQ(state.runway_layouts.Count(), 2u);
-    EXPECT_EQ(marking_decals, 760u);
-    EXPECT_EQ(state.decals.Count(), 907u);
+    EXPECT_EQ(marking_decals, 795u);
+    EXPECT_EQ(state.decals.Count(), 942u);
     EXPECT_EQ(state.decal_lines.Count(), 350u);  // 339 painted lines, 11 text bands
     EXPECT_EQ(state.light_lines.Count(), 37u);
     EXPECT_EQ(state.object_placements.Count(), 0u);  // paved runways only
     EXPECT_EQ(cultivation.airport_light_list.Count(), 354u);
-    EXPECT_EQ(digest.Value(), 0x16c7ce2798446f09u) << std::hex << digest.Value();
+    EXPECT_EQ(digest.Value(), 0x3b2f008fde9cb20au) << std::hex << digest.Value();
 }
 
 }  // namespace

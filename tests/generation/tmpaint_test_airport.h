@@ -1,35 +1,23 @@
 #pragma once
-// A real airport painted as the conversion driver paints it: its runway layouts about the driver's reference
-// point, then runway markings, painted lines and ground texts in the driver's order, drawing from one random
-// generator seeded as for NFFN. The paint digest pins the result; the decal meshing tests and benchmark mesh
-// it.
+// A real airport painted as the conversion paints it: the driver's first stages (generator seeded from the
+// ICAO code, reference point, runway layouts), then runway markings, painted lines and ground texts in the
+// driver's order. The paint digest pins the result; the decal meshing tests and benchmark mesh it.
 //
 // NFFN has no ground texts of its own; one text per parking position (its name, boxed, in alternating
 // colours and pointing sides) stands in for them.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmgeodesy.h"
+#include "generation/tmairport_pd_convert.h"
 #include "generation/tmairport_pd_ground_texts.h"
 #include "generation/tmairport_pd_lines.h"
 #include "generation/tmairport_pd_runway_markings.h"
 
 namespace paint_test {
-
-// The conversion driver's reference point (longitude, latitude radians): the midpoint of the first runway's
-// thresholds; without runways the first helipad; without either the tower position.
-inline vector2_float64 PaintReferencePoint(const tm_airport_pd& airport) {
-    if (!airport.runway_pairs.IsEmpty()) {
-        const tm_airport_pd_rwy_pair& pair = airport.runway_pairs[0];
-        return Midpoint(pair.runway_pair[0].threshold, pair.runway_pair[1].threshold);
-    }
-    if (!airport.helipads.IsEmpty()) return airport.helipads[0].position;
-    return airport.tower_position;
-}
 
 // Ground texts standing in for the airport's own: each parking position's name at its position.
 inline tmlist<tm_airport_pd_groundtext> ParkingTexts(const tm_airport_pd& airport) {
@@ -57,20 +45,17 @@ inline tmlist<tm_airport_pd_groundtext> ParkingTexts(const tm_airport_pd& airpor
     return texts;
 }
 
-// Loads the placement file at path into the state and paints it; marking_decals (when given) receives the
+// Loads the placement file at path into the state and paints it as the conversion does (its generator seeded
+// from the ICAO code, reference point and runway layouts set); marking_decals (when given) receives the
 // number of decals the runway markings made. False when the file does not load.
 inline bool PaintAirport(const std::string& path, tmairport_pd_convert_state& state,
                          uint64_t* marking_decals = nullptr) {
     if (!LoadAirportPd(state.airport, tmfilename::InitFromString8(path), true)) return false;
-    state.reference_point = PaintReferencePoint(state.airport);
-    state.random = std::make_unique<tmrandom>();
-    state.random->Seed(0x4e46464e);
-    state.runway_layouts = BuildRunwayLayout(state.reference_point, state.airport.runway_pairs, 30.0);
+    PrepareAirport(state, tmstring16::InitFromString8("NFFN"));
     CreateRunwayMarkings(state.reference_point, *state.random, state.runway_layouts, state.decals,
                          state.object_placements);
     if (marking_decals) *marking_decals = state.decals.Count();
-    CreateLines(state, tmstring16::InitFromString8("NFFN"), state.airport.lines, true, 25.0,
-                0.7504915783575618, 0.05);
+    CreateAirportLines(state, tmstring16::InitFromString8("NFFN"), true);
     const tmlist<tm_airport_pd_groundtext> texts = ParkingTexts(state.airport);
     CreateGroundTexts(texts, state.reference_point, state.line_smoothing_distance, state.decals,
                       state.decal_lines);

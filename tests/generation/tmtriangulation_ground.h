@@ -1,13 +1,14 @@
 #pragma once
 // The ground outlines of a real airport for the triangulation tests and benchmark, built the way the airport
-// conversion builds them with its default settings:
+// conversion builds them with its default settings, from the conversion's own pieces:
 //
-//   frame     local metres about the reference point: the midpoint of the first runway's thresholds, else
-//             the first helipad, else the tower
-//   tarmacs   smoothed (corners under 64.5 degrees rounded, edges resampled to 100 m) and thinned at 5 cm
-//   boundary  smoothed (edges resampled to 100 m) and thinned at 25 m; the conversion may put the enlarged
-//             hull of the paved areas in place of one, which is not done here (the test airports have no
-//             boundary)
+//   frame     local metres about the conversion's reference point (AirportReferencePoint)
+//   tarmacs   TarmacOutline: smoothed (corners under 64.5 degrees rounded, edges resampled to 100 m) and
+//             thinned at 5 cm
+//   boundary  BoundaryOutline: smoothed (edges resampled to 100 m) and thinned at 25 m; the conversion may
+//   put
+//             the enlarged hull of the paved areas in place of one, which is not done here (the test
+//             airports have no boundary)
 //   runways   the paved rectangles of the runway layouts, meshed as grids along the runway
 //
 // with their meshing settings, sorted by level from high to low (runways, tarmacs by level, boundaries) in
@@ -22,25 +23,14 @@
 #include "airportdata/tm_airport_pd.h"
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmfilename.h"
+#include "generation/tmairport_pd_convert.h"
 #include "generation/tmairport_pd_runway_layout.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmpolyline.h"
 #include "generation/tmtriangulation_shape.h"
 
 namespace triangulation_test {
 
 // The smallest angle (degrees) of refined tarmac triangles in the default configuration.
 inline constexpr double kGroundTarmacMinAngle = 0.1;
-
-// Longitude and latitude (radians) of the airport's local frame origin.
-inline vector2_float64 GroundReferencePoint(const tm_airport_pd& airport) {
-    if (!airport.runway_pairs.IsEmpty()) {
-        const tm_airport_pd_rwy_pair& pair = airport.runway_pairs[0];
-        return (pair.runway_pair[0].threshold + pair.runway_pair[1].threshold) * 0.5;
-    }
-    if (!airport.helipads.IsEmpty()) return airport.helipads[0].position;
-    return airport.tower_position;
-}
 
 // Sorts shapes by level, highest first, with the ground builder's quicksort over [lo, hi]: shapes of equal
 // level end up in the order it gives them, which decides who keeps the ground they share.
@@ -61,37 +51,21 @@ inline void SortGroundShapes(tmlist<tmtriangulation_shape>& shapes, int64_t lo, 
     if (i < hi) SortGroundShapes(shapes, i, hi);
 }
 
-// A tarmac's outline in local metres about reference (radians).
-inline tmlist<vector2_float64> GroundTarmacOutline(const tm_airport_pd_tarmac& tarmac,
-                                                   const vector2_float64& reference) {
-    return ThinPolyline(
-        SmoothPolyline(tarmac.points, true, reference, 100.0, true, 25.0, 1.1257373675363427, true, 0.2, 5),
-        0.05);
-}
-
-// A boundary's outline in local metres about reference (radians).
-inline tmlist<vector2_float64> GroundBoundaryOutline(const tm_airport_pd_boundary& boundary,
-                                                     const vector2_float64& reference) {
-    return ThinPolyline(SmoothPolyline(boundary.points, true, reference, 100.0, true, 10000.0,
-                                       1.5707963267948966, true, 0.5, 6),
-                        25.0);
-}
-
 // The ground outlines of an airport record (positions in radians) with the given tarmac minimum angle.
 inline tmlist<tmtriangulation_shape> GroundShapes(const tm_airport_pd& airport, double tarmac_min_angle) {
-    const vector2_float64 reference = GroundReferencePoint(airport);
+    const vector2_float64 reference = AirportReferencePoint(airport);
     const tmlist<tmairport_pd_runway_layout> layouts =
         BuildRunwayLayout(reference, airport.runway_pairs, 30.0);
     tmlist<tmlist<vector2_float64>> tarmacs;
     for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs)
-        tarmacs.Add(GroundTarmacOutline(tarmac, reference));
+        tarmacs.Add(TarmacOutline(tarmac, reference, 100.0, true));
 
     tmlist<tmtriangulation_shape> shapes;
     for (const tm_airport_pd_boundary& boundary : airport.boundaries) {
         tmtriangulation_shape& shape = *shapes.AddDefault();
         shape.edge_length = 80.0;
         shape.min_angle = 0.1;
-        shape.points = GroundBoundaryOutline(boundary, reference);
+        shape.points = BoundaryOutline(boundary.points, true, reference, 100.0, true);
     }
     for (uint64_t i = 0; i < tarmacs.Count(); ++i) {
         tmtriangulation_shape& shape = *shapes.AddDefault();

@@ -1,0 +1,775 @@
+#include "generation/tmairport_pd_convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "foundation/tmgeodesy.h"
+#include "foundation/tmhashname.h"
+#include "foundation/tmsysclock.h"
+#include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_buildings.h"
+#include "generation/tmairport_pd_cultivation.h"
+#include "generation/tmairport_pd_decal_meshes.h"
+#include "generation/tmairport_pd_detailed.h"
+#include "generation/tmairport_pd_ground_geometry.h"
+#include "generation/tmairport_pd_ground_mesh.h"
+#include "generation/tmairport_pd_ground_texts.h"
+#include "generation/tmairport_pd_jetways.h"
+#include "generation/tmairport_pd_lines.h"
+#include "generation/tmairport_pd_merge.h"
+#include "generation/tmairport_pd_runway_markings.h"
+#include "generation/tmairport_pd_taxisigns.h"
+#include "generation/tmlocal_coordinates.h"
+#include "generation/tmplanar.h"
+#include "generation/tmpolyline.h"
+#include "generation/tmsurface_type.h"
+
+namespace {
+
+constexpr tmhashname kChannel = "application";
+
+// Runway layouts: spacing of the points along the long edges, metres.
+constexpr double kRunwayEdgeSpacing = 30.0;
+// Painted lines: corners of edges under 25 m that turn by less than 43 degrees are rounded; thinned at 5 cm.
+constexpr double kLineCornerLength = 25.0;
+constexpr double kLineCornerAngle = 0.7504915783575618;
+constexpr double kLineThinDistance = 0.05;
+// Tarmac outlines: corners of edges under 25 m turning by less than 64.5 degrees rounded to 0.2 m.
+constexpr double kTarmacCornerLength = 25.0;
+constexpr double kTarmacCornerAngle = 1.1257373675363427;
+constexpr double kTarmacTolerance = 0.2;
+constexpr int32_t kTarmacDepth = 5;
+constexpr double kTarmacThinDistance = 0.05;
+// Boundaries and the paved hull: only corners of very long edges are rounded; thinned at 25 m.
+constexpr double kBoundaryCornerLength = 10000.0;
+constexpr double kBoundaryCornerAngle = 1.5707963267948966;
+constexpr double kBoundaryTolerance = 0.5;
+constexpr int32_t kBoundaryDepth = 6;
+constexpr double kBoundaryThinDistance = 25.0;
+// The paved cloud: points beside the runway ends and the push away from the centre, metres.
+constexpr double kPavedCloudRunwaySide = 100.0;
+constexpr double kPavedCloudPush = 100.0;
+// The paved hull grows by this share about its box's centre.
+constexpr double kPavedHullGrowth = 0.1;
+// Four-sided flat decals are meshed in cells of this size, metres.
+constexpr double kDecalCellSize = 10.0;
+
+// --- Finite values ---
+
+struct finite_check {
+    bool ok = true;
+    void operator()(double v) { ok = ok && std::isfinite(v); }
+    void operator()(float v) { ok = ok && std::isfinite(v); }
+    void operator()(const vector2_float64& p) { ok = ok && std::isfinite(p.x) && std::isfinite(p.y); }
+    void operator()(const vector3_float64& p) {
+        ok = ok && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    void operator()(const vector2_float32& p) { ok = ok && std::isfinite(p.x) && std::isfinite(p.y); }
+    void operator()(const vector3_float32& p) {
+        ok = ok && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    void operator()(const vector4_float32& p) {
+        ok = ok && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.w);
+    }
+    template <class T, uint64_t N>
+    void operator()(const tmlist<T, N>& values) {
+        for (const T& v : values) (*this)(v);
+    }
+};
+
+// Every number of an entry, whether a stage reads it or not.
+bool IsFiniteEntry(const tm_airport_pd_rwy_pair& pair) {
+    finite_check f;
+    for (const tm_airport_pd_rwy& end : pair.runway_pair) {
+        f(end.threshold);
+        f(end.xtension);
+        f(end.elevation);
+        f(end.direction);
+    }
+    f(pair.width);
+    f(pair.brightness);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_tarmac& tarmac) {
+    finite_check f;
+    f(tarmac.points);
+    f(tarmac.brightness);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_boundary& boundary) {
+    finite_check f;
+    f(boundary.points);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_line& line) {
+    finite_check f;
+    f(line.points);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_helipad& helipad) {
+    finite_check f;
+    f(helipad.position);
+    f(helipad.radius);
+    f(helipad.direction);
+    f(helipad.height);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_glider_winch& winch) {
+    finite_check f;
+    f(winch.position);
+    f(winch.winch);
+    f(winch.spacing);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_glider_aerotow& aerotow) {
+    finite_check f;
+    f(aerotow.position);
+    f(aerotow.direction);
+    f(aerotow.waypoints);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_parking_position& parking) {
+    finite_check f;
+    f(parking.position);
+    f(parking.direction);
+    f(parking.radius);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_xref& xref) {
+    finite_check f;
+    f(xref.position);
+    f(xref.height_offset);
+    f(xref.direction);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_plant& plant) {
+    finite_check f;
+    f(plant.position);
+    f(plant.altitude);
+    f(plant.height);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_airportlight& light) {
+    finite_check f;
+    f(light.position);
+    f(light.altitude);
+    f(light.direction);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_light& light) {
+    finite_check f;
+    f(light.position);
+    f(light.direction1);
+    f(light.direction2);
+    f(light.direction1_falloff);
+    f(light.direction2_falloff);
+    f(light.color);
+    f(light.intensity);
+    f(light.flashing);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_jetway_extension& extension) {
+    finite_check f;
+    f(extension.position);
+    f(extension.direction);
+    f(extension.mounting_elevation);
+    f(extension.end_position);
+    f(extension.end_direction);
+    f(extension.end_mounting_elevation);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_jetway& jetway) {
+    finite_check f;
+    f(jetway.position);
+    f(jetway.direction);
+    f(jetway.extension_direction);
+    f(jetway.extension_pitch);
+    f(jetway.extension_amount);
+    f(jetway.exit_direction);
+    f(jetway.mounting_elevation);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_building& building) {
+    finite_check f;
+    f(building.position);
+    f(building.height);
+    f(building.outline);
+    for (const tm_airport_pd_roof_installation& installation : building.roof_installations) {
+        for (uint64_t k = 0; k < installation.params.Count(); ++k) f(installation.params[k]);
+    }
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_carlot& carlot) {
+    finite_check f;
+    f(carlot.position);
+    f(carlot.direction);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_groundtext& text) {
+    finite_check f;
+    f(text.position);
+    f(text.size);
+    f(text.direction);
+    return f.ok;
+}
+bool IsFiniteEntry(const tm_airport_pd_taxisign& sign) {
+    finite_check f;
+    f(sign.position);
+    f(sign.direction);
+    f(sign.brightness);
+    return f.ok;
+}
+
+bool IsFiniteEntry(const tmworld_airport_detailed_rwy_pair& pair) {
+    finite_check f;
+    for (const tmworld_airport_detailed_rwy& end : pair.runway_pair) {
+        f(end.endpoint);
+        f(end.threshold);
+        f(end.elevation);
+        f(end.derived_heading);
+        f(end.derived_length);
+        f(end.threshold_distance);
+    }
+    f(pair.width);
+    return f.ok;
+}
+bool IsFiniteEntry(const tmworld_airport_detailed_helipad& helipad) {
+    finite_check f;
+    f(helipad.position);
+    f(helipad.radius);
+    f(helipad.direction);
+    f(helipad.height);
+    return f.ok;
+}
+bool IsFiniteEntry(const tmworld_airport_detailed_glider_winch& winch) {
+    finite_check f;
+    f(winch.position);
+    f(winch.winch);
+    f(winch.spacing);
+    return f.ok;
+}
+bool IsFiniteEntry(const tmworld_airport_detailed_glider_aerotow& aerotow) {
+    finite_check f;
+    f(aerotow.position);
+    f(aerotow.direction);
+    f(aerotow.waypoints);
+    return f.ok;
+}
+bool IsFiniteEntry(const tmworld_airport_detailed_parking_position& parking) {
+    finite_check f;
+    f(parking.position);
+    f(parking.direction);
+    f(parking.size);
+    return f.ok;
+}
+bool IsFiniteEntry(const tmworld_airport_detailed_area& area) {
+    finite_check f;
+    f(area.ReferencePoint);
+    f(area.Points);
+    return f.ok;
+}
+
+// Leaves out the entries for which drop is true, keeping the order of the rest; one line per entry left
+// out, with its index in the list as it was. format takes the airport name, what and the index.
+template <class T, class Pred>
+void DropWhere(tmlist<T>& list, const tmstring16& airport_name, const char* what, tmhashname format,
+               Pred drop) {
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < list.Count(); ++i) {
+        if (drop(list[i])) {
+            tmsyslog::Error(kChannel, format, airport_name, what, i);
+            continue;
+        }
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.Resize(kept);
+}
+
+template <class T>
+void DropNonFinite(tmlist<T>& list, const tmstring16& airport_name, const char* what, tmhashname format) {
+    DropWhere(list, airport_name, what, format, [](const T& entry) { return !IsFiniteEntry(entry); });
+}
+
+constexpr tmhashname kEntryLeftOut = "(airport '%s':  %s %u holds a value that is not finite, left out)\n";
+constexpr tmhashname kDetailedLeftOut =
+    "(airport '%s':  detailed %s %u holds a value that is not finite, left out)\n";
+constexpr tmhashname kEntryOutOfReach =
+    "(airport '%s':  %s %u lies farther than 100 km from the reference point, left out)\n";
+constexpr tmhashname kSetToZero = "(airport '%s':  %s holds a value that is not finite, set to 0)\n";
+
+template <class T>
+void ZeroIfNotFinite(T& value, const tmstring16& airport_name, const char* what) {
+    finite_check f;
+    f(value);
+    if (f.ok) return;
+    tmsyslog::Error(kChannel, kSetToZero, airport_name, what);
+    value = T{};
+}
+
+bool IsFiniteMatrix(const matrix4_float64& matrix) {
+    for (const double v : matrix.m) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+bool IsFiniteGeometry(const tmxglgeometry& geometry) {
+    if (!IsFiniteMatrix(geometry.matrix)) return false;
+    finite_check f;
+    for (const tmxglpatch& patch : geometry.patch_list) f(patch.vertices);
+    f(geometry.mesh_collision.point_list);
+    return f.ok;
+}
+
+// Leaves out the geometries that are not finite; the others keep their order and addresses.
+void DropNonFiniteGeometries(tmxglscene& scene, const tmstring16& airport_name) {
+    bool all = true;
+    for (uint64_t g = 0; g < scene.geometry_list.Count() && all; ++g)
+        all = IsFiniteGeometry(scene.geometry_list[g]);
+    if (!all) {
+        // Taken from the end twice: the order comes back and every geometry keeps its address.
+        tmpointer_list<tmxglgeometry> reversed;
+        while (!scene.geometry_list.IsEmpty())
+            scene.geometry_list.MoveOutMovingLast(scene.geometry_list.Count() - 1, reversed);
+        while (!reversed.IsEmpty()) {
+            const uint64_t last = reversed.Count() - 1;
+            const tmxglgeometry& geometry = reversed[last];
+            if (IsFiniteGeometry(geometry)) {
+                reversed.MoveOutMovingLast(last, scene.geometry_list);
+                continue;
+            }
+            tmsyslog::Error(kChannel,
+                            "(airport '%s':  geometry '%s' holds a value that is not finite, left out)\n",
+                            airport_name, geometry.name);
+            reversed.RemoveMovingLast(last);
+        }
+    }
+    scene.virtual_geometry_list.RemoveIf([&](const tmxglgeometry_virtual& part) {
+        if (IsFiniteMatrix(part.matrix)) return false;
+        tmsyslog::Error(kChannel,
+                        "(airport '%s':  placed part '%s' holds a value that is not finite, left out)\n",
+                        airport_name, part.name);
+        return true;
+    });
+    scene.reference_geometry_list.RemoveIf([&](const tmxglgeometry_reference& reference) {
+        if (IsFiniteMatrix(reference.matrix) &&
+            (reference.target == nullptr || IsFiniteGeometry(*reference.target)))
+            return false;
+        tmsyslog::Error(kChannel,
+                        "(airport '%s':  reference '%s' holds a value that is not finite, left out)\n",
+                        airport_name, reference.name);
+        return true;
+    });
+}
+
+// Times the stages when a profile is asked for; reads no clock otherwise.
+class stage_timer {
+public:
+    explicit stage_timer(tmairport_pd_convert_profile* profile) : profile_(profile) {
+        if (profile_) last_ = tmsysclock::ReadCounter();
+    }
+    // The time since the last mark goes to stage.
+    void Mark(int stage) {
+        if (!profile_) return;
+        const int64_t now = tmsysclock::ReadCounter();
+        profile_->seconds[stage] +=
+            static_cast<double>(now - last_) / static_cast<double>(tmsysclock::CounterFrequency());
+        last_ = now;
+    }
+
+private:
+    tmairport_pd_convert_profile* profile_;
+    int64_t last_ = 0;
+};
+
+// Stage 10.10: one object generator's scene merged into the objects, equal materials merged.
+void MergeObjects(tmxglscene& objects, tmxglscene& part) {
+    objects.Merge(part);
+    objects.MergeMaterials(false);
+}
+
+void RunFullPath(tmairport_pd_convert_state& state, const tmstring16& airport_name,
+                 const tmairport_pd_convert_settings& settings, const tmxglscene& resources,
+                 tmairport_pd_scene& scene, stage_timer& timer) {
+    const tm_airport_pd& airport = state.airport;
+    CreateRunwayMarkings(state.reference_point, *state.random, state.runway_layouts, state.decals,
+                         state.object_placements);
+    timer.Mark(kTmStageMarkings);
+    CreateAirportLines(state, airport_name, true);
+    timer.Mark(kTmStageLines);
+
+    AddGroundOutlines(state, airport_name, settings.smooth_lines_and_areas);
+    timer.Mark(kTmStageOutlines);
+
+    if (!BuildGroundMesh(state, settings.triangulate_min_angle, settings.fuse_close_ground_mesh_points)) {
+        tmsyslog::Info(kChannel, "airport '%s':  has no ground mesh. this might be ok, but better check.\n",
+                       airport_name);
+    }
+    timer.Mark(kTmStageGroundMesh);
+    {
+        tmxglscene ground =
+            CreateGroundGeometry(state.ground_mesh, state.tarmac_polygons, state.runway_layouts);
+        scene.ground.Swap(ground);
+    }
+    timer.Mark(kTmStageGroundGeometry);
+    CreateGroundTexts(airport.groundtexts, state.reference_point, state.line_smoothing_distance, state.decals,
+                      state.decal_lines);
+    timer.Mark(kTmStageGroundTexts);
+
+    if (!airport.taxisigns.IsEmpty()) {
+        tmxglscene part;
+        CreateTaxiSigns(part, airport_name, airport.taxisigns, state.reference_point, resources);
+        MergeObjects(scene.objects, part);
+    }
+    timer.Mark(kTmStageTaxiSigns);
+    if (!airport.buildings.IsEmpty()) {
+        tmxglscene part;
+        CreateTerminals(part, airport_name, airport.buildings, state.reference_point, resources);
+        MergeObjects(scene.objects, part);
+    }
+    timer.Mark(kTmStageBuildings);
+    if (!airport.jetway_extensions.IsEmpty()) {
+        tmxglscene part;
+        CreateJetwayExtensions(part, airport_name, airport.jetway_extensions, state.reference_point);
+        MergeObjects(scene.objects, part);
+    }
+    timer.Mark(kTmStageJetwayExtensions);
+    if (!airport.jetways.IsEmpty()) {
+        tmxglscene part;
+        CreateJetways(part, airport_name, airport.jetways, state.reference_point);
+        MergeObjects(scene.objects, part);
+    }
+    timer.Mark(kTmStageJetways);
+
+    {
+        tmxglscene decals = CreateDecalMeshes(airport, kDecalCellSize, state.decals, state.decal_lines,
+                                              state.decal_meshes, resources);
+        scene.decals.Swap(decals);
+    }
+    timer.Mark(kTmStageDecalMeshes);
+}
+
+}  // namespace
+
+std::string_view ConvertStageName(int stage) {
+    static constexpr std::string_view kNames[kTmConvertStageCount] = {"load",
+                                                                      "resources",
+                                                                      "entries",
+                                                                      "layout",
+                                                                      "markings",
+                                                                      "lines",
+                                                                      "outlines",
+                                                                      "ground_mesh",
+                                                                      "ground_geometry",
+                                                                      "ground_texts",
+                                                                      "taxi_signs",
+                                                                      "buildings",
+                                                                      "jetway_extensions",
+                                                                      "jetways",
+                                                                      "decal_meshes",
+                                                                      "cultivation",
+                                                                      "detailed",
+                                                                      "finish"};
+    return stage >= 0 && stage < kTmConvertStageCount ? kNames[stage] : std::string_view("?");
+}
+
+uint32_t AirportRandomSeed(std::string_view icao) {
+    const uint64_t hash = tmstring8::FromView(icao).Hash();
+    uint32_t seed = 0x811c9dc5u;
+    for (int i = 0; i < 8; ++i) {
+        seed ^= static_cast<uint32_t>((hash >> (8 * i)) & 0xff);
+        seed *= 0x01000193u;
+    }
+    return seed;
+}
+
+void SeedAirportRandom(tmairport_pd_convert_state& state) {
+    auto random = std::make_unique<tmrandom>();
+    random->Seed(AirportRandomSeed(state.airport.icao.View()));
+    state.random = std::move(random);
+}
+
+vector2_float64 AirportReferencePoint(const tm_airport_pd& airport) {
+    if (!airport.runway_pairs.IsEmpty()) {
+        const vector2_float64& a = airport.runway_pairs[0].runway_pair[0].threshold;
+        const vector2_float64& b = airport.runway_pairs[0].runway_pair[1].threshold;
+        return {a.x + WrapToRange(b.x - a.x, -kTmPi, kTmPi) / 2, (a.y + b.y) * 0.5};
+    }
+    if (!airport.helipads.IsEmpty()) return airport.helipads[0].position;
+    return airport.tower_position;
+}
+
+void SetReferencePoint(tmairport_pd_convert_state& state) {
+    state.reference_point = AirportReferencePoint(state.airport);
+    state.reference_ecef = LonLatToEcef(state.reference_point);
+}
+
+void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
+    const vector2_float64 reference = state.reference_point;
+    const auto near = [&reference](const vector2_float64& p) {
+        return Length(GeodeticToLocal(reference, p)) <= kTmAirportReach;
+    };
+    const auto all_near = [&near](const tmlist<vector2_float64>& points) {
+        return std::all_of(points.begin(), points.end(), near);
+    };
+    tm_airport_pd& airport = state.airport;
+    DropWhere(airport.runway_pairs, airport_name, "runway pair", kEntryOutOfReach,
+              [&](const tm_airport_pd_rwy_pair& pair) {
+                  return !near(pair.runway_pair[0].threshold) || !near(pair.runway_pair[1].threshold);
+              });
+    DropWhere(airport.tarmacs, airport_name, "tarmac", kEntryOutOfReach,
+              [&](const tm_airport_pd_tarmac& tarmac) { return !all_near(tarmac.points); });
+    DropWhere(airport.boundaries, airport_name, "boundary", kEntryOutOfReach,
+              [&](const tm_airport_pd_boundary& boundary) { return !all_near(boundary.points); });
+    DropWhere(airport.lines, airport_name, "line", kEntryOutOfReach,
+              [&](const tm_airport_pd_line& line) { return !all_near(line.points); });
+}
+
+void PrepareAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
+    SeedAirportRandom(state);
+    SetReferencePoint(state);
+    DropDistantEntries(state, airport_name);
+    state.runway_layouts =
+        BuildRunwayLayout(state.reference_point, state.airport.runway_pairs, kRunwayEdgeSpacing);
+}
+
+bool HasDecalCustomModel(const tm_airport_pd& airport) {
+    for (const tm_airport_pd_custom_model& model : airport.custom_models) {
+        if (model.type.View() == "decal") return true;
+    }
+    return false;
+}
+
+bool IsLinesOnlyAirport(const tm_airport_pd& airport, bool from_scene_folder) {
+    return from_scene_folder || HasDecalCustomModel(airport) ||
+           (airport.runway_pairs.IsEmpty() && airport.helipads.IsEmpty());
+}
+
+void CreateAirportLines(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth) {
+    CreateLines(state, airport_name, state.airport.lines, smooth, kLineCornerLength, kLineCornerAngle,
+                kLineThinDistance);
+}
+
+tmlist<vector2_float64> TarmacOutline(const tm_airport_pd_tarmac& tarmac, const vector2_float64& reference,
+                                      double max_edge, bool smooth) {
+    tmlist<vector2_float64> outline =
+        SmoothPolyline(tarmac.points, true, reference, max_edge, smooth, kTarmacCornerLength,
+                       kTarmacCornerAngle, true, kTarmacTolerance, kTarmacDepth);
+    if (smooth) outline = ThinPolyline(outline, kTarmacThinDistance);
+    return outline;
+}
+
+vector2_float64 TarmacTextureDirection(const tm_airport_pd_tarmac& tarmac, const vector2_float64& reference) {
+    const tmlist<vector2_float64> local = GeodeticListToLocal(tarmac.points, reference);
+    vector2_float64 direction = {1, 0};
+    double longest = 0;
+    for (uint64_t j = 0; j < local.Count(); ++j) {
+        const vector2_float64 d = local[(j + 1) % local.Count()] - local[j];
+        const double squared = LengthSquared(d);
+        if (squared > longest) {
+            longest = squared;
+            direction = (1 / std::sqrt(squared)) * d;
+        }
+    }
+    const std::string_view m = tarmac.material.View();
+    const bool turned = (m.size() >= 16 &&
+                         (m.substr(0, 16) == "asphalt_runway__" || m.substr(0, 16) == "concrete_apron__")) ||
+                        m == "grass01";
+    return turned ? vector2_float64{direction.y, -direction.x} : direction;
+}
+
+void AddTarmacPolygons(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth) {
+    const tm_airport_pd& airport = state.airport;
+    for (uint64_t i = 0; i < airport.tarmacs.Count(); ++i) {
+        const tm_airport_pd_tarmac& tarmac = airport.tarmacs[i];
+        tmlist<vector2_float64> outline =
+            TarmacOutline(tarmac, state.reference_point, state.line_smoothing_distance, smooth);
+        const tmairport_pd_tarmac_polygon& polygon = AddTarmacPolygon(
+            state.tarmac_polygons, std::move(outline), SurfaceTypeFromName(tarmac.material.View()),
+            tarmac.material, tarmac.brightness, {1, 1, 1, 1},
+            TarmacTextureDirection(tarmac, state.reference_point), tarmac.level);
+        // Thinning never adds points: a smoothed outline of two points or fewer gives such a polygon.
+        if (polygon.points.Count() <= 2) {
+            tmsyslog::Error(kChannel,
+                            "(airport '%s':  tarmac %u ('%s') has %u points after smoothing, too few for an "
+                            "area)\n",
+                            airport_name, i, tarmac.material, polygon.points.Count());
+        }
+    }
+}
+
+tmlist<vector2_float64> BoundaryOutline(const tmlist<vector2_float64>& points, bool geodetic,
+                                        const vector2_float64& reference, double max_edge, bool smooth) {
+    return ThinPolyline(SmoothPolyline(points, geodetic, reference, max_edge, smooth, kBoundaryCornerLength,
+                                       kBoundaryCornerAngle, true, kBoundaryTolerance, kBoundaryDepth),
+                        kBoundaryThinDistance);
+}
+
+void AddBoundaryPolygons(tmairport_pd_convert_state& state, bool smooth) {
+    for (const tm_airport_pd_boundary& boundary : state.airport.boundaries) {
+        AppendPointList(state.boundary_polygons, BoundaryOutline(boundary.points, true, state.reference_point,
+                                                                 state.line_smoothing_distance, smooth));
+    }
+}
+
+tmlist<vector2_float64> PavedCloud(const tmairport_pd_convert_state& state) {
+    tmlist<vector2_float64> cloud;
+    for (const tmairport_pd_tarmac_polygon& polygon : state.tarmac_polygons) cloud.Append(polygon.points);
+    const auto beside = [&cloud](const vector2_float64& a, const vector2_float64& b) {
+        const vector2_float64 m = Midpoint(a, b);
+        const vector2_float64 u = (1 / Length(b - a)) * (b - a);
+        cloud.Add(m + kPavedCloudRunwaySide * u);
+        cloud.Add(m - kPavedCloudRunwaySide * u);
+    };
+    for (const tmairport_pd_runway_layout& layout : state.runway_layouts) {
+        for (const vector2_float64& corner : layout.corners) cloud.Add(corner);
+        beside(layout.corners[0], layout.corners[1]);
+        beside(layout.corners[2], layout.corners[3]);
+    }
+    if (cloud.IsEmpty()) return cloud;
+    vector2_float64 lo = cloud[0], hi = cloud[0];
+    for (const vector2_float64& p : cloud) {
+        lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y)};
+        hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y)};
+    }
+    const vector2_float64 c = Midpoint(lo, hi);
+    for (vector2_float64& p : cloud) {
+        const vector2_float64 d = p - c;
+        const double length = Length(d);
+        if (length > 0) p = p + (kPavedCloudPush / length) * d;
+    }
+    return cloud;
+}
+
+void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, bool smooth) {
+    const tm_airport_pd& airport = state.airport;
+    if (airport.boundaries.IsEmpty()) return;
+    tmlist<vector2_float64> hull;
+    ConvexHull(PavedCloud(state), hull);
+    if (hull.IsEmpty()) return;
+    vector2_float64 lo = hull[0], hi = hull[0];
+    for (const vector2_float64& p : hull) {
+        lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y)};
+        hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y)};
+    }
+    const vector2_float64 c = Midpoint(lo, hi);
+    for (vector2_float64& p : hull) p = p + kPavedHullGrowth * (p - c);
+    CopyPointList(state.paved_hull, hull);
+
+    tmlist<vector2_float64> ring = GeodeticListToLocal(airport.boundaries[0].points, state.reference_point);
+    if (!ring.IsEmpty()) ring.Add(ring[0]);
+    if (!(PolygonTwiceArea(hull) < PolygonTwiceArea(ring))) return;
+    // The hull takes the place of the boundary it was compared with.
+    state.boundary_polygons[0] = BoundaryOutline(state.paved_hull, false, state.reference_point,
+                                                 state.line_smoothing_distance, smooth);
+}
+
+void AddGroundOutlines(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth) {
+    AddTarmacPolygons(state, airport_name, smooth);
+    AddBoundaryPolygons(state, smooth);
+    if (!state.airport.boundaries.IsEmpty()) ReplaceBoundaryWithPavedHull(state, smooth);
+}
+
+void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name) {
+    ZeroIfNotFinite(airport.tower_position, airport_name, "tower_position");
+    ZeroIfNotFinite(airport.tower_height, airport_name, "tower_height");
+    ZeroIfNotFinite(airport.tower_view_height, airport_name, "tower_view_height");
+    ZeroIfNotFinite(airport.model_center, airport_name, "model_center");
+    ZeroIfNotFinite(airport.elevation, airport_name, "elevation");
+    DropNonFinite(airport.runway_pairs, airport_name, "runway pair", kEntryLeftOut);
+    DropNonFinite(airport.tarmacs, airport_name, "tarmac", kEntryLeftOut);
+    DropNonFinite(airport.boundaries, airport_name, "boundary", kEntryLeftOut);
+    DropNonFinite(airport.lines, airport_name, "line", kEntryLeftOut);
+    DropNonFinite(airport.helipads, airport_name, "helipad", kEntryLeftOut);
+    DropNonFinite(airport.glider_winches, airport_name, "glider winch", kEntryLeftOut);
+    DropNonFinite(airport.glider_aerotows, airport_name, "glider aerotow", kEntryLeftOut);
+    DropNonFinite(airport.parking_positions, airport_name, "parking position", kEntryLeftOut);
+    DropNonFinite(airport.xrefs, airport_name, "xref", kEntryLeftOut);
+    DropNonFinite(airport.plants, airport_name, "plant", kEntryLeftOut);
+    DropNonFinite(airport.airport_lights, airport_name, "airport light", kEntryLeftOut);
+    DropNonFinite(airport.lights, airport_name, "light", kEntryLeftOut);
+    DropNonFinite(airport.jetway_extensions, airport_name, "jetway extension", kEntryLeftOut);
+    DropNonFinite(airport.jetways, airport_name, "jetway", kEntryLeftOut);
+    DropNonFinite(airport.buildings, airport_name, "building", kEntryLeftOut);
+    DropNonFinite(airport.carlots, airport_name, "car park", kEntryLeftOut);
+    DropNonFinite(airport.groundtexts, airport_name, "ground text", kEntryLeftOut);
+    DropNonFinite(airport.taxisigns, airport_name, "taxiway sign", kEntryLeftOut);
+}
+
+void SanitizeConvertedScene(tmairport_pd_scene& scene, const tmstring16& airport_name) {
+    DropNonFiniteGeometries(scene.ground, airport_name);
+    DropNonFiniteGeometries(scene.objects, airport_name);
+    DropNonFiniteGeometries(scene.decals, airport_name);
+
+    tmworld_airport_detailed& detailed = scene.detailed;
+    ZeroIfNotFinite(detailed.position, airport_name, "detailed position");
+    ZeroIfNotFinite(detailed.tower_position, airport_name, "detailed tower_position");
+    ZeroIfNotFinite(detailed.tower_ecef, airport_name, "detailed tower_ecef");
+    ZeroIfNotFinite(detailed.elevation, airport_name, "detailed elevation");
+    DropNonFinite(detailed.runway_pairs, airport_name, "runway pair", kDetailedLeftOut);
+    DropNonFinite(detailed.helipads, airport_name, "helipad", kDetailedLeftOut);
+    DropNonFinite(detailed.glider_winches, airport_name, "glider winch", kDetailedLeftOut);
+    DropNonFinite(detailed.glider_aerotows, airport_name, "glider aerotow", kDetailedLeftOut);
+    DropNonFinite(detailed.parking_positions, airport_name, "parking position", kDetailedLeftOut);
+    DropNonFinite(detailed.areas, airport_name, "area", kDetailedLeftOut);
+
+    scene.cultivation.Sanitize();
+}
+
+void BuildSceneDetailed(const tm_airport_pd& airport, const tm_airport_pd& addendum,
+                        tmairport_pd_detailed_file detailed_file, const tmstring16& airport_name,
+                        tmworld_airport_detailed& detailed) {
+    if (detailed_file == tmairport_pd_detailed_file::kLoaded) {
+        finite_check f;
+        f(detailed.position);
+        f(detailed.tower_position);
+        if (f.ok) {
+            const tmworld_airport_detailed extra = BuildAirportDetailed(addendum);
+            AppendRecordList(detailed.glider_winches, extra.glider_winches);
+            AppendRecordList(detailed.glider_aerotows, extra.glider_aerotows);
+            return;
+        }
+        tmsyslog::Error(kChannel,
+                        "(airport '%s':  the detailed airport file holds a position or tower that is not "
+                        "finite; the record is built from the tap)\n",
+                        airport_name);
+    } else if (detailed_file == tmairport_pd_detailed_file::kUnreadable) {
+        tmsyslog::Error(kChannel,
+                        "(airport '%s':  the detailed airport file could not be read; the record is built "
+                        "from the tap)\n",
+                        airport_name);
+    }
+    detailed = BuildAirportDetailed(airport);
+}
+
+bool ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& airport_name,
+                           const tmairport_pd_convert_settings& settings, const tm_airport_pd& addendum,
+                           const tmxglscene& resources, tmairport_pd_detailed_file detailed_file,
+                           tmairport_pd_scene& scene, tmairport_pd_convert_profile* profile) {
+    stage_timer timer(profile);
+    DropNonFiniteEntries(state.airport, airport_name);
+    timer.Mark(kTmStageEntries);
+
+    PrepareAirport(state, airport_name);
+    const bool lines_only = IsLinesOnlyAirport(state.airport, settings.from_scene_folder);
+    timer.Mark(kTmStageLayout);
+
+    if (lines_only) {
+        CreateAirportLines(state, airport_name, settings.smooth_lines_and_areas);
+        timer.Mark(kTmStageLines);
+    } else {
+        RunFullPath(state, airport_name, settings, resources, scene, timer);
+    }
+
+    scene.name = airport_name;
+    FillCultivation(state, scene.cultivation);
+    timer.Mark(kTmStageCultivation);
+    BuildSceneDetailed(state.airport, addendum, detailed_file, airport_name, scene.detailed);
+    timer.Mark(kTmStageDetailed);
+    SanitizeConvertedScene(scene, airport_name);
+    timer.Mark(kTmStageFinish);
+    return true;
+}
