@@ -94,8 +94,8 @@ void AddGeometry(tmxglscene_impexp& model, std::string_view name, tmxglpatch_imp
     geometry.patch_list.Add(std::move(patch));
 }
 
-// The four walls about the rectangle [-w/2, w/2] x [-l/2, l/2] from z0 up to z1, outward normals; texture
-// coordinates from corner_uv (metres along the walls from the first corner, height z).
+// The four walls about the rectangle [-w/2, w/2] x [-l/2, l/2] from z0 up to z1, outward normals; each
+// corner from corner_uv(position, metres along the walls from the first corner, 0 or 1 across its wall).
 template <class CornerUv>
 void AddWalls(tmxglpatch_impexp& patch, double w, double l, double z0, double z1, CornerUv corner_uv) {
     const vector2_float64 ring[4] = {{-w / 2, -l / 2}, {w / 2, -l / 2}, {w / 2, l / 2}, {-w / 2, l / 2}};
@@ -106,8 +106,8 @@ void AddWalls(tmxglpatch_impexp& patch, double w, double l, double z0, double z1
         const double length = s % 2 == 0 ? w : l;
         const vector3_float64 normal = {(q.y - p.y) / length, (p.x - q.x) / length, 0};
         const corner quad[4] = {
-            corner_uv({p.x, p.y, z0}, s, along, 0.0), corner_uv({q.x, q.y, z0}, s, along + length, 1.0),
-            corner_uv({q.x, q.y, z1}, s, along + length, 1.0), corner_uv({p.x, p.y, z1}, s, along, 0.0)};
+            corner_uv({p.x, p.y, z0}, along, 0.0), corner_uv({q.x, q.y, z0}, along + length, 1.0),
+            corner_uv({q.x, q.y, z1}, along + length, 1.0), corner_uv({p.x, p.y, z1}, along, 0.0)};
         AddQuad(patch, quad, normal);
         along += length;
     }
@@ -125,7 +125,7 @@ void BuildRoofObjects(tmxglscene_impexp& model) {
         const double l = footprint.y;
         const double h = kRoofObjectHeights[k];
         tmxglpatch_impexp patch = NewPatch(model, material, {{0, 3}, {1, 3}, {4, 2}});
-        AddWalls(patch, w, l, 0, h, [](const vector3_float64& p, int, double along, double) {
+        AddWalls(patch, w, l, 0, h, [](const vector3_float64& p, double along, double) {
             return corner{p, along / kRoofTextureMetres, kRoofWallV + p.z / kRoofTextureMetres};
         });
         const double u0 = (2 * (w + l)) / kRoofTextureMetres;
@@ -146,7 +146,7 @@ void BuildTaxiSignObjects(tmxglscene_impexp& model) {
         AddMaterial(model, "taxisign_support_mat", "terrain_bldg", "diffuse", "tap_taxisigns_case_color");
     tmxglpatch_impexp patch = NewPatch(model, material, {{0, 3}, {1, 3}, {4, 2}});
     AddWalls(patch, kSupportWidth, kSupportWidth, -kSupportLength, 0,
-             [](const vector3_float64& p, int, double, double side) {
+             [](const vector3_float64& p, double, double side) {
                  return corner{p, 0.5 + 0.5 * side, 0.25 * (p.z + kSupportLength) / kSupportLength};
              });
     AddGeometry(model, kTmTaxiSignObjectNames[0], std::move(patch));
