@@ -201,3 +201,62 @@ TEST(AirportBundles, ProgramListsTheAirportWithoutIcaoAsAnError) {
 }
 
 }  // namespace
+
+// Six airports (the sample, two real ones, three small ones, some with images) exported on three workers
+// and on one: the same results, files and bundles, byte for byte.
+TEST(AirportBatch, SixAirportsGiveTheSameBundlesOnAnyWorkerCount) {
+    scratch_folder folder;
+    fs::create_directories(folder / "in/sample");
+    fs::copy(fs::path(TM_SOURCE_DIR) / "examples/sample_airport", folder / "in/sample",
+             fs::copy_options::recursive);
+    for (const char* real : {"lsgy", "nffn"}) {
+        fs::create_directories(folder / ("in/" + std::string(real)));
+        fs::copy_file(fs::path(TM_TEST_DATA_DIR) / "airportdata" / (std::string(real) + ".tap"),
+                      folder / ("in/" + std::string(real) + "/" + real + ".tap"));
+    }
+    for (const char* small : {"xgrd", "xobj", "xemp"}) CopyAirport(folder, small);
+    for (const char* airport : {"sample", "lsgy", "xgrd"}) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(WriteSmoothPng(
+                folder / ("in/" + std::string(airport) + "/tex" + std::to_string(i) + ".png"), 32, 32, 3, i));
+        }
+    }
+    const std::vector<std::string> airports = {"lsgy", "nffn", "sample", "xemp", "xgrd", "xobj"};
+
+    std::vector<std::string> bundles[2];
+    for (const uint32_t workers : {3u, 1u}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        const std::string tbf = "tbf" + std::to_string(workers) + "/";
+        fs::remove_all(folder / "out");
+        const batch_run run = ExportWith(folder, {tbf, "", "db/", ""}, false, workers);
+        EXPECT_TRUE(run.clean);
+        std::vector<std::string> names;
+        for (const tmairport_pd_export_result& r : run.results) {
+            names.emplace_back(r.name.View());
+            EXPECT_TRUE(r.errors.IsEmpty()) << r.name.View();
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, airports);
+        for (const std::string& name : airports) {
+            const std::vector<std::string> progress = LinesStartingWith(run.messages, "airport ");
+            EXPECT_EQ(std::count_if(progress.begin(), progress.end(),
+                                    [&](const std::string& line) {
+                                        return line.find("/6:  name='" + name + "'  files=") !=
+                                               std::string::npos;
+                                    }),
+                      1)
+                << name;
+            tmsysfile_bundle bundle;
+            ASSERT_TRUE(LoadBundleFile(folder / (tbf + name + ".tbf"), bundle)) << name;
+            EXPECT_EQ(BundleNames(bundle), FileNames(folder / ("out/" + name))) << name;
+            bundles[workers == 3 ? 0 : 1].push_back(ReadFile(folder / (tbf + name + ".tbf")));
+        }
+        for (const char* airport : {"sample", "lsgy", "xgrd"}) {
+            for (const char* texture : {"tex0.ttx", "tex1.ttx", "tex2.ttx"})
+                EXPECT_TRUE(fs::is_regular_file(folder / ("out/" + std::string(airport) + "/" + texture)));
+        }
+        EXPECT_EQ(FileNames(folder / "db").size(), airports.size());
+    }
+    ASSERT_EQ(bundles[0].size(), bundles[1].size());
+    for (size_t i = 0; i < bundles[0].size(); ++i) EXPECT_TRUE(bundles[0][i] == bundles[1][i]) << airports[i];
+}
