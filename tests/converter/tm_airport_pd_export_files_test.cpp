@@ -277,3 +277,57 @@ TEST(ExportFiles, GeometriesWithoutPatchesAreDroppedAndReferencesLoseThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fixture's placement text with member lines added to its airport record.
+std::string FixtureWith(const std::string& airport, const std::string& members) {
+    std::string text =
+        ReadFile(std::string(TM_TEST_DATA_DIR) + "/converter/" + airport + "/" + airport + ".tap");
+    const std::string record = "<[tm_airport_pd][][]\n";
+    text.insert(text.find(record) + record.size(), members);
+    return text;
+}
+
+// The place's autoheight follows the airport's only when there is no ground; its cultivation file is set on
+// the ground (auto_height) or given the height offset by the airport's auto_height and the ground.
+TEST(ExportFiles, AutoheightOfThePlaceAndItsCultivationFollowTheGround) {
+    const std::string windsock =
+        "        <[list_tm_airport_pd_xref][xrefs][]\n"
+        "            <[tm_airport_pd_xref][element][0]\n"
+        "                <[vector2_float64][position][8.2 46.9]>\n"
+        "                <[string8u][name][windsock01]>\n"
+        "            >\n        >\n";
+    const std::string off = "        <[bool][auto_height][false]>\n";
+    struct Case {
+        const char* what;
+        const char* fixture;
+        std::string members;
+        bool autoheight, on_ground, height_offset;
+    };
+    const Case kCases[] = {
+        {"ground, auto_height on", "xgrd", windsock, true, true, false},
+        {"ground, auto_height off: the place keeps its default", "xgrd", windsock + off, true, false, false},
+        {"no ground, auto_height on", "xemp", windsock, true, false, true},
+        {"no ground, auto_height off", "xemp", windsock + off, false, false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        const std::string tap = folder / ("in/" + std::string(c.fixture) + "/" + c.fixture + ".tap");
+        WriteFile(tap, FixtureWith(c.fixture, c.members));
+        log_capture log;
+        exported_airport a;
+        ExportOne(folder, tap, a);
+        ASSERT_TRUE(a.written);
+        EXPECT_EQ(a.result.auto_height, c.members.find("false") == std::string::npos);
+        tmsimulator_scenery_place place;
+        ASSERT_TRUE(LoadSceneryPlace(Path(a.folder + c.fixture + ".tsc"), place));
+        EXPECT_EQ(place.autoheight, c.autoheight);
+        ASSERT_EQ(place.cultivation_files.Count(), 1u);
+        EXPECT_EQ(place.cultivation_files[0].auto_height, c.on_ground);
+        EXPECT_EQ(place.cultivation_files[0].use_height_offset, c.height_offset);
+    }
+}
+
+}  // namespace
