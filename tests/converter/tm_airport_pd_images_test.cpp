@@ -210,7 +210,8 @@ TEST(AirportImages, DesktopTextureLevelsDecodeCloseToTheImage) {
 }
 
 // Mobile textures are basis files ("ttx_bu") of at most 1024 texels a side: the basisu tool accepts
-// them, and they load as BC1 close to the image.
+// them, and they load as BC1 close to the image. (About 2 s: only an image above the limit shows it, and
+// its basis encoding is the costly part.)
 TEST(AirportImages, MobileTexturesAreBasisFilesOfAtMost1024) {
     scratch_folder folder;
     const uint32_t side = 2048;
