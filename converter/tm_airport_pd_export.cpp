@@ -1,5 +1,7 @@
 #include "converter/tm_airport_pd_export.h"
 
+#include "converter/tm_airport_pd_bundle.h"
+#include "converter/tm_airport_pd_export_files.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_convert.h"
@@ -80,7 +82,8 @@ tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const t
     return result;
 }
 
-void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_export_result& result) {
+void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_export_result& result,
+                     std::optional<uint64_t> bundle_files) {
     uint64_t finished = 0;
     uint64_t failed = 0;
     {
@@ -88,6 +91,14 @@ void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_expo
         AppendExportResult(*job.results, result);
         finished = job.progress->fetch_add(1) + 1;
         failed = result.errors.IsEmpty() ? job.failed->load() : job.failed->fetch_add(1) + 1;
+    }
+    if (bundle_files) {
+        tmsyslog::Info(kChannel,
+                       "airport %u/%u:  name='%s'  files=%u  custom_models=%u  geometries=%u  patches=%u  "
+                       "faces=%u\n",
+                       finished, job.airport_count, result.name, *bundle_files, result.custom_models,
+                       result.geometries, result.patches, result.faces);
+        return;
     }
     tmsyslog::Info(kChannel, "airport %u/%u:  name='%s'  errors=%u  failed_so_far=%u\n", finished,
                    job.airport_count, result.name, result.errors.Count(), failed);
@@ -104,8 +115,6 @@ void ExportAirport(const tmairport_pd_export_job& job) {
         return;
     }
 
-    // The conversion (it logs a placement file that does not load). ExportAirportFiles takes over from here
-    // to write the airport folder and, with bundle folders configured, the bundle step packs and copies it.
     tmairport_pd_convert_state state;
     tmairport_pd_scene scene;
     if (!ConvertAirport(state, tmstring16::InitFromString8(name.View()), job.tap_path, job.from_scene_folder,
@@ -118,7 +127,19 @@ void ExportAirport(const tmairport_pd_export_job& job) {
     }
 
     tmairport_pd_export_result result;
-    result.name = name;
-    result.input_folder = job.tap_path.GetFolder();
-    FinishExportJob(job, result);
+    tmairport_pd_output_files files;
+    const tmfilename input_folder = job.tap_path.GetFolder();
+    if (!ExportAirportFiles(name, input_folder, airport_folder, *job.platform, job.debug_write,
+                            job.debug_write_tgi, job.debug_verbose, state, scene, result, &files)) {
+        FinishExportJob(
+            job, MakeFailedExportResult(name, job.tap_path,
+                                        Text16("airport files not written for '", job.tap_path.View(), "'")));
+        return;
+    }
+    std::optional<uint64_t> bundled;
+    if (!job.bundles.IsEmpty() || !job.bundles_flat.IsEmpty()) {
+        bundled = BundleAirport(name, airport_folder, files, scene.detailed, job.bundles, job.bundles_flat,
+                                job.airports_db, job.airports_db_flat);
+    }
+    FinishExportJob(job, result, bundled);
 }

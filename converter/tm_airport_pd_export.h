@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
@@ -87,9 +88,14 @@ void AppendExportResult(tmlist<tmairport_pd_export_result>& results,
 tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const tmfilename& tap_path,
                                                   const tmstring16& text);
 // Appends the result under the job's lock and counts it (progress, and failed when it has errors); then
-// logs "airport <n>/<count>:  name='...'  errors=<e>  failed_so_far=<f>". Any thread.
-void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_export_result& result);
+// logs "airport <n>/<count>:  name='...'  errors=<e>  failed_so_far=<f>", or, after a bundle step that
+// packed bundle_files files, "airport <n>/<count>:  name='...'  files=<f>  custom_models=<c>
+// geometries=<g>  patches=<p>  faces=<f>" with the result's counts. Any thread.
+void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_export_result& result,
+                     std::optional<uint64_t> bundle_files = std::nullopt);
 
 // The body of one export job, on a pool worker: derives the airport's name, country and folder, converts
-// the airport and writes its files, then appends its result (FinishExportJob).
+// the airport (ConvertAirport), writes its files (ExportAirportFiles, tm_airport_pd_export_files.h) and,
+// with a bundle folder configured, bundles them (BundleAirport, tm_airport_pd_bundle.h); then appends its
+// result (FinishExportJob).
 void ExportAirport(const tmairport_pd_export_job& job);

@@ -108,11 +108,12 @@ struct tmairport_pd_convert_state {
 // The converted airport.
 struct tmairport_pd_scene {
     tmstring16 name;
-    ::cultivation cultivation;          // lights, airport lights, plants and xrefs: the airport's ".toc"
-    tmxglscene ground;                  // ground geometry
-    tmxglscene objects;                 // taxi signs, buildings, jetways and jetway extensions
-    tmxglscene decals;                  // decal geometry
-    tmworld_airport_detailed detailed;  // the airport's ".wad"
+    ::cultivation cultivation;            // lights, airport lights, plants and xrefs: the airport's ".toc"
+    tmxglscene ground;                    // ground geometry
+    tmxglscene objects;                   // taxi signs, buildings, jetways and jetway extensions
+    tmxglscene decals;                    // decal geometry
+    tmworld_airport_detailed detailed;    // the airport's ".wad"
+    bool cultivation_in_degrees = false;  // the export has turned the cultivation's angles into degrees
 };
 
 // Appends points to a list of point lists, taking its storage over (points is left empty).

@@ -333,6 +333,26 @@ uint32 ConvertReflectionMap(const tmfilename& source, const tmfilename& target,
     return kTmRuleNotApplicable;
 }
 
+tmfilename ConvertedTexturePath(const tmfilename& source, const tmfilename& target,
+                                const tmtexture_convert_settings& settings) {
+    const tmstring8 extension = source.GetExtension8();
+    if (extension.EqualsName("ttx") || extension.EqualsName("tmt") || extension.EqualsName("dds"))
+        return target;
+    if (extension.EqualsName("ttc")) {
+        tmfilename path = target;
+        path.SetExtension("ttc");
+        return path;
+    }
+    const tmfilename source_stem = source.GetFileStem();
+    if (source_stem.EndsWithName("_alpha") && !source_stem.EndsWithName("decal_alpha")) return {};
+    if (source.GetFileName().FindNameNoCase("preview_") != kTmNotFound) return {};
+    const tmfilename target_name = target.GetFileName();
+    if (NameContains(target_name, u"_normal.")) return target;
+    if (NameContains(target_name, u"_bump.")) return BumpToNormalPath(target);
+    if (!settings.white_alpha && source_stem.EndsWithName("_gloss")) return GlossToReflectionPath(target);
+    return target;
+}
+
 bool ConvertTexture(const tmfilename& source, const tmfilename& target_path,
                     const tmtexture_convert_settings& settings, std::atomic<uint32>& errors,
                     std::atomic<uint32>& successes) {

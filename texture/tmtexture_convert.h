@@ -59,6 +59,14 @@ bool ConvertTexture(const tmfilename& source, const tmfilename& target,
                     const tmtexture_convert_settings& settings, std::atomic<uint32>& errors,
                     std::atomic<uint32>& successes);
 
+// The file that ConvertTexture writes for this source and target, by the naming rules alone: the ".ttc"
+// beside the target for a "ttc" source; the normal-map path for a "_bump." target (file name); for an image
+// whose stem ends with "_gloss", the "_reflection" target unless white_alpha or a normal-map name takes
+// it; empty for the sources the rules skip ("_alpha" companions other than "decal_alpha", "preview_"
+// names); else the target. Reads no file.
+tmfilename ConvertedTexturePath(const tmfilename& source, const tmfilename& target,
+                                const tmtexture_convert_settings& settings);
+
 // The image fitted to the settings: a size that is not a square power of two fails with
 // require_square_pow2 ("(texture is not square and n-power2 '%s' (%ux%ux%u). errors=%u)", counted), or
 // with make_square becomes the nearer power-of-two square (the larger on a tie); then both sides are halved

@@ -1,0 +1,318 @@
+#include "converter/tm_airport_pd_export_files.h"
+
+#include <cmath>
+
+#include "airportdata/tmsimulator_scenery_place_file.h"
+#include "converter/tm_airport_pd_custom_models.h"
+#include "converter/tm_airport_pd_scenery_place.h"
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsyslog.h"
+#include "worlddb/tmlights_config.h"
+#include "worlddb/tmworld_airport_detailed_file.h"
+#include "xgl/tmmesh_optimize.h"
+#include "xgl/tmxgl_animation.h"
+#include "xgl/tmxglscene_convert.h"
+#include "xgl/tmxglscene_file.h"
+#include "xgl/tmxglscene_impexp.h"
+#include "xgl/tmxglscene_import.h"
+
+namespace {
+
+constexpr tmhashname kChannel = "application";
+constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr int32 kCompressedMode = 1;
+constexpr int32 kCompressedLevel = 3;
+
+// folder + name + suffix; the name is the airport's own (checked when its folder was made).
+tmfilename FileIn(const tmfilename& folder, const tmstring8& name, std::string_view suffix) {
+    tmfilename path = folder;
+    path.AppendString8(name.View());
+    path.AppendString8(suffix);
+    return path;
+}
+
+tmfilename TextTwin(const tmfilename& path) {
+    return path.ConcatLiteral(".txt");
+}
+
+void Note(tmairport_pd_output_files* files, const tmfilename& path, bool written) {
+    if (files && written) files->AddPath(path);
+}
+
+bool HasGeometry(const tmxglscene& scene) {
+    return !scene.geometry_list.IsEmpty();
+}
+
+// A generated part, tagged, merged into the output scene and placed at the reference point.
+void AddGeneratedPart(tmxglscene& output, tmxglscene& part, const char* tag, const char* type,
+                      const vector2_float64& reference_point, tmsimulator_scenery_place& place) {
+    part.SetTags(tmstring8::InitFromCString(tag));
+    if (!output.Merge(part)) return;  // logged by the merge
+    tmsimulator_scenery_object object;
+    object.type = tmstring8::InitFromCString(type);
+    object.position = {reference_point.x, reference_point.y, 0};
+    object.coordinate_system = tmstring8::InitFromCString("flat");
+    object.autoheight_override = -1;
+    AddSceneryObject(place, object);
+}
+
+// The name of an animated object's file, or false (with a line naming the object) when the name from the
+// placement file could leave a folder.
+bool AnimatedFileName(const tmstring8& geometry, std::string_view extension, const tmstring8& airport,
+                      tmstring16& name) {
+    name = tmstring16::InitFromString8(geometry.View());
+    name.AppendString8(extension);
+    if (const char* reason = tmsysfile::UnsafeNameReason(name.View())) {
+        tmsyslog::Error(kChannel, "(animated object '%s' of airport '%s' cannot name a file (%s): skipped)\n",
+                        geometry, airport, reason);
+        return false;
+    }
+    return true;
+}
+
+// The existing non-empty file of the name in the folder (case ignored), or false.
+bool FindInput(const tmfilename& folder, const tmstring16& name, tmfilename& path) {
+    return tmsysfile::ResolveNoCase(folder, name.View(), path) && tmsysfile::GetFileSize(path) > 0;
+}
+
+// The model and animation of one animated object, from the input folder into the airport folder.
+void ExportAnimatedObject(const tmstring8& geometry, const tmfilename& input_folder,
+                          const tmfilename& airport_folder, const tmstring8& airport, bool debug_write,
+                          bool debug_verbose, tmairport_pd_output_files* files) {
+    tmstring16 tgi_name;
+    tmstring16 tmb_name;
+    tmstring16 tma_name;
+    if (!AnimatedFileName(geometry, ".tgi", airport, tgi_name) ||
+        !AnimatedFileName(geometry, ".tmb", airport, tmb_name) ||
+        !AnimatedFileName(geometry, ".tma", airport, tma_name)) {
+        return;
+    }
+    tmfilename input;
+    tmfilename output;
+    if (FindInput(input_folder, tgi_name, input) &&
+        tmsysfile::JoinSafe(airport_folder, tmb_name.View(), output)) {
+        tmxglscene model;
+        if (ImportGeometry(input, model, true, debug_verbose)) {
+            {
+                const tmcollision_geometries collisions = SetApartCollisionGeometries(model);
+                InstallCollisionMeshes(model, collisions);
+            }
+            Note(files, output, SaveScene(output, model, true, false));
+            if (debug_write) Note(files, TextTwin(output), SaveScene(TextTwin(output), model, false, true));
+        }
+    }
+    if (FindInput(input_folder, tma_name, input) &&
+        tmsysfile::JoinSafe(airport_folder, tma_name.View(), output)) {
+        tmxgl_animation animation;
+        if (LoadAnimation(animation, input, nullptr)) {
+            const bool saved =
+                SaveAnimation(animation, output, debug_write ? TextTwin(output) : tmfilename());
+            Note(files, output, saved);
+            if (debug_write) Note(files, TextTwin(output), saved);
+        }
+    }
+}
+
+}  // namespace
+
+double WrapLongitudeDegrees(double longitude) {
+    if (longitude < -180) return longitude + 360 * std::trunc((180 - longitude) / 360);
+    if (longitude > 180) return longitude - 360 * std::trunc((longitude + 180) / 360);
+    return longitude;
+}
+
+bool ConvertCultivationToDegrees(tmairport_pd_scene& scene, const tmstring8& airport_name) {
+    if (scene.cultivation_in_degrees) {
+        tmsyslog::Error(kChannel, "(airport '%s' is exported already: its cultivation is in degrees)\n",
+                        airport_name);
+        return false;
+    }
+    const auto degrees = [](auto& position) {
+        position.x = WrapLongitudeDegrees(position.x * kDegreesPerRadian);
+        position.y *= kDegreesPerRadian;
+    };
+    ::cultivation& c = scene.cultivation;
+    for (xref& x : c.xref_list) {
+        degrees(x.position);
+        x.direction = static_cast<float32>(x.direction * kDegreesPerRadian);
+    }
+    for (plant& p : c.plant_list) degrees(p.position);
+    for (light& l : c.light_list) degrees(l.position);
+    for (airport_light& a : c.airport_light_list) {
+        degrees(a.position);
+        a.orientation = static_cast<float32>(a.orientation * kDegreesPerRadian);
+    }
+    scene.cultivation_in_degrees = true;
+    return true;
+}
+
+uint64 DropGeometriesWithoutPatches(tmxglscene& scene) {
+    uint64 dropped = 0;
+    for (uint64 i = 0; i < scene.geometry_list.Count();) {
+        tmxglgeometry& geometry = scene.geometry_list[i];
+        if (!geometry.patch_list.IsEmpty()) {
+            ++i;
+            continue;
+        }
+        tmsyslog::Error(kChannel, "(geometry '%s' is invalid. no patches!)\n", geometry.name);
+        // A reference must not keep the address of a deleted geometry.
+        for (tmxglgeometry_reference& reference : scene.reference_geometry_list) {
+            if (reference.target == &geometry) reference.target = nullptr;
+        }
+        scene.geometry_list.RemoveMovingLast(i);
+        ++dropped;
+    }
+    return dropped;
+}
+
+void OptimizeSceneMeshes(tmxglscene& scene) {
+    for (uint64 g = 0; g < scene.geometry_list.Count(); ++g) {
+        tmxglgeometry& geometry = scene.geometry_list[g];
+        if (tmstring_detail::Search(geometry.tag.View().data(), geometry.tag.Length(), "type_decal", 10, 0,
+                                    true) != kTmNotFound) {
+            continue;
+        }
+        const tmstring16 name = tmstring16::InitFromString8(geometry.name.View());
+        for (tmxglpatch& patch : geometry.patch_list) {
+            if (patch.index_list.IsEmpty()) continue;
+            OptimizeGeometryMesh(patch, {}, name, false);
+            if (!patch.strip_index_list.IsEmpty()) patch.FreeIndexList();
+        }
+    }
+}
+
+bool ApplyLightConfig(const tmfilename& input_folder, ::cultivation& cultivation) {
+    tmfilename path;
+    if (!FindInput(input_folder, tmstring16::InitFromCString("light_config.tmc"), path)) return false;
+    tmlights_config config;
+    if (!LoadLightsConfig(path, config)) return false;
+    tmlist<lightc_group> groups;
+    for (const tmlight_config_group& source : config.light_groups) {
+        lightc_group& group = *groups.AddDefault();
+        group.name = source.name;
+        for (const tmlight_config_light& light : source.lights)
+            group.lights.Add(static_cast<const lightc&>(light));
+    }
+    cultivation.SetLightcGroups(groups);
+    return true;
+}
+
+bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
+                        const tmfilename& airport_folder, const tmstring8& platform, bool debug_write,
+                        bool debug_write_tgi, bool debug_verbose, tmairport_pd_convert_state& state,
+                        tmairport_pd_scene& scene, tmairport_pd_export_result& result,
+                        tmairport_pd_output_files* files, tmencode_slots* slots) {
+    // 1. Positions of the cultivation in degrees, as its file holds them and the custom models expect.
+    if (!ConvertCultivationToDegrees(scene, name)) return false;
+    const tm_airport_pd& airport = state.airport;
+
+    // 2. The result's start.
+    result.name = name;
+    result.input_folder = input_folder;
+    result.error = false;
+    result.ground_mesh_faces = state.ground_mesh.indices.Count() / 3;
+    result.input_shapes = state.ground_shape_count;
+    result.input_points = state.ground_point_count;
+    result.custom_models = 0;
+    result.auto_height = airport.auto_height;
+
+    // 3-5. Custom models, then the tower from an xref when none was found.
+    tmxglscene output;
+    tmairport_pd_custom_model_context models =
+        MakeCustomModelContext(output, scene, name, input_folder, debug_verbose);
+    for (const tm_airport_pd_custom_model& model : airport.custom_models) AddCustomModel(models, model);
+    TowerFromCustomModelXrefs(models);
+    result.custom_models = airport.custom_models.Count();
+
+    // 6. The scenery place with the custom models' objects.
+    const bool ground_present = models.custom_ground || HasGeometry(scene.ground);
+    tmsimulator_scenery_place place = BuildSceneryPlace(
+        state, scene.name, airport.auto_height && ground_present, airport.auto_height && !ground_present);
+    for (const tmsimulator_scenery_object& object : models.scenery_objects) AddSceneryObject(place, object);
+
+    // 7. The generated parts, unless a custom ground replaces them.
+    if (models.custom_ground) {
+        place.SetAutoheight(airport.auto_height);
+    } else {
+        if (!HasGeometry(scene.ground)) place.SetAutoheight(airport.auto_height);
+        if (HasGeometry(scene.ground)) {
+            AddGeneratedPart(output, scene.ground, "type_ground_with_runway", "ground", state.reference_point,
+                             place);
+        }
+        if (HasGeometry(scene.objects) || !scene.objects.virtual_geometry_list.IsEmpty()) {
+            AddGeneratedPart(output, scene.objects, "type_object_solid", "object_solid",
+                             state.reference_point, place);
+        }
+        if (HasGeometry(scene.decals)) {
+            AddGeneratedPart(output, scene.decals, "type_decal", "decal", state.reference_point, place);
+        }
+    }
+
+    // 8, 9. Cone lights from the light configuration; the cultivation file.
+    ApplyLightConfig(input_folder, scene.cultivation);
+    if (scene.cultivation.HasContent()) {
+        const tmfilename toc = FileIn(airport_folder, name, ".toc");
+        Note(files, toc, SaveCultivation(scene.cultivation, toc, false, kCompressedMode, kCompressedLevel));
+        if (debug_write) {
+            Note(files, TextTwin(toc),
+                 SaveCultivation(scene.cultivation, TextTwin(toc), true, kCompressedMode, kCompressedLevel));
+        }
+    } else {
+        place.ClearCultivationFiles();
+    }
+
+    // 10-12. The output scene cleaned, optimised and counted.
+    DropGeometriesWithoutPatches(output);
+    OptimizeSceneMeshes(output);
+    result.geometries = output.geometry_list.Count();
+    result.patches = 0;
+    result.faces = 0;
+    for (uint64 g = 0; g < output.geometry_list.Count(); ++g) {
+        for (const tmxglpatch& patch : output.geometry_list[g].patch_list) {
+            ++result.patches;
+            result.faces += patch.num_faces;
+        }
+    }
+
+    // 13. Scene files.
+    if (HasGeometry(output) || !output.reference_geometry_list.IsEmpty() ||
+        !output.virtual_geometry_list.IsEmpty()) {
+        place.SetGeometry(name);
+        const tmfilename tmb = FileIn(airport_folder, name, ".tmb");
+        Note(files, tmb, SaveScene(tmb, output, true, false));
+        if (debug_write) Note(files, TextTwin(tmb), SaveScene(TextTwin(tmb), output, false, true));
+        if (debug_write_tgi) {
+            tmxglscene_impexp interchange = ConvertSceneToImpexp(output);
+            const tmfilename tgi = FileIn(airport_folder, name, ".tgi");
+            Note(files, tgi, SaveGeometryImpexp(interchange, tmfilename(), tgi));
+        }
+    }
+
+    // 14. Animated objects' models and animations.
+    for (const tmsimulator_scenery_object_animated& animated : place.objects_animated) {
+        ExportAnimatedObject(animated.geometry, input_folder, airport_folder, name, debug_write,
+                             debug_verbose, files);
+    }
+
+    // 15. Textures.
+    ConvertAirportImages(input_folder, airport_folder, platform, result, files, slots);
+
+    // 16-18. The detailed airport and the scenery place.
+    place.ToDegrees();
+    if (!scene.detailed.icao.View().empty()) {
+        const tmfilename wad = FileIn(airport_folder, name, ".wad");
+        Note(files, wad, SaveAirportDetailed(scene.detailed, wad, false));
+        if (debug_write) Note(files, TextTwin(wad), SaveAirportDetailed(scene.detailed, TextTwin(wad), true));
+    } else {
+        tmstring16 text = tmstring16::InitFromCString("world airport detailed has no icao. airport=");
+        text.AppendString8(name.View());
+        result.errors.Add(std::move(text));
+    }
+    const tmfilename tsc = FileIn(airport_folder, name, ".tsc");
+    Note(files, tsc, SaveSceneryPlace(place, tsc, false));
+    if (debug_write) Note(files, TextTwin(tsc), SaveSceneryPlace(place, TextTwin(tsc), true));
+
+    // 19.
+    result.error = !result.errors.IsEmpty();
+    return true;
+}

@@ -1,0 +1,164 @@
+#include "converter/tm_airport_pd_images.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsyslog.h"
+#include "foundation/tmsysthread_parallel_for.h"
+#include "foundation/tmsysthread_pool.h"
+
+namespace {
+
+constexpr tmhashname kChannel = "application";
+
+// Takes a slot for its life (none without slots).
+class slot_guard {
+public:
+    explicit slot_guard(tmencode_slots* slots) : slots_(slots) {
+        if (slots_) slots_->Acquire();
+    }
+    ~slot_guard() {
+        if (slots_) slots_->Release();
+    }
+    slot_guard(const slot_guard&) = delete;
+    slot_guard& operator=(const slot_guard&) = delete;
+
+private:
+    tmencode_slots* slots_;
+};
+
+// The target of an image name: the airport folder, the name without its last extension, ".ttx".
+tmfilename TextureTargetOf(const tmfilename& airport_folder, const tmfilename& name) {
+    tmfilename target = airport_folder;
+    target.AppendString16(name.GetFileStem().View());
+    target.AppendString8(".ttx");
+    return target;
+}
+
+}  // namespace
+
+tmencode_slots::tmencode_slots(uint32_t count) : count_(std::max(1u, count)), free_(count_) {}
+
+void tmencode_slots::Acquire() {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return free_ > 0; });
+    --free_;
+}
+
+void tmencode_slots::Release() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++free_;
+    }
+    released_.notify_one();
+}
+
+tmencode_slots& EncodeSlots() {
+    static tmencode_slots slots(GetHardwareConcurrency());
+    return slots;
+}
+
+void tmairport_pd_output_files::AddPath(const tmfilename& path) {
+    const std::optional<tmstring8> name = tmstring8::TryFromString16(path.GetFileName().View());
+    if (name) AddName(*name);
+}
+
+void tmairport_pd_output_files::AddName(const tmstring8& name) {
+    if (!name.IsEmpty() && !Has(name.View())) names.Add(name);
+}
+
+bool tmairport_pd_output_files::Has(std::string_view name) const {
+    return std::any_of(names.begin(), names.end(), [&](const tmstring8& n) { return n.View() == name; });
+}
+
+void QueueImageConversion(tmlist<tmairport_pd_image_job>& queue, const tmfilename& source,
+                          const tmfilename& target, const tmtexture_convert_settings& settings) {
+    tmairport_pd_image_job& job = *queue.AddDefault();
+    job.source = source;
+    job.target = target;
+    job.settings = settings;
+}
+
+bool ConvertQueuedImage(const tmairport_pd_image_context& context, const tmairport_pd_image_job& job) {
+    const slot_guard slot(context.slots);
+    return ConvertTexture(job.source, job.target, job.settings, *context.errors, *context.successes);
+}
+
+tmtexture_convert_settings TextureSettingsForPlatform(const tmstring8& platform) {
+    tmtexture_convert_settings settings;
+    settings.compress = 1;
+    settings.bottom_up = 0;
+    settings.mipmaps = 1;
+    settings.extra_halvings = 0;
+    settings.make_square = 0;
+    settings.white_alpha = 0;
+    settings.drop_alpha = 0;
+    settings.require_square_pow2 = 1;
+    settings.compressed_file = 1;
+    const bool desktop = platform.EqualsName("desktop");
+    settings.max_size = desktop ? 2048 : 1024;
+    settings.keyword = tmstring8::InitFromCString(desktop ? "ttx_dxt" : "ttx_bu");
+    return settings;
+}
+
+uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& airport_folder,
+                            const tmstring8& platform, tmairport_pd_export_result& result,
+                            tmairport_pd_output_files* files, tmencode_slots* slots) {
+    tmlist<tmfilename> names;
+    for (const std::u16string_view pattern : {u"*.tif", u"*.png", u"*.bmp"}) {
+        for (tmfilename& name : tmsysfile::ListFiles(input_folder, pattern, true, true))
+            names.Add(std::move(name));
+    }
+    if (names.IsEmpty()) return 0;
+    const tmtexture_convert_settings settings = TextureSettingsForPlatform(platform);
+
+    tmlist<tmairport_pd_image_job> queue;
+    // The images taken so far and their targets, to find those that would make the same texture.
+    tmlist<tmfilename> taken;
+    tmlist<tmfilename> targets;
+    for (const tmfilename& name : names) {
+        tmfilename source;
+        if (!tmsysfile::JoinSafe(input_folder, name.View(), source)) continue;
+        const tmfilename target = TextureTargetOf(airport_folder, name);
+        const auto same = std::find(targets.begin(), targets.end(), target);
+        if (same != targets.end()) {
+            tmsyslog::Info(kChannel,
+                           "WARNING:  image '%s' is not converted: '%s' makes the same texture '%s'\n",
+                           source, taken[static_cast<uint64>(same - targets.begin())], target);
+            continue;
+        }
+        taken.Add(source);
+        targets.Add(target);
+        if (tmsysfile::GetFileTime(source) >= tmsysfile::GetFileTime(target)) {
+            QueueImageConversion(queue, source, target, settings);
+        } else if (files) {
+            files->AddPath(target);  // up to date
+        }
+    }
+    if (queue.IsEmpty()) return 0;
+
+    tmsyslog::Info(kChannel, "\n  converting %u image files in parallel\n", queue.Count());
+    std::atomic<uint32> errors{0};
+    std::atomic<uint32> successes{0};
+    const tmairport_pd_image_context context{&errors, &successes, slots};
+    std::vector<uint8_t> converted(queue.Count(), 0);  // one element per index, each written by one thread
+    tmsysthread_parallel_for::DoWorkAllThreads(queue.Count(), [&queue, &context, &converted](uint64_t i) {
+        converted[i] = ConvertQueuedImage(context, queue[i]) ? 1 : 0;
+    });
+
+    for (uint64 i = 0; i < queue.Count(); ++i) {
+        const tmairport_pd_image_job& job = queue[i];
+        if (!converted[i]) {
+            tmstring16 text = tmstring16::InitConcat8And16("cannot convert image '", job.source.View());
+            text.AppendString8("'");
+            result.errors.Add(std::move(text));
+            continue;
+        }
+        if (!files) continue;
+        const tmfilename written = ConvertedTexturePath(job.source, job.target, job.settings);
+        if (!written.IsEmpty() && tmsysfile::GetFileSize(written) > 0) files->AddPath(written);
+    }
+    return queue.Count();
+}
