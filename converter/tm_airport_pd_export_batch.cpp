@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,46 +24,63 @@ void RemoveSwappingLast(tmlist<T>& list, uint64_t i) {
     list.RemoveAt(list.Count() - 1);
 }
 
-// How many works are posted (by the calling thread alone) and how many have ended; the calling thread
-// waits here for room.
-struct job_counter {
-    std::mutex mutex;
-    std::condition_variable ended_one;
-    uint64_t posted = 0;
-    std::atomic<uint64_t> ended{0};
+// One run of RunExportJobs. Each pool job is a runner: it runs the work it was posted with, then claims
+// the next index itself and runs that work, and so on until no index is left, so that an ended work hands
+// over to the next one on the same worker without waking the calling thread. There are at most as many
+// runners as the limit, and each runs one work at a time. The calling thread waits here until every
+// runner has ended.
+class export_run {
+public:
+    using make_work_fn = tmfunction<tmsysthread_job::work(uint64_t)>;
 
-    // Any thread. The lock between the count and the signal keeps a waiter from missing it.
-    void End() {
-        ended.fetch_add(1, std::memory_order_release);
-        const std::lock_guard lock(mutex);
-        ended_one.notify_all();
-    }
-    bool HasRoom(uint64_t limit) const { return posted - ended.load(std::memory_order_acquire) < limit; }
-    // A job that ends within a few microseconds is seen without putting this thread to sleep (and waking
-    // it again); longer waits sleep on the condition variable.
-    void WaitForRoom(uint64_t limit) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kPollMicroseconds);
-        while (!HasRoom(limit) && std::chrono::steady_clock::now() < until) {
+    export_run(uint64_t count, const make_work_fn& make_work) : count_(count), make_work_(make_work) {}
+
+    // The work of the next index that gives one, or an empty work when none is left. Any thread; the
+    // works are made one at a time, in index order.
+    tmsysthread_job::work Claim() {
+        const std::lock_guard lock(claim_mutex_);
+        while (next_ < count_) {
+            tmsysthread_job::work work = make_work_(next_++);
+            if (work) return work;
         }
-        if (HasRoom(limit)) return;
-        std::unique_lock lock(mutex);
-        ended_one.wait(lock, [&] { return HasRoom(limit); });
+        return {};
     }
 
-    static constexpr int kPollMicroseconds = 20;
+    // The calling thread, before the runner is posted or run.
+    void AddRunner() {
+        const std::lock_guard lock(end_mutex_);
+        ++runners_;
+    }
+
+    // Runs the first work, then every work Claim gives, and signals the end. Any thread.
+    void RunRunner(const tmsysthread_job::work& first, uint64_t argument) {
+        first(argument);
+        for (;;) {
+            const tmsysthread_job::work work = Claim();
+            if (!work) break;
+            work(argument);
+        }
+        const std::lock_guard lock(end_mutex_);
+        ++ended_;
+        ended_one_.notify_all();
+    }
+
+    // The calling thread: blocks until every runner added has ended.
+    void WaitForRunners() {
+        std::unique_lock lock(end_mutex_);
+        ended_one_.wait(lock, [&] { return ended_ == runners_; });
+    }
+
+private:
+    const uint64_t count_;
+    const make_work_fn& make_work_;
+    std::mutex claim_mutex_;
+    uint64_t next_ = 0;  // under claim_mutex_
+    std::mutex end_mutex_;
+    std::condition_variable ended_one_;
+    uint64_t runners_ = 0;  // under end_mutex_
+    uint64_t ended_ = 0;    // under end_mutex_
 };
-
-// Releases the handles of jobs that are idle, each replaced by the last handle.
-void ReleaseIdleJobs(tmlist<tmsysthread_job_handle>& handles) {
-    for (uint64_t i = 0; i < handles.Count();) {
-        if (tmsysthread_job::IsBusy(handles[i])) {
-            ++i;
-            continue;
-        }
-        tmsysthread_job::WaitAndRelease(handles[i]);
-        RemoveSwappingLast(handles, i);
-    }
-}
 
 // Three lines of 92 "=", or three that begin with "= ERRORS ".
 void LogRules() {
@@ -123,31 +139,29 @@ uint64_t FilterAirports(tmlist<tmfilename>& paths, const tmlist<tmstring8>& filt
 void RunExportJobs(uint64_t count, uint32_t workers,
                    const tmfunction<tmsysthread_job::work(uint64_t)>& make_work) {
     const uint32_t limit = std::max(1u, workers);
-    // Room for every job that may be outstanding, so that a post never finds the queue full.
+    // Room for every runner, so that a post never finds the queue full.
     tmsysthread_pool_handle pool = tmsysthread_pool::Create(
         0, 0, limit, static_cast<uint32_t>(std::max<uint64_t>(kDefaultQueueCapacity, limit + 1ull)), limit);
-    job_counter counter;
+    export_run run(count, make_work);
     tmlist<tmsysthread_job_handle> handles;
-    for (uint64_t i = 0; i < count; ++i) {
-        ReleaseIdleJobs(handles);
-        counter.WaitForRoom(limit);
-        ReleaseIdleJobs(handles);
-        tmsysthread_job::work made = make_work(i);
-        if (!made) continue;
-        // Shared, so that the copy handed to the pool costs no copy of the closure and the work can still
-        // run here when the pool refuses it.
-        const auto work = std::make_shared<const tmsysthread_job::work>(std::move(made));
-        const tmsysthread_job::work counted = [work, &counter](uint64_t argument) {
-            (*work)(argument);
-            counter.End();
+    handles.Reserve(limit);
+    for (uint32_t i = 0; i < limit; ++i) {
+        tmsysthread_job::work made = run.Claim();
+        if (!made) break;
+        // Shared, so that the copy handed to the pool costs no copy of the closure and the runner can
+        // still run here when the pool refuses it.
+        const auto first = std::make_shared<const tmsysthread_job::work>(std::move(made));
+        const tmsysthread_job::work runner = [first, &run](uint64_t argument) {
+            run.RunRunner(*first, argument);
         };
-        ++counter.posted;
+        run.AddRunner();
         tmsysthread_job_handle& job = handles.Add(tmsysthread_job::Create());
         if (!pool ||
-            !tmsysthread_pool::Post(pool.get(), tmsysthread_pool::kBackgroundLow, job.get(), counted)) {
-            counted(0);
+            !tmsysthread_pool::Post(pool.get(), tmsysthread_pool::kBackgroundLow, job.get(), runner)) {
+            runner(0);
         }
     }
+    run.WaitForRunners();
     for (tmsysthread_job_handle& job : handles) tmsysthread_job::WaitAndRelease(job);
     handles.Destroy();
     tmsysthread_pool::DestroyHandle(pool);
@@ -231,7 +245,8 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
     base.debug_write_tgi = debug_write_tgi;
     base.debug_verbose = debug_verbose;
 
-    // The first placement file of each airport name; the main thread alone reads and writes it.
+    // The first placement file of each airport name; only the job maker reads and writes it, and
+    // RunExportJobs calls that one index at a time.
     std::unordered_map<std::string_view, uint64_t> first_of_name;
     tmlist<tmstring8> names;
     names.Reserve(paths.Count());

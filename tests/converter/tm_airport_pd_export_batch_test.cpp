@@ -213,6 +213,42 @@ TEST(ExportBatch, SecondPlacementFileOfOneNameIsNotExported) {
                                        "' has the airport name of '" + (folder / "in/a/X.tap") + "'"});
 }
 
+// The first placement file of each name wins in list order also while workers make the next jobs
+// themselves: three folders with the same four names give four airports from the first folder and eight
+// errors, each naming its file and the first one.
+TEST(ExportBatch, RepeatedNamesOnManyWorkersKeepTheFirstInListOrder) {
+    scratch_folder folder;
+    const std::vector<std::string> subfolders = {"a", "b", "c"};
+    const std::vector<std::string> names = {"n0", "n1", "n2", "n3"};
+    for (const std::string& sub : subfolders) {
+        for (const std::string& name : names)
+            WriteFile(folder / ("in/" + sub + "/" + name + ".tap"), TapText("XA"));
+    }
+    log_capture log;
+    const std::string in = folder / "in/";
+    const run r = Export(in, folder / "out/", "", {}, false, 4);
+    EXPECT_FALSE(r.clean);
+    ASSERT_EQ(r.results.Count(), 12u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        int clean = 0;
+        for (const tmairport_pd_export_result& result : r.results) {
+            if (std::string(result.name.View()) != name) continue;
+            const std::string sub(result.input_folder.ToString8().View().substr(in.size(), 1));
+            if (result.errors.IsEmpty()) {
+                ++clean;
+                EXPECT_EQ(sub, "a");
+                continue;
+            }
+            EXPECT_EQ(Errors(result),
+                      std::vector<std::string>{
+                          "not exported: '" + (folder / ("in/" + sub + "/" + name + ".tap")) +
+                          "' has the airport name of '" + (folder / ("in/a/" + name + ".tap")) + "'"});
+        }
+        EXPECT_EQ(clean, 1);
+    }
+}
+
 // The last folder "country_<code>" above a placement file puts its airport under <code>; a code that
 // cannot name a folder is left out with a warning.
 TEST(ExportBatch, CountryFolderPutsTheAirportOneLevelDeeper) {
@@ -313,6 +349,43 @@ TEST(ExportJobs, EveryWorkRunsOnceWithAnyWorkerCount) {
         });
         for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], i % 10 == 9 ? 0 : 1) << i;
         EXPECT_LE(most.load(), static_cast<int>(std::max(1u, workers)));
+    }
+}
+
+// Workers that end a work make the next one themselves: the works are still made one at a time and in
+// index order, never more than max(1, n) of them made and not yet ended.
+TEST(ExportJobs, WorksAreMadeOneAtATimeInIndexOrder) {
+    for (const uint32_t workers : {1u, 2u, 5u}) {
+        SCOPED_TRACE(workers);
+        constexpr uint64_t kCount = 300;
+        std::vector<uint64_t> order;  // written only inside make_work
+        std::atomic<int> making{0};
+        std::atomic<int> overlapping{0};
+        std::atomic<int> outstanding{0};
+        std::atomic<int> most{0};
+        RunExportJobs(kCount, workers, [&](uint64_t i) -> tmsysthread_job::work {
+            if (++making != 1) ++overlapping;
+            order.push_back(i);
+            std::this_thread::yield();
+            const int now = ++outstanding;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            --making;
+            if (i % 7 == 3) {
+                --outstanding;
+                return {};
+            }
+            return [&](uint64_t) {
+                std::this_thread::yield();
+                --outstanding;
+            };
+        });
+        EXPECT_EQ(overlapping.load(), 0);
+        ASSERT_EQ(order.size(), kCount);
+        for (uint64_t i = 0; i < kCount; ++i) EXPECT_EQ(order[i], i);
+        EXPECT_LE(most.load(), static_cast<int>(workers));
+        EXPECT_EQ(outstanding.load(), 0);
     }
 }
 
