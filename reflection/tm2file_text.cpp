@@ -125,12 +125,16 @@ void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* obje
 
 // --- Reading ---
 
-// True when any of the 16 bytes at p is a CR, a TAB or a '/': the bytes Normalise may change.
+// True when any of the Size bytes at p (16 or 64) is a CR, a TAB or a '/': the bytes Normalise may change.
+template <int Size>
 bool MayNeedNormalising(const uint8_t* p) {
     typedef uint8_t bytes16 __attribute__((vector_size(16)));
-    bytes16 v;
-    std::memcpy(&v, p, sizeof v);
-    const auto found = (v == '\r') | (v == '\t') | (v == '/');
+    bytes16 found = {};
+    for (int k = 0; k < Size; k += 16) {
+        bytes16 v;
+        std::memcpy(&v, p + k, sizeof v);
+        found |= (v == '\r') | (v == '\t') | (v == '/');
+    }
     uint64_t words[2];
     std::memcpy(words, &found, sizeof words);
     return (words[0] | words[1]) != 0;
@@ -157,13 +161,14 @@ uint8_t* BlankComment(uint8_t* p, const uint8_t* text, uint8_t* const end, tmlis
 
 // CR becomes LF and TAB a blank everywhere, values included, and a line whose first units other than
 // blanks are "//" is blanked up to its LF: such a "//" has only blanks between it and the LF before it (or
-// the start). One pass from start to end, in steps of 16 bytes where there is nothing to change. The
+// the start). One pass from start to end, in steps of 64 or 16 bytes where there is nothing to change. The
 // positions of the CRs of CR LF pairs go to crlf.
 void Normalise(uint8_t* const text, uint64_t n, tmlist<uint64_t>& crlf) {
     uint8_t* const end = text + n;
     uint8_t* p = text;
     while (p < end) {
-        if (end - p >= 16 && !MayNeedNormalising(p)) {
+        while (end - p >= 64 && !MayNeedNormalising<64>(p)) p += 64;
+        if (end - p >= 16 && !MayNeedNormalising<16>(p)) {
             p += 16;
             continue;
         }
