@@ -187,6 +187,7 @@ normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, t
     }
     while (p < end) {
         while (end - p >= 64 && !MayNeedNormalising<64, StopAtNonAscii>(p)) p += 64;
+        if (p == end) break;
         if (end - p >= 16 && !MayNeedNormalising<16, StopAtNonAscii>(p)) {
             p += 16;
             continue;
