@@ -6,6 +6,7 @@
 #include "foundation/tmmodule.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_resources.h"
 #include "reflection/tm2file.h"
 
 namespace {
@@ -149,6 +150,8 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     const tmstring16 user_name = tmsysprocess::GetUserName();
     const tmfilename resource_folder = ResourceFolder();
     tmsyslog::Info(kChannel, "resource folder = '%s'\n", resource_folder);
+    // Once per run; a conversion without some premodelled meshes still runs, without those objects.
+    CheckResourceMeshes(resource_folder);
 
     if (const int code = PrepareAirportPdConfigs(configs, config_path, user_name)) return code;
 

@@ -5,6 +5,7 @@
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmrandom.h"
 #include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_resources.h"
 #include "generation/tmlocal_coordinates.h"
 #include "generation/tmmatrix_chain.h"
 #include "generation/tmshape_append.h"
@@ -69,18 +70,15 @@ tmshape_vertex Vertex(double x, double y, double z, const vector3_float64& norma
 }  // namespace
 
 void RooftopCollectionSize(int32_t k, std::string_view& name, vector2_float64& footprint) {
-    struct collection {
-        std::string_view name;
-        double w, l;
+    // Footprints of the premodelled objects kTmRoofObjectNames, in collection order.
+    static constexpr vector2_float64 kFootprints[5] = {
+        {2.4997887, 2.4997887},         {5.4554, 3.1499},
+        {7.53926343364, 2.64005772537}, {2.64005596718, 5.66009696029},
+        {4.79886075208, 2.54769728062},
     };
-    static constexpr collection kCollections[5] = {
-        {"collection_00", 2.4997887, 2.4997887},         {"collection_01", 5.4554, 3.1499},
-        {"collection_02", 7.53926343364, 2.64005772537}, {"collection_03", 2.64005596718, 5.66009696029},
-        {"collection_04", 4.79886075208, 2.54769728062},
-    };
-    const collection& c = kCollections[((k % 5) + 5) % 5];
-    name = c.name;
-    footprint = {c.w, c.l};
+    const int32_t c = ((k % 5) + 5) % 5;
+    name = kTmRoofObjectNames[c];
+    footprint = kFootprints[c];
 }
 
 uint32_t PlaceRooftopObject(const tmxglscene& resources, std::string_view name, const matrix4_float64& matrix,
@@ -311,7 +309,7 @@ void AddRoofInstallations(const tmairport_pd_rooftop_target& target,
         switch (type->code) {
             case kUnit: {
                 const double angle = WrapToRange(kTmHalfPi - p[2] * kTmPi / 180, 0, kTmTwoPi);
-                PlaceRooftopObject(target.resources, "collection_03", ObjectMatrix(position, z, angle),
+                PlaceRooftopObject(target.resources, kTmRoofObjectNames[3], ObjectMatrix(position, z, angle),
                                    target.inputs);
                 break;
             }

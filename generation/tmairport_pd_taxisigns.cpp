@@ -5,6 +5,7 @@
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_resources.h"
 #include "generation/tmairport_pd_rooftop.h"
 #include "generation/tmlocal_coordinates.h"
 #include "generation/tmmatrix_chain.h"
@@ -609,7 +610,8 @@ tmxglscene& CreateTaxiSigns(tmxglscene& out, const tmstring16& airport_name,
         const tmairport_pd_taxisign_supports supports = TaxiSignSupports(W, size.spacing);
         // The supports are premodelled copies, placed as the rooftop objects are.
         for (const float64 y : supports.positions)
-            PlaceRooftopObject(resources, "taxisign_support", TranslationMatrix4({0, y, -H / 2}), inputs);
+            PlaceRooftopObject(resources, kTmTaxiSignObjectNames[0], TranslationMatrix4({0, y, -H / 2}),
+                               inputs);
 
         tmxglscene scene;
         scene.AddGeometry(tmstring8::InitFromCString("taxi_sign"), placement, inputs, true);
