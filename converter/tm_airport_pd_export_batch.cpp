@@ -10,12 +10,21 @@
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_format.h"
 
 namespace {
 
 constexpr tmhashname kChannel = "application";
 constexpr uint64_t kDefaultQueueCapacity = 256;
 constexpr int32_t kSearchDepth = 5;
+// The lines written once per airport by the calling thread.
+constexpr tmhashname kListedAirport = "airport %u:  '%s'\n";
+constexpr tmhashname kCleanAirport =
+    "  airport '%s':  input_shapes=(ns=%03u  np=%05u)  ground_mesh=%06u  cust_models=%u  auto_height=%u  "
+    "input_folder='%s'  error=%u\n";
+constexpr tmhashname kFailedAirport =
+    "  ERROR airport '%s':  input_shapes=(ns=%u  np=%u)  ground_mesh=%u  input_folder='%s'  error=%u\n";
+constexpr tmhashname kFailedAirportError = "    ERROR = '%s'\n";
 
 // Removes element i by moving the last one into its place.
 template <class T>
@@ -82,18 +91,59 @@ private:
     uint64_t ended_ = 0;    // under end_mutex_
 };
 
+// The lines of one block (the listing, the summary) on the channel, gathered into log messages of several
+// whole lines: a block of thousands of lines then costs one write per message rather than one per line.
+// A message is written as soon as the next line would not fit it, the last one by Flush (or the
+// destructor), so every line is in the log before the block's code goes on. The text is the same as
+// line by line; the lines of one message share its time.
+class log_block {
+public:
+    log_block() { pending_.Reserve(tmsyslog_lines::kMaxLine); }
+    ~log_block() { Flush(); }
+    log_block(const log_block&) = delete;
+    log_block& operator=(const log_block&) = delete;
+
+    template <class... A>
+    void Line(tmhashname format, const A&... args) {
+        line_.Clear();
+        tmsyslog::ConvertMessage(format.View(), tmsyslog::MakeArgs(args...), line_);
+        const std::string_view line = line_.View();
+        const uint64_t breaks = static_cast<uint64_t>(std::count(line.begin(), line.end(), '\n'));
+        // Each line break starts a line, and so may the message itself.
+        const uint64_t prefixes = pending_breaks_ + breaks + 1;
+        if (pending_.View().size() + line.size() + prefixes * kPrefixBound > tmsyslog_lines::kMaxLine)
+            Flush();
+        pending_.AppendString8(line);
+        pending_breaks_ += breaks;
+    }
+
+    void Flush() {
+        if (pending_.IsEmpty()) return;
+        tmsyslog::Info(kChannel, "%s", pending_);
+        pending_.Clear();
+        pending_breaks_ = 0;
+    }
+
+private:
+    // A line's prefix (time, channel, blanks up to the column of at most 80) takes fewer than this many
+    // characters; a message's output, prefixes included, must stay within the log's line limit.
+    static constexpr uint64_t kPrefixBound = 96;
+
+    tmstring8 line_;
+    tmstring8 pending_;
+    uint64_t pending_breaks_ = 0;  // line breaks in pending_
+};
+
 // Three lines of 92 "=", or three that begin with "= ERRORS ".
-void LogRules() {
+void LogRules(log_block& block) {
     for (int i = 0; i < 3; ++i) {
-        tmsyslog::Info(
-            kChannel,
+        block.Line(
             "============================================================================================\n");
     }
 }
-void LogErrorRules() {
+void LogErrorRules(log_block& block) {
     for (int i = 0; i < 3; ++i) {
-        tmsyslog::Info(
-            kChannel,
+        block.Line(
             "= ERRORS ===================================================================================\n");
     }
 }
@@ -168,38 +218,32 @@ void RunExportJobs(uint64_t count, uint32_t workers,
 }
 
 void LogExportSummary(const tmlist<tmairport_pd_export_result>& results) {
+    log_block block;
     bool any_errors = false;
     if (!results.IsEmpty()) {
-        LogRules();
-        tmsyslog::Info(kChannel, "  %u airports exported\n", results.Count());
+        LogRules(block);
+        block.Line("  %u airports exported\n", results.Count());
         for (const tmairport_pd_export_result& r : results) {
             if (!r.errors.IsEmpty()) {
                 any_errors = true;
                 continue;
             }
-            tmsyslog::Info(
-                kChannel,
-                "  airport '%s':  input_shapes=(ns=%03u  np=%05u)  ground_mesh=%06u  cust_models=%u  "
-                "auto_height=%u  input_folder='%s'  error=%u\n",
-                r.name, r.input_shapes, r.input_points, r.ground_mesh_faces, r.custom_models, r.auto_height,
-                r.input_folder, r.error);
+            block.Line(kCleanAirport, r.name, r.input_shapes, r.input_points, r.ground_mesh_faces,
+                       r.custom_models, r.auto_height, r.input_folder, r.error);
         }
-        LogRules();
+        LogRules(block);
     }
     if (any_errors) {
-        LogErrorRules();
+        LogErrorRules(block);
         for (const tmairport_pd_export_result& r : results) {
             if (r.errors.IsEmpty()) continue;
-            tmsyslog::Info(
-                kChannel,
-                "  ERROR airport '%s':  input_shapes=(ns=%u  np=%u)  ground_mesh=%u  input_folder='%s'  "
-                "error=%u\n",
-                r.name, r.input_shapes, r.input_points, r.ground_mesh_faces, r.input_folder, r.error);
-            for (const tmstring16& text : r.errors) tmsyslog::Info(kChannel, "    ERROR = '%s'\n", text);
+            block.Line(kFailedAirport, r.name, r.input_shapes, r.input_points, r.ground_mesh_faces,
+                       r.input_folder, r.error);
+            for (const tmstring16& text : r.errors) block.Line(kFailedAirportError, text);
         }
-        LogErrorRules();
+        LogErrorRules(block);
     }
-    LogRules();
+    LogRules(block);
 }
 
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
@@ -219,7 +263,10 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
         }
     }
     if (!from_scene_folder) FilterAirports(paths, config.airports_filter, filter_setting);
-    for (uint64_t i = 0; i < paths.Count(); ++i) tmsyslog::Info(kChannel, "airport %u:  '%s'\n", i, paths[i]);
+    {
+        log_block listing;
+        for (uint64_t i = 0; i < paths.Count(); ++i) listing.Line(kListedAirport, i, paths[i]);
+    }
 
     std::mutex results_lock;
     std::atomic<uint64_t> progress{0};
@@ -248,15 +295,16 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
     // The first placement file of each airport name; only the job maker reads and writes it, and
     // RunExportJobs calls that one index at a time.
     std::unordered_map<std::string_view, uint64_t> first_of_name;
+    first_of_name.reserve(paths.Count());
     tmlist<tmstring8> names;
     names.Reserve(paths.Count());
     for (const tmfilename& path : paths) names.Add(AirportNameOf(path));
 
     RunExportJobs(paths.Count(), workers, [&](uint64_t i) -> tmsysthread_job::work {
-        tmairport_pd_export_job job = base;
-        job.tap_path = paths[i];
         const auto [first, fresh] = first_of_name.try_emplace(names[i].View(), i);
         if (!fresh) {
+            tmairport_pd_export_job job = base;
+            job.tap_path = paths[i];
             tmsyslog::Error(kChannel, "(airport '%s' of '%s' is not exported: '%s' has the same name)\n",
                             names[i], paths[i], paths[first->second]);
             tmstring16 text = tmstring16::InitConcat8And16("not exported: '", paths[i].View());
@@ -266,7 +314,12 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
             FinishExportJob(job, MakeFailedExportResult(names[i], paths[i], text));
             return {};
         }
-        return [job = std::move(job)](uint64_t) { tmairport_pd_export_job::Run(job); };
+        // The job's closure is filled by the worker that runs it; base and paths stay unchanged for the run.
+        return [&base, &paths, i](uint64_t) {
+            tmairport_pd_export_job job = base;
+            job.tap_path = paths[i];
+            tmairport_pd_export_job::Run(job);
+        };
     });
 
     LogExportSummary(results);

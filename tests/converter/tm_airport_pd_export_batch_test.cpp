@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -166,6 +167,57 @@ TEST(ExportBatch, SummaryListsCleanAirportsThenTheErrorBlock) {
         kRule,
     };
     EXPECT_EQ(log.Messages(), expected);
+}
+
+// The summary of many airports, with names and error texts of many lengths up to most of a log line, at
+// the widest line prefix (channel on, column 80): every line comes out whole, in order, and nothing else.
+TEST(ExportBatch, LongSummaryKeepsEveryLineWholeAtTheWidestPrefix) {
+    tmlist<tmairport_pd_export_result> results;
+    std::vector<std::string> clean_lines, error_lines;
+    for (uint32_t i = 0; i < 240; ++i) {
+        tmairport_pd_export_result& r = results.Add({});
+        const std::string name(1 + (i * 37) % 780, static_cast<char>('a' + i % 26));
+        r.name = tmstring8::FromView(name);
+        r.input_folder = Path("in/" + std::to_string(i) + "/");
+        r.input_shapes = i;
+        r.input_points = 3 * i;
+        char numbers[160];
+        if (i % 7 != 3) {
+            std::snprintf(numbers, sizeof numbers, "input_shapes=(ns=%03u  np=%05u)  ground_mesh=%06u", i,
+                          3 * i, 0u);
+            clean_lines.push_back("  airport '" + name + "':  " + numbers +
+                                  "  cust_models=0  auto_height=1  " + "input_folder='in/" +
+                                  std::to_string(i) + "/'  error=0");
+            continue;
+        }
+        r.error = true;
+        const std::string text(1 + (i * 53) % 900, 'e');
+        r.errors.Add(tmstring16::InitFromString8(text));
+        std::snprintf(numbers, sizeof numbers, "input_shapes=(ns=%u  np=%u)  ground_mesh=0", i, 3 * i);
+        error_lines.push_back("  ERROR airport '" + name + "':  " + numbers + "  input_folder='in/" +
+                              std::to_string(i) + "/'  error=1");
+        error_lines.push_back("    ERROR = '" + text + "'");
+    }
+    std::vector<std::string> expected(3, kRule);
+    expected.push_back("  240 airports exported");
+    expected.insert(expected.end(), clean_lines.begin(), clean_lines.end());
+    expected.insert(expected.end(), 3, kRule);
+    expected.insert(expected.end(), 3, kErrorsRule);
+    expected.insert(expected.end(), error_lines.begin(), error_lines.end());
+    expected.insert(expected.end(), 3, kErrorsRule);
+    expected.insert(expected.end(), 3, kRule);
+
+    log_capture log;
+    tmsyslog::SetChannelPrefix(true);
+    tmsyslog::SetColumn(80);
+    LogExportSummary(results);
+    std::vector<std::string> messages;
+    for (const std::string& line : log.Lines()) {
+        ASSERT_GT(line.size(), 80u);
+        EXPECT_NE(line.find("-application:"), std::string::npos);
+        messages.push_back(line.substr(80));
+    }
+    EXPECT_EQ(messages, expected);
 }
 
 // A placement file that does not load is not dropped silently: it gives a result with its error, the run
