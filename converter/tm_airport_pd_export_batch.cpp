@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,12 +10,21 @@
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_format.h"
 
 namespace {
 
 constexpr tmhashname kChannel = "application";
 constexpr uint64_t kDefaultQueueCapacity = 256;
 constexpr int32_t kSearchDepth = 5;
+// The lines written once per airport by the calling thread.
+constexpr tmhashname kListedAirport = "airport %u:  '%s'\n";
+constexpr tmhashname kCleanAirport =
+    "  airport '%s':  input_shapes=(ns=%03u  np=%05u)  ground_mesh=%06u  cust_models=%u  auto_height=%u  "
+    "input_folder='%s'  error=%u\n";
+constexpr tmhashname kFailedAirport =
+    "  ERROR airport '%s':  input_shapes=(ns=%u  np=%u)  ground_mesh=%u  input_folder='%s'  error=%u\n";
+constexpr tmhashname kFailedAirportError = "    ERROR = '%s'\n";
 
 // Removes element i by moving the last one into its place.
 template <class T>
@@ -25,59 +33,117 @@ void RemoveSwappingLast(tmlist<T>& list, uint64_t i) {
     list.RemoveAt(list.Count() - 1);
 }
 
-// How many works are posted (by the calling thread alone) and how many have ended; the calling thread
-// waits here for room.
-struct job_counter {
-    std::mutex mutex;
-    std::condition_variable ended_one;
-    uint64_t posted = 0;
-    std::atomic<uint64_t> ended{0};
+// One run of RunExportJobs. Each pool job is a runner: it runs the work it was posted with, then claims
+// the next index itself and runs that work, and so on until no index is left, so that an ended work hands
+// over to the next one on the same worker without waking the calling thread. There are at most as many
+// runners as the limit, and each runs one work at a time. The calling thread waits here until every
+// runner has ended.
+class export_run {
+public:
+    using make_work_fn = tmfunction<tmsysthread_job::work(uint64_t)>;
 
-    // Any thread. The lock between the count and the signal keeps a waiter from missing it.
-    void End() {
-        ended.fetch_add(1, std::memory_order_release);
-        const std::lock_guard lock(mutex);
-        ended_one.notify_all();
-    }
-    bool HasRoom(uint64_t limit) const { return posted - ended.load(std::memory_order_acquire) < limit; }
-    // A job that ends within a few microseconds is seen without putting this thread to sleep (and waking
-    // it again); longer waits sleep on the condition variable.
-    void WaitForRoom(uint64_t limit) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kPollMicroseconds);
-        while (!HasRoom(limit) && std::chrono::steady_clock::now() < until) {
+    export_run(uint64_t count, const make_work_fn& make_work) : count_(count), make_work_(make_work) {}
+
+    // The work of the next index that gives one, or an empty work when none is left. Any thread; the
+    // works are made one at a time, in index order.
+    tmsysthread_job::work Claim() {
+        const std::lock_guard lock(claim_mutex_);
+        while (next_ < count_) {
+            tmsysthread_job::work work = make_work_(next_++);
+            if (work) return work;
         }
-        if (HasRoom(limit)) return;
-        std::unique_lock lock(mutex);
-        ended_one.wait(lock, [&] { return HasRoom(limit); });
+        return {};
     }
 
-    static constexpr int kPollMicroseconds = 20;
+    // The calling thread, before the runner is posted or run.
+    void AddRunner() {
+        const std::lock_guard lock(end_mutex_);
+        ++runners_;
+    }
+
+    // Runs the first work, then every work Claim gives, and signals the end. Any thread.
+    void RunRunner(const tmsysthread_job::work& first, uint64_t argument) {
+        first(argument);
+        for (;;) {
+            const tmsysthread_job::work work = Claim();
+            if (!work) break;
+            work(argument);
+        }
+        const std::lock_guard lock(end_mutex_);
+        ++ended_;
+        ended_one_.notify_all();
+    }
+
+    // The calling thread: blocks until every runner added has ended.
+    void WaitForRunners() {
+        std::unique_lock lock(end_mutex_);
+        ended_one_.wait(lock, [&] { return ended_ == runners_; });
+    }
+
+private:
+    const uint64_t count_;
+    const make_work_fn& make_work_;
+    std::mutex claim_mutex_;
+    uint64_t next_ = 0;  // under claim_mutex_
+    std::mutex end_mutex_;
+    std::condition_variable ended_one_;
+    uint64_t runners_ = 0;  // under end_mutex_
+    uint64_t ended_ = 0;    // under end_mutex_
 };
 
-// Releases the handles of jobs that are idle, each replaced by the last handle.
-void ReleaseIdleJobs(tmlist<tmsysthread_job_handle>& handles) {
-    for (uint64_t i = 0; i < handles.Count();) {
-        if (tmsysthread_job::IsBusy(handles[i])) {
-            ++i;
-            continue;
-        }
-        tmsysthread_job::WaitAndRelease(handles[i]);
-        RemoveSwappingLast(handles, i);
+// The lines of one block (the listing, the summary) on the channel, gathered into log messages of several
+// whole lines: a block of thousands of lines then costs one write per message rather than one per line.
+// A message is written as soon as the next line would not fit it, the last one by Flush (or the
+// destructor), so every line is in the log before the block's code goes on. The text is the same as
+// line by line; the lines of one message share its time.
+class log_block {
+public:
+    log_block() { pending_.Reserve(tmsyslog_lines::kMaxLine); }
+    ~log_block() { Flush(); }
+    log_block(const log_block&) = delete;
+    log_block& operator=(const log_block&) = delete;
+
+    template <class... A>
+    void Line(tmhashname format, const A&... args) {
+        line_.Clear();
+        tmsyslog::ConvertMessage(format.View(), tmsyslog::MakeArgs(args...), line_);
+        const std::string_view line = line_.View();
+        const uint64_t breaks = static_cast<uint64_t>(std::count(line.begin(), line.end(), '\n'));
+        // Each line break starts a line, and so may the message itself.
+        const uint64_t prefixes = pending_breaks_ + breaks + 1;
+        if (pending_.View().size() + line.size() + prefixes * kPrefixBound > tmsyslog_lines::kMaxLine)
+            Flush();
+        pending_.AppendString8(line);
+        pending_breaks_ += breaks;
     }
-}
+
+    void Flush() {
+        if (pending_.IsEmpty()) return;
+        tmsyslog::Info(kChannel, "%s", pending_);
+        pending_.Clear();
+        pending_breaks_ = 0;
+    }
+
+private:
+    // A line's prefix (time, channel, blanks up to the column of at most 80) takes fewer than this many
+    // characters; a message's output, prefixes included, must stay within the log's line limit.
+    static constexpr uint64_t kPrefixBound = 96;
+
+    tmstring8 line_;
+    tmstring8 pending_;
+    uint64_t pending_breaks_ = 0;  // line breaks in pending_
+};
 
 // Three lines of 92 "=", or three that begin with "= ERRORS ".
-void LogRules() {
+void LogRules(log_block& block) {
     for (int i = 0; i < 3; ++i) {
-        tmsyslog::Info(
-            kChannel,
+        block.Line(
             "============================================================================================\n");
     }
 }
-void LogErrorRules() {
+void LogErrorRules(log_block& block) {
     for (int i = 0; i < 3; ++i) {
-        tmsyslog::Info(
-            kChannel,
+        block.Line(
             "= ERRORS ===================================================================================\n");
     }
 }
@@ -123,69 +189,61 @@ uint64_t FilterAirports(tmlist<tmfilename>& paths, const tmlist<tmstring8>& filt
 void RunExportJobs(uint64_t count, uint32_t workers,
                    const tmfunction<tmsysthread_job::work(uint64_t)>& make_work) {
     const uint32_t limit = std::max(1u, workers);
-    // Room for every job that may be outstanding, so that a post never finds the queue full.
+    // Room for every runner, so that a post never finds the queue full.
     tmsysthread_pool_handle pool = tmsysthread_pool::Create(
         0, 0, limit, static_cast<uint32_t>(std::max<uint64_t>(kDefaultQueueCapacity, limit + 1ull)), limit);
-    job_counter counter;
+    export_run run(count, make_work);
     tmlist<tmsysthread_job_handle> handles;
-    for (uint64_t i = 0; i < count; ++i) {
-        ReleaseIdleJobs(handles);
-        counter.WaitForRoom(limit);
-        ReleaseIdleJobs(handles);
-        tmsysthread_job::work made = make_work(i);
-        if (!made) continue;
-        // Shared, so that the copy handed to the pool costs no copy of the closure and the work can still
-        // run here when the pool refuses it.
-        const auto work = std::make_shared<const tmsysthread_job::work>(std::move(made));
-        const tmsysthread_job::work counted = [work, &counter](uint64_t argument) {
-            (*work)(argument);
-            counter.End();
+    handles.Reserve(limit);
+    for (uint32_t i = 0; i < limit; ++i) {
+        tmsysthread_job::work made = run.Claim();
+        if (!made) break;
+        // Shared, so that the copy handed to the pool costs no copy of the closure and the runner can
+        // still run here when the pool refuses it.
+        const auto first = std::make_shared<const tmsysthread_job::work>(std::move(made));
+        const tmsysthread_job::work runner = [first, &run](uint64_t argument) {
+            run.RunRunner(*first, argument);
         };
-        ++counter.posted;
+        run.AddRunner();
         tmsysthread_job_handle& job = handles.Add(tmsysthread_job::Create());
         if (!pool ||
-            !tmsysthread_pool::Post(pool.get(), tmsysthread_pool::kBackgroundLow, job.get(), counted)) {
-            counted(0);
+            !tmsysthread_pool::Post(pool.get(), tmsysthread_pool::kBackgroundLow, job.get(), runner)) {
+            runner(0);
         }
     }
+    run.WaitForRunners();
     for (tmsysthread_job_handle& job : handles) tmsysthread_job::WaitAndRelease(job);
     handles.Destroy();
     tmsysthread_pool::DestroyHandle(pool);
 }
 
 void LogExportSummary(const tmlist<tmairport_pd_export_result>& results) {
+    log_block block;
     bool any_errors = false;
     if (!results.IsEmpty()) {
-        LogRules();
-        tmsyslog::Info(kChannel, "  %u airports exported\n", results.Count());
+        LogRules(block);
+        block.Line("  %u airports exported\n", results.Count());
         for (const tmairport_pd_export_result& r : results) {
             if (!r.errors.IsEmpty()) {
                 any_errors = true;
                 continue;
             }
-            tmsyslog::Info(
-                kChannel,
-                "  airport '%s':  input_shapes=(ns=%03u  np=%05u)  ground_mesh=%06u  cust_models=%u  "
-                "auto_height=%u  input_folder='%s'  error=%u\n",
-                r.name, r.input_shapes, r.input_points, r.ground_mesh_faces, r.custom_models, r.auto_height,
-                r.input_folder, r.error);
+            block.Line(kCleanAirport, r.name, r.input_shapes, r.input_points, r.ground_mesh_faces,
+                       r.custom_models, r.auto_height, r.input_folder, r.error);
         }
-        LogRules();
+        LogRules(block);
     }
     if (any_errors) {
-        LogErrorRules();
+        LogErrorRules(block);
         for (const tmairport_pd_export_result& r : results) {
             if (r.errors.IsEmpty()) continue;
-            tmsyslog::Info(
-                kChannel,
-                "  ERROR airport '%s':  input_shapes=(ns=%u  np=%u)  ground_mesh=%u  input_folder='%s'  "
-                "error=%u\n",
-                r.name, r.input_shapes, r.input_points, r.ground_mesh_faces, r.input_folder, r.error);
-            for (const tmstring16& text : r.errors) tmsyslog::Info(kChannel, "    ERROR = '%s'\n", text);
+            block.Line(kFailedAirport, r.name, r.input_shapes, r.input_points, r.ground_mesh_faces,
+                       r.input_folder, r.error);
+            for (const tmstring16& text : r.errors) block.Line(kFailedAirportError, text);
         }
-        LogErrorRules();
+        LogErrorRules(block);
     }
-    LogRules();
+    LogRules(block);
 }
 
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
@@ -205,7 +263,10 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
         }
     }
     if (!from_scene_folder) FilterAirports(paths, config.airports_filter, filter_setting);
-    for (uint64_t i = 0; i < paths.Count(); ++i) tmsyslog::Info(kChannel, "airport %u:  '%s'\n", i, paths[i]);
+    {
+        log_block listing;
+        for (uint64_t i = 0; i < paths.Count(); ++i) listing.Line(kListedAirport, i, paths[i]);
+    }
 
     std::mutex results_lock;
     std::atomic<uint64_t> progress{0};
@@ -231,17 +292,19 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
     base.debug_write_tgi = debug_write_tgi;
     base.debug_verbose = debug_verbose;
 
-    // The first placement file of each airport name; the main thread alone reads and writes it.
+    // The first placement file of each airport name; only the job maker reads and writes it, and
+    // RunExportJobs calls that one index at a time.
     std::unordered_map<std::string_view, uint64_t> first_of_name;
+    first_of_name.reserve(paths.Count());
     tmlist<tmstring8> names;
     names.Reserve(paths.Count());
     for (const tmfilename& path : paths) names.Add(AirportNameOf(path));
 
     RunExportJobs(paths.Count(), workers, [&](uint64_t i) -> tmsysthread_job::work {
-        tmairport_pd_export_job job = base;
-        job.tap_path = paths[i];
         const auto [first, fresh] = first_of_name.try_emplace(names[i].View(), i);
         if (!fresh) {
+            tmairport_pd_export_job job = base;
+            job.tap_path = paths[i];
             tmsyslog::Error(kChannel, "(airport '%s' of '%s' is not exported: '%s' has the same name)\n",
                             names[i], paths[i], paths[first->second]);
             tmstring16 text = tmstring16::InitConcat8And16("not exported: '", paths[i].View());
@@ -251,7 +314,12 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
             FinishExportJob(job, MakeFailedExportResult(names[i], paths[i], text));
             return {};
         }
-        return [job = std::move(job)](uint64_t) { tmairport_pd_export_job::Run(job); };
+        // The job's closure is filled by the worker that runs it; base and paths stay unchanged for the run.
+        return [&base, &paths, i](uint64_t) {
+            tmairport_pd_export_job job = base;
+            job.tap_path = paths[i];
+            tmairport_pd_export_job::Run(job);
+        };
     });
 
     LogExportSummary(results);

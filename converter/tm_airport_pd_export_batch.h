@@ -10,8 +10,9 @@
 // Two placement files that give one airport name would write one output folder: the later one in list
 // order is not exported, and its result's error names both files.
 //
-// Threads: the calling thread lists, posts and prints, and waits on a condition variable that every job
-// signals when it ends; nothing of a run outlives the call.
+// Threads: the calling thread lists, posts and prints, and waits on a condition variable that every pool
+// job signals when it ends. A pool job that has exported its airport takes the next one itself, so an
+// airport starts without a round trip through the calling thread; nothing of a run outlives the call.
 
 #include <cstdint>
 
@@ -33,10 +34,11 @@ bool AirportsFilterRejects(const tmlist<tmstring8>& filter, const tmstring8& set
 uint64_t FilterAirports(tmlist<tmfilename>& paths, const tmlist<tmstring8>& filter, const tmstring8& setting);
 
 // Runs make_work(i)'s work for every i in [0, count) on a pool of max(1, workers) background workers,
-// with at most max(1, workers) works posted and not yet ended; make_work runs on the calling thread, in
-// index order, just before its work is posted, and may return an empty work to skip the index. Returns
-// when every work has ended. Where the pool cannot start or take a work, the work runs on the calling
-// thread instead.
+// with at most max(1, workers) works made and not yet ended. make_work is called one index at a time, in
+// index order, just before its work runs: by the calling thread for the first works, then by the worker
+// that has just ended a work (which runs the new work next); it may return an empty work to skip the
+// index. Returns when every work has ended. Where the pool cannot start or take a work, the calling
+// thread runs it (and the works it claims after it) instead.
 void RunExportJobs(uint64_t count, uint32_t workers,
                    const tmfunction<tmsysthread_job::work(uint64_t)>& make_work);
 

@@ -5,7 +5,7 @@
 //
 // One growth rule for all of them: a full list grows to capacity * 3/2 + max(4, 64 / sizeof(T)).
 // Storage comes from tmsysmemory; a list owns its elements and never shrinks its storage except
-// through Destroy (and ClearReserve for inline lists).
+// through Destroy, ShrinkTo (and ClearReserve for inline lists).
 
 #include <algorithm>
 #include <cstdint>
@@ -214,6 +214,21 @@ public:
         tmlist_detail::Relocate(fresh, data, count);
         ReleaseHeap();
         AdoptHeap(fresh, n);
+    }
+    // Heap storage of exactly max(n, count) elements, when that exceeds the inline area and the heap
+    // capacity exceeds it (else nothing changes). Relocatable elements stay in their block where the heap
+    // can shrink it in place.
+    void ShrinkTo(uint64_t n) {
+        n = std::max(n, count);
+        if (IsInline() || n <= N || n >= storage_.capacity) return;
+        if constexpr (tm_is_relocatable<T>::value) {
+            AdoptHeap(static_cast<T*>(tmsysmemory::ReallocOrDie(data, n * sizeof(T))), n);
+        } else {
+            T* fresh = tmlist_detail::AllocElements<T>(n);
+            tmlist_detail::Relocate(fresh, data, count);
+            ReleaseHeap();
+            AdoptHeap(fresh, n);
+        }
     }
     // Destroys the elements; the storage is kept.
     void Clear() {

@@ -115,7 +115,8 @@ struct float_read {
 // from_chars over [first, last) in the given format; an out-of-range value becomes the infinity or the zero
 // of its sign, as strtod gives it.
 template <class F>
-float_read<F> ReadFloat(const char* first, const char* last, std::chars_format format) {
+[[gnu::always_inline]] inline float_read<F> ReadFloat(const char* first, const char* last,
+                                                      std::chars_format format) {
     if (first == last) return {};
     float_read<F> r;
     const auto [ptr, ec] = std::from_chars(first, last, r.value, format);
@@ -218,7 +219,7 @@ uint64_t UnsignedLikeStrtoull(const integer_read& r) {
 
 // Position of the number at the cursor after blanks and one '+', or nothing when the cursor is outside the
 // text or only blanks remain (the cursor then follows the blanks).
-bool SkipToNumber8(std::string_view text, int64_t& cursor) {
+[[gnu::always_inline]] inline bool SkipToNumber8(std::string_view text, int64_t& cursor) {
     if (cursor < 0 || static_cast<uint64_t>(cursor) >= text.size()) return false;
     uint64_t c = static_cast<uint64_t>(cursor);
     while (c < text.size() && text[c] == ' ') ++c;
@@ -239,8 +240,9 @@ std::string_view Window8(std::string_view text, int64_t cursor, uint64_t maximum
     return text.substr(static_cast<uint64_t>(cursor), maximum);
 }
 
+// Inlined into each exported parser: list values call these once per element.
 template <class F>
-F ParseFloatAt8(std::string_view text, int64_t& cursor, uint64_t maximum) {
+[[gnu::always_inline]] inline F ParseFloatAt8(std::string_view text, int64_t& cursor, uint64_t maximum) {
     if (!SkipToNumber8(text, cursor)) return 0;
     const std::string_view window = Window8(text, cursor, maximum);
     const float_read<F> r =
@@ -250,7 +252,7 @@ F ParseFloatAt8(std::string_view text, int64_t& cursor, uint64_t maximum) {
 }
 
 template <class I>
-I ParseIntegerAt8(std::string_view text, int64_t& cursor, uint64_t maximum) {
+[[gnu::always_inline]] inline I ParseIntegerAt8(std::string_view text, int64_t& cursor, uint64_t maximum) {
     if (!SkipToNumber8(text, cursor)) return 0;
     const std::string_view window = Window8(text, cursor, maximum);
     I value = 0;

@@ -169,7 +169,9 @@ int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, 
     if (offset >= size) return -3;
     const uint64_t remaining = size - offset;
     const uint64_t n = count > 0 && count < remaining ? count : remaining;
-    destination.AssignFill(n, 0);
+    // The read fills every byte (or the buffer is emptied), so it is not filled first.
+    if (n > destination.Capacity()) destination.ClearReserve(n);
+    destination.count = n;
     if (!platform::Seek(stream.get(), offset) || std::fread(destination.data, 1, n, stream.get()) != n) {
         destination.Clear();
         return -5;

@@ -183,41 +183,68 @@ void ConvertMessage(std::string_view format, const tmsyslog_args& args, tmstring
 uint64_t tmsyslog_lines::Add(std::string_view text, double seconds, std::string_view channel,
                              char (&line)[kMaxLine + 1]) {
     if (passed > kResetAfter) passed = 0;
+    // Kept in locals while the message goes through (stores into line could alias the members).
     uint64_t n = 0;
-    const auto put = [&](char c) {
-        if (n < kMaxLine) line[n] = c;
-        ++n;
-        ++passed;
-        last = c;
-    };
-    const auto put_text = [&](std::string_view s) {
-        for (const char c : s) put(c);
+    uint64_t through = passed;
+    char previous = last;
+    // Puts k characters: as many as there is room for go into line, all of them count.
+    const auto put = [&](const char* p, uint64_t k) {
+        if (k == 0) return;
+        if (n < kMaxLine) std::memcpy(line + n, p, std::min<uint64_t>(k, kMaxLine - n));
+        n += k;
+        through += k;
+        previous = p[k - 1];
     };
 
-    // The time is formatted once per message, at its first line start.
+    // The prefix of each line the message starts: time, channel, ':', blanks up to the column. Made once
+    // per message, at its first line start.
     char time[tmsyslog::kNumberBody];
     std::string_view time_text;
+    bool prefix_made = false;
     const std::string_view name = channel.substr(0, channel.find('\0'));
-    for (const char c : text) {
-        if (passed == 0 || last == '\n') {
-            if (time_text.empty()) {
-                const int64_t written =
-                    FormatToBuffer(time, sizeof time, kTmFormatTruncate, "%12.2f", seconds);
-                time_text = std::string_view(time, written < 0 ? 0 : static_cast<size_t>(written));
-            }
-            uint64_t prefix_length = time_text.size() + 1;
-            put_text(time_text);
-            if (channel_prefix) {
-                put('-');
-                put_text(name);
-                prefix_length += 1 + name.size();
-            }
-            put(':');
-            for (; prefix_length < column; ++prefix_length) put(' ');
+    const auto put_prefix = [&] {
+        if (!prefix_made) {
+            const int64_t written = FormatToBuffer(time, sizeof time, kTmFormatTruncate, "%12.2f", seconds);
+            time_text = std::string_view(time, written < 0 ? 0 : static_cast<size_t>(written));
+            prefix_made = true;
         }
-        if (c != 0) put(c);
+        uint64_t prefix_length = time_text.size() + 1;
+        put(time_text.data(), time_text.size());
+        if (channel_prefix) {
+            put("-", 1);
+            put(name.data(), name.size());
+            prefix_length += 1 + name.size();
+        }
+        put(":", 1);
+        if (prefix_length < column) {
+            const uint64_t blanks = column - prefix_length;
+            for (uint64_t i = 0; i < blanks && n + i < kMaxLine; ++i) line[n + i] = ' ';
+            n += blanks;
+            through += blanks;
+            previous = ' ';
+        }
+    };
+
+    // Line by line: a prefix where a line starts (also before a zero character, which is itself left
+    // out), then the characters up to and including the next LF.
+    size_t i = 0;
+    while (i < text.size()) {
+        if (through == 0 || previous == '\n') put_prefix();
+        const size_t lf = text.find('\n', i);
+        const size_t stop = lf == std::string_view::npos ? text.size() : lf + 1;
+        const std::string_view piece = text.substr(i, stop - i);
+        if (piece.find('\0') == std::string_view::npos) {
+            put(piece.data(), piece.size());
+        } else {
+            for (const char c : piece) {
+                if (c != 0) put(&c, 1);
+            }
+        }
+        i = stop;
     }
     const uint64_t copied = n < kMaxLine ? n : kMaxLine;
     line[copied] = 0;
+    passed = through;
+    last = previous;
     return copied;
 }

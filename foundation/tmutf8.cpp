@@ -78,6 +78,12 @@ tmutf8_kind TmUtf8Classify(const uint8_t* p, uint64_t n) {
     const uint8_t* const end = p + n;
     bool ascii = true;
     while (p < end) {
+        while (end - p >= 64 &&
+               !((LoadWord(p) | LoadWord(p + 8) | LoadWord(p + 16) | LoadWord(p + 24) | LoadWord(p + 32) |
+                  LoadWord(p + 40) | LoadWord(p + 48) | LoadWord(p + 56)) &
+                 kHighBits)) {
+            p += 64;
+        }
         while (end - p >= 32 &&
                !((LoadWord(p) | LoadWord(p + 8) | LoadWord(p + 16) | LoadWord(p + 24)) & kHighBits)) {
             p += 32;

@@ -125,15 +125,21 @@ void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* obje
 
 // --- Reading ---
 
-// True when any of the 16 bytes at p is a CR, a TAB or a '/': the bytes Normalise may change.
+// True when any of the Size bytes at p (16 or 64) is a CR, a TAB or a '/' (the bytes Normalise may
+// change), or, with NonAscii, above 127.
+template <int Size, bool NonAscii>
 bool MayNeedNormalising(const uint8_t* p) {
     typedef uint8_t bytes16 __attribute__((vector_size(16)));
-    bytes16 v;
-    std::memcpy(&v, p, sizeof v);
-    const auto found = (v == '\r') | (v == '\t') | (v == '/');
+    bytes16 found = {};
+    for (int k = 0; k < Size; k += 16) {
+        bytes16 v;
+        std::memcpy(&v, p + k, sizeof v);
+        found |= (v == '\r') | (v == '\t') | (v == '/');
+        if constexpr (NonAscii) found |= v;
+    }
     uint64_t words[2];
     std::memcpy(words, &found, sizeof words);
-    return (words[0] | words[1]) != 0;
+    return ((words[0] | words[1]) & (NonAscii ? kHighBits : ~uint64_t{0})) != 0;
 }
 
 // A CR turns into an LF; a CR that was followed by an LF is remembered (its position in breaks), so that
@@ -144,41 +150,64 @@ inline void CarriageReturnToLineFeed(uint8_t* p, const uint8_t* text, const uint
     *p = '\n';
 }
 
-// Blanks the comment that starts at p up to the end of its line; returns the position of the LF that ends
-// it (a CR there becomes that LF) or end.
-uint8_t* BlankComment(uint8_t* p, const uint8_t* text, uint8_t* const end, tmlist<uint64_t>& breaks) {
+// Where Normalise stopped: the position, and whether a comment being blanked goes on from there.
+struct normalise_stop {
+    uint8_t* at = nullptr;
+    bool in_comment = false;
+};
+
+// Blanks the comment that goes on at p up to the end of its line; stops at the LF that ends it (a CR there
+// becomes that LF) or end, or, with StopAtNonAscii, at a byte above 127 (left unchanged, in_comment set).
+template <bool StopAtNonAscii>
+normalise_stop BlankComment(uint8_t* p, const uint8_t* text, uint8_t* const end, tmlist<uint64_t>& breaks) {
     for (; p < end; ++p) {
+        if (StopAtNonAscii && *p >= 0x80) return {p, true};
         if (*p == '\r') CarriageReturnToLineFeed(p, text, end, breaks);
-        if (*p == '\n') return p;
+        if (*p == '\n') return {p, false};
         *p = ' ';
     }
-    return end;
+    return {end, false};
 }
 
 // CR becomes LF and TAB a blank everywhere, values included, and a line whose first units other than
 // blanks are "//" is blanked up to its LF: such a "//" has only blanks between it and the LF before it (or
-// the start). One pass from start to end, in steps of 16 bytes where there is nothing to change. The
-// positions of the CRs of CR LF pairs go to crlf.
-void Normalise(uint8_t* const text, uint64_t n, tmlist<uint64_t>& crlf) {
+// the start). One pass over the text from `from` on (everything before it is normalised already, and
+// from.in_comment goes on blanking a comment there), in steps of 64 or 16 bytes where there is nothing to
+// change. The positions of the CRs of CR LF pairs go to crlf. With StopAtNonAscii the pass stops before the
+// first byte above 127 and tells where (the end of the text when there is none), so that the bytes from
+// there on can still be classified as they were.
+template <bool StopAtNonAscii>
+normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, tmlist<uint64_t>& crlf) {
     uint8_t* const end = text + n;
-    uint8_t* p = text;
+    uint8_t* p = from.at;
+    if (from.in_comment) {
+        const normalise_stop stop = BlankComment<StopAtNonAscii>(p, text, end, crlf);
+        if (stop.in_comment) return stop;
+        p = stop.at;
+    }
     while (p < end) {
-        if (end - p >= 16 && !MayNeedNormalising(p)) {
+        while (end - p >= 64 && !MayNeedNormalising<64, StopAtNonAscii>(p)) p += 64;
+        if (p == end) break;
+        if (end - p >= 16 && !MayNeedNormalising<16, StopAtNonAscii>(p)) {
             p += 16;
             continue;
         }
+        if (StopAtNonAscii && *p >= 0x80) return {p, false};
         if (*p == '\r') CarriageReturnToLineFeed(p, text, end, crlf);
         if (*p == '\t') *p = ' ';
         if (*p == '/' && end - p >= 2 && p[1] == '/') {
             const uint8_t* start = p;  // everything before p is normalised already
             while (start > text && start[-1] == ' ') --start;
             if (start == text || start[-1] == '\n') {
-                p = BlankComment(p, text, end, crlf);
+                const normalise_stop stop = BlankComment<StopAtNonAscii>(p, text, end, crlf);
+                if (stop.in_comment) return stop;
+                p = stop.at;
                 continue;
             }
         }
         ++p;
     }
+    return {end, false};
 }
 
 // Why a text is malformed; the first fault found ends the read.
@@ -545,13 +574,24 @@ bool tm2file::WriteText(tmstring16& out, tmobject_ref source, tmtext_unwritable*
 bool tm2file::ReadText(tmobject_ref target) {
     uint8_t* const bytes = buffer.data;
     const uint64_t size = buffer.Size();
-    // A UTF-8 text starts after its byte-order mark; a text that is not UTF-8 is one unit per byte, a mark
-    // included.
-    const tmutf8_kind kind = TmUtf8Classify(bytes, size);
-    const bool utf8 = kind == tmutf8_kind::kUtf8;
-    const uint64_t start = utf8 && StartsWithByteOrderMark(bytes, size) ? 3 : 0;
+    // An ASCII text, the usual one, is normalised in the pass that finds it ASCII. At the first byte above
+    // 127 the kind of the text is that of the bytes from there on (those before are ASCII), found before
+    // normalising changes them. A UTF-8 text starts after its byte-order mark; a text that is not UTF-8 is
+    // one unit per byte, a mark included.
     tmlist<uint64_t> crlf;
-    Normalise(bytes + start, size - start, crlf);
+    const normalise_stop ascii_end = Normalise<true>(bytes, size, {bytes, false}, crlf);
+    bool utf8 = false;
+    uint64_t start = 0;
+    if (ascii_end.at != bytes + size) {
+        const tmutf8_kind kind =
+            TmUtf8Classify(ascii_end.at, static_cast<uint64_t>(bytes + size - ascii_end.at));
+        utf8 = kind == tmutf8_kind::kUtf8;
+        start =
+            utf8 && StartsWithByteOrderMark(bytes, size) ? 3 : 0;  // only where the first byte is not ASCII
+        normalise_stop from = ascii_end;
+        if (start > 0) from = {bytes + start, false};
+        Normalise<false>(bytes + start, size - start, from, crlf);
+    }
     text_reader reader(bytes + start, size - start, utf8, crlf, warn_unknown_keys ? &source_name : nullptr);
     if (reader.ReadFile(*target.type, target.object)) return true;
     const uint64_t line = reader.LineOf(reader.FaultAt());

@@ -229,16 +229,20 @@ private:
             // Only the number of tokens matters (counted by one function for every record type).
             DefaultElements(list, capacity, TmCountValueTokens(text));
         } else {
-            TmForEachValueToken(text, [&](std::string_view token) {
-                tmprimitive<T>::ParseToken(token, *list.AddDefault());
-                return true;
-            });
-            if (list.Count() > capacity && list.Capacity() > list.Count()) {
-                tmlist<T, N> exact;
-                exact.Reserve(list.Count());
-                for (T& element : list) exact.Add(std::move(element));
-                list = std::move(exact);
+            if constexpr (sizeof(Unit) == 1 && tm_one_number_token<T>) {
+                // A long text takes storage for about its count at once instead of growing through copies;
+                // the storage is made exact (or given back) below.
+                const uint64_t expected = list.IsInline() ? 0 : TmExpectedValueTokens(text, sizeof(T));
+                if (expected > capacity) list.Reserve(expected);
+                TmParseNumberTokens<T>(text, [&] { return list.AddDefault(); });
+            } else {
+                TmForEachValueToken(text, [&](std::string_view token) {
+                    tmprimitive<T>::ParseToken(token, *list.AddDefault());
+                    return true;
+                });
             }
+            // Storage of exactly the count when the list was too small for it, else the storage it had.
+            list.ShrinkTo(list.Count() > capacity ? 0 : capacity);
         }
     }
 };
@@ -287,10 +291,14 @@ private:
             for (uint64_t i = 0; i < count; ++i) array[i] = T{};
         } else {
             uint64_t i = 0;
-            TmForEachValueToken(text, [&](std::string_view token) {
-                tmprimitive<T>::ParseToken(token, array[i]);
-                return ++i < N;
-            });
+            if constexpr (sizeof(Unit) == 1 && tm_one_number_token<T>) {
+                TmParseNumberTokens<T>(text, [&]() -> T* { return i < N ? &array[i++] : nullptr; });
+            } else {
+                TmForEachValueToken(text, [&](std::string_view token) {
+                    tmprimitive<T>::ParseToken(token, array[i]);
+                    return ++i < N;
+                });
+            }
         }
     }
 };
@@ -347,6 +355,8 @@ private:
             const uint64_t count = TmCountValueTokens(text);
             for (uint64_t i = 0; i < count && list.AddDefault(); ++i) {
             }
+        } else if constexpr (sizeof(Unit) == 1 && tm_one_number_token<T>) {
+            TmParseNumberTokens<T>(text, [&] { return list.AddDefault(); });
         } else {
             TmForEachValueToken(text, [&](std::string_view token) {
                 T* element = list.AddDefault();

@@ -70,6 +70,14 @@ uint64_t TmCountValueTokens(std::string_view text) {
     return count;
 }
 
+uint64_t TmExpectedValueTokens(std::string_view text, uint64_t element_size) {
+    constexpr uint64_t kSample = 4096;
+    if (text.size() < 16 * kSample || element_size == 0) return 0;
+    const uint64_t sampled = TmCountValueTokens(text.substr(0, kSample));
+    const uint64_t scaled = text.size() / kSample * sampled;
+    return std::min(scaled + scaled / 16 + 16, text.size() / element_size);
+}
+
 tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text) {
     tmlist<tmstring8, 8> tokens;
     TmForEachValueToken(text, [&](std::string_view token) {
@@ -106,17 +114,17 @@ float ParseFloat32At(const tmstring16& text, int64_t& cursor) {
 
 int64_t ParseInt64(std::string_view token) {
     int64_t cursor = 0;
-    return TmParseInt64At(token, cursor, 65535);
+    return TmParseInt64At(token, cursor, kTokenWindow);
 }
 uint64_t ParseUint64(std::string_view token) {
     int64_t cursor = 0;
-    return TmParseUint64At(token, cursor, 65535);
+    return TmParseUint64At(token, cursor, kTokenWindow);
 }
 double ParseFloat64At(std::string_view token, int64_t& cursor) {
-    return TmParseFloat64At(token, cursor, 65535);
+    return TmParseFloat64At(token, cursor, kTokenWindow);
 }
 float ParseFloat32At(std::string_view token, int64_t& cursor) {
-    return TmParseFloat32At(token, cursor, 65535);
+    return TmParseFloat32At(token, cursor, kTokenWindow);
 }
 
 }  // namespace tmvalue_text

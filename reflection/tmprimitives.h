@@ -24,6 +24,7 @@
 
 #include "foundation/tmhashname.h"
 #include "foundation/tmlist.h"
+#include "foundation/tmnumtext.h"
 #include "foundation/tmstring.h"
 #include "reflection/tmstringt.h"
 #include "reflection/tmtype_desc.h"
@@ -118,6 +119,8 @@ int64_t ParseInt64(std::string_view token);
 uint64_t ParseUint64(std::string_view token);
 double ParseFloat64At(std::string_view token, int64_t& cursor);
 float ParseFloat32At(std::string_view token, int64_t& cursor);
+// The token parsers read at most this many characters from where the number starts.
+inline constexpr uint64_t kTokenWindow = 65535;
 }  // namespace tmvalue_text
 
 // True exactly when the text has at least 4 units whose first four spell "true" in any letter case.
@@ -165,9 +168,56 @@ void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
     }
 }
 
+inline bool TmIsValueSeparator(char c) {
+    return c <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
+
+// TmForEachValueToken over bytes for elements whose token holds one number (tmprimitive<T>::kOneNumber),
+// giving each token's element the value ParseToken would: element() gives the element for the next
+// token, or null to stop. A quoted or parenthesised token goes through ParseToken. A plain token's number
+// is read straight from the text (ParseTokenPrefix), which may run on past the token: a number never
+// takes a separator, and the parsers read at most their window from the token's start, so the value is
+// the one the token alone gives. Its end is then looked for only from where the number ended.
+template <class T>
+struct tmprimitive;
+
+template <class T, class ElementAt>
+void TmParseNumberTokens(std::string_view text, ElementAt element) {
+    const char* const units = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = units[i];
+        if (TmIsValueSeparator(c)) {
+            ++i;
+            continue;
+        }
+        T* const value = element();
+        if (!value) return;
+        if (c == '"' || c == '(') {
+            const size_t start = i + 1;
+            i = std::min(text.find(c == '"' ? '"' : ')', start), n);
+            tmprimitive<T>::ParseToken(text.substr(start, i - start), *value);
+            if (i < n) ++i;  // past the closing character
+            continue;
+        }
+        // The cursor ends one past the number, or at the end of the text: the token ends at the first
+        // separator from the number's last character on.
+        const int64_t cursor = tmprimitive<T>::ParseTokenPrefix(std::string_view(units + i, n - i), *value);
+        if (cursor > 1) i += static_cast<size_t>(cursor - 1);
+        while (i < n && !TmIsValueSeparator(units[i])) ++i;
+    }
+}
+
 // The number of tokens TmForEachValueToken visits (containers of records make one element per token).
 uint64_t TmCountValueTokens(std::u16string_view text);
 uint64_t TmCountValueTokens(std::string_view text);
+
+// Elements to reserve for a long byte value text before its tokens are read: its length times the token
+// count of its first 4 KiB per byte, with a little room, but never more bytes of elements (element_size
+// each) than the text has. 0 for texts under 64 KiB, whose lists grow cheaply. Not 0 only when the text
+// holds a token.
+uint64_t TmExpectedValueTokens(std::string_view text, uint64_t element_size);
 
 // The tokens of TmForEachValueToken as a list.
 tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text);
@@ -190,6 +240,12 @@ struct tmprimitive;
 template <class T>
 concept tm_primitive = requires {
     { tmprimitive<T>::kId } -> std::convertible_to<uint64_t>;
+};
+
+// Primitives whose list token is one number, read by TmParseNumberTokens.
+template <class T>
+concept tm_one_number_token = requires {
+    requires tmprimitive<T>::kOneNumber;
 };
 
 namespace tmprimitive_detail {
@@ -230,6 +286,18 @@ struct integer : fixed_width<T> {
             value = static_cast<T>(tmvalue_text::ParseUint64(token));
         }
     }
+    // A token is one number: ParseTokenPrefix reads it from text that starts with the token (see
+    // TmParseNumberTokens) and returns the parser's cursor.
+    static constexpr bool kOneNumber = true;
+    static int64_t ParseTokenPrefix(std::string_view text, T& value) {
+        int64_t cursor = 0;
+        if constexpr (std::is_signed_v<T>) {
+            value = static_cast<T>(TmParseInt64At(text, cursor, tmvalue_text::kTokenWindow));
+        } else {
+            value = static_cast<T>(TmParseUint64At(text, cursor, tmvalue_text::kTokenWindow));
+        }
+        return cursor;
+    }
 };
 
 // Vectors, the quaternion and the matrix: K components of S, stored and written in memory order.
@@ -262,6 +330,17 @@ struct components : fixed_width<T> {
     }
     static void ParseText(const tmstring16& text, T& value) { ParseComponents(text, value); }
     static void ParseToken(std::string_view token, T& value) { ParseComponents(token, value); }
+    // A single float's token is one number (see TmParseNumberTokens); vectors are parenthesised.
+    static constexpr bool kOneNumber = K == 1;
+    static int64_t ParseTokenPrefix(std::string_view text, T& value) requires(K == 1) {
+        int64_t cursor = 0;
+        if constexpr (std::is_same_v<S, float>) {
+            value = std::bit_cast<T>(TmParseFloat32At(text, cursor, tmvalue_text::kTokenWindow));
+        } else {
+            value = std::bit_cast<T>(TmParseFloat64At(text, cursor, tmvalue_text::kTokenWindow));
+        }
+        return cursor;
+    }
 };
 
 template <class T>

@@ -37,8 +37,11 @@ bool CheckImpexpPatch(tmxglpatch_impexp& patch, uint64 index, tmstring8& reason)
     converted.vf_size = patch.vertex_format_size;
     converted.vertex_attrib_size = patch.vertex_attrib_size;
     converted.vertex_attrib_offset = patch.vertex_attrib_offset;
-    converted.vertices.Reserve(patch.vertex_list.Count());
-    for (const float64 value : patch.vertex_list) converted.vertices.Add(static_cast<float32>(value));
+    const uint64 value_count = patch.vertex_list.Count();
+    converted.vertices.Reserve(value_count);
+    for (uint64 i = 0; i < value_count; ++i)
+        converted.vertices.data[i] = static_cast<float32>(patch.vertex_list.data[i]);
+    converted.vertices.count = value_count;
     std::swap(converted.index_list, patch.index_list);
     const std::optional<tmstring8> problem = ValidatePatch(converted);
     std::swap(converted.index_list, patch.index_list);

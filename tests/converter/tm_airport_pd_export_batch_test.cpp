@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -168,6 +169,57 @@ TEST(ExportBatch, SummaryListsCleanAirportsThenTheErrorBlock) {
     EXPECT_EQ(log.Messages(), expected);
 }
 
+// The summary of many airports, with names and error texts of many lengths up to most of a log line, at
+// the widest line prefix (channel on, column 80): every line comes out whole, in order, and nothing else.
+TEST(ExportBatch, LongSummaryKeepsEveryLineWholeAtTheWidestPrefix) {
+    tmlist<tmairport_pd_export_result> results;
+    std::vector<std::string> clean_lines, error_lines;
+    for (uint32_t i = 0; i < 240; ++i) {
+        tmairport_pd_export_result& r = results.Add({});
+        const std::string name(1 + (i * 37) % 780, static_cast<char>('a' + i % 26));
+        r.name = tmstring8::FromView(name);
+        r.input_folder = Path("in/" + std::to_string(i) + "/");
+        r.input_shapes = i;
+        r.input_points = 3 * i;
+        char numbers[160];
+        if (i % 7 != 3) {
+            std::snprintf(numbers, sizeof numbers, "input_shapes=(ns=%03u  np=%05u)  ground_mesh=%06u", i,
+                          3 * i, 0u);
+            clean_lines.push_back("  airport '" + name + "':  " + numbers +
+                                  "  cust_models=0  auto_height=1  " + "input_folder='in/" +
+                                  std::to_string(i) + "/'  error=0");
+            continue;
+        }
+        r.error = true;
+        const std::string text(1 + (i * 53) % 900, 'e');
+        r.errors.Add(tmstring16::InitFromString8(text));
+        std::snprintf(numbers, sizeof numbers, "input_shapes=(ns=%u  np=%u)  ground_mesh=0", i, 3 * i);
+        error_lines.push_back("  ERROR airport '" + name + "':  " + numbers + "  input_folder='in/" +
+                              std::to_string(i) + "/'  error=1");
+        error_lines.push_back("    ERROR = '" + text + "'");
+    }
+    std::vector<std::string> expected(3, kRule);
+    expected.push_back("  240 airports exported");
+    expected.insert(expected.end(), clean_lines.begin(), clean_lines.end());
+    expected.insert(expected.end(), 3, kRule);
+    expected.insert(expected.end(), 3, kErrorsRule);
+    expected.insert(expected.end(), error_lines.begin(), error_lines.end());
+    expected.insert(expected.end(), 3, kErrorsRule);
+    expected.insert(expected.end(), 3, kRule);
+
+    log_capture log;
+    tmsyslog::SetChannelPrefix(true);
+    tmsyslog::SetColumn(80);
+    LogExportSummary(results);
+    std::vector<std::string> messages;
+    for (const std::string& line : log.Lines()) {
+        ASSERT_GT(line.size(), 80u);
+        EXPECT_NE(line.find("-application:"), std::string::npos);
+        messages.push_back(line.substr(80));
+    }
+    EXPECT_EQ(messages, expected);
+}
+
 // A placement file that does not load is not dropped silently: it gives a result with its error, the run
 // is not clean, and the summary's error block names it.
 TEST(ExportBatch, PlacementFileThatDoesNotLoadGivesAnErrorResult) {
@@ -211,6 +263,42 @@ TEST(ExportBatch, SecondPlacementFileOfOneNameIsNotExported) {
     EXPECT_EQ(Errors(second),
               std::vector<std::string>{"not exported: '" + (folder / "in/b/x.tap") +
                                        "' has the airport name of '" + (folder / "in/a/X.tap") + "'"});
+}
+
+// The first placement file of each name wins in list order also while workers make the next jobs
+// themselves: three folders with the same four names give four airports from the first folder and eight
+// errors, each naming its file and the first one.
+TEST(ExportBatch, RepeatedNamesOnManyWorkersKeepTheFirstInListOrder) {
+    scratch_folder folder;
+    const std::vector<std::string> subfolders = {"a", "b", "c"};
+    const std::vector<std::string> names = {"n0", "n1", "n2", "n3"};
+    for (const std::string& sub : subfolders) {
+        for (const std::string& name : names)
+            WriteFile(folder / ("in/" + sub + "/" + name + ".tap"), TapText("XA"));
+    }
+    log_capture log;
+    const std::string in = folder / "in/";
+    const run r = Export(in, folder / "out/", "", {}, false, 4);
+    EXPECT_FALSE(r.clean);
+    ASSERT_EQ(r.results.Count(), 12u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        int clean = 0;
+        for (const tmairport_pd_export_result& result : r.results) {
+            if (std::string(result.name.View()) != name) continue;
+            const std::string sub(result.input_folder.ToString8().View().substr(in.size(), 1));
+            if (result.errors.IsEmpty()) {
+                ++clean;
+                EXPECT_EQ(sub, "a");
+                continue;
+            }
+            EXPECT_EQ(Errors(result),
+                      std::vector<std::string>{
+                          "not exported: '" + (folder / ("in/" + sub + "/" + name + ".tap")) +
+                          "' has the airport name of '" + (folder / ("in/a/" + name + ".tap")) + "'"});
+        }
+        EXPECT_EQ(clean, 1);
+    }
 }
 
 // The last folder "country_<code>" above a placement file puts its airport under <code>; a code that
@@ -313,6 +401,43 @@ TEST(ExportJobs, EveryWorkRunsOnceWithAnyWorkerCount) {
         });
         for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], i % 10 == 9 ? 0 : 1) << i;
         EXPECT_LE(most.load(), static_cast<int>(std::max(1u, workers)));
+    }
+}
+
+// Workers that end a work make the next one themselves: the works are still made one at a time and in
+// index order, never more than max(1, n) of them made and not yet ended.
+TEST(ExportJobs, WorksAreMadeOneAtATimeInIndexOrder) {
+    for (const uint32_t workers : {1u, 2u, 5u}) {
+        SCOPED_TRACE(workers);
+        constexpr uint64_t kCount = 300;
+        std::vector<uint64_t> order;  // written only inside make_work
+        std::atomic<int> making{0};
+        std::atomic<int> overlapping{0};
+        std::atomic<int> outstanding{0};
+        std::atomic<int> most{0};
+        RunExportJobs(kCount, workers, [&](uint64_t i) -> tmsysthread_job::work {
+            if (++making != 1) ++overlapping;
+            order.push_back(i);
+            std::this_thread::yield();
+            const int now = ++outstanding;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            --making;
+            if (i % 7 == 3) {
+                --outstanding;
+                return {};
+            }
+            return [&](uint64_t) {
+                std::this_thread::yield();
+                --outstanding;
+            };
+        });
+        EXPECT_EQ(overlapping.load(), 0);
+        ASSERT_EQ(order.size(), kCount);
+        for (uint64_t i = 0; i < kCount; ++i) EXPECT_EQ(order[i], i);
+        EXPECT_LE(most.load(), static_cast<int>(workers));
+        EXPECT_EQ(outstanding.load(), 0);
     }
 }
 

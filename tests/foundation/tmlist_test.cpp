@@ -179,6 +179,51 @@ TEST(List, ReserveOfHeapStorageKeepsTheElements) {
     }
 }
 
+// Heap storage ends at exactly max(n, count) elements, small blocks and blocks the heap maps on its own
+// alike; a request at or above the capacity, and a list whose elements fit its inline area, keep their
+// storage.
+TEST(List, ShrinkToKeepsTheElementsInExactStorage) {
+    struct Case {
+        uint64_t count;
+        uint64_t capacity;
+        uint64_t n;
+        uint64_t expected;
+    };
+    const uint64_t big = uint64_t{1} << 22;
+    for (const Case& c : {Case{100, 150, 0, 100}, Case{100, 150, 120, 120}, Case{1000, big, 0, 1000},
+                          Case{1000, big, 5000, 5000}, Case{7, 7, 0, 7}, Case{7, 20, 30, 20}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " of " << c.capacity << " to " << c.n);
+        tmlist<Point> points;
+        points.Reserve(c.capacity);
+        for (uint64_t i = 0; i < c.count; ++i) points.Add(Point{1.0 * i, -1.0 * i});
+        const Point* const before = points.data;
+        points.ShrinkTo(c.n);
+        EXPECT_EQ(points.Capacity(), c.expected);
+        ASSERT_EQ(points.Count(), c.count);
+        for (uint64_t i = 0; i < c.count; ++i) ASSERT_EQ(points[i].y, -1.0 * i);
+        if (c.expected == c.capacity) {
+            EXPECT_EQ(points.data, before);
+        }
+        points.Add(Point{});
+        EXPECT_EQ(points.Count(), c.count + 1);
+    }
+    Tracked::live = 0;
+    {
+        tmlist<Tracked, 4> list;
+        for (int i = 0; i < 11; ++i) list.Emplace(i);
+        list.ShrinkTo(0);
+        EXPECT_EQ(list.Capacity(), 11u);
+        for (int i = 0; i < 11; ++i) EXPECT_TRUE(list[i].Intact() && list[i].value == i) << i;
+        EXPECT_EQ(Tracked::live, 11);
+        tmlist<Tracked, 4> small;
+        small.Emplace(1);
+        small.ShrinkTo(0);
+        EXPECT_TRUE(small.IsInline());
+        EXPECT_EQ(small.Capacity(), 4u);
+    }
+    EXPECT_EQ(Tracked::live, 0);
+}
+
 TEST(InlineList, FifthRecordLeavesInlineAreaForTen) {
     Tracked::live = 0;
     {

@@ -292,6 +292,22 @@ TEST(TextForm, ReaderEdgeCases) {
     }
 }
 
+// The reader's scans step over runs of ordinary bytes many at a time: texts of every length around those
+// steps, ASCII or with a character beyond it at the very end, load whole and read nothing past their end.
+TEST(TextForm, TextsOfEveryLengthAroundTheScanStepsLoad) {
+    for (const std::string last : {"", "\xc3\xa9"}) {
+        for (uint64_t pad = 0; pad < 130; ++pad) {
+            SCOPED_TRACE(testing::Message() << pad << " blanks, last " << testing::PrintToString(last));
+            // The reader's buffer holds exactly the text, so that the address checks see a read past it.
+            const std::string text = SchemaFile("<[int32][i32][5]>\n") + std::string(pad, ' ') + last;
+            log_capture log;  // text after the root element fails the load with its line
+            tmtest_schema schema;
+            EXPECT_EQ(LoadBytes(text, TmObjectRef(schema)), last.empty());
+            EXPECT_EQ(schema.i32, 5);
+        }
+    }
+}
+
 TEST(TextForm, MalformedTreesFailWithALineNamingTheFileAndTheLine) {
     const std::string kList =
         "        <[list_tmtest_element][elements][]\n"

@@ -532,9 +532,28 @@ namespace {
 
 TEST(MemberKinds, ByteTextsParseLikeTheirUnits) {
     // Every byte is the unit of the same value: each value member reads the bytes as it reads the units.
+    // Numbers ending inside their token, signs without digits, quotes and parentheses beside plain tokens,
+    // values out of range, and digit runs longer than the parsers' window.
     const std::string kTexts[] = {
-        "",      "7",          "-1 300 2",      "(1 2) (3 4) ",     "(1.5 -2.5 3 4",        "true",
-        "0x1p3", " 12.25e1 x", "\"a b\" c \"d", "caf\xe9 \xff\x80", std::string("a\0b", 3), "1\n2\r3\t4",
+        "",
+        "7",
+        "-1 300 2",
+        "(1 2) (3 4) ",
+        "(1.5 -2.5 3 4",
+        "true",
+        "0x1p3",
+        " 12.25e1 x",
+        "\"a b\" c \"d",
+        "caf\xe9 \xff\x80",
+        std::string("a\0b", 3),
+        "1\n2\r3\t4",
+        "+ +5 +-5 - -x 5+ 1e 1e+ 1.5abc .5 5. 0x10 1,2",
+        "\"3\"4 (5)6 7\"8\" 9(10)",
+        "1e999 -1e999 1e-999 99999999999999999999 -9223372036854775809 4294967296",
+        "+\t+\n+",
+        std::string(70000, '0') + "12 3",
+        "1" + std::string(70000, '0') + " 4",
+        "2." + std::string(70000, '5') + "e1 -",
     };
     const tmtype_desc& type = *tmtest_schema::GetTypeDesc();
     for (uint64_t m = 0; m < type.MemberCount(); ++m) {
@@ -554,6 +573,33 @@ TEST(MemberKinds, ByteTextsParseLikeTheirUnits) {
             EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.end()),
                       std::vector<uint8_t>(expected.begin(), expected.end()));
         }
+    }
+}
+
+// A long value text reserves its list's storage from an estimate and reads every element as a short
+// one does; a list too small ends with storage of exactly its count, one large enough keeps its storage
+// (also one just large enough, below the estimate).
+TEST(MemberKinds, LongValueListEndsWithTheStorageAShortOneWouldHave) {
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i) text += std::to_string(i % 256) + (i % 7 == 0 ? "  " : " ");
+    text += "(9) 1.5 \"7\"";
+    const tmmember_desc& member = SchemaMember("bytes");
+    tmtest_schema from_units;
+    const std::u16string units(text.begin(), text.end());
+    member.ParseText(&from_units, tmstring16::FromView(units));
+    const uint64_t count = from_units.bytes.Count();
+    ASSERT_GT(count, 50000u);
+    for (const uint64_t capacity : {uint64_t{0}, uint64_t{100}, count, uint64_t{1} << 20}) {
+        SCOPED_TRACE(capacity);
+        tmtest_schema from_bytes;
+        from_bytes.bytes.Reserve(capacity);
+        const uint64_t before = from_bytes.bytes.Capacity();
+        tmstring16 scratch;
+        member.ParseTextBytes(&from_bytes, text, scratch);
+        ASSERT_EQ(from_bytes.bytes.Count(), count);
+        EXPECT_EQ(from_bytes.bytes.Last(), 7u);
+        EXPECT_EQ(std::memcmp(from_bytes.bytes.data, from_units.bytes.data, count), 0);
+        EXPECT_EQ(from_bytes.bytes.Capacity(), std::max(before, count));
     }
 }
 
