@@ -205,6 +205,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
 }
 
 int TarmackerMain(int argc, char** argv) {
+    tmsysprocess::LimitRetainedHeap();
     tmsyslog::SetChannelPrefix(false);
     tmsyslog::SetColumn(16);
     tmmodule::InitAll();

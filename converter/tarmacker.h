@@ -43,7 +43,8 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
 // per folder pair; returns the exit code. The log is expected to be set up (TarmackerMain).
 int RunTarmacker(const tmstring8& config_path, uint32_t workers = GetHardwareConcurrency());
 
-// The program's main function: sets up the modules and the log ("tm.log" truncated, echoed to the
+// The program's main function: keeps the heap from holding freed large blocks
+// (tmsysprocess::LimitRetainedHeap), sets up the modules and the log ("tm.log" truncated, echoed to the
 // console, no channel names, text from column 16), prints the banner and runs the configuration named by
 // the first argument.
 int TarmackerMain(int argc, char** argv);

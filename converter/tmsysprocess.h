@@ -1,7 +1,7 @@
 #pragma once
 // What the program asks the operating system about itself: the user it runs for (for "%USERNAME%" in
-// configured folders) and where its own executable lies (the resource folder is found beside it).
-// Any thread.
+// configured folders) and where its own executable lies (the resource folder is found beside it); and how
+// its heap gives memory back. Any thread.
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmstring.h"
@@ -13,5 +13,11 @@ namespace tmsysprocess {
 tmstring16 GetUserName();
 // The full path of the running executable (symbolic links resolved); empty when it cannot be found.
 tmfilename GetProgramPath();
+// Makes every heap block of 128 KiB or more come from the system and go back to it when freed, for the
+// rest of the process. A batch allocates and frees large buffers airport after airport; by default the C
+// library raises that limit to the largest block freed so far and keeps such blocks in the heap, where
+// they stay resident. True when the C library took the setting (false: the default stays, e.g. under a
+// sanitizer's allocator).
+bool LimitRetainedHeap();
 
 }  // namespace tmsysprocess

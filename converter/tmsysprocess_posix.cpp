@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -26,6 +27,15 @@ tmfilename GetProgramPath() {
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return {};
     return tmfilename::InitFromString8({path, static_cast<size_t>(n)});
+}
+
+bool LimitRetainedHeap() {
+#if defined(M_MMAP_THRESHOLD)
+    // Setting the threshold also turns off its growth with freed blocks.
+    return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+#else
+    return false;
+#endif
 }
 
 }  // namespace tmsysprocess
