@@ -309,7 +309,6 @@ TEST(GroundTexts, BandTakesTheStrokeOnlyWhenItDiffersFromTheBackground) {
         // Along the box's outline, closed.
         ASSERT_GE(band.points.Count(), 5u) << what;
         ExpectPoint(band.points[0], band.points.Last(), what);
-        const tmairport_pd_decal& box = out.decals.Last();
         for (const vector2_float64& p : band.points) {
             EXPECT_LE(std::fabs(p.x - 2.75), 3 + 1e-9) << what;
             EXPECT_LE(std::fabs(p.y), 2.75 + 1e-9) << what;

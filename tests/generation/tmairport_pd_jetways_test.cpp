@@ -351,7 +351,9 @@ TEST(JetwayExtensions, StraightWalkwayIsATubeOfTwoAndAHalfByThreeMetres) {
         EXPECT_TRUE(std::fabs(v.p.z - 3) < 1e-6 || std::fabs(v.p.z - 6) < 1e-6) << v.p.z;
         EXPECT_TRUE(std::fabs(v.p.x) < 1e-6 || std::fabs(v.p.x - 20) < 1e-5) << v.p.x;
         // Every end corner has u = 0.
-        if (v.p.x > 10) EXPECT_NEAR(v.u, 0, 1e-6);
+        if (v.p.x > 10) {
+            EXPECT_NEAR(v.u, 0, 1e-6);
+        }
     }
     // Start corners: floor and roof u = L/10, walls +-L/12; the bands of the four faces.
     const struct Case {
@@ -368,7 +370,9 @@ TEST(JetwayExtensions, StraightWalkwayIsATubeOfTwoAndAHalfByThreeMetres) {
             const layered& v = t.vertices[4 * c.face + k];
             ExpectNear(v.n, c.normal, 1e-6, "face " + std::to_string(c.face));
             EXPECT_NEAR(v.v, k == 0 || k == 3 ? c.v_g : c.v_f, 1e-7) << c.face;
-            if (k >= 2) EXPECT_NEAR(v.u, c.start_u, 1e-5) << c.face;
+            if (k >= 2) {
+                EXPECT_NEAR(v.u, c.start_u, 1e-5) << c.face;
+            }
         }
     }
     // The floor's corner 0 lies on the -y side.

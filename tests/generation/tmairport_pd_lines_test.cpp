@@ -102,7 +102,9 @@ TEST(LineStyles, LightKindsByExactName) {
     for (const Case& c : cases) {
         const tmairport_pd_light_line_type type = LightLineTypeForLine(c.name);
         EXPECT_EQ(type.found, c.found) << c.name;
-        if (c.found) EXPECT_EQ(type.kind, c.kind) << c.name;
+        if (c.found) {
+            EXPECT_EQ(type.kind, c.kind) << c.name;
+        }
     }
 }
 

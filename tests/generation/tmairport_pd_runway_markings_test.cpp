@@ -190,7 +190,9 @@ TEST(RunwayMarkings, DisplacedThresholdArrowsPointAtTheThreshold) {
             ExpectAt(p, *shafts[k], -35 - 60.0 * k, 0, what);
             ExpectVector(heads[k]->desc.axis, -1.0 * p.layouts[0].direction, what);
         }
-        if (c.arrows > 0) EXPECT_DOUBLE_EQ(p.layouts[0].marking_cursors[0], -10 - 60.0 * c.arrows) << what;
+        if (c.arrows > 0) {
+            EXPECT_DOUBLE_EQ(p.layouts[0].marking_cursors[0], -10 - 60.0 * c.arrows) << what;
+        }
     }
 }
 
@@ -415,7 +417,9 @@ TEST(RunwayMarkings, SkidMarksDrawCellsThenMarksAndGrassDrawsWithoutMarks) {
         const int marks = ReplaySkidDraws(replay, lengths, c.width, c.paved);
         const std::string what = std::string(c.material) + " " + std::to_string(c.width);
         EXPECT_EQ(p.WithMaterial("decal_skidmark_fine").size(), static_cast<size_t>(marks)) << what;
-        if (c.paved) EXPECT_GT(marks, 0) << what;
+        if (c.paved) {
+            EXPECT_GT(marks, 0) << what;
+        }
         EXPECT_EQ(p.random.x0, replay.x0) << what;
         EXPECT_EQ(p.random.x3, replay.x3) << what;
         EXPECT_EQ(p.random.carry, replay.carry) << what;

@@ -602,7 +602,9 @@ TEST(ConvertTexture, NamingRulesSizesAndCompanions) {
             if (at == std::string::npos) break;
             EXPECT_EQ(text.find(wanted, at + 1), std::string::npos) << c.what << ": logged twice: " << wanted;
         }
-        if (c.lines.empty()) EXPECT_EQ(text.find("ERROR:"), std::string::npos) << c.what << "\n" << text;
+        if (c.lines.empty()) {
+            EXPECT_EQ(text.find("ERROR:"), std::string::npos) << c.what << "\n" << text;
+        }
     }
 }
 
