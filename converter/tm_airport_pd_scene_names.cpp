@@ -140,3 +140,25 @@ tmairport_pd_plant_dummy ParsePlantDummyName(std::string_view name, const vector
     result.valid = true;
     return result;
 }
+
+bool IsSceneAirportLightName(std::string_view name) {
+    return std::find(kSceneAirportLightNames.begin(), kSceneAirportLightNames.end(), name) !=
+           kSceneAirportLightNames.end();
+}
+
+bool IsSceneTaxiwayLightName(std::string_view name) {
+    return std::find(kSceneTaxiwayLightNames.begin(), kSceneTaxiwayLightNames.end(), name) !=
+           kSceneTaxiwayLightNames.end();
+}
+
+bool ParseSceneMaterialName(const vector2_float64& point, const tmxglscene& ground,
+                            const tmcoordinate_converter& converter, const vector3_float64& scale,
+                            const vector3_float64& reference, tmstring8& material) {
+    (void)point;
+    (void)ground;
+    (void)converter;
+    (void)scale;
+    (void)reference;
+    (void)material;
+    return false;  // TODO(i36b): the lookup
+}
