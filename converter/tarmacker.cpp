@@ -107,8 +107,10 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
             tmstring8 setting = pair.airports_filter_setting;
             setting.ToLowerAscii();
             if (setting.EqualsName("tsc")) {
-                WarnWithoutSeparator(pair.intermediate_folder, "intermediate_folder", job_number, config_path);
-            } else if (!setting.IsEmpty() && !setting.EqualsName("include") && !setting.EqualsName("exclude")) {
+                WarnWithoutSeparator(pair.intermediate_folder, "intermediate_folder", job_number,
+                                     config_path);
+            } else if (!setting.IsEmpty() && !setting.EqualsName("include") &&
+                       !setting.EqualsName("exclude")) {
                 tmsyslog::Info(
                     kChannel,
                     "WARNING:  airports_filter_setting '%s' of folder pair %u of job %u in config '%s' "
@@ -162,7 +164,8 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
                 const tmfilename intermediate_folder = Path(pair.intermediate_folder);
                 tmsysfile::CreateFolderPath(intermediate_folder);
                 scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(
-                    input_folder, intermediate_folder, job.force_tap_ground_from_c4d, job.debug_write, workers);
+                    input_folder, intermediate_folder, job.force_tap_ground_from_c4d, job.debug_write,
+                    workers);
                 input_folder = intermediate_folder;
             }
             const auto end_of_pair = [&] {

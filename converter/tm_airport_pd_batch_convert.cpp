@@ -39,7 +39,8 @@ bool IsSkippedFolder(const tmfilename& folder) {
 bool OutputFolderOf(const tmairport_pd_tsc_task& task, const tmstring8& icao, tmfilename& folder) {
     tmfilename entry_folder = task.intermediate_folder.ConcatFilename(task.entry);
     entry_folder.AppendChar(u'/');
-    if (!tmsysfile::JoinSafe(entry_folder, tmstring16::InitFromString8(icao.View()).View(), folder)) return false;
+    if (!tmsysfile::JoinSafe(entry_folder, tmstring16::InitFromString8(icao.View()).View(), folder))
+        return false;
     folder.AppendChar(u'/');
     return true;
 }
@@ -80,7 +81,8 @@ struct read_scene {
 
 }  // namespace
 
-tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder, const tmfilename& intermediate_folder,
+tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
+                                           const tmfilename& intermediate_folder,
                                            bool force_tap_ground_from_c4d, bool debug_write) {
     tmlist<tmairport_pd_tsc_task> tasks;
     for (const tmfilename& entry : tmsysfile::ListFolders(input_folder.ConcatLiteral("*"), true)) {
@@ -131,13 +133,15 @@ bool LoadTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& 
     return true;
 }
 
-bool ConvertTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place, const tmstring8& icao) {
+bool ConvertTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place,
+                     const tmstring8& icao) {
     tmsyslog::Info(kChannel, "\nairport '%s'...\n", icao);
     place.ToRadians();
     const tmstring16 stem = task.scene_file.GetFileStem().ToString16();
     // Held on the heap: the records are large beside a worker's stack.
     const auto result = std::make_unique<tmairport_pd_tsc_result>();
-    ConvertTSC(*result, task.scene_folder, stem, place, kTscDeprecatedModelNames, task.force_tap_ground_from_c4d);
+    ConvertTSC(*result, task.scene_folder, stem, place, kTscDeprecatedModelNames,
+               task.force_tap_ground_from_c4d);
 
     tmfilename folder;
     if (!OutputFolderOf(task, icao, folder)) return false;
@@ -185,8 +189,9 @@ bool BatchConvertTSC(const tmfilename& input_folder, const tmfilename& intermedi
         }
         const auto [first, fresh] = first_of_code[tasks[i].entry.View()].try_emplace(scene.icao.View(), i);
         if (!fresh) {
-            tmsyslog::Error(kChannel, "(scene '%s' skipped: its icao code '%s' is that of '%s' in entry '%s')\n",
-                            tasks[i].scene_file, scene.place.icao, tasks[first->second].scene_file, tasks[i].entry);
+            tmsyslog::Error(
+                kChannel, "(scene '%s' skipped: its icao code '%s' is that of '%s' in entry '%s')\n",
+                tasks[i].scene_file, scene.place.icao, tasks[first->second].scene_file, tasks[i].entry);
             all_converted = false;
             return {};
         }

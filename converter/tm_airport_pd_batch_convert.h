@@ -47,7 +47,8 @@ struct tmairport_pd_tsc_task {
 // level sorted. A folder is a scene folder when its path holds no "/__", does not end with "tex/", and its
 // N.tsc (N: its own name, ASCII case ignored when the exact spelling is missing) is not empty. The entry
 // folder itself is never one.
-tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder, const tmfilename& intermediate_folder,
+tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
+                                           const tmfilename& intermediate_folder,
                                            bool force_tap_ground_from_c4d, bool debug_write);
 
 // Reads the task's scene file into place (degrees, as stored) and sets icao to its ICAO code in lower
@@ -58,7 +59,8 @@ bool LoadTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& 
 // Converts a place read by LoadTSCScene (it is turned to radians here) and writes the results into
 // intermediate_folder + entry + "/" + icao + "/". Every step runs even when an earlier one failed; false
 // when a folder, file or copy could not be written (the layer that failed has logged it).
-bool ConvertTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place, const tmstring8& icao);
+bool ConvertTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place,
+                     const tmstring8& icao);
 
 // One scene folder on its own: LoadTSCScene, then ConvertTSCScene. False when the scene was skipped or
 // not written whole.

@@ -27,6 +27,9 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
                        [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
+std::string Std(const tmstring8& text) {
+    return std::string(text.View());
+}
 std::string Std(const tmfilename& path) {
     return std::string(path.ToString8().View());
 }
@@ -56,7 +59,8 @@ void WriteScene(const std::string& path, const std::string& icao, const std::str
 void WriteSquareModel(const scratch_folder& folder, const std::string& file) {
     tmxglscene_impexp model;
     const int32 material = custom_model_test::AddMaterial(model, "walls", "");
-    custom_model_test::AddGeometry(model, "body").patch_list.Add(custom_model_test::SquarePatch(10, 0, material));
+    custom_model_test::AddGeometry(model, "body")
+        .patch_list.Add(custom_model_test::SquarePatch(10, 0, material));
     fs::create_directories(fs::path(folder / file).parent_path());
     custom_model_test::SaveModel(folder, file, model);
 }
@@ -90,7 +94,7 @@ TEST(SceneFolders, FoundAtAnyDepthBelowEachEntryAndSkippedByTheirPathRules) {
         {"e1/c/__d/__d.tsc", "x", false},
         {"e1/tex/tex.tsc", "x", false},  // a path ending with "tex/"
         {"e1/tex/inner/inner.tsc", "x", true},
-        {"e1/empty/empty.tsc", "", false},  // an empty scene file
+        {"e1/empty/empty.tsc", "", false},   // an empty scene file
         {"e1/named/other.tsc", "x", false},  // not named after its folder
         {"e2/Mixed/mixed.TSC", "x", true},   // the name's case is ignored
         {"e2/b/b.tsc", "x", true},
@@ -175,9 +179,10 @@ TEST(BatchConvertTSC, CopiesTheFolderOwnImagesAnimationsAddendaAndLightConfigura
     log_capture log;
     const std::string scene = folder / "in/entry/s/";
     WriteScene(scene + "s.tsc", "EDSS");
-    const std::vector<std::string> copied = {"a.png", "b.tif", "c.bmp",          "d.JPG",
+    const std::vector<std::string> copied = {"a.png", "b.tif",          "c.bmp",           "d.JPG",
                                              "e.tma", "x_addendum.tap", "light_config.tmc"};
-    const std::vector<std::string> kept = {"notes.txt", "y.tap", "light_config.tmc.bak", "f.jpeg", "sub/z.png"};
+    const std::vector<std::string> kept = {"notes.txt", "y.tap", "light_config.tmc.bak", "f.jpeg",
+                                           "sub/z.png"};
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     for (const std::string& name : copied) {
         WriteFile(scene + name, "bytes of " + name);
@@ -185,8 +190,8 @@ TEST(BatchConvertTSC, CopiesTheFolderOwnImagesAnimationsAddendaAndLightConfigura
     }
     for (const std::string& name : kept) WriteFile(scene + name, "bytes of " + name);
 
-    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "in/"), Path(folder / "mid/"), false,
-                                                             false, 2));
+    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "in/"), Path(folder / "mid/"),
+                                                             false, false, 2));
     const std::string out = folder / "mid/entry/edss/";
     for (const std::string& name : copied) {
         SCOPED_TRACE(name);
@@ -221,8 +226,10 @@ TEST(BatchConvertTSC, SkipsBadAndRepeatedScenesNamingThemAndReportsFalse) {
     const std::string skipped = "ERROR:  (scene '" + in;
     EXPECT_TRUE(HasLine(lines, skipped + "e/bad/bad.tsc' skipped: its scene file does not load)"));
     EXPECT_TRUE(HasLine(lines, skipped + "e/noicao/noicao.tsc' skipped: it has no icao code)"));
-    EXPECT_TRUE(HasLine(lines, skipped + "e/slash/slash.tsc' skipped: its icao code 'ED/X' cannot name a folder"));
-    EXPECT_TRUE(HasLine(lines, skipped + "e/unsafe/unsafe.tsc' skipped: its icao code '../up' cannot name a folder"));
+    EXPECT_TRUE(
+        HasLine(lines, skipped + "e/slash/slash.tsc' skipped: its icao code 'ED/X' cannot name a folder"));
+    EXPECT_TRUE(
+        HasLine(lines, skipped + "e/unsafe/unsafe.tsc' skipped: its icao code '../up' cannot name a folder"));
     EXPECT_TRUE(HasLine(lines, skipped + "e/dup2/dup2.tsc' skipped: its icao code 'edda' is that of '" + in +
                                    "e/dup1/dup1.tsc' in entry 'e')"));
 
@@ -233,7 +240,7 @@ TEST(BatchConvertTSC, SkipsBadAndRepeatedScenesNamingThemAndReportsFalse) {
     EXPECT_EQ(written, expected);
     tm_airport_pd kept;
     ASSERT_TRUE(LoadAirportPd(kept, Path(folder / "mid/e/edda/edda.tap"), false));
-    EXPECT_EQ(std::string(kept.name.View()), "first");
+    EXPECT_EQ(Std(kept.name.ToString8()), "first");
     EXPECT_FALSE(fs::exists(folder / "up"));
 }
 
@@ -245,8 +252,8 @@ TEST(BatchConvertTSC, SameFilesOnOneWorkerAndOnSeveral) {
         const std::string scene = "s" + std::to_string(i);
         const std::string path = folder / ("in/e" + std::to_string(i % 3) + "/" + scene + "/");
         WriteScene(path + scene + ".tsc", "X" + std::to_string(i), scene, "model_" + std::to_string(i));
-        WriteSquareModel(folder, "in/e" + std::to_string(i % 3) + "/" + scene + "/model_" + std::to_string(i) +
-                                     ".tgi");
+        WriteSquareModel(
+            folder, "in/e" + std::to_string(i % 3) + "/" + scene + "/model_" + std::to_string(i) + ".tgi");
         WriteFile(path + "image.png", "png " + scene);
     }
     ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "in/"), Path(folder / "one/"),
@@ -281,7 +288,8 @@ TEST(TarmackerScenes, SkippedSceneExportsThePairThenEndsWithMinus104) {
         WriteScene(folder / "in/entry/X/X.tsc", "ABCD");
         WriteScene(folder / "in/entry/Y/Y.tsc", "");
         WriteFile(folder / "in2/a.tap", TapText("XA"));
-        const std::string members = forced ? "                <[bool][force_tap_ground_from_c4d][true]>\n" : "";
+        const std::string members =
+            forced ? "                <[bool][force_tap_ground_from_c4d][true]>\n" : "";
         WriteFile(folder / "config.txt",
                   ConfigText({JobText({{folder / "in/", folder / "out/", "tsc", folder / "mid/"},
                                        {folder / "in2/", folder / "out2/", ""}},
