@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -300,6 +301,122 @@ TEST(TarmackerScenes, SkippedSceneExportsThePairThenEndsWithMinus104) {
         EXPECT_TRUE(HasLine(log.Messages(), "ERROR:  (scene folders of '" + (folder / "in/") +
                                                 "' with errors: see the lines above)"));
         EXPECT_FALSE(fs::exists(folder / "out2"));
+    }
+}
+
+// The scene tree of tests/data/converter/scenes: the entry "country_de" holds the scene folder
+// state_by/edxx/ (ICAO EDXX, one runway, a parking position, the model hangar_big_v2 with a light dummy and
+// an airport light dummy, the ground object edxx_rwy whose model is also the premade ground: an apron ring
+// around a hole and a runway strip), three images and an addendum.
+const std::string kSceneTree = std::string(TM_TEST_DATA_DIR) + "/converter/scenes/";
+const char kForced[] = "                <[bool][force_tap_ground_from_c4d][true]>\n";
+
+std::vector<std::string> FileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : TreeOf(folder)) names.push_back(name);
+    return names;
+}
+
+std::vector<std::string> CustomModelNames(const tm_airport_pd& airport) {
+    std::vector<std::string> names;
+    for (const tm_airport_pd_custom_model& model : airport.custom_models) names.push_back(Std(model.name));
+    return names;
+}
+
+// Paths below root whose file name is name.
+std::vector<std::string> FindFiles(const std::string& root, const std::string& name) {
+    std::vector<std::string> found;
+    if (!fs::exists(root)) return found;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        if (e.path().filename() == name) found.push_back(e.path().string());
+    }
+    return found;
+}
+
+TEST(TscEndToEnd, SceneTreeBecomesAnAirportOfTheIntermediateFolderThatExports) {
+    scratch_folder folder;
+    log_capture log;
+    WriteFile(folder / "config.txt",
+              ConfigText({JobText({{kSceneTree, folder / "out/", "tsc", folder / "mid/"}})}));
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+
+    const std::string out = folder / "mid/country_de/edxx/";
+    const std::vector<std::string> expected = {"asphalt_runway__typeconcrete__brightness07.png",
+                                               "edxx.tap",
+                                               "edxx.wad",
+                                               "edxx_addendum.tap",
+                                               "edxx_rwy.tgi",
+                                               "hangar.png",
+                                               "hangar_v2.tgi",
+                                               "runway.png"};
+    EXPECT_EQ(FileNames(out), expected);
+
+    tm_airport_pd airport;
+    ASSERT_TRUE(LoadAirportPd(airport, Path(out + "edxx.tap"), true));  // passes the range check
+    EXPECT_EQ(std::string(airport.icao.View()), "EDXX");
+    EXPECT_EQ(Std(airport.batch_code), "korvel_c4d_de_by");
+    EXPECT_EQ(airport.runway_pairs.Count(), 1u);
+    EXPECT_EQ(airport.parking_positions.Count(), 1u);
+    EXPECT_EQ(CustomModelNames(airport), (std::vector<std::string>{"hangar_v2", "edxx_rwy"}));
+    EXPECT_TRUE(airport.tarmacs.IsEmpty());
+    EXPECT_EQ(airport.lights.Count(), 1u);
+    ASSERT_EQ(airport.airport_lights.Count(), 1u);
+    EXPECT_EQ(Std(airport.airport_lights[0].name), "runway_edge_light");
+    tmworld_airport_detailed detailed;
+    ASSERT_TRUE(LoadAirportDetailed(Path(out + "edxx.wad"), tmfilename(), detailed));
+    EXPECT_EQ(std::string(detailed.icao.View()), "EDXX");
+    EXPECT_EQ(detailed.runway_pairs.Count(), 1u);
+
+    EXPECT_TRUE(HasLine(log.Messages(), "airport 1/1:  name='edxx'  errors=0"));
+    EXPECT_EQ(FindFiles(folder / "out", "edxx.tmb").size(), 1u);
+    EXPECT_EQ(FindFiles(folder / "out", "edxx.wad").size(), 1u);
+}
+
+// Forced: the premade ground becomes tarmacs (the apron at level 1, its hole at level 10), the ground
+// object is no custom model, the ground points give the boundary hull, and nothing is exported.
+TEST(TscEndToEnd, ForcedGroundBecomesTarmacsAndNothingIsExported) {
+    scratch_folder folder;
+    log_capture log;
+    WriteFile(folder / "config.txt",
+              ConfigText({JobText({{kSceneTree, folder / "out/", "tsc", folder / "mid/"}}, kForced)}));
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    EXPECT_FALSE(fs::exists(folder / "out"));
+    EXPECT_FALSE(HasLine(log.Messages(), "processing '"));
+
+    const std::string out = folder / "mid/country_de/edxx/";
+    EXPECT_FALSE(fs::exists(out + "edxx_rwy.tgi"));
+    tm_airport_pd airport;
+    ASSERT_TRUE(LoadAirportPd(airport, Path(out + "edxx.tap"), false));
+    EXPECT_EQ(CustomModelNames(airport), std::vector<std::string>{"hangar_v2"});
+    ASSERT_EQ(airport.tarmacs.Count(), 2u);
+    const tm_airport_pd_tarmac* apron = nullptr;
+    const tm_airport_pd_tarmac* hole = nullptr;
+    for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs) (tarmac.level == 10 ? hole : apron) = &tarmac;
+    ASSERT_TRUE(apron && hole);
+    EXPECT_EQ(apron->level, 1);
+    EXPECT_EQ(Std(apron->material), "asphalt_apron__typeconcrete");
+    EXPECT_NEAR(apron->brightness, 0.9, 1e-9);
+    EXPECT_EQ(Std(hole->material), "hole");
+    EXPECT_EQ(apron->points.Count(), 5u);
+    EXPECT_EQ(hole->points.Count(), 5u);
+
+    // The hull of every ground point: the runway strip's and the apron's outer corners; every tarmac point
+    // lies inside its box. The strip reaches 430 m east and west of the reference point.
+    ASSERT_EQ(airport.boundaries.Count(), 1u);
+    const tmlist<vector2_float64>& hull = airport.boundaries[0].points;
+    ASSERT_GE(hull.Count(), 6u);
+    double west = 180, east = -180, south = 90, north = -90;
+    for (const vector2_float64& p : hull) {
+        west = std::min(west, p.x), east = std::max(east, p.x);
+        south = std::min(south, p.y), north = std::max(north, p.y);
+    }
+    const double metres_per_degree_east = 111319.49 * std::cos(48.3 * 0.017453292519943295);
+    EXPECT_NEAR((east - west) * metres_per_degree_east, 860, 5);
+    EXPECT_NEAR(0.5 * (west + east), 11.5, 1e-6);
+    for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs) {
+        for (const vector2_float64& p : tarmac.points) {
+            EXPECT_TRUE(p.x >= west && p.x <= east && p.y >= south && p.y <= north);
+        }
     }
 }
 
