@@ -277,7 +277,7 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
         if (taxiway || IsSceneAirportLightName(n)) {
             tm_airport_pd_airportlight& added = *airport.airport_lights.AddDefault();
             added.position = position;
-            added.altitude = object_height != 0.0 || AddsObjectHeight(object) ? z + object_height : 0.0;
+            added.altitude = AddsObjectHeight(object) ? z + object.position.z : 0.0;
             added.direction = taxiway ? 0.0 : HeadingOfMatrix(marker.matrix);
             added.name =
                 taxiway ? tmstring8::InitFromCString("taxiway_light") : tmstring8::FromView(n.substr(3));
@@ -396,8 +396,7 @@ void ConvertTSC(tmairport_pd_tsc_result& result, const tmfilename& scene_folder,
                 bool force_tap_ground_from_c4d) {
     // 1. The premade ground, when the folder has one.
     tmxglscene ground;
-    if (const std::optional<tmfilename> path =
-            FindSceneFile(scene_folder, Concat16("", stem.View()).Concat(u"_rwy.tgi").View())) {
+    if (const std::optional<tmfilename> path = FindSceneFile(scene_folder, stem.Concat(u"_rwy.tgi").View())) {
         ground = ConvertImpexpToScene(LoadGeometryImpexp(*path));
     }
 
