@@ -11,6 +11,7 @@
 // - every model file name to be written passes the file layer's safe join and ends with ".tgi".
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -32,6 +33,12 @@ void Check(bool condition) {
 }
 
 tmfilename g_scene_folder;
+std::filesystem::path g_scene_path;
+
+void RemoveSceneFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_scene_path, ignored);
+}
 
 tmxglpatch_impexp& AddPatch(tmxglgeometry_impexp& geometry, tmxglmaterial_impexp& material) {
     tmxglpatch_impexp& patch = *geometry.patch_list.AddDefault();
@@ -117,10 +124,10 @@ void SaveHangar(const tmfilename& path) {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     tmsyslog::SetFilePath("/dev/null");
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tm_fuzz_tsc_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    g_scene_folder = tmfilename::InitFromString8(folder.string() + "/");
+    g_scene_path = std::filesystem::temp_directory_path() / ("tm_fuzz_tsc_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(g_scene_path);
+    std::atexit(RemoveSceneFolder);
+    g_scene_folder = tmfilename::InitFromString8(g_scene_path.string() + "/");
     SaveGround(g_scene_folder.ConcatLiteral("fuzz_rwy.tgi"));
     SaveHangar(g_scene_folder.ConcatLiteral("hangar_big_v2.tgi"));
     return 0;
