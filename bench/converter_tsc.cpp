@@ -84,6 +84,7 @@ const fs::path& SceneFolders() {
     static const fs::path in = [] {
         const fs::path folder = Root() / "in";
         const fs::path model = Root() / "model.tgi";
+        fs::create_directories(Root());
         SaveBoxModel(model);
         const std::string image(4096, '\x7f');
         for (int i = 0; i < kScenes; ++i) {
@@ -91,13 +92,13 @@ const fs::path& SceneFolders() {
             const fs::path scene = folder / ("e" + std::to_string(i % kEntries)) / name;
             fs::create_directories(scene);
             tmsimulator_scenery_place place;
-            place.icao.Assign("S" + std::to_string(i));
+            place.icao = tmstring8::FromView("S" + std::to_string(i));
             place.sname.AssignString8("Scene " + name);
-            place.coordinate_system.Assign("lonlat");
+            place.coordinate_system = tmstring8::InitFromCString("lonlat");
             place.position = {8.0 + i * 1e-3, 47.0};
             tmsimulator_scenery_object& object = *place.objects.AddDefault();
-            object.type.Assign("object");
-            object.geometry.Assign("hangar_" + name);
+            object.type = tmstring8::InitFromCString("object");
+            object.geometry = tmstring8::FromView("hangar_" + name);
             object.position = {8.0 + i * 1e-3, 47.0, 400};
             SaveSceneryPlace(place, Path(scene / (name + ".tsc")), false);
             fs::copy_file(model, scene / ("hangar_" + name + ".tgi"));
