@@ -54,6 +54,10 @@ bool WriteGeometries(tmlist<tmairport_pd_tsc_geometry>& geometries, const tmfile
             written = false;
             continue;
         }
+        // A model kept in a sub-folder of the scene folder keeps it in the output folder.
+        if (geometry.name.View().find_first_of(u"/\\") != std::u16string_view::npos) {
+            written &= tmsysfile::CreateFolderPath(path.GetFolder());
+        }
         const tmfilename text_path = debug_write ? path.ConcatLiteral(".txt") : tmfilename();
         written &= SaveGeometryImpexp(geometry.scene, path, text_path);
     }

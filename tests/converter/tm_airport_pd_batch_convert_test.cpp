@@ -173,6 +173,17 @@ TEST(BatchConvertTSC, WritesEachSceneUnderItsLowerCaseIcaoCode) {
     }
 }
 
+// A model that the scene names with a sub-folder is written into the same sub-folder of the output.
+TEST(BatchConvertTSC, ModelInASubFolderKeepsItsSubFolder) {
+    scratch_folder folder;
+    log_capture log;
+    WriteScene(folder / "in/entry/s/s.tsc", "EDSB", "scene", "models/tower");
+    WriteSquareModel(folder, "in/entry/s/models/tower.tgi");
+    EXPECT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "in/"), Path(folder / "mid/"),
+                                                             false, false, 2));
+    EXPECT_TRUE(fs::is_regular_file(folder / "mid/entry/edsb/models/tower.tgi"));
+}
+
 // Only the scene folder's own files of the listed kinds are copied, whatever the case of their names,
 // with their modification times.
 TEST(BatchConvertTSC, CopiesTheFolderOwnImagesAnimationsAddendaAndLightConfiguration) {
