@@ -469,7 +469,9 @@ TEST(ConvertTsc, MarkersBecomePlantsLightsAndAirportLights) {
     EXPECT_EQ(airport.lights[0].position.z, 5);  // lights take no object height
     EXPECT_EQ(airport.lights[1].color.z, 1);
     EXPECT_EQ(airport.lights[1].position.z, 7);
-    EXPECT_TRUE(HasLine(log, "ignoring virtual name = 'light_blue_dummy_virtual' -> color="));
+    EXPECT_TRUE(HasLine(log,
+                        "ignoring virtual name = 'light_blue_dummy_virtual' -> color=(0.00 0.00 1.00)  "
+                        "intensity=1.00  group=0  flashing=(0.00 0.00 1.00 0.00)  pos=(11.00 21.00 6.00)\n"));
 
     ASSERT_EQ(airport.airport_lights.count, 4u);
     struct Expected {
@@ -577,6 +579,7 @@ TEST(ConvertTsc, ForcedGroundBecomesTarmacsAndShapesTheBoundary) {
     tmsimulator_scenery_place place = LonLatPlace();
     place.autoheight = true;
     place.tower_position = {8.5 * kRad, 47.4 * kRad};
+    place.helipads.AddDefault()->position = {8.5 * kRad, 47.4 * kRad};  // the tower counts with a helipad
     tmxglscene_impexp ground;
     const int32 concrete = AddMaterial(ground, "c", "asphalt_runway__typeconcrete__brightness07");
     AddGeometry(ground, "apron").patch_list.Add(RingPatch(concrete));
@@ -631,7 +634,8 @@ TEST(ConvertTsc, ForcedGroundBecomesTarmacsAndShapesTheBoundary) {
 TEST(ConvertTsc, TowerFarFromTheModelCentreIsOnlyReported) {
     const scratch_folder folder;
     tmsimulator_scenery_place place = LonLatPlace();
-    place.tower_position = {10.5 * kRad, 47.4 * kRad};  // two degrees east
+    place.tower_position = {10.5 * kRad, 47.4 * kRad};                  // two degrees east
+    place.helipads.AddDefault()->position = {8.5 * kRad, 47.4 * kRad};  // the tower counts with a helipad
     tmxglscene_impexp ground;
     const int32 grass = AddMaterial(ground, "g", "grass00_color");
     AddGeometry(ground, "field").patch_list.Add(SquarePatch(100, 0, grass));
