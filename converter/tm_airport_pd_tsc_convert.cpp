@@ -55,15 +55,11 @@ tmstring8 ShortModelName(std::string_view geometry) {
     return name;
 }
 
-bool EqualsNoCase(std::string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char16_t x = static_cast<unsigned char>(a[i]);
-        const char16_t y = b[i];
-        const auto fold = [](char16_t u) { return u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u; };
-        if (fold(x) != fold(y)) return false;
-    }
-    return true;
+// Equal without regard to ASCII letter case (file names meet that way on some systems).
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 // The two units of the path from start on, narrowed to 8 bits; fewer at the end of the path.
@@ -131,8 +127,8 @@ struct tsc_converter {
     const tmsimulator_scenery_place& place;
     std::span<const std::string_view> deprecated_names;
     tmairport_pd_tsc_frame frame;
-    // Full geometry name of every custom model name given so far, to keep two models apart whose
-    // shortened names meet.
+    // The model file names (without ".tgi") given so far with the geometry each comes from, so that a
+    // shortened name never makes two different models share one file.
     tmlist<tmstring8> model_names;
     tmlist<tmstring8> model_sources;
 
@@ -248,6 +244,8 @@ void tsc_converter::AnimatedObjects() {
         animated.time_scale = object.time_scale;
         animated.autoheight_override = object.autoheight ? -1 : 0;
         AddGeometry(LoadGeometryImpexp(*model), Concat16(object.geometry.View(), u".tgi"));
+        model_names.Add(object.geometry);  // its file name is taken
+        model_sources.Add(object.geometry);
     }
 }
 
@@ -326,7 +324,7 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
 tmstring8 tsc_converter::CustomModelName(const tmstring8& geometry) {
     tmstring8 name = ShortModelName(geometry.View());
     for (uint64_t i = 0; i < model_names.count; ++i) {
-        if (!EqualsNoCase(name.View(), tmstring16::InitFromString8(model_names[i].View()).View())) continue;
+        if (!EqualsNoCase(name.View(), model_names[i].View())) continue;
         if (model_sources[i] == geometry) break;  // the same model again: the same file
         name = geometry;                          // a different model whose short name meets this one
         break;
@@ -440,6 +438,7 @@ void ConvertTSC(tmairport_pd_tsc_result& result, const tmfilename& scene_folder,
 
     // 3. The airport header from the scene's detailed airport.
     result.airport = tm_airport_pd{};
+    result.geometries = {};
     result.detailed = BuildAirportDetailedFromScenery(place);
     tm_airport_pd& airport = result.airport;
     airport.icao = result.detailed.icao;

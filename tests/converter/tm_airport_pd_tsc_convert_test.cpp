@@ -431,6 +431,25 @@ TEST(ConvertTsc, CustomModelTakesTheObjectsPlacementAndAShortenedName) {
     }
 }
 
+TEST(ConvertTsc, ShortenedNameKeepsClearOfAnAnimatedObjectsFile) {
+    const scratch_folder folder;
+    tmsimulator_scenery_place place = LonLatPlace();
+    tmxglscene_impexp sock = ModelWithMarkers({});
+    SaveScene(folder, "wind_sock.tgi", sock);
+    converter_test::WriteFile(folder / "scene/wind_sock.tma", "animation");
+    tmxglscene_impexp big = ModelWithMarkers({});
+    SaveScene(folder, "wind_big_sock.tgi", big);
+    place.objects_animated.AddDefault()->geometry = Text8("wind_sock");
+    place.objects.Add(Object("object", "wind_big_sock"));
+    place.objects.Add(Object("object", "wind_sock"));  // the animated object's own model: the same file
+    const tmairport_pd_tsc_result result = Convert(Folder(folder), place);
+    EXPECT_EQ(GeometryNames(result),
+              (std::vector<std::string>{"wind_sock.tgi", "wind_big_sock.tgi", "wind_sock.tgi"}));
+    ASSERT_EQ(result.airport.custom_models.count, 2u);
+    EXPECT_EQ(Std(result.airport.custom_models[0].name), "wind_big_sock");
+    EXPECT_EQ(Std(result.airport.custom_models[1].name), "wind_sock");
+}
+
 TEST(ConvertTsc, MissingEmptyOrMarkerOnlyModelsAddNoCustomModel) {
     const scratch_folder folder;
     tmsimulator_scenery_place place = LonLatPlace();
