@@ -1,7 +1,9 @@
 #include "converter/tm_airport_pd_tsc_convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include "converter/tm_airport_pd_scene_names.h"
@@ -53,15 +55,11 @@ tmstring8 ShortModelName(std::string_view geometry) {
     return name;
 }
 
-bool EqualsNoCase(std::string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char16_t x = static_cast<unsigned char>(a[i]);
-        const char16_t y = b[i];
-        const auto fold = [](char16_t u) { return u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u; };
-        if (fold(x) != fold(y)) return false;
-    }
-    return true;
+// Equal without regard to ASCII letter case (file names meet that way on some systems).
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 // The two units of the path from start on, narrowed to 8 bits; fewer at the end of the path.
@@ -87,6 +85,30 @@ double HeadingOfMatrix(const matrix4_float64& matrix) {
     return 90.0 - theta * kDegreesPerRadian;
 }
 
+// The earth-centred point of the scene point (x, y).
+vector3_float64 SceneToEcef(const tmairport_pd_tsc_frame& frame, float64 x, float64 y) {
+    return frame.converter(frame.reference, vector3_float64{x * frame.scale.x, y * frame.scale.y, 0.0});
+}
+
+bool IsFinite(const matrix4_float64& matrix) {
+    return std::all_of(std::begin(matrix.m), std::end(matrix.m), [](double v) { return std::isfinite(v); });
+}
+
+// Leaves out, with an error line naming the file, every geometry whose matrix holds a value that is not
+// finite: its points could not be placed.
+void KeepFinitePlacements(tmxglscene_impexp& model, const tmfilename& path) {
+    tmlist<tmxglgeometry_impexp> kept;
+    for (tmxglgeometry_impexp& geometry : model.geometry_list) {
+        if (IsFinite(geometry.matrix)) {
+            kept.Add(std::move(geometry));
+        } else {
+            tmsyslog::Error(kChannel, "(geometry '%s' in '%s' has a matrix that is not finite)\n",
+                            geometry.name, path);
+        }
+    }
+    model.geometry_list = std::move(kept);
+}
+
 tmsyslog_arg VectorArg(const vector3_float32& v) {
     return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector3F32};
 }
@@ -105,8 +127,8 @@ struct tsc_converter {
     const tmsimulator_scenery_place& place;
     std::span<const std::string_view> deprecated_names;
     tmairport_pd_tsc_frame frame;
-    // Full geometry name of every custom model name given so far, to keep two models apart whose
-    // shortened names meet.
+    // The model file names (without ".tgi") given so far with the geometry each comes from, so that a
+    // shortened name never makes two different models share one file.
     tmlist<tmstring8> model_names;
     tmlist<tmstring8> model_sources;
 
@@ -222,6 +244,8 @@ void tsc_converter::AnimatedObjects() {
         animated.time_scale = object.time_scale;
         animated.autoheight_override = object.autoheight ? -1 : 0;
         AddGeometry(LoadGeometryImpexp(*model), Concat16(object.geometry.View(), u".tgi"));
+        model_names.Add(object.geometry);  // its file name is taken
+        model_sources.Add(object.geometry);
     }
 }
 
@@ -248,6 +272,15 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
         const double* m = marker.matrix.m;
         const vector2_float64 position = SceneToLonLat(frame, m[12], m[13]);
         const float64 z = m[14];
+        const float64 heading = HeadingOfMatrix(marker.matrix);
+        // The geodesy maps points that are not finite to some finite place: check what goes in.
+        const vector3_float64 ecef = SceneToEcef(frame, m[12], m[13]);
+        if (!IsFinite(marker.matrix) || !std::isfinite(ecef.x + ecef.y + ecef.z) ||
+            !std::isfinite(z + object_height) || !std::isfinite(heading)) {
+            tmsyslog::Error(kChannel, "%s:  virtual geometry '%s' of '%s' has no finite placement\n", stem,
+                            marker.name, object.geometry);
+            continue;
+        }
 
         const tmairport_pd_plant_dummy plant = ParsePlantDummyName(n, position, z);
         if (plant.valid) {
@@ -278,7 +311,7 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
             tm_airport_pd_airportlight& added = *airport.airport_lights.AddDefault();
             added.position = position;
             added.altitude = AddsObjectHeight(object) ? z + object.position.z : 0.0;
-            added.direction = taxiway ? 0.0 : HeadingOfMatrix(marker.matrix);
+            added.direction = taxiway ? 0.0 : heading;
             added.name =
                 taxiway ? tmstring8::InitFromCString("taxiway_light") : tmstring8::FromView(n.substr(3));
             added.group = tmstring8::InitFromCString("0");
@@ -291,7 +324,7 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
 tmstring8 tsc_converter::CustomModelName(const tmstring8& geometry) {
     tmstring8 name = ShortModelName(geometry.View());
     for (uint64_t i = 0; i < model_names.count; ++i) {
-        if (!EqualsNoCase(name.View(), tmstring16::InitFromString8(model_names[i].View()).View())) continue;
+        if (!EqualsNoCase(name.View(), model_names[i].View())) continue;
         if (model_sources[i] == geometry) break;  // the same model again: the same file
         name = geometry;                          // a different model whose short name meets this one
         break;
@@ -386,8 +419,7 @@ tmairport_pd_tsc_frame MakeSceneFrame(const tmsimulator_scenery_place& place) {
 }
 
 vector2_float64 SceneToLonLat(const tmairport_pd_tsc_frame& frame, float64 x, float64 y) {
-    const vector3_float64 offset{x * frame.scale.x, y * frame.scale.y, 0.0};
-    const vector2_float64 lon_lat = ToDegrees(EcefToLonLat(frame.converter(frame.reference, offset)));
+    const vector2_float64 lon_lat = ToDegrees(EcefToLonLat(SceneToEcef(frame, x, y)));
     return {WrapToRange(lon_lat.x, -180.0, 180.0), lon_lat.y};
 }
 
@@ -397,13 +429,16 @@ void ConvertTSC(tmairport_pd_tsc_result& result, const tmfilename& scene_folder,
     // 1. The premade ground, when the folder has one.
     tmxglscene ground;
     if (const std::optional<tmfilename> path = FindSceneFile(scene_folder, stem.Concat(u"_rwy.tgi").View())) {
-        ground = ConvertImpexpToScene(LoadGeometryImpexp(*path));
+        tmxglscene_impexp model = LoadGeometryImpexp(*path);
+        KeepFinitePlacements(model, *path);
+        ground = ConvertImpexpToScene(model);
     }
 
     tsc_converter run{result, scene_folder, stem, place, deprecated_names, MakeSceneFrame(place), {}, {}};
 
     // 3. The airport header from the scene's detailed airport.
     result.airport = tm_airport_pd{};
+    result.geometries = {};
     result.detailed = BuildAirportDetailedFromScenery(place);
     tm_airport_pd& airport = result.airport;
     airport.icao = result.detailed.icao;

@@ -92,6 +92,17 @@ void SaveScene(const scratch_folder& folder, const std::string& file, tmxglscene
     SaveModel(folder, "scene/" + file, model);
 }
 
+// Saves the model as file in the scene folder in the compressed binary form, which keeps every double as it
+// is (the text form reads no "nan").
+void SaveSceneBinary(const scratch_folder& folder, const std::string& file, tmxglscene_impexp& model) {
+    Folder(folder);
+    for (tmxglgeometry_impexp& geometry : model.geometry_list) {
+        for (tmxglpatch_impexp& patch : geometry.patch_list)
+            patch.material = model.GetMaterial(patch.material_id);
+    }
+    ASSERT_TRUE(SaveGeometryImpexp(model, converter_test::Path(folder / ("scene/" + file)), tmfilename()));
+}
+
 tmairport_pd_tsc_result Convert(const std::string& folder, const tmsimulator_scenery_place& place,
                                 bool force = false, const char* stem = "scene") {
     tmairport_pd_tsc_result result;
@@ -420,6 +431,25 @@ TEST(ConvertTsc, CustomModelTakesTheObjectsPlacementAndAShortenedName) {
     }
 }
 
+TEST(ConvertTsc, ShortenedNameKeepsClearOfAnAnimatedObjectsFile) {
+    const scratch_folder folder;
+    tmsimulator_scenery_place place = LonLatPlace();
+    tmxglscene_impexp sock = ModelWithMarkers({});
+    SaveScene(folder, "wind_sock.tgi", sock);
+    converter_test::WriteFile(folder / "scene/wind_sock.tma", "animation");
+    tmxglscene_impexp big = ModelWithMarkers({});
+    SaveScene(folder, "wind_big_sock.tgi", big);
+    place.objects_animated.AddDefault()->geometry = Text8("wind_sock");
+    place.objects.Add(Object("object", "wind_big_sock"));
+    place.objects.Add(Object("object", "wind_sock"));  // the animated object's own model: the same file
+    const tmairport_pd_tsc_result result = Convert(Folder(folder), place);
+    EXPECT_EQ(GeometryNames(result),
+              (std::vector<std::string>{"wind_sock.tgi", "wind_big_sock.tgi", "wind_sock.tgi"}));
+    ASSERT_EQ(result.airport.custom_models.count, 2u);
+    EXPECT_EQ(Std(result.airport.custom_models[0].name), "wind_big_sock");
+    EXPECT_EQ(Std(result.airport.custom_models[1].name), "wind_sock");
+}
+
 TEST(ConvertTsc, MissingEmptyOrMarkerOnlyModelsAddNoCustomModel) {
     const scratch_folder folder;
     tmsimulator_scenery_place place = LonLatPlace();
@@ -469,7 +499,9 @@ TEST(ConvertTsc, MarkersBecomePlantsLightsAndAirportLights) {
     EXPECT_EQ(airport.lights[0].position.z, 5);  // lights take no object height
     EXPECT_EQ(airport.lights[1].color.z, 1);
     EXPECT_EQ(airport.lights[1].position.z, 7);
-    EXPECT_TRUE(HasLine(log, "ignoring virtual name = 'light_blue_dummy_virtual' -> color="));
+    EXPECT_TRUE(HasLine(log,
+                        "ignoring virtual name = 'light_blue_dummy_virtual' -> color=(0.00 0.00 1.00)  "
+                        "intensity=1.00  group=0  flashing=(0.00 0.00 1.00 0.00)  pos=(11.00 21.00 6.00)\n"));
 
     ASSERT_EQ(airport.airport_lights.count, 4u);
     struct Expected {
@@ -577,6 +609,7 @@ TEST(ConvertTsc, ForcedGroundBecomesTarmacsAndShapesTheBoundary) {
     tmsimulator_scenery_place place = LonLatPlace();
     place.autoheight = true;
     place.tower_position = {8.5 * kRad, 47.4 * kRad};
+    place.helipads.AddDefault()->position = {8.5 * kRad, 47.4 * kRad};  // the tower counts with a helipad
     tmxglscene_impexp ground;
     const int32 concrete = AddMaterial(ground, "c", "asphalt_runway__typeconcrete__brightness07");
     AddGeometry(ground, "apron").patch_list.Add(RingPatch(concrete));
@@ -631,7 +664,8 @@ TEST(ConvertTsc, ForcedGroundBecomesTarmacsAndShapesTheBoundary) {
 TEST(ConvertTsc, TowerFarFromTheModelCentreIsOnlyReported) {
     const scratch_folder folder;
     tmsimulator_scenery_place place = LonLatPlace();
-    place.tower_position = {10.5 * kRad, 47.4 * kRad};  // two degrees east
+    place.tower_position = {10.5 * kRad, 47.4 * kRad};                  // two degrees east
+    place.helipads.AddDefault()->position = {8.5 * kRad, 47.4 * kRad};  // the tower counts with a helipad
     tmxglscene_impexp ground;
     const int32 grass = AddMaterial(ground, "g", "grass00_color");
     AddGeometry(ground, "field").patch_list.Add(SquarePatch(100, 0, grass));
@@ -656,6 +690,54 @@ TEST(ConvertTsc, TowerFarFromTheModelCentreIsOnlyReported) {
         EXPECT_EQ(result.airport.model_center.x, 0);
         EXPECT_FALSE(HasLine(log, "invalid tower position"));
     }
+}
+
+TEST(ConvertTsc, PlacementsThatAreNotFiniteAreLeftOutWithAnError) {
+    const scratch_folder folder;
+    tmsimulator_scenery_place place = LonLatPlace();
+    place.autoheight = true;
+    place.helipads.AddDefault()->position = {8.5 * kRad, 47.4 * kRad};
+    matrix4_float64 turned_nan = MoveTo({1, 2, 0});
+    turned_nan.m[0] = NAN;
+    tmxglscene_impexp model = ModelWithMarkers({{"light_red_dummy", MoveTo({NAN, 2, 0})},
+                                                {"light_green_dummy", MoveTo({1, INFINITY, 0})},
+                                                {"plant_type_oak", MoveTo({1, 2, -INFINITY})},
+                                                {"al_runway_end_light", turned_nan},
+                                                {"light_blue_dummy", MoveTo({1, 2, 3})}});
+    SaveSceneBinary(folder, "m.tgi", model);
+    place.objects.Add(Object("object", "m"));
+    // A ground geometry that cannot be placed gives neither tarmacs nor boundary points.
+    tmxglscene_impexp ground;
+    const int32 grass = AddMaterial(ground, "g", "grass00_color");
+    matrix4_float64 broken = MoveTo({0, 0, 0});
+    broken.m[13] = NAN;
+    AddGeometry(ground, "broken", broken).patch_list.Add(SquarePatch(100, 0, grass));
+    AddGeometry(ground, "field", MoveTo({-50, -50, 0})).patch_list.Add(SquarePatch(100, 0, grass));
+    SaveSceneBinary(folder, "scene_rwy.tgi", ground);
+
+    const log_capture log;
+    const tmairport_pd_tsc_result result = Convert(Folder(folder), place, true);
+    const tm_airport_pd& airport = result.airport;
+    ASSERT_EQ(airport.lights.count, 1u);
+    EXPECT_EQ(airport.lights[0].color.z, 1);
+    EXPECT_EQ(airport.plants.count + airport.airport_lights.count, 0u);
+    const std::string text = log.Text();
+    for (const char* name :
+         {"light_red_dummy", "light_green_dummy", "plant_type_oak", "al_runway_end_light"}) {
+        EXPECT_EQ(CountOf(text, std::string("ERROR:  scene:  virtual geometry '") + name +
+                                    "' of 'm' has no finite placement\n"),
+                  1u)
+            << name;
+    }
+    EXPECT_NE(text.find("(geometry 'broken' in '"), std::string::npos);
+    ASSERT_EQ(airport.tarmacs.count, 1u);
+    for (const vector2_float64& p : airport.tarmacs[0].points) EXPECT_TRUE(std::isfinite(p.x + p.y));
+    ASSERT_EQ(airport.boundaries.count, 1u);
+    for (const vector2_float64& p : airport.boundaries[0].points) {
+        EXPECT_NEAR(p.x, 8.5, 0.01);
+        EXPECT_NEAR(p.y, 47.4, 0.01);
+    }
+    EXPECT_TRUE(std::isfinite(airport.model_center.x + airport.model_center.y));
 }
 
 // --- Batch code ---
