@@ -5,7 +5,8 @@
 // The ground is a grid of square cells, two triangles each, with every cell of odd column and odd row left
 // out when the hole spacing is 2 (33,124 square holes, 133,956 border edges), or every cell whose column
 // and row are 1 modulo 8 (2,116 holes) for spacing 8. Goal: at least 100 x faster on the spacing-2 ground,
-// the same loops (counter "same_loops" 1). The plain walk takes seconds, so every benchmark runs once.
+// the same loops (counter "same_loops" 1). The plain walk takes seconds and runs once; the check runs 20
+// times.
 
 #include <benchmark/benchmark.h>
 
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     std::vector<tm_bench_pair> pairs;
     for (const char* spacing : {"/2", "/8"}) {
         const std::string suffix = std::string(spacing) + "/iterations:1";
-        pairs.push_back({"BM_CheckGroundMesh" + std::string(spacing) + "/iterations:20", "BM_PlainWalk" + suffix});
+        pairs.push_back(
+            {"BM_CheckGroundMesh" + std::string(spacing) + "/iterations:20", "BM_PlainWalk" + suffix});
     }
     return TmBenchRunWithRatios(argc, argv, pairs);
 }
