@@ -15,32 +15,54 @@ constexpr tmhashname kChannel = "application";
 // often triangles run along it from `first` (forward) and towards it (backward); they stop at 2, which is
 // all the check needs to know.
 struct ground_edge_slot {
-    uint64 key = ~0ull;  // ~0: empty (no point index reaches 2^32 - 1 in a mesh that fits in memory)
+    uint64 key = kNoEdge;
     uint32 first = 0;
     uint8 forward = 0;
     uint8 backward = 0;
+
+    // No key: no point index reaches 2^32 - 1 in a mesh that fits in memory.
+    static constexpr uint64 kNoEdge = ~0ull;
 };
 
-// Open addressing over a power-of-two table, linear probing; sized once for every edge of the mesh.
+// Open addressing over a power-of-two table sized once for every edge the triangles can have. An edge's
+// first probes lie in a small window at its smaller point's share of the table, so the edges of
+// neighbouring triangles (points are numbered by first use) share cache lines; past the window the probes
+// jump by a step from the edge's hash, so that many edges at one point do not pile up in one run.
 class ground_edge_table {
 public:
-    explicit ground_edge_table(uint64 edges) {
-        const uint64 slots = std::bit_ceil(std::max<uint64>(16, edges * 2));
-        shift_ = 64 - static_cast<uint32>(std::countr_zero(slots));
+    ground_edge_table(uint64 edges, uint64 point_count) {
+        const uint64 slots = std::bit_ceil(std::max<uint64>(16, edges + edges / 2));
         mask_ = slots - 1;
+        const uint64 per_point = slots / std::bit_ceil(std::max<uint64>(1, point_count));
+        window_ = std::clamp<uint64>(per_point, 1, 8);
+        stride_ = std::max<uint64>(1, per_point);
         slots_.Resize(slots);
+        used_.Reserve(edges);
     }
 
     // Counts one traversal a -> b; true when the edge is now used twice in one direction.
     bool Traverse(uint32 a, uint32 b) {
-        const uint64 key = a < b ? (uint64{a} << 32 | b) : (uint64{b} << 32 | a);
-        uint64 i = (key * 0x9E3779B97F4A7C15ull) >> shift_;
-        while (slots_[i].key != key && slots_[i].key != ~0ull) i = (i + 1) & mask_;
+        const uint32 lo = std::min(a, b), hi = std::max(a, b);
+        const uint64 key = uint64{lo} << 32 | hi;
+        const uint64 home = uint64{lo} * stride_ + (hi & (window_ - 1));
+        uint64 i = home & mask_;
+        uint64 probe = 0;
+        uint64 step = 0;
+        while (slots_[i].key != key && slots_[i].key != ground_edge_slot::kNoEdge) {
+            ++probe;
+            if (probe < window_) {
+                i = (home + probe) & mask_;
+                continue;
+            }
+            if (step == 0) step = ((key * 0x9E3779B97F4A7C15ull) >> 32) | 1;  // odd: visits every slot
+            i = (i + step) & mask_;
+        }
         ground_edge_slot& slot = slots_[i];
         if (slot.key != key) {
             slot.key = key;
             slot.first = a;
             slot.forward = 1;
+            used_.Add(static_cast<uint32>(i));
             return false;
         }
         uint8& count = a == slot.first ? slot.forward : slot.backward;
@@ -48,12 +70,16 @@ public:
         return count >= 2;
     }
 
-    const tmlist<ground_edge_slot>& Slots() const { return slots_; }
+    const ground_edge_slot& Slot(uint32 i) const { return slots_[i]; }
+    // The slots holding an edge, in the order the edges were first met.
+    const tmlist<uint32>& Used() const { return used_; }
 
 private:
     tmlist<ground_edge_slot> slots_;
-    uint32 shift_ = 0;
+    tmlist<uint32> used_;
     uint64 mask_ = 0;
+    uint64 window_ = 1;
+    uint64 stride_ = 1;
 };
 
 struct border_edge {
@@ -213,7 +239,7 @@ bool CheckGroundMesh(const tmstring16& name, const tmmesh2d& mesh, tmlist<tmairp
         }
     }
 
-    ground_edge_table table(triangle_count * 3);
+    ground_edge_table table(triangle_count * 3, point_count);
     bool bogus = false;
     for (uint64 t = 0; t < triangle_count; ++t) {
         const uint32 i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
@@ -228,8 +254,9 @@ bool CheckGroundMesh(const tmstring16& name, const tmmesh2d& mesh, tmlist<tmairp
 
     // Border edges (used once) in key order.
     tmlist<border_edge> border;
-    for (const ground_edge_slot& slot : table.Slots()) {
-        if (slot.key == ~0ull || slot.forward != 1 || slot.backward != 0) continue;
+    for (const uint32 i : table.Used()) {
+        const ground_edge_slot& slot = table.Slot(i);
+        if (slot.forward != 1 || slot.backward != 0) continue;
         const uint32 lo = static_cast<uint32>(slot.key >> 32), hi = static_cast<uint32>(slot.key);
         border.Add({slot.key, slot.first, slot.first == lo ? hi : lo});
     }

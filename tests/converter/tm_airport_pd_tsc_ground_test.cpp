@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -185,6 +186,28 @@ TEST(CheckGroundMesh, EqualsThePlainWalkOnRandomTriangles) {
     EXPECT_GT(accepted, 40u);
     EXPECT_LT(accepted, 360u);
     EXPECT_GT(several_loops, 10u);
+}
+
+// 5,000 triangles that touch only at point 0, listed in shuffled order: the chain passes point 0 once per
+// triangle and must pick, each time, the earliest of thousands of remaining edges that leave it.
+TEST(CheckGroundMesh, FanTouchingAtOnePointEqualsThePlainWalk) {
+    const uint32 count = 5000;
+    std::vector<uint32> order(count);
+    for (uint32 i = 0; i < count; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(19));
+    std::vector<vector2_float64> points(1 + 2 * count);
+    std::vector<uint32> indices;
+    for (const uint32 i : order) {
+        for (const uint32 k : {0u, 1 + 2 * i, 2 + 2 * i}) indices.push_back(k);
+    }
+    const tmmesh2d mesh = MeshOf(points, indices);
+    tmlist<tmairport_pd_border_loop> loops;
+    log_capture log;
+    ASSERT_TRUE(CheckGroundMesh(tmstring16::InitFromString8("fan"), mesh, loops));
+    const ground_walk_result reference = GroundWalkReference(mesh);
+    ASSERT_EQ(loops.Count(), reference.loops.size());
+    for (size_t i = 0; i < reference.loops.size(); ++i) EXPECT_EQ(EdgesOf(loops[i]), reference.loops[i]);
+    EXPECT_EQ(CountContaining(log.Messages(), "possible edge crossing"), reference.crossings);
 }
 
 // --- The tarmac conversion ---
