@@ -1,5 +1,6 @@
 #include "generation/tmairport_pd_convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -270,13 +271,14 @@ bool IsFiniteEntry(const tmworld_airport_detailed_area& area) {
     return f.ok;
 }
 
-// Leaves out the entries that are not finite, keeping the order of the rest; one line per entry left
+// Leaves out the entries for which drop is true, keeping the order of the rest; one line per entry left
 // out, with its index in the list as it was. format takes the airport name, what and the index.
-template <class T>
-void DropNonFinite(tmlist<T>& list, const tmstring16& airport_name, const char* what, tmhashname format) {
+template <class T, class Pred>
+void DropWhere(tmlist<T>& list, const tmstring16& airport_name, const char* what, tmhashname format,
+               Pred drop) {
     uint64_t kept = 0;
     for (uint64_t i = 0; i < list.Count(); ++i) {
-        if (!IsFiniteEntry(list[i])) {
+        if (drop(list[i])) {
             tmsyslog::Error(kChannel, format, airport_name, what, i);
             continue;
         }
@@ -286,9 +288,16 @@ void DropNonFinite(tmlist<T>& list, const tmstring16& airport_name, const char* 
     list.Resize(kept);
 }
 
+template <class T>
+void DropNonFinite(tmlist<T>& list, const tmstring16& airport_name, const char* what, tmhashname format) {
+    DropWhere(list, airport_name, what, format, [](const T& entry) { return !IsFiniteEntry(entry); });
+}
+
 constexpr tmhashname kEntryLeftOut = "(airport '%s':  %s %u holds a value that is not finite, left out)\n";
 constexpr tmhashname kDetailedLeftOut =
     "(airport '%s':  detailed %s %u holds a value that is not finite, left out)\n";
+constexpr tmhashname kEntryOutOfReach =
+    "(airport '%s':  %s %u lies farther than 100 km from the reference point, left out)\n";
 constexpr tmhashname kSetToZero = "(airport '%s':  %s holds a value that is not finite, set to 0)\n";
 
 template <class T>
@@ -498,9 +507,31 @@ void SetReferencePoint(tmairport_pd_convert_state& state) {
     state.reference_ecef = LonLatToEcef(state.reference_point);
 }
 
-void PrepareAirport(tmairport_pd_convert_state& state) {
+void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
+    const vector2_float64 reference = state.reference_point;
+    const auto near = [&reference](const vector2_float64& p) {
+        return Length(GeodeticToLocal(reference, p)) <= kTmAirportReach;
+    };
+    const auto all_near = [&near](const tmlist<vector2_float64>& points) {
+        return std::all_of(points.begin(), points.end(), near);
+    };
+    tm_airport_pd& airport = state.airport;
+    DropWhere(airport.runway_pairs, airport_name, "runway pair", kEntryOutOfReach,
+              [&](const tm_airport_pd_rwy_pair& pair) {
+                  return !near(pair.runway_pair[0].threshold) || !near(pair.runway_pair[1].threshold);
+              });
+    DropWhere(airport.tarmacs, airport_name, "tarmac", kEntryOutOfReach,
+              [&](const tm_airport_pd_tarmac& tarmac) { return !all_near(tarmac.points); });
+    DropWhere(airport.boundaries, airport_name, "boundary", kEntryOutOfReach,
+              [&](const tm_airport_pd_boundary& boundary) { return !all_near(boundary.points); });
+    DropWhere(airport.lines, airport_name, "line", kEntryOutOfReach,
+              [&](const tm_airport_pd_line& line) { return !all_near(line.points); });
+}
+
+void PrepareAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
     SeedAirportRandom(state);
     SetReferencePoint(state);
+    DropDistantEntries(state, airport_name);
     state.runway_layouts =
         BuildRunwayLayout(state.reference_point, state.airport.runway_pairs, kRunwayEdgeSpacing);
 }
@@ -722,7 +753,7 @@ bool ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     DropNonFiniteEntries(state.airport, airport_name);
     timer.Mark(kTmStageEntries);
 
-    PrepareAirport(state);
+    PrepareAirport(state, airport_name);
     const bool lines_only = IsLinesOnlyAirport(state.airport, settings.from_scene_folder);
     timer.Mark(kTmStageLayout);
 

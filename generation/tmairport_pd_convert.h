@@ -7,6 +7,7 @@
 //         entries holding a value that is not finite are left out                      (DropNonFiniteEntries)
 //   4     seed the airport's random generator from its ICAO code                       (SeedAirportRandom)
 //   5     reference point: first runway's thresholds, else first helipad, else tower  (AirportReferencePoint)
+//         runways and outlines farther than 100 km from it are left out                (DropDistantEntries)
 //   6     runway layouts
 //   7, 9  lines only (a "decal" custom model, a scene-folder airport, or neither runways nor helipads)?
 //   8     premodelled resource meshes                                                  (ConvertAirport)
@@ -107,9 +108,20 @@ vector2_float64 AirportReferencePoint(const tm_airport_pd& airport);
 // Stage 5: the state's reference point and its earth-centred position at height 0.
 void SetReferencePoint(tmairport_pd_convert_state& state);
 
-// Stages 4 to 6: the generator seeded, the reference point set and the runway layouts built (replacing
-// any before).
-void PrepareAirport(tmairport_pd_convert_state& state);
+// Runway pairs, tarmacs, boundaries and lines with a point farther than this from the reference point
+// (metres, in the local frame) are left out: the frame is meant for an airport's surroundings, and outlines
+// resampled over such distances would cost minutes to mesh.
+inline constexpr double kTmAirportReach = 100000.0;
+
+// Leaves out the runway pairs, tarmacs, boundaries and lines of the state's airport that reach farther than
+// kTmAirportReach from its reference point (a threshold or outline point; a point that is not finite counts
+// as far), each with "(airport '%s':  %s %u lies farther than 100 km from the reference point, left out)"
+// (its index before any was left out).
+void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& airport_name);
+
+// Stages 4 to 6: the generator seeded, the reference point set, the entries out of reach left out
+// (DropDistantEntries) and the runway layouts built (replacing any before).
+void PrepareAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name);
 
 // True when a custom model's type is exactly "decal".
 bool HasDecalCustomModel(const tm_airport_pd& airport);

@@ -379,7 +379,7 @@ TEST(ConvertAirport, PavedCloudPushesPointsAwayFromItsCentre) {
     // runway's middle, so every point moves 100 m straight away from it.
     tmairport_pd_convert_state runway;
     runway.airport.runway_pairs.Add(Runway({-400, 0}, {400, 0}));
-    PrepareAirport(runway);
+    PrepareAirport(runway, Name("runway"));
     const tmlist<vector2_float64> with_runway = PavedCloud(runway);
     const vector2_float64 raw[] = {{-400, -15}, {-400, 15},   {400, 15},   {400, -15},
                                    {-400, 100}, {-400, -100}, {400, -100}, {400, 100}};
@@ -404,7 +404,7 @@ std::unique_ptr<tmairport_pd_convert_state> Outlines(
         state->airport.helipads.AddDefault()->position = Geo({0, 0});
     }
     for (const auto& b : boundaries) state->airport.boundaries.Add(Boundary(b));
-    PrepareAirport(*state);
+    PrepareAirport(*state, Name("x"));
     AddGroundOutlines(*state, Name("x"), true);
     return state;
 }
@@ -478,6 +478,37 @@ TEST(ConvertAirport, PavedHullReplacesOnlyALargerFirstBoundary) {
         ASSERT_EQ(s->boundary_polygons.Count(), 1u);
         EXPECT_TRUE(SamePoints(s->boundary_polygons[0], outline(*s, large)));
     }
+}
+
+TEST(ConvertAirport, RunwaysAndOutlinesOutOfReachAreLeftOut) {
+    // A latitude typo puts one tarmac point 5,200 km south; resampled every 100 m and meshed, such an outline
+    // would take minutes.
+    tm_airport_pd airport = SmallAirport();
+    airport.tarmacs.Add(Tarmac({{0, 0}, {50, 0}, {50, -5200000}}));
+    airport.tarmacs.Add(Tarmac({{0, 0}, {50, 0}, {50, -99000}}));  // within 100 km: kept
+    airport.boundaries.Add(Boundary({{-1000, -1000}, {1000, -1000}, {1000, 1000}, {-100000, 60000}}));
+    airport.lines.Add(Line("yellow", {{0, 0}, {0, 150000}}));
+    airport.runway_pairs.Add(Runway({-400, 200}, {150000, 200}));
+    airport.runway_pairs.Add(Runway({-400, 300}, {400, 300}));
+    const converted r = Convert(airport);
+    EXPECT_EQ(r.log[0],
+              "ERROR:  (airport 'test':  runway pair 1 lies farther than 100 km from the reference point, "
+              "left out)");
+    EXPECT_TRUE(
+        r.Logged("(airport 'test':  tarmac 1 lies farther than 100 km from the reference point, left out)"));
+    EXPECT_TRUE(
+        r.Logged("(airport 'test':  boundary 0 lies farther than 100 km from the reference point, left "
+                 "out)"));
+    EXPECT_TRUE(
+        r.Logged("(airport 'test':  line 2 lies farther than 100 km from the reference point, left out)"));
+    EXPECT_EQ(r.state->airport.runway_pairs.Count(), 2u);
+    EXPECT_EQ(r.state->runway_layouts.Count(), 2u);
+    EXPECT_EQ(r.state->airport.tarmacs.Count(), 2u);
+    EXPECT_EQ(r.state->tarmac_polygons.Count(), 2u);
+    EXPECT_TRUE(r.state->airport.boundaries.IsEmpty());
+    EXPECT_EQ(r.state->airport.lines.Count(), 2u);
+    EXPECT_EQ(r.scene->ground.geometry_list.Count(), 1u);
+    EXPECT_EQ(convert_test::FirstNonFinite(*r.scene), "");
 }
 
 TEST(ConvertAirport, EntriesThatAreNotFiniteAreLeftOutWithALine) {

@@ -15,8 +15,9 @@ namespace ground_test {
 // Fills the state's reference point, runway layouts, tarmac polygons and boundary polygons from its airport
 // (radians), with the default settings.
 inline void FillGroundSources(tmairport_pd_convert_state& state) {
-    PrepareAirport(state);
-    AddGroundOutlines(state, tmstring16::InitFromString8(state.airport.icao.View()), true);
+    const tmstring16 name = tmstring16::InitFromString8(state.airport.icao.View());
+    PrepareAirport(state, name);
+    AddGroundOutlines(state, name, true);
 }
 
 // Loads the placement file at path into the state's airport and fills the ground sources; false when it does

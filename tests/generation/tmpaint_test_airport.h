@@ -51,7 +51,7 @@ inline tmlist<tm_airport_pd_groundtext> ParkingTexts(const tm_airport_pd& airpor
 inline bool PaintAirport(const std::string& path, tmairport_pd_convert_state& state,
                          uint64_t* marking_decals = nullptr) {
     if (!LoadAirportPd(state.airport, tmfilename::InitFromString8(path), true)) return false;
-    PrepareAirport(state);
+    PrepareAirport(state, tmstring16::InitFromString8("NFFN"));
     CreateRunwayMarkings(state.reference_point, *state.random, state.runway_layouts, state.decals,
                          state.object_placements);
     if (marking_decals) *marking_decals = state.decals.Count();

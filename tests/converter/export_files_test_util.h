@@ -1,0 +1,153 @@
+#pragma once
+// Helpers of the airport file export tests: the small airports of tests/data/converter/ copied into a
+// scratch input folder, one airport converted and written as the export job does it, images written as
+// PNG files, and the written files read back with their loaders.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "airportdata/tmsimulator_scenery_place_file.h"
+#include "converter/tm_airport_pd_export_files.h"
+#include "converter_test_util.h"
+#include "generation/tmairport_pd_convert.h"
+#include "reflection/tm2file.h"
+#include "reflection/tmsysfile_bundle.h"
+#include "worlddb/tmterrain_cultivation.h"
+#include "xgl/tmxglscene_file.h"
+
+namespace export_files_test {
+
+using namespace converter_test;
+
+// Copies tests/data/converter/<airport>/ into folder/<to>/<airport>/; the placement file's path.
+inline std::string CopyAirport(const scratch_folder& folder, const std::string& airport,
+                               const std::string& to = "in") {
+    const fs::path target = folder.path / to / airport;
+    fs::create_directories(target);
+    fs::copy(fs::path(TM_TEST_DATA_DIR) / "converter" / airport, target, fs::copy_options::recursive);
+    return (target / (airport + ".tap")).string();
+}
+
+// One airport converted (ConvertAirport) and written (ExportAirportFiles) into folder/out/<name>/, as the
+// export job does it, without the bundle step.
+struct exported_airport {
+    tmairport_pd_convert_state state;
+    tmairport_pd_scene scene;
+    tmairport_pd_export_result result;
+    tmairport_pd_output_files files;
+    std::string folder;  // the airport folder, ending with "/"
+    bool converted = false;
+    bool written = false;
+};
+
+struct export_options {
+    std::string platform = "desktop";
+    bool debug_write = false;
+    bool debug_write_tgi = false;
+};
+
+inline void ExportOne(const scratch_folder& folder, const std::string& tap_path, exported_airport& out,
+                      const export_options& options = {}) {
+    const tmfilename tap = Path(tap_path);
+    const tmstring8 name = tap.GetFileStem().ToString8();
+    out.folder = folder / ("out/" + std::string(name.View()) + "/");
+    fs::create_directories(out.folder);
+    out.converted = ConvertAirport(out.state, tmstring16::InitFromString8(name.View()), tap, false, true, 0.1,
+                                   false, tmfilename(), out.scene);
+    if (!out.converted) return;
+    out.written = ExportAirportFiles(
+        name, tap.GetFolder(), Path(out.folder), tmstring8::FromView(options.platform), options.debug_write,
+        options.debug_write_tgi, false, out.state, out.scene, out.result, &out.files);
+}
+
+// The names of the files directly in a folder, sorted.
+inline std::vector<std::string> FileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!fs::is_directory(folder)) return names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::vector<std::string> Names(const tmairport_pd_output_files& files) {
+    std::vector<std::string> names;
+    for (const tmstring8& name : files.names) names.emplace_back(name.View());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::vector<std::string> ErrorTexts(const tmairport_pd_export_result& result) {
+    std::vector<std::string> texts;
+    for (const tmstring16& text : result.errors) texts.emplace_back(text.ToString8().View());
+    return texts;
+}
+
+// Loaders of the written files; false when the file does not load.
+inline bool LoadCultivationFile(const std::string& path, ::cultivation& cultivation) {
+    tm2file file;
+    return file.LoadFile(Path(path), TmObjectRef(cultivation));
+}
+inline bool LoadBundleFile(const std::string& path, tmsysfile_bundle& bundle) {
+    tm2file file;
+    return file.LoadFile(Path(path), TmObjectRef(bundle));
+}
+inline bool LoadSceneFile(const std::string& path, tmxglscene& scene) {
+    return LoadScene(Path(path), nullptr, {}, false, {}, scene) > 0;
+}
+
+// The names of a bundle's files in order.
+inline std::vector<std::string> BundleNames(const tmsysfile_bundle& bundle) {
+    std::vector<std::string> names;
+    for (const tmsysfile_bundle_file& file : bundle.files) names.emplace_back(file.filename.View());
+    return names;
+}
+
+// An 8-bit picture of smooth ramps (what block encoders hold well), `channels` 3 or 4, rows top first.
+inline std::vector<uint8_t> SmoothTexels(uint32_t width, uint32_t height, uint32_t channels,
+                                         uint32_t seed = 0) {
+    std::vector<uint8_t> texels(size_t(width) * height * channels);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const double u = double(x) / std::max(1u, width - 1), v = double(y) / std::max(1u, height - 1);
+            const double values[4] = {30 + 190 * u, 220 - 160 * v, 60 + 120 * u * v + seed * 7 % 40,
+                                      255 - 120 * u};
+            for (uint32_t k = 0; k < channels; ++k)
+                texels[(size_t(y) * width + x) * channels + k] = static_cast<uint8_t>(values[k]);
+        }
+    }
+    return texels;
+}
+
+// Writes texels (3 or 4 channels) as a PNG file.
+inline bool WritePng(const std::string& path, uint32_t width, uint32_t height, uint32_t channels,
+                     const std::vector<uint8_t>& texels) {
+    fs::create_directories(fs::path(path).parent_path());
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = width;
+    png.height = height;
+    png.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    png.flags = PNG_IMAGE_FLAG_FAST;
+    return png_image_write_to_file(&png, path.c_str(), 0, texels.data(), 0, nullptr) != 0;
+}
+inline bool WriteSmoothPng(const std::string& path, uint32_t width, uint32_t height, uint32_t channels = 3,
+                           uint32_t seed = 0) {
+    return WritePng(path, width, height, channels, SmoothTexels(width, height, channels, seed));
+}
+
+inline int RunCommand(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace export_files_test

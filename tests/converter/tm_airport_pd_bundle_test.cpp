@@ -1,0 +1,262 @@
+// The bundle step of an airport's export: which bundle and database folders get the airport's bundle and
+// detailed airport file, what the bundle holds, and the airport without an ICAO code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "converter/tarmacker.h"
+#include "converter/tm_airport_pd_export_batch.h"
+#include "tests/converter/export_files_test_util.h"
+#include "tests/foundation/log_capture.h"
+
+namespace {
+
+using namespace export_files_test;
+
+struct folders {
+    std::string bundles, bundles_flat, airports_db, airports_db_flat;
+};
+
+struct batch_run {
+    tmlist<tmairport_pd_export_result> results;
+    bool clean = false;
+    std::vector<std::string> messages;
+};
+
+// Exports the placement files below in/ into out/ with the folders given (relative to the scratch folder,
+// "" for none).
+batch_run ExportWith(const scratch_folder& folder, const folders& f, bool debug_write = false,
+                     uint32_t workers = 2) {
+    const auto path = [&](const std::string& name) {
+        return name.empty() ? tmfilename() : Path(folder / name);
+    };
+    for (const std::string* name : {&f.bundles, &f.bundles_flat, &f.airports_db, &f.airports_db_flat}) {
+        if (!name->empty()) fs::create_directories(folder / *name);
+    }
+    fs::create_directories(folder / "out");
+    tmairport_pd_config config;
+    batch_run run;
+    log_capture log;
+    run.clean = ExportAirports(run.results, Path(folder / "in/"), Path(folder / "out/"), tmfilename(), {},
+                               false, config, tmstring8::FromView("desktop"), path(f.bundles),
+                               path(f.bundles_flat), path(f.airports_db), path(f.airports_db_flat), true, 0.1,
+                               false, debug_write, false, false, workers);
+    run.messages = log.Messages();
+    return run;
+}
+
+std::vector<std::string> Errors(const tmlist<tmairport_pd_export_result>& results, const std::string& name) {
+    for (const tmairport_pd_export_result& r : results) {
+        if (r.name.View() == name) return ErrorTexts(r);
+    }
+    return {"<no result>"};
+}
+
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& messages,
+                                           const std::string& start) {
+    std::vector<std::string> lines;
+    for (const std::string& m : messages) {
+        if (m.rfind(start, 0) == 0) lines.push_back(m);
+    }
+    return lines;
+}
+
+// The bundle's files hold the bytes of the airport folder's files of the same names.
+void ExpectBundleHoldsTheFolder(const std::string& bundle_path, const std::string& airport_folder,
+                                const std::vector<std::string>& names) {
+    tmsysfile_bundle bundle;
+    ASSERT_TRUE(LoadBundleFile(bundle_path, bundle)) << bundle_path;
+    EXPECT_EQ(BundleNames(bundle), names);
+    for (const tmsysfile_bundle_file& file : bundle.files) {
+        EXPECT_TRUE(file.folder.IsEmpty());
+        const std::string bytes(reinterpret_cast<const char*>(file.data.data), file.data.Size());
+        EXPECT_EQ(bytes, ReadFile(airport_folder + std::string(file.filename.View())))
+            << file.filename.View();
+    }
+}
+
+TEST(AirportBundles, BundleAndDetailedAirportGoWhereFoldersAreSet) {
+    struct Case {
+        const char* what;
+        folders f;
+        std::vector<std::string> bundles;  // folders that get xgrd.tbf and xgrd.wad
+    };
+    const Case kCases[] = {
+        {"only the flat bundle folder", {"", "flat/", "db/", "db_flat/"}, {"flat/"}},
+        {"both bundle folders", {"tbf/", "flat/", "db/", ""}, {"tbf/", "flat/"}},
+        {"no bundle folder: nothing is copied", {"", "", "db/", "db_flat/"}, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        CopyAirport(folder, "xgrd");
+        const batch_run run = ExportWith(folder, c.f);
+        EXPECT_TRUE(run.clean);
+        const std::vector<std::string> written = {"xgrd.tmb", "xgrd.tsc", "xgrd.wad"};
+        EXPECT_EQ(FileNames(folder / "out/xgrd"), written);
+        for (const std::string& target : c.bundles) {
+            ExpectBundleHoldsTheFolder(folder / (target + "xgrd.tbf"), folder / "out/xgrd/", written);
+            EXPECT_EQ(ReadFile(folder / (target + "xgrd.wad")), ReadFile(folder / "out/xgrd/xgrd.wad"));
+        }
+        if (c.bundles.size() == 2) {
+            EXPECT_EQ(ReadFile(folder / "tbf/xgrd.tbf"), ReadFile(folder / "flat/xgrd.tbf"));
+        }
+        for (const std::string& db : {c.f.airports_db, c.f.airports_db_flat}) {
+            if (db.empty()) continue;
+            EXPECT_EQ(FileNames(folder / db),
+                      c.bundles.empty() ? std::vector<std::string>{} : std::vector<std::string>{"xgrd.wad"});
+            if (!c.bundles.empty()) {
+                EXPECT_EQ(ReadFile(folder / (db + "xgrd.wad")),
+                          ReadFile(folder / (c.bundles.back() + "xgrd.wad")));
+            }
+        }
+        // With a bundle, the progress line counts its files and the written scene.
+        const std::vector<std::string> progress =
+            LinesStartingWith(run.messages, "airport 1/1:  name='xgrd'");
+        ASSERT_EQ(progress.size(), 1u);
+        const tmairport_pd_export_result& r = run.results[0];
+        if (c.bundles.empty()) {
+            EXPECT_EQ(progress[0], "airport 1/1:  name='xgrd'  errors=0  failed_so_far=0");
+        } else {
+            EXPECT_EQ(progress[0],
+                      "airport 1/1:  name='xgrd'  files=3  custom_models=0  geometries=1  patches=" +
+                          std::to_string(r.patches) + "  faces=" + std::to_string(r.faces));
+            EXPECT_GT(r.faces, 0u);
+        }
+    }
+}
+
+// A debug run leaves text twins in the airport folder; a later run without debug_write neither writes nor
+// bundles text twins, although the old ones are still in the folder.
+TEST(AirportBundles, BundleHoldsOnlyWhatThisExportWrote) {
+    scratch_folder folder;
+    CopyAirport(folder, "xobj");
+    const folders f{"tbf/", "", "", ""};
+    ExportWith(folder, f, true);
+    tmsysfile_bundle debug_bundle;
+    ASSERT_TRUE(LoadBundleFile(folder / "tbf/xobj.tbf", debug_bundle));
+    const std::vector<std::string> debug_names = BundleNames(debug_bundle);
+    EXPECT_NE(std::find(debug_names.begin(), debug_names.end(), "xobj.tsc.txt"), debug_names.end());
+    EXPECT_NE(std::find(debug_names.begin(), debug_names.end(), "xobj.toc.txt"), debug_names.end());
+
+    const batch_run run = ExportWith(folder, f, false);
+    ASSERT_EQ(run.results.Count(), 1u);
+    std::vector<std::string> fresh;
+    for (const std::string& name : FileNames(folder / "out/xobj")) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0) fresh.push_back(name);
+    }
+    EXPECT_EQ(fresh, (std::vector<std::string>{"xobj.toc", "xobj.tsc", "xobj.wad"}));
+    EXPECT_GT(FileNames(folder / "out/xobj").size(), fresh.size()) << "the debug run's twins are still there";
+    ExpectBundleHoldsTheFolder(folder / "tbf/xobj.tbf", folder / "out/xobj/", fresh);
+}
+
+// An airport without an ICAO code: its result names the fault, and no detailed airport file is written into
+// its folder, the bundle folders or the database folders; the bundle still holds what was written.
+TEST(AirportBundles, AirportWithoutIcaoGetsNoDetailedAirportFileAnywhere) {
+    scratch_folder folder;
+    CopyAirport(folder, "xnoi");
+    const batch_run run = ExportWith(folder, {"tbf/", "flat/", "db/", "db_flat/"});
+    EXPECT_FALSE(run.clean);
+    EXPECT_EQ(Errors(run.results, "xnoi"),
+              std::vector<std::string>{"world airport detailed has no icao. airport=xnoi"});
+    EXPECT_TRUE(run.results[0].error);
+    EXPECT_EQ(FileNames(folder / "out/xnoi"), (std::vector<std::string>{"xnoi.toc", "xnoi.tsc"}));
+    EXPECT_EQ(FileNames(folder / "tbf"), std::vector<std::string>{"xnoi.tbf"});
+    EXPECT_EQ(FileNames(folder / "flat"), std::vector<std::string>{"xnoi.tbf"});
+    EXPECT_TRUE(FileNames(folder / "db").empty());
+    EXPECT_TRUE(FileNames(folder / "db_flat").empty());
+    ExpectBundleHoldsTheFolder(folder / "tbf/xnoi.tbf", folder / "out/xnoi/", {"xnoi.toc", "xnoi.tsc"});
+}
+
+// The whole program: the airport without an ICAO code is in the summary's error block and the run ends
+// with -104; the other airport is exported and bundled.
+TEST(AirportBundles, ProgramListsTheAirportWithoutIcaoAsAnError) {
+    scratch_folder folder;
+    CopyAirport(folder, "xnoi");
+    CopyAirport(folder, "xgrd");
+    WriteFile(
+        folder / "config.txt",
+        ConfigText({JobText({{folder / "in/", folder / "out/", ""}},
+                            "                <[string8][folder_output_file_bundles][" + (folder / "tbf/") +
+                                "]>\n                <[string8][folder_output_airports_db][" +
+                                (folder / "db/") + "]>\n")}));
+    fs::create_directories(folder / "tbf");
+    fs::create_directories(folder / "db");
+    log_capture log;
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104);
+    const std::vector<std::string> messages = log.Messages();
+    const auto errors_block = std::find(messages.begin(), messages.end(), "= ERRORS " + std::string(83, '='));
+    ASSERT_NE(errors_block, messages.end());
+    const auto in_block = [&](const std::string& start) {
+        return std::any_of(errors_block, messages.end(),
+                           [&](const std::string& m) { return m.rfind(start, 0) == 0; });
+    };
+    EXPECT_TRUE(in_block("  ERROR airport 'xnoi':"));
+    EXPECT_TRUE(in_block("    ERROR = 'world airport detailed has no icao. airport=xnoi'"));
+    EXPECT_FALSE(in_block("  ERROR airport 'xgrd':"));
+    EXPECT_EQ(FileNames(folder / "tbf"), (std::vector<std::string>{"xgrd.tbf", "xgrd.wad", "xnoi.tbf"}));
+    EXPECT_EQ(FileNames(folder / "db"), std::vector<std::string>{"xgrd.wad"});
+}
+
+}  // namespace
+
+// Six airports (the sample, two real ones, three small ones, some with images) exported on three workers
+// and on one: the same results, files and bundles, byte for byte.
+TEST(AirportBatch, SixAirportsGiveTheSameBundlesOnAnyWorkerCount) {
+    scratch_folder folder;
+    fs::create_directories(folder / "in/sample");
+    fs::copy(fs::path(TM_SOURCE_DIR) / "examples/sample_airport", folder / "in/sample",
+             fs::copy_options::recursive);
+    for (const char* real : {"lsgy", "nffn"}) {
+        fs::create_directories(folder / ("in/" + std::string(real)));
+        fs::copy_file(fs::path(TM_TEST_DATA_DIR) / "airportdata" / (std::string(real) + ".tap"),
+                      folder / ("in/" + std::string(real) + "/" + real + ".tap"));
+    }
+    for (const char* small : {"xgrd", "xobj", "xemp"}) CopyAirport(folder, small);
+    for (const char* airport : {"sample", "lsgy", "xgrd"}) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(WriteSmoothPng(
+                folder / ("in/" + std::string(airport) + "/tex" + std::to_string(i) + ".png"), 32, 32, 3, i));
+        }
+    }
+    const std::vector<std::string> airports = {"lsgy", "nffn", "sample", "xemp", "xgrd", "xobj"};
+
+    std::vector<std::string> bundles[2];
+    for (const uint32_t workers : {3u, 1u}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        const std::string tbf = "tbf" + std::to_string(workers) + "/";
+        fs::remove_all(folder / "out");
+        const batch_run run = ExportWith(folder, {tbf, "", "db/", ""}, false, workers);
+        EXPECT_TRUE(run.clean);
+        std::vector<std::string> names;
+        for (const tmairport_pd_export_result& r : run.results) {
+            names.emplace_back(r.name.View());
+            EXPECT_TRUE(r.errors.IsEmpty()) << r.name.View();
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, airports);
+        for (const std::string& name : airports) {
+            const std::vector<std::string> progress = LinesStartingWith(run.messages, "airport ");
+            EXPECT_EQ(std::count_if(progress.begin(), progress.end(),
+                                    [&](const std::string& line) {
+                                        return line.find("/6:  name='" + name + "'  files=") !=
+                                               std::string::npos;
+                                    }),
+                      1)
+                << name;
+            tmsysfile_bundle bundle;
+            ASSERT_TRUE(LoadBundleFile(folder / (tbf + name + ".tbf"), bundle)) << name;
+            EXPECT_EQ(BundleNames(bundle), FileNames(folder / ("out/" + name))) << name;
+            bundles[workers == 3 ? 0 : 1].push_back(ReadFile(folder / (tbf + name + ".tbf")));
+        }
+        for (const char* airport : {"sample", "lsgy", "xgrd"}) {
+            for (const char* texture : {"tex0.ttx", "tex1.ttx", "tex2.ttx"})
+                EXPECT_TRUE(fs::is_regular_file(folder / ("out/" + std::string(airport) + "/" + texture)));
+        }
+        EXPECT_EQ(FileNames(folder / "db").size(), airports.size());
+    }
+    ASSERT_EQ(bundles[0].size(), bundles[1].size());
+    for (size_t i = 0; i < bundles[0].size(); ++i) EXPECT_TRUE(bundles[0][i] == bundles[1][i]) << airports[i];
+}

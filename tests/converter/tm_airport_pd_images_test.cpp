@@ -1,0 +1,335 @@
+// The images of an airport converted into textures: which images are taken, when a texture counts as up to
+// date, the platforms' textures decoded by outside readers (libsquish, the basisu tool), failures in the
+// result, and the process-wide encode slots.
+#include <gtest/gtest.h>
+#include <squish.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "converter/tm_airport_pd_images.h"
+#include "tests/converter/export_files_test_util.h"
+#include "tests/foundation/log_capture.h"
+#include "texture/tmtexture.h"
+#include "texture/tmtexture_file.h"
+
+namespace {
+
+using namespace export_files_test;
+
+const char kConvertingLine[] = "\n  converting %u image files in parallel\n";
+
+std::string ConvertingLine(unsigned count) {
+    return "  converting " + std::to_string(count) + " image files in parallel";
+}
+
+bool HasLine(const std::vector<std::string>& messages, const std::string& line) {
+    return std::find(messages.begin(), messages.end(), line) != messages.end();
+}
+
+bool HasLineStartingWith(const std::vector<std::string>& messages, const std::string& start) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string& m) { return m.rfind(start, 0) == 0; });
+}
+
+// The images of folder in/ converted into out/ for the platform.
+struct image_run {
+    tmairport_pd_export_result result;
+    tmairport_pd_output_files files;
+    uint64_t queued = 0;
+    std::vector<std::string> messages;
+};
+
+image_run ConvertImages(const scratch_folder& folder, const std::string& platform = "desktop") {
+    fs::create_directories(folder / "in");
+    fs::create_directories(folder / "out");
+    image_run run;
+    log_capture log;
+    run.queued = ConvertAirportImages(Path(folder / "in/"), Path(folder / "out/"),
+                                      tmstring8::FromView(platform), run.result, &run.files, &EncodeSlots());
+    run.messages = log.Messages();
+    return run;
+}
+
+// A 24-bit bottom-up BMP of one colour.
+void WriteBmp(const std::string& path, uint32_t side) {
+    const uint32_t row = (side * 3 + 3) / 4 * 4;
+    const uint32_t size = 54 + row * side;
+    std::vector<uint8_t> bytes(size, 0x80);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    std::fill(bytes.begin(), bytes.begin() + 54, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, side);
+    put32(22, side);
+    bytes[26] = 1;
+    bytes[28] = 24;
+    put32(34, row * side);
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// The texels (RGBA) of the BC1 levels of a texture, decoded by libsquish.
+std::vector<std::vector<uint8_t>> DecodeBc1Levels(const tmtexturevalue& texture) {
+    std::vector<std::vector<uint8_t>> levels;
+    uint64_t offset = 0;
+    int32_t w = texture.width, h = texture.height;
+    for (int32_t level = 0; level < texture.nummipmap; ++level) {
+        const uint64_t bytes = TextureLevelBytes(w, h, kTmTextureTypeRgbDxt1);
+        if (offset + bytes > texture.data.Size()) break;
+        std::vector<uint8_t> rgba(size_t(w) * h * 4);
+        squish::DecompressImage(rgba.data(), w, h, texture.data.data + offset, squish::kDxt1);
+        levels.push_back(std::move(rgba));
+        offset += bytes;
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+    }
+    return levels;
+}
+
+// The picture halved by 2x2 averages (3 channels).
+std::vector<uint8_t> Halve(const std::vector<uint8_t>& texels, uint32_t side) {
+    const uint32_t half = side / 2;
+    std::vector<uint8_t> out(size_t(half) * half * 3);
+    for (uint32_t y = 0; y < half; ++y)
+        for (uint32_t x = 0; x < half; ++x)
+            for (uint32_t k = 0; k < 3; ++k) {
+                const auto at = [&](uint32_t xx, uint32_t yy) {
+                    return texels[(size_t(yy) * side + xx) * 3 + k];
+                };
+                out[(size_t(y) * half + x) * 3 + k] =
+                    static_cast<uint8_t>((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                                          at(2 * x + 1, 2 * y + 1) + 2) /
+                                         4);
+            }
+    return out;
+}
+
+// PSNR of the colour channels of RGBA texels against RGB texels.
+double ColourPsnr(const std::vector<uint8_t>& rgba, const std::vector<uint8_t>& rgb) {
+    if (rgba.size() / 4 != rgb.size() / 3) return 0;
+    double sum = 0;
+    for (size_t i = 0; i < rgb.size() / 3; ++i)
+        for (size_t k = 0; k < 3; ++k) {
+            const double e = double(rgba[i * 4 + k]) - double(rgb[i * 3 + k]);
+            sum += e * e;
+        }
+    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(rgb.size()) / sum);
+}
+
+std::string BasisTool() {
+    return std::string(TM_SOURCE_DIR) + "/scripts/basisu";
+}
+
+TEST(AirportImages, FoldersWithoutConvertibleImagesLogNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+    };
+    const Case kCases[] = {
+        {"no files", {}},
+        {"a jpeg and other files", {"photo.jpg", "notes.txt", "model.tgi"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        for (const std::string& name : c.files) WriteFile(folder / ("in/" + name), "not an image");
+        const image_run run = ConvertImages(folder);
+        EXPECT_EQ(run.queued, 0u);
+        EXPECT_TRUE(run.messages.empty());
+        EXPECT_TRUE(run.result.errors.IsEmpty());
+        EXPECT_TRUE(FileNames(folder / "out").empty());
+    }
+}
+
+// A texture newer than its image stays as it is; one as old as its image, or older, is converted again.
+TEST(AirportImages, OnlyTexturesNewerThanTheirImagesAreKept) {
+    scratch_folder folder;
+    for (const char* name : {"newer", "equal", "older"}) {
+        ASSERT_TRUE(WriteSmoothPng(folder / ("in/" + std::string(name) + ".png"), 16, 16));
+        WriteFile(folder / ("out/" + std::string(name) + ".ttx"), "old texture");
+    }
+    const auto image_time = fs::last_write_time(folder / "in/equal.png");
+    fs::last_write_time(folder / "in/newer.png", image_time);
+    fs::last_write_time(folder / "in/older.png", image_time);
+    fs::last_write_time(folder / "out/newer.ttx", image_time + std::chrono::seconds(5));
+    fs::last_write_time(folder / "out/equal.ttx", image_time);
+    fs::last_write_time(folder / "out/older.ttx", image_time - std::chrono::seconds(5));
+    const image_run run = ConvertImages(folder);
+    EXPECT_EQ(run.queued, 2u);
+    EXPECT_TRUE(HasLine(run.messages, ConvertingLine(2))) << kConvertingLine;
+    EXPECT_EQ(ReadFile(folder / "out/newer.ttx"), "old texture");
+    for (const char* name : {"equal.ttx", "older.ttx"}) {
+        tmtexturevalue texture;
+        EXPECT_TRUE(LoadTtxFile(Path(folder / ("out/" + std::string(name))), nullptr, texture)) << name;
+    }
+    // The kept texture is still one of the airport's files.
+    EXPECT_EQ(Names(run.files), (std::vector<std::string>{"equal.ttx", "newer.ttx", "older.ttx"}));
+
+    // Everything up to date: no line, no loop.
+    for (const char* name : {"equal.ttx", "older.ttx"})
+        fs::last_write_time(folder / ("out/" + std::string(name)), image_time + std::chrono::seconds(5));
+    const image_run again = ConvertImages(folder);
+    EXPECT_EQ(again.queued, 0u);
+    EXPECT_TRUE(again.messages.empty());
+}
+
+// Desktop textures are BC1 with their whole mip chain; the levels decode (libsquish) close to the image
+// halved as often (levels below 16 texels, whose few texels the resampler's edges dominate, are not
+// measured).
+TEST(AirportImages, DesktopTextureLevelsDecodeCloseToTheImage) {
+    scratch_folder folder;
+    const uint32_t side = 64;
+    std::vector<uint8_t> texels = SmoothTexels(side, side, 3);
+    ASSERT_TRUE(WritePng(folder / "in/apron.png", side, side, 3, texels));
+    const image_run run = ConvertImages(folder, "desktop");
+    ASSERT_TRUE(run.result.errors.IsEmpty());
+    tmtexturevalue texture;
+    ASSERT_TRUE(LoadTtxFile(Path(folder / "out/apron.ttx"), nullptr, texture));
+    EXPECT_EQ(texture.type, kTmTextureTypeRgbDxt1);
+    EXPECT_EQ(texture.width, 64);
+    EXPECT_EQ(texture.nummipmap, 7);
+    const std::vector<std::vector<uint8_t>> levels = DecodeBc1Levels(texture);
+    ASSERT_EQ(levels.size(), 7u);
+    for (uint32_t level = 0, s = side; s >= 16; ++level, s /= 2) {
+        EXPECT_GE(ColourPsnr(levels[level], texels), level == 0 ? 35.0 : 30.0) << "level " << level;
+        texels = Halve(texels, s);
+    }
+    EXPECT_EQ(Names(run.files), std::vector<std::string>{"apron.ttx"});
+}
+
+// Mobile textures are basis files ("ttx_bu") of at most 1024 texels a side: the basisu tool accepts
+// them, and they load as BC1 close to the image. (About 2 s: only an image above the limit shows it, and
+// its basis encoding is the costly part.)
+TEST(AirportImages, MobileTexturesAreBasisFilesOfAtMost1024) {
+    scratch_folder folder;
+    const uint32_t side = 2048;
+    const std::vector<uint8_t> texels = SmoothTexels(side, side, 3);
+    ASSERT_TRUE(WritePng(folder / "in/big.png", side, side, 3, texels));
+    const image_run run = ConvertImages(folder, "mobile");
+    ASSERT_TRUE(run.result.errors.IsEmpty());
+    EXPECT_TRUE(HasLineStartingWith(run.messages, "scaleto=1024x1024"));
+
+    tmtexturevalue record;
+    tm2file reader;
+    ASSERT_TRUE(reader.LoadFile(Path(folder / "out/big.ttx"), TmObjectRef(record)));
+    EXPECT_EQ(std::string(record.type_name.View()), "type_basisu");
+    EXPECT_EQ(record.width, 1024);
+    EXPECT_EQ(record.height, 1024);
+    EXPECT_EQ(record.nummipmap, 11);
+
+    tmtexturevalue texture;
+    ASSERT_TRUE(LoadTtxFile(Path(folder / "out/big.ttx"), nullptr, texture));
+    ASSERT_EQ(texture.type, kTmTextureTypeRgbDxt1);
+    const std::vector<std::vector<uint8_t>> levels = DecodeBc1Levels(texture);
+    ASSERT_FALSE(levels.empty());
+    EXPECT_GE(ColourPsnr(levels[0], Halve(texels, side)), 30.0);
+
+    if (RunCommand(BasisTool() + " -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "basisu tool missing (scripts/install-deps installs it): file not checked by it";
+    }
+    const std::string basis = folder / "big.basis";
+    std::ofstream(basis, std::ios::binary)
+        .write(reinterpret_cast<const char*>(record.data.data),
+               static_cast<std::streamsize>(record.data.Size()));
+    EXPECT_EQ(RunCommand(BasisTool() + " -validate -file '" + basis + "' >/dev/null 2>&1"), 0);
+}
+
+// One image of three cannot be converted: one error naming its path; the other two are written.
+TEST(AirportImages, ImageThatFailsIsNamedInTheResult) {
+    scratch_folder folder;
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/a.png", 16, 16));
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/b.png", 2048, 1024));
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/c.png", 32, 32));
+    const image_run run = ConvertImages(folder);
+    EXPECT_EQ(run.queued, 3u);
+    EXPECT_EQ(ErrorTexts(run.result),
+              std::vector<std::string>{"cannot convert image '" + (folder / "in/b.png") + "'"});
+    EXPECT_EQ(FileNames(folder / "out"), (std::vector<std::string>{"a.ttx", "c.ttx"}));
+    EXPECT_EQ(Names(run.files), (std::vector<std::string>{"a.ttx", "c.ttx"}));
+}
+
+// Images named alike but for their extension would make one texture: the first in the order tif, png, bmp
+// is converted, and a warning names each other one.
+TEST(AirportImages, ImagesOfOneStemMakeOneTextureFromTheFirst) {
+    scratch_folder folder;
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/sign.png", 16, 16));
+    WriteBmp(folder / "in/sign.bmp", 32);
+    WriteBmp(folder / "in/grass.bmp", 16);
+    const image_run run = ConvertImages(folder);
+    EXPECT_EQ(run.queued, 2u);
+    EXPECT_TRUE(HasLine(run.messages, "WARNING:  image '" + (folder / "in/sign.bmp") +
+                                          "' is not converted: '" + (folder / "in/sign.png") +
+                                          "' makes the same texture '" + (folder / "out/sign.ttx") + "'"));
+    tmtexturevalue texture;
+    ASSERT_TRUE(LoadTtxFile(Path(folder / "out/sign.ttx"), nullptr, texture));
+    EXPECT_EQ(texture.width, 16) << "from sign.png, not the 32-texel sign.bmp";
+    EXPECT_TRUE(fs::is_regular_file(folder / "out/grass.ttx"));
+}
+
+// The slots let at most their count of holders work at once, whatever the number of threads asking.
+TEST(EncodeSlots, AtMostTheirCountWorkAtOnce) {
+    struct Case {
+        uint32_t count;
+        uint32_t limit;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{3, 3}}) {
+        tmencode_slots slots(c.count);
+        EXPECT_EQ(slots.Count(), c.limit);
+        std::atomic<uint32_t> inside{0}, most{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 20; ++i) {
+                    slots.Acquire();
+                    const uint32_t now = inside.fetch_add(1) + 1;
+                    uint32_t seen = most.load();
+                    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    inside.fetch_sub(1);
+                    slots.Release();
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_LE(most.load(), c.limit) << c.count;
+        EXPECT_GE(most.load(), 1u);
+        EXPECT_EQ(inside.load(), 0u);
+    }
+}
+
+// An airport's images on a loop of many threads, with one encode slot for the whole process: every image
+// still converts, in the same bytes as with the process's slots.
+TEST(AirportImages, OneEncodeSlotGivesTheSameTextures) {
+    scratch_folder folder;
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(WriteSmoothPng(folder / ("in/t" + std::to_string(i) + ".png"), 32, 32, 3, i));
+    fs::create_directories(folder / "one");
+    tmencode_slots one(1);
+    tmairport_pd_export_result result;
+    {
+        log_capture log;
+        EXPECT_EQ(ConvertAirportImages(Path(folder / "in/"), Path(folder / "one/"),
+                                       tmstring8::FromView("desktop"), result, nullptr, &one),
+                  6u);
+    }
+    const image_run run = ConvertImages(folder);
+    EXPECT_TRUE(result.errors.IsEmpty());
+    ASSERT_EQ(FileNames(folder / "one"), FileNames(folder / "out"));
+    for (const std::string& name : FileNames(folder / "out"))
+        EXPECT_EQ(ReadFile(folder / ("one/" + name)), ReadFile(folder / ("out/" + name))) << name;
+}
+
+}  // namespace
