@@ -48,9 +48,9 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 
 # ThreadSanitizer over the tests that run threads: the foundation's log, pool, parallel-for, module and
 # decompressor-pool suites, the texture cache's concurrent loads and stress test, texture conversions of a
-# folder on many threads, the converter's batch export and base list update, the encode slots and a batch of
-# six airports with their image loops and bundles.
-TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|BaseListUpdate|EncodeSlots|AirportBatch)\.
+# folder on many threads, the converter's batch export and base list update, the encode slots, a batch of
+# six airports with their image loops and bundles, and the scene folder batch.
+TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_texture test_converter
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \

@@ -1,6 +1,7 @@
 #include "converter/tarmacker.h"
 
 #include "converter/tm_airport_base_update.h"
+#include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "converter/tmsysprocess.h"
 #include "foundation/tmmodule.h"
@@ -106,14 +107,10 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
             tmstring8 setting = pair.airports_filter_setting;
             setting.ToLowerAscii();
             if (setting.EqualsName("tsc")) {
-                tmsyslog::Error(
-                    kChannel,
-                    "(folder pair %u of job %u in config '%s' asks for the scene folder conversion "
-                    "('tsc'), which this program cannot do yet)\n",
-                    p + 1, job_number, config_path);
-                return kTarmackerConfigFailed;
-            }
-            if (!setting.IsEmpty() && !setting.EqualsName("include") && !setting.EqualsName("exclude")) {
+                WarnWithoutSeparator(pair.intermediate_folder, "intermediate_folder", job_number,
+                                     config_path);
+            } else if (!setting.IsEmpty() && !setting.EqualsName("include") &&
+                       !setting.EqualsName("exclude")) {
                 tmsyslog::Info(
                     kChannel,
                     "WARNING:  airports_filter_setting '%s' of folder pair %u of job %u in config '%s' "
@@ -159,9 +156,28 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
         for (tmairport_pd_config_folder_pair& pair : job.folder_pairs) {
             pair.airports_filter_setting.ToLowerAscii();
             const bool from_scene_folder = pair.airports_filter_setting.EqualsName("tsc");
-            // The scene folder conversion of a "tsc" pair goes here; such pairs do not pass the checks yet.
-            const tmfilename input_folder = Path(pair.input_folder);
-            if (job.force_tap_ground_from_c4d) continue;
+            tmfilename input_folder = Path(pair.input_folder);
+            // A "tsc" pair's scene folders become placement files of the intermediate folder, which is then
+            // exported; a scene that was skipped ends the run with -104 once the others are exported.
+            bool scenes_converted = true;
+            if (from_scene_folder) {
+                const tmfilename intermediate_folder = Path(pair.intermediate_folder);
+                tmsysfile::CreateFolderPath(intermediate_folder);
+                scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(
+                    input_folder, intermediate_folder, job.force_tap_ground_from_c4d, job.debug_write,
+                    workers);
+                input_folder = intermediate_folder;
+            }
+            const auto end_of_pair = [&] {
+                if (scenes_converted) return 0;
+                tmsyslog::Error(kChannel, "(scene folders of '%s' with errors: see the lines above)\n",
+                                pair.input_folder);
+                return kTarmackerExportFailed;
+            };
+            if (job.force_tap_ground_from_c4d) {
+                if (const int code = end_of_pair()) return code;
+                continue;
+            }
 
             tmsyslog::Info(kChannel, "=============================================\n");
             tmsyslog::Info(kChannel, "processing '%s'\n", input_folder);
@@ -193,6 +209,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
                 tmsyslog::Error(kChannel, "error converting\n");
                 return kTarmackerExportFailed;
             }
+            if (const int code = end_of_pair()) return code;
         }
     }
 

@@ -1,15 +1,17 @@
 #pragma once
 // The program: `tarmacker <configuration file>`. It loads the configuration (tm_airport_pd_config.h),
 // checks every job before any work, exports the airports of every folder pair of every job in order
-// (tm_airport_pd_export_batch.h) and, when a base list is configured, extends it from the detailed
-// airports of "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both
-// relative to the working folder, like "tm.log".
+// (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its scene folders converted into its
+// intermediate folder, tm_airport_pd_batch_convert.h, and is exported from there) and, when a base list
+// is configured, extends it from the detailed airports of "cdnorigin/ios/airports_db/" and writes
+// "airports_all.kml" (tm_airport_base_update.h); both relative to the working folder, like "tm.log".
 //
 // Exit codes (a shell sees the low byte: 0, 243, 242, 152):
 //   0     everything was converted and written
 //   -13   the configuration is missing, does not load, or asks for what this program cannot do
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
-//   -104  some airport of a folder pair has errors, or the base list step failed
+//   -104  an airport of a folder pair has errors, a scene folder was skipped, or the base list step
+//         failed
 // Status lines go to the console and "tm.log" on the channel "zuz_oz"; the export's on "application".
 
 #include <cstdint>
@@ -31,9 +33,9 @@ inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
 void LogTarmackerBanner();
 
 // The checks and edits of a loaded configuration before any work, job by job: a platform other than the
-// three names gives -14 at once; a folder pair set to "tsc" gives -13 (scene folders cannot be converted
-// yet); a non-empty filter setting other than include, exclude and tsc, and an output, bundle or database
-// folder that does not end with "/", give a warning. Then "%USERNAME%" (exactly) becomes user_name in
+// three names gives -14 at once; a non-empty filter setting other than include, exclude and tsc, and an
+// output, bundle or database folder (or a "tsc" pair's intermediate folder) that does not end with "/",
+// give a warning. Then "%USERNAME%" (exactly) becomes user_name in
 // every pair's output_folder and in both bundle folders. Messages name config_path and the job (and pair)
 // by their number from 1. 0 when the configuration may run.
 int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& config_path,

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "foundation/tmnumtext.h"
 #include "foundation/tmstring.h"
+#include "xgl/tmxglmesh.h"
 
 namespace {
 
@@ -37,6 +39,42 @@ float ReadFloatField(std::string_view text, size_t start, size_t count) {
 float ReadHexChannel(const tmstring8& name, size_t start) {
     const float value = static_cast<float>(name.ParseHex32(start, 2)) * 0.003921569f;
     return std::clamp(value, 0.0f, 1.0f);
+}
+
+// Even-odd rule over the corner pairs (0, 2), (1, 0), (2, 1).
+bool InsideTriangle(const vector2_float64& p, const vector2_float64 (&c)[3]) {
+    constexpr int kPairs[3][2] = {{0, 2}, {1, 0}, {2, 1}};
+    bool inside = false;
+    for (const auto& pair : kPairs) {
+        const vector2_float64& a = c[pair[0]];
+        const vector2_float64& b = c[pair[1]];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+// The runway material a ground texture name stands for: "grass00_color" and "grass01_color" as they are;
+// a name holding "__type" and "__brightness" as its text up to "__brightness", then "__brightness" and
+// the two-character number after it in decimal; none otherwise.
+std::optional<tmstring8> SceneMaterialOfTexture(std::string_view t) {
+    if (t == "grass00_color" || t == "grass01_color") return tmstring8::FromView(t);
+    const size_t type_at = t.find("__type");
+    const size_t brightness_at = t.find("__brightness");
+    if (type_at == std::string_view::npos || brightness_at == std::string_view::npos) return std::nullopt;
+    // The type runs from after "__type" to before "__brightness"; empty when "__brightness" comes first.
+    const size_t type_from = type_at + 6;
+    const std::string_view type =
+        brightness_at > type_from ? t.substr(type_from, brightness_at - type_from) : std::string_view{};
+    const std::string_view digits = Piece(t, brightness_at + 12, 2);
+    int64_t cursor = 0;
+    const uint64_t brightness = TmParseUint64At(digits, cursor, digits.size());
+    tmstring8 material = tmstring8::FromView(t.substr(0, type_at));
+    material.AppendString8("__type");
+    material.AppendString8(type);
+    material.AppendString8("__brightness");
+    material.AppendString8(tmstring8::InitFromUint64(brightness).View());
+    return material;
 }
 
 struct colour_word {
@@ -139,4 +177,51 @@ tmairport_pd_plant_dummy ParsePlantDummyName(std::string_view name, const vector
     result.species.Assign(species);
     result.valid = true;
     return result;
+}
+
+bool IsSceneAirportLightName(std::string_view name) {
+    return std::find(kSceneAirportLightNames.begin(), kSceneAirportLightNames.end(), name) !=
+           kSceneAirportLightNames.end();
+}
+
+bool IsSceneTaxiwayLightName(std::string_view name) {
+    return std::find(kSceneTaxiwayLightNames.begin(), kSceneTaxiwayLightNames.end(), name) !=
+           kSceneTaxiwayLightNames.end();
+}
+
+bool ParseSceneMaterialName(const vector2_float64& point, const tmxglscene& ground,
+                            const tmcoordinate_converter& converter, const vector3_float64& scale,
+                            const vector3_float64& reference, tmstring8& material) {
+    const auto to_web_mercator = [&](const vector2_float64& p) {
+        return EcefToWebMercator(converter(reference, vector3_float64{p.x * scale.x, p.y * scale.y, 0.0}));
+    };
+    for (uint64_t g = 0; g < ground.geometry_list.Count(); ++g) {
+        const tmxglgeometry& geometry = ground.geometry_list[g];
+        for (const tmxglpatch& patch : geometry.patch_list) {
+            const tmxglmaterial* patch_material = ground.GetMaterial(patch.material_id);
+            if (patch_material == nullptr || patch_material->texture_list.count == 0) continue;
+            tm_tmtexture_index_pair slot = patch_material->texture_list[0];
+            const tmstring8 texture = tmstring8::InitFromString16(slot.GetTextureName().View());
+            const std::optional<tmstring8> name = SceneMaterialOfTexture(texture.View());
+            if (!name) continue;  // no triangle of this patch could qualify
+
+            tmmesh3d placed;
+            placed.InitFromPatch(patch, geometry.matrix);
+            tmlist<vector2_float64> xy;
+            xy.Reserve(placed.points.count);
+            for (const vector3_float64& p : placed.points) xy.Add(vector2_float64{p.x, p.y});
+            tmmesh2d mesh;
+            mesh.InitFromTriangles(xy.Span(), placed.face_indices.Span());
+
+            for (uint64_t t = 0; t + 2 < mesh.indices.count; t += 3) {
+                const vector2_float64 corner[3] = {to_web_mercator(mesh.points[mesh.indices[t]]),
+                                                   to_web_mercator(mesh.points[mesh.indices[t + 1]]),
+                                                   to_web_mercator(mesh.points[mesh.indices[t + 2]])};
+                if (!InsideTriangle(point, corner)) continue;
+                material = *name;
+                return true;
+            }
+        }
+    }
+    return false;
 }

@@ -15,12 +15,16 @@
 //
 // Pure functions of their arguments; any thread.
 
+#include <array>
 #include <string_view>
 
 #include "airportdata/tm_airport_pd.h"
+#include "foundation/tmgeodesy.h"
+#include "foundation/tmstring.h"
 #include "foundation/tmvector.h"
 #include "reflection/tmprimitives.h"
 #include "reflection/tmstringt.h"
+#include "xgl/tmxglscene.h"
 
 // A light dummy read from a name; every field default when the name is none.
 struct tmairport_pd_light_dummy {
@@ -53,3 +57,41 @@ tmairport_pd_light_dummy ParseLightDummyName(std::string_view name, const vector
 // [0.05, 100] metres, give the heights 0.95 and 1.05 times the size; otherwise both heights are 0.
 tmairport_pd_plant_dummy ParsePlantDummyName(std::string_view name, const vector2_float64& position,
                                              float64 z);
+
+// Virtual geometry names that stand for an airport light of a scene; the airport light's name is the name
+// without its "al_" prefix. Compared exactly.
+inline constexpr std::array<std::string_view, 14> kSceneAirportLightNames = {
+    "al_helipad_beacon",
+    "al_center_line_light",
+    "al_helipad_insert_perimeter_light",
+    "al_helipad_flood_light",
+    "al_helipad_perimeter_light",
+    "al_helipad_large_flood_light",
+    "al_runway_approach_light",
+    "al_papi_2_light",
+    "al_papi_3_light",
+    "al_runway_end_light",
+    "al_runway_edge_light",
+    "al_runway_guard_light",
+    "al_runway_end_light_ident",
+    "al_taxiway_01_light",
+};
+// Names that all stand for the airport light "taxiway_light" (direction 0). Compared exactly.
+inline constexpr std::array<std::string_view, 3> kSceneTaxiwayLightNames = {"taxilight", "taxilight01",
+                                                                            "al_taxiway_00_light"};
+
+// True when name is one of kSceneAirportLightNames.
+bool IsSceneAirportLightName(std::string_view name);
+// True when name is one of kSceneTaxiwayLightNames.
+bool IsSceneTaxiwayLightName(std::string_view name);
+
+// The runway material of a ground scene at a point (web-mercator units). Patches whose material has a
+// texture take part, in geometry and patch order; their triangles (placed by the geometry's matrix) are
+// mapped as scene points: offset (x*sx, y*sy, 0) from reference through converter, then to web-mercator
+// units. For the first triangle holding the point (even-odd rule) whose texture name t is "grass00_color"
+// or "grass01_color", material := t; or whose t holds "__type" and then "__brightness", material := t up
+// to "__brightness" followed by "__brightness" and the two-character number after it written in decimal
+// ("06x" -> "6"). False, material unchanged, when no triangle qualifies.
+bool ParseSceneMaterialName(const vector2_float64& point, const tmxglscene& ground,
+                            const tmcoordinate_converter& converter, const vector3_float64& scale,
+                            const vector3_float64& reference, tmstring8& material);

@@ -83,6 +83,7 @@ struct pair_text {
     std::string input_folder;
     std::string output_folder;
     std::string setting;
+    std::string intermediate_folder = {};  // written only when not empty
 };
 
 // A configuration in text form: jobs given as their member lines, then base list members.
@@ -104,6 +105,10 @@ inline std::string JobText(const std::vector<pair_text>& pairs, const std::strin
             "                    <[tmairport_pd_config_folder_pair][element][" + std::to_string(i) + "]\n";
         text += "                        <[string8][input_folder][" + pairs[i].input_folder + "]>\n";
         text += "                        <[string8][output_folder][" + pairs[i].output_folder + "]>\n";
+        if (!pairs[i].intermediate_folder.empty()) {
+            text += "                        <[string8][intermediate_folder][" +
+                    pairs[i].intermediate_folder + "]>\n";
+        }
         if (!pairs[i].setting.empty()) {
             text +=
                 "                        <[string8u][airports_filter_setting][" + pairs[i].setting + "]>\n";

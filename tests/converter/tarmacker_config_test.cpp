@@ -157,6 +157,9 @@ TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndFoldersWithoutFinalSlash)
          JobText({{"in", "out/", "inclde"}}),
          {"WARNING:  airports_filter_setting 'inclde' of folder pair 1 " + kJobOf +
           " is none of include, exclude, tsc: no filter"}},
+        {"intermediate folder of a scene folder pair",
+         JobText({{"in", "out/", "TSC", "mid"}, {"in", "out/", "tsc", "mid/"}, {"in", "out/", "", "x"}}),
+         {"WARNING:  intermediate_folder 'mid' " + kJobOf + " does not end with '/'"}},
         {"output folder",
          JobText({{"in", "out/", ""}, {"in", "out", ""}}),
          {"WARNING:  output_folder 'out' " + kJobOf + " does not end with '/'"}},
@@ -181,21 +184,6 @@ TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndFoldersWithoutFinalSlash)
         EXPECT_EQ(PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"), tmstring16()), 0);
         EXPECT_EQ(log.Messages(), c.warnings);
     }
-}
-
-// Scene folders cannot be converted yet: a "tsc" pair (in any case) stops the run before any work.
-TEST(TarmackerConfig, SceneFolderPairStopsTheRunBeforeAnyWork) {
-    scratch_folder folder;
-    log_capture log;
-    WriteFile(folder / "in/a.tap", TapText("XA"));
-    WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in/", folder / "out1/", ""}}),
-                                                 JobText({{folder / "in/", folder / "out2/", ""},
-                                                          {folder / "in/", folder / "out3/", "TSC"}})}));
-    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 1), -13);
-    EXPECT_TRUE(Contains(log.Messages(), "ERROR:  (folder pair 2 of job 2 in config '" +
-                                             (folder / "config.txt") +
-                                             "' asks for the scene folder conversion ('tsc')"));
-    EXPECT_FALSE(fs::exists(folder / "out1"));
 }
 
 TEST(TarmackerConfig, UnknownKeyIsNamedWithFileAndLineAndTheRunGoesOn) {

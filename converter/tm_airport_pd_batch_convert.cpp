@@ -1,0 +1,213 @@
+#include "converter/tm_airport_pd_batch_convert.h"
+
+#include <atomic>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "airportdata/tm_airport_pd_file.h"
+#include "airportdata/tmsimulator_scenery_place_file.h"
+#include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tm_airport_pd_tsc_convert.h"
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsyslog.h"
+#include "worlddb/tmworld_airport_detailed_file.h"
+#include "xgl/tmxglscene_impexp.h"
+
+namespace {
+
+constexpr tmhashname kChannel = "application";
+constexpr uint32_t kFolderLevels = 1024;
+
+// The files of a scene folder that the export needs beside the placement file, in copy order.
+constexpr std::u16string_view kCopiedPatterns[] = {u"*.png", u"*.tif",          u"*.bmp",           u"*.jpg",
+                                                   u"*.tma", u"*_addendum.tap", u"light_config.tmc"};
+
+// The folder's own name: the path without its trailing separators, from after the last separator.
+tmfilename LastComponent(const tmfilename& folder) {
+    std::u16string_view view = folder.View();
+    while (!view.empty() && (view.back() == u'/' || view.back() == u'\\')) view.remove_suffix(1);
+    const size_t separator = view.find_last_of(u"/\\");
+    return tmfilename::FromView(separator == std::u16string_view::npos ? view : view.substr(separator + 1));
+}
+
+bool IsSkippedFolder(const tmfilename& folder) {
+    return folder.FindName("/__") != kTmNotFound || folder.EndsWithName("tex/");
+}
+
+// The output folder of a scene, ending with "/"; false (logged by the join) when the code cannot name one.
+bool OutputFolderOf(const tmairport_pd_tsc_task& task, const tmstring8& icao, tmfilename& folder) {
+    tmfilename entry_folder = task.intermediate_folder.ConcatFilename(task.entry);
+    entry_folder.AppendChar(u'/');
+    if (!tmsysfile::JoinSafe(entry_folder, tmstring16::InitFromString8(icao.View()).View(), folder))
+        return false;
+    folder.AppendChar(u'/');
+    return true;
+}
+
+bool WriteGeometries(tmlist<tmairport_pd_tsc_geometry>& geometries, const tmfilename& folder,
+                     bool debug_write) {
+    bool written = true;
+    for (tmairport_pd_tsc_geometry& geometry : geometries) {
+        tmfilename path;
+        if (!tmsysfile::JoinSafe(folder, geometry.name.View(), path)) {
+            written = false;
+            continue;
+        }
+        // A model kept in a sub-folder of the scene folder keeps it in the output folder.
+        if (geometry.name.View().find_first_of(u"/\\") != std::u16string_view::npos) {
+            written &= tmsysfile::CreateFolderPath(path.GetFolder());
+        }
+        const tmfilename text_path = debug_write ? path.ConcatLiteral(".txt") : tmfilename();
+        written &= SaveGeometryImpexp(geometry.scene, path, text_path);
+    }
+    return written;
+}
+
+// Copies the scene folder's own images, animations, addendum files and light configuration.
+bool CopySceneFiles(const tmfilename& scene_folder, const tmfilename& folder) {
+    bool copied = true;
+    for (const std::u16string_view pattern : kCopiedPatterns) {
+        for (const tmfilename& name : tmsysfile::ListFiles(scene_folder, pattern, true, true)) {
+            copied &= tmsysfile::CopyFile(scene_folder.ConcatFilename(name), folder.ConcatFilename(name));
+        }
+    }
+    return copied;
+}
+
+// A scene of the batch once its place has been read.
+struct read_scene {
+    tmsimulator_scenery_place place;
+    tmstring8 icao;
+    bool loaded = false;
+    bool converted = false;
+};
+
+}  // namespace
+
+tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
+                                           const tmfilename& intermediate_folder,
+                                           bool force_tap_ground_from_c4d, bool debug_write) {
+    tmlist<tmairport_pd_tsc_task> tasks;
+    for (const tmfilename& entry : tmsysfile::ListFolders(input_folder.ConcatLiteral("*"), true)) {
+        tmfilename entry_folder = input_folder.ConcatFilename(entry);
+        entry_folder.AppendChar(u'/');
+        for (const tmfilename& folder : tmsysfile::ListFoldersRecursive(entry_folder, kFolderLevels)) {
+            if (IsSkippedFolder(folder)) continue;
+            tmfilename name = LastComponent(folder);
+            name.AppendString8(".tsc");
+            tmfilename scene_file;
+            if (!tmsysfile::ResolveNoCase(folder, name.View(), scene_file)) continue;
+            if (tmsysfile::GetFileSize(scene_file) <= 0) continue;
+            tmairport_pd_tsc_task& task = tasks.Add(tmairport_pd_tsc_task{});
+            task.input_folder = input_folder;
+            task.intermediate_folder = intermediate_folder;
+            task.scene_file = std::move(scene_file);
+            task.entry = entry;
+            task.scene_folder = folder;
+            task.force_tap_ground_from_c4d = force_tap_ground_from_c4d;
+            task.debug_write = debug_write;
+        }
+    }
+    return tasks;
+}
+
+bool LoadTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place, tmstring8& icao) {
+    if (!LoadSceneryPlace(task.scene_file, place)) {
+        tmsyslog::Error(kChannel, "(scene '%s' skipped: its scene file does not load)\n", task.scene_file);
+        return false;
+    }
+    icao = place.icao;
+    icao.ToLowerAscii();
+    if (icao.IsEmpty()) {
+        tmsyslog::Error(kChannel, "(scene '%s' skipped: it has no icao code)\n", task.scene_file);
+        return false;
+    }
+    // The code names one folder and the files in it: a separator would put them in different folders.
+    const tmstring16 name = tmstring16::InitFromString8(icao.View());
+    const char* reason = tmsysfile::UnsafeNameReason(name.View());
+    if (!reason && (icao.FindChar('/') != kTmNotFound || icao.FindChar('\\') != kTmNotFound)) {
+        reason = "separator";
+    }
+    if (reason) {
+        tmsyslog::Error(kChannel, "(scene '%s' skipped: its icao code '%s' cannot name a folder (%s))\n",
+                        task.scene_file, place.icao, reason);
+        return false;
+    }
+    return true;
+}
+
+bool ConvertTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place,
+                     const tmstring8& icao) {
+    tmsyslog::Info(kChannel, "\nairport '%s'...\n", icao);
+    place.ToRadians();
+    const tmstring16 stem = task.scene_file.GetFileStem().ToString16();
+    // Held on the heap: the records are large beside a worker's stack.
+    const auto result = std::make_unique<tmairport_pd_tsc_result>();
+    ConvertTSC(*result, task.scene_folder, stem, place, kTscDeprecatedModelNames,
+               task.force_tap_ground_from_c4d);
+
+    tmfilename folder;
+    if (!OutputFolderOf(task, icao, folder)) return false;
+    bool written = tmsysfile::CreateFolderPath(folder);
+    const tmfilename stem_path = folder.ConcatString8(icao.View());
+    written &= SaveAirportPd(result->airport, stem_path.ConcatLiteral(".tap"), true);
+    written &= SaveAirportDetailed(result->detailed, stem_path.ConcatLiteral(".wad"), true);
+    written &= WriteGeometries(result->geometries, folder, task.debug_write);
+    written &= CopySceneFiles(task.scene_folder, folder);
+    return written;
+}
+
+bool ConvertTSCFolder(const tmairport_pd_tsc_task& task) {
+    tmsimulator_scenery_place place;
+    tmstring8 icao;
+    if (!LoadTSCScene(task, place, icao)) return false;
+    return ConvertTSCScene(task, place, icao);
+}
+
+namespace tm_airport_pd_batch_convert {
+
+bool BatchConvertTSC(const tmfilename& input_folder, const tmfilename& intermediate_folder,
+                     bool force_tap_ground_from_c4d, bool debug_write, uint32_t workers) {
+    const tmlist<tmairport_pd_tsc_task> tasks =
+        FindTSCTasks(input_folder, intermediate_folder, force_tap_ground_from_c4d, debug_write);
+    tmlist<read_scene> scenes;
+    scenes.Resize(tasks.Count());
+
+    // Every place first, so that the checks below see them all.
+    RunExportJobs(tasks.Count(), workers, [&](uint64_t i) -> tmsysthread_job::work {
+        return [&tasks, &scenes, i](uint64_t) {
+            read_scene& scene = scenes[i];
+            scene.loaded = LoadTSCScene(tasks[i], scene.place, scene.icao);
+        };
+    });
+
+    // The first scene of each (entry, code); the calling thread alone uses it.
+    std::unordered_map<std::u16string_view, std::unordered_map<std::string_view, uint64_t>> first_of_code;
+    bool all_converted = true;
+    RunExportJobs(tasks.Count(), workers, [&](uint64_t i) -> tmsysthread_job::work {
+        read_scene& scene = scenes[i];
+        if (!scene.loaded) {
+            all_converted = false;
+            return {};
+        }
+        const auto [first, fresh] = first_of_code[tasks[i].entry.View()].try_emplace(scene.icao.View(), i);
+        if (!fresh) {
+            tmsyslog::Error(
+                kChannel, "(scene '%s' skipped: its icao code '%s' is that of '%s' in entry '%s')\n",
+                tasks[i].scene_file, scene.place.icao, tasks[first->second].scene_file, tasks[i].entry);
+            all_converted = false;
+            return {};
+        }
+        return [&tasks, &scene, i](uint64_t) {
+            scene.converted = ConvertTSCScene(tasks[i], scene.place, scene.icao);
+            scene.place = tmsimulator_scenery_place();
+        };
+    });
+    for (const read_scene& scene : scenes) {
+        if (scene.loaded && !scene.converted) all_converted = false;
+    }
+    return all_converted;
+}
+
+}  // namespace tm_airport_pd_batch_convert

@@ -1,0 +1,78 @@
+#pragma once
+// Scene folders to placement files: before a folder pair set to "tsc" is exported, every scene folder below
+// its input folder (a folder N/ holding N.tsc) becomes an airport of the intermediate folder:
+//
+//   <intermediate><entry>/<icao>/<icao>.tap      the placement record, text form
+//   <intermediate><entry>/<icao>/<icao>.wad      the detailed airport record, text form
+//   <intermediate><entry>/<icao>/<model>.tgi     the scene's custom and animated models (".txt" twins with
+//                                                debug_write)
+//   copies of the folder's own images, animations, addendum files and light configuration
+//
+// where <entry> is the input folder's sub-folder the scene was found under and <icao> the scene's ICAO code
+// in lower case. The export then reads the intermediate folder like any input folder.
+//
+//   if (!tm_airport_pd_batch_convert::BatchConvertTSC(input, intermediate, force_ground, debug_write))
+//       ...  // some scene was skipped or not written whole; the rest is converted
+//
+// A scene is skipped, with an error line on "application" naming its file, when its scene file does not
+// load, when its ICAO code is empty or cannot name a folder (an absolute name, ".." and the like), or when
+// an earlier scene of the same entry has the same code (both files are named; the first in listing order
+// is kept). Every place is read before any scene is converted, so which scene is kept does not depend on
+// timing.
+//
+// Threads: the scenes are read, then converted, on a pool of max(1, workers) workers; every call returns
+// after all its work has ended. Scenes share only the log and the texture cache (each under its own lock).
+
+#include <cstdint>
+
+#include "airportdata/tmsimulator_scenery_place.h"
+#include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
+#include "foundation/tmsysthread_pool.h"
+
+// One scene folder to convert.
+struct tmairport_pd_tsc_task {
+    tmfilename input_folder;         // the folder pair's input folder
+    tmfilename intermediate_folder;  // the folder pair's intermediate folder, written to
+    tmfilename scene_file;           // scene_folder + N + ".tsc"
+    tmfilename entry;                // name of the input folder's sub-folder the scene was found under
+    tmfilename scene_folder;         // ends with "/"
+    bool force_tap_ground_from_c4d = false;
+    bool debug_write = false;
+};
+
+// The scene folders of input_folder as tasks, in listing order: the entries (input_folder's sub-folders,
+// sorted, hidden ones left out), and below each entry every folder down to 1024 levels, depth first, each
+// level sorted. A folder is a scene folder when its path holds no "/__", does not end with "tex/", and its
+// N.tsc (N: its own name, ASCII case ignored when the exact spelling is missing) is not empty. The entry
+// folder itself is never one.
+tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
+                                           const tmfilename& intermediate_folder,
+                                           bool force_tap_ground_from_c4d, bool debug_write);
+
+// Reads the task's scene file into place (degrees, as stored) and sets icao to its ICAO code in lower
+// case. False, with an error line naming the scene file, when the file does not load or the code is empty
+// or not a name that may be joined to a folder.
+bool LoadTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place, tmstring8& icao);
+
+// Converts a place read by LoadTSCScene (it is turned to radians here) and writes the results into
+// intermediate_folder + entry + "/" + icao + "/". Every step runs even when an earlier one failed; false
+// when a folder, file or copy could not be written (the layer that failed has logged it).
+bool ConvertTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place,
+                     const tmstring8& icao);
+
+// One scene folder on its own: LoadTSCScene, then ConvertTSCScene. False when the scene was skipped or
+// not written whole.
+bool ConvertTSCFolder(const tmairport_pd_tsc_task& task);
+
+namespace tm_airport_pd_batch_convert {
+
+// Converts every scene folder of input_folder (FindTSCTasks) into intermediate_folder on a pool of
+// max(1, workers) workers. True when every scene was converted and written whole; false when one was
+// skipped or a write failed (the others are converted all the same).
+bool BatchConvertTSC(const tmfilename& input_folder, const tmfilename& intermediate_folder,
+                     bool force_tap_ground_from_c4d, bool debug_write,
+                     uint32_t workers = GetHardwareConcurrency());
+
+}  // namespace tm_airport_pd_batch_convert
