@@ -322,12 +322,20 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
 }
 
 tmstring8 tsc_converter::CustomModelName(const tmstring8& geometry) {
+    // The short name, else the full name, else the full name numbered from 2: the first that no other model
+    // of the scene holds (ignoring case), so that no model's file replaces another's. The same model again
+    // gets its earlier name and shares its file.
     tmstring8 name = ShortModelName(geometry.View());
-    for (uint64_t i = 0; i < model_names.count; ++i) {
-        if (!EqualsNoCase(name.View(), model_names[i].View())) continue;
-        if (model_sources[i] == geometry) break;  // the same model again: the same file
-        name = geometry;                          // a different model whose short name meets this one
-        break;
+    for (uint32_t n = 1;; ++n) {
+        uint64_t hit = 0;
+        while (hit < model_names.count && !EqualsNoCase(name.View(), model_names[hit].View())) ++hit;
+        if (hit == model_names.count) break;
+        if (model_sources[hit] == geometry) return name;
+        name = geometry;
+        if (n > 1) {
+            name.AppendString8("_");
+            name.AppendString8(std::to_string(n));
+        }
     }
     model_names.Add(name);
     model_sources.Add(geometry);

@@ -391,12 +391,14 @@ TEST(ConvertTsc, CustomModelTakesTheObjectsPlacementAndAShortenedName) {
     const Case cases[] = {
         {"hangar_big_v2", "", "hangar_v2"},
         {"a_b_c_d", "web_mercator", "a_d"},
-        {"a_d", "flat", "a_d"},  // already short: the same name, the same model file
+        {"a_d", "flat", "a_d_2"},  // already short, but a_d is taken by another model: numbered
         {"tower", "swiss", "tower"},
         {"_lead", "", "_lead"},                      // "_" first: kept
         {"hangar_small_v2", "", "hangar_small_v2"},  // its short name meets hangar_v2: the full name
         {"hangar_big_v2", "", "hangar_v2"},          // the same model again keeps its short name
-        {"HANGAR_x_V2", "", "HANGAR_V2"},            // meets hangar_v2 without regard to case
+        {"HANGAR_x_V2", "", "HANGAR_x_V2"},          // its short name meets hangar_v2 without regard to case
+        {"hangar_v2", "", "hangar_v2_2"},            // full name taken by hangar_big_v2's short one: numbered
+        {"hangar_v2", "", "hangar_v2_2"},            // the same model again: the same numbered name
     };
     std::vector<std::string> files;
     for (const Case& c : cases) {
@@ -415,7 +417,7 @@ TEST(ConvertTsc, CustomModelTakesTheObjectsPlacementAndAShortenedName) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.geometry);
         const tm_airport_pd_custom_model& model = result.airport.custom_models[i];
-        const std::string expected_name = i == 7 ? "HANGAR_x_V2" : c.name;
+        const std::string expected_name = c.name;
         EXPECT_EQ(Std(model.name), expected_name);
         EXPECT_EQ(Std(result.geometries[i].name.ToString8()), expected_name + ".tgi");
         const std::string system = *c.coordinate_system ? c.coordinate_system : "lonlat";

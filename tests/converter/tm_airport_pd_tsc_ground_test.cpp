@@ -248,10 +248,6 @@ vector2_float64 TestLonLat(float64 x, float64 y) {
     return {8.0 + x * 0.001, 47.0 + y * 0.001};
 }
 
-std::vector<vector2_float64> ToVector(const tmlist<vector2_float64>& list) {
-    return {list.begin(), list.end()};
-}
-
 void ExpectPoints(const tmlist<vector2_float64>& actual, const std::vector<vector2_float64>& scene_points) {
     ASSERT_EQ(actual.Count(), scene_points.size());
     for (size_t i = 0; i < scene_points.size(); ++i) {
