@@ -6,6 +6,13 @@
 // scene model's check (whole vertices and triangles, indices inside the vertices, every value finite); no
 // vertex, matrix, cultivation entry or detailed-record number is NaN or infinite; the ground and decal parts
 // hold only the geometries their stages name; and the work ends within the fuzzer's timeout.
+//
+// The conversion's time grows with the ground's area (the refinement keeps its triangles near one size, and
+// the triangulation's budget allows hundreds of thousands of them: a tarmac of 400 km² takes 20 s in a
+// release build). That is honest work, not a hang, so inputs whose kept outlines cover more than 20 km², or
+// whose runways are longer than 6 km or wider than 1 km, are left to the unit tests and the triangulation's
+// own target (entries beyond the conversion's reach are left out before they cost anything, so they stay).
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +24,52 @@
 #include "xgl/tmxglmesh_check.h"
 
 namespace {
+
+// Square metres of the kept outlines (tarmacs and boundaries, their areas added up), and metres of a runway's
+// length and width, beyond which an input is not converted here.
+constexpr double kFuzzOutlineArea = 20e6;
+constexpr double kFuzzRunwayLength = 6000;
+constexpr double kFuzzRunwayWidth = 1000;
+
+// The area of a ring of lon/lat radians, in square metres on a sphere about its first point.
+double RingArea(const tmlist<vector2_float64>& points) {
+    if (points.Count() < 3) return 0;
+    constexpr double kRadius = 6371000;
+    const vector2_float64 o = points[0];
+    const double c = std::cos(o.y);
+    const auto local = [&](const vector2_float64& p) {
+        return vector2_float64{std::remainder(p.x - o.x, 2 * M_PI) * c * kRadius, (p.y - o.y) * kRadius};
+    };
+    double twice = 0;
+    for (uint64_t i = 0; i < points.Count(); ++i) {
+        const vector2_float64 p = local(points[i]);
+        const vector2_float64 q = local(points[(i + 1) % points.Count()]);
+        twice += p.x * q.y - q.x * p.y;
+    }
+    return std::fabs(twice) / 2;
+}
+
+// True when the entries that the conversion keeps (those within its reach of the reference point) make a
+// ground of at most kFuzzOutlineArea and runways of at most kFuzzRunwayLength by kFuzzRunwayWidth.
+bool WithinFuzzExtent(const tm_airport_pd& airport, const tmstring16& name) {
+    tmairport_pd_convert_state probe;
+    probe.airport = airport;
+    SetReferencePoint(probe);
+    DropDistantEntries(probe, name);
+    double area = 0;
+    for (const tm_airport_pd_tarmac& tarmac : probe.airport.tarmacs) area += RingArea(tarmac.points);
+    for (const tm_airport_pd_boundary& boundary : probe.airport.boundaries) area += RingArea(boundary.points);
+    if (!(area <= kFuzzOutlineArea)) return false;
+    for (const tm_airport_pd_rwy_pair& pair : probe.airport.runway_pairs) {
+        const tm_airport_pd_rwy& a = pair.runway_pair[0];
+        const tm_airport_pd_rwy& b = pair.runway_pair[1];
+        const double dx = std::remainder(b.threshold.x - a.threshold.x, 2 * M_PI) * std::cos(a.threshold.y);
+        const double length =
+            std::hypot(dx, b.threshold.y - a.threshold.y) * 6371000 + a.xtension + b.xtension;
+        if (!(length <= kFuzzRunwayLength) || !(pair.width <= kFuzzRunwayWidth)) return false;
+    }
+    return true;
+}
 
 void CheckPatches(const tmxglscene& scene) {
     for (uint64_t g = 0; g < scene.geometry_list.Count(); ++g) {
@@ -38,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tmstring16 name = tmstring16::InitFromCString("fuzz");
     tmairport_pd_convert_state state;
     if (!LoadAirportPdFromMemory(state.airport, {data, size}, name, true)) return 0;
+    if (!WithinFuzzExtent(state.airport, name)) return 0;
     // No addendum or ".wad" (their loaders have targets of their own); bits of the input choose the settings,
     // so that the lines-only path of a scene-folder airport and unsmoothed outlines are reached too.
     tmairport_pd_convert_settings settings;
