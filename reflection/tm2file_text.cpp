@@ -16,10 +16,11 @@
 // unknown elements (iteratively, whatever they nest), and accepts "//" comments and bare "[name][value]"
 // shorthands. It is strict about what cannot mean what it would be read as, so that a damaged file never
 // loads as a success holding other records: a text cut short, an element left open, a '>' without an open
-// element, text after the root element, a value that does not read whole as its member's kind, and a list
-// element whose type field names another registered type or whose index field holds another number than
-// its place fail the load with a line naming the file and the line. An empty or unknown type field and an
-// index field that is no number are still read as the list's own elements.
+// element, text after the root element, a value that does not read whole as its member's kind, a member
+// given twice in one record (but a fixed list of values, whose texts add up), and a list element whose
+// type field names another registered type or whose index field holds another number than its place fail
+// the load with a line naming the file and the line. An empty or unknown type field and an index field
+// that is no number are still read as the list's own elements.
 //
 // The text is 16-bit units decoded from UTF-8, or one unit per byte when the bytes are not UTF-8. Every
 // character the reader looks for is ASCII, and in both decodings an ASCII byte is exactly one unit of the
@@ -224,6 +225,7 @@ enum class text_fault {
     kBadValue,        // a value that does not read whole as its member's kind
     kElementType,     // a list element whose type field names another registered type
     kElementIndex,    // a list element whose index field holds another number than its place
+    kSecondMember,    // a member given a second time in one record
 };
 
 // The characters of a value shown in a failure line at most.
@@ -298,15 +300,16 @@ public:
 
     // Reads the children of one record from p up to and including its closing '>'.
     uint64_t ReadBody(uint64_t p, const tmtype_desc& type, void* object) {
+        members_read read;
         while (p < n_) {
             switch (text_[p]) {
                 case '<':
-                    p = ReadElement(p, type, object);
+                    p = ReadElement(p, type, object, read);
                     break;
                 case '>':
                     return p + 1;
                 case '[':
-                    p = ReadShorthand(p, type, object);
+                    p = ReadShorthand(p, type, object, read);
                     break;
                 case '/':
                     p = IsComment(p) ? SkipComment(p) : p + 1;
@@ -357,6 +360,25 @@ private:
         uint64_t begin = 0;  // first byte inside the brackets
         uint64_t end = 0;    // the closing ']'; n when missing
     };
+    // The members one record body has given so far.
+    using members_read = tmlist<const tmmember_desc*, 16>;
+
+    // True the first time a body gives member. A second time the body holds two texts for one value, as a
+    // record merged with the tail of the next one by lines gone missing does, and the fault is kept; only
+    // a fixed list of values may come twice (its texts add up).
+    bool FirstTime(const tmmember_desc& member, members_read& read, const field& name,
+                   const tmtype_desc& type) {
+        for (const tmmember_desc* given : read) {
+            if (given != &member) continue;
+            if (!member.IsCompound() && member.IsList() &&
+                member.GetTypeName().View().starts_with("list_fixed_"))
+                return true;
+            Fail(name.begin, text_fault::kSecondMember);
+            return FaultIn(member, &type, name, 0, 0);
+        }
+        read.Add(&member);
+        return true;
+    }
 
     // Keeps the first fault; returns n, which ends every scan.
     uint64_t Fail(uint64_t at, text_fault fault) {
@@ -455,7 +477,7 @@ private:
     }
 
     // One element "<[type][name][value]" of a record's body, from its '<'.
-    uint64_t ReadElement(uint64_t p, const tmtype_desc& type, void* object) {
+    uint64_t ReadElement(uint64_t p, const tmtype_desc& type, void* object, members_read& read) {
         const field type_field = FieldAt(p + 1);
         const field name = FieldAt(Next(type_field.end));
         const field value = FieldAt(Next(name.end));
@@ -466,6 +488,7 @@ private:
             if (warn_file_) WarnUnknownKey(name);
             return SkipElement(after);
         }
+        if (!FirstTime(*member, read, name, type)) return n_;
         if (!member->IsCompound()) {
             if (!Parse(*member, object, value)) return n_;
             return PastValueClose(p, after);
@@ -570,10 +593,11 @@ private:
     }
 
     // A bare "[name][value]" pair inside a record's body, from its '['.
-    uint64_t ReadShorthand(uint64_t p, const tmtype_desc& type, void* object) {
+    uint64_t ReadShorthand(uint64_t p, const tmtype_desc& type, void* object, members_read& read) {
         const field name{p + 1, Find(']', p + 1)};
         if (name.end >= n_) return Fail(n_, text_fault::kEndsOpen);
         const tmmember_desc* member = type.FindMember(Hash(name));
+        if (member && !FirstTime(*member, read, name, type)) return n_;
         if (!member && warn_file_) {
             WarnUnknownKey(name);
         } else if (!member) {
@@ -758,6 +782,10 @@ bool tm2file::ReadText(tmobject_ref target) {
                             found.View(), cut ? "..." : "");
             break;
         }
+        case text_fault::kSecondMember:
+            tmsyslog::Error(kChannel, "(error loading file '%s': line %u: a second '%s' in one %s)\n",
+                            source_name, line, reader.FaultMember()->name, reader.FaultElementType()->name);
+            break;
         case text_fault::kStrayClose:
         case text_fault::kNone:
             tmsyslog::Error(

@@ -599,6 +599,52 @@ TEST(TextForm, ListElementsOfAnotherTypeOrPlaceFailNamingTheList) {
     }
 }
 
+// A record body that gives one member twice holds two texts for one value, as a record does whose tail
+// lines went missing together with the next record's head: the load fails naming the member and the
+// record's type. A fixed list of values may come twice (its texts add up to its capacity); the same member
+// in different records is no repetition.
+TEST(TextForm, MemberGivenTwiceInOneRecordFails) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string line;  // after "ERROR:  (error loading file 'memory': line "; "" when the text loads
+    };
+    const std::string kTwoElements =
+        "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n  <[float64][x][1]>\n >\n"
+        " <[tmtest_element][element][1]\n  <[float64][x][2]>\n >\n>\n";
+    const Case kCases[] = {
+        {"a value", "<[int32][i32][1]>\n<[float64][f64][2]>\n<[int32][i32][1]>\n",
+         "5: a second 'i32' in one tmtest_schema)"},
+        {"a shorthand after an element", "<[int32][i32][1]>\n[i32][2]\n",
+         "4: a second 'i32' in one tmtest_schema)"},
+        {"a list", kTwoElements + kTwoElements, "11: a second 'elements' in one tmtest_schema)"},
+        {"a list element's member",
+         "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n  <[float64][x][1]>\n"
+         "  <[string8u][label][a]>\n  <[float64][x][2]>\n >\n>\n",
+         "7: a second 'x' in one tmtest_element)"},
+        {"an embedded record", "<[tmtest_element][mesh][]\n>\n<[tmtest_element][mesh][]\n>\n",
+         "5: a second 'mesh' in one tmtest_schema)"},
+        {"a fixed list of values", "<[list_fixed_float64][params][1 2 3 ]>\n<[x][params][4 5 6 7]>\n", ""},
+        {"one member in each of two records", kTwoElements, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        log_capture log;
+        tmtest_schema schema;
+        EXPECT_EQ(LoadBytes(SchemaFile(c.body), TmObjectRef(schema)), c.line.empty());
+        if (c.line.empty()) {
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(log.Messages(),
+                  std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + c.line});
+    }
+    tmtest_schema accumulated;
+    ASSERT_TRUE(LoadBytes(SchemaFile(kCases[5].body), TmObjectRef(accumulated)));
+    ASSERT_EQ(accumulated.params.Count(), 6u);
+    EXPECT_EQ(accumulated.params[5], 6.0);
+}
+
 // With the warning switched on, each name of a skipped element is named once with its file and first line
 // (CR LF and lone CR end a line like LF does); members around it still load. Switched off, elements are
 // skipped silently.
