@@ -104,10 +104,11 @@ public:
     // text must close every element it opens and hold nothing but blanks, line ends and comments after
     // the file element closes; unknown elements are skipped. A text cut short, an element left open, a
     // '>' without an open element, text after the root element, a value that does not read whole as its
-    // member's kind (tmmember_desc::ParseText), and a list element whose type field names another
-    // registered type than the list's or whose index field holds another number than its place fail
-    // with one error line naming the file (source_name) and the line; target then holds what was read
-    // before. The buffer's line ends, TABs and comment lines are normalised in place.
+    // member's kind (tmmember_desc::ParseText), a member given twice in one record (but a fixed list of
+    // values, whose texts add up), and a list element whose type field names another registered type
+    // than the list's or whose index field holds another number than its place fail with one error line
+    // naming the file (source_name) and the line; target then holds what was read before. The buffer's
+    // line ends, TABs and comment lines are normalised in place.
     bool ReadText(tmobject_ref target);
 
     // --- Binary form (tm2file_binary.cpp) ---
