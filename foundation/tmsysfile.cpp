@@ -209,6 +209,10 @@ uint64_t GetFileTime(const tmfilename& path) {
     return platform::StatusOfFile(path, status) ? status.write_time : 0;
 }
 
+bool RemoveFile(const tmfilename& path) {
+    return !path.IsEmpty() && platform::RemoveEntry(path);
+}
+
 bool CopyFile(const tmfilename& source, const tmfilename& target) {
     return !source.IsEmpty() && !target.IsEmpty() && platform::CopyWholeFile(source, target);
 }

@@ -45,6 +45,8 @@ bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
 int64_t GetFileSize(const tmfilename& path);
 // Last-write time in 100-nanosecond ticks since 1601-01-01 UTC; 0 when the file cannot be opened.
 uint64_t GetFileTime(const tmfilename& path);
+// Removes a file (not a folder); true when it is gone afterwards (also when it was not there).
+bool RemoveFile(const tmfilename& path);
 // Copies source over target (replacing it in one step); the copy keeps the source's modification time,
 // so freshness checks see the copy as old as its source. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);

@@ -70,6 +70,9 @@ bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries);
 // target is either the old file or the whole new one. An existing target's permissions are kept.
 bool WriteWholeFile(const tmfilename& path, std::span<const uint8_t> bytes);
 
+// Unlinks a file or link (never a folder); true when nothing of that name is left.
+bool RemoveEntry(const tmfilename& path);
+
 // Copies a regular file the same way (temporary file, then rename), keeping the source's permissions and
 // modification time.
 bool CopyWholeFile(const tmfilename& source, const tmfilename& target);

@@ -334,6 +334,12 @@ bool WriteWholeFile(const tmfilename& path, std::span<const uint8_t> bytes) {
     return ReplaceFile(path, true, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
+bool RemoveEntry(const tmfilename& path) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    return ::unlink(native.Data()) == 0 || errno == ENOENT;
+}
+
 bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
     tmstring8 native_source;
     if (!NativePath(source, native_source)) return false;

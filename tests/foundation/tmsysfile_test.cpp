@@ -222,7 +222,7 @@ TEST_F(FileLayer, StaleTemporariesOfEndedProcessesAreRemoved) {
     const std::string dead = std::to_string(child);
     const std::string own = std::to_string(getpid());
     const std::string running = std::to_string(getppid());
-    for (const std::string name :
+    for (const std::string& name :
          {".tm-" + dead + "-0.tmp", ".tm-" + dead + "-17.tmp", ".tm-" + own + "-3.tmp",
           ".tm-" + running + "-1.tmp", ".tm-" + dead + "-x.tmp", std::string(".tm--1.tmp"),
           "tm-" + dead + "-0.tmp", ".tm-" + dead + "-0.tmp.keep"}) {
