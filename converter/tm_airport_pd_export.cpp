@@ -188,6 +188,7 @@ void ExportAirport(const tmairport_pd_export_job& job) {
     const tmstring8 name = AirportNameOf(job.tap_path);
     std::optional<uint64_t> bundled;
     tmairport_pd_export_result result = ExportOneAirport(job, name, bundled);
+    result.error = result.Failed();  // the bundle step may have added errors
     result.problems = capture.Take();
     FinishExportJob(job, result, bundled);
 }
