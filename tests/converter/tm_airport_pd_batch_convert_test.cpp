@@ -290,9 +290,9 @@ TEST(TarmackerScenes, SceneFolderPairIsConvertedThenExported) {
     EXPECT_TRUE(HasLine(log.Messages(), "airport 1/1:  name='abcd'  errors=0"));
 }
 
-// A skipped scene does not keep the pair's other airports from being exported; the run then ends with
-// -104 before the next pair.
-TEST(TarmackerScenes, SkippedSceneExportsThePairThenEndsWithMinus104) {
+// A skipped scene does not keep the pair's other airports, nor the next pair, from being exported; the run
+// then ends with -104.
+TEST(TarmackerScenes, SkippedSceneExportsEveryPairThenEndsWithMinus104) {
     for (const bool forced : {false, true}) {
         SCOPED_TRACE(forced ? "forced ground" : "export");
         scratch_folder folder;
@@ -311,7 +311,7 @@ TEST(TarmackerScenes, SkippedSceneExportsThePairThenEndsWithMinus104) {
         EXPECT_EQ(HasLine(log.Messages(), "airport 1/1:  name='abcd'  errors=0"), !forced);
         EXPECT_TRUE(HasLine(log.Messages(), "ERROR:  (scene folders of '" + (folder / "in/") +
                                                 "' with errors: see the lines above)"));
-        EXPECT_FALSE(fs::exists(folder / "out2"));
+        EXPECT_EQ(fs::exists(folder / "out2/a/a.tsc"), !forced) << "a forced job exports nothing";
     }
 }
 

@@ -461,10 +461,12 @@ TEST(CustomModels, ModelsThatDoNotLoadAddNothing) {
     const std::string base = folder / "";
     const Case cases[] = {
         {"missing",
-         {"WARNING:  custom model 'missing' of airport 'xtst':  neither '" + base + "missing.tgi' nor '" +
-          base + "missing.tmb' found"}},
+         {"ERROR:  (custom model 'missing' of airport 'xtst':  neither '" + base + "missing.tgi' nor '" +
+          base + "missing.tmb' found)"}},
         {"broken", {"ERROR:  (error loading geometry '" + base + "broken.tgi')"}},
-        {"empty", {}},
+        {"empty",
+         {"ERROR:  (custom model 'empty' of airport 'xtst':  neither '" + base + "empty.tgi' nor '" + base +
+          "empty.tmb' found)"}},
         {"references", {}},
         {"../outside", {"ERROR:  (unsafe file name '../outside.tgi': '..' component)"}},
     };
