@@ -170,6 +170,19 @@ void ExpectUntouched(const tmxglscene& scene) {
     EXPECT_EQ(scene.reference_geometry_list.Count(), 0u);
 }
 
+// Loading the file of geometry 'shed' into a scene that holds something fails with the one bad-mesh line
+// and leaves the scene as it was.
+void ExpectRefusedForBadMesh(const tmfilename& path, const std::string& reason) {
+    tmxglscene scene;
+    AddMaterial(scene, "kept");
+    AddGeometry(scene, 40, "kept");
+    log_capture log;
+    EXPECT_EQ(Load(path, scene), -1);
+    ExpectUntouched(scene);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (bad mesh data in '" + PathText(path) +
+                                                       "':  geometry 'shed'  " + reason + ")"});
+}
+
 TEST(XglSceneFile, UnreadableFilesGiveMinusOneAndLeaveTheOutputUnchanged) {
     const scratch_folder scratch;
     WriteText(scratch.path / "empty.tmb", "");
@@ -241,17 +254,7 @@ TEST(XglSceneFile, MeshDataThatFailsTheChecksRefusesTheFileWithItsLine) {
         c.spoil(geometry);
         const tmfilename path = scratch.File("bad.tmb");
         ASSERT_TRUE(SaveScene(path, file, true, false));
-
-        tmxglscene scene;
-        AddMaterial(scene, "kept");
-        AddGeometry(scene, 40, "kept");
-        log_capture log;
-        EXPECT_EQ(Load(path, scene), -1);
-        ExpectUntouched(scene);
-        const std::vector<std::string> messages = log.Messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0],
-                  "ERROR:  (bad mesh data in '" + PathText(path) + "':  geometry 'shed'  " + c.reason + ")");
+        ExpectRefusedForBadMesh(path, c.reason);
     }
 }
 
@@ -304,16 +307,7 @@ TEST(XglSceneFile, EmptyPatchesAreDroppedWithAWarningEach) {
 
         geometry.patch_list[2].index_list[1] = 9;
         ASSERT_TRUE(SaveScene(path, file, true, false));
-        tmxglscene scene;
-        AddMaterial(scene, "kept");
-        AddGeometry(scene, 40, "kept");
-        log_capture log;
-        EXPECT_EQ(Load(path, scene), -1);
-        ExpectUntouched(scene);
-        EXPECT_EQ(log.Messages(),
-                  std::vector<std::string>{"ERROR:  (bad mesh data in '" + PathText(path) +
-                                           "':  geometry 'shed'  patch 2: index 9 is not below the vertex "
-                                           "count 3)"});
+        ExpectRefusedForBadMesh(path, "patch 2: index 9 is not below the vertex count 3");
     }
 }
 
