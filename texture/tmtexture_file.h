@@ -4,7 +4,8 @@
 // A ".ttx" file is a property file (reflection/tm2file.h) whose root record is one tmtexturevalue; it is
 // read in any of the three forms (text, binary, compressed) and written in the binary form, compressed by
 // lzham when asked. What a file claims is checked before the texture is accepted: both sides 1..65536 and
-// data holding the levels its type and level count need.
+// data holding the levels its type and level count need (a file short of levels keeps the whole ones it
+// holds, with a warning; without a whole first level it is refused).
 //
 // Names given to these functions are paths the program built; names taken from files (a material's texture
 // names) are joined to folders only by FindTextureInFolders, through tmsysfile::JoinSafe. On disk a
