@@ -483,6 +483,28 @@ TEST(CustomModels, ModelsThatDoNotLoadAddNothing) {
     }
 }
 
+// A model file holding one patch with nothing in it (no vertices, no indices, vertex size 0) loses only that
+// patch, with its warning: the model with its other patches is placed.
+TEST(CustomModels, EmptyPatchIsDroppedAndTheModelKept) {
+    const scratch_folder folder;
+    tmxglscene_impexp model;
+    tmxglgeometry_impexp& body = AddGeometry(model, "body");
+    body.patch_list.Add(SquarePatch(1, 0, AddMaterial(model, "m", "t")));
+    body.patch_list.AddDefault();
+    SaveModel(folder, "hollow.tgi", model);
+
+    airport_fixture airport(folder);
+    const log_capture log;
+    EXPECT_TRUE(AddCustomModel(airport.context, Model("hollow", "object")));
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"WARNING:  patch 1 of geometry 'body' in '" + (folder / "hollow.tgi") +
+                                       "' has no indices or no vertices, dropped"});
+    ASSERT_EQ(airport.output.geometry_list.Count(), 1u);
+    EXPECT_EQ(airport.output.geometry_list[0].name.View(), "body");
+    EXPECT_EQ(airport.output.geometry_list[0].patch_list.Count(), 1u);
+    EXPECT_EQ(airport.context.scenery_objects.Count(), 1u);
+}
+
 TEST(CustomModels, ModelWhoseWeldLeavesAPatchEmptyIsDroppedWhole) {
     const scratch_folder folder;
     tmxglscene_impexp model;
