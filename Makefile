@@ -46,11 +46,12 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 	cd $(BUILD_DIR)/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer over the tests that run threads: the foundation's log, pool, parallel-for, module and
-# decompressor-pool suites, the texture cache's concurrent loads and stress test, texture conversions of a
+# ThreadSanitizer over the tests that run threads: the foundation's log, log capture, pool, parallel-for,
+# module and decompressor-pool suites, the texture cache's concurrent loads and stress test, texture conversions of a
 # folder on many threads, the converter's batch export and base list update, the encode slots, a batch of
-# six airports with their image loops and bundles, and the scene folder batch.
-TSAN_TESTS ?= ^(Log|LogFormat|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC)\.
+# six airports with their image loops and bundles, the batch whose writes fail one by one and whose error
+# lines come from pool workers, and the scene folder batch.
+TSAN_TESTS ?= ^(Log|LogFormat|LogCapture|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|ExportFaults|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_texture test_converter
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr tmhashname kChannel = "zuz_oz";
+constexpr tmhashname kUsage = "usage: tarmacker <configuration file>\n";
 
 tmfilename Path(const tmstring16& text) {
     return tmfilename::FromView(text.View());
@@ -30,12 +31,18 @@ bool EndsWithSeparator(const tmstring16& folder) {
     return folder.EndsWithName("/") || folder.EndsWithName("\\");
 }
 
-// Folders that names are appended to should end with "/".
-void WarnWithoutSeparator(const tmstring16& folder, const char* key, uint64_t job,
-                          const tmstring8& config_path) {
-    if (folder.IsEmpty() || EndsWithSeparator(folder)) return;
-    tmsyslog::Info(kChannel, "WARNING:  %s '%s' of job %u in config '%s' does not end with '/'\n", key,
-                   folder, job, config_path);
+// Names are appended to configured folders without a separator, so each gets its final "/".
+void EndWithSeparator(tmstring16& folder) {
+    if (!folder.IsEmpty() && !EndsWithSeparator(folder)) folder.AppendString8("/");
+}
+
+// The folder with "/" separators, without "./" steps and with a final "/", for comparing two spellings.
+tmstring16 ComparableFolder(const tmstring16& folder) {
+    tmfilename normal = tmfilename::InitNormalized(folder.View());
+    if (!normal.EndsWithName("/")) normal.AppendString8("/");
+    while (normal.FindName("/./") != kTmNotFound) normal.ReplaceAll(u"/./", u"/");
+    while (normal.Length() > 2 && normal[0] == u'.' && normal[1] == u'/') normal = normal.Tail(2);
+    return normal.ToString16();
 }
 
 void ReplaceUserName(tmstring16& folder, const tmstring16& user_name) {
@@ -46,6 +53,65 @@ void ReplaceUserName(tmstring16& folder, const tmstring16& user_name) {
 void CreateLoggedFolder(tmhashname format, const tmstring16& folder) {
     tmsyslog::Info(kChannel, format, folder);
     tmsysfile::CreateFolderPath(Path(folder));
+}
+
+// One folder pair of a job: its scene folders converted first when the pair is set to "tsc", then its
+// airports exported. False when the pair failed: its input folder is missing, a scene folder was skipped
+// or an airport failed.
+bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pair& pair,
+                   const tmfilename& resource_folder, uint32_t workers) {
+    pair.airports_filter_setting.ToLowerAscii();
+    const bool from_scene_folder = pair.airports_filter_setting.EqualsName("tsc");
+    tmfilename input_folder = Path(pair.input_folder);
+    if (!tmsysfile::IsFolder(input_folder)) {
+        tmsyslog::Error(kChannel, "(input folder '%s' does not exist: nothing of it is converted)\n",
+                        pair.input_folder);
+        return false;
+    }
+    // A "tsc" pair's scene folders become placement files of the intermediate folder, which is then
+    // exported.
+    bool scenes_converted = true;
+    if (from_scene_folder) {
+        const tmfilename intermediate_folder = Path(pair.intermediate_folder);
+        tmsysfile::CreateFolderPath(intermediate_folder);
+        scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(
+            input_folder, intermediate_folder, job.force_tap_ground_from_c4d, job.debug_write, workers);
+        if (!scenes_converted) {
+            tmsyslog::Error(kChannel, "(scene folders of '%s' with errors: see the lines above)\n",
+                            pair.input_folder);
+        }
+        input_folder = intermediate_folder;
+    }
+    if (job.force_tap_ground_from_c4d) return scenes_converted;
+
+    tmsyslog::Info(kChannel, "=============================================\n");
+    tmsyslog::Info(kChannel, "processing '%s'\n", input_folder);
+    CreateLoggedFolder("output folder = '%s'\n", pair.output_folder);
+    if (!job.folder_output_file_bundles.IsEmpty() || !job.folder_output_file_bundles_flat.IsEmpty()) {
+        if (!job.folder_output_file_bundles.IsEmpty()) {
+            CreateLoggedFolder("output folder airport file bundles = '%s'\n", job.folder_output_file_bundles);
+        }
+        if (!job.folder_output_file_bundles_flat.IsEmpty()) {
+            CreateLoggedFolder("output folder airport file bundles flat = '%s'\n",
+                               job.folder_output_file_bundles_flat);
+        }
+        if (!job.folder_output_airports_db.IsEmpty()) {
+            CreateLoggedFolder("output folder airports database = '%s'\n", job.folder_output_airports_db);
+        }
+        if (!job.folder_output_airports_db_flat.IsEmpty()) {
+            CreateLoggedFolder("output folder airports database flat = '%s'\n",
+                               job.folder_output_airports_db_flat);
+        }
+    }
+    tmlist<tmairport_pd_export_result> results;
+    const bool exported = ExportAirports(
+        results, input_folder, Path(pair.output_folder), resource_folder, pair.airports_filter_setting,
+        from_scene_folder, job, job.platform, Path(job.folder_output_file_bundles),
+        Path(job.folder_output_file_bundles_flat), Path(job.folder_output_airports_db),
+        Path(job.folder_output_airports_db_flat), job.smooth_lines_and_areas, job.triangulate_min_angle,
+        job.fuse_close_ground_mesh_points, job.debug_write, job.debug_write_tgi, job.debug_verbose, workers);
+    if (!exported) tmsyslog::Error(kChannel, "error converting\n");
+    return exported && scenes_converted;
 }
 
 }  // namespace
@@ -72,13 +138,13 @@ void LogTarmackerBanner() {
     tmsyslog::Info(kChannel,
                    "//   exit codes:                                                               \n");
     tmsyslog::Info(kChannel,
-                   "//     0         everything was converted and written                          \n");
+                   "//     0         every airport was converted (problems: see the summary)       \n");
     tmsyslog::Info(kChannel,
                    "//     -13       the configuration is missing, does not load or cannot run     \n");
     tmsyslog::Info(kChannel,
                    "//     -14       a job names a platform other than desktop, mobile or ios      \n");
     tmsyslog::Info(kChannel,
-                   "//     -104      an airport has errors or the base list step failed            \n");
+                   "//     -104      an airport or input folder failed, or the base list step      \n");
     tmsyslog::Info(kChannel,
                    "//                                                                             \n");
     tmsyslog::Info(kChannel,
@@ -91,6 +157,16 @@ void LogTarmackerBanner() {
 
 int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& config_path,
                             const tmstring16& user_name) {
+    const bool base_list = !configs.world_airports_base_db_input.IsEmpty();
+    if (base_list && configs.world_airports_base_db_output.IsEmpty()) {
+        tmsyslog::Error(kChannel,
+                        "(world_airports_base_db_input '%s' in config '%s' is set but "
+                        "world_airports_base_db_output is empty: the updated list would go nowhere)\n",
+                        configs.world_airports_base_db_input, config_path);
+        return kTarmackerConfigFailed;
+    }
+    const tmstring16 base_list_folder =
+        ComparableFolder(tmstring16::InitFromCString(kTarmackerAirportsDbFolder));
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
         tmairport_pd_config& job = configs.configs[j];
         const uint64_t job_number = j + 1;
@@ -106,11 +182,8 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
             tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
             tmstring8 setting = pair.airports_filter_setting;
             setting.ToLowerAscii();
-            if (setting.EqualsName("tsc")) {
-                WarnWithoutSeparator(pair.intermediate_folder, "intermediate_folder", job_number,
-                                     config_path);
-            } else if (!setting.IsEmpty() && !setting.EqualsName("include") &&
-                       !setting.EqualsName("exclude")) {
+            if (!setting.IsEmpty() && !setting.EqualsName("include") && !setting.EqualsName("exclude") &&
+                !setting.EqualsName("tsc")) {
                 tmsyslog::Info(
                     kChannel,
                     "WARNING:  airports_filter_setting '%s' of folder pair %u of job %u in config '%s' "
@@ -118,18 +191,40 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
                     pair.airports_filter_setting, p + 1, job_number, config_path);
             }
             ReplaceUserName(pair.output_folder, user_name);
-            WarnWithoutSeparator(pair.output_folder, "output_folder", job_number, config_path);
+            EndWithSeparator(pair.output_folder);
+            EndWithSeparator(pair.intermediate_folder);
         }
         ReplaceUserName(job.folder_output_file_bundles, user_name);
         ReplaceUserName(job.folder_output_file_bundles_flat, user_name);
-        WarnWithoutSeparator(job.folder_output_file_bundles, "folder_output_file_bundles", job_number,
-                             config_path);
-        WarnWithoutSeparator(job.folder_output_file_bundles_flat, "folder_output_file_bundles_flat",
-                             job_number, config_path);
-        WarnWithoutSeparator(job.folder_output_airports_db, "folder_output_airports_db", job_number,
-                             config_path);
-        WarnWithoutSeparator(job.folder_output_airports_db_flat, "folder_output_airports_db_flat", job_number,
-                             config_path);
+        for (tmstring16* folder : {&job.folder_output_file_bundles, &job.folder_output_file_bundles_flat,
+                                   &job.folder_output_airports_db, &job.folder_output_airports_db_flat}) {
+            EndWithSeparator(*folder);
+        }
+        const bool bundles =
+            !job.folder_output_file_bundles.IsEmpty() || !job.folder_output_file_bundles_flat.IsEmpty();
+        if (!bundles && !job.folder_output_airports_db.IsEmpty()) {
+            tmsyslog::Info(kChannel,
+                           "WARNING:  folder_output_airports_db '%s' of job %u in config '%s' gets nothing: "
+                           "the database copies are made from the bundle step, and "
+                           "folder_output_file_bundles is empty\n",
+                           job.folder_output_airports_db, job_number, config_path);
+        }
+        if (!bundles && !job.folder_output_airports_db_flat.IsEmpty()) {
+            tmsyslog::Info(
+                kChannel,
+                "WARNING:  folder_output_airports_db_flat '%s' of job %u in config '%s' gets nothing: "
+                "the database copies are made from the bundle step, and "
+                "folder_output_file_bundles is empty\n",
+                job.folder_output_airports_db_flat, job_number, config_path);
+        }
+        if (base_list && !job.folder_output_airports_db.IsEmpty() &&
+            !ComparableFolder(job.folder_output_airports_db).Equals(base_list_folder.View())) {
+            tmsyslog::Info(
+                kChannel,
+                "WARNING:  folder_output_airports_db '%s' of job %u in config '%s' is not '%s', the "
+                "folder world_airports_base_db_input is updated from: its airports are not added\n",
+                job.folder_output_airports_db, job_number, config_path, kTarmackerAirportsDbFolder);
+        }
     }
     return 0;
 }
@@ -141,7 +236,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     if (config_path.IsEmpty() ||
         !file.LoadFile(tmfilename::InitFromString8(config_path.View()), TmObjectRef(configs))) {
         tmsyslog::Error(kChannel, "(failed to load config file '%s')\n", config_path);
-        if (config_path.IsEmpty()) tmsyslog::Info(kChannel, "usage: tarmacker <configuration file>\n");
+        if (config_path.IsEmpty()) tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;
     }
     const tmstring16 user_name = tmsysprocess::GetUserName();
@@ -152,73 +247,22 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
 
     if (const int code = PrepareAirportPdConfigs(configs, config_path, user_name)) return code;
 
+    // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code.
+    bool failed = false;
     for (tmairport_pd_config& job : configs.configs) {
         for (tmairport_pd_config_folder_pair& pair : job.folder_pairs) {
-            pair.airports_filter_setting.ToLowerAscii();
-            const bool from_scene_folder = pair.airports_filter_setting.EqualsName("tsc");
-            tmfilename input_folder = Path(pair.input_folder);
-            // A "tsc" pair's scene folders become placement files of the intermediate folder, which is then
-            // exported; a scene that was skipped ends the run with -104 once the others are exported.
-            bool scenes_converted = true;
-            if (from_scene_folder) {
-                const tmfilename intermediate_folder = Path(pair.intermediate_folder);
-                tmsysfile::CreateFolderPath(intermediate_folder);
-                scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(
-                    input_folder, intermediate_folder, job.force_tap_ground_from_c4d, job.debug_write,
-                    workers);
-                input_folder = intermediate_folder;
-            }
-            const auto end_of_pair = [&] {
-                if (scenes_converted) return 0;
-                tmsyslog::Error(kChannel, "(scene folders of '%s' with errors: see the lines above)\n",
-                                pair.input_folder);
-                return kTarmackerExportFailed;
-            };
-            if (job.force_tap_ground_from_c4d) {
-                if (const int code = end_of_pair()) return code;
-                continue;
-            }
-
-            tmsyslog::Info(kChannel, "=============================================\n");
-            tmsyslog::Info(kChannel, "processing '%s'\n", input_folder);
-            CreateLoggedFolder("output folder = '%s'\n", pair.output_folder);
-            if (!job.folder_output_file_bundles.IsEmpty()) {
-                CreateLoggedFolder("output folder airport file bundles = '%s'\n",
-                                   job.folder_output_file_bundles);
-                if (!job.folder_output_file_bundles_flat.IsEmpty()) {
-                    CreateLoggedFolder("output folder airport file bundles flat = '%s'\n",
-                                       job.folder_output_file_bundles_flat);
-                }
-                if (!job.folder_output_airports_db.IsEmpty()) {
-                    CreateLoggedFolder("output folder airports database = '%s'\n",
-                                       job.folder_output_airports_db);
-                }
-                if (!job.folder_output_airports_db_flat.IsEmpty()) {
-                    CreateLoggedFolder("output folder airports database flat = '%s'\n",
-                                       job.folder_output_airports_db_flat);
-                }
-            }
-            tmlist<tmairport_pd_export_result> results;
-            if (!ExportAirports(
-                    results, input_folder, Path(pair.output_folder), resource_folder,
-                    pair.airports_filter_setting, from_scene_folder, job, job.platform,
-                    Path(job.folder_output_file_bundles), Path(job.folder_output_file_bundles_flat),
-                    Path(job.folder_output_airports_db), Path(job.folder_output_airports_db_flat),
-                    job.smooth_lines_and_areas, job.triangulate_min_angle, job.fuse_close_ground_mesh_points,
-                    job.debug_write, job.debug_write_tgi, job.debug_verbose, workers)) {
-                tmsyslog::Error(kChannel, "error converting\n");
-                return kTarmackerExportFailed;
-            }
-            if (const int code = end_of_pair()) return code;
+            if (!RunFolderPair(job, pair, resource_folder, workers)) failed = true;
         }
     }
 
-    if (configs.world_airports_base_db_input.IsEmpty()) return kTarmackerSuccess;
-    const bool updated = UpdateAirportBaseList(Path(configs.world_airports_base_db_input),
-                                               Path(configs.world_airports_base_db_output),
-                                               tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
-                                               tmfilename::InitFromString8(kTarmackerKmlFile));
-    return updated ? kTarmackerSuccess : kTarmackerExportFailed;
+    if (!configs.world_airports_base_db_input.IsEmpty()) {
+        const bool updated = UpdateAirportBaseList(Path(configs.world_airports_base_db_input),
+                                                   Path(configs.world_airports_base_db_output),
+                                                   tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
+                                                   tmfilename::InitFromString8(kTarmackerKmlFile));
+        if (!updated) failed = true;
+    }
+    return failed ? kTarmackerExportFailed : kTarmackerSuccess;
 }
 
 int TarmackerMain(int argc, char** argv) {
@@ -228,5 +272,15 @@ int TarmackerMain(int argc, char** argv) {
     tmmodule::InitAll();
     tmsyslog::Init(true, false);
     LogTarmackerBanner();
-    return RunTarmacker(argc > 1 ? tmstring8::InitFromCString(argv[1]) : tmstring8());
+    const tmstring8 argument = argc > 1 ? tmstring8::InitFromCString(argv[1]) : tmstring8();
+    if (argument.StartsWith("-")) {
+        if (argument.EqualsName("-h") || argument.EqualsName("--help")) {
+            tmsyslog::Info(kChannel, kUsage);
+            return kTarmackerSuccess;
+        }
+        tmsyslog::Error(kChannel, "(unknown option '%s')\n", argument);
+        tmsyslog::Info(kChannel, kUsage);
+        return kTarmackerConfigFailed;
+    }
+    return RunTarmacker(argument);
 }

@@ -1,17 +1,20 @@
 #pragma once
-// The program: `tarmacker <configuration file>`. It loads the configuration (tm_airport_pd_config.h),
-// checks every job before any work, exports the airports of every folder pair of every job in order
-// (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its scene folders converted into its
-// intermediate folder, tm_airport_pd_batch_convert.h, and is exported from there) and, when a base list
-// is configured, extends it from the detailed airports of "cdnorigin/ios/airports_db/" and writes
-// "airports_all.kml" (tm_airport_base_update.h); both relative to the working folder, like "tm.log".
+// The program: `tarmacker <configuration file>` (`tarmacker -h` or `--help`: the usage line). It loads
+// the configuration (tm_airport_pd_config.h), checks every job before any work, exports the airports of
+// every folder pair of every job in order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its
+// scene folders converted into its intermediate folder, tm_airport_pd_batch_convert.h, and is exported from
+// there) and, when a base list is configured, extends it from the detailed airports of
+// "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both relative to
+// the working folder, like "tm.log". A failing pair or airport never stops the run: every pair and job
+// runs and the base list step works on whatever was converted; the exit code tells afterwards.
 //
 // Exit codes (a shell sees the low byte: 0, 243, 242, 152):
-//   0     everything was converted and written
-//   -13   the configuration is missing, does not load, or asks for what this program cannot do
+//   0     every airport was converted and written (some perhaps with problems the summary lists)
+//   -13   the configuration is missing, does not load, or asks for what this program cannot do; an
+//         argument that begins with "-" other than -h and --help
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
-//   -104  an airport of a folder pair has errors, a scene folder was skipped, or the base list step
-//         failed
+//   -104  an airport failed (its placement file did not load or an output was not written whole), an input
+//         folder does not exist, a scene folder was skipped, or the base list step failed
 // Status lines go to the console and "tm.log" on the channel "zuz_oz"; the export's on "application".
 
 #include <cstdint>
@@ -32,12 +35,13 @@ inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
 // The 19 banner lines (frame, title, what the program does and how it is called).
 void LogTarmackerBanner();
 
-// The checks and edits of a loaded configuration before any work, job by job: a platform other than the
-// three names gives -14 at once; a non-empty filter setting other than include, exclude and tsc, and an
-// output, bundle or database folder (or a "tsc" pair's intermediate folder) that does not end with "/",
-// give a warning. Then "%USERNAME%" (exactly) becomes user_name in
-// every pair's output_folder and in both bundle folders. Messages name config_path and the job (and pair)
-// by their number from 1. 0 when the configuration may run.
+// The checks and edits of a loaded configuration before any work: a base list input without a base list
+// output gives -13; then job by job, a platform other than the three names gives -14 at once; a non-empty
+// filter setting other than include, exclude and tsc, a database folder without a bundle folder (nothing
+// would be copied into it) and, with a base list configured, a folder_output_airports_db other than the one
+// the base list is updated from give a warning. "%USERNAME%" (exactly) becomes user_name in every pair's
+// output_folder and in both bundle folders, and every configured folder gets its final "/". Messages name
+// config_path and the job (and pair) by their number from 1. 0 when the configuration may run.
 int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& config_path,
                             const tmstring16& user_name);
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "converter/tm_airports_kml.h"
@@ -23,10 +25,18 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 struct wad_file {
     bool loaded = false;
     tmairports_kml_placemark placemark;  // its code and reference point
-    tmstring8 icao;                      // from the file name, upper case
+    std::string icao;                    // the record's, ASCII upper case
     bool wanted = false;                 // the list as loaded lacks icao: record is kept for an entry
     tmworld_airport_detailed record;
 };
+
+std::string UpperAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
 
 }  // namespace
 
@@ -34,7 +44,7 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
                                                      const tmfilename& database_folder) {
     std::unordered_set<std::string> listed;
     listed.reserve(list.airports.Count() * 2);
-    for (const tmworld_airport_base& entry : list.airports) listed.emplace(entry.icao.View());
+    for (const tmworld_airport_base& entry : list.airports) listed.emplace(UpperAscii(entry.icao.View()));
 
     const tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(database_folder, u"*.wad", kSearchDepth);
     tmlist<wad_file> files;
@@ -42,8 +52,6 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
     // The set is only read while the files load.
     tmsysthread_parallel_for::DoWorkAllThreads(paths.Count(), [&](uint64_t i) {
         wad_file& file = files[i];
-        file.icao = paths[i].GetFileStem8();
-        file.icao.ToUpperAscii();
         if (LoadAirportDetailed(paths[i], tmfilename(), file.record)) {
             // EcefToLonLat gives a finite pair for a NaN point: the point itself is checked too.
             const vector3_float64 ecef = file.record.GetReferencePointEcef();
@@ -54,12 +62,15 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
             file.loaded = std::isfinite(ecef.x) && std::isfinite(ecef.y) && std::isfinite(ecef.z) &&
                           std::isfinite(longitude) && std::isfinite(latitude);
             file.placemark = {tmstring8::FromView(file.record.icao.View()), longitude, latitude};
+            file.icao = UpperAscii(file.record.icao.View());
         }
-        file.wanted = file.loaded && !listed.contains(std::string(file.icao.View()));
+        file.wanted = file.loaded && !file.icao.empty() && !listed.contains(file.icao);
         if (!file.wanted) file.record = tmworld_airport_detailed();
     });
 
     tmlist<tmairports_kml_placemark> placemarks;
+    // The first file of each code met in this folder.
+    std::unordered_map<std::string, uint64_t> first_of_code;
     for (uint64_t i = 0; i < files.Count(); ++i) {
         wad_file& file = files[i];
         if (!file.loaded) {
@@ -69,13 +80,26 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
             continue;
         }
         placemarks.Add(std::move(file.placemark));
-        if (!file.wanted || listed.contains(std::string(file.icao.View()))) continue;
+        if (file.icao.empty()) {
+            tmsyslog::Error(
+                kChannel, "(detailed airport file '%s' has no icao: not added to the base list)\n", paths[i]);
+            continue;
+        }
+        const auto [first, fresh] = first_of_code.try_emplace(file.icao, i);
+        if (!fresh) {
+            tmsyslog::Info(
+                kChannel,
+                "WARNING:  detailed airport files '%s' and '%s' both hold airport '%s': the base list "
+                "lists it once\n",
+                paths[first->second], paths[i], std::string_view(file.icao));
+            continue;
+        }
+        if (!file.wanted) continue;
         tmworld_airport_base entry;
         if (!MakeBaseListEntry(file.record, entry)) continue;
         list.airports.Add(entry);
-        listed.emplace(entry.icao.View());
         tmsyslog::Error(kChannel, "(airport not in database:  icao='%s'  tbf='%s' -> loading wad file)\n",
-                        file.icao, paths[i]);
+                        std::string_view(file.icao), paths[i]);
     }
     return placemarks;
 }

@@ -31,8 +31,21 @@ tmfilename LastComponent(const tmfilename& folder) {
     return tmfilename::FromView(separator == std::u16string_view::npos ? view : view.substr(separator + 1));
 }
 
+// A folder whose path holds "/__" (one named with a leading "__", or any folder below one) is never a scene
+// folder, even with a scene file of its own.
 bool IsSkippedFolder(const tmfilename& folder) {
-    return folder.FindName("/__") != kTmNotFound || folder.EndsWithName("tex/");
+    return folder.FindName("/__") != kTmNotFound;
+}
+
+// The folder's own scene file N.tsc (N: its last component, ASCII case ignored when the exact spelling is
+// missing); false when there is none or it is empty. Texture folders ("tex/", "airport_tex/") hold no scene
+// file of their own and so stay out, while a scene folder whose name merely ends in "tex" (an airport such
+// as KTEX) is found like any other.
+bool FindSceneFile(const tmfilename& folder, tmfilename& scene_file) {
+    tmfilename name = LastComponent(folder);
+    name.AppendString8(".tsc");
+    return tmsysfile::ResolveNoCase(folder, name.View(), scene_file) &&
+           tmsysfile::GetFileSize(scene_file) > 0;
 }
 
 // The output folder of a scene, ending with "/"; false (logged by the join) when the code cannot name one.
@@ -93,12 +106,8 @@ tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
         tmfilename entry_folder = input_folder.ConcatFilename(entry);
         entry_folder.AppendChar(u'/');
         for (const tmfilename& folder : tmsysfile::ListFoldersRecursive(entry_folder, kFolderLevels)) {
-            if (IsSkippedFolder(folder)) continue;
-            tmfilename name = LastComponent(folder);
-            name.AppendString8(".tsc");
             tmfilename scene_file;
-            if (!tmsysfile::ResolveNoCase(folder, name.View(), scene_file)) continue;
-            if (tmsysfile::GetFileSize(scene_file) <= 0) continue;
+            if (IsSkippedFolder(folder) || !FindSceneFile(folder, scene_file)) continue;
             tmairport_pd_tsc_task& task = tasks.Add(tmairport_pd_tsc_task{});
             task.input_folder = input_folder;
             task.intermediate_folder = intermediate_folder;

@@ -44,9 +44,10 @@ struct tmairport_pd_tsc_task {
 
 // The scene folders of input_folder as tasks, in listing order: the entries (input_folder's sub-folders,
 // sorted, hidden ones left out), and below each entry every folder down to 1024 levels, depth first, each
-// level sorted. A folder is a scene folder when its path holds no "/__", does not end with "tex/", and its
-// N.tsc (N: its own name, ASCII case ignored when the exact spelling is missing) is not empty. The entry
-// folder itself is never one.
+// level sorted. A folder is a scene folder when its path holds no "/__" and its N.tsc (N: its own name,
+// ASCII case ignored when the exact spelling is missing) is not empty; texture folders ("tex/",
+// "airport_tex/") hold none and so stay out, while a folder named like "ktex/" that holds its ktex.tsc is a
+// scene folder. The entry folder itself is never one.
 tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
                                            const tmfilename& intermediate_folder,
                                            bool force_tap_ground_from_c4d, bool debug_write);

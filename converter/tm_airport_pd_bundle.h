@@ -5,27 +5,34 @@
 // the configured database folders.
 //
 //   const uint64 packed = BundleAirport(name, airport_folder, files, scene.detailed, bundles, bundles_flat,
-//                                       airports_db, airports_db_flat);
+//                                       airports_db, airports_db_flat, result);
 //
 // Only files the export wrote or found up to date are packed: what earlier runs left in the folder (the
 // ".txt" twins of a debug run, textures of images that are gone) stays out. A detailed airport without an
 // ICAO code is not written or copied anywhere. Folders are joined to the name without a separator, so they
-// end with "/".
+// end with "/" (the configuration sees to it).
+//
+// Every file of the step must be read or written whole: a file of the airport folder that cannot be read,
+// a bundle, its copy, a ".wad" or a database copy that cannot be written is an error of the result naming
+// it, the step stops there and what it wrote so far is removed: an airport has all of its bundles and
+// database copies of a run or none (the base list would otherwise pick up an airport whose bundles are not
+// there).
 //
 // Threads: one call per airport on its export job's worker.
 
 #include <cstdint>
 
+#include "converter/tm_airport_pd_export.h"
 #include "converter/tm_airport_pd_images.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmstring.h"
 #include "worlddb/tmworld_airport_detailed.h"
 
 // Packs and copies as above; empty folders are left out. The first bundle is saved (compressed property
-// file), the second is a copy of the first when that was written, else saved too. Files that cannot be
-// read or are empty stay out of the bundle; failing saves and copies are logged by the file functions and
-// leave their targets missing. Returns the number of files in the bundle.
+// file), the second is a copy of the first. Empty files stay out of the bundle. A failure appends
+// "<what> '<path>' not written" (or "not read") to result.errors; the writing functions log their own
+// lines. Returns the number of files in the bundle.
 uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
                      const tmairport_pd_output_files& files, const tmworld_airport_detailed& detailed,
                      const tmfilename& bundles, const tmfilename& bundles_flat, const tmfilename& airports_db,
-                     const tmfilename& airports_db_flat);
+                     const tmfilename& airports_db_flat, tmairport_pd_export_result& result);

@@ -47,7 +47,7 @@ tmstring16 FileName16(const tmstring8& name, std::string_view extension) {
 }
 
 // Finds the model's file: the ".tgi" (imported) before the ".tmb" (loaded), each with the case of its name
-// ignored and only when it holds bytes. False when the model is not loaded.
+// ignored and only when it holds bytes. False, with an error line, when the model is not loaded.
 bool LoadCustomModel(tmairport_pd_custom_model_context& context, const tm_airport_pd_custom_model& model,
                      tmxglscene& scene) {
     const tmstring16 tgi_name = FileName16(model.name, ".tgi");
@@ -82,11 +82,9 @@ bool LoadCustomModel(tmairport_pd_custom_model_context& context, const tm_airpor
         const tmfilename folders[] = {context.input_folder};
         return LoadScene(found, nullptr, folders, true, {}, scene) > 0;
     }
-    if (!tgi_exists && !tmb_exists) {
-        tmsyslog::Info(kChannel,
-                       "WARNING:  custom model '%s' of airport '%s':  neither '%s' nor '%s' found\n",
-                       model.name, context.airport_name, tgi_path, tmb_path);
-    }
+    // An empty file counts as missing.
+    tmsyslog::Error(kChannel, "(custom model '%s' of airport '%s':  neither '%s' nor '%s' found)\n",
+                    model.name, context.airport_name, tgi_path, tmb_path);
     return false;
 }
 

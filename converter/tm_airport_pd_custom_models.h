@@ -25,7 +25,7 @@
 //
 // Model files are looked up in the input folder with the case of their names ignored; a model name that
 // could climb out of the folder is refused (the file layer's error line), and a model with neither file
-// gets a warning naming both paths.
+// gets an error line naming both paths.
 //
 // Threads: one context belongs to one airport's export job; the texture cache and the log lock themselves.
 

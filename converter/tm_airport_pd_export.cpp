@@ -4,6 +4,7 @@
 #include "converter/tm_airport_pd_export_files.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_capture.h"
 #include "generation/tmairport_pd_convert.h"
 
 namespace {
@@ -39,8 +40,8 @@ tmstring8 AirportCountryOf(const tmfilename& tap_path) {
     return country;
 }
 
-bool MakeAirportFolder(const tmfilename& output_folder, const tmstring8& country, const tmstring8& name,
-                       tmfilename& folder) {
+bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, const tmstring8& name,
+                     tmfilename& folder) {
     const tmstring16 name16 = tmstring16::InitFromString8(name.View());
     if (const char* reason = tmsysfile::UnsafeNameReason(name16.View())) {
         tmsyslog::Error(kChannel, "(airport name '%s' cannot name a folder in '%s': %s)\n", name,
@@ -56,15 +57,42 @@ bool MakeAirportFolder(const tmfilename& output_folder, const tmstring8& country
                            country, name, reason);
         } else if (tmsysfile::JoinSafe(output_folder, country16.View(), base)) {
             base.AppendChar(u'/');
-            tmsysfile::CreateFolder(base);
         } else {
             base = output_folder;
         }
     }
     if (!tmsysfile::JoinSafe(base, name16.View(), folder)) return false;
     folder.AppendChar(u'/');
-    tmsysfile::CreateFolder(folder);
     return true;
+}
+
+bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& folder) {
+    // The folder is output_folder followed by one or two levels, each ending with "/".
+    for (uint64_t end = output_folder.Length(); end < folder.Length(); ++end) {
+        if (folder[end] != u'/' || end == 0) continue;
+        const tmfilename level = folder.Left(end + 1);
+        if (!tmsysfile::CreateFolder(level)) {
+            tmsyslog::Error(kChannel, "(cannot create the airport folder '%s')\n", level);
+            return false;
+        }
+    }
+    return true;
+}
+
+tmfilename AirportFilePath(const tmfilename& folder, const tmstring8& name, std::string_view suffix) {
+    tmfilename path = folder;
+    path.AppendString8(name.View());
+    path.AppendString8(suffix);
+    return path;
+}
+
+void AddFileError(tmairport_pd_export_result& result, std::string_view what, const tmfilename& path,
+                  std::string_view how) {
+    tmstring16 text = Text16(what, u" '");
+    text.AppendString16(path.View());
+    text.AppendString8("' ");
+    text.AppendString8(how);
+    result.errors.Add(std::move(text));
 }
 
 void AppendExportResult(tmlist<tmairport_pd_export_result>& results,
@@ -104,15 +132,18 @@ void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_expo
                    job.airport_count, result.name, result.errors.Count(), failed);
 }
 
-void ExportAirport(const tmairport_pd_export_job& job) {
-    const tmstring8 name = AirportNameOf(job.tap_path);
+namespace {
+
+// Everything of ExportAirport but the capture and the hand-in of the result: the airport's result, bundled
+// set to the bundle's file count when the bundle step ran.
+tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, const tmstring8& name,
+                                            std::optional<uint64_t>& bundled) {
     tmfilename airport_folder;
-    if (!MakeAirportFolder(*job.output_folder, AirportCountryOf(job.tap_path), name, airport_folder)) {
-        FinishExportJob(job, MakeFailedExportResult(
-                                 name, job.tap_path,
-                                 Text16("airport name '", tmstring16::InitFromString8(name.View()).View(),
-                                        "' cannot name a folder")));
-        return;
+    if (!AirportFolderOf(*job.output_folder, AirportCountryOf(job.tap_path), name, airport_folder)) {
+        return MakeFailedExportResult(
+            name, job.tap_path,
+            Text16("airport name '", tmstring16::InitFromString8(name.View()).View(),
+                   "' cannot name a folder"));
     }
 
     tmairport_pd_convert_state state;
@@ -121,25 +152,43 @@ void ExportAirport(const tmairport_pd_export_job& job) {
                         job.smooth_lines_and_areas, job.triangulate_min_angle,
                         job.fuse_close_ground_mesh_points, job.resource_folder, scene)) {
         tmsyslog::Error(kChannel, "BUMMER -> airport_name '%s'\n", name);
-        FinishExportJob(job, MakeFailedExportResult(name, job.tap_path,
-                                                    Text16("error loading tap '", job.tap_path.View(), "'")));
-        return;
+        return MakeFailedExportResult(name, job.tap_path,
+                                      Text16("error loading tap '", job.tap_path.View(), "'"));
     }
+    // Only a converted airport gets its folder; what killed runs left there goes first.
+    if (!CreateAirportFolder(*job.output_folder, airport_folder)) {
+        return MakeFailedExportResult(
+            name, job.tap_path, Text16("airport folder '", airport_folder.View(), "' cannot be created"));
+    }
+    tmsysfile::RemoveStaleTemporaries(airport_folder);
 
     tmairport_pd_export_result result;
     tmairport_pd_output_files files;
     const tmfilename input_folder = job.tap_path.GetFolder();
     if (!ExportAirportFiles(name, input_folder, airport_folder, *job.platform, job.debug_write,
                             job.debug_write_tgi, job.debug_verbose, state, scene, result, &files)) {
-        FinishExportJob(
-            job, MakeFailedExportResult(name, job.tap_path,
-                                        Text16("airport files not written for '", job.tap_path.View(), "'")));
-        return;
+        return MakeFailedExportResult(name, job.tap_path,
+                                      Text16("airport files not written for '", job.tap_path.View(), "'"));
     }
+    if (job.bundles.IsEmpty() && job.bundles_flat.IsEmpty()) return result;
+    if (result.Failed()) {
+        result.errors.Add(
+            tmstring16::InitFromCString("no bundle and no database copy: not every file was written"));
+        return result;
+    }
+    bundled = BundleAirport(name, airport_folder, files, scene.detailed, job.bundles, job.bundles_flat,
+                            job.airports_db, job.airports_db_flat, result);
+    return result;
+}
+
+}  // namespace
+
+void ExportAirport(const tmairport_pd_export_job& job) {
+    tmsyslog_capture capture;
+    const tmstring8 name = AirportNameOf(job.tap_path);
     std::optional<uint64_t> bundled;
-    if (!job.bundles.IsEmpty() || !job.bundles_flat.IsEmpty()) {
-        bundled = BundleAirport(name, airport_folder, files, scene.detailed, job.bundles, job.bundles_flat,
-                                job.airports_db, job.airports_db_flat);
-    }
+    tmairport_pd_export_result result = ExportOneAirport(job, name, bundled);
+    result.error = result.Failed();  // the bundle step may have added errors
+    result.problems = capture.Take();
     FinishExportJob(job, result, bundled);
 }

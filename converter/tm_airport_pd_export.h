@@ -8,13 +8,18 @@
 // join the output folder through the file layer's safe join: a name that could leave the folder fails the
 // airport, such a country is dropped with a warning.
 //
-// Every airport that a job takes on leaves exactly one result: a clean one, or one whose errors say why it
-// was not (or not completely) converted. Results are appended under the run's lock, in finishing order.
+// Every airport that a job takes on leaves exactly one result. Its errors say why the airport failed: its
+// placement file did not load, or an output it should have was not written whole (the airport then gets
+// no bundle and no database copy, so nothing looks complete that is not). Its problems are every error line
+// logged while the airport was exported, on whichever thread (tmsyslog_capture.h), in an order that does
+// not depend on the number of threads: an airport without errors but with problems was converted, with
+// items the log explains. Results are appended under the run's lock, in finishing order.
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
@@ -33,8 +38,11 @@ struct tmairport_pd_export_result {
     uint64 geometries = 0;  // of the written scene
     uint64 patches = 0;
     uint64 faces = 0;
-    bool auto_height = true;    // the placement file's auto_height once the files are written
-    tmlist<tmstring16> errors;  // what went wrong, one text each
+    bool auto_height = true;     // the placement file's auto_height once the files are written
+    tmlist<tmstring16> errors;   // why the airport failed, one text each
+    tmlist<tmstring8> problems;  // the error lines logged for the airport, in order
+
+    bool Failed() const { return !errors.IsEmpty(); }
 
     static void Copy(tmairport_pd_export_result& target, const tmairport_pd_export_result& source) {
         if (&target != &source) target = source;
@@ -74,12 +82,21 @@ tmstring8 AirportNameOf(const tmfilename& tap_path);
 // The country of a placement file: the text after the last "country_" of its folder (trailing "/"
 // dropped) up to the next "/"; empty when there is none or "country_" opens the path.
 tmstring8 AirportCountryOf(const tmfilename& tap_path);
-// Makes the airport's output folder and sets folder to it: output_folder, then the country (when there is
-// one), then the name, each joined safely and ending with "/"; each of the two levels is created (one
-// level each; a failure shows when the files are written). A country the join refuses is dropped with a
-// warning; false, with an error line and nothing created, when the name is refused.
-bool MakeAirportFolder(const tmfilename& output_folder, const tmstring8& country, const tmstring8& name,
-                       tmfilename& folder);
+// The airport's output folder: output_folder, then the country (when there is one), then the name, each
+// joined safely and ending with "/". A country the join refuses is dropped with a warning; false, with an
+// error line, when the name is refused (an empty name, ".", or one that could leave the folder).
+bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, const tmstring8& name,
+                     tmfilename& folder);
+// Creates the levels of an airport folder below output_folder (which exists); false, with an error line,
+// when one cannot be created.
+bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& folder);
+
+// folder + name + suffix, joined without a separator: the folder ends with "/" and the name is the
+// airport's own (checked when its folder was named) or one the folder's listing gave.
+tmfilename AirportFilePath(const tmfilename& folder, const tmstring8& name, std::string_view suffix);
+// Appends "<what> '<path>' <how>" (for instance "file 'x/a.tmb' not written") to the result's errors.
+void AddFileError(tmairport_pd_export_result& result, std::string_view what, const tmfilename& path,
+                  std::string_view how);
 
 // Appends a copy of the result; the caller holds the run's results_lock.
 void AppendExportResult(tmlist<tmairport_pd_export_result>& results,
@@ -95,7 +112,8 @@ void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_expo
                      std::optional<uint64_t> bundle_files = std::nullopt);
 
 // The body of one export job, on a pool worker: derives the airport's name, country and folder, converts
-// the airport (ConvertAirport), writes its files (ExportAirportFiles, tm_airport_pd_export_files.h) and,
-// with a bundle folder configured, bundles them (BundleAirport, tm_airport_pd_bundle.h); then appends its
-// result (FinishExportJob).
+// the airport (ConvertAirport), creates its folder (removing what killed runs left there), writes its files
+// (ExportAirportFiles, tm_airport_pd_export_files.h) and, with a bundle folder configured and every file
+// written, bundles them (BundleAirport, tm_airport_pd_bundle.h); then appends its result with the error
+// lines caught meanwhile (FinishExportJob).
 void ExportAirport(const tmairport_pd_export_job& job);

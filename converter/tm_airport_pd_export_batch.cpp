@@ -25,6 +25,12 @@ constexpr tmhashname kCleanAirport =
 constexpr tmhashname kFailedAirport =
     "  ERROR airport '%s':  input_shapes=(ns=%u  np=%u)  ground_mesh=%u  input_folder='%s'  error=%u\n";
 constexpr tmhashname kFailedAirportError = "    ERROR = '%s'\n";
+constexpr tmhashname kProblemAirport = "  PROBLEMS airport '%s':  input_folder='%s'  lines=%u\n";
+constexpr tmhashname kCaughtLine = "    LINE = '%s'\n";
+constexpr tmhashname kMoreLines = "    and %u more\n";
+constexpr tmhashname kOutcome = "  %u airports:  %u converted, %u converted with problems, %u failed\n";
+// The caught lines shown per airport; the rest are counted.
+constexpr uint64_t kShownLines = 20;
 
 // Removes element i by moving the last one into its place.
 template <class T>
@@ -147,6 +153,19 @@ void LogErrorRules(log_block& block) {
             "= ERRORS ===================================================================================\n");
     }
 }
+void LogProblemRules(log_block& block) {
+    for (int i = 0; i < 3; ++i) {
+        block.Line(
+            "= PROBLEMS =================================================================================\n");
+    }
+}
+
+// The first kShownLines of an airport's caught lines, then how many more there are.
+void LogCaughtLines(log_block& block, const tmairport_pd_export_result& r) {
+    for (uint64_t i = 0; i < r.problems.Count() && i < kShownLines; ++i)
+        block.Line(kCaughtLine, r.problems[i]);
+    if (r.problems.Count() > kShownLines) block.Line(kMoreLines, r.problems.Count() - kShownLines);
+}
 
 }  // namespace
 
@@ -219,31 +238,47 @@ void RunExportJobs(uint64_t count, uint32_t workers,
 
 void LogExportSummary(const tmlist<tmairport_pd_export_result>& results) {
     log_block block;
-    bool any_errors = false;
+    uint64_t failed = 0;
+    uint64_t with_problems = 0;
+    for (const tmairport_pd_export_result& r : results) {
+        if (r.Failed()) {
+            ++failed;
+        } else if (!r.problems.IsEmpty()) {
+            ++with_problems;
+        }
+    }
     if (!results.IsEmpty()) {
         LogRules(block);
         block.Line("  %u airports exported\n", results.Count());
         for (const tmairport_pd_export_result& r : results) {
-            if (!r.errors.IsEmpty()) {
-                any_errors = true;
-                continue;
-            }
+            if (r.Failed()) continue;
             block.Line(kCleanAirport, r.name, r.input_shapes, r.input_points, r.ground_mesh_faces,
                        r.custom_models, r.auto_height, r.input_folder, r.error);
         }
         LogRules(block);
     }
-    if (any_errors) {
+    if (failed > 0) {
         LogErrorRules(block);
         for (const tmairport_pd_export_result& r : results) {
-            if (r.errors.IsEmpty()) continue;
+            if (!r.Failed()) continue;
             block.Line(kFailedAirport, r.name, r.input_shapes, r.input_points, r.ground_mesh_faces,
                        r.input_folder, r.error);
             for (const tmstring16& text : r.errors) block.Line(kFailedAirportError, text);
+            LogCaughtLines(block, r);
         }
         LogErrorRules(block);
     }
+    if (with_problems > 0) {
+        LogProblemRules(block);
+        for (const tmairport_pd_export_result& r : results) {
+            if (r.Failed() || r.problems.IsEmpty()) continue;
+            block.Line(kProblemAirport, r.name, r.input_folder, r.problems.Count());
+            LogCaughtLines(block, r);
+        }
+        LogProblemRules(block);
+    }
     LogRules(block);
+    block.Line(kOutcome, results.Count(), results.Count() - failed - with_problems, with_problems, failed);
 }
 
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
@@ -324,5 +359,5 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
 
     LogExportSummary(results);
     return std::none_of(results.begin(), results.end(),
-                        [](const tmairport_pd_export_result& r) { return !r.errors.IsEmpty(); });
+                        [](const tmairport_pd_export_result& r) { return r.Failed(); });
 }

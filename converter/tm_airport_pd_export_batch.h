@@ -42,14 +42,17 @@ uint64_t FilterAirports(tmlist<tmfilename>& paths, const tmlist<tmstring8>& filt
 void RunExportJobs(uint64_t count, uint32_t workers,
                    const tmfunction<tmsysthread_job::work(uint64_t)>& make_work);
 
-// The summary on the channel "application": the airports without errors, then, when there are any, the
-// block of those with errors and their error texts, between lines of "=".
+// The summary on the channel "application", between lines of "=": the airports that were converted; the
+// "= ERRORS" block of those that failed, each with its error texts and caught lines; the "= PROBLEMS" block
+// of those converted with caught lines (at most 20 lines each, then how many more); and a last line with
+// the numbers of airports converted, converted with problems and failed.
 void LogExportSummary(const tmlist<tmairport_pd_export_result>& results);
 
 // Exports every airport of input_folder (placement files down to 5 folders deep) into output_folder with
 // the job's settings, appending one result per airport to results (which starts empty). True when no
-// result has errors (also when there was no airport). filter_setting is the pair's setting in lower case;
-// "tsc" (from_scene_folder) ignores the filter. workers: the most jobs at once (0 counts as 1).
+// airport failed (also when there was no airport); airports converted with problems do not count.
+// filter_setting is the pair's setting in lower case; "tsc" (from_scene_folder) ignores the filter. workers:
+// the most jobs at once (0 counts as 1).
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
                     const tmfilename& output_folder, const tmfilename& resource_folder,
                     const tmstring8& filter_setting, bool from_scene_folder,

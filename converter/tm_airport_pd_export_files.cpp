@@ -23,21 +23,24 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr int32 kCompressedMode = 1;
 constexpr int32 kCompressedLevel = 3;
 
-// folder + name + suffix; the name is the airport's own (checked when its folder was made).
-tmfilename FileIn(const tmfilename& folder, const tmstring8& name, std::string_view suffix) {
-    tmfilename path = folder;
-    path.AppendString8(name.View());
-    path.AppendString8(suffix);
-    return path;
-}
-
 tmfilename TextTwin(const tmfilename& path) {
     return path.ConcatLiteral(".txt");
 }
 
-void Note(tmairport_pd_output_files* files, const tmfilename& path, bool written) {
-    if (files && written) files->AddPath(path);
-}
+// Where the writes of one export are reported: a written file joins the list of the airport's files, a
+// file that could not be written is an error of the result.
+struct write_log {
+    tmairport_pd_output_files* files = nullptr;
+    tmairport_pd_export_result& result;
+
+    void Note(const tmfilename& path, bool written) {
+        if (!written) {
+            AddFileError(result, "file", path, "not written");
+        } else if (files) {
+            files->AddPath(path);
+        }
+    }
+};
 
 bool HasGeometry(const tmxglscene& scene) {
     return !scene.geometry_list.IsEmpty();
@@ -75,10 +78,11 @@ bool FindInput(const tmfilename& folder, const tmstring16& name, tmfilename& pat
     return tmsysfile::ResolveNoCase(folder, name.View(), path) && tmsysfile::GetFileSize(path) > 0;
 }
 
-// The model and animation of one animated object, from the input folder into the airport folder.
+// The model and animation of one animated object, from the input folder into the airport folder. A file
+// that is missing gets an error line naming it; one that does not load gets its loader's.
 void ExportAnimatedObject(const tmstring8& geometry, const tmfilename& input_folder,
                           const tmfilename& airport_folder, const tmstring8& airport, bool debug_write,
-                          bool debug_verbose, tmairport_pd_output_files* files) {
+                          bool debug_verbose, write_log& log) {
     tmstring16 tgi_name;
     tmstring16 tmb_name;
     tmstring16 tma_name;
@@ -87,28 +91,32 @@ void ExportAnimatedObject(const tmstring8& geometry, const tmfilename& input_fol
         !AnimatedFileName(geometry, ".tma", airport, tma_name)) {
         return;
     }
+    const auto find = [&](const tmstring16& name, tmfilename& path) {
+        if (FindInput(input_folder, name, path)) return true;
+        tmsyslog::Error(kChannel, "(animated object '%s' of airport '%s':  '%s' not found in '%s')\n",
+                        geometry, airport, name, input_folder);
+        return false;
+    };
     tmfilename input;
     tmfilename output;
-    if (FindInput(input_folder, tgi_name, input) &&
-        tmsysfile::JoinSafe(airport_folder, tmb_name.View(), output)) {
+    if (find(tgi_name, input) && tmsysfile::JoinSafe(airport_folder, tmb_name.View(), output)) {
         tmxglscene model;
         if (ImportGeometry(input, model, true, debug_verbose)) {
             {
                 const tmcollision_geometries collisions = SetApartCollisionGeometries(model);
                 InstallCollisionMeshes(model, collisions);
             }
-            Note(files, output, SaveScene(output, model, true, false));
-            if (debug_write) Note(files, TextTwin(output), SaveScene(TextTwin(output), model, false, true));
+            log.Note(output, SaveScene(output, model, true, false));
+            if (debug_write) log.Note(TextTwin(output), SaveScene(TextTwin(output), model, false, true));
         }
     }
-    if (FindInput(input_folder, tma_name, input) &&
-        tmsysfile::JoinSafe(airport_folder, tma_name.View(), output)) {
+    if (find(tma_name, input) && tmsysfile::JoinSafe(airport_folder, tma_name.View(), output)) {
         tmxgl_animation animation;
         if (LoadAnimation(animation, input, nullptr)) {
             const bool saved =
                 SaveAnimation(animation, output, debug_write ? TextTwin(output) : tmfilename());
-            Note(files, output, saved);
-            if (debug_write) Note(files, TextTwin(output), saved);
+            log.Note(output, saved);
+            if (debug_write) log.Note(TextTwin(output), saved);
         }
     }
 }
@@ -216,6 +224,8 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     result.custom_models = 0;
     result.auto_height = airport.auto_height;
 
+    write_log log{files, result};
+
     // 3-5. Custom models, then the tower from an xref when none was found.
     tmxglscene output;
     tmairport_pd_custom_model_context models =
@@ -251,11 +261,11 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     // 8, 9. Cone lights from the light configuration; the cultivation file.
     ApplyLightConfig(input_folder, scene.cultivation);
     if (scene.cultivation.HasContent()) {
-        const tmfilename toc = FileIn(airport_folder, name, ".toc");
-        Note(files, toc, SaveCultivation(scene.cultivation, toc, false, kCompressedMode, kCompressedLevel));
+        const tmfilename toc = AirportFilePath(airport_folder, name, ".toc");
+        log.Note(toc, SaveCultivation(scene.cultivation, toc, false, kCompressedMode, kCompressedLevel));
         if (debug_write) {
-            Note(files, TextTwin(toc),
-                 SaveCultivation(scene.cultivation, TextTwin(toc), true, kCompressedMode, kCompressedLevel));
+            log.Note(TextTwin(toc), SaveCultivation(scene.cultivation, TextTwin(toc), true, kCompressedMode,
+                                                    kCompressedLevel));
         }
     } else {
         place.ClearCultivationFiles();
@@ -278,20 +288,20 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     if (HasGeometry(output) || !output.reference_geometry_list.IsEmpty() ||
         !output.virtual_geometry_list.IsEmpty()) {
         place.SetGeometry(name);
-        const tmfilename tmb = FileIn(airport_folder, name, ".tmb");
-        Note(files, tmb, SaveScene(tmb, output, true, false));
-        if (debug_write) Note(files, TextTwin(tmb), SaveScene(TextTwin(tmb), output, false, true));
+        const tmfilename tmb = AirportFilePath(airport_folder, name, ".tmb");
+        log.Note(tmb, SaveScene(tmb, output, true, false));
+        if (debug_write) log.Note(TextTwin(tmb), SaveScene(TextTwin(tmb), output, false, true));
         if (debug_write_tgi) {
             tmxglscene_impexp interchange = ConvertSceneToImpexp(output);
-            const tmfilename tgi = FileIn(airport_folder, name, ".tgi");
-            Note(files, tgi, SaveGeometryImpexp(interchange, tmfilename(), tgi));
+            const tmfilename tgi = AirportFilePath(airport_folder, name, ".tgi");
+            log.Note(tgi, SaveGeometryImpexp(interchange, tmfilename(), tgi));
         }
     }
 
     // 14. Animated objects' models and animations.
     for (const tmsimulator_scenery_object_animated& animated : place.objects_animated) {
         ExportAnimatedObject(animated.geometry, input_folder, airport_folder, name, debug_write,
-                             debug_verbose, files);
+                             debug_verbose, log);
     }
 
     // 15. Textures.
@@ -300,17 +310,17 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     // 16-18. The detailed airport and the scenery place.
     place.ToDegrees();
     if (!scene.detailed.icao.View().empty()) {
-        const tmfilename wad = FileIn(airport_folder, name, ".wad");
-        Note(files, wad, SaveAirportDetailed(scene.detailed, wad, false));
-        if (debug_write) Note(files, TextTwin(wad), SaveAirportDetailed(scene.detailed, TextTwin(wad), true));
+        const tmfilename wad = AirportFilePath(airport_folder, name, ".wad");
+        log.Note(wad, SaveAirportDetailed(scene.detailed, wad, false));
+        if (debug_write) log.Note(TextTwin(wad), SaveAirportDetailed(scene.detailed, TextTwin(wad), true));
     } else {
         tmstring16 text = tmstring16::InitFromCString("world airport detailed has no icao. airport=");
         text.AppendString8(name.View());
         result.errors.Add(std::move(text));
     }
-    const tmfilename tsc = FileIn(airport_folder, name, ".tsc");
-    Note(files, tsc, SaveSceneryPlace(place, tsc, false));
-    if (debug_write) Note(files, TextTwin(tsc), SaveSceneryPlace(place, TextTwin(tsc), true));
+    const tmfilename tsc = AirportFilePath(airport_folder, name, ".tsc");
+    log.Note(tsc, SaveSceneryPlace(place, tsc, false));
+    if (debug_write) log.Note(TextTwin(tsc), SaveSceneryPlace(place, TextTwin(tsc), true));
 
     // 19.
     result.error = !result.errors.IsEmpty();

@@ -17,8 +17,10 @@
 //
 // Files are read from the placement file's folder: custom models, animated objects' models and animations
 // with the case of their names ignored; a name from the placement file that could leave a folder is
-// refused with an error line and its object skipped. Every file is written under a temporary name and
-// renamed into place; a file that cannot be written is reported by its writer.
+// refused with an error line and its object skipped; an animated object's model or animation that is
+// missing gets an error line naming it. Every file is written under a temporary name and renamed into
+// place; a file that cannot be written is logged by its writer and is an error of the result naming it
+// ("file '<path>' not written"), which fails the airport.
 //
 // The export changes the scene: its cultivation is turned into degrees (once: a second export of the same
 // scene is refused) and its parts are merged into the output scene.
@@ -58,8 +60,9 @@ void OptimizeSceneMeshes(tmxglscene& scene);
 bool ApplyLightConfig(const tmfilename& input_folder, ::cultivation& cultivation);
 
 // Writes the airport's files (see above), fills the result (names, ground counts, custom models, written
-// scene counts, auto_height, errors) and lists every file written, and every texture found up to date, in
-// files (optional). False, nothing written, only when the scene was exported before.
+// scene counts, auto_height, errors: the files not written, the images not converted, a missing ICAO) and
+// lists every file written, and every texture found up to date, in files (optional). False, nothing
+// written, only when the scene was exported before.
 bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
                         const tmfilename& airport_folder, const tmstring8& platform, bool debug_write,
                         bool debug_write_tgi, bool debug_verbose, tmairport_pd_convert_state& state,

@@ -83,7 +83,14 @@ void QueueImageConversion(tmlist<tmairport_pd_image_job>& queue, const tmfilenam
 
 bool ConvertQueuedImage(const tmairport_pd_image_context& context, const tmairport_pd_image_job& job) {
     const slot_guard slot(context.slots);
-    return ConvertTexture(job.source, job.target, job.settings, *context.errors, *context.successes);
+    // The image counts its own errors, so that its lines ("errors=<n>") read the same whichever images
+    // other threads convert meanwhile; the airport's counters get the sums.
+    std::atomic<uint32> errors{0};
+    std::atomic<uint32> successes{0};
+    const bool converted = ConvertTexture(job.source, job.target, job.settings, errors, successes);
+    context.errors->fetch_add(errors.load());
+    context.successes->fetch_add(successes.load());
+    return converted;
 }
 
 tmtexture_convert_settings TextureSettingsForPlatform(const tmstring8& platform) {

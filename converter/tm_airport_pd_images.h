@@ -78,7 +78,8 @@ struct tmairport_pd_image_context {
     tmencode_slots* slots = nullptr;
 };
 
-// The loop body of one job: ConvertTexture inside one slot. Its result.
+// The loop body of one job: ConvertTexture inside one slot, with counters of its own (the numbers its
+// lines show are the image's), added to the airport's afterwards. Its result.
 bool ConvertQueuedImage(const tmairport_pd_image_context& context, const tmairport_pd_image_job& job);
 
 // The conversion settings of a platform: "desktop" BC levels ("ttx_dxt") up to 2048 texels a side, every

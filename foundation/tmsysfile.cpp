@@ -2,7 +2,9 @@
 #include "foundation/tmsysfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "foundation/tmsysfile_platform.h"
 #include "foundation/tmsyslog.h"
@@ -155,6 +157,14 @@ void ForEachComponent(std::u16string_view name, Visit&& visit) {
     }
 }
 
+// The test seam's fault function; set tells the writes without a lock whether there is one.
+struct write_fault_state {
+    std::mutex mutex;
+    std::shared_ptr<const tmsysfile::write_fault> fail;  // under mutex
+    std::atomic<bool> set{false};
+};
+write_fault_state g_write_fault;
+
 }  // namespace
 
 namespace tmsysfile {
@@ -199,11 +209,29 @@ uint64_t GetFileTime(const tmfilename& path) {
     return platform::StatusOfFile(path, status) ? status.write_time : 0;
 }
 
+bool RemoveFile(const tmfilename& path) {
+    return !path.IsEmpty() && platform::RemoveEntry(path);
+}
+
 bool CopyFile(const tmfilename& source, const tmfilename& target) {
     return !source.IsEmpty() && !target.IsEmpty() && platform::CopyWholeFile(source, target);
 }
 
 // --- Folders and existence ---
+
+uint64_t RemoveStaleTemporaries(const tmfilename& folder) {
+    return platform::RemoveStaleTemporaries(folder);
+}
+
+void SetWriteFault(write_fault fail) {
+    const std::lock_guard lock(g_write_fault.mutex);
+    g_write_fault.fail = fail ? std::make_shared<const write_fault>(std::move(fail)) : nullptr;
+    g_write_fault.set.store(g_write_fault.fail != nullptr, std::memory_order_release);
+}
+
+bool IsFolder(const tmfilename& path) {
+    return platform::KindOf(path) == platform::entry_kind::kFolder;
+}
 
 bool Exists(const tmfilename& path) {
     if (path.IsEmpty()) return false;
@@ -353,6 +381,7 @@ int CompareNames8(const tmstring8& a, const tmstring8& b) {
 
 const char* UnsafeNameReason(std::u16string_view name) {
     if (name.empty()) return "empty name";
+    if (name == u".") return "'.' names the folder itself";
     if (IsSeparator(name[0])) return "absolute path";
     if (name.size() >= 2 && name[1] == u':' && FoldAscii(name[0]) >= u'a' && FoldAscii(name[0]) <= u'z') {
         return "drive prefix";
@@ -407,6 +436,16 @@ bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilenam
 }
 
 }  // namespace tmsysfile
+
+bool tmsysfile_platform::InjectedWriteFault(const tmfilename& target) {
+    if (!g_write_fault.set.load(std::memory_order_acquire)) return false;
+    std::shared_ptr<const tmsysfile::write_fault> fail;
+    {
+        const std::lock_guard lock(g_write_fault.mutex);
+        fail = g_write_fault.fail;
+    }
+    return fail && (*fail)(target);
+}
 
 // --- UTF-8 ---
 

@@ -45,15 +45,30 @@ bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
 int64_t GetFileSize(const tmfilename& path);
 // Last-write time in 100-nanosecond ticks since 1601-01-01 UTC; 0 when the file cannot be opened.
 uint64_t GetFileTime(const tmfilename& path);
+// Removes a file (not a folder); true when it is gone afterwards (also when it was not there).
+bool RemoveFile(const tmfilename& path);
 // Copies source over target (replacing it in one step); the copy keeps the source's modification time,
 // so freshness checks see the copy as old as its source. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);
+
+// Removes the temporary files that whole-file writes of processes no longer running left in the folder
+// (".tm-<process>-<n>.tmp"); those of running processes, this one included, stay. Returns how many went.
+uint64_t RemoveStaleTemporaries(const tmfilename& folder);
+
+// Test seam: while set, every whole-file write and copy asks fail(target) just before its new content
+// would replace the target, and when it answers true fails as a write that could not be made (false, the
+// target untouched, no temporary file left). Null (the default) fails nothing. Any thread; fail is called
+// on the writing thread and must be safe there.
+using write_fault = tmfunction<bool(const tmfilename& target)>;
+void SetWriteFault(write_fault fail);
 
 // --- Folders and existence ---
 
 // True when the path names a file or folder (trailing separators ignored; "/" is the root and exists).
 // A last component with '*' or '?' is a pattern: true when any entry matches it.
 bool Exists(const tmfilename& path);
+// True when the path names a folder (or a link to one).
+bool IsFolder(const tmfilename& path);
 // Creates one folder (parents are not created); true when it was created or already exists.
 bool CreateFolder(const tmfilename& path);
 // Creates the folder and every missing parent; a leading drive component ("C:") is never created. Logs
@@ -95,11 +110,12 @@ int CompareNames8(const tmstring8& a, const tmstring8& b);
 // --- Names read from files ---
 
 // Why a name taken from a file's content must not be joined to a folder ("absolute path", "drive prefix",
-// "'..' component", "zero character", "empty name"), or null when it may be. Logs nothing.
+// "'..' component", "zero character", "empty name", "'.' names the folder itself"), or null when it may be.
+// Logs nothing.
 const char* UnsafeNameReason(std::u16string_view name);
 // path = folder + name, for a name taken from a file's content. Refused, with an error line, when the name
-// is empty, absolute ('/' or '\' first), begins with a drive ("C:"), has a ".." component or a zero unit:
-// such a name could reach outside the folder. '\' in the name become '/', and a '/' is put between a
+// is empty or ".", absolute ('/' or '\' first), begins with a drive ("C:"), has a ".." component or a zero
+// unit: such a name could reach outside the folder. '\' in the name become '/', and a '/' is put between a
 // non-empty folder and the name when the folder does not end with one.
 bool JoinSafe(const tmfilename& folder, std::u16string_view name, tmfilename& path);
 // The existing file or folder that folder + name names when case is ignored: each component of the name is

@@ -62,15 +62,28 @@ bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode);
 bool MakeFolder(const tmfilename& path);
 
 // Every entry of a folder but "." and "..", in the system's order; false when the folder cannot be read.
+// A name holding '\\' is left out with a warning: the layer reads '\\' as a separator, so such a name could
+// name another place than the entry (even outside the folder).
 bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries);
 
 // Writes the bytes to a new temporary file in the target's folder and renames it over the target, so the
 // target is either the old file or the whole new one. An existing target's permissions are kept.
 bool WriteWholeFile(const tmfilename& path, std::span<const uint8_t> bytes);
 
+// Unlinks a file or link (never a folder); true when nothing of that name is left.
+bool RemoveEntry(const tmfilename& path);
+
 // Copies a regular file the same way (temporary file, then rename), keeping the source's permissions and
 // modification time.
 bool CopyWholeFile(const tmfilename& source, const tmfilename& target);
+
+// Removes the temporary files of whole-file writes in the folder that a process no longer running left
+// behind (a write of this process, or of a running one, is never touched); returns how many went.
+uint64_t RemoveStaleTemporaries(const tmfilename& folder);
+
+// True when the test seam (tmsysfile::SetWriteFault) fails the write or copy to target: its new content is
+// then dropped before it replaces the target. Shared code; called by the writes above.
+bool InjectedWriteFault(const tmfilename& target);
 
 // The low byte of every unit, the form in which the layer's messages show paths.
 inline tmstring8 LowBytes(std::u16string_view path) {

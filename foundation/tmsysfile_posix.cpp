@@ -5,6 +5,7 @@
 // such a unit is written back as that byte.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,34 @@ bool WriteAll(int fd, const uint8_t* bytes, uint64_t n) {
     return true;
 }
 
+constexpr std::string_view kTemporaryStart = ".tm-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+// The process number in a temporary file's name ".tm-<pid>-<n>.tmp"; 0 for any other name.
+uint64_t TemporaryOwner(std::string_view name) {
+    if (!name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) return 0;
+    name = name.substr(kTemporaryStart.size(), name.size() - kTemporaryStart.size() - kTemporaryEnd.size());
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return 0;
+    uint64_t pid = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (i == dash) continue;
+        if (c < '0' || c > '9') return 0;
+        if (i < dash) {
+            if (pid > (std::numeric_limits<uint64_t>::max() - 9) / 10) return 0;
+            pid = pid * 10 + static_cast<uint64_t>(c - '0');
+        }
+    }
+    return pid;
+}
+
+// True when a process of that number runs (or exists but is not ours to signal).
+bool ProcessRuns(uint64_t pid) {
+    if (pid > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 // A new, empty temporary file in the folder of the native path target, named ".tm-<pid>-<n>.tmp" (short
 // whatever the target's name, hidden from ordinary listings). Returns the descriptor; name receives the path.
 int CreateTemporary(const tmstring8& target, tmstring8& name) {
@@ -144,11 +173,11 @@ int CreateTemporary(const tmstring8& target, tmstring8& name) {
         slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = tmstring8::FromView(folder);
-        name.AppendString8(".tm-");
+        name.AppendString8(kTemporaryStart);
         name.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(::getpid())));
         name.AppendChar('-');
         name.AppendString8(tmstring8::InitFromUint64(counter.fetch_add(1)));
-        name.AppendString8(".tmp");
+        name.AppendString8(kTemporaryEnd);
         name.AppendChar('\0');
         const int fd = ::open(name.Data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -168,7 +197,8 @@ bool ReplaceFile(const tmfilename& target, bool keep_mode, Fill&& fill) {
     struct stat old;
     keep_mode = keep_mode && ::stat(native.Data(), &old) == 0 && S_ISREG(old.st_mode);
     const bool written = fill(fd.Get()) && (!keep_mode || ::fchmod(fd.Get(), old.st_mode & 07777) == 0);
-    if (!fd.Close() || !written || ::rename(temporary.Data(), native.Data()) != 0) {
+    if (!fd.Close() || !written || InjectedWriteFault(target) ||
+        ::rename(temporary.Data(), native.Data()) != 0) {
         ::unlink(temporary.Data());
         return false;
     }
@@ -280,6 +310,13 @@ bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
+        if (name.find('\\') != std::string_view::npos) {
+            tmsyslog::Info("win_file",
+                           "WARNING:  (file name '%s' in '%s' holds '\\', which separates folders here: "
+                           "left out)\n",
+                           name, native.View().substr(0, native.Length() - 1));
+            continue;
+        }
         folder_entry& out = *entries.AddDefault();
         out.name = NameFromSystem(name);
         struct stat st;
@@ -295,6 +332,12 @@ bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries) {
 
 bool WriteWholeFile(const tmfilename& path, std::span<const uint8_t> bytes) {
     return ReplaceFile(path, true, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+bool RemoveEntry(const tmfilename& path) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    return ::unlink(native.Data()) == 0 || errno == ENOENT;
 }
 
 bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
@@ -315,6 +358,25 @@ bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         return ::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
     });
+}
+
+uint64_t RemoveStaleTemporaries(const tmfilename& folder) {
+    tmstring8 native;
+    if (!NativePath(folder, native)) return 0;
+    DIR* dir = ::opendir(native.Data());
+    if (!dir) return 0;
+    const uint64_t own = static_cast<uint64_t>(::getpid());
+    uint64_t removed = 0;
+    const int dir_fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const uint64_t owner = TemporaryOwner(entry->d_name);
+        if (owner == 0 || owner == own || ProcessRuns(owner)) continue;
+        struct stat st;
+        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace tmsysfile_platform

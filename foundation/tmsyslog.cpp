@@ -15,6 +15,7 @@
 
 #include "foundation/tmfunction.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsyslog_format.h"
 #include "foundation/tmsystimer.h"
 
@@ -183,6 +184,7 @@ void Print(bool error, tmhashname channel, tmhashname format, const tmsyslog_arg
     slot.text.Clear();
     if (error) slot.text.AppendString8("ERROR:  ");
     ConvertMessage(format.View(), args, slot.text);
+    if (error) tmsyslog_detail::CaptureErrorMessage(slot.text.View());
     slot.time = tmsystimer::GetSeconds();
     slot.channel = channel;
     {

@@ -7,6 +7,7 @@
 
 #include "foundation/tmlist.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsysthread_pool.h"
 
 namespace {
@@ -21,6 +22,22 @@ void RunRange(const tmsysthread_parallel_for::body& work, uint64_t first, uint64
     for (uint64_t i = first; i < end; ++i) work(i);
 }
 
+// Runs a chunk; with a capture current where the loop began, the chunk's error lines are kept in lines
+// (also when the body throws), to join that capture in chunk order after the loop.
+void RunChunk(const tmsysthread_parallel_for::body& work, uint64_t first, uint64_t end, bool capturing,
+              tmlist<tmstring8>& lines) {
+    if (!capturing) {
+        RunRange(work, first, end);
+        return;
+    }
+    struct keeper {
+        tmlist<tmstring8>& lines;
+        tmsyslog_capture capture{nullptr};
+        ~keeper() { lines = capture.Take(); }
+    } keep{lines};
+    RunRange(work, first, end);
+}
+
 }  // namespace
 
 void tmsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads, body work) {
@@ -32,36 +49,51 @@ void tmsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads, body wor
         return;
     }
     const uint64_t chunk = count / k;
+    // Chunks are ranges in ascending order, so their error lines joined in chunk order are in index order
+    // whatever k is.
+    const tmsyslog_capture::link capture = tmsyslog_capture::Current();
+    tmlist<tmlist<tmstring8>> lines;
+    lines.Resize(capture ? k : 1);
+    const auto lines_of = [&](uint64_t i) -> tmlist<tmstring8>& { return lines[capture ? i : 0]; };
 
-    // Started chunks are joined before this function leaves, also when the caller's own chunk throws.
+    // Started chunks are joined before this function leaves, also when the caller's own chunk throws; the
+    // chunks' lines then join the capture.
     tmlist<chunk_thread> started;
     started.Resize(k - 1);
     struct joiner {
         tmlist<chunk_thread>& chunks;
+        const tmsyslog_capture::link& capture;
+        tmlist<tmlist<tmstring8>>& lines;
         ~joiner() {
             for (chunk_thread& c : chunks) {
                 if (c.thread.joinable()) c.thread.join();
             }
+            if (!capture) return;
+            for (tmlist<tmstring8>& chunk_lines : lines)
+                tmsyslog_capture::Append(capture, std::move(chunk_lines));
         }
-    } join_all{started};
+    } join_all{started, capture, lines};
 
+    const bool capturing = capture != nullptr;
     for (uint64_t i = 0; i + 1 < k; ++i) {
         chunk_thread& c = started[i];
+        tmlist<tmstring8>& chunk_lines = lines_of(i);
         try {
-            c.thread = std::thread([&c, copy = body(work), first = i * chunk, end = (i + 1) * chunk] {
-                try {
-                    RunRange(copy, first, end);
-                } catch (...) {
-                    c.failure = std::current_exception();
-                }
-            });
+            c.thread = std::thread(
+                [&c, &chunk_lines, capturing, copy = body(work), first = i * chunk, end = (i + 1) * chunk] {
+                    try {
+                        RunChunk(copy, first, end, capturing, chunk_lines);
+                    } catch (...) {
+                        c.failure = std::current_exception();
+                    }
+                });
         } catch (const std::system_error&) {
             tmsyslog::Print(true, "tp",
                             "(cannot start a parallel-for thread, its chunk runs on the caller)\n", {});
-            RunRange(work, i * chunk, (i + 1) * chunk);
+            RunChunk(work, i * chunk, (i + 1) * chunk, capturing, chunk_lines);
         }
     }
-    RunRange(work, (k - 1) * chunk, count);
+    RunChunk(work, (k - 1) * chunk, count, capturing, lines_of(k - 1));
 
     for (chunk_thread& c : started) {
         if (c.thread.joinable()) c.thread.join();

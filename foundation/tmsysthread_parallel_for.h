@@ -7,7 +7,9 @@
 //   tmsysthread_parallel_for::DoWorkAllThreads(images.Count(), [&](uint64_t i) { Convert(images[i]); });
 //
 // The body runs concurrently on up to k threads with distinct indices, each thread on its own copy of the
-// body; what the copies share through pointers must be protected by the body.
+// body; what the copies share through pointers must be protected by the body. Error lines the body logs
+// under a log capture current where the loop began join that capture when the loop ends, in index order
+// (tmsyslog_capture.h).
 
 #include <cstdint>
 #include <utility>

@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_capture.h"
 
 uint32_t GetHardwareConcurrency() {
     // The CPUs this process may run on (a container or taskset limits them), not all the machine has.
@@ -134,6 +135,13 @@ bool tmsysthread_pool::Post(tmsysthread_pool* pool, uint32_t queue, tmsysthread_
     if (job->IsBusy()) {
         LogError("job is still busy.\n");
         return false;
+    }
+    // Work posted under a log capture reports its error lines to it.
+    if (tmsyslog_capture::link capture = tmsyslog_capture::Current()) {
+        work = [capture = std::move(capture), inner = std::move(work)](uint64_t argument) {
+            const tmsyslog_capture relay(capture);
+            inner(argument);
+        };
     }
     tmsysthread_job::work::Move(job->stored, work);
     job->has_work = true;

@@ -10,6 +10,9 @@
 //   tmsysthread_job::WaitAndRelease(job);
 //   tmsysthread_pool::DestroyHandle(pool);
 //
+// Work posted while a log capture is current on the posting thread reports its error lines to that capture
+// when it ends (tmsyslog_capture.h).
+//
 // Failures (a busy job, a full or stopped queue, a queue without workers, a worker that cannot start) are
 // reported as a false or null result and one error line on channel "tp".
 

@@ -141,14 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (colour.GetType() != 10 || colour.GetData().Size() * 2 != got.Size())
         Broken("drop_alpha gave no DXT1");
-    // Every block decoded as one 4x4 image, both ways.
+    // Every block decoded as one 4x4 image, both ways; the colours (not the alpha) must agree.
     const uint64_t blocks = got.Size() / 16;
     uint8_t full[64], reduced[64];
     for (uint64_t i = 0; i < blocks; ++i) {
         if (!DecodeBC3Blocks(got.data + i * 16, 16, 4, 4, full, sizeof full) ||
             !DecodeBC1Blocks(colour.GetData().data + i * 8, 8, 4, 4, reduced, sizeof reduced))
             Broken("a block does not decode");
-        if (std::memcmp(full, reduced, sizeof full) != 0) Broken("drop_alpha changed a block's colours");
+        for (int t = 0; t < 16; ++t) {
+            if (std::memcmp(full + 4 * t, reduced + 4 * t, 3) != 0)
+                Broken("drop_alpha changed a block's colours");
+        }
     }
     return 0;
 }

@@ -492,6 +492,15 @@ void SeedAirportRandom(tmairport_pd_convert_state& state) {
     state.random = std::move(random);
 }
 
+namespace {
+
+// A tower position other than (0, 0), the placement file's default.
+bool IsTowerSet(const tm_airport_pd& airport) {
+    return airport.tower_position.x != 0 || airport.tower_position.y != 0;
+}
+
+}  // namespace
+
 vector2_float64 AirportReferencePoint(const tm_airport_pd& airport) {
     if (!airport.runway_pairs.IsEmpty()) {
         const vector2_float64& a = airport.runway_pairs[0].runway_pair[0].threshold;
@@ -499,7 +508,42 @@ vector2_float64 AirportReferencePoint(const tm_airport_pd& airport) {
         return {a.x + WrapToRange(b.x - a.x, -kTmPi, kTmPi) / 2, (a.y + b.y) * 0.5};
     }
     if (!airport.helipads.IsEmpty()) return airport.helipads[0].position;
+    vector2_float64 centre;
+    std::string_view what;
+    if (!IsTowerSet(airport) && AirportOutlineCentre(airport, centre, what)) return centre;
     return airport.tower_position;
+}
+
+bool AirportOutlineCentre(const tm_airport_pd& airport, vector2_float64& centre, std::string_view& what) {
+    bool any = false;
+    vector2_float64 first;
+    vector2_float64 low;
+    vector2_float64 high;
+    const auto add = [&](const vector2_float64& p) {
+        if (!any) {
+            any = true;
+            first = p;
+            low = high = {0, p.y};
+        }
+        const vector2_float64 q = {WrapToRange(p.x - first.x, -kTmPi, kTmPi), p.y};
+        low = {std::min(low.x, q.x), std::min(low.y, q.y)};
+        high = {std::max(high.x, q.x), std::max(high.y, q.y)};
+    };
+    const auto outlines = [&](const auto& list, std::string_view name) {
+        for (const auto& entry : list) {
+            for (const vector2_float64& p : entry.points) add(p);
+        }
+        if (any) what = name;
+        return any;
+    };
+    if (!outlines(airport.lines, "lines") && !outlines(airport.tarmacs, "tarmacs") &&
+        !outlines(airport.boundaries, "boundaries")) {
+        for (const tm_airport_pd_parking_position& parking : airport.parking_positions) add(parking.position);
+        if (!any) return false;
+        what = "parking positions";
+    }
+    centre = {first.x + (low.x + high.x) / 2, (low.y + high.y) / 2};
+    return true;
 }
 
 void SetReferencePoint(tmairport_pd_convert_state& state) {
@@ -531,6 +575,16 @@ void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& air
 void PrepareAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
     SeedAirportRandom(state);
     SetReferencePoint(state);
+    const tm_airport_pd& airport = state.airport;
+    vector2_float64 centre;
+    std::string_view what;
+    if (airport.runway_pairs.IsEmpty() && airport.helipads.IsEmpty() && !IsTowerSet(airport) &&
+        AirportOutlineCentre(airport, centre, what)) {
+        tmsyslog::Info(
+            kChannel,
+            "airport '%s':  no runway, helipad or tower:  reference point at the middle of its %s\n",
+            airport_name, what);
+    }
     DropDistantEntries(state, airport_name);
     state.runway_layouts =
         BuildRunwayLayout(state.reference_point, state.airport.runway_pairs, kRunwayEdgeSpacing);

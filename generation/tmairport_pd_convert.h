@@ -6,8 +6,9 @@
 //   1-3   load the placement file, merge "<stem>_addendum.tap", update from "<stem>.tsc"   (ConvertAirport)
 //         entries holding a value that is not finite are left out                      (DropNonFiniteEntries)
 //   4     seed the airport's random generator from its ICAO code                       (SeedAirportRandom)
-//   5     reference point: first runway's thresholds, else first helipad, else tower  (AirportReferencePoint)
-//         runways and outlines farther than 100 km from it are left out                (DropDistantEntries)
+//   5     reference point: first runway's thresholds, else first helipad, else tower, else the middle
+//         of the lines (tarmacs, boundaries, parking positions) (AirportReferencePoint) runways and outlines
+//         farther than 100 km from it are left out                (DropDistantEntries)
 //   6     runway layouts
 //   7, 9  lines only (a "decal" custom model, a scene-folder airport, or neither runways nor helipads)?
 //   8     premodelled resource meshes                                                  (ConvertAirport)
@@ -103,8 +104,14 @@ void SeedAirportRandom(tmairport_pd_convert_state& state);
 // The origin of the local frame (longitude, latitude radians): the midpoint of the first runway pair's
 // thresholds, taken the short way round in longitude (lambda0 + WrapToRange(lambda1 - lambda0, -pi, pi) /
 // 2, so that a runway across the 180th meridian has its middle there), else the first helipad, else the
-// tower position.
+// tower position when it is set (not (0, 0)), else the centre of the bounding box of the points of the
+// airport's lines (AirportOutlineCentre), else the tower position (0, 0).
 vector2_float64 AirportReferencePoint(const tm_airport_pd& airport);
+// The centre of the bounding box of the points of the airport's lines, or when it has none of its tarmacs,
+// or else of its boundaries, or else of its parking positions; longitudes are taken the short way round
+// from the list's first point. Sets what to the list's name ("lines", "tarmacs", "boundaries", "parking
+// positions"); false (centre and what untouched) when all four are empty.
+bool AirportOutlineCentre(const tm_airport_pd& airport, vector2_float64& centre, std::string_view& what);
 // Stage 5: the state's reference point and its earth-centred position at height 0.
 void SetReferencePoint(tmairport_pd_convert_state& state);
 
@@ -120,7 +127,9 @@ inline constexpr double kTmAirportReach = 100000.0;
 void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& airport_name);
 
 // Stages 4 to 6: the generator seeded, the reference point set, the entries out of reach left out
-// (DropDistantEntries) and the runway layouts built (replacing any before).
+// (DropDistantEntries) and the runway layouts built (replacing any before). A reference point taken from
+// the lines or other outlines is told by the information line "airport '%s':  no runway, helipad or tower:
+// reference point at the middle of its %s".
 void PrepareAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name);
 
 // True when a custom model's type is exactly "decal".

@@ -132,14 +132,13 @@ void FillCultivation(tmairport_pd_convert_state& state, ::cultivation& cultivati
     }
     for (const tm_airport_pd_airportlight& light : airport.airport_lights) {
         const uint32 group = static_cast<uint32>(light.group.ParseUint64(0, 65535));
-        cultivation.AddAirportLight(
-            light.name, light.configuration,
-            {WrapHeading(light.position.x), WrapHeading(light.position.y), light.altitude},
-            static_cast<float32>(WrapHeading(light.direction)), group);
+        cultivation.AddAirportLight(light.name, light.configuration,
+                                    {WrapHeading(light.position.x), light.position.y, light.altitude},
+                                    static_cast<float32>(WrapHeading(light.direction)), group);
     }
     for (const tm_airport_pd_light& light : airport.lights) {
-        cultivation.AddLight({WrapHeading(light.position.x), WrapHeading(light.position.y), light.position.z},
-                             light.color, light.intensity, light.group_index, light.flashing);
+        cultivation.AddLight({WrapHeading(light.position.x), light.position.y, light.position.z}, light.color,
+                             light.intensity, light.group_index, light.flashing);
     }
     for (const tmairport_pd_light_line& line : state.light_lines) PlaceLightLine(state, line, cultivation);
 }

@@ -6,9 +6,9 @@
 //   placement plants         plant, height range (height, height), group = type
 //   car parks                parked cars as xrefs (CreateCarlots)
 //   marking objects          the state's object placements as xrefs, their heading taken as it is
-//   airport lights           longitude and latitude each brought into [0, 2 pi], group index read from
+//   airport lights           longitude brought into [0, 2 pi], latitude as it is, group index read from
 //                            the group text
-//   lights                   longitude and latitude brought into [0, 2 pi]
+//   lights                   longitude brought into [0, 2 pi], latitude as it is
 //   light lines              taxiway edge lights, centre-line lights, hold-line guard and centre lights
 //
 //   FillCultivation(state, scene.cultivation);   // after the geometry stages, on both conversion paths

@@ -8,6 +8,7 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_colors.h"
 #include "generation/tmairport_pd_decal_desc.h"
+#include "generation/tmairport_pd_ground_mesh.h"
 #include "generation/tmlevel_sort.h"
 #include "generation/tmsurface_type.h"
 #include "xgl/tmtexture_slot.h"
@@ -291,7 +292,8 @@ tmlist<tmxglmesh_data> MakeGroundMeshInputs(const tmmesh2d& ground_mesh,
     SortByKeyDescending(runway_order, [&](uint32 i) { return runway_layouts[i].surface_type; });
     tmlist<uint32> tarmac_order;
     for (uint64_t i = 0; i < tarmac_polygons.Count(); ++i) tarmac_order.Add(static_cast<uint32>(i));
-    SortByKeyDescending(tarmac_order, [&](uint32 i) { return tarmac_polygons[i].level; });
+    SortByKeyDescending(tarmac_order,
+                        [&](uint32 i) { return GroundShapeLevelOfTarmac(tarmac_polygons[i].level); });
 
     tmlist<tmxglmesh_data> runway_inputs;
     tmlist<tmxglmesh_data> tarmac_inputs;

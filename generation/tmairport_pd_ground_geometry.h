@@ -1,8 +1,9 @@
 #pragma once
 // The ground geometry: every triangle of the ground mesh goes to the first runway (by surface type, highest
-// first) or else the first paved area (by level, highest first) whose outline holds its test point, or to
-// the outside ground; it gets texture coordinates and the material of its owner. Ground material names
-// follow a small grammar read by ParseGroundMaterialName:
+// first) or else the first paved area (by the level of its ground outline, GroundShapeLevelOfTarmac,
+// highest first) whose outline holds its test point, or to the outside ground; it gets texture coordinates
+// and the material of its owner. Ground material names follow a small grammar read by
+// ParseGroundMaterialName:
 //
 //   "hole", "flatten"                       special areas (outside ground; "flatten" with weight 0)
 //   "grass00", "grass01"                    texture name + "_color"

@@ -150,9 +150,8 @@ bool BuildGroundMesh(tmairport_pd_convert_state& state, double triangulate_min_a
         AppendTriangulationShape(shapes, 0, {0, 0}, 80.0, 0.1, {0, 0}, tmlist<vector2_float64>(boundary));
     }
     for (const tmairport_pd_tarmac_polygon& tarmac : state.tarmac_polygons) {
-        const int32_t level = std::min(tarmac.level, kTmGroundMaxTarmacLevel - 1) + 1;
-        AppendTriangulationShape(shapes, level, {0, 0}, 50.0, triangulate_min_angle, {0, 0},
-                                 tmlist<vector2_float64>(tarmac.points));
+        AppendTriangulationShape(shapes, GroundShapeLevelOfTarmac(tarmac.level), {0, 0}, 50.0,
+                                 triangulate_min_angle, {0, 0}, tmlist<vector2_float64>(tarmac.points));
     }
     for (uint64_t i = 0; i < state.runway_layouts.Count(); ++i) {
         const tmairport_pd_runway_layout& layout = state.runway_layouts[i];

@@ -33,6 +33,12 @@
 // A tarmac level above this would make its outline a runway lattice (level 1000); higher levels are held
 // here.
 inline constexpr int32_t kTmGroundMaxTarmacLevel = 999;
+// The level of a tarmac polygon's outline: its level + 1, at most kTmGroundMaxTarmacLevel. The ground
+// geometry ranks paved areas by the same value, so that the area that keeps shared ground in the mesh also
+// owns its triangles.
+inline int32_t GroundShapeLevelOfTarmac(int32_t tarmac_level) {
+    return (tarmac_level < kTmGroundMaxTarmacLevel - 1 ? tarmac_level : kTmGroundMaxTarmacLevel - 1) + 1;
+}
 // Points of two outlines closer than this (squared metres) are fused.
 inline constexpr double kTmGroundFuseDistanceSquared = 0.01;
 

@@ -1,10 +1,12 @@
-// BC1 / BC3 colour-block decoding.
+// BC1 / BC2 / BC3 block decoding.
 #include "texture/tmimage_bc.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
+
+enum class block_kind { kBC1, kBC2, kBC3 };
 
 struct rgb8 {
     uint32_t r, g, b;
@@ -18,8 +20,8 @@ rgb8 Widen565(uint32_t v) {
     return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)};
 }
 
-// The 16 texels of one colour block as RGBA bytes. BC3 blocks, and BC1 blocks with c0 > c1, interpolate at
-// the thirds; other BC1 blocks take the midpoint and black.
+// The colours of the 16 texels of one colour block as RGB bytes; alpha is left alone. BC2 and BC3 blocks,
+// and BC1 blocks with c0 > c1, interpolate at the thirds; other BC1 blocks take the midpoint and black.
 void DecodeColourBlock(const uint8_t* block, bool bc1, uint8_t (&texels)[16][4]) {
     const uint32_t c0 = block[0] | block[1] << 8;
     const uint32_t c1 = block[2] | block[3] << 8;
@@ -40,12 +42,39 @@ void DecodeColourBlock(const uint8_t* block, bool bc1, uint8_t (&texels)[16][4])
         texels[i][0] = static_cast<uint8_t>(c.r);
         texels[i][1] = static_cast<uint8_t>(c.g);
         texels[i][2] = static_cast<uint8_t>(c.b);
-        texels[i][3] = 255;
     }
 }
 
+// BC2 alpha: sixteen 4-bit values, texel i in bits 4i to 4i + 3, widened to 8 bits by repeating them.
+void DecodeExplicitAlpha(const uint8_t* block, uint8_t (&texels)[16][4]) {
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t v = (block[i / 2] >> (4 * (i % 2))) & 0xf;
+        texels[i][3] = static_cast<uint8_t>(v | v << 4);
+    }
+}
+
+// BC3 alpha: end points a0 and a1, then sixteen 3-bit indices (texel i in bits 3i to 3i + 2 of the 48-bit
+// little-endian field). a0 > a1 interpolates six values between them at sevenths; otherwise four at fifths,
+// followed by 0 and 255. Integer division.
+void DecodeInterpolatedAlpha(const uint8_t* block, uint8_t (&texels)[16][4]) {
+    const uint32_t a0 = block[0];
+    const uint32_t a1 = block[1];
+    uint32_t palette[8] = {a0, a1};
+    if (a0 > a1) {
+        for (uint32_t k = 1; k <= 6; ++k) palette[1 + k] = ((7 - k) * a0 + k * a1) / 7;
+    } else {
+        for (uint32_t k = 1; k <= 4; ++k) palette[1 + k] = ((5 - k) * a0 + k * a1) / 5;
+        palette[6] = 0;
+        palette[7] = 255;
+    }
+    uint64_t indices = 0;
+    for (uint32_t b = 0; b < 6; ++b) indices |= uint64_t{block[2 + b]} << (8 * b);
+    for (uint32_t i = 0; i < 16; ++i) texels[i][3] = static_cast<uint8_t>(palette[(indices >> (3 * i)) & 7]);
+}
+
 bool DecodeBlocks(const uint8_t* blocks, uint64_t block_bytes, uint32_t width, uint32_t height, uint8_t* out,
-                  uint64_t out_bytes, bool bc1) {
+                  uint64_t out_bytes, block_kind kind) {
+    const bool bc1 = kind == block_kind::kBC1;
     const uint64_t block_size = bc1 ? 8 : 16;
     const uint64_t blocks_x = (uint64_t{width} + 3) / 4;
     const uint64_t blocks_y = (uint64_t{height} + 3) / 4;
@@ -56,6 +85,17 @@ bool DecodeBlocks(const uint8_t* blocks, uint64_t block_bytes, uint32_t width, u
         for (uint64_t bx = 0; bx < blocks_x; ++bx, block += block_size) {
             uint8_t texels[16][4];
             DecodeColourBlock(bc1 ? block : block + 8, bc1, texels);
+            switch (kind) {
+                case block_kind::kBC1:
+                    for (uint8_t(&texel)[4] : texels) texel[3] = 255;
+                    break;
+                case block_kind::kBC2:
+                    DecodeExplicitAlpha(block, texels);
+                    break;
+                case block_kind::kBC3:
+                    DecodeInterpolatedAlpha(block, texels);
+                    break;
+            }
             const uint64_t x0 = bx * 4;
             const uint64_t y0 = by * 4;
             const uint64_t columns = std::min<uint64_t>(4, width - x0);
@@ -72,10 +112,15 @@ bool DecodeBlocks(const uint8_t* blocks, uint64_t block_bytes, uint32_t width, u
 
 bool DecodeBC1Blocks(const uint8_t* blocks, uint64_t block_bytes, uint32_t width, uint32_t height,
                      uint8_t* texels, uint64_t texel_bytes) {
-    return DecodeBlocks(blocks, block_bytes, width, height, texels, texel_bytes, true);
+    return DecodeBlocks(blocks, block_bytes, width, height, texels, texel_bytes, block_kind::kBC1);
+}
+
+bool DecodeBC2Blocks(const uint8_t* blocks, uint64_t block_bytes, uint32_t width, uint32_t height,
+                     uint8_t* texels, uint64_t texel_bytes) {
+    return DecodeBlocks(blocks, block_bytes, width, height, texels, texel_bytes, block_kind::kBC2);
 }
 
 bool DecodeBC3Blocks(const uint8_t* blocks, uint64_t block_bytes, uint32_t width, uint32_t height,
                      uint8_t* texels, uint64_t texel_bytes) {
-    return DecodeBlocks(blocks, block_bytes, width, height, texels, texel_bytes, false);
+    return DecodeBlocks(blocks, block_bytes, width, height, texels, texel_bytes, block_kind::kBC3);
 }

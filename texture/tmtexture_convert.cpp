@@ -145,19 +145,18 @@ bool SaveAsItIs(const tmtexture_handle& texture, const tmfilename& target, bool 
     return false;
 }
 
-// Level 0 of a DXT1, DXT3 or DXT5 texture decoded into an 8-bit RGBA image named "bmp" (alpha 255);
-// empty when its data is short.
+// Level 0 of a DXT1, DXT3 or DXT5 texture decoded into an 8-bit RGBA image named "bmp" (DXT1 opaque, DXT3
+// and DXT5 with their alpha); empty when its data is short.
 tmimage DecodeDxtLevel(const tmtexture_handle& texture) {
     tmimage image =
         tmimage::InitSized(static_cast<uint32>(texture.GetWidth()), static_cast<uint32>(texture.GetHeight()),
                            4, 8, tmstring16::InitFromCString("bmp"));
     const tmbytes& data = texture.GetData();
-    const bool decoded = texture.GetType() == kTmTextureTypeRgbDxt1
-                             ? DecodeBC1Blocks(data.data, data.Size(), image.width, image.height,
-                                               image.pixels.data, image.pixels.Size())
-                             : DecodeBC3Blocks(data.data, data.Size(), image.width, image.height,
-                                               image.pixels.data, image.pixels.Size());
-    if (!decoded) image.Clear();
+    const auto decode = texture.GetType() == kTmTextureTypeRgbDxt1    ? DecodeBC1Blocks
+                        : texture.GetType() == kTmTextureTypeRgbaDxt3 ? DecodeBC2Blocks
+                                                                      : DecodeBC3Blocks;
+    if (!decode(data.data, data.Size(), image.width, image.height, image.pixels.data, image.pixels.Size()))
+        image.Clear();
     return image;
 }
 
@@ -349,8 +348,15 @@ tmfilename ConvertedTexturePath(const tmfilename& source, const tmfilename& targ
     const tmfilename target_name = target.GetFileName();
     if (NameContains(target_name, u"_normal.")) return target;
     if (NameContains(target_name, u"_bump.")) return BumpToNormalPath(target);
-    if (!settings.white_alpha && source_stem.EndsWithName("_gloss")) return GlossToReflectionPath(target);
-    return target;
+    tmfilename written = target;
+    if (!settings.white_alpha) {
+        if (source_stem.EndsWithName("_gloss")) written = GlossToReflectionPath(target);
+        // Reflection maps are stored raw, always as ".ttx".
+        if (written.GetFileStem().EndsWithName("_reflection")) return written;
+    }
+    const uint32 mode = TextureConvertMode(settings);
+    if (mode >= kTmTextureModeTtcBasis && mode <= kTmTextureModeTtcEtc2) written.SetExtension("ttc");
+    return written;
 }
 
 bool ConvertTexture(const tmfilename& source, const tmfilename& target_path,

@@ -60,10 +60,15 @@ bool ConvertTexture(const tmfilename& source, const tmfilename& target,
                     std::atomic<uint32>& successes);
 
 // The file that ConvertTexture writes for this source and target, by the naming rules alone: the ".ttc"
-// beside the target for a "ttc" source; the normal-map path for a "_bump." target (file name); for an image
-// whose stem ends with "_gloss", the "_reflection" target unless white_alpha or a normal-map name takes
-// it; empty for the sources the rules skip ("_alpha" companions other than "decal_alpha", "preview_"
-// names); else the target. Reads no file.
+// beside the target for a "ttc" source; the target for "ttx", "tmt" and "dds" sources; empty for the
+// sources the rules skip ("_alpha" companions other than "decal_alpha", "preview_" names). For an image:
+// the normal-map path for a "_bump." target (file name), the target for a "_normal." one; for a stem
+// ending with "_gloss", the "_reflection" target unless white_alpha or a normal-map name takes it; a
+// "_reflection" target stays (reflection maps are raw ".ttx"); any other image's target takes the
+// extension "ttc" in the "ttc" modes (keywords "ttc_bu", "ttc_dxt", "ttc_etc2"). Reads no file, so it
+// cannot see what only the content decides: a one- or two-channel image under "ttc_etc2" is written raw
+// as the ".ttx" target, and a "dds" source of one level (with mipmaps set) is encoded again, under a
+// "ttc" keyword as ".ttc".
 tmfilename ConvertedTexturePath(const tmfilename& source, const tmfilename& target,
                                 const tmtexture_convert_settings& settings);
 

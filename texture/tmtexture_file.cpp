@@ -144,10 +144,22 @@ bool LoadTtxFile(const tmfilename& path, const tmsysfile_bundle* bundle, tmtextu
     if (!texture.ReadNames()) return true;
     const int32 levels = std::min(std::max(texture.nummipmap, 1),
                                   TextureLevelCount(texture.width, texture.height, texture.type));
-    if (texture.data.Size() < TextureLevelsBytes(texture.width, texture.height, texture.type, levels)) {
+    if (texture.data.Size() >= TextureLevelsBytes(texture.width, texture.height, texture.type, levels)) {
+        return true;
+    }
+    // Fewer levels than the file names: the whole ones are used, as long as there is a first level.
+    int32 whole = 0;
+    while (whole < levels && texture.data.Size() >=
+                                 TextureLevelsBytes(texture.width, texture.height, texture.type, whole + 1)) {
+        ++whole;
+    }
+    if (whole == 0) {
         LogLoadFailure(path);
         return false;
     }
+    tmsyslog::Info(kChannel, "WARNING:  texture '%s' holds %d of its %d levels, loaded with %d\n", path,
+                   whole, texture.nummipmap, whole);
+    texture.nummipmap = whole;
     return true;
 }
 

@@ -4,7 +4,8 @@
 // A ".ttx" file is a property file (reflection/tm2file.h) whose root record is one tmtexturevalue; it is
 // read in any of the three forms (text, binary, compressed) and written in the binary form, compressed by
 // lzham when asked. What a file claims is checked before the texture is accepted: both sides 1..65536 and
-// data holding the levels its type and level count need.
+// data holding the levels its type and level count need (a file short of levels keeps the whole ones it
+// holds, with a warning; without a whole first level it is refused).
 //
 // Names given to these functions are paths the program built; names taken from files (a material's texture
 // names) are joined to folders only by FindTextureInFolders, through tmsysfile::JoinSafe. On disk a
@@ -39,10 +40,12 @@ bool FindTextureInFolders(std::span<const tmfilename> folders, std::u16string_vi
 
 // Reads the ".ttx" file at path into texture: from the bundle's file of that exact name when the bundle
 // holds one and it parses, else from disk. False with "(failed to load texture '%s')" on "tmxgl" when
-// neither read succeeds, when a side lies outside 1..65536 or when the data is shorter than
-// min(max(nummipmap, 1), TextureLevelCount) levels of the type (a type name that falls back to rgba with the
-// unknown-typename line keeps its data unchecked). The texture's path becomes path. A "type_basisu" record
-// is transcoded into block-compressed levels (tmtexture_basis.h).
+// neither read succeeds, when a side lies outside 1..65536 or when the data does not hold even the first
+// level of the type. Data shorter than min(max(nummipmap, 1), TextureLevelCount) levels loads with the
+// whole levels it holds: nummipmap becomes their count, with the warning "texture '%s' holds %d of its %d
+// levels, loaded with %d" on "tmxgl". A type name that falls back to rgba with the unknown-typename line
+// keeps its data unchecked. The texture's path becomes path. A "type_basisu" record is transcoded into
+// block-compressed levels (tmtexture_basis.h).
 bool LoadTtxFile(const tmfilename& path, const tmsysfile_bundle* bundle, tmtexturevalue& texture);
 
 // Writes the texture as a ".ttx" file: binary, compressed by lzham (level 3) when compressed is set. The file

@@ -24,6 +24,14 @@ bool Refuse(const char* what, uint64 index, const tmstring8& problem, tmstring8&
 
 }  // namespace
 
+bool IsEmptyPatch(const tmxglpatch& patch) {
+    return patch.vertices.IsEmpty() || (patch.index_list.IsEmpty() && patch.strip_index_list.IsEmpty());
+}
+
+bool IsEmptyPatch(const tmxglpatch_impexp& patch) {
+    return patch.vertex_list.IsEmpty() || patch.index_list.IsEmpty();
+}
+
 bool CheckScenePatch(const tmxglpatch& patch, uint64 index, tmstring8& reason) {
     const std::optional<tmstring8> problem = ValidatePatch(patch);
     return problem ? Refuse("patch", index, *problem, reason) : true;

@@ -15,6 +15,12 @@
 #include "xgl/tmxglscene.h"
 #include "xgl/tmxglscene_impexp.h"
 
+// A patch with nothing to draw: no vertex values, or no indices (for a scene patch neither a triangle list
+// nor a strip). The loaders drop such patches (DropEmptyPatches) instead of checking them, so one empty
+// patch does not cost the file.
+bool IsEmptyPatch(const tmxglpatch& patch);
+bool IsEmptyPatch(const tmxglpatch_impexp& patch);
+
 // True when the patch passes; else reason = "patch <index>: <what is wrong>".
 bool CheckScenePatch(const tmxglpatch& patch, uint64 index, tmstring8& reason);
 // As CheckScenePatch for the scene patch the interchange patch converts into (values as floats). The
@@ -44,4 +50,18 @@ void LogMaterialOutOfRange(tmhashname channel, uint64 patch_index, const Name& g
                    "WARNING:  patch %u of geometry '%s' in '%s' names material %d of %u, left without "
                    "material\n",
                    patch_index, geometry_name, path, material_id, material_count);
+}
+
+// Removes the geometry's empty patches (IsEmptyPatch), keeping the order of the others, each with the
+// warning "patch <index> of geometry '<name>' in '<path>' has no indices or no vertices, dropped" on the
+// channel; the indices are those the patches had in the file. Returns how many went.
+template <class Geometry>
+uint64 DropEmptyPatches(tmhashname channel, Geometry& geometry, const tmfilename& path) {
+    for (uint64 p = 0; p < geometry.patch_list.Count(); ++p) {
+        if (!IsEmptyPatch(geometry.patch_list[p])) continue;
+        tmsyslog::Info(channel,
+                       "WARNING:  patch %u of geometry '%s' in '%s' has no indices or no vertices, dropped\n",
+                       p, geometry.name.View(), path);
+    }
+    return geometry.patch_list.RemoveIf([](const auto& patch) { return IsEmptyPatch(patch); });
 }

@@ -43,8 +43,9 @@ bool ReadScene(const tmfilename& path, const tmsysfile_bundle* bundle, tmxglscen
     return context.LoadFile(path, TmObjectRef(out));
 }
 
-// Every patch with indices passes the patch validator and every collision mesh the mesh check; the first
-// failure refuses the file. A material_id outside the file's material list becomes -1 with a warning.
+// Every patch that is not empty passes the patch validator and every collision mesh the mesh check; the
+// first failure refuses the file. A material_id outside the file's material list becomes -1 with a
+// warning; the empty patches are dropped with a warning each.
 bool AcceptLoaded(tmxglscene& scene, const tmfilename& path) {
     for (uint64 g = 0; g < scene.geometry_list.Count(); ++g) {
         const tmxglgeometry& geometry = scene.geometry_list[g];
@@ -54,6 +55,7 @@ bool AcceptLoaded(tmxglscene& scene, const tmfilename& path) {
             return false;
         }
         for (uint64 p = 0; p < geometry.patch_list.Count(); ++p) {
+            if (IsEmptyPatch(geometry.patch_list[p])) continue;
             if (!CheckScenePatch(geometry.patch_list[p], p, reason)) {
                 LogBadMeshData(kTmXglChannel, path, geometry.name.View(), reason);
                 return false;
@@ -65,12 +67,14 @@ bool AcceptLoaded(tmxglscene& scene, const tmfilename& path) {
         tmxglgeometry& geometry = scene.geometry_list[g];
         for (uint64 p = 0; p < geometry.patch_list.Count(); ++p) {
             tmxglpatch& patch = geometry.patch_list[p];
-            if (IsMaterialIdInRange(patch.material_id, material_count)) continue;
+            if (IsEmptyPatch(patch) || IsMaterialIdInRange(patch.material_id, material_count)) continue;
             LogMaterialOutOfRange(kTmXglChannel, p, geometry.name.View(), path, patch.material_id,
                                   material_count);
             patch.material_id = -1;
         }
     }
+    for (uint64 g = 0; g < scene.geometry_list.Count(); ++g)
+        DropEmptyPatches(kTmXglChannel, scene.geometry_list[g], path);
     return true;
 }
 

@@ -27,7 +27,8 @@ bool SaveScene(const tmfilename& path, tmxglscene& scene, bool compress, bool te
 // Reads a scene file and merges it into output. The file comes from the bundle when it holds the path's
 // file name, else from disk. A file whose patches or collision meshes fail the mesh checks is refused with
 // "(bad mesh data in '%s':  geometry '%s'  %s)" on "tmxgl"; a patch naming a material outside the file's
-// list is left without material (one warning line). With load_textures, every material first loses the
+// list is left without material (one warning line); a patch without vertices or indices is dropped (one
+// warning line, DropEmptyPatches in tmxgl_load_checks.h). With load_textures, every material first loses the
 // slots whose index names are in drop_index_names, then looks its textures up in the folders (bundle
 // first), and slots left without a texture are dropped, as are repeated index names. References resolve
 // against the geometries of the same file; those that match none are dropped. Merging shifts the file's

@@ -93,12 +93,13 @@ void LogLoadFailure(const tmfilename& path) {
     tmsyslog::Error(kChannel, "(error loading geometry '%s')\n", path);
 }
 
-// The checks every loaded file passes before anything of it is used: each patch with indices passes the
-// patch validator (the first failure refuses the file), and a material_id outside the material list
-// becomes -1 with a warning.
+// The checks every loaded file passes before anything of it is used: each patch that is not empty passes
+// the patch validator (the first failure refuses the file), a material_id outside the material list
+// becomes -1 with a warning, and the empty patches are dropped with a warning each.
 bool AcceptLoaded(tmxglscene_impexp& scene, const tmfilename& path) {
     for (tmxglgeometry_impexp& geometry : scene.geometry_list) {
         for (uint64 p = 0; p < geometry.patch_list.Count(); ++p) {
+            if (IsEmptyPatch(geometry.patch_list[p])) continue;
             tmstring8 reason;
             if (!CheckImpexpPatch(geometry.patch_list[p], p, reason)) {
                 LogBadMeshData(kChannel, path, geometry.name.View(), reason);
@@ -110,11 +111,12 @@ bool AcceptLoaded(tmxglscene_impexp& scene, const tmfilename& path) {
     for (tmxglgeometry_impexp& geometry : scene.geometry_list) {
         for (uint64 p = 0; p < geometry.patch_list.Count(); ++p) {
             tmxglpatch_impexp& patch = geometry.patch_list[p];
-            if (IsMaterialIdInRange(patch.material_id, material_count)) continue;
+            if (IsEmptyPatch(patch) || IsMaterialIdInRange(patch.material_id, material_count)) continue;
             LogMaterialOutOfRange(kChannel, p, geometry.name.View(), path, patch.material_id, material_count);
             patch.material_id = -1;
         }
     }
+    for (tmxglgeometry_impexp& geometry : scene.geometry_list) DropEmptyPatches(kChannel, geometry, path);
     return true;
 }
 

@@ -10,9 +10,10 @@
 //   tmxglscene scene = ConvertImpexpToScene(model);        // tmxglscene_convert.h
 //   SaveGeometryImpexp(model, tmfilename(), text_path);    // text form only
 //
-// Every file is checked before it is accepted: every patch with indices passes the patch validator, and a
-// material_id outside the material list becomes -1 with a warning. Texture names are paths; names that
-// could leave the working folder are refused.
+// Every file is checked before it is accepted: every patch with indices and vertices passes the patch
+// validator, a material_id outside the material list becomes -1 with a warning, and a patch without
+// indices or without vertices is dropped with a warning. Texture names are paths; names that could leave
+// the working folder are refused.
 //
 // Threads: no shared state apart from the texture cache (its own lock) and the log; a scene belongs to one
 // job at a time.
@@ -140,9 +141,10 @@ struct tmxglscene_impexp {
 
 // Reads a ".tgi" file (text, binary or compressed). On failure "(error loading geometry '%s')" on
 // "korvel-exporter" with the path and an empty scene; a file whose patches fail the validator fails the same
-// way after "(bad mesh data in '%s':  geometry '%s'  %s)". Afterwards every texture entry whose name names a
-// texture file is loaded through the texture cache (clamped where it does not repeat, its uv scaling), and
-// every patch links the material its material_id names.
+// way after "(bad mesh data in '%s':  geometry '%s'  %s)". Patches without indices or vertices are dropped,
+// each with "WARNING:  patch %u of geometry '%s' in '%s' has no indices or no vertices, dropped". Afterwards
+// every texture entry whose name names a texture file is loaded through the texture cache (clamped where it
+// does not repeat, its uv scaling), and every patch links the material its material_id names.
 tmxglscene_impexp LoadGeometryImpexp(tmfilename path);
 // As LoadGeometryImpexp from bytes held in memory; name stands for the path in the lines.
 tmxglscene_impexp LoadGeometryImpexpFromMemory(std::span<const uint8_t> bytes, const tmfilename& name);

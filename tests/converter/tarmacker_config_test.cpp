@@ -93,6 +93,8 @@ TEST(TarmackerConfig, PlatformOutsideTheThreeNamesStopsBeforeAnyFolderIsMade) {
         SCOPED_TRACE(c.platform_line);
         scratch_folder folder;
         log_capture log;
+        fs::create_directories(folder / "in1");
+        fs::create_directories(folder / "in2");
         WriteFile(folder / "config.txt",
                   ConfigText({JobText({{folder / "in1/", folder / "out1/", ""}}),
                               JobText({{folder / "in2/", folder / "out2/", ""}},
@@ -138,45 +140,66 @@ TEST(TarmackerConfig, TheRunCreatesTheOutputFolderOfItsUser) {
     log_capture log;
     const std::string user(tmsysprocess::GetUserName().ToString8().View());
     ASSERT_FALSE(user.empty());
+    fs::create_directories(folder / "in");
     WriteFile(folder / "config.txt",
               ConfigText({JobText({{folder / "in/", folder / "out_%USERNAME%/", ""}})}));
     EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 1), 0);
     EXPECT_TRUE(fs::is_directory(folder / ("out_" + user)));
 }
 
-TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndFoldersWithoutFinalSlash) {
+// What the checks warn about before any work: a setting that means nothing, and a database folder that
+// will get nothing (no bundle step to copy from, or not the folder the base list is updated from).
+TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndDatabaseFoldersThatGetNothing) {
     struct Case {
         const char* what;
         std::string job;
+        std::string root_members;
         std::vector<std::string> warnings;
     };
     const std::string kJobOf = "of job 1 in config 'c.txt'";
+    const std::string kBaseList =
+        "<[string8][world_airports_base_db_input][list.bin]>\n"
+        "<[string8][world_airports_base_db_output][list.bin]>\n";
+    const std::string kBundles = "<[string8][folder_output_file_bundles_flat][bf/]>\n";
     const Case kCases[] = {
-        {"all well", JobText({{"in", "out/", "Include"}, {"in", "out\\", "exclude"}}), {}},
+        {"all well", JobText({{"in", "out/", "Include"}, {"in", "out\\", "exclude"}}), "", {}},
         {"unknown setting",
          JobText({{"in", "out/", "inclde"}}),
+         "",
          {"WARNING:  airports_filter_setting 'inclde' of folder pair 1 " + kJobOf +
           " is none of include, exclude, tsc: no filter"}},
-        {"intermediate folder of a scene folder pair",
-         JobText({{"in", "out/", "TSC", "mid"}, {"in", "out/", "tsc", "mid/"}, {"in", "out/", "", "x"}}),
-         {"WARNING:  intermediate_folder 'mid' " + kJobOf + " does not end with '/'"}},
-        {"output folder",
-         JobText({{"in", "out/", ""}, {"in", "out", ""}}),
-         {"WARNING:  output_folder 'out' " + kJobOf + " does not end with '/'"}},
-        {"bundle and database folders",
+        {"database folders without a bundle folder",
          JobText({{"in", "out/", ""}},
-                 "<[string8][folder_output_file_bundles][b]>\n"
-                 "<[string8][folder_output_file_bundles_flat][bf/]>\n"
-                 "<[string8][folder_output_airports_db][db]>\n"
-                 "<[string8][folder_output_airports_db_flat][dbf]>\n"),
-         {"WARNING:  folder_output_file_bundles 'b' " + kJobOf + " does not end with '/'",
-          "WARNING:  folder_output_airports_db 'db' " + kJobOf + " does not end with '/'",
-          "WARNING:  folder_output_airports_db_flat 'dbf' " + kJobOf + " does not end with '/'"}},
+                 "<[string8][folder_output_airports_db][db/"
+                 "]>\n<[string8][folder_output_airports_db_flat][dbf]>\n"),
+         "",
+         {"WARNING:  folder_output_airports_db 'db/' " + kJobOf +
+              " gets nothing: the database copies are made from the bundle step, and "
+              "folder_output_file_bundles is empty",
+          "WARNING:  folder_output_airports_db_flat 'dbf/' " + kJobOf +
+              " gets nothing: the database copies are made from the bundle step, and "
+              "folder_output_file_bundles is empty"}},
+        {"database folder that the base list step does not read",
+         JobText({{"in", "out/", ""}}, kBundles + "<[string8][folder_output_airports_db][airports_db/]>\n"),
+         kBaseList,
+         {"WARNING:  folder_output_airports_db 'airports_db/' " + kJobOf +
+          " is not 'cdnorigin/ios/airports_db/', the folder world_airports_base_db_input is updated from: "
+          "its "
+          "airports are not added"}},
+        {"the base list step's folder, spelt otherwise",
+         JobText({{"in", "out/", ""}},
+                 kBundles + "<[string8][folder_output_airports_db][./cdnorigin//ios\\airports_db]>\n"),
+         kBaseList,
+         {}},
+        {"another database folder without a base list",
+         JobText({{"in", "out/", ""}}, kBundles + "<[string8][folder_output_airports_db][airports_db/]>\n"),
+         "",
+         {}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         scratch_folder folder;
-        WriteFile(folder / "c.txt", ConfigText({c.job}));
+        WriteFile(folder / "c.txt", ConfigText({c.job}, c.root_members));
         tmairport_pd_configs configs;
         tm2file file;
         ASSERT_TRUE(file.LoadFile(Path(folder / "c.txt"), TmObjectRef(configs)));
@@ -184,6 +207,48 @@ TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndFoldersWithoutFinalSlash)
         EXPECT_EQ(PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"), tmstring16()), 0);
         EXPECT_EQ(log.Messages(), c.warnings);
     }
+}
+
+// Names are appended to configured folders: each gets its final "/", so that "b" never becomes a prefix
+// of the bundle's file name.
+TEST(TarmackerConfig, EveryConfiguredFolderGetsItsFinalSlash) {
+    tmairport_pd_configs configs;
+    tmairport_pd_config& job = *configs.configs.AddDefault();
+    tmairport_pd_config_folder_pair& pair = *job.folder_pairs.AddDefault();
+    const auto set = [](tmstring16& field, const char* text) { field = tmstring16::InitFromCString(text); };
+    set(pair.input_folder, "in");
+    set(pair.intermediate_folder, "mid");
+    set(pair.output_folder, "out");
+    set(job.folder_output_file_bundles, "b");
+    set(job.folder_output_file_bundles_flat, "f\\");
+    set(job.folder_output_airports_db, "db/");
+    log_capture log;
+    ASSERT_EQ(PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"), tmstring16()), 0);
+    EXPECT_EQ(Str(pair.input_folder), "in");
+    EXPECT_EQ(Str(pair.intermediate_folder), "mid/");
+    EXPECT_EQ(Str(pair.output_folder), "out/");
+    EXPECT_EQ(Str(job.folder_output_file_bundles), "b/");
+    EXPECT_EQ(Str(job.folder_output_file_bundles_flat), "f\\");
+    EXPECT_EQ(Str(job.folder_output_airports_db), "db/");
+    EXPECT_TRUE(job.folder_output_airports_db_flat.IsEmpty());
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+// A base list to update without a file to save it to is a mistake found before any work: -13 naming both
+// keys, and nothing is converted.
+TEST(TarmackerConfig, BaseListInputWithoutOutputEndsTheRunWithMinus13) {
+    scratch_folder folder;
+    log_capture log;
+    WriteFile(folder / "in/a.tap", TapText("XA"));
+    WriteFile(folder / "config.txt",
+              ConfigText({JobText({{folder / "in/", folder / "out/", ""}})},
+                         "        <[string8][world_airports_base_db_input][list.bin]>\n"));
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 1), -13);
+    EXPECT_TRUE(Contains(log.Messages(), "ERROR:  (world_airports_base_db_input 'list.bin' in config '" +
+                                             (folder / "config.txt") +
+                                             "' is set but world_airports_base_db_output is empty: the "
+                                             "updated list would go nowhere)"));
+    EXPECT_FALSE(fs::exists(folder / "out"));
 }
 
 TEST(TarmackerConfig, UnknownKeyIsNamedWithFileAndLineAndTheRunGoesOn) {
@@ -234,6 +299,37 @@ TEST(TarmackerConfig, CutConfigurationTextEndsTheRunWithMinus13) {
         Contains(log.Messages(), "ERROR:  (failed to load config file '" + (folder / "cut.txt") + "')"));
     EXPECT_FALSE(Contains(log.Messages(), "resource folder"));
     EXPECT_FALSE(fs::exists(folder / "out"));
+}
+
+// The program's options: -h and --help print the usage and succeed; any other argument that begins with "-"
+// is no configuration file: the usage and -13 (243 to the shell), with no configuration loaded.
+TEST(TarmackerProgram, HelpPrintsTheUsageAndOtherOptionsAreRefused) {
+    struct Case {
+        const char* argument;
+        int status;
+        const char* line;  // besides the usage
+    };
+    const Case kCases[] = {
+        {"-h", 0, nullptr},
+        {"--help", 0, nullptr},
+        {"-x", 243, "ERROR:  (unknown option '-x')"},
+        {"--config", 243, "ERROR:  (unknown option '--config')"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.argument);
+        scratch_folder folder;
+        const std::string command =
+            std::string("'") + TM_TARMACKER_PATH + "' " + c.argument + " > stdout.txt 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string console = ReadFile(folder / "stdout.txt");
+        EXPECT_NE(console.find("usage: tarmacker <configuration file>"), std::string::npos);
+        EXPECT_EQ(console.find("failed to load config file"), std::string::npos);
+        if (c.line) {
+            EXPECT_NE(console.find(c.line), std::string::npos);
+        }
+    }
 }
 
 // The program itself: the banner, then the failure and the usage; the shell sees -13 as 243.

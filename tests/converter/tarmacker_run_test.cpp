@@ -69,24 +69,33 @@ TEST(TarmackerRun, ForcedJobExportsNothing) {
     EXPECT_FALSE(fs::exists(folder / "out"));
 }
 
-// The first pair's export fails: -104 at once; later pairs and the base list step do not run.
-TEST(TarmackerRun, FailingPairEndsTheRunAndLeavesTheBaseListAlone) {
+// A pair whose placement file does not load (here an empty one) and a pair whose input folder is missing
+// do not stop the run: the next pair is converted, the base list and the overview are written over what
+// was converted, the summary names the broken file, and the run ends with -104.
+TEST(TarmackerRun, FailingPairsNeverStopTheRun) {
     scratch_folder folder;
     log_capture log;
-    WriteFile(folder / "in1/broken.tap", BrokenTapText());
-    WriteFile(folder / "in2/a.tap", TapText("XA"));
+    WriteFile(folder / "in1/broken.tap", "");
+    WriteFile(folder / "in3/a.tap", TapText("XA"));
     SaveBaseList(folder / "list.bin", {"ABCD"});
-    const std::string list_before = ReadFile(folder / "list.bin");
     ASSERT_TRUE(SaveDetailedAirport(folder / "cdnorigin/ios/airports_db/efgh.wad", "EFGH", 8.5, 47.4));
     WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in1/", folder / "out1/", ""},
-                                                          {folder / "in2/", folder / "out2/", ""}})},
+                                                          {folder / "in2/", folder / "out2/", ""},
+                                                          {folder / "in3/", folder / "out3/", ""}})},
                                                 BaseListMembers(folder / "list.bin", folder / "list.bin")));
     EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104);
-    EXPECT_TRUE(Contains(log.Messages(), "ERROR:  error converting"));
-    EXPECT_FALSE(fs::exists(folder / "out2"));
-    EXPECT_EQ(ReadFile(folder / "list.bin"), list_before);
-    EXPECT_FALSE(fs::exists(folder / "list.bin.txt"));
-    EXPECT_FALSE(fs::exists(folder / kTarmackerKmlFile));
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_TRUE(Contains(messages, "ERROR:  error converting"));
+    EXPECT_TRUE(Contains(messages, "  ERROR airport 'broken':"));
+    EXPECT_TRUE(Contains(messages, "    ERROR = 'error loading tap '" + (folder / "in1/broken.tap") + "''"));
+    EXPECT_TRUE(Contains(messages, "ERROR:  (input folder '" + (folder / "in2/") +
+                                       "' does not exist: nothing of it is converted)"));
+    EXPECT_FALSE(fs::exists(folder / "out1/broken")) << "no folder for an airport that did not load";
+    EXPECT_FALSE(fs::exists(folder / "out2")) << "no output folder for a missing input folder";
+    EXPECT_TRUE(fs::exists(folder / "out3/a/a.tsc"));
+    EXPECT_EQ(LoadBaseListCodes(folder / "list.bin"), (std::vector<std::string>{"ABCD", "EFGH"}));
+    EXPECT_TRUE(fs::exists(folder / "list.bin.txt"));
+    EXPECT_EQ(PlacemarkNames(ReadFile(folder / kTarmackerKmlFile)), std::vector<std::string>{"ap_EFGH"});
 }
 
 // Every code of the database folder is listed already: nothing is added, the list is saved again in
@@ -107,13 +116,14 @@ TEST(BaseListUpdate, CompleteListIsSavedInBothFormsAndTheOverviewNamesEveryFile)
     EXPECT_FALSE(Contains(log.Messages(), "airport not in database"));
 }
 
-// Codes are compared as stored with the file name in upper case: a lower-case entry does not count.
-// A missing list starts empty; files that do not load or have no position are left out everywhere.
+// An airport counts as listed by the code its file holds, ASCII case ignored: a lower-case entry counts,
+// and so does a file named otherwise. A missing list starts empty; files that do not load or have no
+// position are left out everywhere.
 TEST(BaseListUpdate, MissingAirportsAreAddedInListOrder) {
     scratch_folder folder;
     log_capture log;
     SaveBaseList(folder / "in.bin", {"abcd"});
-    ASSERT_TRUE(SaveDetailedAirport(folder / "db/abcd.wad", "abcd", 8.5, 47.4));
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/sample.wad", "ABCD", 8.5, 47.4));
     ASSERT_TRUE(SaveDetailedAirport(folder / "db/b/zzzz.wad", "ZZZZ", 9.5, 48.4));
     ASSERT_TRUE(SaveDetailedAirport(folder / "db/a/yyyy.wad", "YYYY", 10.5, 49.4));
     ASSERT_TRUE(SaveDetailedAirport(folder / "db/a/nowhere.wad", "NOWH",
@@ -122,10 +132,9 @@ TEST(BaseListUpdate, MissingAirportsAreAddedInListOrder) {
     EXPECT_TRUE(UpdateAirportBaseList(Path(folder / "in.bin"), Path(folder / "out.bin"), Path(folder / "db/"),
                                       Path(folder / "overview.kml")));
     // Each level's files first (sorted), then its folders.
-    EXPECT_EQ(LoadBaseListCodes(folder / "out.bin"),
-              (std::vector<std::string>{"abcd", "abcd", "YYYY", "ZZZZ"}));
+    EXPECT_EQ(LoadBaseListCodes(folder / "out.bin"), (std::vector<std::string>{"abcd", "YYYY", "ZZZZ"}));
     EXPECT_EQ(PlacemarkNames(ReadFile(folder / "overview.kml")),
-              (std::vector<std::string>{"ap_abcd", "ap_YYYY", "ap_ZZZZ"}));
+              (std::vector<std::string>{"ap_ABCD", "ap_YYYY", "ap_ZZZZ"}));
     const std::vector<std::string> messages = log.Messages();
     EXPECT_TRUE(Contains(messages, "ERROR:  (airport not in database:  icao='YYYY'  tbf='" +
                                        (folder / "db/a/yyyy.wad") + "' -> loading wad file)"));
@@ -138,7 +147,7 @@ TEST(BaseListUpdate, MissingAirportsAreAddedInListOrder) {
     // Missing input: an empty list to start from.
     EXPECT_TRUE(UpdateAirportBaseList(Path(folder / "none.bin"), Path(folder / "fresh.bin"),
                                       Path(folder / "db/"), Path(folder / "overview.kml")));
-    EXPECT_EQ(LoadBaseListCodes(folder / "fresh.bin"), (std::vector<std::string>{"abcd", "YYYY", "ZZZZ"}));
+    EXPECT_EQ(LoadBaseListCodes(folder / "fresh.bin"), (std::vector<std::string>{"ABCD", "YYYY", "ZZZZ"}));
 }
 
 TEST(BaseListUpdate, LongitudeBeyond180IsWrittenWest) {

@@ -93,8 +93,16 @@ TEST(SceneFolders, FoundAtAnyDepthBelowEachEntryAndSkippedByTheirPathRules) {
         {"e1/e1.tsc", "x", false},           // the entry folder is not a scene folder
         {"e1/__x/b/b.tsc", "x", false},      // "/__" anywhere in the path
         {"e1/c/__d/__d.tsc", "x", false},
-        {"e1/tex/tex.tsc", "x", false},  // a path ending with "tex/"
+        // A folder whose path ends with "tex/" is a scene folder only with its own non-empty scene file;
+        // texture folders of images stay out.
+        {"e1/ktex/ktex.tsc", "x", true},
+        {"e1/tex/tex.tsc", "x", true},
         {"e1/tex/inner/inner.tsc", "x", true},
+        {"e2/tex/runway.png", "x", false},
+        {"e1/airport_tex/apron.png", "x", false},
+        {"e2/ktex/ktex.tsc", "", false},
+        {"e2/ytex/YTEX.tsc", "x", true},  // matched without regard to case like any other
+        {"e1/__ktex/__ktex.tsc", "x", false},
         {"e1/empty/empty.tsc", "", false},   // an empty scene file
         {"e1/named/other.tsc", "x", false},  // not named after its folder
         {"e2/Mixed/mixed.TSC", "x", true},   // the name's case is ignored
@@ -107,8 +115,10 @@ TEST(SceneFolders, FoundAtAnyDepthBelowEachEntryAndSkippedByTheirPathRules) {
     const tmlist<tmairport_pd_tsc_task> tasks =
         FindTSCTasks(Path(folder / "in/"), Path(folder / "mid/"), true, false);
     // Entries sorted, then each entry's folders depth first, each level sorted by code unit.
-    const std::vector<std::string> expected = {"e1/a/a.tsc", "e1/a/deep/er/er.tsc", "e1/tex/inner/inner.tsc",
-                                               "e2/Mixed/mixed.TSC", "e2/b/b.tsc"};
+    const std::vector<std::string> expected = {
+        "e1/a/a.tsc",     "e1/a/deep/er/er.tsc",    "e1/ktex/ktex.tsc",
+        "e1/tex/tex.tsc", "e1/tex/inner/inner.tsc", "e2/Mixed/mixed.TSC",
+        "e2/b/b.tsc",     "e2/ytex/YTEX.tsc"};
     std::vector<std::string> found;
     for (const tmairport_pd_tsc_task& task : tasks) {
         const std::string scene_file = Std(task.scene_file);
@@ -171,6 +181,33 @@ TEST(BatchConvertTSC, WritesEachSceneUnderItsLowerCaseIcaoCode) {
         ASSERT_TRUE(LoadAirportDetailed(Path(out + "abcd.wad"), tmfilename(), detailed));
         EXPECT_EQ(std::string(detailed.icao.View()), "ABCD");
     }
+}
+
+// A scene folder named like an airport whose code ends in "TEX" becomes a placement file like any other;
+// the texture folders beside and below it are no scenes.
+TEST(BatchConvertTSC, SceneFolderWhoseNameEndsInTexIsConverted) {
+    scratch_folder folder;
+    log_capture log;
+    WriteScene(folder / "in/entry/ktex/ktex.tsc", "KTEX", "Telluride", "hangar");
+    WriteSquareModel(folder, "in/entry/ktex/hangar.tgi");
+    WriteFile(folder / "in/entry/ktex/hangar.png", "hangar image");
+    WriteFile(folder / "in/entry/ktex/tex/runway.png", "runway image");
+    WriteFile(folder / "in/entry/airport_tex/apron.png", "apron image");
+    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "in/"), Path(folder / "mid/"),
+                                                             false, false, 2));
+    const std::vector<std::string> expected = {"entry/ktex/hangar.png", "entry/ktex/hangar.tgi",
+                                               "entry/ktex/ktex.tap", "entry/ktex/ktex.wad"};
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : TreeOf(folder / "mid")) written.push_back(name);
+    EXPECT_EQ(written, expected);
+    EXPECT_TRUE(HasLine(log.Messages(), "airport 'ktex'..."));
+
+    tm_airport_pd airport;
+    ASSERT_TRUE(LoadAirportPd(airport, Path(folder / "mid/entry/ktex/ktex.tap"), false));
+    EXPECT_EQ(std::string(airport.icao.View()), "KTEX");
+    EXPECT_EQ(Std(airport.name.ToString8()), "Telluride");
+    ASSERT_EQ(airport.custom_models.Count(), 1u);
+    EXPECT_EQ(std::string(airport.custom_models[0].name.View()), "hangar");
 }
 
 // A model that the scene names with a sub-folder is written into the same sub-folder of the output.
@@ -290,9 +327,9 @@ TEST(TarmackerScenes, SceneFolderPairIsConvertedThenExported) {
     EXPECT_TRUE(HasLine(log.Messages(), "airport 1/1:  name='abcd'  errors=0"));
 }
 
-// A skipped scene does not keep the pair's other airports from being exported; the run then ends with
-// -104 before the next pair.
-TEST(TarmackerScenes, SkippedSceneExportsThePairThenEndsWithMinus104) {
+// A skipped scene does not keep the pair's other airports, nor the next pair, from being exported; the run
+// then ends with -104.
+TEST(TarmackerScenes, SkippedSceneExportsEveryPairThenEndsWithMinus104) {
     for (const bool forced : {false, true}) {
         SCOPED_TRACE(forced ? "forced ground" : "export");
         scratch_folder folder;
@@ -311,7 +348,7 @@ TEST(TarmackerScenes, SkippedSceneExportsThePairThenEndsWithMinus104) {
         EXPECT_EQ(HasLine(log.Messages(), "airport 1/1:  name='abcd'  errors=0"), !forced);
         EXPECT_TRUE(HasLine(log.Messages(), "ERROR:  (scene folders of '" + (folder / "in/") +
                                                 "' with errors: see the lines above)"));
-        EXPECT_FALSE(fs::exists(folder / "out2"));
+        EXPECT_EQ(fs::exists(folder / "out2/a/a.tsc"), !forced) << "a forced job exports nothing";
     }
 }
 

@@ -152,26 +152,25 @@ TEST(AirportBundles, BundleHoldsOnlyWhatThisExportWrote) {
     ExpectBundleHoldsTheFolder(folder / "tbf/xobj.tbf", folder / "out/xobj/", fresh);
 }
 
-// An airport without an ICAO code: its result names the fault, and no detailed airport file is written into
-// its folder, the bundle folders or the database folders; the bundle still holds what was written.
-TEST(AirportBundles, AirportWithoutIcaoGetsNoDetailedAirportFileAnywhere) {
+// An airport without an ICAO code failed: its result names the fault, no detailed airport file is written
+// into its folder, and it gets no bundle and no database copy (a bundle without its detailed airport would
+// look complete).
+TEST(AirportBundles, AirportWithoutIcaoGetsNoDetailedAirportFileAndNoBundle) {
     scratch_folder folder;
     CopyAirport(folder, "xnoi");
     const batch_run run = ExportWith(folder, {"tbf/", "flat/", "db/", "db_flat/"});
     EXPECT_FALSE(run.clean);
     EXPECT_EQ(Errors(run.results, "xnoi"),
-              std::vector<std::string>{"world airport detailed has no icao. airport=xnoi"});
+              (std::vector<std::string>{"world airport detailed has no icao. airport=xnoi",
+                                        "no bundle and no database copy: not every file was written"}));
     EXPECT_TRUE(run.results[0].error);
     EXPECT_EQ(FileNames(folder / "out/xnoi"), (std::vector<std::string>{"xnoi.toc", "xnoi.tsc"}));
-    EXPECT_EQ(FileNames(folder / "tbf"), std::vector<std::string>{"xnoi.tbf"});
-    EXPECT_EQ(FileNames(folder / "flat"), std::vector<std::string>{"xnoi.tbf"});
-    EXPECT_TRUE(FileNames(folder / "db").empty());
-    EXPECT_TRUE(FileNames(folder / "db_flat").empty());
-    ExpectBundleHoldsTheFolder(folder / "tbf/xnoi.tbf", folder / "out/xnoi/", {"xnoi.toc", "xnoi.tsc"});
+    for (const char* bundle_or_database : {"tbf", "flat", "db", "db_flat"})
+        EXPECT_TRUE(FileNames(folder / bundle_or_database).empty()) << bundle_or_database;
 }
 
 // The whole program: the airport without an ICAO code is in the summary's error block and the run ends
-// with -104; the other airport is exported and bundled.
+// with -104; the other airport is exported and bundled, the failed one is not.
 TEST(AirportBundles, ProgramListsTheAirportWithoutIcaoAsAnError) {
     scratch_folder folder;
     CopyAirport(folder, "xnoi");
@@ -196,7 +195,7 @@ TEST(AirportBundles, ProgramListsTheAirportWithoutIcaoAsAnError) {
     EXPECT_TRUE(in_block("  ERROR airport 'xnoi':"));
     EXPECT_TRUE(in_block("    ERROR = 'world airport detailed has no icao. airport=xnoi'"));
     EXPECT_FALSE(in_block("  ERROR airport 'xgrd':"));
-    EXPECT_EQ(FileNames(folder / "tbf"), (std::vector<std::string>{"xgrd.tbf", "xgrd.wad", "xnoi.tbf"}));
+    EXPECT_EQ(FileNames(folder / "tbf"), (std::vector<std::string>{"xgrd.tbf", "xgrd.wad"}));
     EXPECT_EQ(FileNames(folder / "db"), std::vector<std::string>{"xgrd.wad"});
 }
 

@@ -461,10 +461,12 @@ TEST(CustomModels, ModelsThatDoNotLoadAddNothing) {
     const std::string base = folder / "";
     const Case cases[] = {
         {"missing",
-         {"WARNING:  custom model 'missing' of airport 'xtst':  neither '" + base + "missing.tgi' nor '" +
-          base + "missing.tmb' found"}},
+         {"ERROR:  (custom model 'missing' of airport 'xtst':  neither '" + base + "missing.tgi' nor '" +
+          base + "missing.tmb' found)"}},
         {"broken", {"ERROR:  (error loading geometry '" + base + "broken.tgi')"}},
-        {"empty", {}},
+        {"empty",
+         {"ERROR:  (custom model 'empty' of airport 'xtst':  neither '" + base + "empty.tgi' nor '" + base +
+          "empty.tmb' found)"}},
         {"references", {}},
         {"../outside", {"ERROR:  (unsafe file name '../outside.tgi': '..' component)"}},
     };
@@ -479,6 +481,28 @@ TEST(CustomModels, ModelsThatDoNotLoadAddNothing) {
         EXPECT_TRUE(airport.output.geometry_list.IsEmpty());
         EXPECT_TRUE(airport.output.material_list.IsEmpty());
     }
+}
+
+// A model file holding one patch with nothing in it (no vertices, no indices, vertex size 0) loses only that
+// patch, with its warning: the model with its other patches is placed.
+TEST(CustomModels, EmptyPatchIsDroppedAndTheModelKept) {
+    const scratch_folder folder;
+    tmxglscene_impexp model;
+    tmxglgeometry_impexp& body = AddGeometry(model, "body");
+    body.patch_list.Add(SquarePatch(1, 0, AddMaterial(model, "m", "t")));
+    body.patch_list.AddDefault();
+    SaveModel(folder, "hollow.tgi", model);
+
+    airport_fixture airport(folder);
+    const log_capture log;
+    EXPECT_TRUE(AddCustomModel(airport.context, Model("hollow", "object")));
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"WARNING:  patch 1 of geometry 'body' in '" + (folder / "hollow.tgi") +
+                                       "' has no indices or no vertices, dropped"});
+    ASSERT_EQ(airport.output.geometry_list.Count(), 1u);
+    EXPECT_EQ(airport.output.geometry_list[0].name.View(), "body");
+    EXPECT_EQ(airport.output.geometry_list[0].patch_list.Count(), 1u);
+    EXPECT_EQ(airport.context.scenery_objects.Count(), 1u);
 }
 
 TEST(CustomModels, ModelWhoseWeldLeavesAPatchEmptyIsDroppedWhole) {

@@ -22,6 +22,7 @@ using namespace converter_test;
 
 const std::string kRule(92, '=');
 const std::string kErrorsRule = "= ERRORS " + std::string(83, '=');
+const std::string kProblemsRule = "= PROBLEMS " + std::string(81, '=');
 
 struct run {
     tmlist<tmairport_pd_export_result> results;
@@ -118,13 +119,17 @@ TEST(ExportBatch, FilterSelectsOrDropsAirportsByTheirPath) {
         EXPECT_TRUE(r.clean);
         EXPECT_EQ(Names(r.results), c.airports);
         if (c.airports.empty()) {
-            // Nothing exported: only the closing rules.
-            EXPECT_EQ(Summary(log), std::vector<std::string>(3, kRule));
+            // Nothing exported: only the closing rules and the outcome.
+            std::vector<std::string> expected(3, kRule);
+            expected.push_back("  0 airports:  0 converted, 0 converted with problems, 0 failed");
+            EXPECT_EQ(Summary(log), expected);
         }
     }
 }
 
-TEST(ExportBatch, SummaryListsCleanAirportsThenTheErrorBlock) {
+// Converted airports (with or without problems) are listed first; then the failed ones with their errors
+// and caught lines; then those converted with problems and their lines; then the outcome in numbers.
+TEST(ExportBatch, SummaryListsAirportsThenErrorsThenProblemsThenTheOutcome) {
     tmlist<tmairport_pd_export_result> results;
     tmairport_pd_export_result& clean = results.Add({});
     clean.name = tmstring8::FromView("lsgy");
@@ -140,16 +145,23 @@ TEST(ExportBatch, SummaryListsCleanAirportsThenTheErrorBlock) {
     failed.error = true;
     failed.errors.Add(tmstring16::InitFromCString("first"));
     failed.errors.Add(tmstring16::InitFromCString("second"));
+    failed.problems.Add(tmstring8::FromView("(cannot write file 'out/nffn/nffn.tmb')"));
+    tmairport_pd_export_result& problems = results.Add({});
+    problems.name = tmstring8::FromView("xsaf");
+    problems.input_folder = Path("in/xsaf/");
+    for (int i = 0; i < 23; ++i)
+        problems.problems.Add(tmstring8::FromView("(line " + std::to_string(i) + ")"));
     log_capture log;
     LogExportSummary(results);
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         kRule,
         kRule,
         kRule,
-        "  2 airports exported",
+        "  3 airports exported",
         "  airport 'lsgy':  input_shapes=(ns=007  np=00123)  ground_mesh=000456  cust_models=2  "
-        "auto_height=1  "
-        "input_folder='in/lsgy/'  error=0",
+        "auto_height=1  input_folder='in/lsgy/'  error=0",
+        "  airport 'xsaf':  input_shapes=(ns=000  np=00000)  ground_mesh=000000  cust_models=0  "
+        "auto_height=1  input_folder='in/xsaf/'  error=0",
         kRule,
         kRule,
         kRule,
@@ -159,13 +171,19 @@ TEST(ExportBatch, SummaryListsCleanAirportsThenTheErrorBlock) {
         "  ERROR airport 'nffn':  input_shapes=(ns=7  np=0)  ground_mesh=0  input_folder='in/nffn/'  error=1",
         "    ERROR = 'first'",
         "    ERROR = 'second'",
+        "    LINE = '(cannot write file 'out/nffn/nffn.tmb')'",
         kErrorsRule,
         kErrorsRule,
         kErrorsRule,
-        kRule,
-        kRule,
-        kRule,
+        kProblemsRule,
+        kProblemsRule,
+        kProblemsRule,
+        "  PROBLEMS airport 'xsaf':  input_folder='in/xsaf/'  lines=23",
     };
+    for (int i = 0; i < 20; ++i) expected.push_back("    LINE = '(line " + std::to_string(i) + ")'");
+    expected.insert(expected.end(),
+                    {"    and 3 more", kProblemsRule, kProblemsRule, kProblemsRule, kRule, kRule, kRule,
+                     "  3 airports:  1 converted, 1 converted with problems, 1 failed"});
     EXPECT_EQ(log.Messages(), expected);
 }
 
@@ -206,6 +224,7 @@ TEST(ExportBatch, LongSummaryKeepsEveryLineWholeAtTheWidestPrefix) {
     expected.insert(expected.end(), error_lines.begin(), error_lines.end());
     expected.insert(expected.end(), 3, kErrorsRule);
     expected.insert(expected.end(), 3, kRule);
+    expected.push_back("  240 airports:  206 converted, 0 converted with problems, 34 failed");
 
     log_capture log;
     tmsyslog::SetChannelPrefix(true);

@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +187,74 @@ TEST_F(FileLayer, FailedWritesLeaveTheOldFileAndNoTemporaryFile) {
     EXPECT_FALSE(written);
     EXPECT_EQ(Get("keep.bin"), "old");
     EXPECT_TRUE(Leftovers().empty());
+}
+
+// The seam tests use to make a chosen write fail: the target keeps its old content, no temporary file stays,
+// and other writes go on.
+TEST_F(FileLayer, InjectedWriteFaultFailsOnlyTheChosenTargets) {
+    Put("keep.bin", "old");
+    Put("source.bin", "src");
+    std::vector<std::string> asked;
+    tmsysfile::SetWriteFault([&asked](const tmfilename& target) {
+        asked.push_back(Text(target));
+        return Text(target).find("keep") != std::string::npos;
+    });
+    EXPECT_FALSE(tmsysfile::WriteFile(P("keep.bin"), Bytes("new")));
+    EXPECT_FALSE(tmsysfile::CopyFile(P("source.bin"), P("keep.bin")));
+    EXPECT_TRUE(tmsysfile::WriteFile(P("other.bin"), Bytes("fine")));
+    EXPECT_TRUE(tmsysfile::CopyFile(P("source.bin"), P("copy.bin")));
+    tmsysfile::SetWriteFault(nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"keep.bin", "keep.bin", "other.bin", "copy.bin"}));
+    EXPECT_EQ(Get("keep.bin"), "old");
+    EXPECT_EQ(Get("other.bin"), "fine");
+    EXPECT_EQ(Get("copy.bin"), "src");
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_TRUE(tmsysfile::WriteFile(P("keep.bin"), Bytes("new"))) << "no seam, no fault";
+}
+
+// Temporary files of a process that no longer runs go; those of running processes (this one included),
+// look-alikes and folders stay.
+TEST_F(FileLayer, StaleTemporariesOfEndedProcessesAreRemoved) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string own = std::to_string(getpid());
+    const std::string running = std::to_string(getppid());
+    for (const std::string& name :
+         {".tm-" + dead + "-0.tmp", ".tm-" + dead + "-17.tmp", ".tm-" + own + "-3.tmp",
+          ".tm-" + running + "-1.tmp", ".tm-" + dead + "-x.tmp", std::string(".tm--1.tmp"),
+          "tm-" + dead + "-0.tmp", ".tm-" + dead + "-0.tmp.keep"}) {
+        Put("airport/" + name, "partial");
+    }
+    fs::create_directories("airport/.tm-" + dead + "-9.tmp");
+    EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("airport/")), 2u);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator("airport")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected{
+        ".tm-" + own + "-3.tmp", ".tm-" + running + "-1.tmp",   ".tm-" + dead + "-x.tmp", ".tm--1.tmp",
+        "tm-" + dead + "-0.tmp", ".tm-" + dead + "-0.tmp.keep", ".tm-" + dead + "-9.tmp"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("missing/")), 0u);
+}
+
+// A '\\' inside a listed name would separate folders when the name is used: such entries are not listed, so a
+// name from a listing never leads out of its folder.
+TEST_F(FileLayer, ListedNamesNeverHoldABackslash) {
+    fs::create_directories("input/x");
+    Put("evil.tap", "outside");
+    Put("input/x\\..\\..\\evil.tap", "trap");
+    Put("input/good.tap", "g");
+    std::vector<std::string> listed;
+    for (const tmfilename& path : tmsysfile::ListFilesRecursive(P("input/"), u"*.tap", 5))
+        listed.push_back(Text(path));
+    EXPECT_EQ(listed, std::vector<std::string>{"input/good.tap"});
+    EXPECT_TRUE(tmsysfile::IsFolder(P("input/x")));
+    EXPECT_FALSE(tmsysfile::IsFolder(P("input/good.tap")));
+    EXPECT_FALSE(tmsysfile::IsFolder(P("missing")));
 }
 
 TEST_F(FileLayer, TextIsWrittenAsUtf8) {
@@ -543,6 +613,7 @@ TEST(FileLayerJoin, NamesThatCouldLeaveTheFolderAreRefused) {
         {"base", u"./a", "base/./a", ""},
         {"base", u"ab:c", "base/ab:c", ""},
         {"base", u"", nullptr, "empty name"},
+        {"base", u".", nullptr, "'.' names the folder itself"},
         {"base", u"/etc/passwd", nullptr, "absolute path"},
         {"base", u"\\\\server\\share", nullptr, "absolute path"},
         {"base", u"C:x", nullptr, "drive prefix"},

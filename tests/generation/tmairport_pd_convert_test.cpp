@@ -202,6 +202,87 @@ TEST(ConvertAirport, ReferencePointByWhatTheAirportHas) {
     }
 }
 
+// Without runways, helipads and a tower (its position (0, 0)) the reference point is the centre of the
+// bounding box of the lines' points, else of the tarmacs', the boundaries' or the parking positions'.
+TEST(ConvertAirport, ReferencePointWithoutRunwayHelipadOrTowerIsTheMiddleOfTheOutlines) {
+    const auto points = [](std::initializer_list<vector2_float64> list) {
+        tmlist<vector2_float64> out;
+        for (const vector2_float64& p : list) out.Add(p);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        bool lines, tarmacs, boundaries, parking, tower, helipad;
+        vector2_float64 expected;
+        const char* what;  // "" when the outlines give no centre
+    };
+    const Case kCases[] = {
+        {"lines before everything", true, true, true, true, false, false, Rad(8.2, 46.91), "lines"},
+        {"tarmacs without lines", false, true, true, true, false, false, Rad(8.35, 46.55), "tarmacs"},
+        {"boundaries", false, false, true, true, false, false, Rad(8.0, 47.25), "boundaries"},
+        {"parking positions last", false, false, false, true, false, false, Rad(7.55, 46.65),
+         "parking positions"},
+        {"a tower set wins", true, true, true, true, true, false, Rad(8.1, 47.0), "lines"},
+        {"a helipad wins", true, false, false, false, true, true, Rad(8.3, 46.8), "lines"},
+        {"nothing at all: the tower's (0, 0)", false, false, false, false, false, false, {0, 0}, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        tm_airport_pd airport;
+        if (c.lines) {
+            airport.lines.AddDefault()->points = points({Rad(8.2, 46.9), Rad(8.21, 46.92)});
+            airport.lines.AddDefault()->points = points({Rad(8.19, 46.91)});
+        }
+        if (c.tarmacs) airport.tarmacs.AddDefault()->points = points({Rad(8.3, 46.5), Rad(8.4, 46.6)});
+        if (c.boundaries) airport.boundaries.AddDefault()->points = points({Rad(7.9, 47.2), Rad(8.1, 47.3)});
+        if (c.parking) {
+            airport.parking_positions.AddDefault()->position = Rad(7.5, 46.7);
+            airport.parking_positions.AddDefault()->position = Rad(7.6, 46.6);
+        }
+        if (c.tower) airport.tower_position = Rad(8.1, 47.0);
+        if (c.helipad) airport.helipads.AddDefault()->position = Rad(8.3, 46.8);
+        const vector2_float64 p = AirportReferencePoint(airport);
+        EXPECT_NEAR(p.x, c.expected.x, 1e-15);
+        EXPECT_NEAR(p.y, c.expected.y, 1e-15);
+        vector2_float64 centre;
+        std::string_view what;
+        EXPECT_EQ(AirportOutlineCentre(airport, centre, what), *c.what != 0);
+        EXPECT_EQ(what, c.what);
+    }
+    // Longitudes are taken the short way round from the first point.
+    tm_airport_pd across;
+    across.lines.AddDefault()->points = points({Rad(179.99, -17), Rad(-179.97, -17.02)});
+    const vector2_float64 p = AirportReferencePoint(across);
+    EXPECT_NEAR(p.x, Rad(180.01, 0).x, 1e-12);
+    EXPECT_NEAR(p.y, Rad(0, -17.01).y, 1e-12);
+}
+
+// An airport of lines alone, without runways, helipads or tower, converts about its lines: nothing is out
+// of reach, the lines give their decal and light lines and the lights lie at the lines; one information
+// line tells where the reference point came from.
+TEST(ConvertAirport, LinesOnlyAirportWithoutTowerConvertsAboutItsLines) {
+    tm_airport_pd airport = SmallAirport();
+    airport.runway_pairs.Clear();
+    airport.tower_position = {0, 0};
+    const converted r = Convert(airport);
+    EXPECT_FALSE(r.Logged("farther than 100 km"));
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(),
+                         "airport 'test':  no runway, helipad or tower:  reference point at the middle of "
+                         "its lines"),
+              1);
+    EXPECT_NEAR(Length(GeodeticToLocal(kSite, r.state->reference_point) - vector2_float64{0, 55}), 0, 1e-3);
+    EXPECT_EQ(r.state->airport.lines.Count(), 2u);
+    EXPECT_EQ(r.state->decal_lines.Count(), 1u);
+    EXPECT_EQ(r.state->light_lines.Count(), 1u);
+    ASSERT_GT(r.scene->cultivation.airport_light_list.Count(), 0u);
+    for (const airport_light& light : r.scene->cultivation.airport_light_list) {
+        const vector2_float64 local = GeodeticToLocal(kSite, {light.position.x, light.position.y});
+        EXPECT_NEAR(local.y, 60, 1) << local.x;
+        EXPECT_LE(std::fabs(local.x), 91);
+    }
+    EXPECT_EQ(convert_test::FirstNonFinite(*r.scene), "");
+}
+
 TEST(ConvertAirport, ReferencePointOfARunwayAcrossTheDateLineLiesBetweenItsEnds) {
     struct Case {
         double lon0, lon1, expected;  // degrees

@@ -73,7 +73,7 @@ TEST(FillCultivation, PlacementObjectsInOrderWithTheirConversions) {
     };
     const LightCase kLights[] = {
         {"12", 12, {0.1, 0.2}, {0.1, 0.2}},
-        {"70000", 70000, {0.1, -0.6}, {0.1, 2 * kPi - 0.6}},  // latitude -0.6: 2 pi - 0.6
+        {"70000", 70000, {0.1, -0.6}, {0.1, -0.6}},  // a southern latitude stays as it is
         {"", 0, {-0.2, 0.2}, {2 * kPi - 0.2, 0.2}},
         {"x7", 0, {7.0, 0.2}, {7.0 - 2 * kPi, 0.2}},
         {"4294967301", 5, {0.1, 0.2}, {0.1, 0.2}},  // low 32 bits
@@ -88,7 +88,7 @@ TEST(FillCultivation, PlacementObjectsInOrderWithTheirConversions) {
         light.configuration = S("b");
     }
     tm_airport_pd_light& light = *airport.lights.AddDefault();
-    light.position = {-0.1, 0.2, 6};
+    light.position = {-0.1, -0.5917, 6};  // 33.9 degrees south
     light.color = {1, 0.5f, 0.25f};
     light.intensity = 3;
     light.group_index = 4;
@@ -134,7 +134,7 @@ TEST(FillCultivation, PlacementObjectsInOrderWithTheirConversions) {
     ASSERT_EQ(out.light_list.Count(), 1u);
     const ::light& l = out.light_list[0];
     EXPECT_DOUBLE_EQ(l.position.x, 2 * kPi - 0.1);
-    EXPECT_EQ(l.position.y, 0.2);
+    EXPECT_EQ(l.position.y, -0.5917);
     EXPECT_EQ(l.position.z, 6);
     EXPECT_EQ(l.color.y, 0.5f);
     EXPECT_EQ(l.intensity, 3.0f);

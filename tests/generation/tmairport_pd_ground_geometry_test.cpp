@@ -506,6 +506,76 @@ TEST(GroundGeometry, NffnGroundInputsCoverItsMeshTriangleForTriangle) {
     for (const std::string& m : log.Messages()) EXPECT_EQ(m.find("ERROR"), std::string::npos) << m;
 }
 
+// Levels of 998 and above share the ground outline's level 999; the ground geometry ranks the aprons by
+// that same level, so the apron that keeps the shared ground in the mesh owns its triangles and the other
+// apron's triangles stay out of it. Two aprons of one level tie, and the sort puts the second listed first.
+// Every tarmac triangle then lies in its owner's part of the ground: the winner's outline, or the loser's
+// outline outside the winner's.
+TEST(GroundGeometry, HighLevelsRankTheAreasAsTheGroundMeshDoes) {
+    struct apron {
+        double x0, y0, x1, y1;
+        const char* material;
+        const char* diffuse;
+    };
+    const apron kFirst = {0, 0, 100, 100, "asphalt_apron__type_std", "asphalt_apron_color"};
+    const apron kSecond = {50, 40, 170, 150, "concrete_apron__type_std", "concrete_apron_color"};
+    struct Case {
+        const char* what;
+        int32_t first_level, second_level;
+        bool first_wins;
+    };
+    const Case cases[] = {
+        {"5000 listed before 998: both 999, a tie", 5000, 998, false},
+        {"998 listed before 5000: a tie", 998, 5000, false},
+        {"5000 listed before 999: a tie", 5000, 999, false},
+        {"5000 listed before 997", 5000, 997, true},
+        {"997 listed before 5000", 997, 5000, false},
+        {"2 listed before 1", 2, 1, true},
+    };
+    // Which sides of an apron's outline the corners of a triangle lie on, strictly: {inside, outside}.
+    const auto sides = [](const apron& a, const float* t) {
+        std::pair<bool, bool> found{false, false};
+        for (int k = 0; k < 3; ++k) {
+            const double x = t[k * kFloats], y = t[k * kFloats + 1];
+            const double in = std::min(std::min(x - a.x0, a.x1 - x), std::min(y - a.y0, a.y1 - y));
+            found.first = found.first || in > 1e-3;
+            found.second = found.second || in < -1e-3;
+        }
+        return found;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmairport_pd_convert_state state;
+        AddTarmac(state.tarmac_polygons, Square(kFirst.x0, kFirst.y0, kFirst.x1, kFirst.y1), kFirst.material,
+                  1, c.first_level);
+        AddTarmac(state.tarmac_polygons, Square(kSecond.x0, kSecond.y0, kSecond.x1, kSecond.y1),
+                  kSecond.material, 1, c.second_level);
+        const apron& winner = c.first_wins ? kFirst : kSecond;
+        const apron& loser = c.first_wins ? kSecond : kFirst;
+        log_capture log;
+        ASSERT_TRUE(BuildGroundMesh(state, 0.1, false));
+        const tmlist<tmxglmesh_data> inputs =
+            MakeGroundMeshInputs(state.ground_mesh, state.tarmac_polygons, state.runway_layouts);
+        uint64_t counts[2] = {0, 0};  // triangles of the winner, of the loser
+        for (const tmxglmesh_data& input : inputs) {
+            if (input.name.View() != "tarmac") continue;
+            const bool winners = DiffuseOf(input) == winner.diffuse;
+            for (uint64_t v = 0; v + 3 * kFloats <= input.vertices.Count(); v += 3 * kFloats) {
+                const float* t = &input.vertices[v];
+                const uint64_t triangle = v / (3 * kFloats);
+                ++counts[winners ? 0 : 1];
+                EXPECT_FALSE(sides(winners ? winner : loser, t).second)
+                    << DiffuseOf(input) << " " << triangle;
+                if (!winners) {
+                    EXPECT_FALSE(sides(winner, t).first) << DiffuseOf(input) << " " << triangle;
+                }
+            }
+        }
+        EXPECT_GT(counts[0], 0u);
+        EXPECT_GT(counts[1], 0u);
+    }
+}
+
 TEST(GroundGeometry, AirportAcrossTheDateLineGivesOneSmallValidGround) {
     const auto rad = [](double degrees) { return degrees * kPi / 180; };
     tm_airport_pd airport;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,6 +31,29 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A little-endian 32-bit word at offset, the bytes grown to hold it.
+inline void PutWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+    if (bytes.size() < offset + 4) bytes.resize(offset + 4);
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A "dds" file: the 128-byte header (four-character code, size, mip count, pixel-format flags) and the
+// payload behind it.
+inline std::vector<uint8_t> DdsFile(const char* fourcc, uint32_t width, uint32_t height, uint32_t mips,
+                                    const std::vector<uint8_t>& payload, uint32_t flags = 4) {
+    std::vector<uint8_t> bytes(128, 0);
+    std::memcpy(bytes.data(), "DDS ", 4);
+    PutWord(bytes, 4, 124);
+    PutWord(bytes, 12, height);
+    PutWord(bytes, 16, width);
+    PutWord(bytes, 28, mips);
+    PutWord(bytes, 76, 32);
+    PutWord(bytes, 80, flags);
+    std::memcpy(bytes.data() + 84, fourcc, 4);
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
 }
 
 inline std::vector<uint8_t> PixelBytes(const tmimage& image) {

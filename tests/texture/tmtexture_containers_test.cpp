@@ -29,11 +29,6 @@ uint32_t WordAt(const byte_list& bytes, size_t offset) {
     return v;
 }
 
-void PutWord(byte_list& bytes, size_t offset, uint32_t value) {
-    if (bytes.size() < offset + 4) bytes.resize(offset + 4);
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 byte_list Counting(size_t n, uint32_t seed = 0) {
     byte_list bytes(n);
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + seed);
@@ -305,21 +300,6 @@ TEST(TmtFile, UnusableFilesGiveNoTexture) {
 }
 
 // --- dds and block flips ---
-
-byte_list DdsFile(const char* fourcc, uint32_t width, uint32_t height, uint32_t mips,
-                  const byte_list& payload, uint32_t flags = 4) {
-    byte_list bytes(128, 0);
-    std::memcpy(bytes.data(), "DDS ", 4);
-    PutWord(bytes, 4, 124);
-    PutWord(bytes, 12, height);
-    PutWord(bytes, 16, width);
-    PutWord(bytes, 28, mips);
-    PutWord(bytes, 76, 32);
-    PutWord(bytes, 80, flags);
-    std::memcpy(bytes.data() + 84, fourcc, 4);
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
-    return bytes;
-}
 
 // A DXT1 block whose colours say which block it is and whose four index rows are r0..r3.
 byte_list Dxt1Block(uint8_t id, uint8_t r0, uint8_t r1, uint8_t r2, uint8_t r3) {

@@ -52,11 +52,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
-void PutWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-    if (bytes.size() < offset + 4) bytes.resize(offset + 4);
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 TEST(ConvertSources, TtxSourcesAreSavedAsTheyAreOrAsTranscoded) {
     image_scratch_folder folder;
     std::atomic<uint32> errors{0};
@@ -210,6 +205,72 @@ TEST(ConvertSources, DdsSourcesAreSavedOrEncodedAgain) {
             ASSERT_FALSE(read.IsEmpty()) << c.what;
             EXPECT_EQ(ToVector(texture.data), ToVector(read.GetData())) << c.what;
         }
+    }
+}
+
+// The alpha of each texel of 4x4 blocks of one level, decoded by libsquish.
+std::vector<uint8_t> SquishAlpha(const uint8_t* blocks, uint32_t width, uint32_t height, int flags) {
+    std::vector<uint8_t> alpha(size_t{width} * height);
+    const uint8_t* block = blocks;
+    for (uint32_t by = 0; by < height; by += 4) {
+        for (uint32_t bx = 0; bx < width; bx += 4, block += 16) {
+            uint8_t texels[64];
+            squish::Decompress(texels, block, flags);
+            for (uint32_t i = 0; i < 16; ++i) alpha[(by + i / 4) * width + bx + i % 4] = texels[4 * i + 3];
+        }
+    }
+    return alpha;
+}
+
+// A DXT3 or DXT5 source of one level, encoded again because mips are wanted, keeps its transparent and
+// half-transparent texels: the written BC3 level shows the alpha of the source.
+TEST(ConvertSources, DdsAlphaSurvivesEncodingAgain) {
+    const std::vector<uint8_t> colour = {0x1f, 0xf8, 0x1f, 0xf8, 0, 0, 0, 0};  // magenta, all index 0
+    // DXT3: four blocks of 4-bit alpha: columns of 0 and 15, all 8, all 15, rows of 0, 5, 10, 15.
+    const std::vector<std::vector<uint8_t>> dxt3_alpha = {
+        {0xf0, 0xf0, 0xf0, 0xf0, 0xf0, 0xf0, 0xf0, 0xf0},
+        {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88},
+        {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+        {0x00, 0x00, 0x55, 0x55, 0xaa, 0xaa, 0xff, 0xff},
+    };
+    // DXT5: end points 255 and 0 with every texel on index 1 (0), index 0 (255), or the upper half
+    // transparent; the last block uses the five-value palette's 0 and 255.
+    const std::vector<std::vector<uint8_t>> dxt5_alpha = {
+        {255, 0, 0x49, 0x92, 0x24, 0x49, 0x92, 0x24},  // index 1 everywhere: transparent
+        {255, 0, 0, 0, 0, 0, 0, 0},                    // index 0 everywhere: opaque
+        {255, 0, 0x49, 0x92, 0x24, 0, 0, 0},           // rows 0 and 1 transparent, rows 2 and 3 opaque
+        {0, 255, 0xb6, 0x6d, 0xdb, 0xff, 0xff, 0xff},  // rows 0, 1: index 6 (0); rows 2, 3: index 7 (255)
+    };
+    struct Case {
+        const char* fourcc;
+        const std::vector<std::vector<uint8_t>>* alpha;
+        int squish_format;
+    };
+    const Case cases[] = {{"DXT3", &dxt3_alpha, squish::kDxt3}, {"DXT5", &dxt5_alpha, squish::kDxt5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fourcc);
+        image_scratch_folder folder;
+        std::vector<uint8_t> payload;
+        for (const std::vector<uint8_t>& alpha : *c.alpha) {
+            payload.insert(payload.end(), alpha.begin(), alpha.end());
+            payload.insert(payload.end(), colour.begin(), colour.end());
+        }
+        const std::string source = folder.File("a.dds");
+        WriteBytes(source, DdsFile(c.fourcc, 8, 8, 1, payload));
+        tmtexture_convert_settings settings;
+        settings.mipmaps = 1;
+        const outcome out = Convert(source, folder.File("a.ttx"), settings);
+        ASSERT_TRUE(out.result);
+        tmtexturevalue written;
+        ASSERT_TRUE(ReadConvertedTtx(folder.File("a.ttx"), written));
+        ASSERT_EQ(written.type, kTmTextureTypeRgbaDxt5);
+        ASSERT_EQ(written.nummipmap, 4);
+        const tmtexture_handle read = ReadDdsTexture(ToPath(source), settings);
+        ASSERT_FALSE(read.IsEmpty());
+        const std::vector<uint8_t> expected = SquishAlpha(read.GetData().data, 8, 8, c.squish_format);
+        ASSERT_NE(std::count(expected.begin(), expected.end(), 0), 0) << "the fixture has transparent texels";
+        const std::vector<uint8_t> got = SquishAlpha(written.data.data, 8, 8, squish::kDxt5);
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 2) << "texel " << i;
     }
 }
 

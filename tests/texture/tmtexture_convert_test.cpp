@@ -661,6 +661,60 @@ TEST(ConvertTexture, GlossMapsBecomeHalvedOneChannelReflections) {
     EXPECT_EQ(ToVector(texture.data), expected);
 }
 
+// ConvertedTexturePath names exactly the file the conversion writes (nothing for a skipped source): the
+// ".ttc" beside the target in the "ttc" modes, the ".ttx" of normal and reflection maps in every mode.
+TEST(ConvertedTexturePath, NamesTheFileTheConversionWrites) {
+    struct Case {
+        const char* source;
+        uint32_t channels;
+        const char* keyword;
+        settings_change change;
+        const char* written;  // "" nothing
+    };
+    const auto raw = [](tmtexture_convert_settings& s) { s.compress = 0; };
+    const auto white = [](tmtexture_convert_settings& s) { s.white_alpha = 1; };
+    const Case cases[] = {
+        {"a.png", 3, "ttx_dxt", Defaults, "a.ttx"},
+        {"a.png", 3, "ttx_bu", Defaults, "a.ttx"},
+        {"a.png", 3, "ttc_dxt", Defaults, "a.ttc"},
+        {"a.png", 3, "ttc_bu", Defaults, "a.ttc"},
+        {"a.png", 4, "ttc_etc2", Defaults, "a.ttc"},
+        {"a.png", 3, "ttc_dxt", raw, "a.ttx"},
+        {"a_bump.png", 3, "ttc_dxt", Defaults, "a_normal.ttx"},
+        {"a_normal.png", 3, "ttc_etc2", Defaults, "a_normal.ttx"},
+        {"a_gloss.png", 3, "ttc_dxt", Defaults, "a_reflection.ttx"},
+        {"a_reflection.png", 3, "ttc_bu", Defaults, "a_reflection.ttx"},
+        {"a_gloss.png", 1, "ttc_dxt", white, "a_gloss.ttc"},
+        {"a_alpha.png", 3, "ttc_dxt", Defaults, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.keyword);
+        image_scratch_folder folder;
+        const std::string output = folder.File("out");
+        fs::create_directories(output);
+        WriteSource(folder.path, {c.source, 8, 8, c.channels});
+        const tmfilename source = ToPath(folder.File(c.source));
+        const tmfilename target = ToPath(output + "/" + fs::path(c.source).stem().string() + ".ttx");
+        tmtexture_convert_settings settings;
+        settings.keyword = Str8(c.keyword);
+        c.change(settings);
+        std::atomic<uint32> errors{0};
+        std::atomic<uint32> successes{0};
+        log_capture log;
+        ASSERT_TRUE(ConvertTexture(source, target, settings, errors, successes));
+        EndRunOnLine();
+        const tmfilename named = ConvertedTexturePath(source, target, settings);
+        const std::vector<std::string> files = FilesBelow(output);
+        if (*c.written == 0) {
+            EXPECT_TRUE(named.IsEmpty());
+            EXPECT_TRUE(files.empty());
+            continue;
+        }
+        EXPECT_EQ(files, std::vector<std::string>{c.written});
+        EXPECT_EQ(Str(named), output + "/" + c.written);
+    }
+}
+
 TEST(FitTextureSize, SizesFollowTheSettings) {
     struct Case {
         uint32_t width;

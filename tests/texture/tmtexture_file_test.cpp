@@ -68,7 +68,7 @@ TEST(TtxFile, ClaimsOutsideTheSizeRuleFailWithTheLine) {
         {"short level", "type_rgba", 2, 2, 1, 15, false, 0},
         {"no data", "type_rgba", 2, 2, 1, 0, false, 0},
         {"a tail is kept", "type_rgba", 2, 2, 1, 20, true, 20},
-        {"two levels claimed, one held", "type_rgba", 2, 2, 2, 16, false, 0},
+        {"two levels claimed, one held", "type_rgba", 2, 2, 2, 16, true, 16},
         {"two levels held", "type_rgba", 2, 2, 2, 20, true, 20},
         {"level count 0 needs one level", "type_rgba", 2, 2, 0, 16, true, 16},
         {"negative level count needs one", "type_rgba", 2, 2, -5, 15, false, 0},
@@ -105,6 +105,49 @@ TEST(TtxFile, ClaimsOutsideTheSizeRuleFailWithTheLine) {
                       std::vector<std::string>{"ERROR:  (failed to load texture '" + Str(path) + "')"})
                 << c.what;
         }
+    }
+}
+
+// A file whose data holds fewer whole levels than its nummipmap loads with the levels it holds, nummipmap
+// set to their count, and one warning naming the file; without a whole first level it is refused.
+TEST(TtxFile, FewerLevelsThanClaimedLoadTheWholeOnesWithAWarning) {
+    struct Case {
+        const char* what;
+        const char* type_name;
+        int32 width, height, nummipmap;
+        uint64 data_size;
+        int32 loaded_levels;  // 0: refused
+    };
+    const Case cases[] = {
+        {"rgba, second level missing", "type_rgba", 2, 2, 2, 16, 1},
+        {"rgba, second level cut", "type_rgba", 2, 2, 2, 19, 1},
+        {"BC1 chain of 16x16 with three of five", "type_rgb_s3tc_dxt1", 16, 16, 5, 128 + 32 + 8, 3},
+        {"BC1 last block cut", "type_rgb_s3tc_dxt1", 16, 16, 5, 128 + 32 + 8 + 8 + 7, 4},
+        {"claim above the chain", "type_rgba", 4, 4, 40, 64 + 16 + 3, 2},
+        {"first level cut", "type_rgba", 4, 4, 3, 63, 0},
+        {"BC1 first level cut", "type_rgb_s3tc_dxt1", 16, 16, 5, 127, 0},
+    };
+    scratch_folder scratch;
+    const tmfilename path = scratch.File("levels.ttx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmtexturevalue record = TtxRecord(c.type_name, c.width, c.height, c.nummipmap, c.data_size);
+        ASSERT_TRUE(WriteTtx(path, record, ttx_form::kLzham));
+        log_capture log;
+        tmtexturevalue texture;
+        EXPECT_EQ(LoadTtxFile(path, nullptr, texture), c.loaded_levels > 0);
+        if (c.loaded_levels == 0) {
+            EXPECT_EQ(log.Messages(),
+                      std::vector<std::string>{"ERROR:  (failed to load texture '" + Str(path) + "')"});
+            continue;
+        }
+        EXPECT_EQ(texture.nummipmap, c.loaded_levels);
+        EXPECT_EQ(texture.data.Size(), c.data_size);
+        EXPECT_EQ(log.Messages(),
+                  std::vector<std::string>{"WARNING:  texture '" + Str(path) + "' holds " +
+                                           std::to_string(c.loaded_levels) + " of its " +
+                                           std::to_string(c.nummipmap) + " levels, loaded with " +
+                                           std::to_string(c.loaded_levels)});
     }
 }
 

@@ -170,6 +170,19 @@ void ExpectUntouched(const tmxglscene& scene) {
     EXPECT_EQ(scene.reference_geometry_list.Count(), 0u);
 }
 
+// Loading the file of geometry 'shed' into a scene that holds something fails with the one bad-mesh line
+// and leaves the scene as it was.
+void ExpectRefusedForBadMesh(const tmfilename& path, const std::string& reason) {
+    tmxglscene scene;
+    AddMaterial(scene, "kept");
+    AddGeometry(scene, 40, "kept");
+    log_capture log;
+    EXPECT_EQ(Load(path, scene), -1);
+    ExpectUntouched(scene);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (bad mesh data in '" + PathText(path) +
+                                                       "':  geometry 'shed'  " + reason + ")"});
+}
+
 TEST(XglSceneFile, UnreadableFilesGiveMinusOneAndLeaveTheOutputUnchanged) {
     const scratch_folder scratch;
     WriteText(scratch.path / "empty.tmb", "");
@@ -241,17 +254,60 @@ TEST(XglSceneFile, MeshDataThatFailsTheChecksRefusesTheFileWithItsLine) {
         c.spoil(geometry);
         const tmfilename path = scratch.File("bad.tmb");
         ASSERT_TRUE(SaveScene(path, file, true, false));
+        ExpectRefusedForBadMesh(path, c.reason);
+    }
+}
 
-        tmxglscene scene;
-        AddMaterial(scene, "kept");
-        AddGeometry(scene, 40, "kept");
-        log_capture log;
-        EXPECT_EQ(Load(path, scene), -1);
-        ExpectUntouched(scene);
-        const std::vector<std::string> messages = log.Messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0],
-                  "ERROR:  (bad mesh data in '" + PathText(path) + "':  geometry 'shed'  " + c.reason + ")");
+// A patch without vertices, or without indices (neither a list nor a strip), is dropped with one warning
+// naming file, geometry and patch; the file loads. Beside a damaged patch the file is refused as before.
+TEST(XglSceneFile, EmptyPatchesAreDroppedWithAWarningEach) {
+    struct Case {
+        const char* what;
+        void (*empty)(tmxglpatch&);
+    };
+    const Case cases[] = {
+        {"nothing at all, vertex size 0",
+         [](tmxglpatch& p) {
+             p = tmxglpatch();
+             p.material_id = 5;
+         }},
+        {"vertices without indices",
+         [](tmxglpatch& p) {
+             p.index_list.Clear();
+             p.num_faces = 0;
+         }},
+        {"indices without vertices", [](tmxglpatch& p) { p.vertices.Clear(); }},
+    };
+    const scratch_folder scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmxglscene file;
+        AddMaterial(file, "paint");
+        tmxglgeometry& geometry = AddGeometry(file, 1, "shed");
+        geometry.patch_list.Add(TrianglePatch(0));
+        geometry.patch_list.Add(TrianglePatch(0));
+        geometry.patch_list[2].vertices[0] = 7;
+        c.empty(geometry.patch_list[1]);
+        const tmfilename path = scratch.File("hollow.tmb");
+        ASSERT_TRUE(SaveScene(path, file, true, false));
+
+        {
+            tmxglscene scene;
+            log_capture log;
+            ASSERT_EQ(Load(path, scene), 1);
+            ASSERT_EQ(scene.geometry_list.Count(), 1u);
+            const tmlist<tmxglpatch>& patches = scene.geometry_list[0].patch_list;
+            ASSERT_EQ(patches.Count(), 2u);
+            EXPECT_EQ(patches[0].vertices[0], 0);
+            EXPECT_EQ(patches[1].vertices[0], 7);
+            EXPECT_EQ(log.Messages(),
+                      std::vector<std::string>{"WARNING:  patch 1 of geometry 'shed' in '" + PathText(path) +
+                                               "' has no indices or no vertices, dropped"});
+        }
+
+        geometry.patch_list[2].index_list[1] = 9;
+        ASSERT_TRUE(SaveScene(path, file, true, false));
+        ExpectRefusedForBadMesh(path, "patch 2: index 9 is not below the vertex count 3");
     }
 }
 

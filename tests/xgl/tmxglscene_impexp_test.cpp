@@ -265,6 +265,62 @@ TEST(XglImpexpFile, PatchesThatFailTheValidatorRefuseTheFile) {
     }
 }
 
+// A patch with no indices or no vertices is dropped with one warning naming file, geometry and patch; the
+// other patches load in their order. Beside a patch that is damaged otherwise, it refuses the file as before,
+// without the warning.
+TEST(XglImpexpFile, EmptyPatchesAreDroppedWithAWarningEach) {
+    struct Case {
+        const char* what;
+        void (*empty)(tmxglpatch_impexp&);
+    };
+    const Case cases[] = {
+        {"nothing at all, vertex size 0", [](tmxglpatch_impexp& p) { p = tmxglpatch_impexp(); }},
+        {"vertices without indices",
+         [](tmxglpatch_impexp& p) {
+             p.index_list.Clear();
+             p.num_faces = 0;
+         }},
+        {"indices without vertices", [](tmxglpatch_impexp& p) { p.vertex_list.Clear(); }},
+    };
+    const scratch_folder scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmxglscene_impexp scene;
+        scene.material_list.Emplace(S16("m"));
+        tmxglgeometry_impexp& geometry = AddGeometry(scene, "second");
+        for (int i = 0; i < 3; ++i) geometry.patch_list.Add(Triangle(scene.material_list.At(0)));
+        geometry.patch_list[2].vertex_list[0] = 7;  // tells the last patch from the first
+        c.empty(geometry.patch_list[1]);
+        const tmfilename path = scratch.File("hollow.tgi");
+        ASSERT_TRUE(SaveGeometryImpexp(scene, path, tmfilename()));
+
+        {
+            log_capture log;
+            const tmxglscene_impexp loaded = LoadGeometryImpexp(path);
+            ASSERT_EQ(loaded.geometry_list.Count(), 1u);
+            const tmlist<tmxglpatch_impexp>& patches = loaded.geometry_list[0].patch_list;
+            ASSERT_EQ(patches.Count(), 2u);
+            EXPECT_EQ(patches[0].vertex_list[0], 0);
+            EXPECT_EQ(patches[1].vertex_list[0], 7);
+            EXPECT_EQ(patches[1].material, loaded.material_list.At(0));
+            EXPECT_EQ(log.Messages(),
+                      std::vector<std::string>{"WARNING:  patch 1 of geometry 'second' in '" +
+                                               PathText(path) + "' has no indices or no vertices, dropped"});
+        }
+
+        geometry.patch_list[2].index_list[1] = 9;
+        ASSERT_TRUE(SaveGeometryImpexp(scene, path, tmfilename()));
+        log_capture log;
+        ExpectEmpty(LoadGeometryImpexp(path));
+        const std::string p = PathText(path);
+        EXPECT_EQ(log.Messages(),
+                  (std::vector<std::string>{
+                      "ERROR:  (bad mesh data in '" + p +
+                          "':  geometry 'second'  patch 2: index 9 is not below the vertex count 3)",
+                      "ERROR:  (error loading geometry '" + p + "')"}));
+    }
+}
+
 // A folder under the working folder: texture names in interchange files are paths from there.
 class working_folder {
 public:

@@ -1,0 +1,73 @@
+#include "foundation/tmsyslog_capture.h"
+
+#include <mutex>
+#include <utility>
+
+struct tmsyslog_capture::sink {
+    std::mutex mutex;
+    tmlist<tmstring8> lines;  // under mutex
+};
+
+namespace {
+
+// The capture current on this thread.
+thread_local std::shared_ptr<tmsyslog_capture::sink> t_current;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+}  // namespace
+
+tmsyslog_capture::tmsyslog_capture() : tmsyslog_capture(t_current) {}
+
+tmsyslog_capture::tmsyslog_capture(link target)
+    : own_(std::make_shared<sink>()), handed_to_(std::move(target)), previous_(t_current) {
+    t_current = own_;
+}
+
+tmsyslog_capture::~tmsyslog_capture() {
+    t_current = std::move(previous_);
+    if (handed_to_) Append(handed_to_, Take());
+}
+
+tmlist<tmstring8> tmsyslog_capture::Take() {
+    const std::lock_guard lock(own_->mutex);
+    return std::exchange(own_->lines, {});
+}
+
+tmsyslog_capture::link tmsyslog_capture::Current() {
+    return t_current;
+}
+
+void tmsyslog_capture::Append(const link& target, tmlist<tmstring8> lines) {
+    if (!target || lines.IsEmpty()) return;
+    const std::lock_guard lock(target->mutex);
+    if (target->lines.IsEmpty()) {
+        target->lines = std::move(lines);
+        return;
+    }
+    for (tmstring8& line : lines) target->lines.Add(std::move(line));
+}
+
+tmstring8 tmsyslog_capture::LineOf(std::string_view message) {
+    constexpr std::string_view kMark = "ERROR:  ";
+    if (message.starts_with(kMark)) message.remove_prefix(kMark.size());
+    while (!message.empty() && IsBlank(message.front())) message.remove_prefix(1);
+    while (!message.empty() && IsBlank(message.back())) message.remove_suffix(1);
+    tmstring8 line;
+    line.Reserve(message.size());
+    for (const char c : message) line.AppendChar(c == '\n' || c == '\r' ? ' ' : c);
+    return line;
+}
+
+namespace tmsyslog_detail {
+
+void CaptureErrorMessage(std::string_view message) {
+    if (!t_current) return;
+    tmlist<tmstring8> line;
+    line.Add(tmsyslog_capture::LineOf(message));
+    tmsyslog_capture::Append(t_current, std::move(line));
+}
+
+}  // namespace tmsyslog_detail

@@ -1,0 +1,62 @@
+#pragma once
+// tmsyslog_capture: the error lines of one piece of work, gathered while the log goes on as ever. While a
+// capture lives on a thread, every error line formatted on that thread is also appended to it (its message
+// text without the "ERROR:  " mark, blanks and line breaks at either end dropped, inner line breaks as
+// blanks); information lines are not. The work's owner then takes the lines and reports them with the work:
+//
+//   tmsyslog_capture capture;
+//   ConvertOne(job);                                 // logs as usual
+//   result.problems = capture.Take();                // the error lines ConvertOne logged, in order
+//
+// Work that runs on other threads for the capturing one keeps reporting to it: the thread pool and
+// parallel-for hand the capture current when work is posted or a loop starts on to the threads that run it.
+// A loop's lines join the capture when the loop ends, in index order (the order one thread would have
+// logged them in); a pool job's lines join when the job ends. Captures nest: the innermost one catches, and
+// a capture that ends hands the lines nobody took to the one that was current when it began.
+//
+// Threads: a capture belongs to the thread that made it (made and ended there, in nested order); Take is
+// called by that thread after the work it handed on has ended. Links may be copied to any thread.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
+
+class tmsyslog_capture {
+public:
+    struct sink;
+    // A shared reference to a capture's lines, for handing work on to other threads; null for none.
+    using link = std::shared_ptr<sink>;
+
+    // Catches the calling thread's error lines from now on.
+    tmsyslog_capture();
+    // Catches the calling thread's error lines and hands whatever is not taken to target when it ends
+    // (target null: they are dropped), whichever capture was current before.
+    explicit tmsyslog_capture(link target);
+    // The capture that was current before becomes current again.
+    ~tmsyslog_capture();
+    tmsyslog_capture(const tmsyslog_capture&) = delete;
+    tmsyslog_capture& operator=(const tmsyslog_capture&) = delete;
+
+    // The lines caught so far, oldest first; the capture is then empty.
+    tmlist<tmstring8> Take();
+
+    // The capture current on the calling thread, or null.
+    static link Current();
+    // Appends lines to the capture behind target (nothing for null), after those it holds. Any thread.
+    static void Append(const link& target, tmlist<tmstring8> lines);
+    // The text a capture keeps of an error message (see above).
+    static tmstring8 LineOf(std::string_view message);
+
+private:
+    link own_;
+    link handed_to_;
+    std::shared_ptr<sink> previous_;
+};
+
+namespace tmsyslog_detail {
+// Called by the log for every error message formatted on this thread: appends it to the current capture.
+void CaptureErrorMessage(std::string_view message);
+}  // namespace tmsyslog_detail

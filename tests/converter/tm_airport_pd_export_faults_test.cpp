@@ -1,0 +1,418 @@
+// What a batch reports when an airport's output cannot be written, when its data leaves items out, and
+// whose error lines belong to which airport: every failed write fails its airport alone (no bundle, no
+// database copy, the others untouched), and every error line logged while an airport is exported lands in
+// that airport's result, in the same order on any number of threads.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "converter/tarmacker.h"
+#include "converter/tm_airport_pd_export_batch.h"
+#include "foundation/tmsysfile.h"
+#include "tests/converter/custom_model_test_util.h"
+#include "tests/converter/export_files_test_util.h"
+#include "tests/foundation/log_capture.h"
+#include "worlddb/tmworld_airport_base_file.h"
+#include "xgl/tmxgl_animation.h"
+
+namespace {
+
+using namespace export_files_test;
+
+const std::vector<std::string> kBundleFolders = {"tbf/", "flat/", "db/", "db_flat/"};
+
+struct batch_run {
+    tmlist<tmairport_pd_export_result> results;
+    bool clean = false;
+    std::vector<std::string> messages;
+};
+
+// Exports in/ into out/ with both bundle folders and both database folders, the interchange file on.
+batch_run ExportAll(const scratch_folder& folder, uint32_t workers = 2) {
+    for (const std::string& name : kBundleFolders) fs::create_directories(folder / name);
+    fs::create_directories(folder / "out");
+    tmairport_pd_config config;
+    batch_run run;
+    log_capture log;
+    run.clean = ExportAirports(run.results, Path(folder / "in/"), Path(folder / "out/"), tmfilename(), {},
+                               false, config, tmstring8::FromView("desktop"), Path(folder / "tbf/"),
+                               Path(folder / "flat/"), Path(folder / "db/"), Path(folder / "db_flat/"), true,
+                               0.1, false, false, true, false, workers);
+    run.messages = log.Messages();
+    return run;
+}
+
+const tmairport_pd_export_result* Find(const batch_run& run, const std::string& name) {
+    for (const tmairport_pd_export_result& r : run.results) {
+        if (r.name.View() == name) return &r;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Problems(const tmairport_pd_export_result& result) {
+    std::vector<std::string> lines;
+    for (const tmstring8& line : result.problems) lines.emplace_back(line.View());
+    return lines;
+}
+
+// An airport with something of every kind the export writes: ground (scene and interchange file),
+// an xref (cultivation), an animated object with model and animation, an image (texture), an ICAO code
+// (detailed airport) and the scenery place.
+void WriteFullAirport(const scratch_folder& folder) {
+    using namespace custom_model_test;
+    WriteFile(folder / "in/xful/xful.tap",
+              TapText("XFUL",
+                      "        <[float64][elevation][450]>\n"
+                      "        <[list_tm_airport_pd_helipad][helipads][]\n"
+                      "            <[tm_airport_pd_helipad][element][0]\n"
+                      "                <[vector2_float64][position][8.2 46.9]>\n"
+                      "                <[float64][radius][10]>\n"
+                      "            >\n        >\n"
+                      "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"
+                      "            <[tm_airport_pd_tarmac][element][0]\n"
+                      "                <[list_vector2_float64][points][(8.1995 46.8995) (8.2005 46.8995) "
+                      "(8.2005 46.9005) (8.1995 46.9005)]>\n"
+                      "                <[string8u][material][asphalt_apron__typestd]>\n"
+                      "            >\n        >\n"
+                      "        <[list_tm_airport_pd_xref][xrefs][]\n"
+                      "            <[tm_airport_pd_xref][element][0]\n"
+                      "                <[vector2_float64][position][8.2001 46.9001]>\n"
+                      "                <[string8u][name][windsock01]>\n"
+                      "            >\n        >\n"
+                      "        <[list_tm_airport_pd_animated_object][animated_objects][]\n"
+                      "            <[tm_airport_pd_animated_object][element][0]\n"
+                      "                <[string8u][geometry][beacon]>\n"
+                      "                <[vector3_float64][position][8.2002 46.9002 10]>\n"
+                      "            >\n        >\n"));
+    tmxglscene_impexp model;
+    const int32 material = AddMaterial(model, "lamp", "");
+    AddGeometry(model, "beacon_light").patch_list.Add(SquarePatch(2, 0, material));
+    SaveModel(folder, "in/xful/beacon.tgi", model);
+    tmxgl_animation animation;
+    animation.duration = 4;
+    tmxgl_animation_sequence& sequence = *animation.sequence_list.AddDefault();
+    sequence.geometry_name = Text8("beacon_light");
+    sequence.frame_data_list.AddDefault()->time = 0;
+    sequence.frame_data_list.AddDefault()->time = 4;
+    ASSERT_TRUE(SaveAnimation(animation, tmfilename(), Path(folder / "in/xful/beacon.tma")));
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/xful/tex0.png", 32, 32, 3, 1));
+}
+
+// Every file of an airport below the output, bundle and database folders, with its bytes.
+std::map<std::string, std::string> FilesOf(const scratch_folder& folder, const std::string& airport) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : FileNames(folder / ("out/" + airport)))
+        files["out/" + airport + "/" + name] = ReadFile(folder / ("out/" + airport + "/" + name));
+    for (const std::string& bundle_folder : kBundleFolders) {
+        for (const std::string& name : FileNames(folder / bundle_folder)) {
+            if (name.rfind(airport + ".", 0) == 0)
+                files[bundle_folder + name] = ReadFile(folder / (bundle_folder + name));
+        }
+    }
+    return files;
+}
+
+// Temporary files of whole-file writes left anywhere below the folder.
+std::vector<std::string> Leftovers(const scratch_folder& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder.path)) {
+        if (e.path().filename().string().rfind(".tm-", 0) == 0) names.push_back(e.path().string());
+    }
+    return names;
+}
+
+// Ends the seam with the scope, also when an assertion leaves the test early.
+struct write_fault_scope {
+    explicit write_fault_scope(tmsysfile::write_fault fail) { tmsysfile::SetWriteFault(std::move(fail)); }
+    ~write_fault_scope() { tmsysfile::SetWriteFault(nullptr); }
+};
+
+// Every write of one airport's export is made to fail in turn: the airport fails with an error naming the
+// file (or, for a texture, its image and the writer's line naming the texture), gets no bundle and no
+// database copy, leaves no temporary file, and the other airport of the batch comes out byte for byte as
+// in a clean run.
+TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsTheyWere) {
+    scratch_folder folder;
+    WriteFullAirport(folder);
+    CopyAirport(folder, "xgrd");
+
+    std::vector<std::string> targets;
+    {
+        std::mutex mutex;
+        const write_fault_scope record([&](const tmfilename& target) {
+            const std::lock_guard lock(mutex);
+            targets.emplace_back(target.ToString8().View());
+            return false;
+        });
+        const batch_run clean = ExportAll(folder);
+        ASSERT_TRUE(clean.clean);
+        ASSERT_NE(Find(clean, "xful"), nullptr);
+        EXPECT_TRUE(Find(clean, "xful")->errors.IsEmpty());
+    }
+    const std::map<std::string, std::string> xgrd_clean = FilesOf(folder, "xgrd");
+    ASSERT_FALSE(xgrd_clean.empty());
+
+    std::vector<std::string> xful_targets;
+    std::vector<std::string> kinds;
+    for (const std::string& target : targets) {
+        if (target.find("xful") == std::string::npos) continue;
+        xful_targets.push_back(target);
+        kinds.push_back(target.substr(folder.path.string().size() + 1));
+    }
+    std::sort(kinds.begin(), kinds.end());
+    // Each kind of output appears, so the sweep below covers each of them.
+    EXPECT_EQ(kinds, (std::vector<std::string>{"db/xful.wad", "db_flat/xful.wad", "flat/xful.tbf",
+                                               "flat/xful.wad", "out/xful/beacon.tma", "out/xful/beacon.tmb",
+                                               "out/xful/tex0.ttx", "out/xful/xful.tgi", "out/xful/xful.tmb",
+                                               "out/xful/xful.toc", "out/xful/xful.tsc", "out/xful/xful.wad",
+                                               "tbf/xful.tbf", "tbf/xful.wad"}));
+
+    for (const std::string& failing : xful_targets) {
+        SCOPED_TRACE(failing);
+        for (const char* output : {"out", "tbf", "flat", "db", "db_flat"}) fs::remove_all(folder / output);
+        batch_run run;
+        {
+            const write_fault_scope fail(
+                [&](const tmfilename& target) { return target.ToString8().View() == failing; });
+            run = ExportAll(folder);
+        }
+        EXPECT_FALSE(run.clean);
+        const tmairport_pd_export_result* xful = Find(run, "xful");
+        ASSERT_NE(xful, nullptr);
+        EXPECT_TRUE(xful->Failed());
+        EXPECT_TRUE(xful->error);
+        const std::vector<std::string> errors = ErrorTexts(*xful);
+        const std::vector<std::string> lines = Problems(*xful);
+        const auto names = [&](const std::string& text) { return text.find(failing) != std::string::npos; };
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), names) ||
+                    std::any_of(lines.begin(), lines.end(), names))
+            << "the failing file is named";
+        EXPECT_TRUE(std::find(run.messages.begin(), run.messages.end(), "= ERRORS " + std::string(83, '=')) !=
+                    run.messages.end());
+        for (const std::string& bundle_folder : kBundleFolders) {
+            const std::vector<std::string> names = FileNames(folder / bundle_folder);
+            EXPECT_TRUE(std::none_of(names.begin(), names.end(),
+                                     [](const std::string& name) { return name.rfind("xful.", 0) == 0; }))
+                << bundle_folder << " holds nothing of the failed airport";
+        }
+        const tmairport_pd_export_result* xgrd = Find(run, "xgrd");
+        ASSERT_NE(xgrd, nullptr);
+        EXPECT_FALSE(xgrd->Failed());
+        EXPECT_EQ(FilesOf(folder, "xgrd"), xgrd_clean);
+        EXPECT_TRUE(Leftovers(folder).empty());
+    }
+}
+
+// The whole program over outputs that cannot be written by their nature: an airport folder whose path is
+// a file, a bundle folder that is a file, and (through the seam, since a root run writes anyway) an airport
+// folder that refuses every write. The airport fails, the run goes on and ends with -104.
+TEST(ExportFaults, ProgramEndsWithMinus104WhenAnAirportsOutputCannotBeWritten) {
+    struct Case {
+        const char* what;
+        std::string bundle_folder;  // relative to the scratch folder
+        bool airport_folder_is_a_file;
+        bool refuse_airport_folder;
+        std::string error;  // the start of the failed airport's error text
+    };
+    const Case kCases[] = {
+        {"airport folder path is a file", "tbf/", true, false, "airport folder '"},
+        {"bundle folder is a file", "tbf_file/", false, false, "bundle '"},
+        {"airport folder refuses writes", "tbf/", false, true, "file '"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        CopyAirport(folder, "xgrd");
+        WriteFile(folder / "in2/xa/xa.tap", TapText("XA"));
+        if (c.airport_folder_is_a_file) WriteFile(folder / "out/xgrd", "a file where the folder would go");
+        if (c.bundle_folder == "tbf_file/")
+            WriteFile(folder / "tbf_file", "a file where the folder would go");
+        WriteFile(folder / "config.txt",
+                  ConfigText({JobText(
+                      {{folder / "in/", folder / "out/", ""}, {folder / "in2/", folder / "out/", ""}},
+                      "                <[string8][folder_output_file_bundles][" + (folder / c.bundle_folder) +
+                          "]>\n")}));
+        const std::string refused = folder / "out/xgrd/";
+        const write_fault_scope fail([&](const tmfilename& target) {
+            return c.refuse_airport_folder && target.ToString8().View().starts_with(refused);
+        });
+        log_capture log;
+        EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104);
+        const std::vector<std::string> messages = log.Messages();
+        const auto has = [&](const std::string& start) {
+            return std::any_of(messages.begin(), messages.end(),
+                               [&](const std::string& m) { return m.rfind(start, 0) == 0; });
+        };
+        EXPECT_TRUE(has("  ERROR airport 'xgrd':"));
+        EXPECT_TRUE(has("    ERROR = '" + c.error));
+        EXPECT_TRUE(has("  1 airports:  0 converted, 0 converted with problems, 1 failed"));
+        EXPECT_TRUE(fs::exists(folder / "out/xa/xa.tsc")) << "the next pair ran";
+        EXPECT_FALSE(fs::exists(folder / (c.bundle_folder + "xgrd.tbf")));
+    }
+}
+
+// An airport converted with items left out (a custom model and an animated object without files) is
+// converted: it is listed with its lines under PROBLEMS and the run ends with 0.
+TEST(ExportFaults, AirportWithItemsLeftOutIsListedUnderProblemsAndTheRunSucceeds) {
+    scratch_folder folder;
+    CopyAirport(folder, "xgrd");
+    WriteFile(folder / "in/xprb/xprb.tap",
+              TapText("XPRB",
+                      "        <[list_tm_airport_pd_custom_model][custom_models][]\n"
+                      "            <[tm_airport_pd_custom_model][element][0]\n"
+                      "                <[string8u][name][hangar_gone]>\n"
+                      "            >\n        >\n"
+                      "        <[list_tm_airport_pd_animated_object][animated_objects][]\n"
+                      "            <[tm_airport_pd_animated_object][element][0]\n"
+                      "                <[string8u][geometry][beacon]>\n"
+                      "            >\n        >\n"));
+    WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in/", folder / "out/", ""}})}));
+    log_capture log;
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    const std::vector<std::string> messages = log.Messages();
+    const std::string rule = "= PROBLEMS " + std::string(81, '=');
+    const auto block = std::find(messages.begin(), messages.end(), rule);
+    ASSERT_NE(block, messages.end());
+    const auto airport = std::find_if(block, messages.end(), [](const std::string& m) {
+        return m.rfind("  PROBLEMS airport 'xprb':  input_folder='", 0) == 0;
+    });
+    ASSERT_NE(airport, messages.end());
+    const std::string in = folder / "in/xprb/";
+    for (const std::string& line :
+         {"    LINE = '(custom model 'hangar_gone' of airport 'xprb':  neither '" + in +
+              "hangar_gone.tgi' nor '" + in + "hangar_gone.tmb' found)'",
+          "    LINE = '(animated object 'beacon' of airport 'xprb':  'beacon.tgi' not found in '" + in +
+              "')'",
+          "    LINE = '(animated object 'beacon' of airport 'xprb':  'beacon.tma' not found in '" + in +
+              "')'"}) {
+        EXPECT_NE(std::find(airport, messages.end(), line), messages.end()) << line;
+    }
+    EXPECT_TRUE(fs::exists(folder / "out/xprb/xprb.tsc"));
+    EXPECT_TRUE(std::find(messages.begin(), messages.end(), "= ERRORS " + std::string(83, '=')) ==
+                messages.end());
+}
+
+// Error lines raised on the image loop's threads reach their airport's result, in image order, the same on
+// one batch worker and on eight; two airports' lines never mix.
+TEST(ExportFaults, LinesOfPoolWorkersReachTheirAirportInTheSameOrderOnAnyWorkerCount) {
+    scratch_folder folder;
+    for (const char* airport : {"xim1", "xim2"}) {
+        const std::string base = folder / ("in/" + std::string(airport) + "/");
+        WriteFile(base + airport + ".tap", TapText(std::string("X") + airport));
+        for (int i = 0; i < 6; ++i) WriteFile(base + "broken" + std::to_string(i) + ".png", "not an image");
+    }
+    std::vector<std::string> first[2];
+    for (const uint32_t workers : {1u, 8u}) {
+        SCOPED_TRACE(workers);
+        fs::remove_all(folder / "out");
+        const batch_run run = ExportAll(folder, workers);
+        ASSERT_EQ(run.results.Count(), 2u);
+        for (int a = 0; a < 2; ++a) {
+            const std::string name = a == 0 ? "xim1" : "xim2";
+            const tmairport_pd_export_result* r = Find(run, name);
+            ASSERT_NE(r, nullptr);
+            const std::vector<std::string> lines = Problems(*r);
+            // Each broken image is named, in order, and no line names the other airport's folder.
+            size_t at = 0;
+            for (int i = 0; i < 6; ++i) {
+                const std::string image = "in/" + name + "/broken" + std::to_string(i) + ".png";
+                const auto found =
+                    std::find_if(lines.begin() + static_cast<long>(at), lines.end(),
+                                 [&](const std::string& l) { return l.find(image) != std::string::npos; });
+                ASSERT_NE(found, lines.end()) << image;
+                at = static_cast<size_t>(found - lines.begin()) + 1;
+            }
+            const std::string other = a == 0 ? "in/xim2/" : "in/xim1/";
+            EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(other) != std::string::npos;
+            }));
+            if (workers == 1) {
+                first[a] = lines;
+            } else {
+                EXPECT_EQ(lines, first[a]);
+            }
+        }
+    }
+}
+
+// The base list counts an airport by the code its detailed airport holds: a placement file named otherwise
+// ("sample.tap" of XSAF) is listed once however often the list is fed back in.
+TEST(ExportFaults, BaseListFedBackInKeepsOneEntryPerAirport) {
+    scratch_folder folder;
+    WriteFile(folder / "in/sample/sample.tap",
+              TapText("XSAF",
+                      "        <[list_tm_airport_pd_helipad][helipads][]\n"
+                      "            <[tm_airport_pd_helipad][element][0]\n"
+                      "                <[vector2_float64][position][8.2 46.9]>\n"
+                      "                <[float64][radius][10]>\n"
+                      "            >\n        >\n"));
+    CopyAirport(folder, "xgrd");
+    WriteFile(
+        folder / "config.txt",
+        ConfigText(
+            {JobText({{folder / "in/", folder / "out/", ""}},
+                     "                <[string8][folder_output_file_bundles][bundles/]>\n"
+                     "                <[string8][folder_output_airports_db][cdnorigin/ios/airports_db/]>\n")},
+            "        <[string8][world_airports_base_db_input][list.bin]>\n"
+            "        <[string8][world_airports_base_db_output][list.bin]>\n"));
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        log_capture log;
+        ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+        tmworld_airport_base_list list;
+        ASSERT_TRUE(LoadAirportBaseList(list, Path(folder / "list.bin")));
+        std::vector<std::string> codes;
+        for (const tmworld_airport_base& entry : list.airports) codes.emplace_back(entry.icao.View());
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, (std::vector<std::string>{"XGRD", "XSAF"}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Names from the input folder never lead out of the output folder: "..tap" names the airport ".", which is
+// refused; a file name holding "\" (one name on this system) is not read as a path; the temporary files a
+// killed run left in an airport folder go when the airport is written again.
+TEST(ExportFaults, InputNamesStayInsideTheirFoldersAndKilledRunsLeaveNothing) {
+    scratch_folder folder;
+    CopyAirport(folder, "xgrd");
+    WriteFile(folder / "in/dots/..tap", TapText("XDOT"));
+    fs::create_directories(folder / "in/x");
+    WriteFile(folder / "in/x\\..\\..\\evil.tap", TapText("XEVL"));
+    WriteFile(folder / "evil.tap", TapText("XEVL"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string stale = ".tm-" + std::to_string(child) + "-4.tmp";
+    WriteFile(folder / ("out/xgrd/" + stale), "half a scene");
+
+    const batch_run run = ExportAll(folder);
+    EXPECT_FALSE(run.clean);
+    std::vector<std::string> names;
+    for (const tmairport_pd_export_result& r : run.results) names.emplace_back(r.name.View());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "xgrd"})) << "the name with '\\' is not listed";
+    const tmairport_pd_export_result* dot = Find(run, ".");
+    ASSERT_NE(dot, nullptr);
+    EXPECT_TRUE(dot->Failed());
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(folder / "out"))
+        entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"xgrd"}) << "nothing of '.' in the output root";
+    EXPECT_FALSE(fs::exists(folder / "out/..tmb"));
+    EXPECT_FALSE(fs::exists(folder / "evil") || fs::exists(folder / "out/evil"));
+    EXPECT_FALSE(fs::exists(folder / ("out/xgrd/" + stale)));
+    EXPECT_TRUE(fs::exists(folder / "out/xgrd/xgrd.tsc"));
+}
+
+}  // namespace
