@@ -507,8 +507,9 @@ TEST_P(DamagedAirport, ValuesThatDoNotReadWholeFailNamingTheMember) {
     const std::vector<std::string> lines = Lines(ref.bytes);
     struct Case {
         const char* member;  // the first value element of this name is given the value
-        std::string value;   // "" : the line's own value, respaced (it then loads as the original)
-        const char* kind;    // the member's kind in the failure line
+        std::string value;
+        const char* kind;  // the member's kind in the failure line; null: the line's own value with more
+                           // blanks, which loads as the original
     };
     const Case kCases[] = {
         {"points", "(((", "list_vector2_float64"},
@@ -546,13 +547,14 @@ TEST_P(DamagedAirport, ValuesThatDoNotReadWholeFailNamingTheMember) {
         if (c.kind) {
             damaged[at] = WithValue(lines[at], c.value);
         } else {
-            // The same numbers with blanks around and between them, a '+' on positive ones, and more
-            // zeros: they read whole, as the same values.
+            // The same numbers with more blanks around and between them and inside the parentheses: they
+            // read whole, as the same values.
             const size_t open = lines[at].rfind("][") + 2;
             std::string respaced = "  ";
             for (const char ch : lines[at].substr(open, lines[at].size() - 2 - open)) {
                 respaced += ch == ' '   ? std::string("   ")
-                            : ch == ')' ? std::string("0 ) ")
+                            : ch == '(' ? std::string("(  ")
+                            : ch == ')' ? std::string("  ) ")
                                         : std::string(1, ch);
             }
             damaged[at] = WithValue(lines[at], respaced + "  ");

@@ -25,6 +25,14 @@ std::string SchemaFile(const std::string& body) {
     return "<[file][][]\n    <[tmtest_schema][][]\n" + body + "    >\n>\n";
 }
 
+// Loads the text into schema and expects it to fail with exactly one line: "ERROR:  (error loading file
+// 'memory': line " followed by `line`.
+void ExpectFailsWithOneLine(const std::string& text, const std::string& line, tmtest_schema& schema) {
+    log_capture log;
+    EXPECT_FALSE(LoadBytes(text, TmObjectRef(schema)));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + line});
+}
+
 // Two list elements and an embedded record with a label: what the cases start from.
 void Prepare(tmtest_schema& schema) {
     schema.elements.AddDefault()->x = 10;
@@ -386,11 +394,8 @@ TEST(TextForm, MalformedTreesFailWithALineNamingTheFileAndTheLine) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        log_capture log;
         tmtest_schema schema;
-        EXPECT_FALSE(LoadBytes(c.text, TmObjectRef(schema)));
-        EXPECT_EQ(log.Messages(),
-                  std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + c.line});
+        ExpectFailsWithOneLine(c.text, c.line, schema);
     }
 }
 
@@ -504,11 +509,8 @@ TEST(TextForm, ValueFailureNamesTheLineOfItsToken) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        log_capture log;
         tmtest_schema schema;
-        EXPECT_FALSE(LoadBytes(SchemaFile(c.body), TmObjectRef(schema)));
-        EXPECT_EQ(log.Messages(),
-                  std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + c.line});
+        ExpectFailsWithOneLine(SchemaFile(c.body), c.line, schema);
     }
 }
 
@@ -590,11 +592,8 @@ TEST(TextForm, ListElementsOfAnotherTypeOrPlaceFailNamingTheList) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        log_capture log;
         tmtest_schema schema;
-        EXPECT_FALSE(LoadBytes(SchemaFile(c.body), TmObjectRef(schema)));
-        EXPECT_EQ(log.Messages(),
-                  std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + c.line});
+        ExpectFailsWithOneLine(SchemaFile(c.body), c.line, schema);
         EXPECT_EQ(schema.elements.Count(), c.elements_read) << "the elements before are read";
     }
 }
@@ -629,15 +628,14 @@ TEST(TextForm, MemberGivenTwiceInOneRecordFails) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        log_capture log;
         tmtest_schema schema;
-        EXPECT_EQ(LoadBytes(SchemaFile(c.body), TmObjectRef(schema)), c.line.empty());
-        if (c.line.empty()) {
-            EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+        if (!c.line.empty()) {
+            ExpectFailsWithOneLine(SchemaFile(c.body), c.line, schema);
             continue;
         }
-        EXPECT_EQ(log.Messages(),
-                  std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + c.line});
+        log_capture log;
+        EXPECT_TRUE(LoadBytes(SchemaFile(c.body), TmObjectRef(schema)));
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{});
     }
     tmtest_schema accumulated;
     ASSERT_TRUE(LoadBytes(SchemaFile(kCases[5].body), TmObjectRef(accumulated)));
