@@ -323,10 +323,11 @@ public:
 
     text_fault Fault() const { return fault_; }
     uint64_t FaultAt() const { return fault_at_; }
-    // What the faults after kAfterRoot concern: the member (the value's, or the list's), the list's element
-    // type, and the field's text as units (a bad value from its offending token on).
+    // What the faults after kAfterRoot concern: the member (the value's, the list's or the repeated one),
+    // a type (the list's elements, or the record that repeats the member), and the field's text as units
+    // (a bad value from its offending token on).
     const tmmember_desc* FaultMember() const { return fault_member_; }
-    const tmtype_desc* FaultElementType() const { return fault_element_type_; }
+    const tmtype_desc* FaultType() const { return fault_type_; }
     uint64_t FaultPosition() const { return fault_position_; }
     // The field the fault concerns from unit `from` on, at most `most` units with each LF shown as a blank;
     // `cut` tells whether units were left out at the end.
@@ -579,13 +580,13 @@ private:
         Fail(index_field.begin, text_fault::kElementIndex);
         return FaultIn(list, &element_type, index_field, 0, position);
     }
-    // Keeps what the first fault of the kinds after kAfterRoot concerns: the member, a list's element type,
-    // the field, the unit of the field where it lies and a list child's place. False.
-    bool FaultIn(const tmmember_desc& member, const tmtype_desc* element_type, const field& f, uint64_t unit,
+    // Keeps what the first fault of the kinds after kAfterRoot concerns: the member, a type, the field, the
+    // unit of the field where it lies and a list child's place. False.
+    bool FaultIn(const tmmember_desc& member, const tmtype_desc* type, const field& f, uint64_t unit,
                  uint64_t position) {
         if (fault_member_) return false;
         fault_member_ = &member;
-        fault_element_type_ = element_type;
+        fault_type_ = type;
         fault_field_ = f;
         fault_unit_ = unit;
         fault_position_ = position;
@@ -674,7 +675,7 @@ private:
     text_fault fault_ = text_fault::kNone;
     uint64_t fault_at_ = 0;
     const tmmember_desc* fault_member_ = nullptr;
-    const tmtype_desc* fault_element_type_ = nullptr;
+    const tmtype_desc* fault_type_ = nullptr;
     field fault_field_;
     uint64_t fault_unit_ = 0;
     uint64_t fault_position_ = 0;
@@ -770,7 +771,7 @@ bool tm2file::ReadText(tmobject_ref target) {
                 kChannel,
                 "(error loading file '%s': line %u: element %u of '%s' has the type '%s', not '%s')\n",
                 source_name, line, reader.FaultPosition(), reader.FaultMember()->name, found.View(),
-                reader.FaultElementType()->name);
+                reader.FaultType()->name);
             break;
         }
         case text_fault::kElementIndex: {
@@ -784,7 +785,7 @@ bool tm2file::ReadText(tmobject_ref target) {
         }
         case text_fault::kSecondMember:
             tmsyslog::Error(kChannel, "(error loading file '%s': line %u: a second '%s' in one %s)\n",
-                            source_name, line, reader.FaultMember()->name, reader.FaultElementType()->name);
+                            source_name, line, reader.FaultMember()->name, reader.FaultType()->name);
             break;
         case text_fault::kStrayClose:
         case text_fault::kNone:
