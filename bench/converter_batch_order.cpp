@@ -44,12 +44,10 @@ namespace fs = std::filesystem;
 constexpr int kSmall = 30;
 constexpr int kLarge = 2;
 
-const fs::path& Root() {
-    static const fs::path root =
-        fs::temp_directory_path() / ("tm_bench_batch_order_" + std::to_string(::getpid()));
-    return root;
-}
+// Inputs, outputs and resource meshes of the run, removed at its end.
+const fs::path kRoot = fs::temp_directory_path() / ("tm_bench_batch_order_" + std::to_string(::getpid()));
 
+// The folder as the converter takes it, ending with "/".
 tmfilename Folder(const fs::path& path) {
     tmfilename folder = tmfilename::InitFromString8(path.string());
     folder.AppendString8("/");
@@ -67,7 +65,7 @@ fs::path AirportPath(const char* name) {
 // the large airports last in list order.
 const fs::path& InputFolder() {
     static const fs::path in = [] {
-        const fs::path folder = Root() / "in";
+        const fs::path folder = kRoot / "in";
         const auto copy = [&](const fs::path& source, const std::string& name) {
             fs::create_directories(folder / name);
             fs::copy_file(source, folder / name / (name + ".tap"), fs::copy_options::overwrite_existing);
@@ -82,9 +80,9 @@ const fs::path& InputFolder() {
 
 const tmairport_pd_export_settings& Settings() {
     static const tmairport_pd_export_settings settings = [] {
-        fs::create_directories(Root() / "out");
-        tmairport_pd_export_settings s{.output_folder = Folder(Root() / "out"),
-                                       .resource_folder = Folder(Root() / "resources")};
+        fs::create_directories(kRoot / "out");
+        tmairport_pd_export_settings s{.output_folder = Folder(kRoot / "out"),
+                                       .resource_folder = Folder(kRoot / "resources")};
         if (!SaveResourceMeshes(s.resource_folder))
             std::fprintf(stderr, "the resource meshes were not written\n");
         return s;
@@ -236,6 +234,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fs::remove_all(Root());
+    fs::remove_all(kRoot);
     return 0;
 }
