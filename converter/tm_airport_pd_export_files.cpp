@@ -107,8 +107,9 @@ void ExportAnimatedObject(const tmstring8& geometry, const tmfilename& input_fol
                 InstallCollisionMeshes(model, collisions);
             }
             log.Note(output, SaveScene(output, model, true, false));
-            if (settings.debug_write)
+            if (settings.debug_write) {
                 log.Note(TextTwin(output), SaveScene(TextTwin(output), model, false, true));
+            }
         }
     }
     if (find(tma_name, input) && tmsysfile::JoinSafe(airport_folder, tma_name.View(), output)) {
@@ -285,7 +286,8 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
         }
     }
 
-    // The scene file (and its twins), named in the place, when the output scene holds anything.
+    // The scene file, with its text twin and interchange file when asked for, named in the place, when
+    // the output scene holds anything.
     if (HasGeometry(output) || !output.reference_geometry_list.IsEmpty() ||
         !output.virtual_geometry_list.IsEmpty()) {
         place.SetGeometry(name);
