@@ -222,7 +222,7 @@ void BM_StartOrder(benchmark::State& state) {
     state.counters["largest_over_floor"] = Median(seconds[kLargestFirst]) / floor;
 }
 
-BENCHMARK(BM_StartOrder)->Arg(2)->Arg(4)->Arg(0)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartOrder)->Arg(2)->Arg(4)->Arg(0)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
