@@ -13,30 +13,10 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_jetways.h"
 #include "generation/tmairport_pd_taxisigns.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "tests/common/tmtest_resource_scenes.h"
 #include "xgl/tmxglmesh_check.h"
 
 namespace {
-
-// A support of one quad hanging 0.25 m below the case.
-tmxglscene* MakeResources() {
-    auto* scene = new tmxglscene;
-    const tmstring8 name = tmstring8::InitFromCString("taxisign_support");
-    tmlist<tmxglmesh_data> inputs;
-    tmxglmesh_data& input = inputs.Emplace();
-    input.name = name;
-    input.material_name = tmstring8::InitFromCString("taxisign_support_mat");
-    input.shader_hint = tmstring8::InitFromCString("terrain_bldg");
-    input.format = PlainVertexFormat();
-    const tmshape_vertex quad[4] = {{{0, -0.05, -0.25}, {1, 0, 0}, {0, 0}},
-                                    {{0, 0.05, -0.25}, {1, 0, 0}, {1, 0}},
-                                    {{0, 0.05, 0}, {1, 0, 0}, {1, 1}},
-                                    {{0, -0.05, 0}, {1, 0, 0}, {0, 1}}};
-    AppendQuad(quad, input.vertices, input.indices);
-    scene->AddGeometry(name, matrix4_float64::Identity(), inputs, false);
-    return scene;
-}
 
 bool IsFiniteMatrix(const matrix4_float64& m) {
     for (const double v : m.m) {
@@ -71,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const tmxglscene* resources = MakeResources();
+    static const tmxglscene* resources = new tmxglscene(TmTestTaxiSignResources());
     const tmstring16 name = tmstring16::InitFromCString("fuzz.tap");
     tm_airport_pd airport;
     if (!LoadAirportPdFromMemory(airport, {data, size}, name, true)) return 0;
