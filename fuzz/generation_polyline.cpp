@@ -18,8 +18,8 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_decal.h"
 #include "generation/tmairport_pd_runway_layout.h"
-#include "generation/tmplanar.h"
-#include "generation/tmpolyline.h"
+#include "planar/tmplanar.h"
+#include "planar/tmpolyline.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "generation/tmairport_pd_merge.h"
 #include "generation/tmairport_pd_runway_markings.h"
 #include "generation/tmairport_pd_taxisigns.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmplanar.h"
-#include "generation/tmpolyline.h"
 #include "generation/tmsurface_type.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmplanar.h"
+#include "planar/tmpolyline.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmmatrix_chain.h"
 #include "generation/tmscene_gather.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 #include "texture/tmtexture_cache.h"
 #include "xgl/tmtexture_slot.h"
 

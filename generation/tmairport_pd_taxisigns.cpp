@@ -7,10 +7,10 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_resources.h"
 #include "generation/tmairport_pd_rooftop.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmmatrix_chain.h"
 #include "generation/tmscene_gather.h"
-#include "generation/tmshape_append.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmshape_append.h"
 #include "texture/tmtexture_cache.h"
 #include "xgl/tmtexture_slot.h"
 

@@ -14,9 +14,9 @@
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_buildings.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 #include "tests/foundation/log_capture.h"
 #include "xgl/tmxglmesh_check.h"
 

@@ -13,8 +13,8 @@
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_jetways.h"
-#include "generation/tmmatrix_chain.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmvertex_append.h"
 #include "tests/foundation/log_capture.h"
 #include "xgl/tmxglmesh_check.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "generation/tmtriangulation.h"
-#include "generation/tmtriangulation_shape.h"
+#include "planar/tmtriangulation.h"
+#include "planar/tmtriangulation_shape.h"
 
 namespace tmtriangulation_kit {
 

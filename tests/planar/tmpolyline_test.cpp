@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmpolyline.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmpolyline.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {

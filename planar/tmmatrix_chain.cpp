@@ -1,9 +1,9 @@
-#include "generation/tmmatrix_chain.h"
+#include "planar/tmmatrix_chain.h"
 
 #include <cmath>
 
 #include "foundation/tmcurves.h"
-#include "generation/tmlocal_coordinates.h"
+#include "planar/tmlocal_coordinates.h"
 
 matrix4_float64 ChainMatrix4(std::initializer_list<matrix4_float64> chain) {
     matrix4_float64 result = matrix4_float64::Identity();

@@ -1,4 +1,4 @@
-#include "generation/tmlocal_coordinates.h"
+#include "planar/tmlocal_coordinates.h"
 
 #include "foundation/tmcurves.h"
 

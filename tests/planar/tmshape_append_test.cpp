@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "generation/tmmatrix_chain.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // TriangulateShapes: the front end of the triangulation kit (tmtriangulation_kit.h). It cleans the
 // outlines, leaves out those that cannot enclose anything, and turns the kit's findings into log lines.
 
-#include "generation/tmtriangulation.h"
+#include "planar/tmtriangulation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/tmsyslog.h"
-#include "generation/tmtriangulation_kit.h"
+#include "planar/tmtriangulation_kit.h"
 
 namespace {
 

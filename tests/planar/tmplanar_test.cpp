@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "generation/tmplanar.h"
+#include "planar/tmplanar.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "generation/tmplanar.h"
+#include "planar/tmplanar.h"
 
 #include <boost/geometry/algorithms/convex_hull.hpp>
 #include <boost/geometry/geometries/multi_point.hpp>

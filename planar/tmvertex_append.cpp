@@ -1,4 +1,4 @@
-#include "generation/tmvertex_append.h"
+#include "planar/tmvertex_append.h"
 
 #include <cfloat>
 #include <cmath>

@@ -15,8 +15,8 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "bench/tm_bench_ratio.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmpolyline.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmpolyline.h"
 
 namespace {
 

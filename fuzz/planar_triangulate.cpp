@@ -20,7 +20,7 @@
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include "foundation/tmsyslog.h"
-#include "generation/tmtriangulation.h"
+#include "planar/tmtriangulation.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "generation/tmlocal_coordinates.h"
+#include "planar/tmlocal_coordinates.h"
 
 namespace {
 

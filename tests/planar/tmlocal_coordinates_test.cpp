@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "generation/tmlocal_coordinates.h"
+#include "planar/tmlocal_coordinates.h"
 
 namespace {
 

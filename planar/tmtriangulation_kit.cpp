@@ -5,7 +5,7 @@
 // visited in container order, which follows from the sequence of operations alone, and maps keyed by
 // handles are used for lookups only.
 
-#include "generation/tmtriangulation_kit.h"
+#include "planar/tmtriangulation_kit.h"
 
 #include <algorithm>
 #include <cmath>

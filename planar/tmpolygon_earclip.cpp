@@ -1,4 +1,4 @@
-#include "generation/tmpolygon_earclip.h"
+#include "planar/tmpolygon_earclip.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 
 #include "foundation/tmcurves.h"
 #include "foundation/tmgeodesy.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmmatrix_chain.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmmatrix_chain.h"
 
 namespace {
 

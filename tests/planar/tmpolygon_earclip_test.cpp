@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "generation/tmpolygon_earclip.h"
+#include "planar/tmpolygon_earclip.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmvertex_append.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {

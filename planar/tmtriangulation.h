@@ -26,7 +26,7 @@
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmvector.h"
-#include "generation/tmtriangulation_shape.h"
+#include "planar/tmtriangulation_shape.h"
 #include "xgl/tmxglmesh.h"
 
 // More triangles than this make a triangulation fail rather than exhaust memory or time.

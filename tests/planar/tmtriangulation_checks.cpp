@@ -1,4 +1,4 @@
-#include "tests/generation/tmtriangulation_checks.h"
+#include "tests/planar/tmtriangulation_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +277,29 @@ bool SameMesh(const tmmesh2d& a, const tmmesh2d& b) {
     if (a.indices.IsEmpty()) return a.points.IsEmpty();
     return std::memcmp(a.points.data, b.points.data, a.points.Count() * sizeof(vector2_float64)) == 0 &&
            std::memcmp(a.indices.data, b.indices.data, a.indices.Count() * sizeof(uint32_t)) == 0;
+}
+
+tmmesh2d SentinelMesh() {
+    tmmesh2d mesh;
+    mesh.points.Add({-7, -7});
+    mesh.indices.Add(0);
+    mesh.bounds.centre = {-7, -7};
+    mesh.bounds.radius = 0;
+    mesh.bounds.min = {-7, -7};
+    mesh.bounds.max = {-7, -7};
+    return mesh;
+}
+
+bool SameBounds(const tmxglbounds2d& a, const tmxglbounds2d& b) {
+    return a.centre == b.centre && a.radius == b.radius && a.min == b.min && a.max == b.max;
+}
+
+void CheckCleanMesh(const tmmesh2d& mesh) {
+    EXPECT_TRUE(SameBounds(mesh.bounds, tmxglbounds2d()));
+    tmmesh2d cleaned;
+    cleaned.InitFromTriangles(mesh.points.Span(), mesh.indices.Span());
+    EXPECT_TRUE(SameMesh(cleaned, mesh));
+    EXPECT_EQ(cleaned.points.Count(), mesh.points.Count());
 }
 
 }  // namespace triangulation_test

@@ -1,6 +1,6 @@
-#include "generation/tmshape_append.h"
+#include "planar/tmshape_append.h"
 
-#include "generation/tmvertex_append.h"
+#include "planar/tmvertex_append.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "generation/tmtriangulation.h"
+#include "planar/tmtriangulation.h"
 
 namespace triangulation_test {
 
@@ -48,5 +48,17 @@ uint64_t Checksum(const tmmesh2d& mesh);
 
 // Same points and indices, byte for byte.
 bool SameMesh(const tmmesh2d& a, const tmmesh2d& b);
+
+// A mesh that no triangulation makes, with bounds set, to see that a failing call leaves it alone and a
+// succeeding one replaces all of it.
+tmmesh2d SentinelMesh();
+
+// Same centre, radius and box.
+bool SameBounds(const tmxglbounds2d& a, const tmxglbounds2d& b);
+
+// The mesh as a triangulation hands it over: its bounds reset, and already in the form the scene model's
+// cleaning gives (welding equal points in order of first use and dropping degenerate and repeated
+// triangles changes no byte).
+void CheckCleanMesh(const tmmesh2d& mesh);
 
 }  // namespace triangulation_test

@@ -1,12 +1,12 @@
-#include "generation/tmpolyline.h"
+#include "planar/tmpolyline.h"
 
 #include <cmath>
 #include <limits>
 
 #include "foundation/tmcurves.h"
 #include "foundation/tmsyslog.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmplanar.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmplanar.h"
 
 namespace {
 
