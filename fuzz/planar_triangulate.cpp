@@ -17,9 +17,8 @@
 #include <map>
 #include <utility>
 
-#include <boost/multiprecision/cpp_int.hpp>
-
 #include "foundation/tmsyslog.h"
+#include "planar/tmplanar_predicates.h"
 #include "planar/tmtriangulation.h"
 
 namespace {
@@ -38,19 +37,6 @@ struct reader {
     // A small signed number: -8 to 8 in halves.
     double Coordinate() { return (static_cast<int>(Next() % 33) - 16) * 0.5; }
 };
-
-int Orientation(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c) {
-    const double l = (b.x - a.x) * (c.y - a.y);
-    const double r = (b.y - a.y) * (c.x - a.x);
-    const double det = l - r;
-    const double bound = 3.3306690738754716e-16 * (std::fabs(l) + std::fabs(r));
-    if (det > bound) return 1;
-    if (-det > bound) return -1;
-    using rational = boost::multiprecision::cpp_rational;
-    const rational exact = (rational(b.x) - rational(a.x)) * (rational(c.y) - rational(a.y)) -
-                           (rational(b.y) - rational(a.y)) * (rational(c.x) - rational(a.x));
-    return exact > 0 ? 1 : (exact < 0 ? -1 : 0);
-}
 
 bool Same(const tmmesh2d& a, const tmmesh2d& b) {
     if (a.points.Count() != b.points.Count() || a.indices.Count() != b.indices.Count()) return false;

@@ -22,8 +22,9 @@
 #include "generation/tmairport_pd_runway_markings.h"
 #include "generation/tmairport_pd_taxisigns.h"
 #include "generation/tmsurface_type.h"
+#include "planar/tmconvex_hull.h"
 #include "planar/tmlocal_coordinates.h"
-#include "planar/tmplanar.h"
+#include "planar/tmplanar_predicates.h"
 #include "planar/tmpolyline.h"
 
 namespace {
@@ -715,7 +716,7 @@ void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, bool smooth
 
     tmlist<vector2_float64> ring = GeodeticListToLocal(airport.boundaries[0].points, state.reference_point);
     if (!ring.IsEmpty()) ring.Add(ring[0]);
-    if (!(PolygonTwiceArea(hull) < PolygonTwiceArea(ring))) return;
+    if (!(std::fabs(TwiceSignedArea(hull.Span())) < std::fabs(TwiceSignedArea(ring.Span())))) return;
     // The hull takes the place of the boundary it was compared with.
     state.boundary_polygons[0] = BoundaryOutline(state.paved_hull, false, state.reference_point,
                                                  state.line_smoothing_distance, smooth);

@@ -4,22 +4,23 @@
 #include <cmath>
 #include <vector>
 
+#include "planar/tmplanar_predicates.h"
+
 namespace {
 
 constexpr double kMinDoubleArea = 1e-10;
 
-double Cross(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c) {
-    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+// A convex corner with area: the turn from u over v to w is counterclockwise, exactly, and its triangle's
+// doubled area is at least kMinDoubleArea.
+bool IsConvexCorner(const vector2_float64& u, const vector2_float64& v, const vector2_float64& w) {
+    return TwiceSignedArea(u, v, w) >= kMinDoubleArea && Orientation(u, v, w) > 0;
 }
 
-// Even-odd crossing test of p against the triangle a, b, c: an edge counts when exactly one of its ends lies
-// above p and p lies left of where the edge crosses p's height.
-bool Inside(double px, double py, const vector2_float64 (&t)[3]) {
+// Even-odd crossing test of p against the triangle t (EdgeCrossesRayRight on each edge).
+bool Inside(const vector2_float64& p, const vector2_float64 (&t)[3]) {
     bool inside = false;
     for (int i = 0, j = 2; i < 3; j = i++) {
-        const vector2_float64& a = t[i];
-        const vector2_float64& b = t[j];
-        if ((a.y > py) != (b.y > py) && px < (b.x - a.x) * (py - a.y) / (b.y - a.y) + a.x) inside = !inside;
+        if (EdgeCrossesRayRight(t[i], t[j], p)) inside = !inside;
     }
     return inside;
 }
@@ -55,25 +56,25 @@ struct working_polygon {
             const double py = ys[j];
             if (px < min_x || px > max_x || py < min_y || py > max_y) continue;
             if (j == pu || j == pv || j == pw) continue;
-            if (Inside(px, py, t)) return true;
+            if (Inside({px, py}, t)) return true;
         }
         return false;
     }
 
     bool IsEar(uint32_t pu, uint32_t pv, uint32_t pw) const {
-        return Cross(Point(pu), Point(pv), Point(pw)) >= kMinDoubleArea && !HoldsPointInside(pu, pv, pw);
+        return IsConvexCorner(Point(pu), Point(pv), Point(pw)) && !HoldsPointInside(pu, pv, pw);
     }
 
     // Twice the area against the perimeter: true when nothing of substance is left.
     bool IsDegenerate() const {
         const uint32_t n = Count();
-        double twice_area = 0;
+        std::vector<vector2_float64> ring(n);
         double perimeter = 0;
         for (uint32_t i = 0, j = n - 1; i < n; j = i++) {
-            twice_area += x[j] * y[i] - x[i] * y[j];
+            ring[i] = Point(i);
             perimeter += std::hypot(x[i] - x[j], y[i] - y[j]);
         }
-        return std::fabs(twice_area) <= kMinDoubleArea * (1 + perimeter * perimeter);
+        return std::fabs(TwiceSignedArea(ring)) <= kMinDoubleArea * (1 + perimeter * perimeter);
     }
 };
 
@@ -82,11 +83,10 @@ struct working_polygon {
 bool IsEarTriangle(std::span<const vector2_float64> polygon, std::span<const uint32_t> working, uint32_t pu,
                    uint32_t pv, uint32_t pw) {
     const vector2_float64 t[3] = {polygon[working[pu]], polygon[working[pv]], polygon[working[pw]]};
-    if (!(Cross(t[0], t[1], t[2]) >= kMinDoubleArea)) return false;
+    if (!IsConvexCorner(t[0], t[1], t[2])) return false;
     for (uint32_t j = 0; j < working.size(); ++j) {
         if (j == pu || j == pv || j == pw) continue;
-        const vector2_float64& p = polygon[working[j]];
-        if (Inside(p.x, p.y, t)) return false;
+        if (Inside(polygon[working[j]], t)) return false;
     }
     return true;
 }

@@ -6,7 +6,7 @@
 #include "foundation/tmcurves.h"
 #include "foundation/tmsyslog.h"
 #include "planar/tmlocal_coordinates.h"
-#include "planar/tmplanar.h"
+#include "planar/tmplanar_predicates.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ tmbezier_segment BendSegment(const tmlist<tmbezier_segment>& straight, uint64_t 
         if (previous.length > 0.001 && Dot(u, previous.u) > cos_corner) {
             const vector2_float64 q = previous.u;
             start_smooth = true;
-            k0 = q.x * u.y - q.y * u.x;
+            k0 = Cross(q, u);
             t0 = Normalised(q + u);
         }
     }
@@ -92,7 +92,7 @@ tmbezier_segment BendSegment(const tmlist<tmbezier_segment>& straight, uint64_t 
         if (next.length > 0.001 && Dot(u, next.u) > cos_corner) {
             const vector2_float64 r = next.u;
             end_smooth = true;
-            k1 = u.x * r.y - u.y * r.x;
+            k1 = Cross(u, r);
             t1 = Normalised(u + r);
         }
     }
@@ -201,12 +201,4 @@ tmlist<vector2_float64> ThinPolyline(const tmlist<vector2_float64>& points, doub
         if (LengthSquared(p - kept.Last()) > limit) kept.Add(p);
     }
     return kept;
-}
-
-double PolygonTwiceArea(const tmlist<vector2_float64>& points) {
-    if (points.Count() < 2) return 0;
-    double sum = 0;
-    for (uint64_t i = 0; i + 1 < points.Count(); ++i)
-        sum += points[i].x * points[i + 1].y - points[i].y * points[i + 1].x;
-    return std::fabs(sum);
 }

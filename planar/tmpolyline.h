@@ -1,8 +1,8 @@
 #pragma once
 // Polylines of the generators: hand-drawn placement outlines and lines become rounded, evenly resampled
-// point lists in local metres (SmoothPolyline); close points are thinned out (ThinPolyline); and the twice
-// area of a point ring. Pure functions on their arguments (the smoothing writes information lines on
-// "tap_create_helper" about suspicious input); any thread.
+// point lists in local metres (SmoothPolyline); close points are thinned out (ThinPolyline). Pure functions
+// on their arguments (the smoothing writes information lines on "tap_create_helper" about suspicious input);
+// any thread.
 //
 //   // a tarmac outline: radians in, local metres out, corners under 64.5 degrees rounded
 //   tmlist<vector2_float64> outline = SmoothPolyline(tarmac.points, true, state.reference_point, 100.0,
@@ -44,7 +44,3 @@ tmlist<vector2_float64> ThinPolyline(const tmlist<vector2_float64>& points, doub
 inline void CopyPointList(tmlist<vector2_float64>& destination, const tmlist<vector2_float64>& source) {
     destination = source;
 }
-
-// |sum (x_i * y_i+1 - y_i * x_i+1)| over consecutive points (no edge from the last back to the first): twice
-// the area of a ring whose last point repeats its first. 0 for fewer than 2 points.
-double PolygonTwiceArea(const tmlist<vector2_float64>& points);

@@ -283,22 +283,6 @@ TEST(ThinPolyline, KeepsPointsFartherThanTheDistanceFromTheLastKept) {
     for (const Case& c : cases) ExpectPoints(ThinPolyline(List(c.points), c.distance), c.kept, c.name);
 }
 
-TEST(PolygonTwiceArea, TwiceTheAreaOfAClosedRing) {
-    struct Case {
-        const char* name;
-        std::vector<vector2_float64> points;
-        double twice_area;
-    };
-    const Case cases[] = {
-        {"closed 4 x 3 rectangle", {{1, 1}, {5, 1}, {5, 4}, {1, 4}, {1, 1}}, 24},
-        {"the same clockwise", {{1, 1}, {1, 4}, {5, 4}, {5, 1}, {1, 1}}, 24},
-        {"open ring lacks the closing term", {{1, 1}, {5, 1}, {5, 4}, {1, 4}}, 27},
-        {"one point", {{3, 3}}, 0},
-        {"empty", {}, 0},
-    };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(PolygonTwiceArea(List(c.points)), c.twice_area) << c.name;
-}
-
 TEST(CopyPointList, CopiesAndSelfCopyKeepsTheList) {
     tmlist<vector2_float64> source = List({{1, 2}, {3, 4}});
     tmlist<vector2_float64> destination = List({{9, 9}, {9, 9}, {9, 9}});

@@ -16,7 +16,8 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
-#include <boost/multiprecision/cpp_int.hpp>
+
+#include "planar/tmplanar_predicates.h"
 
 namespace triangulation_test {
 
@@ -92,20 +93,6 @@ private:
 };
 
 }  // namespace
-
-// Sign of the orientation of a, b, c, exactly: a filtered double determinant with a rational fallback.
-int Orientation(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c) {
-    const double l = (b.x - a.x) * (c.y - a.y);
-    const double r = (b.y - a.y) * (c.x - a.x);
-    const double det = l - r;
-    const double bound = 3.3306690738754716e-16 * (std::fabs(l) + std::fabs(r));
-    if (det > bound) return 1;
-    if (-det > bound) return -1;
-    using rational = boost::multiprecision::cpp_rational;
-    const rational exact = (rational(b.x) - rational(a.x)) * (rational(c.y) - rational(a.y)) -
-                           (rational(b.y) - rational(a.y)) * (rational(c.x) - rational(a.x));
-    return exact > 0 ? 1 : (exact < 0 ? -1 : 0);
-}
 
 // Even-odd: does the closed outline hold p?
 bool Holds(const tmlist<vector2_float64>& outline, const vector2_float64& p) {

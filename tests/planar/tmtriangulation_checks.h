@@ -1,8 +1,8 @@
 #pragma once
-// Checks of a triangulated mesh that do not trust the triangulation: orientation in exact arithmetic, a
-// weld of equal points of our own, areas and outlines from Boost.Geometry, region membership from an
-// even-odd point test of our own. Each check reports through gtest. (Boost.Geometry stays in
-// tmtriangulation_checks.cpp.)
+// Checks of a triangulated mesh that do not trust the triangulation: orientation in exact arithmetic (the
+// toolkit's Orientation; the triangulation itself is CGAL's), a weld of equal points of our own, areas and
+// outlines from Boost.Geometry, region membership from an even-odd point test of our own. Each check
+// reports through gtest. (Boost.Geometry stays in tmtriangulation_checks.cpp.)
 
 #include <cstdint>
 #include <vector>
@@ -10,9 +10,6 @@
 #include "planar/tmtriangulation.h"
 
 namespace triangulation_test {
-
-// Sign of the orientation of a, b, c, exactly: a filtered double determinant with a rational fallback.
-int Orientation(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c);
 
 // Even-odd: does the closed outline hold p?
 bool Holds(const tmlist<vector2_float64>& outline, const vector2_float64& p);

@@ -1,4 +1,4 @@
-// Convex hull rings, ring areas and line intersections.
+// Convex hull rings.
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "planar/tmplanar.h"
+#include "planar/tmconvex_hull.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(ConvexHull, RingsAreClockwiseClosedAndStartAtTheLowestLeftPoint) {
     };
     for (const Case& c : cases) {
         tmlist<vector2_float64> ring = List({{9, 9}, {9, 9}});  // stale content is dropped
-        EXPECT_TRUE(ConvexHull(List(c.points), ring)) << c.name;
+        ConvexHull(List(c.points), ring);
         ExpectPoints(ring, c.ring, c.name);
     }
 }
@@ -90,60 +90,6 @@ TEST(ConvexHull, HullOfACloudEnclosesEveryPointAndIsConvex) {
             ASSERT_LE(cross, 1e-9) << "edge " << i;
         }
     }
-}
-
-TEST(PolygonArea, AreaOfClosedRingsIsPositiveWhateverTheirTurn) {
-    struct Case {
-        const char* name;
-        std::vector<vector2_float64> ring;
-        double area;
-    };
-    const Case cases[] = {
-        {"unit square clockwise", {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}, 1.0},
-        {"unit square counter-clockwise", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, 1.0},
-        {"three points", {{0, 0}, {4, 0}, {0, 3}}, 0.0},
-        {"closed triangle", {{0, 0}, {4, 0}, {0, 3}, {0, 0}}, 6.0},
-        // A 4 x 3 rectangle without its closing edge from (1,4) back to (1,1): 15, not 12.
-        {"ring that does not repeat its first point", {{1, 1}, {5, 1}, {5, 4}, {1, 4}}, 15.0},
-        {"empty", {}, 0.0},
-    };
-    for (const Case& c : cases) {
-        double area = -1;
-        EXPECT_TRUE(PolygonArea(List(c.ring), area)) << c.name;
-        EXPECT_DOUBLE_EQ(area, c.area) << c.name;
-    }
-}
-
-TEST(LineIntersection, MeetingPointsOfInfiniteLines) {
-    struct Case {
-        const char* name;
-        vector2_float64 p1, p2, p3, p4;
-        bool meets;
-        vector2_float64 point;
-    };
-    const Case cases[] = {
-        {"diagonals of the unit square", {0, 0}, {1, 1}, {0, 1}, {1, 0}, true, {0.5, 0.5}},
-        {"outside both segments", {0, 0}, {1, 0}, {5, 1}, {5, 2}, true, {5, 0}},
-        {"parallel lines", {0, 0}, {1, 1}, {0, 1}, {1, 2}, false, {0, 0}},
-        {"one line twice", {0, 0}, {1, 1}, {2, 2}, {3, 3}, false, {0, 0}},
-        {"a line of one point", {1, 1}, {1, 1}, {0, 1}, {1, 0}, false, {0, 0}},
-        {"NaN coordinates", {kNaN, 0}, {1, 1}, {0, 1}, {1, 0}, false, {0, 0}},
-    };
-    for (const Case& c : cases) {
-        vector2_float64 result{7, 7};
-        EXPECT_EQ(LineIntersection(c.p1, c.p2, c.p3, c.p4, result), c.meets) << c.name;
-        EXPECT_DOUBLE_EQ(result.x, c.point.x) << c.name;
-        EXPECT_DOUBLE_EQ(result.y, c.point.y) << c.name;
-    }
-}
-
-TEST(LineIntersection, NearlyParallelLinesMeetFarAwayOrNotAtAll) {
-    vector2_float64 result;
-    // A tiny angle: the point is far but finite.
-    EXPECT_TRUE(LineIntersection({0, 0}, {1, 0}, {0, 1}, {1, 1 - 1e-9}, result));
-    EXPECT_NEAR(result.x, 1e9, 1e3);
-    // So close to parallel that the point overflows: written, but not a meeting point.
-    EXPECT_FALSE(LineIntersection({0, 0}, {1e300, 0}, {0, 1e300}, {1e300, 1e300 * (1 - 1e-15)}, result));
 }
 
 }  // namespace
