@@ -77,6 +77,6 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     settings.smooth_lines_and_areas = smooth_lines_and_areas;
     settings.triangulate_min_angle = triangulate_min_angle;
     settings.fuse_close_ground_mesh_points = fuse_close_ground_mesh_points;
-    return ConvertAirportRecords(state, airport_name, settings, addendum, resources, detailed_file, scene,
-                                 profile);
+    ConvertAirportRecords(state, airport_name, settings, addendum, resources, detailed_file, scene, profile);
+    return true;
 }

@@ -30,9 +30,27 @@ matrix4_float64 RotationZMatrix4(double angle) {
     return m;
 }
 
+matrix4_float64 RotationYMatrix4(double angle) {
+    const double s = std::sin(angle);
+    const double c = std::cos(angle);
+    matrix4_float64 m = matrix4_float64::Identity();
+    m.m[0] = c;
+    m.m[2] = s;
+    m.m[8] = -s;
+    m.m[10] = c;
+    return m;
+}
+
 vector3_float64 TransformPoint4(const matrix4_float64& matrix, const vector3_float64& point) {
     const double* a = matrix.m;
     return {a[0] * point.x + a[4] * point.y + a[8] * point.z + a[12],
             a[1] * point.x + a[5] * point.y + a[9] * point.z + a[13],
             a[2] * point.x + a[6] * point.y + a[10] * point.z + a[14]};
+}
+
+bool IsFiniteMatrix4(const matrix4_float64& matrix) {
+    for (const double v : matrix.m) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
 }

@@ -24,5 +24,12 @@ matrix4_float64 TranslationMatrix4(const vector3_float64& offset);
 // The counterclockwise turn by angle about the vertical (z) axis: (1, 0, 0) turned by pi/2 is (0, 1, 0).
 matrix4_float64 RotationZMatrix4(double angle);
 
+// The turn by angle about the frame's y axis that raises the +x end for a positive angle: (1, 0, 0) turned by
+// pi/2 is (0, 0, 1).
+matrix4_float64 RotationYMatrix4(double angle);
+
 // A point moved by the matrix (translation included).
 vector3_float64 TransformPoint4(const matrix4_float64& matrix, const vector3_float64& point);
+
+// True when all sixteen elements are finite.
+bool IsFiniteMatrix4(const matrix4_float64& matrix);

@@ -31,9 +31,8 @@ bool AppendOne(const shape_target& target, const tmshape_vertex& v) {
     return AppendLayeredVertex(v.position, v.normal, v.uv, target.layer, target.floats, *target.matrix);
 }
 
-// Appends all n corners, or none (the failing ones logged); the first new vertex index through first.
-template <int N>
-bool AppendCorners(const shape_target& target, const tmshape_vertex (&corners)[N], uint32_t& first) {
+// Appends all four corners, or none (the failing ones logged); the first new vertex index through first.
+bool AppendCorners(const shape_target& target, const tmshape_vertex (&corners)[4], uint32_t& first) {
     bool whole = true;
     for (const tmshape_vertex& v : corners) {
         if (!Appendable(target, v)) {
@@ -53,13 +52,6 @@ bool Quad(const shape_target& target, const tmshape_vertex (&corners)[4], tmlist
     uint32_t first = 0;
     if (!AppendCorners(target, corners, first)) return false;
     AppendQuadIndices(first, indices);
-    return true;
-}
-
-bool Triangle(const shape_target& target, const tmshape_vertex (&corners)[3], tmlist<uint32>& indices) {
-    uint32_t first = 0;
-    if (!AppendCorners(target, corners, first)) return false;
-    AppendTriangleIndices(first, first + 1, first + 2, indices);
     return true;
 }
 
@@ -88,26 +80,12 @@ bool AppendQuad(const tmshape_vertex (&corners)[4], tmlist<float32>& floats, tml
     return Quad({layout::kPlain, 0, nullptr, floats}, corners, indices);
 }
 
-bool AppendTriangle(const tmshape_vertex (&corners)[3], tmlist<float32>& floats, tmlist<uint32>& indices) {
-    return Triangle({layout::kPlain, 0, nullptr, floats}, corners, indices);
-}
-
 bool AppendTransformedQuad(const tmshape_vertex (&corners)[4], const matrix4_float64& matrix,
                            tmlist<float32>& floats, tmlist<uint32>& indices) {
     return Quad({layout::kTransformed, 0, &matrix, floats}, corners, indices);
 }
 
-bool AppendTransformedTriangle(const tmshape_vertex (&corners)[3], const matrix4_float64& matrix,
-                               tmlist<float32>& floats, tmlist<uint32>& indices) {
-    return Triangle({layout::kTransformed, 0, &matrix, floats}, corners, indices);
-}
-
 bool AppendLayeredQuad(const tmshape_vertex (&corners)[4], int32_t layer, const matrix4_float64& matrix,
                        tmlist<float32>& floats, tmlist<uint32>& indices) {
     return Quad({layout::kLayered, layer, &matrix, floats}, corners, indices);
-}
-
-bool AppendLayeredTriangle(const tmshape_vertex (&corners)[3], int32_t layer, const matrix4_float64& matrix,
-                           tmlist<float32>& floats, tmlist<uint32>& indices) {
-    return Triangle({layout::kLayered, layer, &matrix, floats}, corners, indices);
 }

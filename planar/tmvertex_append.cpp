@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "foundation/tmsyslog.h"
+#include "planar/tmmatrix_chain.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ bool IsFinite(const vector2_float64& v) {
     return FitsFloat(v.x) && FitsFloat(v.y);
 }
 
-vector3_float64 TransformPoint(const matrix4_float64& m, const vector3_float64& p) {
-    const double* a = m.m;
-    return {a[0] * p.x + a[4] * p.y + a[8] * p.z + a[12], a[1] * p.x + a[5] * p.y + a[9] * p.z + a[13],
-            a[2] * p.x + a[6] * p.y + a[10] * p.z + a[14]};
-}
 vector3_float64 TransformNormal(const matrix4_float64& m, const vector3_float64& n) {
     const double* a = m.m;
     return {a[0] * n.x + a[4] * n.y + a[8] * n.z, a[1] * n.x + a[5] * n.y + a[9] * n.z,
@@ -57,7 +53,7 @@ bool IsVertexAppendable(const vector3_float64& position, const vector3_float64& 
 
 bool IsTransformedVertexAppendable(const vector3_float64& position, const vector3_float64& normal,
                                    const vector2_float64& uv, const matrix4_float64& matrix) {
-    return IsVertexAppendable(position, normal, uv) && IsFinite(TransformPoint(matrix, position)) &&
+    return IsVertexAppendable(position, normal, uv) && IsFinite(TransformPoint4(matrix, position)) &&
            IsFinite(TransformNormal(matrix, normal));
 }
 
@@ -78,7 +74,7 @@ bool AppendTransformedVertex(const vector3_float64& position, const vector3_floa
         LogBroken(position, normal, uv);
         return false;
     }
-    const vector3_float64 p = TransformPoint(matrix, position);
+    const vector3_float64 p = TransformPoint4(matrix, position);
     const vector3_float64 n = TransformNormal(matrix, normal);
     AddFloats(floats, {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
     return true;
@@ -92,7 +88,7 @@ bool AppendLayeredVertex(const vector3_float64& position, const vector3_float64&
                         Vector3Arg(position), Vector3Arg(normal), Vector2Arg(uv), layer);
         return false;
     }
-    const vector3_float64 p = TransformPoint(matrix, position);
+    const vector3_float64 p = TransformPoint4(matrix, position);
     const vector3_float64 n = TransformNormal(matrix, normal);
     AddFloats(floats, {p.x, p.y, p.z, static_cast<double>(layer), n.x, n.y, n.z, uv.x, uv.y});
     return true;

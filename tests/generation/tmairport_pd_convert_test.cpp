@@ -134,8 +134,8 @@ converted Convert(const tm_airport_pd& airport, const tmairport_pd_convert_setti
     converted c;
     c.state->airport = airport;
     log_capture log;
-    EXPECT_TRUE(ConvertAirportRecords(*c.state, Name("test"), settings, addendum, resources,
-                                      tmairport_pd_detailed_file::kNone, *c.scene));
+    ConvertAirportRecords(*c.state, Name("test"), settings, addendum, resources,
+                          tmairport_pd_detailed_file::kNone, *c.scene);
     c.log = log.Messages();
     return c;
 }

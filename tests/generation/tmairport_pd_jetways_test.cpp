@@ -81,13 +81,6 @@ TEST(Jetways, HeadingsBecomeCounterclockwiseAnglesFromEast) {
     for (const Case& c : cases) EXPECT_NEAR(HeadingToAngle(c.heading), c.angle, 1e-12) << c.heading;
 }
 
-TEST(Jetways, RotationAboutYRaisesThePlusXEnd) {
-    const matrix4_float64 m = RotationYMatrix4(0.3);
-    ExpectNear(TransformPoint4(m, {1, 0, 0}), {std::cos(0.3), 0, std::sin(0.3)}, 1e-15, "x");
-    ExpectNear(TransformPoint4(m, {0, 1, 0}), {0, 1, 0}, 1e-15, "y");
-    ExpectNear(TransformPoint4(m, {0, 0, 1}), {-std::sin(0.3), 0, std::cos(0.3)}, 1e-15, "z");
-}
-
 TEST(Jetways, FlatJetwayPlacesFifteenPartsInTheirFrames) {
     const tmxglscene scene = Jetway({});
     EXPECT_EQ(Names(scene),

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "foundation/tmcurves.h"
 #include "foundation/tmgeodesy.h"
 #include "planar/tmlocal_coordinates.h"
@@ -9,10 +12,11 @@
 
 namespace {
 
-void ExpectNear(const vector3_float64& a, const vector3_float64& b, const char* what) {
-    EXPECT_NEAR(a.x, b.x, 1e-12) << what;
-    EXPECT_NEAR(a.y, b.y, 1e-12) << what;
-    EXPECT_NEAR(a.z, b.z, 1e-12) << what;
+void ExpectNear(const vector3_float64& a, const vector3_float64& b, const char* what,
+                double tolerance = 1e-12) {
+    EXPECT_NEAR(a.x, b.x, tolerance) << what;
+    EXPECT_NEAR(a.y, b.y, tolerance) << what;
+    EXPECT_NEAR(a.z, b.z, tolerance) << what;
 }
 
 TEST(MatrixChain, RightmostMatrixActsFirst) {
@@ -52,6 +56,27 @@ TEST(MatrixChain, BuildingBlocks) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(turn.m[i], axis.m[i], 1e-15) << i;
     const matrix4_float64 empty = ChainMatrix4({});
     for (int i = 0; i < 16; ++i) EXPECT_EQ(empty.m[i], matrix4_float64::Identity().m[i]) << i;
+}
+
+TEST(MatrixChain, RotationAboutYRaisesThePlusXEnd) {
+    const matrix4_float64 m = RotationYMatrix4(0.3);
+    ExpectNear(TransformPoint4(m, {1, 0, 0}), {std::cos(0.3), 0, std::sin(0.3)}, "x", 1e-15);
+    ExpectNear(TransformPoint4(m, {0, 1, 0}), {0, 1, 0}, "y", 1e-15);
+    ExpectNear(TransformPoint4(m, {0, 0, 1}), {-std::sin(0.3), 0, std::cos(0.3)}, "z", 1e-15);
+}
+
+TEST(MatrixChain, FiniteMatrixHasNoNaNOrInfinityInAnyElement) {
+    EXPECT_TRUE(IsFiniteMatrix4(matrix4_float64::Identity()));
+    EXPECT_TRUE(IsFiniteMatrix4(ChainMatrix4({TranslationMatrix4({1e300, -1e300, 0}), RotationZMatrix4(2)})));
+    for (const double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
+        for (int i = 0; i < 16; ++i) {
+            matrix4_float64 m = matrix4_float64::Identity();
+            m.m[i] = bad;
+            EXPECT_FALSE(IsFiniteMatrix4(m)) << i << " " << bad;
+        }
+    }
 }
 
 }  // namespace

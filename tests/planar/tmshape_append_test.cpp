@@ -1,4 +1,4 @@
-// Whole-shape appends: a quad or triangle lands complete with its indices, or not at all.
+// Whole-quad appends: a quad lands complete with its indices, or not at all.
 
 #include <gtest/gtest.h>
 
@@ -25,48 +25,36 @@ const tmshape_vertex kQuad[4] = {{{0, 0, 0}, {0, 0, 1}, {0, 0}},
                                  {{1, 1, 0}, {0, 0, 1}, {1, 1}},
                                  {{0, 1, 0}, {0, 0, 1}, {0, 1}}};
 
-enum class shape_kind { kQuad, kTriangle };
 enum class layout_kind { kPlain, kTransformed, kLayered };
 
-bool AppendShape(shape_kind shape, layout_kind layout, const tmshape_vertex (&quad)[4],
-                 const matrix4_float64& m, tmlist<float32>& floats, tmlist<uint32>& indices) {
-    const tmshape_vertex triangle[3] = {quad[0], quad[1], quad[2]};
-    if (shape == shape_kind::kQuad) {
-        switch (layout) {
-            case layout_kind::kPlain:
-                return AppendQuad(quad, floats, indices);
-            case layout_kind::kTransformed:
-                return AppendTransformedQuad(quad, m, floats, indices);
-            case layout_kind::kLayered:
-                return AppendLayeredQuad(quad, 5, m, floats, indices);
-        }
-    }
+bool AppendShape(layout_kind layout, const tmshape_vertex (&quad)[4], const matrix4_float64& m,
+                 tmlist<float32>& floats, tmlist<uint32>& indices) {
     switch (layout) {
         case layout_kind::kPlain:
-            return AppendTriangle(triangle, floats, indices);
+            return AppendQuad(quad, floats, indices);
         case layout_kind::kTransformed:
-            return AppendTransformedTriangle(triangle, m, floats, indices);
+            return AppendTransformedQuad(quad, m, floats, indices);
         case layout_kind::kLayered:
             break;
     }
-    return AppendLayeredTriangle(triangle, 5, m, floats, indices);
+    return AppendLayeredQuad(quad, 5, m, floats, indices);
 }
 
 uint32_t FloatsPerVertex(layout_kind layout) {
     return layout == layout_kind::kLayered ? kTmLayeredVertexFloats : kTmPlainVertexFloats;
 }
 
-TEST(ShapeAppend, ShapesIndexFromTheVerticesAlreadyInTheList) {
+TEST(ShapeAppend, QuadsIndexFromTheVerticesAlreadyInTheList) {
     const matrix4_float64 move = TranslationMatrix4({10, 20, 30});
     for (const layout_kind layout : {layout_kind::kPlain, layout_kind::kTransformed, layout_kind::kLayered}) {
         tmlist<float32> floats;
         tmlist<uint32> indices;
         const uint32_t per_vertex = FloatsPerVertex(layout);
         for (uint32_t i = 0; i < 2 * per_vertex; ++i) floats.Add(0);  // two vertices already there
-        ASSERT_TRUE(AppendShape(shape_kind::kQuad, layout, kQuad, move, floats, indices));
-        ASSERT_TRUE(AppendShape(shape_kind::kTriangle, layout, kQuad, move, floats, indices));
-        EXPECT_EQ(IndexVector(indices), (std::vector<uint32_t>{2, 3, 4, 2, 4, 5, 6, 7, 8}));
-        EXPECT_EQ(floats.Count(), 9u * per_vertex);
+        ASSERT_TRUE(AppendShape(layout, kQuad, move, floats, indices));
+        ASSERT_TRUE(AppendShape(layout, kQuad, move, floats, indices));
+        EXPECT_EQ(IndexVector(indices), (std::vector<uint32_t>{2, 3, 4, 2, 4, 5, 6, 7, 8, 6, 8, 9}));
+        EXPECT_EQ(floats.Count(), 10u * per_vertex);
         // The third corner of the quad (1, 1, 0), moved when the layout transforms.
         const float* corner = floats.begin() + 4 * per_vertex;
         const float shift = layout == layout_kind::kPlain ? 0.0f : 10.0f;
@@ -77,23 +65,22 @@ TEST(ShapeAppend, ShapesIndexFromTheVerticesAlreadyInTheList) {
     }
 }
 
-TEST(ShapeAppend, ABrokenCornerDropsTheWholeShapeWithOneLinePerBrokenCorner) {
+TEST(ShapeAppend, ABrokenCornerDropsTheWholeQuadWithOneLinePerBrokenCorner) {
     struct Case {
         const char* name;
-        shape_kind shape;
         layout_kind layout;
         std::vector<int> broken;  // corners given a NaN position
         bool huge_matrix;         // finite corners, but the transform overflows
         size_t lines;
     };
     const Case cases[] = {
-        {"quad, last corner", shape_kind::kQuad, layout_kind::kPlain, {3}, false, 1},
-        {"quad, first and third", shape_kind::kQuad, layout_kind::kLayered, {0, 2}, false, 2},
-        {"quad, transformed, second", shape_kind::kQuad, layout_kind::kTransformed, {1}, false, 1},
-        {"triangle, middle corner", shape_kind::kTriangle, layout_kind::kLayered, {1}, false, 1},
-        {"triangle, plain, first", shape_kind::kTriangle, layout_kind::kPlain, {0}, false, 1},
-        {"quad, transform overflows", shape_kind::kQuad, layout_kind::kLayered, {}, true, 3},
-        {"triangle, transform overflows", shape_kind::kTriangle, layout_kind::kTransformed, {}, true, 2},
+        {"plain, last corner", layout_kind::kPlain, {3}, false, 1},
+        {"layered, first and third", layout_kind::kLayered, {0, 2}, false, 2},
+        {"transformed, second", layout_kind::kTransformed, {1}, false, 1},
+        {"layered, second", layout_kind::kLayered, {1}, false, 1},
+        {"plain, first", layout_kind::kPlain, {0}, false, 1},
+        {"layered, transform overflows", layout_kind::kLayered, {}, true, 3},
+        {"transformed, transform overflows", layout_kind::kTransformed, {}, true, 3},
     };
     for (const Case& c : cases) {
         tmshape_vertex quad[4] = {kQuad[0], kQuad[1], kQuad[2], kQuad[3]};
@@ -109,7 +96,7 @@ TEST(ShapeAppend, ABrokenCornerDropsTheWholeShapeWithOneLinePerBrokenCorner) {
         tmlist<uint32> indices;
         for (uint32_t i = 0; i < FloatsPerVertex(c.layout); ++i) floats.Add(7);
         indices.Add(0);
-        EXPECT_FALSE(AppendShape(c.shape, c.layout, quad, m, floats, indices)) << c.name;
+        EXPECT_FALSE(AppendShape(c.layout, quad, m, floats, indices)) << c.name;
         EXPECT_EQ(floats.Count(), FloatsPerVertex(c.layout)) << c.name;
         EXPECT_EQ(IndexVector(indices), std::vector<uint32_t>{0}) << c.name;
         const std::vector<std::string> messages = log.Messages();
@@ -120,15 +107,13 @@ TEST(ShapeAppend, ABrokenCornerDropsTheWholeShapeWithOneLinePerBrokenCorner) {
             EXPECT_NE(messages[0].find("ti=5"), std::string::npos) << c.name;
         }
 
-        // The next whole shape indexes from the vertices that are really there.
-        EXPECT_TRUE(
-            AppendShape(shape_kind::kTriangle, c.layout, kQuad, matrix4_float64::Identity(), floats, indices))
-            << c.name;
-        EXPECT_EQ(IndexVector(indices), (std::vector<uint32_t>{0, 1, 2, 3})) << c.name;
+        // The next whole quad indexes from the vertices that are really there.
+        EXPECT_TRUE(AppendShape(c.layout, kQuad, matrix4_float64::Identity(), floats, indices)) << c.name;
+        EXPECT_EQ(IndexVector(indices), (std::vector<uint32_t>{0, 1, 2, 3, 1, 3, 4})) << c.name;
     }
 }
 
-TEST(ShapeAppend, InfiniteTextureCoordinatesDropTheShape) {
+TEST(ShapeAppend, InfiniteTextureCoordinatesDropTheQuad) {
     tmshape_vertex quad[4] = {kQuad[0], kQuad[1], kQuad[2], kQuad[3]};
     quad[2].uv.x = kInf;
     log_capture log;
