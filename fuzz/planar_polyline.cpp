@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "foundation/tmsyslog.h"
 #include "planar/tmconvex_hull.h"
 #include "planar/tmplanar_predicates.h"
 #include "planar/tmpolyline.h"
@@ -23,10 +22,6 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-bool IsFinite(const vector2_float64& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 void CheckSmoothing(const tmlist<vector2_float64>& points, bool geodetic, const vector2_float64& reference,
                     double max_edge, bool smooth, double corner_length, double corner_angle, bool closed,
                     double tolerance, int32_t depth) {
@@ -36,7 +31,7 @@ void CheckSmoothing(const tmlist<vector2_float64>& points, bool geodetic, const 
     vector2_float64 low = {1e300, 1e300};
     vector2_float64 high = {-1e300, -1e300};
     for (const vector2_float64& p : result) {
-        Check(IsFinite(p));
+        Check(TmFuzzIsFinite(p));
         low = {std::fmin(low.x, p.x), std::fmin(low.y, p.y)};
         high = {std::fmax(high.x, p.x), std::fmax(high.y, p.y)};
     }
@@ -106,13 +101,6 @@ void CheckPredicates(const tmlist<vector2_float64>& points) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The smoothing reports far points; the lines are not what is checked.
-    tmsyslog::SetFilePath("/dev/null");
-    tmsyslog::SetEchoStream(nullptr);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmfuzz_polyline_input in;

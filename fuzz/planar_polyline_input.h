@@ -4,13 +4,16 @@
 // settings (max edge, corner length, corner angle, tolerance, depth, thinning distance, grid cell, runway
 // width); then up to 253 4-byte points, two 16-bit values each, scaled into the range of the switch.
 // Settings stay near what the generators pass, so that one input cannot ask for millions of points.
-// Included by one source per target.
+// Included by one source per target: it also defines the target's LLVMFuzzerInitialize, which silences the
+// log (the generators report suspicious points; the lines are not what is checked).
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmlist.h"
+#include "foundation/tmsyslog.h"
 #include "foundation/tmvector.h"
 
 struct tmfuzz_polyline_input {
@@ -29,6 +32,16 @@ struct tmfuzz_polyline_input {
     vector2_float64 reference;
     tmlist<vector2_float64> points;
 };
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tmsyslog::SetFilePath("/dev/null");
+    tmsyslog::SetEchoStream(nullptr);
+    return 0;
+}
+
+inline bool TmFuzzIsFinite(const vector2_float64& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 // A 16-bit value scaled onto [-range, range].
 inline double TmFuzzScaled(const uint8_t* bytes, double range) {

@@ -5,6 +5,23 @@
 #include "foundation/tmcurves.h"
 #include "planar/tmlocal_coordinates.h"
 
+namespace {
+
+// The turn by angle in the plane of axes i and j (rows and columns i, j of the identity): axis i turns
+// towards axis j for a positive angle.
+matrix4_float64 AxisRotation(double angle, int i, int j) {
+    const double s = std::sin(angle);
+    const double c = std::cos(angle);
+    matrix4_float64 m = matrix4_float64::Identity();
+    m.m[4 * i + i] = c;
+    m.m[4 * i + j] = s;
+    m.m[4 * j + i] = -s;
+    m.m[4 * j + j] = c;
+    return m;
+}
+
+}  // namespace
+
 matrix4_float64 ChainMatrix4(std::initializer_list<matrix4_float64> chain) {
     matrix4_float64 result = matrix4_float64::Identity();
     for (const matrix4_float64& m : chain) PreMultiplyMatrix4(result, m);
@@ -20,25 +37,11 @@ matrix4_float64 TranslationMatrix4(const vector3_float64& offset) {
 }
 
 matrix4_float64 RotationZMatrix4(double angle) {
-    const double s = std::sin(angle);
-    const double c = std::cos(angle);
-    matrix4_float64 m = matrix4_float64::Identity();
-    m.m[0] = c;
-    m.m[1] = s;
-    m.m[4] = -s;
-    m.m[5] = c;
-    return m;
+    return AxisRotation(angle, 0, 1);
 }
 
 matrix4_float64 RotationYMatrix4(double angle) {
-    const double s = std::sin(angle);
-    const double c = std::cos(angle);
-    matrix4_float64 m = matrix4_float64::Identity();
-    m.m[0] = c;
-    m.m[2] = s;
-    m.m[8] = -s;
-    m.m[10] = c;
-    return m;
+    return AxisRotation(angle, 0, 2);
 }
 
 vector3_float64 TransformPoint4(const matrix4_float64& matrix, const vector3_float64& point) {
