@@ -128,9 +128,9 @@ bool EdgesCross(const tmlist<vector2_float64>& outline) {
     for (uint64_t i = 0; i < n; ++i) {
         for (uint64_t j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1) continue;
-            if (IntersectSegments(outline[i], outline[(i + 1) % n], outline[j], outline[(j + 1) % n]).count >
-                0)
-                return true;
+            const tmsegment_intersection common =
+                IntersectSegments(outline[i], outline[(i + 1) % n], outline[j], outline[(j + 1) % n]);
+            if (common.count > 0) return true;
         }
     }
     return false;
