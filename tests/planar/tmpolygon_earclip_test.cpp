@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "planar/tmplanar_predicates.h"
 #include "planar/tmpolygon_earclip.h"
 
 namespace {
@@ -86,6 +87,17 @@ TEST(EarClip, EarTestNeedsPositiveAreaAndNoPointInside) {
     EXPECT_TRUE(IsEarTriangle(polygon, without_3, 3, 0, 1));
     const std::vector<vector2_float64> thin = {{0, 0}, {1, 0}, {2, 1e-11}};
     EXPECT_FALSE(IsEarTriangle(thin, std::vector<uint32_t>{0, 1, 2}, 0, 1, 2));  // doubled area 1e-11
+}
+
+TEST(EarClip, PointAHairInsideTheEarBlocksIt) {
+    // Point 3 lies on the diagonal from 2 to 0 as closely as doubles allow, inside the triangle 0, 1, 2 in
+    // exact arithmetic (left of the diagonal), where dividing in doubles put it outside.
+    const std::vector<vector2_float64> polygon = {{-0x1.b26aae846cee4p+3, 0x1.e7491c0694718p+3},
+                                                  {0x1.1c08da6c6277p+2, -0x1.77d54eb6ede44p+5},
+                                                  {0x1.a9266defb4774p+3, -0x1.90939320acedcp+4},
+                                                  {0x1.3101ecc0d381p-1, -0x1.80e7e90543028p+2}};
+    ASSERT_EQ(Orientation(polygon[2], polygon[0], polygon[3]), 1);
+    EXPECT_FALSE(IsEarTriangle(polygon, std::vector<uint32_t>{0, 1, 2, 3}, 0, 1, 2));
 }
 
 TEST(EarClip, RoofAreaEqualsTheOutlineArea) {
