@@ -5,12 +5,6 @@
 
 namespace {
 
-// The unit roundoff of a double, and the bound on the error of the double orientation relative to the sum
-// of its two products' magnitudes (Shewchuk, "Adaptive Precision Floating-Point Arithmetic and Fast Robust
-// Geometric Predicates", 1997).
-constexpr double kEpsilon = 0x1p-53;
-constexpr double kOrientationBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
-
 // x + y == a + b exactly, x the rounded sum.
 void TwoSum(double a, double b, double& x, double& y) {
     x = a + b;
@@ -58,19 +52,6 @@ struct expansion {
     }
 };
 
-// The exact sign of (b - a) x (c - a), written out as six products whose sum has no rounding:
-// b.x c.y - b.x a.y - a.x c.y - b.y c.x + a.x b.y + a.y c.x.
-int ExactOrientation(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c) {
-    expansion sum;
-    sum.AddProduct(b.x, c.y);
-    sum.AddProduct(-b.x, a.y);
-    sum.AddProduct(-a.x, c.y);
-    sum.AddProduct(-b.y, c.x);
-    sum.AddProduct(a.x, b.y);
-    sum.AddProduct(a.y, c.x);
-    return sum.Sign();
-}
-
 }  // namespace
 
 double TwiceSignedArea(std::span<const vector2_float64> ring) {
@@ -81,20 +62,17 @@ double TwiceSignedArea(std::span<const vector2_float64> ring) {
     return sum;
 }
 
-int Orientation(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c) {
-    const double left = (b.x - a.x) * (c.y - a.y);
-    const double right = (b.y - a.y) * (c.x - a.x);
-    const double det = left - right;
-    const double bound = kOrientationBound * (std::fabs(left) + std::fabs(right));
-    if (det > bound) return 1;
-    if (-det > bound) return -1;
-    return ExactOrientation(a, b, c);
-}
-
-bool EdgeCrossesRayRight(const vector2_float64& a, const vector2_float64& b, const vector2_float64& p) {
-    if ((a.y > p.y) == (b.y > p.y)) return false;
-    // p.x < a.x + (b.x - a.x) (p.y - a.y) / (b.y - a.y), multiplied out by b.y - a.y.
-    return Orientation(a, b, p) == (b.y > a.y ? 1 : -1);
+int tmplanar_detail::ExactOrientation(const vector2_float64& a, const vector2_float64& b,
+                                      const vector2_float64& c) {
+    // (b - a) x (c - a) = b.x c.y - b.x a.y - a.x c.y - b.y c.x + a.x b.y + a.y c.x.
+    expansion sum;
+    sum.AddProduct(b.x, c.y);
+    sum.AddProduct(-b.x, a.y);
+    sum.AddProduct(-a.x, c.y);
+    sum.AddProduct(-b.y, c.x);
+    sum.AddProduct(a.x, b.y);
+    sum.AddProduct(a.y, c.x);
+    return sum.Sign();
 }
 
 bool LineIntersection(const vector2_float64& p1, const vector2_float64& p2, const vector2_float64& p3,

@@ -14,6 +14,7 @@
 //
 // Pure functions; any thread.
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -37,17 +38,42 @@ inline double TwiceSignedArea(const vector2_float64& a, const vector2_float64& b
 // from the closing edge: its area is the plain sum over its edges in order. 0 for fewer than 3 points.
 double TwiceSignedArea(std::span<const vector2_float64> ring);
 
+namespace tmplanar_detail {
+
+// The bound on the error of the double orientation relative to the sum of its two products' magnitudes,
+// (3 + 16 eps) eps with eps = 2^-53 (Shewchuk, "Adaptive Precision Floating-Point Arithmetic and Fast Robust
+// Geometric Predicates", 1997).
+inline constexpr double kOrientationBound = (3.0 + 16.0 * 0x1p-53) * 0x1p-53;
+
+// The sign of (b - a) x (c - a) from an exact sum of the exact parts of its six products.
+int ExactOrientation(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c);
+
+}  // namespace tmplanar_detail
+
 // The sign of (b - a) x (c - a) in exact arithmetic: 1 when c lies left of the line from a to b (a, b, c turn
 // counterclockwise), -1 when right, 0 when the three points lie on one line (or two of them coincide).
 // Exact for finite coordinates of magnitude 1e-140 to 1e140 (or 0): a double computation decides the clear
-// cases, an exact sum of the products' exact parts the others. A NaN gives 0.
-int Orientation(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c);
+// cases (inline), an exact sum of the products' exact parts the others. A NaN gives 0.
+inline int Orientation(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c) {
+    const double left = (b.x - a.x) * (c.y - a.y);
+    const double right = (b.y - a.y) * (c.x - a.x);
+    const double det = left - right;
+    const double bound = tmplanar_detail::kOrientationBound * (std::fabs(left) + std::fabs(right));
+    if (det > bound) return 1;
+    if (-det > bound) return -1;
+    return tmplanar_detail::ExactOrientation(a, b, c);
+}
 
 // The even-odd rule's test of one edge: true when the edge from a to b crosses the ray from p towards
 // growing x. The edge counts when exactly one of its ends lies strictly above p (a.y > p.y differs from
 // b.y > p.y) and p lies left of where the edge crosses p's height, decided exactly (Orientation), so that a
 // point is inside a ring when an odd number of its edges count.
-bool EdgeCrossesRayRight(const vector2_float64& a, const vector2_float64& b, const vector2_float64& p);
+inline bool EdgeCrossesRayRight(const vector2_float64& a, const vector2_float64& b,
+                                const vector2_float64& p) {
+    if ((a.y > p.y) == (b.y > p.y)) return false;
+    // p.x < a.x + (b.x - a.x) (p.y - a.y) / (b.y - a.y), multiplied out by b.y - a.y.
+    return Orientation(a, b, p) == (b.y > a.y ? 1 : -1);
+}
 
 // Where the infinite lines through p1, p2 and through p3, p4 meet. Parallel or coincident lines (or a NaN
 // determinant): result (0, 0) and false. Otherwise the point is written and the result is true when both of
