@@ -2,7 +2,8 @@
 BUILD_DIR    ?= build
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
-# Total seconds for one `make fuzz` pass, shared out over the targets (0: FUZZ_SECONDS each).
+# Wall seconds for one `make fuzz` pass, shared out over the targets, JOBS of them running at once
+# (0: FUZZ_SECONDS each).
 FUZZ_BUDGET  ?= 0
 CMAKE_GEN    := -G Ninja
 export PATH := $(HOME)/.cargo/bin:$(PATH)
@@ -63,7 +64,7 @@ bench: deps $(BUILD_DIR)/release/build.ninja
 
 fuzz: deps $(BUILD_DIR)/fuzz/build.ninja
 	cmake --build $(BUILD_DIR)/fuzz -j $(JOBS)
-	@scripts/run-fuzz $(BUILD_DIR)/fuzz/fuzz $(FUZZ_SECONDS) $(FUZZ_BUDGET)
+	@scripts/run-fuzz $(BUILD_DIR)/fuzz/fuzz $(FUZZ_SECONDS) $(FUZZ_BUDGET) $(JOBS)
 
 # Converts the sample airport and ../shared/airports/ in build/demo/ (see scripts/demo).
 demo: deps $(BUILD_DIR)/release/build.ninja

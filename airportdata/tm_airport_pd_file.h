@@ -33,9 +33,11 @@ bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert);
 
 // Loads a TAP file in any of the three forms into airport, which is first reset to the defaults (so a
 // record used before converts like a fresh one), then checks its values and, with convert set, converts
-// it to radians. False, with "(error loading airport pd file '%s')" as the last line, when the file
-// cannot be read (the record is then reset to its defaults: nothing half-read is handed on) or fails the
-// value check (after the check's line; the record keeps what was read, in degrees).
+// it to radians. Unknown members are skipped; in the text form each unknown name is named once in a
+// warning line with the file and its line (tm2file::warn_unknown_keys), so that a misspelt list is seen.
+// False, with "(error loading airport pd file '%s')" as the last line, when the file cannot be read (the
+// record is then reset to its defaults: nothing half-read is handed on) or fails the value check (after the
+// check's line; the record keeps what was read, in degrees).
 bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert);
 // The same over TAP bytes held in memory; name stands for the file in messages.
 bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> bytes, const tmstring16& name,

@@ -22,7 +22,8 @@ bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place);
 // their defaults, whatever the place held before, and checks its values (CheckSceneryPlaceValues). False,
 // with "(error loading '%s')" as the last line, when the file is missing, empty, not a property file or
 // malformed (the place is then reset to its defaults: nothing half-read is handed on), or when a value
-// fails the check (after the check's line; the place keeps what was read).
+// fails the check (after the check's line; the place keeps what was read). Unknown members are skipped; in
+// the text form each unknown name is named once in a warning line with the file and its line.
 bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place);
 // The same from property-file bytes held in memory (a file inside a bundle); name is the one the messages
 // show.

@@ -127,15 +127,11 @@ void SetAirportCounters(benchmark::State& state, int airports) {
 
 void BM_ExportAirports(benchmark::State& state) {
     const tmfilename input = Path(TapFolder());
-    const tmfilename output = Path(Root() / "out/");
+    const tmairport_pd_export_settings settings{.output_folder = Path(Root() / "out/")};
     fs::create_directories(Root() / "out");
-    const tmairport_pd_config config;
-    const tmfilename none;
     for (auto _ : state) {
         tmlist<tmairport_pd_export_result> results;
-        const bool clean =
-            ExportAirports(results, input, output, none, tmstring8(), false, config, config.platform, none,
-                           none, none, none, true, 0.1, false, false, false, false, Workers(state));
+        const bool clean = ExportAirports(results, input, settings, Workers(state));
         if (!clean || results.Count() != kTaps) {
             state.SkipWithError("export failed");
             return;
@@ -149,26 +145,28 @@ void BM_ExportAirports(benchmark::State& state) {
 // atomic counter.
 void BM_PlainThreads(benchmark::State& state) {
     const tmfilename input = Path(TapFolder());
-    const tmfilename output = Path(Root() / "out/");
+    const tmairport_pd_export_settings settings{.output_folder = Path(Root() / "out/")};
     fs::create_directories(Root() / "out");
     for (auto _ : state) {
         const tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(input, u"*.tap", 5);
         tmlist<tmairport_pd_export_result> results;
+        results.Resize(paths.Count());
         std::mutex lock;
         std::atomic<uint64_t> progress{0}, failed{0}, next{0};
         tmairport_pd_export_job base;
+        base.settings = &settings;
         base.results = &results;
         base.results_lock = &lock;
         base.progress = &progress;
         base.failed = &failed;
         base.airport_count = paths.Count();
-        base.output_folder = &output;
         std::vector<std::thread> threads;
         for (uint32_t t = 0; t < Workers(state); ++t) {
             threads.emplace_back([&] {
                 for (uint64_t i = next++; i < paths.Count(); i = next++) {
                     tmairport_pd_export_job job = base;
                     job.tap_path = paths[i];
+                    job.slot = i;
                     ExportAirport(job);
                 }
             });

@@ -106,7 +106,7 @@ std::vector<std::unique_ptr<airport>>& Airports() {
                 tmairport_pd_convert_state state;
                 tmairport_pd_scene scene;
                 if (!ConvertAirport(state, tmstring16::InitFromCString(name),
-                                    tmfilename::InitFromString8(path), false, true, 0.1, false,
+                                    tmfilename::InitFromString8(path), tmairport_pd_convert_settings{},
                                     ResourceFolder(), scene))
                     std::fprintf(stderr, "cannot convert %s\n", path.c_str());
                 entry->shapes = state.ground_shapes;
@@ -144,7 +144,7 @@ void BM_Convert(benchmark::State& state) {
     for (auto _ : state) {
         tmairport_pd_convert_state s;
         tmairport_pd_scene scene;
-        ConvertAirport(s, name, path, false, true, 0.1, false, ResourceFolder(), scene, &a.profile);
+        ConvertAirport(s, name, path, tmairport_pd_convert_settings{}, ResourceFolder(), scene, &a.profile);
         ++a.conversions;
         benchmark::DoNotOptimize(scene.ground.geometry_list.Count());
     }

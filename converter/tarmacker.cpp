@@ -61,7 +61,7 @@ void CreateLoggedFolder(tmhashname format, const tmstring16& folder) {
 bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pair& pair,
                    const tmfilename& resource_folder, uint32_t workers) {
     pair.airports_filter_setting.ToLowerAscii();
-    const bool from_scene_folder = pair.airports_filter_setting.EqualsName("tsc");
+    const tmairport_pd_export_settings settings = MakeExportSettings(job, pair, resource_folder);
     tmfilename input_folder = Path(pair.input_folder);
     if (!tmsysfile::IsFolder(input_folder)) {
         tmsyslog::Error(kChannel, "(input folder '%s' does not exist: nothing of it is converted)\n",
@@ -71,7 +71,7 @@ bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pa
     // A "tsc" pair's scene folders become placement files of the intermediate folder, which is then
     // exported.
     bool scenes_converted = true;
-    if (from_scene_folder) {
+    if (settings.convert.from_scene_folder) {
         const tmfilename intermediate_folder = Path(pair.intermediate_folder);
         tmsysfile::CreateFolderPath(intermediate_folder);
         scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(
@@ -104,12 +104,7 @@ bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pa
         }
     }
     tmlist<tmairport_pd_export_result> results;
-    const bool exported = ExportAirports(
-        results, input_folder, Path(pair.output_folder), resource_folder, pair.airports_filter_setting,
-        from_scene_folder, job, job.platform, Path(job.folder_output_file_bundles),
-        Path(job.folder_output_file_bundles_flat), Path(job.folder_output_airports_db),
-        Path(job.folder_output_airports_db_flat), job.smooth_lines_and_areas, job.triangulate_min_angle,
-        job.fuse_close_ground_mesh_points, job.debug_write, job.debug_write_tgi, job.debug_verbose, workers);
+    const bool exported = ExportAirports(results, input_folder, settings, workers);
     if (!exported) tmsyslog::Error(kChannel, "error converting\n");
     return exported && scenes_converted;
 }

@@ -191,7 +191,8 @@ bool BatchConvertTSC(const tmfilename& input_folder, const tmfilename& intermedi
         };
     });
 
-    // The first scene of each (entry, code); the calling thread alone uses it.
+    // The first scene of each (entry, code). Only the job maker reads and writes it: RunExportJobs calls
+    // that one index at a time, in index order, on the calling thread or on the worker that ended a job.
     std::unordered_map<std::u16string_view, std::unordered_map<std::string_view, uint64_t>> first_of_code;
     bool all_converted = true;
     RunExportJobs(tasks.Count(), workers, [&](uint64_t i) -> tmsysthread_job::work {

@@ -6,8 +6,7 @@
 
 uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
                      const tmairport_pd_output_files& files, const tmworld_airport_detailed& detailed,
-                     const tmfilename& bundles, const tmfilename& bundles_flat, const tmfilename& airports_db,
-                     const tmfilename& airports_db_flat, tmairport_pd_export_result& result) {
+                     const tmairport_pd_export_settings& settings, tmairport_pd_export_result& result) {
     tmsysfile_bundle bundle;
     for (const tmstring8& file : tmsysfile::ListFileNames8(airport_folder, u"*.*", true, true)) {
         if (!files.Has(file.View())) continue;
@@ -33,7 +32,7 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
     };
     const bool has_icao = !detailed.icao.View().empty();
     tmfilename last_wad;
-    for (const tmfilename* folder : {&bundles, &bundles_flat}) {
+    for (const tmfilename* folder : {&settings.bundles, &settings.bundles_flat}) {
         if (folder->IsEmpty()) continue;
         const tmfilename target = AirportFilePath(*folder, name, ".tbf");
         if (!written.IsEmpty()) {
@@ -49,7 +48,7 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
         last_wad = wad;
     }
     if (last_wad.IsEmpty()) return bundle.files.Count();
-    for (const tmfilename* folder : {&airports_db, &airports_db_flat}) {
+    for (const tmfilename* folder : {&settings.airports_db, &settings.airports_db_flat}) {
         if (folder->IsEmpty()) continue;
         const tmfilename copy = AirportFilePath(*folder, name, ".wad");
         if (!tmsysfile::CopyFile(last_wad, copy)) return failed("database copy", copy);

@@ -4,8 +4,7 @@
 // detailed airport is written beside each bundle ("<name>.wad"), and the last ".wad" written is copied into
 // the configured database folders.
 //
-//   const uint64 packed = BundleAirport(name, airport_folder, files, scene.detailed, bundles, bundles_flat,
-//                                       airports_db, airports_db_flat, result);
+//   const uint64 packed = BundleAirport(name, airport_folder, files, scene.detailed, settings, result);
 //
 // Only files the export wrote or found up to date are packed: what earlier runs left in the folder (the
 // ".txt" twins of a debug run, textures of images that are gone) stays out. A detailed airport without an
@@ -28,11 +27,11 @@
 #include "foundation/tmstring.h"
 #include "worlddb/tmworld_airport_detailed.h"
 
-// Packs and copies as above; empty folders are left out. The first bundle is saved (compressed property
-// file), the second is a copy of the first. Empty files stay out of the bundle. A failure appends
+// Packs and copies as above into the settings' bundles, bundles_flat, airports_db and airports_db_flat;
+// empty folders are left out. The first bundle is saved (compressed property file), the second is a copy
+// of the first. Empty files stay out of the bundle. A failure appends
 // "<what> '<path>' not written" (or "not read") to result.errors; the writing functions log their own
 // lines. Returns the number of files in the bundle.
 uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
                      const tmairport_pd_output_files& files, const tmworld_airport_detailed& detailed,
-                     const tmfilename& bundles, const tmfilename& bundles_flat, const tmfilename& airports_db,
-                     const tmfilename& airports_db_flat, tmairport_pd_export_result& result);
+                     const tmairport_pd_export_settings& settings, tmairport_pd_export_result& result);

@@ -19,6 +19,32 @@ tmstring16 Text16(std::string_view a, std::u16string_view b = {}, std::string_vi
 
 }  // namespace
 
+tmairport_pd_export_settings MakeExportSettings(const tmairport_pd_config& job,
+                                                const tmairport_pd_config_folder_pair& pair,
+                                                const tmfilename& resource_folder) {
+    const auto folder = [](const tmstring16& text) { return tmfilename::FromView(text.View()); };
+    tmairport_pd_export_settings settings{
+        .output_folder = folder(pair.output_folder),
+        .resource_folder = resource_folder,
+        .filter_setting = pair.airports_filter_setting,
+        .airports_filter = job.airports_filter,
+        .convert = {.smooth_lines_and_areas = job.smooth_lines_and_areas,
+                    .triangulate_min_angle = job.triangulate_min_angle,
+                    .fuse_close_ground_mesh_points = job.fuse_close_ground_mesh_points},
+        .platform = job.platform,
+        .bundles = folder(job.folder_output_file_bundles),
+        .bundles_flat = folder(job.folder_output_file_bundles_flat),
+        .airports_db = folder(job.folder_output_airports_db),
+        .airports_db_flat = folder(job.folder_output_airports_db_flat),
+        .debug_write = job.debug_write,
+        .debug_write_tgi = job.debug_write_tgi,
+        .debug_verbose = job.debug_verbose,
+    };
+    settings.filter_setting.ToLowerAscii();
+    settings.convert.from_scene_folder = settings.filter_setting.EqualsName("tsc");
+    return settings;
+}
+
 void tmairport_pd_export_job::Run(const tmairport_pd_export_job& job) {
     ExportAirport(job);
 }
@@ -95,11 +121,6 @@ void AddFileError(tmairport_pd_export_result& result, std::string_view what, con
     result.errors.Add(std::move(text));
 }
 
-void AppendExportResult(tmlist<tmairport_pd_export_result>& results,
-                        const tmairport_pd_export_result& result) {
-    results.Add(result);
-}
-
 tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const tmfilename& tap_path,
                                                   const tmstring16& text) {
     tmairport_pd_export_result result;
@@ -116,7 +137,7 @@ void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_expo
     uint64_t failed = 0;
     {
         const std::lock_guard lock(*job.results_lock);
-        AppendExportResult(*job.results, result);
+        (*job.results)[job.slot] = result;
         finished = job.progress->fetch_add(1) + 1;
         failed = result.errors.IsEmpty() ? job.failed->load() : job.failed->fetch_add(1) + 1;
     }
@@ -138,8 +159,9 @@ namespace {
 // set to the bundle's file count when the bundle step ran.
 tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, const tmstring8& name,
                                             std::optional<uint64_t>& bundled) {
+    const tmairport_pd_export_settings& settings = *job.settings;
     tmfilename airport_folder;
-    if (!AirportFolderOf(*job.output_folder, AirportCountryOf(job.tap_path), name, airport_folder)) {
+    if (!AirportFolderOf(settings.output_folder, AirportCountryOf(job.tap_path), name, airport_folder)) {
         return MakeFailedExportResult(
             name, job.tap_path,
             Text16("airport name '", tmstring16::InitFromString8(name.View()).View(),
@@ -148,15 +170,14 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
 
     tmairport_pd_convert_state state;
     tmairport_pd_scene scene;
-    if (!ConvertAirport(state, tmstring16::InitFromString8(name.View()), job.tap_path, job.from_scene_folder,
-                        job.smooth_lines_and_areas, job.triangulate_min_angle,
-                        job.fuse_close_ground_mesh_points, job.resource_folder, scene)) {
+    if (!ConvertAirport(state, tmstring16::InitFromString8(name.View()), job.tap_path, settings.convert,
+                        settings.resource_folder, scene)) {
         tmsyslog::Error(kChannel, "BUMMER -> airport_name '%s'\n", name);
         return MakeFailedExportResult(name, job.tap_path,
                                       Text16("error loading tap '", job.tap_path.View(), "'"));
     }
     // Only a converted airport gets its folder; what killed runs left there goes first.
-    if (!CreateAirportFolder(*job.output_folder, airport_folder)) {
+    if (!CreateAirportFolder(settings.output_folder, airport_folder)) {
         return MakeFailedExportResult(
             name, job.tap_path, Text16("airport folder '", airport_folder.View(), "' cannot be created"));
     }
@@ -165,19 +186,17 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     tmairport_pd_export_result result;
     tmairport_pd_output_files files;
     const tmfilename input_folder = job.tap_path.GetFolder();
-    if (!ExportAirportFiles(name, input_folder, airport_folder, *job.platform, job.debug_write,
-                            job.debug_write_tgi, job.debug_verbose, state, scene, result, &files)) {
+    if (!ExportAirportFiles(name, input_folder, airport_folder, settings, state, scene, result, &files)) {
         return MakeFailedExportResult(name, job.tap_path,
                                       Text16("airport files not written for '", job.tap_path.View(), "'"));
     }
-    if (job.bundles.IsEmpty() && job.bundles_flat.IsEmpty()) return result;
+    if (settings.bundles.IsEmpty() && settings.bundles_flat.IsEmpty()) return result;
     if (result.Failed()) {
         result.errors.Add(
             tmstring16::InitFromCString("no bundle and no database copy: not every file was written"));
         return result;
     }
-    bundled = BundleAirport(name, airport_folder, files, scene.detailed, job.bundles, job.bundles_flat,
-                            job.airports_db, job.airports_db_flat, result);
+    bundled = BundleAirport(name, airport_folder, files, scene.detailed, settings, result);
     return result;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One airport's export: the job that runs on a pool worker for one placement file (ExportAirport), its
-// closure (tmairport_pd_export_job) and the result it appends to its run's list
-// (tmairport_pd_export_result). The batch around it is tm_airport_pd_export_batch.h.
+// closure (tmairport_pd_export_job), the settings every job of a run reads (tmairport_pd_export_settings)
+// and the result it leaves in its run's list (tmairport_pd_export_result). The batch around it is
+// tm_airport_pd_export_batch.h.
 //
 // An airport is named after its placement file's stem in lower case; a folder "country_<code>" above the
 // file (the last one, when several) puts its output one level deeper, under <code>. Names and countries
@@ -13,7 +14,8 @@
 // no bundle and no database copy, so nothing looks complete that is not). Its problems are every error line
 // logged while the airport was exported, on whichever thread (tmsyslog_capture.h), in an order that does
 // not depend on the number of threads: an airport without errors but with problems was converted, with
-// items the log explains. Results are appended under the run's lock, in finishing order.
+// items the log explains. Each result goes into its placement file's own slot of the run's list, so the
+// list keeps the run's list order whatever order the airports start and finish in.
 
 #include <atomic>
 #include <cstdint>
@@ -21,10 +23,42 @@
 #include <optional>
 #include <string_view>
 
+#include "converter/tm_airport_pd_config.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+#include "generation/tmairport_pd_convert.h"
 #include "reflection/tmprimitives.h"
+
+// What one folder pair's export is set to do, made once from the job and the pair (MakeExportSettings) and
+// handed whole to the stages that read it: the batch (which placement files), ConvertAirport (convert),
+// the file export (platform and switches) and the bundle step (its folders). Every job of a run reads the
+// same record; nothing changes it while the run lasts. Every member has an initialiser, so that a
+// designated initialiser names only what it sets: {.output_folder = out, .debug_write = true}.
+struct tmairport_pd_export_settings {
+    tmfilename output_folder{};    // root of the airport folders, ending with "/"
+    tmfilename resource_folder{};  // where ConvertAirport finds the premodelled meshes, ending with "/"
+    // The pair's airports_filter_setting in lower case and the job's airports_filter: "include" keeps the
+    // placement files whose path holds one of the texts, "exclude" drops them, any other setting keeps all.
+    tmstring8 filter_setting{};
+    tmlist<tmstring8> airports_filter{};
+    tmairport_pd_convert_settings convert{};  // from_scene_folder: the pair is "tsc" (the filter is ignored)
+    tmstring8 platform = tmstring8::InitFromCString("desktop");  // "desktop", "mobile" or "ios"
+    tmfilename bundles{};           // each airport's bundle and ".wad" go here; empty: no bundle step
+    tmfilename bundles_flat{};      // a second bundle folder; empty: none
+    tmfilename airports_db{};       // a copy of each ".wad" of the bundle step; empty: none
+    tmfilename airports_db_flat{};  // a second database folder; empty: none
+    bool debug_write = false;       // the ".txt" twins of the airport's files too
+    bool debug_write_tgi = false;   // the output scene as "<name>.tgi" too
+    bool debug_verbose = false;     // the custom-model import says more
+};
+
+// The settings of the pair's export under the job: the pair's output folder and setting (lower-cased), the
+// job's filter, switches, platform and bundle and database folders, taken as they stand (the main loop
+// has ended each folder with "/"); convert.from_scene_folder when the setting is "tsc".
+tmairport_pd_export_settings MakeExportSettings(const tmairport_pd_config& job,
+                                                const tmairport_pd_config_folder_pair& pair,
+                                                const tmfilename& resource_folder);
 
 // The outcome of one airport.
 struct tmairport_pd_export_result {
@@ -49,29 +83,19 @@ struct tmairport_pd_export_result {
     }
 };
 
-// The closure of one export job: built on the main thread, owned by the job's callable. The pointed-to
-// objects belong to the run (ExportAirports) and outlive every job of it.
+// The closure of one export job: built for one placement file of a run, owned by the job's callable. The
+// pointed-to objects belong to the run (ExportAirports) and outlive every job of it.
 struct tmairport_pd_export_job {
-    tmlist<tmairport_pd_export_result>* results = nullptr;  // guarded by results_lock
+    const tmairport_pd_export_settings* settings = nullptr;  // the run's, read only
     tmfilename tap_path;
+    // The run's results, one slot per placement file, guarded by results_lock; this job's result goes to
+    // (*results)[slot].
+    tmlist<tmairport_pd_export_result>* results = nullptr;
+    uint64_t slot = 0;
     std::mutex* results_lock = nullptr;
     std::atomic<uint64_t>* progress = nullptr;  // airports finished so far
-    std::atomic<uint64_t>* failed = nullptr;    // results with errors appended so far
+    std::atomic<uint64_t>* failed = nullptr;    // results with errors handed in so far
     uint64_t airport_count = 0;                 // placement files of the run
-    const tmfilename* output_folder = nullptr;
-    const tmstring8* platform = nullptr;
-    tmfilename bundles;
-    tmfilename bundles_flat;
-    tmfilename airports_db;
-    bool from_scene_folder = false;
-    tmfilename airports_db_flat;
-    bool smooth_lines_and_areas = true;
-    float64 triangulate_min_angle = 0.1;
-    bool fuse_close_ground_mesh_points = false;
-    tmfilename resource_folder;
-    bool debug_write = false;
-    bool debug_write_tgi = false;
-    bool debug_verbose = false;
 
     // The job's callable: ExportAirport with this closure.
     static void Run(const tmairport_pd_export_job& job);
@@ -98,22 +122,20 @@ tmfilename AirportFilePath(const tmfilename& folder, const tmstring8& name, std:
 void AddFileError(tmairport_pd_export_result& result, std::string_view what, const tmfilename& path,
                   std::string_view how);
 
-// Appends a copy of the result; the caller holds the run's results_lock.
-void AppendExportResult(tmlist<tmairport_pd_export_result>& results,
-                        const tmairport_pd_export_result& result);
 // A result for an airport that was not converted: its name and input folder, error set, the one text.
 tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const tmfilename& tap_path,
                                                   const tmstring16& text);
-// Appends the result under the job's lock and counts it (progress, and failed when it has errors); then
-// logs "airport <n>/<count>:  name='...'  errors=<e>  failed_so_far=<f>", or, after a bundle step that
-// packed bundle_files files, "airport <n>/<count>:  name='...'  files=<f>  custom_models=<c>
-// geometries=<g>  patches=<p>  faces=<f>" with the result's counts. Any thread.
+// Puts the result into the job's slot under the job's lock and counts it (progress, and failed when it
+// has errors); then logs "airport <n>/<count>:  name='...'  errors=<e>  failed_so_far=<f>", or, after a
+// bundle step that packed bundle_files files, "airport <n>/<count>:  name='...'  files=<f>
+// custom_models=<c>  geometries=<g>  patches=<p>  faces=<f>" with the result's counts (n counts in
+// finishing order). Any thread.
 void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_export_result& result,
                      std::optional<uint64_t> bundle_files = std::nullopt);
 
 // The body of one export job, on a pool worker: derives the airport's name, country and folder, converts
 // the airport (ConvertAirport), creates its folder (removing what killed runs left there), writes its files
 // (ExportAirportFiles, tm_airport_pd_export_files.h) and, with a bundle folder configured and every file
-// written, bundles them (BundleAirport, tm_airport_pd_bundle.h); then appends its result with the error
+// written, bundles them (BundleAirport, tm_airport_pd_bundle.h); then hands in its result with the error
 // lines caught meanwhile (FinishExportJob).
 void ExportAirport(const tmairport_pd_export_job& job);

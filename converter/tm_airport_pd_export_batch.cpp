@@ -281,14 +281,21 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results) {
     block.Line(kOutcome, results.Count(), results.Count() - failed - with_problems, with_problems, failed);
 }
 
+tmlist<uint64_t> ExportStartOrder(const tmlist<tmfilename>& paths) {
+    tmlist<int64_t> sizes;
+    sizes.Reserve(paths.Count());
+    tmlist<uint64_t> order;
+    order.Reserve(paths.Count());
+    for (uint64_t i = 0; i < paths.Count(); ++i) {
+        sizes.Add(tmsysfile::GetFileSize(paths[i]));
+        order.Add(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint64_t a, uint64_t b) { return sizes[a] > sizes[b]; });
+    return order;
+}
+
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
-                    const tmfilename& output_folder, const tmfilename& resource_folder,
-                    const tmstring8& filter_setting, bool from_scene_folder,
-                    const tmairport_pd_config& config, const tmstring8& platform, const tmfilename& bundles,
-                    const tmfilename& bundles_flat, const tmfilename& airports_db,
-                    const tmfilename& airports_db_flat, bool smooth_lines_and_areas,
-                    double triangulate_min_angle, bool fuse_close_ground_mesh_points, bool debug_write,
-                    bool debug_write_tgi, bool debug_verbose, uint32_t workers) {
+                    const tmairport_pd_export_settings& settings, uint32_t workers) {
     tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(input_folder, u"*.tap", kSearchDepth);
     for (uint64_t i = 0; i < paths.Count();) {
         if (IsAddendumTap(paths[i])) {
@@ -297,62 +304,62 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
             ++i;
         }
     }
-    if (!from_scene_folder) FilterAirports(paths, config.airports_filter, filter_setting);
+    if (!settings.convert.from_scene_folder)
+        FilterAirports(paths, settings.airports_filter, settings.filter_setting);
     {
         log_block listing;
         for (uint64_t i = 0; i < paths.Count(); ++i) listing.Line(kListedAirport, i, paths[i]);
     }
 
+    // The first placement file of each airport name in list order, whatever order the jobs start in.
+    tmlist<tmstring8> names;
+    names.Reserve(paths.Count());
+    for (const tmfilename& path : paths) names.Add(AirportNameOf(path));
+    tmlist<uint64_t> first_of_name;
+    first_of_name.Reserve(paths.Count());
+    {
+        std::unordered_map<std::string_view, uint64_t> first;
+        first.reserve(paths.Count());
+        for (uint64_t i = 0; i < paths.Count(); ++i)
+            first_of_name.Add(first.try_emplace(names[i].View(), i).first->second);
+    }
+
+    // Every placement file leaves its result in its own slot, so the list comes out in list order.
     std::mutex results_lock;
     std::atomic<uint64_t> progress{0};
     std::atomic<uint64_t> failed{0};
+    const uint64_t first_slot = results.Count();
+    results.Resize(first_slot + paths.Count());
     tmairport_pd_export_job base;
+    base.settings = &settings;
     base.results = &results;
     base.results_lock = &results_lock;
     base.progress = &progress;
     base.failed = &failed;
     base.airport_count = paths.Count();
-    base.output_folder = &output_folder;
-    base.platform = &platform;
-    base.bundles = bundles;
-    base.bundles_flat = bundles_flat;
-    base.airports_db = airports_db;
-    base.from_scene_folder = from_scene_folder;
-    base.airports_db_flat = airports_db_flat;
-    base.smooth_lines_and_areas = smooth_lines_and_areas;
-    base.triangulate_min_angle = triangulate_min_angle;
-    base.fuse_close_ground_mesh_points = fuse_close_ground_mesh_points;
-    base.resource_folder = resource_folder;
-    base.debug_write = debug_write;
-    base.debug_write_tgi = debug_write_tgi;
-    base.debug_verbose = debug_verbose;
 
-    // The first placement file of each airport name; only the job maker reads and writes it, and
-    // RunExportJobs calls that one index at a time.
-    std::unordered_map<std::string_view, uint64_t> first_of_name;
-    first_of_name.reserve(paths.Count());
-    tmlist<tmstring8> names;
-    names.Reserve(paths.Count());
-    for (const tmfilename& path : paths) names.Add(AirportNameOf(path));
-
-    RunExportJobs(paths.Count(), workers, [&](uint64_t i) -> tmsysthread_job::work {
-        const auto [first, fresh] = first_of_name.try_emplace(names[i].View(), i);
-        if (!fresh) {
+    const tmlist<uint64_t> order = ExportStartOrder(paths);
+    RunExportJobs(paths.Count(), workers, [&](uint64_t k) -> tmsysthread_job::work {
+        const uint64_t i = order[k];
+        const uint64_t first = first_of_name[i];
+        if (first != i) {
             tmairport_pd_export_job job = base;
             job.tap_path = paths[i];
+            job.slot = first_slot + i;
             tmsyslog::Error(kChannel, "(airport '%s' of '%s' is not exported: '%s' has the same name)\n",
-                            names[i], paths[i], paths[first->second]);
+                            names[i], paths[i], paths[first]);
             tmstring16 text = tmstring16::InitConcat8And16("not exported: '", paths[i].View());
             text.AppendString8("' has the airport name of '");
-            text.AppendString16(paths[first->second].View());
+            text.AppendString16(paths[first].View());
             text.AppendString8("'");
             FinishExportJob(job, MakeFailedExportResult(names[i], paths[i], text));
             return {};
         }
         // The job's closure is filled by the worker that runs it; base and paths stay unchanged for the run.
-        return [&base, &paths, i](uint64_t) {
+        return [&base, &paths, i, first_slot](uint64_t) {
             tmairport_pd_export_job job = base;
             job.tap_path = paths[i];
+            job.slot = first_slot + i;
             tmairport_pd_export_job::Run(job);
         };
     });

@@ -3,12 +3,16 @@
 // aside, the job's include or exclude filter applied) is exported by one job on a thread pool, at most
 // one job per worker outstanding; afterwards a summary lists every airport and the errors of each.
 //
+//   const tmairport_pd_export_settings settings = MakeExportSettings(job, pair, resource_folder);
 //   tmlist<tmairport_pd_export_result> results;
-//   const bool clean = ExportAirports(results, input, output, resources, setting, false, job, job.platform,
-//                                     ...);  // false: some airport has errors
+//   const bool clean = ExportAirports(results, input_folder, settings);  // false: some airport failed
 //
-// Two placement files that give one airport name would write one output folder: the later one in list
-// order is not exported, and its result's error names both files.
+// The run's list is the placement files in the order listed (the "airport <i>:" lines). The jobs start in
+// another order, the largest placement file first (ExportStartOrder): a large airport takes longest, and
+// started last it would leave the other workers idle at the end. Results, the summary and every file
+// written still follow the list order, and so does the rule for two placement files that give one airport
+// name (they would write one output folder): the later one in list order is not exported, and its result's
+// error names both files.
 //
 // Threads: the calling thread lists, posts and prints, and waits on a condition variable that every pool
 // job signals when it ends. A pool job that has exported its airport takes the next one itself, so an
@@ -16,7 +20,6 @@
 
 #include <cstdint>
 
-#include "converter/tm_airport_pd_config.h"
 #include "converter/tm_airport_pd_export.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmfunction.h"
@@ -33,6 +36,10 @@ bool AirportsFilterRejects(const tmlist<tmstring8>& filter, const tmstring8& set
 // Drops the paths AirportsFilterRejects, each replaced by the last path; returns how many.
 uint64_t FilterAirports(tmlist<tmfilename>& paths, const tmlist<tmstring8>& filter, const tmstring8& setting);
 
+// The order in which a run starts the placement files, as indices into paths: the largest file on disk
+// first, files of one size (and files that cannot be sized, which count as smallest) in list order.
+tmlist<uint64_t> ExportStartOrder(const tmlist<tmfilename>& paths);
+
 // Runs make_work(i)'s work for every i in [0, count) on a pool of max(1, workers) background workers,
 // with at most max(1, workers) works made and not yet ended. make_work is called one index at a time, in
 // index order, just before its work runs: by the calling thread for the first works, then by the worker
@@ -48,16 +55,11 @@ void RunExportJobs(uint64_t count, uint32_t workers,
 // the numbers of airports converted, converted with problems and failed.
 void LogExportSummary(const tmlist<tmairport_pd_export_result>& results);
 
-// Exports every airport of input_folder (placement files down to 5 folders deep) into output_folder with
-// the job's settings, appending one result per airport to results (which starts empty). True when no
-// airport failed (also when there was no airport); airports converted with problems do not count.
-// filter_setting is the pair's setting in lower case; "tsc" (from_scene_folder) ignores the filter. workers:
-// the most jobs at once (0 counts as 1).
+// Exports every airport of input_folder (placement files down to 5 folders deep) as the settings say,
+// appending one result per placement file to results (which starts empty), in list order. True when no
+// airport failed (also when there was no airport); airports converted with problems do not count. The
+// settings' filter applies unless convert.from_scene_folder is set. workers: the most jobs at once (0
+// counts as 1).
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
-                    const tmfilename& output_folder, const tmfilename& resource_folder,
-                    const tmstring8& filter_setting, bool from_scene_folder,
-                    const tmairport_pd_config& config, const tmstring8& platform, const tmfilename& bundles,
-                    const tmfilename& bundles_flat, const tmfilename& airports_db,
-                    const tmfilename& airports_db_flat, bool smooth_lines_and_areas,
-                    double triangulate_min_angle, bool fuse_close_ground_mesh_points, bool debug_write,
-                    bool debug_write_tgi, bool debug_verbose, uint32_t workers = GetHardwareConcurrency());
+                    const tmairport_pd_export_settings& settings,
+                    uint32_t workers = GetHardwareConcurrency());

@@ -81,8 +81,8 @@ bool FindInput(const tmfilename& folder, const tmstring16& name, tmfilename& pat
 // The model and animation of one animated object, from the input folder into the airport folder. A file
 // that is missing gets an error line naming it; one that does not load gets its loader's.
 void ExportAnimatedObject(const tmstring8& geometry, const tmfilename& input_folder,
-                          const tmfilename& airport_folder, const tmstring8& airport, bool debug_write,
-                          bool debug_verbose, write_log& log) {
+                          const tmfilename& airport_folder, const tmstring8& airport,
+                          const tmairport_pd_export_settings& settings, write_log& log) {
     tmstring16 tgi_name;
     tmstring16 tmb_name;
     tmstring16 tma_name;
@@ -101,22 +101,24 @@ void ExportAnimatedObject(const tmstring8& geometry, const tmfilename& input_fol
     tmfilename output;
     if (find(tgi_name, input) && tmsysfile::JoinSafe(airport_folder, tmb_name.View(), output)) {
         tmxglscene model;
-        if (ImportGeometry(input, model, true, debug_verbose)) {
+        if (ImportGeometry(input, model, true, settings.debug_verbose)) {
             {
                 const tmcollision_geometries collisions = SetApartCollisionGeometries(model);
                 InstallCollisionMeshes(model, collisions);
             }
             log.Note(output, SaveScene(output, model, true, false));
-            if (debug_write) log.Note(TextTwin(output), SaveScene(TextTwin(output), model, false, true));
+            if (settings.debug_write) {
+                log.Note(TextTwin(output), SaveScene(TextTwin(output), model, false, true));
+            }
         }
     }
     if (find(tma_name, input) && tmsysfile::JoinSafe(airport_folder, tma_name.View(), output)) {
         tmxgl_animation animation;
         if (LoadAnimation(animation, input, nullptr)) {
             const bool saved =
-                SaveAnimation(animation, output, debug_write ? TextTwin(output) : tmfilename());
+                SaveAnimation(animation, output, settings.debug_write ? TextTwin(output) : tmfilename());
             log.Note(output, saved);
-            if (debug_write) log.Note(TextTwin(output), saved);
+            if (settings.debug_write) log.Note(TextTwin(output), saved);
         }
     }
 }
@@ -206,15 +208,15 @@ bool ApplyLightConfig(const tmfilename& input_folder, ::cultivation& cultivation
 }
 
 bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
-                        const tmfilename& airport_folder, const tmstring8& platform, bool debug_write,
-                        bool debug_write_tgi, bool debug_verbose, tmairport_pd_convert_state& state,
-                        tmairport_pd_scene& scene, tmairport_pd_export_result& result,
-                        tmairport_pd_output_files* files, tmencode_slots* slots) {
-    // 1. Positions of the cultivation in degrees, as its file holds them and the custom models expect.
+                        const tmfilename& airport_folder, const tmairport_pd_export_settings& settings,
+                        tmairport_pd_convert_state& state, tmairport_pd_scene& scene,
+                        tmairport_pd_export_result& result, tmairport_pd_output_files* files,
+                        tmencode_slots* slots) {
+    // Positions of the cultivation in degrees, as its file holds them and the custom models expect.
     if (!ConvertCultivationToDegrees(scene, name)) return false;
     const tm_airport_pd& airport = state.airport;
 
-    // 2. The result's start.
+    // The result: the airport and its ground counts; the rest is counted as the files are written.
     result.name = name;
     result.input_folder = input_folder;
     result.error = false;
@@ -226,21 +228,21 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
 
     write_log log{files, result};
 
-    // 3-5. Custom models, then the tower from an xref when none was found.
+    // Custom models into the output scene, then the tower from an xref when none was found.
     tmxglscene output;
     tmairport_pd_custom_model_context models =
-        MakeCustomModelContext(output, scene, name, input_folder, debug_verbose);
+        MakeCustomModelContext(output, scene, name, input_folder, settings.debug_verbose);
     for (const tm_airport_pd_custom_model& model : airport.custom_models) AddCustomModel(models, model);
     TowerFromCustomModelXrefs(models);
     result.custom_models = airport.custom_models.Count();
 
-    // 6. The scenery place with the custom models' objects.
+    // The scenery place with the custom models' objects.
     const bool ground_present = models.custom_ground || HasGeometry(scene.ground);
     tmsimulator_scenery_place place = BuildSceneryPlace(
         state, scene.name, airport.auto_height && ground_present, airport.auto_height && !ground_present);
     for (const tmsimulator_scenery_object& object : models.scenery_objects) AddSceneryObject(place, object);
 
-    // 7. The generated parts, unless a custom ground replaces them.
+    // The generated parts, unless a custom ground replaces them.
     if (models.custom_ground) {
         place.SetAutoheight(airport.auto_height);
     } else {
@@ -258,12 +260,12 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
         }
     }
 
-    // 8, 9. Cone lights from the light configuration; the cultivation file.
+    // Cone lights from the light configuration; the cultivation file, or none in the place.
     ApplyLightConfig(input_folder, scene.cultivation);
     if (scene.cultivation.HasContent()) {
         const tmfilename toc = AirportFilePath(airport_folder, name, ".toc");
         log.Note(toc, SaveCultivation(scene.cultivation, toc, false, kCompressedMode, kCompressedLevel));
-        if (debug_write) {
+        if (settings.debug_write) {
             log.Note(TextTwin(toc), SaveCultivation(scene.cultivation, TextTwin(toc), true, kCompressedMode,
                                                     kCompressedLevel));
         }
@@ -271,7 +273,7 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
         place.ClearCultivationFiles();
     }
 
-    // 10-12. The output scene cleaned, optimised and counted.
+    // The output scene: geometries without patches dropped, meshes optimised (decals aside), counted.
     DropGeometriesWithoutPatches(output);
     OptimizeSceneMeshes(output);
     result.geometries = output.geometry_list.Count();
@@ -284,35 +286,36 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
         }
     }
 
-    // 13. Scene files.
+    // The scene file, with its text twin and interchange file when asked for, named in the place, when
+    // the output scene holds anything.
     if (HasGeometry(output) || !output.reference_geometry_list.IsEmpty() ||
         !output.virtual_geometry_list.IsEmpty()) {
         place.SetGeometry(name);
         const tmfilename tmb = AirportFilePath(airport_folder, name, ".tmb");
         log.Note(tmb, SaveScene(tmb, output, true, false));
-        if (debug_write) log.Note(TextTwin(tmb), SaveScene(TextTwin(tmb), output, false, true));
-        if (debug_write_tgi) {
+        if (settings.debug_write) log.Note(TextTwin(tmb), SaveScene(TextTwin(tmb), output, false, true));
+        if (settings.debug_write_tgi) {
             tmxglscene_impexp interchange = ConvertSceneToImpexp(output);
             const tmfilename tgi = AirportFilePath(airport_folder, name, ".tgi");
             log.Note(tgi, SaveGeometryImpexp(interchange, tmfilename(), tgi));
         }
     }
 
-    // 14. Animated objects' models and animations.
+    // Animated objects' models and animations.
     for (const tmsimulator_scenery_object_animated& animated : place.objects_animated) {
-        ExportAnimatedObject(animated.geometry, input_folder, airport_folder, name, debug_write,
-                             debug_verbose, log);
+        ExportAnimatedObject(animated.geometry, input_folder, airport_folder, name, settings, log);
     }
 
-    // 15. Textures.
-    ConvertAirportImages(input_folder, airport_folder, platform, result, files, slots);
+    // Textures of the input folder's images.
+    ConvertAirportImages(input_folder, airport_folder, settings.platform, result, files, slots);
 
-    // 16-18. The detailed airport and the scenery place.
+    // The detailed airport (an error of the result without an ICAO code) and the place, in degrees.
     place.ToDegrees();
     if (!scene.detailed.icao.View().empty()) {
         const tmfilename wad = AirportFilePath(airport_folder, name, ".wad");
         log.Note(wad, SaveAirportDetailed(scene.detailed, wad, false));
-        if (debug_write) log.Note(TextTwin(wad), SaveAirportDetailed(scene.detailed, TextTwin(wad), true));
+        if (settings.debug_write)
+            log.Note(TextTwin(wad), SaveAirportDetailed(scene.detailed, TextTwin(wad), true));
     } else {
         tmstring16 text = tmstring16::InitFromCString("world airport detailed has no icao. airport=");
         text.AppendString8(name.View());
@@ -320,9 +323,9 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     }
     const tmfilename tsc = AirportFilePath(airport_folder, name, ".tsc");
     log.Note(tsc, SaveSceneryPlace(place, tsc, false));
-    if (debug_write) log.Note(TextTwin(tsc), SaveSceneryPlace(place, TextTwin(tsc), true));
+    if (settings.debug_write) log.Note(TextTwin(tsc), SaveSceneryPlace(place, TextTwin(tsc), true));
 
-    // 19.
+    // Whatever went wrong above is in the errors by now.
     result.error = !result.errors.IsEmpty();
     return true;
 }

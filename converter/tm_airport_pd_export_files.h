@@ -12,8 +12,7 @@
 //   name.tsc (.txt)         the scenery place (tm_airport_pd_scenery_place.h), in degrees
 //
 //   tmairport_pd_output_files files;
-//   ExportAirportFiles(name, input_folder, airport_folder, platform, debug_write, debug_write_tgi,
-//                      debug_verbose, state, scene, result, &files);
+//   ExportAirportFiles(name, input_folder, airport_folder, settings, state, scene, result, &files);
 //
 // Files are read from the placement file's folder: custom models, animated objects' models and animations
 // with the case of their names ignored; a name from the placement file that could leave a folder is
@@ -59,12 +58,13 @@ void OptimizeSceneMeshes(tmxglscene& scene);
 // cultivation's, when the file holds bytes and loads. True when they were replaced.
 bool ApplyLightConfig(const tmfilename& input_folder, ::cultivation& cultivation);
 
-// Writes the airport's files (see above), fills the result (names, ground counts, custom models, written
-// scene counts, auto_height, errors: the files not written, the images not converted, a missing ICAO) and
-// lists every file written, and every texture found up to date, in files (optional). False, nothing
-// written, only when the scene was exported before.
+// Writes the airport's files (see above) as the settings' platform, debug_write, debug_write_tgi and
+// debug_verbose say, fills the result (names, ground counts, custom models, written scene counts,
+// auto_height, errors: the files not written, the images not converted, a missing ICAO) and lists every
+// file written, and every texture found up to date, in files (optional). False, nothing written, only when
+// the scene was exported before.
 bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
-                        const tmfilename& airport_folder, const tmstring8& platform, bool debug_write,
-                        bool debug_write_tgi, bool debug_verbose, tmairport_pd_convert_state& state,
-                        tmairport_pd_scene& scene, tmairport_pd_export_result& result,
-                        tmairport_pd_output_files* files, tmencode_slots* slots = &EncodeSlots());
+                        const tmfilename& airport_folder, const tmairport_pd_export_settings& settings,
+                        tmairport_pd_convert_state& state, tmairport_pd_scene& scene,
+                        tmairport_pd_export_result& result, tmairport_pd_output_files* files,
+                        tmencode_slots* slots = &EncodeSlots());

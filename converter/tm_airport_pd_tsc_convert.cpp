@@ -434,7 +434,8 @@ vector2_float64 SceneToLonLat(const tmairport_pd_tsc_frame& frame, float64 x, fl
 void ConvertTSC(tmairport_pd_tsc_result& result, const tmfilename& scene_folder, const tmstring16& stem,
                 const tmsimulator_scenery_place& place, std::span<const std::string_view> deprecated_names,
                 bool force_tap_ground_from_c4d) {
-    // 1. The premade ground, when the folder has one.
+    // The premade ground "<stem>_rwy.tgi", when the folder has one, without its geometries whose matrix
+    // is not finite.
     tmxglscene ground;
     if (const std::optional<tmfilename> path = FindSceneFile(scene_folder, stem.Concat(u"_rwy.tgi").View())) {
         tmxglscene_impexp model = LoadGeometryImpexp(*path);
@@ -444,7 +445,7 @@ void ConvertTSC(tmairport_pd_tsc_result& result, const tmfilename& scene_folder,
 
     tsc_converter run{result, scene_folder, stem, place, deprecated_names, MakeSceneFrame(place), {}, {}};
 
-    // 3. The airport header from the scene's detailed airport.
+    // The airport's header (code, names, elevation, tower in degrees) from the scene's detailed airport.
     result.airport = tm_airport_pd{};
     result.geometries = {};
     result.detailed = BuildAirportDetailedFromScenery(place);
@@ -460,7 +461,7 @@ void ConvertTSC(tmairport_pd_tsc_result& result, const tmfilename& scene_folder,
     run.ParkingPositions();
     run.AnimatedObjects();
 
-    // 8. Auto height decides whether the premade ground stays a model or becomes tarmacs.
+    // Auto height decides whether the premade ground stays a model or becomes tarmacs.
     airport.auto_height = place.autoheight;
     if (!place.autoheight) {
         tmsyslog::Info(kChannel, "WARNING:  airport '%s' uses auto height false. using premade ground mesh\n",

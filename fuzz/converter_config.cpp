@@ -13,15 +13,13 @@
 namespace {
 
 int ExpectedCheck(const tmairport_pd_configs& configs) {
+    if (!configs.world_airports_base_db_input.IsEmpty() && configs.world_airports_base_db_output.IsEmpty()) {
+        return kTarmackerConfigFailed;
+    }
     for (const tmairport_pd_config& job : configs.configs) {
         if (!job.platform.EqualsName("desktop") && !job.platform.EqualsName("mobile") &&
             !job.platform.EqualsName("ios")) {
             return kTarmackerInvalidPlatform;
-        }
-        for (const tmairport_pd_config_folder_pair& pair : job.folder_pairs) {
-            tmstring8 setting = pair.airports_filter_setting;
-            setting.ToLowerAscii();
-            if (setting.EqualsName("tsc")) return kTarmackerConfigFailed;
         }
     }
     return 0;
@@ -29,6 +27,11 @@ int ExpectedCheck(const tmairport_pd_configs& configs) {
 
 bool HoldsToken(const tmstring16& folder) {
     return folder.FindName("%USERNAME%") != kTmNotFound;
+}
+
+// Names are appended to a prepared folder: it is empty or ends with a separator.
+bool ReadyForNames(const tmstring16& folder) {
+    return folder.IsEmpty() || folder.EndsWithName("/") || folder.EndsWithName("\\");
 }
 
 }  // namespace
@@ -77,8 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (HoldsToken(job.folder_output_file_bundles) || HoldsToken(job.folder_output_file_bundles_flat)) {
             __builtin_trap();
         }
+        for (const tmstring16* folder :
+             {&job.folder_output_file_bundles, &job.folder_output_file_bundles_flat,
+              &job.folder_output_airports_db, &job.folder_output_airports_db_flat}) {
+            if (!ReadyForNames(*folder)) __builtin_trap();
+        }
         for (const tmairport_pd_config_folder_pair& pair : job.folder_pairs) {
             if (HoldsToken(pair.output_folder)) __builtin_trap();
+            if (!ReadyForNames(pair.output_folder) || !ReadyForNames(pair.intermediate_folder))
+                __builtin_trap();
         }
     }
     return 0;

@@ -86,7 +86,7 @@ void CheckParts(const tmfilename& path) {
 void CheckJoin(const tmfilename& folder, std::u16string_view name) {
     const char* reason = tmsysfile::UnsafeNameReason(name);
     const bool expected_refusal =
-        name.empty() || IsSeparator(name[0]) ||
+        name.empty() || name == u"." || IsSeparator(name[0]) ||
         (name.size() >= 2 && name[1] == u':' &&
          ((name[0] >= u'a' && name[0] <= u'z') || (name[0] >= u'A' && name[0] <= u'Z'))) ||
         name.find(u'\0') != std::u16string_view::npos || HasParentComponent(name);

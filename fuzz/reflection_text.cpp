@@ -1,8 +1,10 @@
 // Loads untrusted bytes as a text property file. Invariants: nothing reads outside the buffer (ASan), every
 // scan ends, fixed strings and fixed lists stay within their capacity, the load succeeds exactly when a
-// reader written straight from the form's rules on 16-bit units finds the text well-formed, the record is
-// filled exactly as that reader fills it (also as far as a malformed text was read), and the text written
-// from a record that loaded can be written whole and read again.
+// reader written straight from the form's rules on 16-bit units finds the text well-formed (its tree, its
+// list children's types and places, no member twice, every value text whole by its own number rules), the
+// record is filled exactly as that reader fills it (also as far as a malformed text was read), every number
+// that reader reads from a whole value text is the value stored, and the text written from a record that
+// loaded can be written whole and read again.
 //
 // Input: the file's bytes; when they do not start as a text file, the text form's opening is put in front
 // and short inputs are filled up with line ends, so that every input reaches the text reader.
@@ -29,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The reference reads the bytes before tm2file's reader normalises them in place.
     tmtest_schema expected;
-    const bool well_formed = tmfuzz_reference_text_reader().Read(file.buffer.Span(), TmObjectRef(expected));
+    tmfuzz_reference_text_reader reference;
+    const bool well_formed = reference.Read(file.buffer.Span(), TmObjectRef(expected));
+    if (reference.Disagreed()) __builtin_trap();
     tmtest_schema record;
     const bool loaded = file.LoadFromMemory(file.buffer.Span(), tmstring16(), TmObjectRef(record));
     if (loaded != well_formed) __builtin_trap();

@@ -23,7 +23,8 @@
 //
 //   tmairport_pd_convert_state state;
 //   tmairport_pd_scene scene;
-//   if (!ConvertAirport(state, name, tap_path, false, true, 0.1, false, resource_folder, scene)) ...;
+//   const tmairport_pd_convert_settings settings{.fuse_close_ground_mesh_points = true};  // rest default
+//   if (!ConvertAirport(state, name, tap_path, settings, resource_folder, scene)) ...;
 //
 // ConvertAirportRecords runs stages 4 to 14 from records in memory (the addendum, the resource scene and
 // what was read of a ".wad" are its inputs), for tests and fuzzing; ConvertAirport reads the files and
@@ -211,8 +212,7 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
 // and "<stem>.wad" (a file of size 0 counts as missing). resource_folder ends in a separator. False only
 // when the placement file cannot be loaded ("(error loading tap '%s')").
 bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name,
-                    const tmfilename& tap_path, bool from_scene_folder, bool smooth_lines_and_areas,
-                    double triangulate_min_angle, bool fuse_close_ground_mesh_points,
+                    const tmfilename& tap_path, const tmairport_pd_convert_settings& settings,
                     const tmfilename& resource_folder, tmairport_pd_scene& scene,
                     tmairport_pd_convert_profile* profile = nullptr);
 

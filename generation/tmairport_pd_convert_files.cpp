@@ -31,8 +31,7 @@ bool FindBesideTap(const tmfilename& tap_path, std::string_view suffix, tmfilena
 }
 
 bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name,
-                    const tmfilename& tap_path, bool from_scene_folder, bool smooth_lines_and_areas,
-                    double triangulate_min_angle, bool fuse_close_ground_mesh_points,
+                    const tmfilename& tap_path, const tmairport_pd_convert_settings& settings,
                     const tmfilename& resource_folder, tmairport_pd_scene& scene,
                     tmairport_pd_convert_profile* profile) {
     const int64_t start = profile ? tmsysclock::ReadCounter() : 0;
@@ -72,11 +71,6 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     const tmxglscene resources = LoadResourceScene(resource_folder);
     if (profile) profile->seconds[kTmStageResources] += SecondsSince(resources_start);
 
-    tmairport_pd_convert_settings settings;
-    settings.from_scene_folder = from_scene_folder;
-    settings.smooth_lines_and_areas = smooth_lines_and_areas;
-    settings.triangulate_min_angle = triangulate_min_angle;
-    settings.fuse_close_ground_mesh_points = fuse_close_ground_mesh_points;
     ConvertAirportRecords(state, airport_name, settings, addendum, resources, detailed_file, scene, profile);
     return true;
 }

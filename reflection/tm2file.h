@@ -103,9 +103,12 @@ public:
     // Reads the buffer as text into target (UTF-8, or one unit per byte when it is not valid UTF-8). The
     // text must close every element it opens and hold nothing but blanks, line ends and comments after
     // the file element closes; unknown elements are skipped. A text cut short, an element left open, a
-    // '>' without an open element or text after the root element fail with one error line naming the
-    // file (source_name) and the line; target then holds what was read before. The buffer's line ends,
-    // TABs and comment lines are normalised in place.
+    // '>' without an open element, text after the root element, a value that does not read whole as its
+    // member's kind (tmmember_desc::ParseText), a member given twice in one record (but a fixed list of
+    // values, whose texts add up), and a list element whose type field names another registered type
+    // than the list's or whose index field holds another number than its place fail with one error line
+    // naming the file (source_name) and the line; target then holds what was read before. The buffer's
+    // line ends, TABs and comment lines are normalised in place.
     bool ReadText(tmobject_ref target);
 
     // --- Binary form (tm2file_binary.cpp) ---
@@ -117,10 +120,11 @@ public:
     static uint64_t WriteObjectRecord(tmbytes& out, tmobject_ref source);
     // Reads the buffer as a plain binary file whose top_level size equals the buffer size. False, with one
     // error line, when a record's sizes are malformed (the read of its container ends there; what was
-    // read before stays); false without a line when the top_level record does not span the buffer.
+    // read before stays) or the object record does not fill the top_level record exactly; false without a
+    // line when the top_level record does not span the buffer.
     bool ReadBinary(tmobject_ref target);
-    // Reads the buffer as an object record at offset 0 (a decompressed inner image), which must lie inside
-    // the buffer; malformed sizes as for ReadBinary.
+    // Reads the buffer as an object record at offset 0 (a decompressed inner image), which must fill the
+    // buffer exactly; malformed sizes as for ReadBinary.
     bool ReadObjectRecord(tmobject_ref target);
 
     // --- Compressed form (tm2file_compressed.cpp) ---
@@ -134,8 +138,9 @@ public:
     tmfilename file_name;    // the path given to the last LoadFile
     tmfilename source_name;  // the file the readers' lines name: LoadFile's path or LoadFromMemory's name
     tmbytes buffer;          // the bytes of the last load (or the inner image of a compressed save)
-    // Off by default. When set, the text reader names every element it skips because its name is no
-    // member of its record: "WARNING:  <source_name>:<line>:  unknown key '<name>' skipped".
+    // Off by default. When set, the text reader names each name of an element it skips because it is no
+    // member of its record, once per load, at its first line: "WARNING:  <source_name>:<line>:  unknown
+    // key '<name>' skipped".
     bool warn_unknown_keys = false;
 };
 

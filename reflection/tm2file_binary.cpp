@@ -126,12 +126,21 @@ public:
                       [&](const record_head& head, uint64_t) { return ReadRecord(head, type, object); });
     }
 
-    // Reads the object record at offset, which must lie inside [offset, end), into target; false when
-    // the load met malformed sizes.
+    // Reads the object record at offset, which must fill [offset, end) exactly, into target; false when
+    // the load met malformed sizes. A shorter object record would leave the rest of its container unread:
+    // a damaged size word that makes an airport load with only its first members, or none.
     bool ReadObject(uint64_t offset, uint64_t end, tmobject_ref target) {
         record_head object;
         if (!Head(offset, end, object)) {
             Malformed(offset);
+            return false;
+        }
+        if (object.a != end - offset) {
+            malformed_ = true;
+            tmsyslog::Error(kChannel,
+                            "(error loading file '%s': the object record at offset %u holds %u bytes, its "
+                            "container %u)\n",
+                            file_name_, offset, object.a, end - offset);
             return false;
         }
         ReadCompound(object, *target.type, target.object);

@@ -12,17 +12,22 @@
 //   >
 //
 // The writer is strict and refuses a value holding ']', which no reader could get back whole. The reader
-// is tolerant in what it reads: it ignores type names, indices and anything between elements, skips
+// is tolerant in what it reads: it ignores the type names of values and anything between elements, skips
 // unknown elements (iteratively, whatever they nest), and accepts "//" comments and bare "[name][value]"
-// shorthands. It is strict about the tree: a text cut short, an element left open, a '>' without an open
-// element or text after the root element fail the load with a line naming the file and the line, so a
-// damaged file never loads as a success with part of its records.
+// shorthands. It is strict about what cannot mean what it would be read as, so that a damaged file never
+// loads as a success holding other records: a text cut short, an element left open, a '>' without an open
+// element, text after the root element, a value that does not read whole as its member's kind, a member
+// given twice in one record (but a fixed list of values, whose texts add up), and a list element whose
+// type field names another registered type or whose index field holds another number than its place fail
+// the load with a line naming the file and the line. An empty or unknown type field and an index field
+// that is no number are still read as the list's own elements.
 //
 // The text is 16-bit units decoded from UTF-8, or one unit per byte when the bytes are not UTF-8. Every
 // character the reader looks for is ASCII, and in both decodings an ASCII byte is exactly one unit of the
 // same value and no other byte is, so the reader scans the bytes themselves and decodes only the fields
 // it hands on: a name to hash, a value to its member kind.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "foundation/tmsyslog.h"
@@ -217,7 +222,19 @@ enum class text_fault {
     kValueNotClosed,  // a value element runs into the next '<' before its '>'
     kStrayClose,      // a '>' after the file element has closed
     kAfterRoot,       // text after the root element has closed
+    kBadValue,        // a value that does not read whole as its member's kind
+    kElementType,     // a list element whose type field names another registered type
+    kElementIndex,    // a list element whose index field holds another number than its place
+    kSecondMember,    // a member given a second time in one record
 };
+
+// The characters of a value shown in a failure line at most.
+constexpr uint64_t kShownValue = 40;
+
+// True when name_hash is the hash of a registered type's name: a primitive or a record type.
+bool IsTypeName(uint64_t name_hash) {
+    return TmIsPrimitiveName(name_hash) || tmtype_desc::IsRecordName(name_hash);
+}
 
 // Reads elements from one normalised text into records. Every position it returns lies in [0, n]; n means
 // the scan ran to the end of the text. The text must close every element it opens: the first place where
@@ -283,15 +300,16 @@ public:
 
     // Reads the children of one record from p up to and including its closing '>'.
     uint64_t ReadBody(uint64_t p, const tmtype_desc& type, void* object) {
+        members_read read;
         while (p < n_) {
             switch (text_[p]) {
                 case '<':
-                    p = ReadElement(p, type, object);
+                    p = ReadElement(p, type, object, read);
                     break;
                 case '>':
                     return p + 1;
                 case '[':
-                    p = ReadShorthand(p, type, object);
+                    p = ReadShorthand(p, type, object, read);
                     break;
                 case '/':
                     p = IsComment(p) ? SkipComment(p) : p + 1;
@@ -305,6 +323,25 @@ public:
 
     text_fault Fault() const { return fault_; }
     uint64_t FaultAt() const { return fault_at_; }
+    // What the faults after kAfterRoot concern: the member (the value's, the list's or the repeated one),
+    // a type (the list's elements, or the record that repeats the member), and the field's text as units
+    // (a bad value from its offending token on).
+    const tmmember_desc* FaultMember() const { return fault_member_; }
+    const tmtype_desc* FaultType() const { return fault_type_; }
+    uint64_t FaultPosition() const { return fault_position_; }
+    // The field the fault concerns from unit `from` on, at most `most` units with each LF shown as a blank;
+    // `cut` tells whether units were left out at the end.
+    tmstring16 FaultText(uint64_t most, bool& cut) {
+        Units(fault_field_, units_);
+        const uint64_t from = std::min<uint64_t>(fault_unit_, units_.Length());
+        const uint64_t n = std::min(most, units_.Length() - from);
+        cut = units_.Length() - from > n;
+        tmstring16 shown = tmstring16::FromView(units_.View().substr(from, n));
+        for (uint64_t i = 0; i < shown.Length(); ++i) {
+            if (shown[i] == u'\n') shown.Data()[i] = u' ';
+        }
+        return shown;
+    }
     // The '>' that closed the root element (the file element's when it has none) and the file element's.
     uint64_t RootClosedAt() const { return root_closed_at_; }
     uint64_t FileClosedAt() const { return file_closed_at_; }
@@ -324,6 +361,25 @@ private:
         uint64_t begin = 0;  // first byte inside the brackets
         uint64_t end = 0;    // the closing ']'; n when missing
     };
+    // The members one record body has given so far.
+    using members_read = tmlist<const tmmember_desc*, 16>;
+
+    // True the first time a body gives member. A second time the body holds two texts for one value, as a
+    // record merged with the tail of the next one by lines gone missing does, and the fault is kept; only
+    // a fixed list of values may come twice (its texts add up).
+    bool FirstTime(const tmmember_desc& member, members_read& read, const field& name,
+                   const tmtype_desc& type) {
+        for (const tmmember_desc* given : read) {
+            if (given != &member) continue;
+            if (!member.IsCompound() && member.IsList() &&
+                member.GetTypeName().View().starts_with("list_fixed_"))
+                return true;
+            Fail(name.begin, text_fault::kSecondMember);
+            return FaultIn(member, &type, name, 0, 0);
+        }
+        read.Add(&member);
+        return true;
+    }
 
     // Keeps the first fault; returns n, which ends every scan.
     uint64_t Fail(uint64_t at, text_fault fault) {
@@ -392,19 +448,37 @@ private:
     std::string_view Bytes(const field& f) const {
         return {reinterpret_cast<const char*>(text_ + f.begin), static_cast<size_t>(f.end - f.begin)};
     }
-    // Hands the value's text to the member's kind: as bytes when each byte is one unit.
-    void Parse(const tmmember_desc& member, void* object, const field& value) {
+    // Hands the value's text to the member's kind: as bytes when each byte is one unit. False, with the
+    // fault kept, when the text does not read whole as the kind.
+    bool Parse(const tmmember_desc& member, void* object, const field& value) {
         const std::string_view bytes = Bytes(value);
+        tmvalue_read read;
         if (!utf8_ || IsAscii(bytes)) {
-            member.ParseTextBytes(object, bytes, units_);
-            return;
+            read = member.ParseTextBytes(object, bytes, units_);
+        } else {
+            Units(value, units_);
+            read = member.ParseText(object, units_);
         }
-        Units(value, units_);
-        member.ParseText(object, units_);
+        if (read.IsWhole()) return true;
+        Fail(ByteOfUnit(value, read.fault_at), text_fault::kBadValue);
+        return FaultIn(member, nullptr, value, read.fault_at, 0);
+    }
+    // The position of unit k of a field (each byte one unit, or UTF-8 sequences of one unit or, from four
+    // bytes, two); the field's end when it has fewer units.
+    uint64_t ByteOfUnit(const field& f, uint64_t k) const {
+        if (!utf8_) return std::min(f.begin + k, f.end);
+        uint64_t p = f.begin;
+        for (uint64_t units = 0; p < f.end; ++p) {
+            const uint8_t b = text_[p];
+            if ((b & 0xc0) == 0x80) continue;  // a continuation byte
+            if (units >= k) break;
+            units += b >= 0xf0 ? 2 : 1;
+        }
+        return p;
     }
 
     // One element "<[type][name][value]" of a record's body, from its '<'.
-    uint64_t ReadElement(uint64_t p, const tmtype_desc& type, void* object) {
+    uint64_t ReadElement(uint64_t p, const tmtype_desc& type, void* object, members_read& read) {
         const field type_field = FieldAt(p + 1);
         const field name = FieldAt(Next(type_field.end));
         const field value = FieldAt(Next(name.end));
@@ -415,19 +489,21 @@ private:
             if (warn_file_) WarnUnknownKey(name);
             return SkipElement(after);
         }
+        if (!FirstTime(*member, read, name, type)) return n_;
         if (!member->IsCompound()) {
-            Parse(*member, object, value);
+            if (!Parse(*member, object, value)) return n_;
             return PastValueClose(p, after);
         }
         const tmtype_desc& value_type = *member->GetValueType();
         if (member->IsList()) {
             member->Clear(object);
-            return ReadChildElements(after, value_type,
+            return ReadChildElements(after, *member, value_type,
                                      [&](uint64_t) { return member->AppendElement(object, &state_); });
         }
         if (member->IsArray()) {
-            return ReadChildElements(
-                after, value_type, [&](uint64_t index) { return member->GetElementAddress(object, index); });
+            return ReadChildElements(after, *member, value_type, [&](uint64_t index) {
+                return member->GetElementAddress(object, index);
+            });
         }
         void* embedded = member->GetMemberAddress(object);
         return embedded ? ReadBody(after, value_type, embedded) : SkipElement(after);  // not reset first
@@ -445,17 +521,26 @@ private:
 
     // The element records of a list or an array, up to the container's closing '>'. element_at(k) gives
     // the record the k-th child is read into; a null record (a full fixed list, an index past an array's
-    // count) passes the child over.
+    // count) passes the child over. A child's three fields run to the first three ']' after its '<',
+    // whatever they hold; its type and index fields are checked before it is read (ChildFits).
     template <class ElementAt>
-    uint64_t ReadChildElements(uint64_t p, const tmtype_desc& element_type, ElementAt element_at) {
+    uint64_t ReadChildElements(uint64_t p, const tmmember_desc& list, const tmtype_desc& element_type,
+                               ElementAt element_at) {
         uint64_t index = 0;
         while (p < n_) {
             const uint8_t c = text_[p];
             if (c == '>') return p + 1;
             if (c == '<') {
+                const uint64_t type_end = Find(']', p + 1);
+                const uint64_t name_end = Find(']', Next(type_end));
+                const uint64_t index_end = Find(']', Next(name_end));
+                if (index_end >= n_) return Fail(n_, text_fault::kEndsOpen);
+                if (!ChildFits(ChildField(p + 1, type_end), ChildField(name_end + 1, index_end), index, list,
+                               element_type)) {
+                    return n_;
+                }
                 void* element = element_at(index++);
-                const uint64_t body = PastBrackets(p, 3);  // the child's fields, whatever they hold
-                if (body >= n_) return Fail(n_, text_fault::kEndsOpen);
+                const uint64_t body = index_end + 1;
                 p = element ? ReadBody(body, element_type, element) : SkipElement(body);
             } else {
                 p = IsComment(p) ? SkipComment(p) : p + 1;
@@ -464,11 +549,56 @@ private:
         return Fail(n_, text_fault::kEndsOpen);
     }
 
+    // The text of a list child's field from `from` up to its ']' at `end`, without the '[' that opens it.
+    field ChildField(uint64_t from, uint64_t end) const {
+        return {from < end && text_[from] == '[' ? from + 1 : from, end};
+    }
+
+    // A list child whose type field names another registered type than the list's elements, or whose index
+    // field is a number other than its place (from 0), is no element of this list: another list's element
+    // read into it, or a sibling merged into it by lines gone missing. False with the fault kept. An empty
+    // or unknown type and an index field that is not a number are read as they come.
+    bool ChildFits(const field& type_field, const field& index_field, uint64_t position,
+                   const tmmember_desc& list, const tmtype_desc& element_type) {
+        const std::string_view type_name = Bytes(type_field);
+        if (!type_name.empty() && type_name != element_type.name.View()) {
+            const uint64_t hash = Hash(type_field);
+            if (hash != element_type.name.hash && IsTypeName(hash)) {
+                Fail(type_field.begin, text_fault::kElementType);
+                return FaultIn(list, &element_type, type_field, 0, position);
+            }
+        }
+        const std::string_view index_text = Bytes(index_field);
+        const size_t first = index_text.find_first_not_of(' ');
+        if (first == std::string_view::npos) return true;
+        const std::string_view digits =
+            index_text.substr(first, index_text.find_last_not_of(' ') + 1 - first);
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos) return true;
+        uint64_t number = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (ec == std::errc{} && number == position) return true;
+        Fail(index_field.begin, text_fault::kElementIndex);
+        return FaultIn(list, &element_type, index_field, 0, position);
+    }
+    // Keeps what the first fault of the kinds after kAfterRoot concerns: the member, a type, the field, the
+    // unit of the field where it lies and a list child's place. False.
+    bool FaultIn(const tmmember_desc& member, const tmtype_desc* type, const field& f, uint64_t unit,
+                 uint64_t position) {
+        if (fault_member_) return false;
+        fault_member_ = &member;
+        fault_type_ = type;
+        fault_field_ = f;
+        fault_unit_ = unit;
+        fault_position_ = position;
+        return false;
+    }
+
     // A bare "[name][value]" pair inside a record's body, from its '['.
-    uint64_t ReadShorthand(uint64_t p, const tmtype_desc& type, void* object) {
+    uint64_t ReadShorthand(uint64_t p, const tmtype_desc& type, void* object, members_read& read) {
         const field name{p + 1, Find(']', p + 1)};
         if (name.end >= n_) return Fail(n_, text_fault::kEndsOpen);
         const tmmember_desc* member = type.FindMember(Hash(name));
+        if (member && !FirstTime(*member, read, name, type)) return n_;
         if (!member && warn_file_) {
             WarnUnknownKey(name);
         } else if (!member) {
@@ -478,7 +608,7 @@ private:
         }
         const field value = FieldAt(name.end + 1);
         if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
-        if (member && !member->IsCompound()) Parse(*member, object, value);
+        if (member && !member->IsCompound() && !Parse(*member, object, value)) return n_;
         return value.end + 1;
     }
 
@@ -505,8 +635,13 @@ private:
         return Fail(n_, text_fault::kEndsOpen);
     }
 
-    // "WARNING:  <file>:<line>:  unknown key '<name>' skipped"; lines count from 1.
+    // "WARNING:  <file>:<line>:  unknown key '<name>' skipped", once per name; lines count from 1.
     void WarnUnknownKey(const field& name) {
+        const uint64_t hash = Hash(name);
+        for (const uint64_t warned : warned_) {
+            if (warned == hash) return;
+        }
+        warned_.Add(hash);
         const uint64_t line = LineOf(name.begin);
         Units(name, units_);
         tmsyslog::Info(kChannel, "WARNING:  %s:%u:  unknown key '%s' skipped\n", *warn_file_, line,
@@ -534,10 +669,16 @@ private:
     const tmlist<uint64_t>& crlf_;
     const tmfilename* warn_file_;
     tmlist<uint64_t> line_starts_;  // made on first use (LineStarts)
+    tmlist<uint64_t> warned_;       // the hashes of the unknown names warned about
     tmstring16 units_;              // the units of the field at hand, reused from field to field
     tm2file_load_state state_;
     text_fault fault_ = text_fault::kNone;
     uint64_t fault_at_ = 0;
+    const tmmember_desc* fault_member_ = nullptr;
+    const tmtype_desc* fault_type_ = nullptr;
+    field fault_field_;
+    uint64_t fault_unit_ = 0;
+    uint64_t fault_position_ = 0;
     uint64_t root_closed_at_ = 0;
     uint64_t file_closed_at_ = 0;
 };
@@ -613,6 +754,38 @@ bool tm2file::ReadText(tmobject_ref target) {
                 "(error loading file '%s': line %u: text after the root element, which the '>' in "
                 "line %u closed)\n",
                 source_name, line, reader.LineOf(reader.RootClosedAt()));
+            break;
+        case text_fault::kBadValue: {
+            bool cut = false;
+            const tmstring16 shown = reader.FaultText(kShownValue, cut);
+            const tmmember_desc& member = *reader.FaultMember();
+            tmsyslog::Error(
+                kChannel, "(error loading file '%s': line %u: '%s' does not read as %s: '%s'%s)\n",
+                source_name, line, member.name, member.GetTypeName(), shown.View(), cut ? "..." : "");
+            break;
+        }
+        case text_fault::kElementType: {
+            bool cut = false;
+            const tmstring16 found = reader.FaultText(kShownValue, cut);
+            tmsyslog::Error(
+                kChannel,
+                "(error loading file '%s': line %u: element %u of '%s' has the type '%s', not '%s')\n",
+                source_name, line, reader.FaultPosition(), reader.FaultMember()->name, found.View(),
+                reader.FaultType()->name);
+            break;
+        }
+        case text_fault::kElementIndex: {
+            bool cut = false;
+            const tmstring16 found = reader.FaultText(kShownValue, cut);
+            tmsyslog::Error(kChannel,
+                            "(error loading file '%s': line %u: element %u of '%s' is numbered '%s'%s)\n",
+                            source_name, line, reader.FaultPosition(), reader.FaultMember()->name,
+                            found.View(), cut ? "..." : "");
+            break;
+        }
+        case text_fault::kSecondMember:
+            tmsyslog::Error(kChannel, "(error loading file '%s': line %u: a second '%s' in one %s)\n",
+                            source_name, line, reader.FaultMember()->name, reader.FaultType()->name);
             break;
         case text_fault::kStrayClose:
         case text_fault::kNone:

@@ -109,8 +109,11 @@ public:
     void WriteText(tmstring16& out, const void* object) const override {
         traits::AppendText(out, At<T>(object));
     }
-    void ParseText(void* object, const tmstring16& text) const override {
-        if (object) traits::ParseText(text, At<T>(object));
+    tmvalue_read ParseText(void* object, const tmstring16& text) const override {
+        return object ? TmParseValueText(text, At<T>(object)) : tmvalue_read{};
+    }
+    tmvalue_read ParseTextBytes(void* object, std::string_view text, tmstring16& units) const override {
+        return object ? TmParseValueBytes(text, At<T>(object), units) : tmvalue_read{};
     }
     bool BindAccessor(void* object, void* accessor, const tmtype_desc* requested) const override {
         return tmkind_detail::BindCopy<T>(*this, object, accessor, requested);
@@ -197,9 +200,11 @@ public:
     }
     // One element per token (records: a default element per token, the tokens are not read); a list too
     // small for the tokens ends with storage of exactly their count.
-    void ParseText(void* object, const tmstring16& text) const override { ParseTokens(object, text.View()); }
-    void ParseTextBytes(void* object, std::string_view text, tmstring16& /*units*/) const override {
-        ParseTokens(object, text);
+    tmvalue_read ParseText(void* object, const tmstring16& text) const override {
+        return ParseTokens(object, text.View());
+    }
+    tmvalue_read ParseTextBytes(void* object, std::string_view text, tmstring16& /*units*/) const override {
+        return ParseTokens(object, text);
     }
     void* AppendElement(void* object, tm2file_load_state* /*state*/) const override {
         return Container(object).AddDefault();
@@ -220,29 +225,26 @@ private:
         for (uint64_t i = 0; i < count; ++i) list.AddDefault();
     }
     template <class Unit>
-    void ParseTokens(void* object, std::basic_string_view<Unit> text) const {
-        if (!object) return;
+    tmvalue_read ParseTokens(void* object, std::basic_string_view<Unit> text) const {
+        if (!object) return {};
         tmlist<T, N>& list = Container(object);
         const uint64_t capacity = list.Capacity();
         list.Clear();
         if constexpr (kRecords) {
             // Only the number of tokens matters (counted by one function for every record type).
             DefaultElements(list, capacity, TmCountValueTokens(text));
+            return {};
         } else {
             if constexpr (sizeof(Unit) == 1 && tm_one_number_token<T>) {
                 // A long text takes storage for about its count at once instead of growing through copies;
                 // the storage is made exact (or given back) below.
                 const uint64_t expected = list.IsInline() ? 0 : TmExpectedValueTokens(text, sizeof(T));
                 if (expected > capacity) list.Reserve(expected);
-                TmParseNumberTokens<T>(text, [&] { return list.AddDefault(); });
-            } else {
-                TmForEachValueToken(text, [&](std::string_view token) {
-                    tmprimitive<T>::ParseToken(token, *list.AddDefault());
-                    return true;
-                });
             }
+            const tmvalue_read read = TmReadValueTokens<T>(text, [&] { return list.AddDefault(); });
             // Storage of exactly the count when the list was too small for it, else the storage it had.
             list.ShrinkTo(list.Count() > capacity ? 0 : capacity);
+            return read;
         }
     }
 };
@@ -274,31 +276,28 @@ public:
                                          [&](uint64_t i, T&& value) { array[i] = std::move(value); });
         }
     }
-    // The first min(tokens, N) elements from the tokens (records: reset to their defaults).
-    void ParseText(void* object, const tmstring16& text) const override { ParseTokens(object, text.View()); }
-    void ParseTextBytes(void* object, std::string_view text, tmstring16& /*units*/) const override {
-        ParseTokens(object, text);
+    // The first min(tokens, N) elements from the tokens (records: reset to their defaults); tokens past
+    // N are not read.
+    tmvalue_read ParseText(void* object, const tmstring16& text) const override {
+        return ParseTokens(object, text.View());
+    }
+    tmvalue_read ParseTextBytes(void* object, std::string_view text, tmstring16& /*units*/) const override {
+        return ParseTokens(object, text);
     }
     bool IsArray() const override { return true; }
 
 private:
     template <class Unit>
-    void ParseTokens(void* object, std::basic_string_view<Unit> text) const {
-        if (!object) return;
+    tmvalue_read ParseTokens(void* object, std::basic_string_view<Unit> text) const {
+        if (!object) return {};
         tmarray<T, N>& array = Container(object);
         if constexpr (kRecords) {
             const uint64_t count = std::min<uint64_t>(TmCountValueTokens(text), N);
             for (uint64_t i = 0; i < count; ++i) array[i] = T{};
+            return {};
         } else {
             uint64_t i = 0;
-            if constexpr (sizeof(Unit) == 1 && tm_one_number_token<T>) {
-                TmParseNumberTokens<T>(text, [&]() -> T* { return i < N ? &array[i++] : nullptr; });
-            } else {
-                TmForEachValueToken(text, [&](std::string_view token) {
-                    tmprimitive<T>::ParseToken(token, array[i]);
-                    return ++i < N;
-                });
-            }
+            return TmReadValueTokens<T>(text, [&]() -> T* { return i < N ? &array[i++] : nullptr; });
         }
     }
 };
@@ -334,10 +333,13 @@ public:
                                          [&](uint64_t, T&& value) { list.Add(value); });
         }
     }
-    // Values: each token appended while the list has room. Records: emptied, a default element per token.
-    void ParseText(void* object, const tmstring16& text) const override { ParseTokens(object, text.View()); }
-    void ParseTextBytes(void* object, std::string_view text, tmstring16& /*units*/) const override {
-        ParseTokens(object, text);
+    // Values: each token appended while the list has room; the tokens past it are not read. Records:
+    // emptied, a default element per token.
+    tmvalue_read ParseText(void* object, const tmstring16& text) const override {
+        return ParseTokens(object, text.View());
+    }
+    tmvalue_read ParseTextBytes(void* object, std::string_view text, tmstring16& /*units*/) const override {
+        return ParseTokens(object, text);
     }
     void* AppendElement(void* object, tm2file_load_state* /*state*/) const override {
         return Container(object).AddDefault();
@@ -347,23 +349,17 @@ public:
 
 private:
     template <class Unit>
-    void ParseTokens(void* object, std::basic_string_view<Unit> text) const {
-        if (!object) return;
+    tmvalue_read ParseTokens(void* object, std::basic_string_view<Unit> text) const {
+        if (!object) return {};
         tmlist_fixed<T, N>& list = Container(object);
         if constexpr (kRecords) {
             list.Clear();
             const uint64_t count = TmCountValueTokens(text);
             for (uint64_t i = 0; i < count && list.AddDefault(); ++i) {
             }
-        } else if constexpr (sizeof(Unit) == 1 && tm_one_number_token<T>) {
-            TmParseNumberTokens<T>(text, [&] { return list.AddDefault(); });
+            return {};
         } else {
-            TmForEachValueToken(text, [&](std::string_view token) {
-                T* element = list.AddDefault();
-                if (!element) return false;
-                tmprimitive<T>::ParseToken(token, *element);
-                return true;
-            });
+            return TmReadValueTokens<T>(text, [&] { return list.AddDefault(); });
         }
     }
 };
@@ -440,11 +436,12 @@ public:
     void WriteText(tmstring16& out, const void* object) const override {
         if (object) traits::AppendText(out, get_(object));
     }
-    void ParseText(void* object, const tmstring16& text) const override {
-        if (!object) return;
+    tmvalue_read ParseText(void* object, const tmstring16& text) const override {
+        if (!object) return {};
         T value{};
-        traits::ParseText(text, value);
+        const tmvalue_read read = TmParseValueText(text, value);
         set_(object, value);
+        return read;
     }
 
 private:

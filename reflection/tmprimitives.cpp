@@ -48,6 +48,65 @@ uint64_t tmprimitive<string8u>::Read(std::span<const uint8_t> payload, string8u&
     return stored.consumed;
 }
 
+bool TmIsPrimitiveName(uint64_t name_hash) {
+    static constexpr uint64_t kNames[] = {
+        tmprimitive<int8>::kName.hash,
+        tmprimitive<uint8>::kName.hash,
+        tmprimitive<uint16>::kName.hash,
+        tmprimitive<int32>::kName.hash,
+        tmprimitive<uint32>::kName.hash,
+        tmprimitive<int64>::kName.hash,
+        tmprimitive<uint64>::kName.hash,
+        tmprimitive<float32>::kName.hash,
+        tmprimitive<float64>::kName.hash,
+        tmprimitive<bool>::kName.hash,
+        tmprimitive<vector2_float32>::kName.hash,
+        tmprimitive<vector3_float32>::kName.hash,
+        tmprimitive<vector4_float32>::kName.hash,
+        tmprimitive<vector2_float64>::kName.hash,
+        tmprimitive<vector3_float64>::kName.hash,
+        tmprimitive<matrix4_float64>::kName.hash,
+        tmprimitive<quaternion_float64>::kName.hash,
+        tmprimitive<string8>::kName.hash,
+        tmprimitive<string8u>::kName.hash,
+        tmprimitive<stringt8c<3>>::kName.hash,
+        tmprimitive<stringt16c>::kName.hash,
+    };
+    return std::find(std::begin(kNames), std::end(kNames), name_hash) != std::end(kNames);
+}
+
+void TmWidenBytes(std::string_view text, tmstring16& units) {
+    units.Clear();
+    units.Resize(text.size(), 0);
+    char16_t* out = units.Data();
+    for (const char c : text) *out++ = static_cast<uint8_t>(c);
+}
+
+bool tmvalue_strict::ReadBool(std::string_view text, bool& value) {
+    const char* const end = text.data() + text.size();
+    const char* const start = SkipSeparators(text.data(), end);
+    const char* stop = start;
+    while (stop < end && !TmIsValueSeparator(*stop)) ++stop;
+    if (SkipSeparators(stop, end) != end) return false;
+    const auto is_word = [&](std::string_view word) {
+        if (static_cast<size_t>(stop - start) != word.size()) return false;
+        for (size_t i = 0; i < word.size(); ++i) {
+            const char c =
+                start[i] >= 'A' && start[i] <= 'Z' ? static_cast<char>(start[i] - 'A' + 'a') : start[i];
+            if (c != word[i]) return false;
+        }
+        return true;
+    };
+    if (is_word("true")) {
+        value = true;
+    } else if (is_word("false")) {
+        value = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool TmParseBool(std::u16string_view text) {
     constexpr char16_t kTrue[] = u"true";
     if (text.size() < 4) return false;
@@ -61,12 +120,12 @@ bool TmParseBool(std::u16string_view text) {
 
 uint64_t TmCountValueTokens(std::u16string_view text) {
     uint64_t count = 0;
-    TmForEachValueToken(text, [&](std::string_view) { return ++count, true; });
+    TmForEachValueToken(text, [&](const tmvalue_token&) { return ++count, true; });
     return count;
 }
 uint64_t TmCountValueTokens(std::string_view text) {
     uint64_t count = 0;
-    TmForEachValueToken(text, [&](std::string_view) { return ++count, true; });
+    TmForEachValueToken(text, [&](const tmvalue_token&) { return ++count, true; });
     return count;
 }
 
@@ -80,8 +139,8 @@ uint64_t TmExpectedValueTokens(std::string_view text, uint64_t element_size) {
 
 tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text) {
     tmlist<tmstring8, 8> tokens;
-    TmForEachValueToken(text, [&](std::string_view token) {
-        tokens.Add(tmstring8::FromView(token));
+    TmForEachValueToken(text, [&](const tmvalue_token& token) {
+        tokens.Add(tmstring8::FromView(token.text));
         return true;
     });
     return tokens;

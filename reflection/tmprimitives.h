@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <span>
 #include <string_view>
@@ -126,11 +128,23 @@ inline constexpr uint64_t kTokenWindow = 65535;
 // True exactly when the text has at least 4 units whose first four spell "true" in any letter case.
 bool TmParseBool(std::u16string_view text);
 
+// One element token of a list or array value text.
+struct tmvalue_token {
+    std::string_view text;  // without the quotes or parentheses around it
+    uint64_t offset = 0;  // units from the value text's start to the token's first unit, '(' or '"' included
+    char opening = 0;     // '"' or '(' for a quoted or parenthesised token, else 0
+    bool closed = true;   // false for a quoted or parenthesised token that the text ends inside
+};
+
+inline bool TmIsValueSeparator(char c) {
+    return c <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
+
 // The element tokens of a list or array value text, one after another: blanks, TABs, LFs and CRs
 // separate; a token opened by '"' ends at the next '"', one opened by '(' at the next ')' (no nesting,
 // separators inside belong to it); a token that reaches the end of the text ends there. Units above 255
-// become '?'. The text is 16-bit units or bytes (each byte one unit). visit(std::string_view token)
-// returns false to stop; the token is valid during the call.
+// become '?'. The text is 16-bit units or bytes (each byte one unit). visit(const tmvalue_token&) returns
+// false to stop; the token's text is valid during the call.
 template <class Unit, class Visit>
 void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
     const auto is_separator = [](Unit u) {
@@ -138,76 +152,126 @@ void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
     };
     const Unit* const units = text.data();
     const size_t n = text.size();
-    tmstring8 token;  // a 16-bit token narrowed
+    tmstring8 narrowed;  // a 16-bit token narrowed
     size_t i = 0;
     while (i < n) {
         if (is_separator(units[i])) {
             ++i;
             continue;
         }
+        tmvalue_token token;
+        token.offset = i;
         // A quoted or parenthesised token runs to its closing character, a plain one to the next separator.
         Unit closing = 0;
         if (units[i] == '"') closing = '"';
         if (units[i] == '(') closing = ')';
-        if (closing) ++i;
+        if (closing) token.opening = static_cast<char>(units[i++]);
         const size_t start = i;
         if (closing) {
             i = std::min(text.find(closing, i), n);  // memchr for bytes
         } else {
             while (i < n && !is_separator(units[i])) ++i;
         }
-        std::string_view piece;
         if constexpr (sizeof(Unit) == 1) {
-            piece = std::string_view(reinterpret_cast<const char*>(units + start), i - start);
+            token.text = std::string_view(reinterpret_cast<const char*>(units + start), i - start);
         } else {
-            token.AssignString16(text.substr(start, i - start));
-            piece = token.View();
+            narrowed.AssignString16(text.substr(start, i - start));
+            token.text = narrowed.View();
         }
-        if (closing && i < n) ++i;  // past the closing character
-        if (!visit(piece)) return;
+        if (closing) {
+            token.closed = i < n;
+            if (token.closed) ++i;  // past the closing character
+        }
+        if (!visit(static_cast<const tmvalue_token&>(token))) return;
     }
 }
 
-inline bool TmIsValueSeparator(char c) {
-    return c <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+// The strict reading of value texts. A number is an optional sign and a decimal number as std::from_chars
+// reads it (digits with an optional point and exponent, inf, infinity, nan; no hexadecimal, no second
+// sign). An integer must lie within its type's bounds; a floating-point number beyond its type's range
+// reads as the infinity or the zero of its sign, as strtod gives it (the writer's "%.15g" of the largest
+// doubles reads back as infinity). A number ends at a separator or the text's end.
+namespace tmvalue_strict {
+
+inline const char* SkipSeparators(const char* p, const char* end) {
+    while (p < end && TmIsValueSeparator(*p)) ++p;
+    return p;
 }
 
-// TmForEachValueToken over bytes for elements whose token holds one number (tmprimitive<T>::kOneNumber),
-// giving each token's element the value ParseToken would: element() gives the element for the next
-// token, or null to stop. A quoted or parenthesised token goes through ParseToken. A plain token's number
-// is read straight from the text (ParseTokenPrefix), which may run on past the token: a number never
-// takes a separator, and the parsers read at most their window from the token's start, so the value is
-// the one the token alone gives. Its end is then looked for only from where the number ended.
-template <class T>
-struct tmprimitive;
+// The integer at p; the end of its digits, or null when there is none of type I (value unchanged).
+template <class I>
+const char* ReadInteger(const char* p, const char* end, I& value) {
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    uint64_t magnitude = 0;
+    const auto [next, ec] = std::from_chars(p, end, magnitude);
+    if (ec != std::errc{}) return nullptr;  // no digits (also a second sign), or beyond 64 bits
+    const uint64_t most = static_cast<uint64_t>(std::numeric_limits<I>::max());
+    if constexpr (std::is_signed_v<I>) {
+        if (magnitude > most + (negative ? 1 : 0)) return nullptr;
+        value = static_cast<I>(negative ? uint64_t{0} - magnitude : magnitude);  // modulo 2^64, then narrowed
+    } else {
+        if (negative ? magnitude != 0 : magnitude > most) return nullptr;
+        value = static_cast<I>(magnitude);
+    }
+    return next;
+}
 
-template <class T, class ElementAt>
-void TmParseNumberTokens(std::string_view text, ElementAt element) {
-    const char* const units = text.data();
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        const char c = units[i];
-        if (TmIsValueSeparator(c)) {
-            ++i;
-            continue;
+// The floating-point number at p; its end, or null when there is none of type F (value unchanged).
+template <class F>
+const char* ReadFloat(const char* p, const char* end, F& value) {
+    if (p < end && *p == '+') {
+        ++p;
+        if (p < end && *p == '-') return nullptr;
+    }
+    F read = 0;
+    const auto [next, ec] = std::from_chars(p, end, read, std::chars_format::general);
+    if (ec == std::errc::invalid_argument) return nullptr;
+    if (ec == std::errc::result_out_of_range) {
+        // Rare: the lenient parser of the same characters tells the infinity from the zero.
+        const std::string_view number(p, static_cast<size_t>(next - p));
+        int64_t cursor = 0;
+        if constexpr (std::is_same_v<F, float>) {
+            read = TmParseFloat32At(number, cursor, number.size());
+        } else {
+            read = TmParseFloat64At(number, cursor, number.size());
         }
-        T* const value = element();
-        if (!value) return;
-        if (c == '"' || c == '(') {
-            const size_t start = i + 1;
-            i = std::min(text.find(c == '"' ? '"' : ')', start), n);
-            tmprimitive<T>::ParseToken(text.substr(start, i - start), *value);
-            if (i < n) ++i;  // past the closing character
-            continue;
-        }
-        // The cursor ends one past the number, or at the end of the text: the token ends at the first
-        // separator from the number's last character on.
-        const int64_t cursor = tmprimitive<T>::ParseTokenPrefix(std::string_view(units + i, n - i), *value);
-        if (cursor > 1) i += static_cast<size_t>(cursor - 1);
-        while (i < n && !TmIsValueSeparator(units[i])) ++i;
+    }
+    value = read;
+    return next;
+}
+
+template <class S>
+const char* ReadNumber(const char* p, const char* end, S& value) {
+    if constexpr (std::is_floating_point_v<S>) {
+        return ReadFloat(p, end, value);
+    } else {
+        return ReadInteger(p, end, value);
     }
 }
+
+// Exactly K numbers, separated by separators, with nothing else around them but separators; false
+// otherwise (the values are then unspecified).
+template <class S, size_t K>
+bool ReadNumbers(std::string_view text, std::array<S, K>& values) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (S& value : values) {
+        p = SkipSeparators(p, end);
+        const char* const next = ReadNumber(p, end, value);
+        if (!next || (next < end && !TmIsValueSeparator(*next))) return false;
+        p = next;
+    }
+    return SkipSeparators(p, end) == end;
+}
+
+// "true" or "false" in any letter case, with nothing else around them but separators.
+bool ReadBool(std::string_view text, bool& value);
+
+}  // namespace tmvalue_strict
+
+// True when name_hash is the hash of one of the primitive type names ("int8" ... "stringt16c").
+bool TmIsPrimitiveName(uint64_t name_hash);
 
 // The number of tokens TmForEachValueToken visits (containers of records make one element per token).
 uint64_t TmCountValueTokens(std::u16string_view text);
@@ -231,8 +295,12 @@ tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text);
 //   Read             reads the binary form from the payload, returns the bytes used (0: nothing read,
 //                    the value is unchanged)
 //   AppendText       appends the text form
-//   ParseText        reads a whole value text (16-bit parsers)
-//   ParseToken       reads one list or array element token (8-bit parsers)
+//   ParseText        reads a value text (16-bit parsers), as far as it goes
+//   ParseToken       reads one list or array element token (8-bit parsers), as far as it goes
+//   ReadWhole        reads a value text or a token's text strictly (tmvalue_strict); false when it is not
+//                    exactly the type's form, the value then unchanged. Numbers, bools, vectors only:
+//                    every text is a string's whole value.
+//   ReadNumberAt     one-number types: the strict number at a position of a text; its end, or null
 
 template <class T>
 struct tmprimitive;
@@ -286,17 +354,16 @@ struct integer : fixed_width<T> {
             value = static_cast<T>(tmvalue_text::ParseUint64(token));
         }
     }
-    // A token is one number: ParseTokenPrefix reads it from text that starts with the token (see
-    // TmParseNumberTokens) and returns the parser's cursor.
+    static bool ReadWhole(std::string_view text, T& value) {
+        std::array<T, 1> number;
+        if (!tmvalue_strict::ReadNumbers(text, number)) return false;
+        value = number[0];
+        return true;
+    }
+    // A token is one number (see TmReadValueTokens).
     static constexpr bool kOneNumber = true;
-    static int64_t ParseTokenPrefix(std::string_view text, T& value) {
-        int64_t cursor = 0;
-        if constexpr (std::is_signed_v<T>) {
-            value = static_cast<T>(TmParseInt64At(text, cursor, tmvalue_text::kTokenWindow));
-        } else {
-            value = static_cast<T>(TmParseUint64At(text, cursor, tmvalue_text::kTokenWindow));
-        }
-        return cursor;
+    static const char* ReadNumberAt(const char* p, const char* end, T& value) {
+        return tmvalue_strict::ReadInteger(p, end, value);
     }
 };
 
@@ -330,16 +397,20 @@ struct components : fixed_width<T> {
     }
     static void ParseText(const tmstring16& text, T& value) { ParseComponents(text, value); }
     static void ParseToken(std::string_view token, T& value) { ParseComponents(token, value); }
-    // A single float's token is one number (see TmParseNumberTokens); vectors are parenthesised.
+    // Exactly K numbers.
+    static bool ReadWhole(std::string_view text, T& value) {
+        array c;
+        if (!tmvalue_strict::ReadNumbers(text, c)) return false;
+        value = std::bit_cast<T>(c);
+        return true;
+    }
+    // A single float's token is one number (see TmReadValueTokens); vectors are parenthesised groups.
     static constexpr bool kOneNumber = K == 1;
-    static int64_t ParseTokenPrefix(std::string_view text, T& value) requires(K == 1) {
-        int64_t cursor = 0;
-        if constexpr (std::is_same_v<S, float>) {
-            value = std::bit_cast<T>(TmParseFloat32At(text, cursor, tmvalue_text::kTokenWindow));
-        } else {
-            value = std::bit_cast<T>(TmParseFloat64At(text, cursor, tmvalue_text::kTokenWindow));
-        }
-        return cursor;
+    static const char* ReadNumberAt(const char* p, const char* end, T& value) requires(K == 1) {
+        S number = 0;
+        const char* const next = tmvalue_strict::ReadFloat(p, end, number);
+        if (next) value = std::bit_cast<T>(number);
+        return next;
     }
 };
 
@@ -401,6 +472,9 @@ struct tmprimitive<bool> {
     static void ParseText(const tmstring16& text, bool& value) { value = TmParseBool(text.View()); }
     static void ParseToken(std::string_view token, bool& value) {
         value = TmParseBool(tmstring16::InitFromString8(token).View());
+    }
+    static bool ReadWhole(std::string_view text, bool& value) {
+        return tmvalue_strict::ReadBool(text, value);
     }
 };
 
@@ -503,6 +577,12 @@ struct tmprimitive<stringt16c> : tmprimitive_detail::fixed_text<stringt16c> {
 #undef TM_PRIMITIVE
 #undef TM_PRIMITIVE_NAME
 
+// Primitives whose texts have a strict form (numbers, bools, vectors); a string's text is its value.
+template <class T>
+concept tm_strict_text = requires(std::string_view text, T& value) {
+    { tmprimitive<T>::ReadWhole(text, value) } -> std::same_as<bool>;
+};
+
 // --- Generic entry points ---
 
 // Appends the binary form of a value.
@@ -527,6 +607,112 @@ void TmAppendElementText(tmstring16& out, const T& value) {
     tmprimitive<T>::AppendText(out, value);
     if constexpr (tmprimitive<T>::kGrouped) out.AppendChar(u')');
     out.AppendChar(u' ');
+}
+
+// The bytes of a value text as units, each byte one unit.
+void TmWidenBytes(std::string_view text, tmstring16& units);
+
+// Reads a value text into value: strictly when T has a strict form, and the text is then whole when it
+// is exactly that form; otherwise value is what ParseText gives, and the fault lies at the text's start.
+// A string's text is always whole.
+template <tm_primitive T>
+tmvalue_read TmParseValueText(const tmstring16& text, T& value) {
+    using traits = tmprimitive<T>;
+    if constexpr (tm_strict_text<T>) {
+        // A number or a word holds only ASCII characters: narrowed, units above 127 keep it from reading.
+        const tmstring8 narrowed = text.ToString8();
+        if (traits::ReadWhole(narrowed.View(), value)) return {};
+        traits::ParseText(text, value);
+        return tmvalue_read::FaultAt(0);
+    } else {
+        traits::ParseText(text, value);
+        return {};
+    }
+}
+// TmParseValueText for a text of bytes, each byte one unit; units is scratch storage.
+template <tm_primitive T>
+tmvalue_read TmParseValueBytes(std::string_view text, T& value, tmstring16& units) {
+    using traits = tmprimitive<T>;
+    if constexpr (tm_strict_text<T>) {
+        if (traits::ReadWhole(text, value)) return {};
+    }
+    TmWidenBytes(text, units);
+    traits::ParseText(units, value);
+    return tm_strict_text<T> ? tmvalue_read::FaultAt(0) : tmvalue_read{};
+}
+
+// One element token into value. It reads whole as a number or a word of T's strict form (a vector as a
+// closed parenthesised group of its components; a number may also stand in a closed group or quotes),
+// and a string takes the token as it is; otherwise value is what ParseToken gives, and false.
+template <tm_primitive T>
+bool TmReadValueToken(const tmvalue_token& token, T& value) {
+    using traits = tmprimitive<T>;
+    if constexpr (tm_strict_text<T>) {
+        const bool framed = token.closed && (!traits::kGrouped || token.opening == '(');
+        if (framed && traits::ReadWhole(token.text, value)) return true;
+        traits::ParseToken(token.text, value);
+        return false;
+    } else {
+        traits::ParseToken(token.text, value);
+        return true;
+    }
+}
+
+// Reads the element tokens of a list or array value text (TmForEachValueToken) into the elements that
+// element() gives one after another, each by TmReadValueToken, until it gives null (a full container:
+// the tokens left are not read). The result names the first token that did not read whole.
+template <tm_primitive T, class Unit, class ElementAt>
+tmvalue_read TmReadValueTokens(std::basic_string_view<Unit> text, ElementAt element) {
+    tmvalue_read read;
+    if constexpr (sizeof(Unit) == 1 && tm_one_number_token<T>) {
+        // One number per token: a plain token's number is read straight from the text and must end at a
+        // separator; the rest goes through TmReadValueToken.
+        const char* const begin = text.data();
+        const char* const end = begin + text.size();
+        const char* p = begin;
+        while (p < end) {
+            const char c = *p;
+            if (TmIsValueSeparator(c)) {
+                ++p;
+                continue;
+            }
+            T* const value = element();
+            if (!value) break;
+            if (c != '"' && c != '(') {
+                const char* next = tmprimitive<T>::ReadNumberAt(p, end, *value);
+                if (next && (next == end || TmIsValueSeparator(*next))) {
+                    p = next;
+                    continue;
+                }
+                if (!next) next = p;
+                while (next < end && !TmIsValueSeparator(*next)) ++next;
+                tmprimitive<T>::ParseToken(std::string_view(p, static_cast<size_t>(next - p)), *value);
+                if (read.IsWhole()) read = tmvalue_read::FaultAt(static_cast<uint64_t>(p - begin));
+                p = next;
+                continue;
+            }
+            const char* const start = p + 1;
+            const void* close = std::memchr(start, c == '"' ? '"' : ')', static_cast<size_t>(end - start));
+            const char* const stop = close ? static_cast<const char*>(close) : end;
+            tmvalue_token token;
+            token.text = std::string_view(start, static_cast<size_t>(stop - start));
+            token.offset = static_cast<uint64_t>(p - begin);
+            token.opening = c;
+            token.closed = close != nullptr;
+            if (!TmReadValueToken(token, *value) && read.IsWhole())
+                read = tmvalue_read::FaultAt(token.offset);
+            p = close ? stop + 1 : end;
+        }
+    } else {
+        TmForEachValueToken(text, [&](const tmvalue_token& token) {
+            T* const value = element();
+            if (!value) return false;
+            if (!TmReadValueToken(token, *value) && read.IsWhole())
+                read = tmvalue_read::FaultAt(token.offset);
+            return true;
+        });
+    }
+    return read;
 }
 
 // Lists of values, binary: the list becomes empty, then holds the payload's whole elements. Fixed-width

@@ -1,7 +1,26 @@
 #include "reflection/tmtype_desc.h"
 
+#include "reflection/tmprimitives.h"
+
 #include <algorithm>
+#include <mutex>
 #include <utility>
+
+namespace {
+
+// The record type names built so far, by hash. Written at start-up, read when a text names a type that
+// is not the one expected.
+struct record_names {
+    std::mutex lock;
+    tmlist<uint64_t> hashes;
+};
+
+record_names& RecordNames() {
+    static record_names names;
+    return names;
+}
+
+}  // namespace
 
 void tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint64_t length,
                                  void* object) const {
@@ -13,12 +32,9 @@ void tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint6
     ReadBinary(std::span<const uint8_t>(buffer.data + position, std::min(length, size - position)), object);
 }
 
-void tmmember_desc::ParseTextBytes(void* object, std::string_view text, tmstring16& units) const {
-    units.Clear();
-    units.Resize(text.size(), 0);
-    char16_t* out = units.Data();
-    for (const char c : text) *out++ = static_cast<uint8_t>(c);
-    ParseText(object, units);
+tmvalue_read tmmember_desc::ParseTextBytes(void* object, std::string_view text, tmstring16& units) const {
+    TmWidenBytes(text, units);
+    return ParseText(object, units);
 }
 
 void tminstance_pool::Release(const tmtype_desc& type, void* instance) {
@@ -81,6 +97,24 @@ void tmtype_desc::Destroy() {
     bases_.reset();
     base_count_ = 0;
     base_capacity_ = 0;
+}
+
+void tmtype_desc::RegisterRecordName(const tmhashname& type_name) {
+    record_names& names = RecordNames();
+    const std::lock_guard<std::mutex> hold(names.lock);
+    for (const uint64_t hash : names.hashes) {
+        if (hash == type_name.hash) return;
+    }
+    names.hashes.Add(type_name.hash);
+}
+
+bool tmtype_desc::IsRecordName(uint64_t name_hash) {
+    record_names& names = RecordNames();
+    const std::lock_guard<std::mutex> hold(names.lock);
+    for (const uint64_t hash : names.hashes) {
+        if (hash == name_hash) return true;
+    }
+    return false;
 }
 
 void* tmtype_desc::Create(tm2file_load_state* state) const {

@@ -33,6 +33,18 @@ struct tmobject_ref {
     void* object = nullptr;
 };
 
+// What reading a value text found: every token read whole as the member's kind, or where the first one
+// that did not starts, in units from the text's start. The member holds the value its kind's parsers give
+// either way; a reader of files refuses the text when it is not whole.
+struct tmvalue_read {
+    static constexpr uint64_t kWhole = ~uint64_t{0};
+
+    uint64_t fault_at = kWhole;
+
+    bool IsWhole() const { return fault_at == kWhole; }
+    static tmvalue_read FaultAt(uint64_t offset) { return {offset}; }
+};
+
 // A typed view of one member of one object (bound by TmBindAccessor): get() returns a copy of the value.
 template <class T>
 struct tmmember_accessor {
@@ -74,12 +86,14 @@ public:
     virtual void ReadBinary(std::span<const uint8_t> /*payload*/, void* /*object*/) const {}
     // Appends the member's value text.
     virtual void WriteText(tmstring16& /*out*/, const void* /*object*/) const {}
-    // Stores the value read from a value text; a null object changes nothing.
-    virtual void ParseText(void* /*object*/, const tmstring16& /*text*/) const {}
+    // Stores the value read from a value text and tells whether the text read whole as the kind (numbers
+    // of the kind and in its range, nothing else but blanks between and around them, groups of the right
+    // count); a null object changes nothing and reads whole. Kinds without a value text read any text whole.
+    virtual tmvalue_read ParseText(void* /*object*/, const tmstring16& /*text*/) const { return {}; }
     // ParseText for a value text given as bytes, each byte one unit (units 0-255). Kinds that narrow their
-    // text to bytes anyway (lists and arrays of values) read the bytes as they are; the others widen them
-    // into units (scratch storage, reused by the caller) and call ParseText.
-    virtual void ParseTextBytes(void* object, std::string_view text, tmstring16& units) const;
+    // text to bytes anyway (numbers, lists and arrays of values) read the bytes as they are; the others
+    // widen them into units (scratch storage, reused by the caller) and call ParseText.
+    virtual tmvalue_read ParseTextBytes(void* object, std::string_view text, tmstring16& units) const;
 
     // Appends one default element to a list and returns it; null when nothing can be appended (not a list,
     // or a full fixed list): the reader then skips the stored element.
@@ -175,6 +189,12 @@ public:
     const tmmember_desc* FindMember(uint64_t hash) const;
     // Deletes the members (last first) and releases the member slots and the base list.
     void Destroy();
+
+    // The names of the record types built so far (tmrecord_desc registers each when it is built, which
+    // TM_RECORD_BEGIN does at start-up): a text reader asks whether an element's type field names one.
+    // Both may be called from any thread.
+    static void RegisterRecordName(const tmhashname& type_name);
+    static bool IsRecordName(uint64_t name_hash);
 
     uint64_t MemberCount() const { return member_count_; }
     uint64_t MemberCapacity() const { return member_capacity_; }

@@ -1,8 +1,8 @@
 // Damaged copies of the real airports in every form: a load either fails, its last line the loader's naming
-// the file, or succeeds with exactly the record the intact bytes of the same form give. The binary form
-// carries no checksum, so a changed number can pass there unseen; a success must still keep every record
-// of every list, every number finite and every position in range. Never a success with records lost or a
-// value out of range.
+// the file, or succeeds with exactly the record the intact bytes of the same form give, every list count,
+// position and number compared. The binary form carries no checksum, so a changed number can pass there
+// unseen; a success must still keep every record of every list, every number finite and every position in
+// range. Never a success with records lost, taken from another list, or a value read as another.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "airportdata/tm_airport_pd_file.h"
+#include "tests/airportdata/tm_airport_pd_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/reflection/tm2file_test_util.h"
 
@@ -144,15 +145,25 @@ struct reference {
     std::string bytes;
     std::string loaded;  // the binary form of the record the intact bytes load to
     census records;
+    tap_test::snapshot values;  // every value of that record by its path
 };
 
 reference Reference(const tm_airport_pd& original, form f, const std::string& name) {
-    reference r{name, FileBytes(original, f), {}, {}};
+    reference r{name, FileBytes(original, f), {}, {}, {}};
     outcome intact = Load(r.bytes, name);
     EXPECT_TRUE(intact.loaded) << FormName(f);
     r.loaded = ToString(BinaryForm(TmObjectRef(intact.airport)));
     r.records = Census(intact.airport);
+    r.values = tap_test::Snapshot(intact.airport);
     return r;
+}
+
+// The record holds what the reference's does: every list's count, every position and number, every other
+// value (and so writes the same bytes).
+void ExpectTheReferenceRecord(tm_airport_pd& airport, const reference& ref) {
+    EXPECT_EQ(Census(airport), ref.records);
+    EXPECT_EQ(tap_test::Differences(tap_test::Snapshot(airport), ref.values), std::vector<std::string>{});
+    EXPECT_TRUE(ToString(BinaryForm(TmObjectRef(airport))) == ref.loaded);
 }
 
 // The property every damaged copy must keep. A failure ends with the loader's line naming the file; with
@@ -174,8 +185,7 @@ void ExpectFailsNamingTheFileOrKeepsTheRecords(outcome& r, const reference& ref,
         return;
     }
     if (exact) {
-        // The same record writes the same bytes.
-        EXPECT_TRUE(ToString(BinaryForm(TmObjectRef(r.airport))) == ref.loaded);
+        ExpectTheReferenceRecord(r.airport, ref);
         return;
     }
     const census records = Census(r.airport);
@@ -240,9 +250,14 @@ TEST_P(DamagedAirport, ClosingLinesDeletedOrDoubledFailNamingTheLine) {
             EXPECT_FALSE(r.loaded) << what << " line " << at + 1;
             ExpectFailsNamingTheFileOrKeepsTheRecords(r, ref, true, true,
                                                       std::string(what) + " line " + std::to_string(at + 1));
-            ASSERT_EQ(r.lines.size(), 2u);
-            EXPECT_EQ(r.lines[0].rfind("ERROR:  (error loading file '" + ref.name + "': line ", 0), 0u)
-                << r.lines[0];
+            // Besides the warnings for what the open element made unknown (an element line inside a
+            // record), the reader's line and the loader's.
+            std::vector<std::string> errors;
+            std::copy_if(r.lines.begin(), r.lines.end(), std::back_inserter(errors),
+                         [](const std::string& line) { return line.rfind("WARNING:  ", 0) != 0; });
+            ASSERT_EQ(errors.size(), 2u);
+            EXPECT_EQ(errors[0].rfind("ERROR:  (error loading file '" + ref.name + "': line ", 0), 0u)
+                << errors[0];
         }
     }
 }
@@ -352,6 +367,295 @@ TEST_P(DamagedAirport, FlippedBytesOfCompressedAndBinaryFormsNeverLoseRecords) {
                 r, ref, compressed, compressed, std::string(FormName(f)) + " byte " + std::to_string(at));
         }
         EXPECT_GT(failed, 0) << FormName(f);
+    }
+}
+
+// The text's lines as the writer gives them, and the text of a list of lines.
+std::vector<std::string> Lines(const std::string& text) {
+    return log_capture::Split(text);
+}
+
+// True when `part` is what is left of `whole` after lines were left out, and each line left out is a
+// value element or an empty container (what a reader fills in as defaults for members a text lacks).
+bool LeftOutOnlyDefaults(const std::vector<std::string>& whole, const std::vector<std::string>& part,
+                         std::string& first_other) {
+    size_t j = 0;
+    std::vector<size_t> left_out;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (j < part.size() && whole[i] == part[j]) {
+            ++j;
+        } else {
+            left_out.push_back(i);
+        }
+    }
+    if (j != part.size()) {
+        first_other = "not in the loaded record: " + part[j];
+        return false;
+    }
+    for (size_t k = 0; k < left_out.size(); ++k) {
+        const std::string& line = whole[left_out[k]];
+        if (line.size() > 2 && line.compare(line.size() - 2, 2, "]>") == 0) continue;
+        const bool opens_empty = line.size() > 3 && line.compare(line.size() - 3, 3, "][]") == 0 &&
+                                 k + 1 < left_out.size() && left_out[k + 1] == left_out[k] + 1 &&
+                                 whole[left_out[k + 1]] == line.substr(0, line.find('<')) + ">";
+        if (!opens_empty) {
+            first_other = "a record the text lacks: " + line;
+            return false;
+        }
+        ++k;
+    }
+    return true;
+}
+
+// The lines of a text in the writer's layout without the elements of the given unknown names (with what
+// such an element holds: the lines up to its own closing line).
+std::vector<std::string> WithoutUnknown(const std::vector<std::string>& lines,
+                                        const std::set<std::string>& names) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const size_t open = lines[i].find("<[");
+        const size_t name = lines[i].find("][", open);
+        if (open == std::string::npos || name == std::string::npos ||
+            !names.count(lines[i].substr(name + 2, lines[i].find(']', name + 2) - name - 2))) {
+            kept.push_back(lines[i]);
+            continue;
+        }
+        if (lines[i].compare(lines[i].size() - 2, 2, "]>") == 0) continue;
+        const std::string closing = lines[i].substr(0, open) + ">";
+        while (i + 1 < lines.size() && lines[i + 1] != closing) ++i;
+        ++i;
+    }
+    return kept;
+}
+
+// The names that the warnings of a load name as unknown.
+std::set<std::string> UnknownNames(const std::vector<std::string>& log_lines) {
+    static const std::string kKey = "unknown key '";
+    std::set<std::string> names;
+    for (const std::string& line : log_lines) {
+        const size_t at = line.find(kKey);
+        if (line.rfind("WARNING:  ", 0) == 0 && at != std::string::npos)
+            names.insert(line.substr(at + kKey.size(), line.rfind("' skipped") - at - kKey.size()));
+    }
+    return names;
+}
+
+// Ten lines deleted at offsets all over the text. A load either fails naming the file, or the text left is
+// one that leaves members or whole elements out (or holds members a record does not know, named in
+// warnings) and reads as exactly what it says: the loaded record, written again, is the damaged text with
+// defaults for what it lacks. Never the elements of one list read into another, two elements merged into
+// one, a member given twice, or a value read as another. The deletions that once made a list take the
+// next list's elements (its closing line and the next list's opening line among the ten) are there.
+TEST_P(DamagedAirport, TenDeletedLinesFailOrLoadWhatIsLeft) {
+    const reference ref = Reference(LoadOriginal(GetParam()), form::kText, Name());
+    const std::vector<std::string> lines = Lines(ref.bytes);
+    ASSERT_GT(lines.size(), 40u);
+    std::vector<size_t> offsets = Sample(lines.size() - 10, 400);
+    // Each list's closing line and the next line, the opening of another list, among the ten.
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] == "        >" && lines[i + 1].rfind("        <[list_", 0) == 0)
+            offsets.push_back(i >= 4 ? i - 4 : 0);
+    }
+    int failed = 0;
+    int merged_lists = 0;
+    for (const size_t at : offsets) {
+        SCOPED_TRACE("lines " + std::to_string(at + 1) + " to " + std::to_string(at + 10) + " deleted");
+        std::vector<std::string> damaged = lines;
+        damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(at),
+                      damaged.begin() + static_cast<std::ptrdiff_t>(std::min(at + 10, lines.size())));
+        const std::string text = Join(damaged);
+        outcome r = Load(text, ref.name);
+        if (!r.loaded) {
+            ++failed;
+            // A text whose first line went is no text file: only the loader names the file then.
+            ExpectFailsNamingTheFileOrKeepsTheRecords(r, ref, true, tm2file::StartsAsText(Bytes(text)), "");
+            for (const std::string& line : r.lines)
+                merged_lists += line.find("has the type 'tm_airport_pd_") != std::string::npos ? 1 : 0;
+            continue;
+        }
+        std::string other;
+        EXPECT_TRUE(LeftOutOnlyDefaults(Lines(TextForm(TmObjectRef(r.airport))),
+                                        WithoutUnknown(damaged, UnknownNames(r.lines)), other))
+            << other;
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(merged_lists, 0) << "a list's elements met the previous list and were refused";
+}
+
+// The line of the first value element of `member` at or after line `from`; lines.size() when none.
+size_t LineOfMember(const std::vector<std::string>& lines, const std::string& member, size_t from = 0) {
+    for (size_t i = from; i < lines.size(); ++i) {
+        if (lines[i].find("][" + member + "][") != std::string::npos &&
+            lines[i].compare(lines[i].size() - 2, 2, "]>") == 0)
+            return i;
+    }
+    return lines.size();
+}
+
+// The value element at line `at` with another value text.
+std::string WithValue(const std::string& line, const std::string& value) {
+    const size_t open = line.rfind("][") + 2;
+    return line.substr(0, open) + value + "]>";
+}
+
+// Values whose text does not read whole as their member's kind fail the load with the reader's line naming
+// the file, the line and the member, then the loader's: point lists with groups cut open, nested, of the
+// wrong count or without parentheses, integers beyond their type, numbers followed by other text. The same
+// values written with other blanks, signs or spellings of the same numbers load as the original exactly.
+TEST_P(DamagedAirport, ValuesThatDoNotReadWholeFailNamingTheMember) {
+    const reference ref = Reference(LoadOriginal(GetParam()), form::kText, Name());
+    const std::vector<std::string> lines = Lines(ref.bytes);
+    struct Case {
+        const char* member;  // the first value element of this name is given the value
+        std::string value;
+        const char* kind;  // the member's kind in the failure line; null: the line's own value with more
+                           // blanks, which loads as the original
+    };
+    const Case kCases[] = {
+        {"points", "(((", "list_vector2_float64"},
+        {"points", "1 2 3 4", "list_vector2_float64"},
+        {"points", "(6.6 46.7 (6.61 46.71) ", "list_vector2_float64"},
+        {"points", "(6.6 46.7) (6.61) ", "list_vector2_float64"},
+        {"points", "(6.6 46.7) (6.61 46.71 0) ", "list_vector2_float64"},
+        {"points", "(6.6 46.7) 6.61 46.71", "list_vector2_float64"},
+        {"points", "(6.6 46.7) (6.61 46.71", "list_vector2_float64"},
+        {"points", "(6.6 46.7)) ", "list_vector2_float64"},
+        {"points", "(6.6 46.7) x ", "list_vector2_float64"},
+        {"level", "99999999999999999999", "int32"},
+        {"level", "4294967296", "int32"},
+        {"level", "2147483648", "int32"},
+        {"level", "1.5", "int32"},
+        {"elevation", "17.9832 x", "float64"},
+        {"elevation", "0x1p+2000", "float64"},
+        {"elevation", "17,98", "float64"},
+        {"tower_position", "177.446389 -17.758795 0", "vector2_float64"},
+        {"tower_position", "177.446389", "vector2_float64"},
+        {"tower_position", "177.446389 0x1p+2000", "vector2_float64"},
+        {"threshold", "1e5x 2", "vector2_float64"},
+        {"marking_piano", "1", "bool"},
+        {"marking_piano", "truely", "bool"},
+        {"points", "", nullptr},
+        {"tower_position", "", nullptr},
+        {"elevation", "", nullptr},
+        {"level", "", nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.member) + " <- " + c.value);
+        const size_t at = LineOfMember(lines, c.member);
+        ASSERT_LT(at, lines.size());
+        std::vector<std::string> damaged = lines;
+        if (c.kind) {
+            damaged[at] = WithValue(lines[at], c.value);
+        } else {
+            // The same numbers with more blanks around and between them and inside the parentheses: they
+            // read whole, as the same values.
+            const size_t open = lines[at].rfind("][") + 2;
+            std::string respaced = "  ";
+            for (const char ch : lines[at].substr(open, lines[at].size() - 2 - open)) {
+                respaced += ch == ' '   ? std::string("   ")
+                            : ch == '(' ? std::string("(  ")
+                            : ch == ')' ? std::string("  ) ")
+                                        : std::string(1, ch);
+            }
+            damaged[at] = WithValue(lines[at], respaced + "  ");
+        }
+        outcome r = Load(Join(damaged), ref.name);
+        if (!c.kind) {
+            EXPECT_TRUE(r.loaded) << damaged[at];
+            EXPECT_EQ(r.lines, std::vector<std::string>{});
+            ExpectTheReferenceRecord(r.airport, ref);
+            continue;
+        }
+        EXPECT_FALSE(r.loaded);
+        ASSERT_EQ(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[0], "ERROR:  (error loading file '" + ref.name + "': line " +
+                                  std::to_string(at + 1) + ": '" + c.member + "' does not read as " + c.kind +
+                                  ": '" + r.lines[0].substr(r.lines[0].rfind(": '") + 3));
+        EXPECT_EQ(r.lines[1], "ERROR:  (error loading airport pd file '" + ref.name + "')");
+    }
+}
+
+// The object record of the binary form must fill its container, the top_level record: a size word from
+// the header's 32 bytes up to the container's size leaves records unread (the airport loads empty or with
+// its first members only) and fails naming the file; the intact word loads the original.
+TEST_P(DamagedAirport, BinaryObjectRecordSizeShortOfItsContainerFails) {
+    const reference ref = Reference(LoadOriginal(GetParam()), form::kBinary, Name());
+    const uint64_t container = ref.bytes.size() - 32;
+    uint64_t intact = 0;
+    std::memcpy(&intact, ref.bytes.data() + 48, 8);
+    ASSERT_EQ(intact, container);
+    std::vector<uint64_t> sizes;
+    for (const size_t k : Sample(static_cast<size_t>(container - 32) / 8, 120)) sizes.push_back(32 + 8 * k);
+    for (const uint64_t odd : {uint64_t{33}, uint64_t{39}, container - 8, container - 1, container + 8})
+        sizes.push_back(odd);
+    for (const uint64_t size : sizes) {
+        SCOPED_TRACE("object record size " + std::to_string(size));
+        std::string damaged = ref.bytes;
+        std::memcpy(damaged.data() + 48, &size, 8);
+        outcome r = Load(damaged, ref.name);
+        EXPECT_FALSE(r.loaded);
+        ExpectFailsNamingTheFileOrKeepsTheRecords(r, ref, true, true, "");
+    }
+    outcome r = Load(ref.bytes, ref.name);
+    ASSERT_TRUE(r.loaded);
+    ExpectTheReferenceRecord(r.airport, ref);
+}
+
+// The member of the record `expected` whose name is `name` (a member of tm_airport_pd) set to its default.
+void ResetMember(tm_airport_pd& airport, const tmmember_desc& member) {
+    if (member.IsCompound()) {
+        member.Clear(&airport);
+        return;
+    }
+    tm_airport_pd defaults;
+    tmbytes value;
+    member.WriteBinary(value, &defaults);
+    member.ReadBinary(value.Span(), &airport);
+}
+
+// A member name with one character changed is an unknown member: it is skipped, with one warning naming
+// the file, its line and the name, and the airport loads as the original without that member (a list
+// empty, a value at its default). Every member of the airport in turn, and one inside a runway end.
+TEST_P(DamagedAirport, MisspeltMemberNameLoadsTheOriginalWithoutItAndIsNamed) {
+    const tm_airport_pd original = LoadOriginal(GetParam());
+    const std::vector<std::string> lines = Lines(FileBytes(original, form::kText));
+    const tmtype_desc& type = *tm_airport_pd::GetTypeDesc();
+    const auto misspelt = [](std::string name) {
+        char& c = name[name.size() / 2];
+        c = c == 'q' ? 'x' : 'q';
+        return name;
+    };
+    for (uint64_t m = 0; m <= type.MemberCount(); ++m) {
+        // The last round: the threshold of the first runway end.
+        const bool nested = m == type.MemberCount();
+        const std::string name = nested ? "threshold" : std::string(type.Member(m).name.View());
+        SCOPED_TRACE(name);
+        size_t at = lines.size();
+        for (size_t i = 0; i < lines.size() && at == lines.size(); ++i) {
+            if (lines[i].find("][" + name + "][") != std::string::npos &&
+                (nested || lines[i].rfind("        <[", 0) == 0))
+                at = i;
+        }
+        if (at == lines.size()) {
+            ASSERT_TRUE(nested);
+            continue;  // an airport without runways
+        }
+        std::vector<std::string> damaged = lines;
+        const std::string wrong = misspelt(name);
+        damaged[at].replace(damaged[at].find("][" + name + "][") + 2, name.size(), wrong);
+        tm_airport_pd expected = original;
+        if (nested) {
+            expected.runway_pairs[0].runway_pair[0].threshold = {};
+        } else {
+            ResetMember(expected, type.Member(m));
+        }
+        const reference ref = Reference(expected, form::kText, Name());
+
+        outcome r = Load(Join(damaged), Name());
+        EXPECT_TRUE(r.loaded);
+        EXPECT_EQ(r.lines, std::vector<std::string>{"WARNING:  " + Name() + ":" + std::to_string(at + 1) +
+                                                    ":  unknown key '" + wrong + "' skipped"});
+        ExpectTheReferenceRecord(r.airport, ref);
     }
 }
 

@@ -216,7 +216,7 @@ TEST(AirportPdFile, SavingWritesRegistrationOrderAndReloadsTheSameRecord) {
                                "        <[stringt8c][country][CH]>\n"
                                "        <[stringt8c][icao][LSGY]>\n"
                                "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"
-                               "            <[x][element][7]\n"
+                               "            <[x][element][]\n"
                                "                <[string8u][material][grass00]>\n"
                                "                <[list_vector2_float64][points][(6.6 46.7) (6.61 46.71) ]>\n"
                                "            >\n"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -199,6 +200,34 @@ TEST(SceneryPlaceFile, MembersAFileLeavesOutReadAsTheirDefaults) {
     ASSERT_EQ(place.cultivation_files.Count(), 1u);
     EXPECT_TRUE(place.cultivation_files[0].auto_height);
     EXPECT_EQ(place.runways.Count(), 0u);  // each load starts from a default place
+}
+
+// A misspelt member name is skipped, and named once, with the file and its first line, however many
+// records hold it: the runways' widths read as their default and the rest of the place as stored.
+TEST(SceneryPlaceFile, MisspeltMemberIsNamedOnceWithItsFileAndFirstLine) {
+    std::string text = ReadAll(kFixture);
+    size_t first_line = 0;
+    for (size_t at = text.find("][width]["); at != std::string::npos; at = text.find("][width][", at)) {
+        if (first_line == 0) first_line = 1 + std::count(text.begin(), text.begin() + at, '\n');
+        text.replace(at, 9, "][wdith][");
+    }
+    ASSERT_GT(first_line, 0u);
+    const scratch_folder folder;
+    const tmfilename path = folder.File("misspelt.tsc.txt");
+    {
+        std::ofstream out(std::string(path.ToString8().View()), std::ios::binary);
+        out << text;
+    }
+    log_capture log;
+    tmsimulator_scenery_place place;
+    ASSERT_TRUE(LoadSceneryPlace(path, place));
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"WARNING:  " + std::string(path.ToString8().View()) + ":" +
+                                       std::to_string(first_line) + ":  unknown key 'wdith' skipped"});
+    tmsimulator_scenery_place expected = LoadFixture();
+    ASSERT_EQ(place.runways.Count(), expected.runways.Count());
+    for (tmsimulator_runway& runway : expected.runways) runway.width = tmsimulator_runway().width;
+    EXPECT_EQ(TextForm(TmObjectRef(place)), TextForm(TmObjectRef(expected)));
 }
 
 TEST(SceneryPlaceFile, UnreadableFilesFailWithTheLoadErrorLine) {

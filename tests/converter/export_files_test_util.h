@@ -47,24 +47,18 @@ struct exported_airport {
     bool written = false;
 };
 
-struct export_options {
-    std::string platform = "desktop";
-    bool debug_write = false;
-    bool debug_write_tgi = false;
-};
-
+// settings: desktop, no text twins and no interchange file unless it says otherwise.
 inline void ExportOne(const scratch_folder& folder, const std::string& tap_path, exported_airport& out,
-                      const export_options& options = {}) {
+                      const tmairport_pd_export_settings& settings = {}) {
     const tmfilename tap = Path(tap_path);
     const tmstring8 name = tap.GetFileStem().ToString8();
     out.folder = folder / ("out/" + std::string(name.View()) + "/");
     fs::create_directories(out.folder);
-    out.converted = ConvertAirport(out.state, tmstring16::InitFromString8(name.View()), tap, false, true, 0.1,
-                                   false, tmfilename(), out.scene);
+    out.converted = ConvertAirport(out.state, tmstring16::InitFromString8(name.View()), tap, settings.convert,
+                                   settings.resource_folder, out.scene);
     if (!out.converted) return;
-    out.written = ExportAirportFiles(
-        name, tap.GetFolder(), Path(out.folder), tmstring8::FromView(options.platform), options.debug_write,
-        options.debug_write_tgi, false, out.state, out.scene, out.result, &out.files);
+    out.written = ExportAirportFiles(name, tap.GetFolder(), Path(out.folder), settings, out.state, out.scene,
+                                     out.result, &out.files);
 }
 
 // The names of the files directly in a folder, sorted.

@@ -36,13 +36,15 @@ batch_run ExportWith(const scratch_folder& folder, const folders& f, bool debug_
         if (!name->empty()) fs::create_directories(folder / *name);
     }
     fs::create_directories(folder / "out");
-    tmairport_pd_config config;
+    const tmairport_pd_export_settings settings{.output_folder = Path(folder / "out/"),
+                                                .bundles = path(f.bundles),
+                                                .bundles_flat = path(f.bundles_flat),
+                                                .airports_db = path(f.airports_db),
+                                                .airports_db_flat = path(f.airports_db_flat),
+                                                .debug_write = debug_write};
     batch_run run;
     log_capture log;
-    run.clean = ExportAirports(run.results, Path(folder / "in/"), Path(folder / "out/"), tmfilename(), {},
-                               false, config, tmstring8::FromView("desktop"), path(f.bundles),
-                               path(f.bundles_flat), path(f.airports_db), path(f.airports_db_flat), true, 0.1,
-                               false, debug_write, false, false, workers);
+    run.clean = ExportAirports(run.results, Path(folder / "in/"), settings, workers);
     run.messages = log.Messages();
     return run;
 }

@@ -32,15 +32,19 @@ struct run {
 run Export(const std::string& input, const std::string& output, const std::string& setting = "",
            const std::vector<std::string>& filter = {}, bool from_scene_folder = false,
            uint32_t workers = 2) {
-    tmairport_pd_config config;
-    for (const std::string& text : filter) config.airports_filter.Add(tmstring8::FromView(text));
+    tmairport_pd_export_settings settings{.output_folder = Path(output),
+                                          .filter_setting = tmstring8::FromView(setting),
+                                          .convert = {.from_scene_folder = from_scene_folder}};
+    for (const std::string& text : filter) settings.airports_filter.Add(tmstring8::FromView(text));
     fs::create_directories(output);  // as the main loop does before the export
     run r;
-    const tmfilename none;
-    r.clean = ExportAirports(r.results, Path(input), Path(output), none, tmstring8::FromView(setting),
-                             from_scene_folder, config, config.platform, none, none, none, none, true, 0.1,
-                             false, false, false, false, workers);
+    r.clean = ExportAirports(r.results, Path(input), settings, workers);
     return r;
+}
+
+// A placement file with a comment of `padding` bytes: the same airport in a larger file.
+std::string PaddedTapText(const std::string& icao, size_t padding) {
+    return TapText(icao, padding == 0 ? "" : "        // " + std::string(padding, 'x') + "\n");
 }
 
 std::vector<std::string> Names(const tmlist<tmairport_pd_export_result>& results) {
@@ -268,20 +272,83 @@ TEST(ExportBatch, PlacementFileThatDoesNotLoadGivesAnErrorResult) {
 }
 
 // Two placement files with one airport name would write one airport folder: the later in list order is
-// not exported and its error names both files.
+// not exported and its error names both files, also when it is the larger file and so starts first.
 TEST(ExportBatch, SecondPlacementFileOfOneNameIsNotExported) {
+    struct Case {
+        const char* what;
+        size_t first_padding, second_padding;
+    };
+    const Case kCases[] = {
+        {"files of one size", 0, 0},
+        {"the later file is larger and starts first", 0, 4000},
+        {"the earlier file is larger", 4000, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "in/a/X.tap", PaddedTapText("XA", c.first_padding));
+        WriteFile(folder / "in/b/x.tap", PaddedTapText("XB", c.second_padding));
+        for (const uint32_t workers : {1u, 2u}) {
+            SCOPED_TRACE(workers);
+            log_capture log;
+            const run r = Export(folder / "in/", folder / "out/", "", {}, false, workers);
+            EXPECT_FALSE(r.clean);
+            ASSERT_EQ(r.results.Count(), 2u);
+            EXPECT_EQ(std::string(r.results[0].input_folder.ToString8().View()), folder / "in/a/");
+            EXPECT_TRUE(Errors(r.results[0]).empty());
+            const tmairport_pd_export_result& second = r.results[1];
+            EXPECT_EQ(std::string(second.input_folder.ToString8().View()), folder / "in/b/");
+            EXPECT_EQ(Errors(second), std::vector<std::string>{"not exported: '" + (folder / "in/b/x.tap") +
+                                                               "' has the airport name of '" +
+                                                               (folder / "in/a/X.tap") + "'"});
+        }
+    }
+}
+
+// Jobs start with the largest placement file; files of one size, and files that cannot be sized (last),
+// keep their list order.
+TEST(ExportBatch, StartOrderIsLargestFileFirstThenListOrder) {
     scratch_folder folder;
-    WriteFile(folder / "in/a/X.tap", TapText("XA"));
-    WriteFile(folder / "in/b/x.tap", TapText("XB"));
-    log_capture log;
-    const run r = Export(folder / "in/", folder / "out/");
-    EXPECT_FALSE(r.clean);
-    ASSERT_EQ(r.results.Count(), 2u);
-    const tmairport_pd_export_result& second = r.results[0].errors.IsEmpty() ? r.results[1] : r.results[0];
-    EXPECT_EQ(std::string(second.input_folder.ToString8().View()), folder / "in/b/");
-    EXPECT_EQ(Errors(second),
-              std::vector<std::string>{"not exported: '" + (folder / "in/b/x.tap") +
-                                       "' has the airport name of '" + (folder / "in/a/X.tap") + "'"});
+    WriteFile(folder / "a.tap", PaddedTapText("XA", 100));
+    WriteFile(folder / "b.tap", PaddedTapText("XB", 3000));
+    WriteFile(folder / "c.tap", PaddedTapText("XC", 100));
+    WriteFile(folder / "d.tap", PaddedTapText("XD", 900));
+    tmlist<tmfilename> paths;
+    for (const char* name : {"a.tap", "gone.tap", "b.tap", "c.tap", "gone2.tap", "d.tap"})
+        paths.Add(Path(folder / name));
+    const tmlist<uint64_t> order = ExportStartOrder(paths);
+    EXPECT_EQ(std::vector<uint64_t>(order.begin(), order.end()), (std::vector<uint64_t>{2, 5, 0, 3, 1, 4}));
+    EXPECT_TRUE(ExportStartOrder(tmlist<tmfilename>()).IsEmpty());
+}
+
+// The airports start largest file first (with one worker the progress lines show that order), yet the
+// results and the summary keep the list order on any number of workers.
+TEST(ExportBatch, ResultsAndSummaryKeepListOrderWhileLargestFilesStartFirst) {
+    scratch_folder folder;
+    const std::vector<std::pair<std::string, size_t>> airports = {
+        {"a", 0}, {"b", 6000}, {"c", 0}, {"d", 3000}, {"e", 10}};
+    for (const auto& [name, padding] : airports)
+        WriteFile(folder / ("in/" + name + ".tap"), PaddedTapText("XA", padding));
+    const std::vector<std::string> list_order = {"a", "b", "c", "d", "e"};
+    for (const uint32_t workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        log_capture log;
+        const run r = Export(folder / "in/", folder / "out/", "", {}, false, workers);
+        EXPECT_TRUE(r.clean);
+        std::vector<std::string> results;
+        for (const tmairport_pd_export_result& result : r.results) results.emplace_back(result.name.View());
+        EXPECT_EQ(results, list_order);
+        std::vector<std::string> started, summary;
+        for (const std::string& message : log.Messages()) {
+            if (message.rfind("airport ", 0) == 0 && message.find("/5:  name='") != std::string::npos)
+                started.push_back(message.substr(message.find("name='") + 6, 1));
+            if (message.rfind("  airport '", 0) == 0) summary.push_back(message.substr(11, 1));
+        }
+        EXPECT_EQ(summary, list_order);
+        if (workers == 1) {
+            EXPECT_EQ(started, (std::vector<std::string>{"b", "d", "e", "a", "c"}));
+        }
+    }
 }
 
 // The first placement file of each name wins in list order also while workers make the next jobs

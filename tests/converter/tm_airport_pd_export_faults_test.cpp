@@ -38,13 +38,15 @@ struct batch_run {
 batch_run ExportAll(const scratch_folder& folder, uint32_t workers = 2) {
     for (const std::string& name : kBundleFolders) fs::create_directories(folder / name);
     fs::create_directories(folder / "out");
-    tmairport_pd_config config;
+    const tmairport_pd_export_settings settings{.output_folder = Path(folder / "out/"),
+                                                .bundles = Path(folder / "tbf/"),
+                                                .bundles_flat = Path(folder / "flat/"),
+                                                .airports_db = Path(folder / "db/"),
+                                                .airports_db_flat = Path(folder / "db_flat/"),
+                                                .debug_write_tgi = true};
     batch_run run;
     log_capture log;
-    run.clean = ExportAirports(run.results, Path(folder / "in/"), Path(folder / "out/"), tmfilename(), {},
-                               false, config, tmstring8::FromView("desktop"), Path(folder / "tbf/"),
-                               Path(folder / "flat/"), Path(folder / "db/"), Path(folder / "db_flat/"), true,
-                               0.1, false, false, true, false, workers);
+    run.clean = ExportAirports(run.results, Path(folder / "in/"), settings, workers);
     run.messages = log.Messages();
     return run;
 }

@@ -94,16 +94,15 @@ TEST(ExportFiles, WrittenPatchesMissTheVertexCacheNoMoreThanGenerated) {
     const tmfilename tap = Path(CopyAirport(folder, "xgrd"));
     tmairport_pd_convert_state state;
     tmairport_pd_scene scene;
-    ASSERT_TRUE(ConvertAirport(state, tmstring16::InitFromCString("xgrd"), tap, false, true, 0.1, false,
-                               tmfilename(), scene));
+    ASSERT_TRUE(ConvertAirport(state, tmstring16::InitFromCString("xgrd"), tap,
+                               tmairport_pd_convert_settings{}, tmfilename(), scene));
     ASSERT_EQ(scene.ground.geometry_list.Count(), 1u);
     std::vector<double> before;
     for (const tmxglpatch& patch : scene.ground.geometry_list[0].patch_list) before.push_back(Acmr(patch));
     tmairport_pd_export_result result;
     fs::create_directories(folder / "out/");
     ASSERT_TRUE(ExportAirportFiles(tmstring8::FromView("xgrd"), tap.GetFolder(), Path(folder / "out/"),
-                                   tmstring8::FromView("desktop"), false, false, false, state, scene, result,
-                                   nullptr));
+                                   tmairport_pd_export_settings{}, state, scene, result, nullptr));
     tmxglscene written;
     ASSERT_TRUE(LoadSceneFile(folder / "out/xgrd.tmb", written));
     ASSERT_EQ(written.geometry_list.Count(), 1u);
@@ -137,7 +136,7 @@ TEST(ExportFiles, CultivationIsWrittenInDegreesWithTheLightConfigurationsGroups)
     exported_airport a;
     {
         log_capture log;
-        ExportOne(folder, CopyAirport(folder, "xobj"), a, {"desktop", true, false});
+        ExportOne(folder, CopyAirport(folder, "xobj"), a, {.debug_write = true});
     }
     ASSERT_TRUE(a.written);
     ::cultivation cultivation;
@@ -168,8 +167,7 @@ TEST(ExportFiles, CultivationIsWrittenInDegreesWithTheLightConfigurationsGroups)
     log_capture log;
     tmairport_pd_export_result again;
     EXPECT_FALSE(ExportAirportFiles(tmstring8::FromView("xobj"), Path(folder / "in/xobj/"), Path(a.folder),
-                                    tmstring8::FromView("desktop"), true, false, false, a.state, a.scene,
-                                    again, nullptr));
+                                    {.debug_write = true}, a.state, a.scene, again, nullptr));
     EXPECT_EQ(log.Messages(),
               std::vector<std::string>{
                   "ERROR:  (airport 'xobj' is exported already: its cultivation is in degrees)"});
@@ -207,7 +205,7 @@ TEST(ExportFiles, AnimatedObjectsGetTheirModelAndAnimation) {
     }
     exported_airport a;
     log_capture log;
-    ExportOne(folder, tap, a, {"desktop", true, false});
+    ExportOne(folder, tap, a, {.debug_write = true});
     ASSERT_TRUE(a.written);
     for (const char* name : {"Beacon.tmb", "Beacon.tmb.txt", "Beacon.tma", "Beacon.tma.txt"}) {
         EXPECT_TRUE(fs::is_regular_file(a.folder + name)) << name;
@@ -248,7 +246,7 @@ TEST(ExportFiles, InterchangeTwinOfTheSceneLoads) {
     scratch_folder folder;
     log_capture log;
     exported_airport a;
-    ExportOne(folder, CopyAirport(folder, "xgrd"), a, {"desktop", false, true});
+    ExportOne(folder, CopyAirport(folder, "xgrd"), a, {.debug_write_tgi = true});
     ASSERT_TRUE(a.written);
     EXPECT_TRUE(a.files.Has("xgrd.tgi"));
     const tmxglscene_impexp model = LoadGeometryImpexp(Path(a.folder + "xgrd.tgi"));

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/geometry.hpp>
+// Boost.Geometry's validity check reaches Boost's R-tree, which still includes a header Boost itself marks
+// deprecated; the note it prints is about Boost's internals, not about this file.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
+#include <boost/geometry/algorithms/area.hpp>
+#include <boost/geometry/algorithms/is_valid.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
 #include <cmath>

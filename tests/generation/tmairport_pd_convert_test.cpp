@@ -821,8 +821,8 @@ struct file_airport {
 converted ConvertFile(const file_airport& files, const tmfilename& resource_folder) {
     converted c;
     log_capture log;
-    EXPECT_TRUE(ConvertAirport(*c.state, Name("xsaf"), files.Tap(), false, true, 0.1, false, resource_folder,
-                               *c.scene));
+    EXPECT_TRUE(ConvertAirport(*c.state, Name("xsaf"), files.Tap(), tmairport_pd_convert_settings{},
+                               resource_folder, *c.scene));
     c.log = log.Messages();
     return c;
 }
@@ -914,15 +914,15 @@ TEST(ConvertAirportFiles, UnloadablePlacementFileFails) {
         ">\n>\n");
     converted c;
     log_capture log;
-    EXPECT_FALSE(ConvertAirport(*c.state, Name("xsaf"), files.Tap(), false, true, 0.1, false, files.resources,
-                                *c.scene));
+    EXPECT_FALSE(ConvertAirport(*c.state, Name("xsaf"), files.Tap(), tmairport_pd_convert_settings{},
+                                files.resources, *c.scene));
     ASSERT_FALSE(log.Messages().empty());
     EXPECT_EQ(log.Messages().back(),
               "ERROR:  (error loading tap '" + (files.folder.path / "xsaf.tap").string() + "')");
     EXPECT_EQ(GeometryCount(*c.scene), 0u);
     tmairport_pd_scene missing_scene;
-    EXPECT_FALSE(ConvertAirport(*c.state, Name("none"), Path(files.folder.path / "none.tap"), false, true,
-                                0.1, false, files.resources, missing_scene));
+    EXPECT_FALSE(ConvertAirport(*c.state, Name("none"), Path(files.folder.path / "none.tap"),
+                                tmairport_pd_convert_settings{}, files.resources, missing_scene));
 }
 
 TEST(ConvertAirportFiles, MissingResourceMeshesLeaveTheirUsersWithout) {
@@ -953,7 +953,7 @@ TEST(ConvertAirportFiles, SampleAirportHasEveryKindOfObject) {
     converted r;
     {
         log_capture log;
-        ASSERT_TRUE(ConvertAirport(*r.state, Name("sample"), Path(sample), false, true, 0.1, false,
+        ASSERT_TRUE(ConvertAirport(*r.state, Name("sample"), Path(sample), tmairport_pd_convert_settings{},
                                    files.resources, *r.scene));
         r.log = log.Messages();
     }

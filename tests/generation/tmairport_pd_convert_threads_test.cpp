@@ -40,8 +40,8 @@ convert_test::airport_files ConvertAndSave(const airport_input& airport, const t
     std::filesystem::create_directories(folder);
     tmairport_pd_convert_state state;
     tmairport_pd_scene scene;
-    EXPECT_TRUE(ConvertAirport(state, tmstring16::InitFromCString(airport.name), Path(airport.tap), false,
-                               true, 0.1, false, resources, scene));
+    EXPECT_TRUE(ConvertAirport(state, tmstring16::InitFromCString(airport.name), Path(airport.tap),
+                               tmairport_pd_convert_settings{}, resources, scene));
     return convert_test::SaveConvertedAirport(scene, folder, false);
 }
 
@@ -69,7 +69,7 @@ TEST(ConvertThreads, SameBytesOneAfterAnotherAndOnPoolsOfOneAndEightWorkers) {
             tmairport_pd_convert_state state;
             tmairport_pd_scene scene;
             ASSERT_TRUE(ConvertAirport(state, tmstring16::InitFromCString(airport.name), Path(airport.tap),
-                                       false, true, 0.1, false, resources, scene));
+                                       tmairport_pd_convert_settings{}, resources, scene));
             compressed[run] = convert_test::SaveConvertedAirport(scene, folder);
         }
         EXPECT_TRUE(compressed[0] == compressed[1]) << airport.name;

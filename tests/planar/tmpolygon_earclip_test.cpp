@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/geometry.hpp>
+#include <boost/geometry/algorithms/area.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
+#include <boost/geometry/strategies/cartesian/area.hpp>
 #include <cmath>
 #include <vector>
 

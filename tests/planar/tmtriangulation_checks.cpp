@@ -13,7 +13,15 @@
 
 // GCC sees uninitialised members inside Boost.Geometry's envelope code where there are none.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <boost/geometry.hpp>
+// The overlay algorithms reach Boost's R-tree, which still includes a header Boost itself marks deprecated;
+// the note it prints is about Boost's internals, not about this file.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
+#include <boost/geometry/algorithms/area.hpp>
+#include <boost/geometry/algorithms/correct.hpp>
+#include <boost/geometry/algorithms/difference.hpp>
+#include <boost/geometry/algorithms/perimeter.hpp>
+#include <boost/geometry/algorithms/union.hpp>
+#include <boost/geometry/geometries/multi_polygon.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
 
@@ -40,8 +48,10 @@ bg_area AreaOf(const std::vector<ring>& rings) {
         for (const vector2_float64& p : r) polygon.outer().emplace_back(p.x, p.y);
         bg::correct(polygon);
         if (!(std::fabs(bg::area(polygon)) > 0)) continue;
+        // As a one-polygon area, so that every union here is the same instantiation of the overlay (it is
+        // most of this file's compile time).
         bg_area grown;
-        bg::union_(area, polygon, grown);
+        bg::union_(area, bg_area{polygon}, grown);
         area = grown;
     }
     return area;

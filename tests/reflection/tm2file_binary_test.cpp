@@ -322,6 +322,24 @@ TEST(BinaryForm, MalformedSizesFailCleanly) {
     }
 }
 
+// The object record must fill the top_level record exactly: a size word between the header's 32 bytes and
+// the container's 224 that still passes the padding rule would leave the records after it unread, the
+// bundle empty or cut short. Every such word fails, with one line naming the file and both sizes.
+TEST(BinaryForm, ObjectRecordShorterThanItsContainerFails) {
+    for (uint64_t a = 32; a < 224; a += 8) {
+        SCOPED_TRACE(a);
+        tmbytes bytes = WorkedBundleBytes();
+        PutWord(bytes, 32 + 16, a);
+        log_capture log;
+        tmsysfile_bundle read;
+        EXPECT_FALSE(LoadBytes(bytes, TmObjectRef(read)));
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (error loading file 'memory': the object "
+                                                           "record at offset 32 holds " +
+                                                           std::to_string(a) + " bytes, its container 224)"});
+        EXPECT_EQ(read.files.Count(), 0u);
+    }
+}
+
 TEST(BinaryForm, ObjectImageAtOffsetZeroIsRead) {
     tmsysfile_bundle bundle = WorkedBundle();
     tm2file file;
@@ -337,6 +355,11 @@ TEST(BinaryForm, ObjectImageAtOffsetZeroIsRead) {
     EXPECT_FALSE(file.ReadObjectRecord(TmObjectRef(truncated)));
     EXPECT_EQ(truncated.files.Count(), 0u);
     EXPECT_EQ(log.Messages().size(), 1u);
+
+    file.buffer.Resize(file.buffer.Size() + 16);  // the image holds bytes after the object record
+    EXPECT_FALSE(file.ReadObjectRecord(TmObjectRef(truncated)));
+    EXPECT_EQ(truncated.files.Count(), 0u);
+    EXPECT_EQ(log.Messages().size(), 2u);
 }
 
 }  // namespace

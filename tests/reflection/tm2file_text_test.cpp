@@ -1,8 +1,10 @@
 // The text form: the writer's exact layout and the reader's tolerance.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,14 @@ std::string Str(const tmstring8& s) {
 // A schema file around the given member lines.
 std::string SchemaFile(const std::string& body) {
     return "<[file][][]\n    <[tmtest_schema][][]\n" + body + "    >\n>\n";
+}
+
+// Loads the text into schema and expects it to fail with exactly one line: "ERROR:  (error loading file
+// 'memory': line " followed by `line`.
+void ExpectFailsWithOneLine(const std::string& text, const std::string& line, tmtest_schema& schema) {
+    log_capture log;
+    EXPECT_FALSE(LoadBytes(text, TmObjectRef(schema)));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + line});
 }
 
 // Two list elements and an embedded record with a label: what the cases start from.
@@ -206,13 +216,21 @@ TEST(TextForm, ReaderEdgeCases) {
          {"WARNING:  property 'nosuch' is not a member of type 'tmtest_schema'."}},
         {"shorthand naming a compound member", SchemaFile("[elements][1 2 3]\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 2u); }},
-        {"list elements with wrong type names and indices",
-         SchemaFile("<[list_tmtest_element][elements][]\n <[bogus][whatever][7]\n <[float64][x][2]>\n >\n"
-                    " <[tmtest_element][element][0]\n <[float64][x][3]>\n >\n>\n"),
+        {"list elements with unknown or empty type names and indices that are no numbers",
+         SchemaFile("<[list_tmtest_element][elements][]\n <[bogus][whatever][seven]\n <[float64][x][2]>\n >\n"
+                    " <[][element][]\n <[float64][x][3]>\n >\n <[tmtest_element][][ 2 ]\n >\n>\n"),
          [](const tmtest_schema& s) {
-             ASSERT_EQ(s.elements.Count(), 2u);
+             ASSERT_EQ(s.elements.Count(), 3u);
              EXPECT_EQ(s.elements[0].x, 2);
              EXPECT_EQ(s.elements[1].x, 3);
+             EXPECT_EQ(s.elements[2].x, 1.5);
+         }},
+        {"array and fixed list elements numbered by their place, also past their count",
+         SchemaFile(kListOfThree + "<[list_fixed_tmtest_element][slots][]\n <[tmtest_element][element][0]\n"
+                                   " >\n>\n"),
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.ends[1].x, 2);
+             EXPECT_EQ(s.slots.Count(), 1u);
          }},
         {"list present without elements", SchemaFile("<[list_tmtest_element][elements][]\n>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 0u); }},
@@ -376,16 +394,258 @@ TEST(TextForm, MalformedTreesFailWithALineNamingTheFileAndTheLine) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        log_capture log;
         tmtest_schema schema;
-        EXPECT_FALSE(LoadBytes(c.text, TmObjectRef(schema)));
-        EXPECT_EQ(log.Messages(),
-                  std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + c.line});
+        ExpectFailsWithOneLine(c.text, c.line, schema);
     }
 }
 
-// With the warning switched on, each skipped element is named with its file and line (CR LF and lone CR
-// end a line like LF does); members around it still load. Switched off, elements are skipped silently.
+// A value must read whole as its member's kind: numbers of the kind and within its range with nothing but
+// blanks around them, the words true and false, groups of the vector's count in a point list. A failure
+// names the file, the value's line, the member and its kind, and shows the text from the token that does
+// not read, cut to 40 characters. Tokens past a fixed list's or an array's capacity are not read.
+TEST(TextForm, ValueTextsReadWholeOrFailNamingTheMember) {
+    struct Case {
+        const char* member;  // a member of tmtest_schema
+        std::string value;
+        std::string shown;  // the failure line's text, or "" when the value reads whole
+    };
+    const std::string kLong = "(1 2) (3 4) (5 6) (7 8) (9 10) (11 12) (13 14 15) (16 17)";
+    const Case kCases[] = {
+        {"i32", "12", ""},
+        {"i32", " +12 ", ""},
+        {"i32", "-2147483648", ""},
+        {"i32", "2147483648", "2147483648"},
+        {"i32", "99999999999999999999", "99999999999999999999"},
+        {"i32", "12x", "12x"},
+        {"i32", "1 2", "1 2"},
+        {"i32", "", ""},  // no number: the failure shows the empty text
+        {"i32", "0x10", "0x10"},
+        {"u8", "255", ""},
+        {"u8", "-0", ""},
+        {"u8", "256", "256"},
+        {"u8", "-1", "-1"},
+        {"u64", "18446744073709551615", ""},
+        {"u64", "18446744073709551616", "18446744073709551616"},
+        {"f64", "-17.75", ""},
+        {"f64", "1e400", ""},  // beyond the range: an infinity, as strtod reads it
+        {"f64", "-nan", ""},
+        {"f64", "0x1p+2000", "0x1p+2000"},
+        {"f64", "1.5.5", "1.5.5"},
+        {"f64", "+-1", "+-1"},
+        {"f64", "1e", "1e"},
+        {"f32", "0.100000001490116", ""},
+        {"flag", "TRUE", ""},
+        {"flag", " false ", ""},
+        {"flag", "1", "1"},
+        {"flag", "truex", "truex"},
+        {"v2d", "177.4 -17.75", ""},
+        {"v2d", "177.4", "177.4"},
+        {"v2d", "177.4 -17.75 0", "177.4 -17.75 0"},
+        {"v2d", "(177.4 -17.75)", "(177.4 -17.75)"},
+        {"v2d", "177.4,-17.75", "177.4,-17.75"},
+        {"rotation", "1 0 0", "1 0 0"},
+        {"points", "(1 2) (3 4) ", ""},
+        {"points", "  (1 2)(3 4)", ""},
+        {"points", "", ""},
+        {"points", "(((", "((("},
+        {"points", "(1 2) 1 2 3 4", "1 2 3 4"},
+        {"points", "(1 2 (3 4) ", "(1 2 (3 4) "},
+        {"points", "(1 2) x (3 4)", "x (3 4)"},
+        {"points", "(1 2) (1 2 3)", "(1 2 3)"},
+        {"points", "(1 2) (3 4", "(3 4"},
+        {"points", "(1 2)) (3 4)", ") (3 4)"},
+        {"points", "(1 2) \"3 4\"", "\"3 4\""},
+        {"points", kLong, "(13 14 15) (16 17)"},
+        {"points", "(1 2) (1 2 3) " + std::string(50, ' ') + "(5 6)",
+         "(1 2 3) " + std::string(50, ' ') + "(5 6)"},
+        {"bytes", "1 2 255 (7) \"8\"", ""},
+        {"bytes", "1 300", "300"},
+        {"bytes", "1 2.5", "2.5"},
+        {"uniforms", "0.5 1e-50 -inf", ""},
+        {"uniforms", "0.5 0,5", "0,5"},
+        {"quad", "1 2 3 4 5 x (((", ""},  // tokens past the array's four are not read
+        {"quad", "1 x", "x"},
+        {"positions", "(1 2 3) (4 5 6) (7", ""},
+        {"positions", "(1 2 3) (4 5)", "(4 5)"},
+        {"params", "1 2 3 4 5 6 7 (((", ""},  // nor past the fixed list's six
+        {"outline", "(1 2) (3)", "(3)"},
+        {"words", "a (b \"c d 1)", ""},  // strings are read as they come
+        {"code", "((( 1e", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.member) + " <- " + c.value);
+        const tmmember_desc& member = *tmtest_schema::GetTypeDesc()->FindMember(TmHash(c.member));
+        const std::string text =
+            SchemaFile("        <[x][" + std::string(c.member) + "][" + c.value + "]>\n");
+        log_capture log;
+        tmtest_schema schema;
+        const bool whole = c.shown.empty() && !(std::string(c.member) == "i32" && c.value.empty());
+        EXPECT_EQ(LoadBytes(text, TmObjectRef(schema)), whole);
+        if (whole) {
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+            continue;
+        }
+        const std::string cut = c.shown.size() > 40 ? c.shown.substr(0, 40) + "'..." : c.shown + "'";
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (error loading file 'memory': line 3: '" +
+                                                           std::string(c.member) + "' does not read as " +
+                                                           Str(member.GetTypeName()) + ": '" + cut + ")"});
+    }
+}
+
+// The failure names the line of the token that does not read, also inside a value over several lines and
+// in a shorthand, and shows the text as units (the log writes units below 256 as their bytes).
+TEST(TextForm, ValueFailureNamesTheLineOfItsToken) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string line;
+    };
+    const Case kCases[] = {
+        {"a point list over lines", "<[list_vector2_float64][points][(1 2)\n(3 4)\r\n(5 x)]>\n",
+         "5: 'points' does not read as list_vector2_float64: '(5 x)')"},
+        {"a shorthand", "[i32][7] [u8][\xc3\xa9]\n", "3: 'u8' does not read as uint8: '\xe9')"},
+        {"after a UTF-8 name", "<[string8][name][Z\xc3\xbcrich]>\n<[x][v3d][1 2\n \xc3\xa9]>\n",
+         "4: 'v3d' does not read as vector3_float64: '1 2  \xe9')"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmtest_schema schema;
+        ExpectFailsWithOneLine(SchemaFile(c.body), c.line, schema);
+    }
+}
+
+// The writer's own texts read back whole, also of values at the edges of their kinds: infinities, NaN,
+// negative zero, the smallest subnormals, the largest integers, empty lists and strings made of the
+// characters the value texts treat specially.
+TEST(TextForm, WritersTextsOfEdgeValuesReadBackWhole) {
+    tmtest_schema edge;
+    TmTestFillRich(edge);
+    edge.i8 = -128;
+    edge.u16 = 65535;
+    edge.i32 = std::numeric_limits<int32>::min();
+    edge.u32 = std::numeric_limits<uint32>::max();
+    edge.f32 = std::numeric_limits<float>::denorm_min();
+    edge.f64 = -0.0;
+    edge.v2f = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::infinity()};
+    edge.v2d = {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::quiet_NaN()};
+    edge.v3d = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::lowest() / 2, 1e-300};
+    edge.points.Add({-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()});
+    edge.bytes.Clear();
+    edge.raw.Clear();
+    edge.words.Add(tmstring8::InitFromCString("x(\")"));
+    edge.code.AssignName("(((\"1e x ))");
+    edge.name.AssignString8(" 12 ");
+    edge.quad = {{0, std::numeric_limits<uint32>::max(), 0, 1}};
+    edge.params.Add(std::numeric_limits<double>::infinity());
+    const std::string text = TextForm(TmObjectRef(edge));
+    log_capture log;
+    tmtest_schema read;
+    ASSERT_TRUE(LoadBytes(text, TmObjectRef(read)));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+    EXPECT_EQ(TextForm(TmObjectRef(read)), text);
+    EXPECT_EQ(read.f32, std::numeric_limits<float>::denorm_min());
+    EXPECT_TRUE(std::signbit(read.f64));
+    EXPECT_EQ(read.v2d.x, std::numeric_limits<double>::denorm_min());
+    EXPECT_TRUE(std::isnan(read.v2d.y));
+    EXPECT_EQ(read.i32, std::numeric_limits<int32>::min());
+}
+
+// A child of a list, fixed list, pointer list or array whose type field names another registered type
+// (a record or a primitive) than the container's elements, or whose index field holds another number than
+// its place, is not one of its elements: the load fails with one line naming the container, the place,
+// and what was found.
+TEST(TextForm, ListElementsOfAnotherTypeOrPlaceFailNamingTheList) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string line;  // after "ERROR:  (error loading file 'memory': line "
+        uint64_t elements_read;
+    };
+    const std::string kElement0 = " <[tmtest_element][element][0]\n  <[float64][x][1]>\n >\n";
+    const Case kCases[] = {
+        {"another record type",
+         "<[list_tmtest_element][elements][]\n" + kElement0 + " <[tm_airport_pd_rwy][element][1]\n >\n>\n",
+         "7: element 1 of 'elements' has the type 'tm_airport_pd_rwy', not 'tmtest_element')", 1},
+        {"a value element among the elements",
+         "<[list_tmtest_element][elements][]\n" + kElement0 + " <[float64][x][2]>\n>\n",
+         "7: element 1 of 'elements' has the type 'float64', not 'tmtest_element')", 1},
+        {"the next list's elements, its opening line and the first list's '>' gone",
+         "<[list_tmtest_element][elements][]\n" + kElement0 +
+             " <[tm_airport_pd_rwy_pair][element][0]\n >\n>\n",
+         "7: element 1 of 'elements' has the type 'tm_airport_pd_rwy_pair', not 'tmtest_element')", 1},
+        {"a place skipped: two elements merged by lines gone missing",
+         "<[list_tmtest_element][elements][]\n" + kElement0 +
+             " <[tmtest_element][element][2]\n  <[float64][x][3]>\n >\n>\n",
+         "7: element 1 of 'elements' is numbered '2')", 1},
+        {"numbered from 1", "<[list_tmtest_element][elements][]\n <[tmtest_element][element][1]\n >\n>\n",
+         "4: element 0 of 'elements' is numbered '1')", 0},
+        {"an array element",
+         "<[array_tmtest_element][ends][]\n" + kElement0 + " <[tmtest_element][element][7]\n >\n>\n",
+         "7: element 1 of 'ends' is numbered '7')", 0},
+        {"a fixed list element of another type",
+         "<[list_fixed_tmtest_element][slots][]\n <[tmtest_schema][element][0]\n >\n>\n",
+         "4: element 0 of 'slots' has the type 'tmtest_schema', not 'tmtest_element')", 0},
+        {"a pointer list element",
+         "<[pointer_list_tmtest_element][owned][]\n <[tmtest_element][element][99999999999999999999]\n "
+         ">\n>\n",
+         "4: element 0 of 'owned' is numbered '99999999999999999999')", 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmtest_schema schema;
+        ExpectFailsWithOneLine(SchemaFile(c.body), c.line, schema);
+        EXPECT_EQ(schema.elements.Count(), c.elements_read) << "the elements before are read";
+    }
+}
+
+// A record body that gives one member twice holds two texts for one value, as a record does whose tail
+// lines went missing together with the next record's head: the load fails naming the member and the
+// record's type. A fixed list of values may come twice (its texts add up to its capacity); the same member
+// in different records is no repetition.
+TEST(TextForm, MemberGivenTwiceInOneRecordFails) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string line;  // after "ERROR:  (error loading file 'memory': line "; "" when the text loads
+    };
+    const std::string kTwoElements =
+        "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n  <[float64][x][1]>\n >\n"
+        " <[tmtest_element][element][1]\n  <[float64][x][2]>\n >\n>\n";
+    const Case kCases[] = {
+        {"a value", "<[int32][i32][1]>\n<[float64][f64][2]>\n<[int32][i32][1]>\n",
+         "5: a second 'i32' in one tmtest_schema)"},
+        {"a shorthand after an element", "<[int32][i32][1]>\n[i32][2]\n",
+         "4: a second 'i32' in one tmtest_schema)"},
+        {"a list", kTwoElements + kTwoElements, "11: a second 'elements' in one tmtest_schema)"},
+        {"a list element's member",
+         "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n  <[float64][x][1]>\n"
+         "  <[string8u][label][a]>\n  <[float64][x][2]>\n >\n>\n",
+         "7: a second 'x' in one tmtest_element)"},
+        {"an embedded record", "<[tmtest_element][mesh][]\n>\n<[tmtest_element][mesh][]\n>\n",
+         "5: a second 'mesh' in one tmtest_schema)"},
+        {"a fixed list of values", "<[list_fixed_float64][params][1 2 3 ]>\n<[x][params][4 5 6 7]>\n", ""},
+        {"one member in each of two records", kTwoElements, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmtest_schema schema;
+        if (!c.line.empty()) {
+            ExpectFailsWithOneLine(SchemaFile(c.body), c.line, schema);
+            continue;
+        }
+        log_capture log;
+        EXPECT_TRUE(LoadBytes(SchemaFile(c.body), TmObjectRef(schema)));
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+    }
+    tmtest_schema accumulated;
+    ASSERT_TRUE(LoadBytes(SchemaFile(kCases[5].body), TmObjectRef(accumulated)));
+    ASSERT_EQ(accumulated.params.Count(), 6u);
+    EXPECT_EQ(accumulated.params[5], 6.0);
+}
+
+// With the warning switched on, each name of a skipped element is named once with its file and first line
+// (CR LF and lone CR end a line like LF does); members around it still load. Switched off, elements are
+// skipped silently.
 TEST(TextForm, UnknownKeysAreNamedWithFileAndLineWhenAsked) {
     struct Case {
         const char* what;
@@ -397,7 +657,7 @@ TEST(TextForm, UnknownKeysAreNamedWithFileAndLineWhenAsked) {
         "<[int32][i32][5]>\n        <[int32][colour][1]>\n"
         "        <[list_tmtest_element][elements][]\n"
         "            <[tmtest_element][element][0]\n                <[float64][y][2]>\n"
-        "            >\n        >\n        [shade][3]\n";
+        "            >\n        >\n        [shade][3]\n        <[int32][colour][2]>\n";
     std::string crlf = SchemaFile(body), lone_cr = crlf;
     for (uint64_t i = crlf.find('\n'); i != std::string::npos; i = crlf.find('\n', i + 2))
         crlf.replace(i, 1, "\r\n");

@@ -531,9 +531,10 @@ TEST(MemberKinds, ReadBinaryAtHandsOnOnlyThePartOfThePayloadInsideTheBuffer) {
 namespace {
 
 TEST(MemberKinds, ByteTextsParseLikeTheirUnits) {
-    // Every byte is the unit of the same value: each value member reads the bytes as it reads the units.
-    // Numbers ending inside their token, signs without digits, quotes and parentheses beside plain tokens,
-    // values out of range, and digit runs longer than the parsers' window.
+    // Every byte is the unit of the same value: each value member reads the bytes as it reads the units,
+    // and finds the same first token that does not read whole. Numbers ending inside their token, signs
+    // without digits, quotes and parentheses beside plain tokens, values out of range, and digit runs
+    // longer than the parsers' window.
     const std::string kTexts[] = {
         "",
         "7",
@@ -565,13 +566,14 @@ TEST(MemberKinds, ByteTextsParseLikeTheirUnits) {
             for (const char c : text) units += static_cast<char16_t>(static_cast<uint8_t>(c));
             tmtest_schema from_units;
             tmtest_schema from_bytes;
-            member.ParseText(&from_units, tmstring16::FromView(units));
+            const tmvalue_read unit_read = member.ParseText(&from_units, tmstring16::FromView(units));
             tmstring16 scratch;
-            member.ParseTextBytes(&from_bytes, text, scratch);
+            const tmvalue_read byte_read = member.ParseTextBytes(&from_bytes, text, scratch);
             const tmbytes expected = BinaryOf(member, &from_units);
             const tmbytes read = BinaryOf(member, &from_bytes);
             EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.end()),
                       std::vector<uint8_t>(expected.begin(), expected.end()));
+            EXPECT_EQ(byte_read.fault_at, unit_read.fault_at) << "the same token does not read";
         }
     }
 }

@@ -245,7 +245,7 @@ constexpr std::string_view kMaterialWithUnknownChannel = R"(<[file][][]
             <[string8u][channel][albedo]>
             <[string8][name][paint_white]>
             <[bool][repeat_s][TRUE]>
-            <[bool][repeat_t][1]>
+            <[bool][repeat_t][false]>
             <[float32][uvscaling][0.5]>
         >
         <[tm_tmtexture_index_pair][element][1]
