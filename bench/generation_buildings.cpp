@@ -25,9 +25,9 @@
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_buildings.h"
-#include "generation/tmpolygon_earclip.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmpolygon_earclip.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 
 namespace {
 

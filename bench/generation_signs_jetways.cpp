@@ -26,7 +26,7 @@
 #include "foundation/tmsysthread_pool.h"
 #include "generation/tmairport_pd_jetways.h"
 #include "generation/tmairport_pd_taxisigns.h"
-#include "generation/tmshape_append.h"
+#include "planar/tmshape_append.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_buildings.h"
 #include "generation/tmairport_pd_hangar_catalogue.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 #include "xgl/tmxglmesh_check.h"
 
 namespace {

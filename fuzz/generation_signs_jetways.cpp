@@ -13,8 +13,9 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_jetways.h"
 #include "generation/tmairport_pd_taxisigns.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 #include "xgl/tmxglmesh_check.h"
 
 namespace {
@@ -38,18 +39,11 @@ tmxglscene* MakeResources() {
     return scene;
 }
 
-bool IsFiniteMatrix(const matrix4_float64& m) {
-    for (const double v : m.m) {
-        if (!std::isfinite(v)) return false;
-    }
-    return true;
-}
-
 void CheckGeometries(const tmxglscene& scene, std::string_view geometry_name) {
     for (uint64_t g = 0; g < scene.geometry_list.Count(); ++g) {
         const tmxglgeometry& geometry = scene.geometry_list[g];
         if (geometry.name.View() != geometry_name) __builtin_trap();
-        if (!IsFiniteMatrix(geometry.matrix)) __builtin_trap();
+        if (!IsFiniteMatrix4(geometry.matrix)) __builtin_trap();
         if (geometry.patch_list.Count() == 0) __builtin_trap();
         for (const tmxglpatch& patch : geometry.patch_list) {
             if (ValidatePatch(patch)) __builtin_trap();
@@ -92,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (jetways.virtual_geometry_list.Count() > 15 * airport.jetways.Count()) __builtin_trap();
     if (jetways.geometry_list.Count() != 0) __builtin_trap();
     for (const tmxglgeometry_virtual& part : jetways.virtual_geometry_list) {
-        if (!IsFiniteMatrix(part.matrix)) __builtin_trap();
+        if (!IsFiniteMatrix4(part.matrix)) __builtin_trap();
         if (part.name.View().substr(0, 7) != "jetway_") __builtin_trap();
     }
 

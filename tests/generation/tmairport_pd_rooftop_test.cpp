@@ -10,8 +10,8 @@
 
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_rooftop.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {
