@@ -24,7 +24,7 @@
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_buildings.h"
-#include "generation/tmpolygon_earclip.h"
+#include "planar/tmpolygon_earclip.h"
 #include "tests/common/tmtest_resource_scenes.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "generation/tmairport_pd_convert.h"
 #include "generation/tmairport_pd_ground_mesh.h"
 #include "generation/tmairport_pd_resources.h"
-#include "generation/tmtriangulation.h"
+#include "planar/tmtriangulation.h"
 #include "tm_bench_ratio.h"
 
 namespace {

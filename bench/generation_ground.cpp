@@ -29,7 +29,7 @@
 #include "generation/tmairport_pd_decal_meshes.h"
 #include "generation/tmairport_pd_ground_geometry.h"
 #include "generation/tmairport_pd_ground_mesh.h"
-#include "generation/tmlevel_sort.h"
+#include "planar/tmlevel_sort.h"
 #include "tm_bench_ratio.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "generation/tmairport_pd_ground_texts.h"
 #include "generation/tmairport_pd_lines.h"
 #include "generation/tmairport_pd_runway_markings.h"
-#include "generation/tmlocal_coordinates.h"
+#include "planar/tmlocal_coordinates.h"
 
 namespace {
 

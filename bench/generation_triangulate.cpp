@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../tests/generation/tmtriangulation_ground.h"
-#include "generation/tmtriangulation.h"
+#include "planar/tmtriangulation.h"
 #include "tm_bench_ratio.h"
 
 namespace {

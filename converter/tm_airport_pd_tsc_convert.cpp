@@ -11,7 +11,7 @@
 #include "converter/tm_airport_pd_tsc_ground.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
-#include "generation/tmplanar.h"
+#include "planar/tmconvex_hull.h"
 #include "xgl/tmxglscene_convert.h"
 
 namespace {

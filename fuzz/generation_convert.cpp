@@ -99,9 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.smooth_lines_and_areas = size < 2 || (data[1] & 2) == 0;
     const tm_airport_pd addendum;
     tmairport_pd_scene scene;
-    if (!ConvertAirportRecords(state, name, settings, addendum, convert_test::Resources(),
-                               tmairport_pd_detailed_file::kNone, scene))
-        __builtin_trap();
+    ConvertAirportRecords(state, name, settings, addendum, convert_test::Resources(),
+                          tmairport_pd_detailed_file::kNone, scene);
 
     CheckPatches(scene.ground);
     CheckPatches(scene.objects);

@@ -5,7 +5,6 @@
 // every placed part has a finite matrix; no more sign geometries than signs, no more than 15 parts per
 // jetway, no more extension geometries than extensions; every name is one the generators give; and the
 // work ends.
-#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -13,23 +12,17 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_jetways.h"
 #include "generation/tmairport_pd_taxisigns.h"
+#include "planar/tmmatrix_chain.h"
 #include "tests/common/tmtest_resource_scenes.h"
 #include "xgl/tmxglmesh_check.h"
 
 namespace {
 
-bool IsFiniteMatrix(const matrix4_float64& m) {
-    for (const double v : m.m) {
-        if (!std::isfinite(v)) return false;
-    }
-    return true;
-}
-
 void CheckGeometries(const tmxglscene& scene, std::string_view geometry_name) {
     for (uint64_t g = 0; g < scene.geometry_list.Count(); ++g) {
         const tmxglgeometry& geometry = scene.geometry_list[g];
         if (geometry.name.View() != geometry_name) __builtin_trap();
-        if (!IsFiniteMatrix(geometry.matrix)) __builtin_trap();
+        if (!IsFiniteMatrix4(geometry.matrix)) __builtin_trap();
         if (geometry.patch_list.Count() == 0) __builtin_trap();
         for (const tmxglpatch& patch : geometry.patch_list) {
             if (ValidatePatch(patch)) __builtin_trap();
@@ -72,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (jetways.virtual_geometry_list.Count() > 15 * airport.jetways.Count()) __builtin_trap();
     if (jetways.geometry_list.Count() != 0) __builtin_trap();
     for (const tmxglgeometry_virtual& part : jetways.virtual_geometry_list) {
-        if (!IsFiniteMatrix(part.matrix)) __builtin_trap();
+        if (!IsFiniteMatrix4(part.matrix)) __builtin_trap();
         if (part.name.View().substr(0, 7) != "jetway_") __builtin_trap();
     }
 

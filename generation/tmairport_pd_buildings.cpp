@@ -8,12 +8,13 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_hangar_catalogue.h"
 #include "generation/tmairport_pd_rooftop.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmmatrix_chain.h"
-#include "generation/tmpolygon_earclip.h"
 #include "generation/tmscene_gather.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmplanar_predicates.h"
+#include "planar/tmpolygon_earclip.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 #include "texture/tmtexture_cache.h"
 #include "xgl/tmtexture_slot.h"
 
@@ -25,10 +26,6 @@ constexpr double kRimUnits = 31.74603174603166;
 
 double Round(double x) {
     return std::floor(x + 0.5);
-}
-
-double Cross(const vector2_float64& a, const vector2_float64& b) {
-    return a.x * b.y - a.y * b.x;
 }
 
 // The unit vector of v; v itself when it has no length.
@@ -124,65 +121,16 @@ bool IsFiniteBuilding(const tm_airport_pd_building& building) {
     return true;
 }
 
-// The common points of two segments without keeping them (the roof test only needs to know).
-struct segment_hits {
-    uint32_t count = 0;
-    vector2_float64 points[2];
-};
-
-segment_hits CommonPoints(const vector2_float64& p, const vector2_float64& r, const vector2_float64& q,
-                          const vector2_float64& s) {
-    segment_hits hits;
-    constexpr double kTolerance = 1e-5;
-    const double rr = Dot(r, r);
-    const double ss = Dot(s, s);
-    const vector2_float64 qp = q - p;
-    if (rr == 0 || ss == 0) {
-        // A segment of no length is a point: it meets the other segment when it lies on it.
-        if (rr == 0 && ss == 0) {
-            if (p == q) hits.points[hits.count++] = p;
-            return hits;
-        }
-        const vector2_float64& point = rr == 0 ? p : q;
-        const vector2_float64& start = rr == 0 ? q : p;
-        const vector2_float64& along = rr == 0 ? s : r;
-        const double length2 = rr == 0 ? ss : rr;
-        const vector2_float64 d = point - start;
-        const double c = Cross(d, along);
-        const double t = Dot(d, along) / length2;
-        if (c * c <= Dot(d, d) * length2 * kTolerance && t >= 0 && t <= 1) hits.points[hits.count++] = point;
-        return hits;
-    }
-    const double rxs = Cross(r, s);
-    if (rxs * rxs <= rr * ss * kTolerance) {
-        const double c = Cross(qp, r);
-        if (c * c > Dot(qp, qp) * rr * kTolerance) return hits;  // parallel, apart
-        const double t0 = Dot(qp, r) / rr;
-        const double t1 = t0 + Dot(s, r) / rr;
-        const double lo = std::max(0.0, std::min(t0, t1));
-        const double hi = std::min(1.0, std::max(t0, t1));
-        if (!(lo <= hi)) return hits;
-        hits.points[hits.count++] = p + r * lo;
-        if (hi > lo) hits.points[hits.count++] = p + r * hi;
-        return hits;
-    }
-    const double t = Cross(qp, s) / rxs;
-    const double u = Cross(qp, r) / rxs;
-    if (t >= 0 && t <= 1 && u >= 0 && u <= 1) hits.points[hits.count++] = p + r * t;
-    return hits;
-}
-
 // True when two edges that do not share a point (the first and the last edge share one) have a common
 // point.
 bool EdgesCross(const tmlist<vector2_float64>& outline) {
     const uint64_t n = outline.Count();
     for (uint64_t i = 0; i < n; ++i) {
-        const vector2_float64 p = outline[i];
-        const vector2_float64 r = outline[(i + 1) % n] - p;
         for (uint64_t j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1) continue;
-            const vector2_float64 q = outline[j];
-            if (CommonPoints(p, r, q, outline[(j + 1) % n] - q).count > 0) return true;
+            const tmsegment_intersection common =
+                IntersectSegments(outline[i], outline[(i + 1) % n], outline[j], outline[(j + 1) % n]);
+            if (common.count > 0) return true;
         }
     }
     return false;
@@ -543,13 +491,6 @@ void BuildRoofRim(const tmairport_pd_wall_outline& outline, double inset, double
                                         {{pi.x, pi.y, top}, up, {upi, inner_v}}};
         AppendLayeredQuad(quad, layer, matrix, floats, indices);
     }
-}
-
-uint32_t IntersectSegments(const vector2_float64& p, const vector2_float64& r, const vector2_float64& q,
-                           const vector2_float64& s, tmlist<vector2_float64>& points) {
-    const segment_hits hits = CommonPoints(p, r, q, s);
-    for (uint32_t i = 0; i < hits.count; ++i) points.Add(hits.points[i]);
-    return hits.count;
 }
 
 tmxglscene& CreateTerminals(tmxglscene& out, const tmstring16& airport_name,

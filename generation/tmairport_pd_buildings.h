@@ -115,12 +115,6 @@ void BuildRoofRim(const tmairport_pd_wall_outline& outline, double inset, double
                   int32_t layer, double outer_v, double inner_v, const matrix4_float64& matrix,
                   tmlist<uint32>& indices, tmlist<float32>& floats, tmlist<vector2_float64>& inset_outline);
 
-// The common points of the segments p .. p + r and q .. q + s, appended to points: one crossing point, or
-// for collinear overlapping segments the two ends of the overlap (one when they only touch). Parallel
-// means cross(r, s)^2 <= |r|^2 |s|^2 1e-5. Returns how many were appended (0, 1 or 2).
-uint32_t IntersectSegments(const vector2_float64& p, const vector2_float64& r, const vector2_float64& q,
-                           const vector2_float64& s, tmlist<vector2_float64>& points);
-
 // Builds every building of the list into a fresh scene that replaces out and returns out. airport_name
 // names the airport in log lines; reference is the local frame's origin (longitude, latitude in radians);
 // resources holds the premodelled rooftop objects (read only).

@@ -21,10 +21,12 @@
 #include "generation/tmairport_pd_merge.h"
 #include "generation/tmairport_pd_runway_markings.h"
 #include "generation/tmairport_pd_taxisigns.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmplanar.h"
-#include "generation/tmpolyline.h"
 #include "generation/tmsurface_type.h"
+#include "planar/tmconvex_hull.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmplanar_predicates.h"
+#include "planar/tmpolyline.h"
 
 namespace {
 
@@ -309,15 +311,8 @@ void ZeroIfNotFinite(T& value, const tmstring16& airport_name, const char* what)
     value = T{};
 }
 
-bool IsFiniteMatrix(const matrix4_float64& matrix) {
-    for (const double v : matrix.m) {
-        if (!std::isfinite(v)) return false;
-    }
-    return true;
-}
-
 bool IsFiniteGeometry(const tmxglgeometry& geometry) {
-    if (!IsFiniteMatrix(geometry.matrix)) return false;
+    if (!IsFiniteMatrix4(geometry.matrix)) return false;
     finite_check f;
     for (const tmxglpatch& patch : geometry.patch_list) f(patch.vertices);
     f(geometry.mesh_collision.point_list);
@@ -348,14 +343,14 @@ void DropNonFiniteGeometries(tmxglscene& scene, const tmstring16& airport_name) 
         }
     }
     scene.virtual_geometry_list.RemoveIf([&](const tmxglgeometry_virtual& part) {
-        if (IsFiniteMatrix(part.matrix)) return false;
+        if (IsFiniteMatrix4(part.matrix)) return false;
         tmsyslog::Error(kChannel,
                         "(airport '%s':  placed part '%s' holds a value that is not finite, left out)\n",
                         airport_name, part.name);
         return true;
     });
     scene.reference_geometry_list.RemoveIf([&](const tmxglgeometry_reference& reference) {
-        if (IsFiniteMatrix(reference.matrix) &&
+        if (IsFiniteMatrix4(reference.matrix) &&
             (reference.target == nullptr || IsFiniteGeometry(*reference.target)))
             return false;
         tmsyslog::Error(kChannel,
@@ -385,7 +380,8 @@ private:
     int64_t last_ = 0;
 };
 
-// Stage 10.10: one object generator's scene merged into the objects, equal materials merged.
+// One object generator's scene (taxiway signs, buildings, jetway extensions, jetways) merged into the
+// objects, equal materials merged.
 void MergeObjects(tmxglscene& objects, tmxglscene& part) {
     objects.Merge(part);
     objects.MergeMaterials(false);
@@ -715,7 +711,7 @@ void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, bool smooth
 
     tmlist<vector2_float64> ring = GeodeticListToLocal(airport.boundaries[0].points, state.reference_point);
     if (!ring.IsEmpty()) ring.Add(ring[0]);
-    if (!(PolygonTwiceArea(hull) < PolygonTwiceArea(ring))) return;
+    if (!(std::fabs(TwiceSignedArea(hull.Span())) < std::fabs(TwiceSignedArea(ring.Span())))) return;
     // The hull takes the place of the boundary it was compared with.
     state.boundary_polygons[0] = BoundaryOutline(state.paved_hull, false, state.reference_point,
                                                  state.line_smoothing_distance, smooth);
@@ -799,7 +795,7 @@ void BuildSceneDetailed(const tm_airport_pd& airport, const tm_airport_pd& adden
     detailed = BuildAirportDetailed(airport);
 }
 
-bool ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& airport_name,
+void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                            const tmairport_pd_convert_settings& settings, const tm_airport_pd& addendum,
                            const tmxglscene& resources, tmairport_pd_detailed_file detailed_file,
                            tmairport_pd_scene& scene, tmairport_pd_convert_profile* profile) {
@@ -825,5 +821,4 @@ bool ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     timer.Mark(kTmStageDetailed);
     SanitizeConvertedScene(scene, airport_name);
     timer.Mark(kTmStageFinish);
-    return true;
 }

@@ -64,26 +64,26 @@ enum class tmairport_pd_detailed_file {
     kUnreadable,  // present but not read: the record is built from the airport
 };
 
-// The stages as the optional timing reports them.
+// The stages as the optional timing reports them, in the order they run.
 enum tmairport_pd_convert_stage : int {
-    kTmStageLoad,            // 1-3: placement file, addendum, scene file, ".wad"
-    kTmStageResources,       // 8: resource meshes
-    kTmStageEntries,         // entries that are not finite
-    kTmStageLayout,          // 4-7: seed, reference point, runway layouts
-    kTmStageMarkings,        // 10.1
-    kTmStageLines,           // 10.2, 11
-    kTmStageOutlines,        // 10.3-10.6: tarmac and boundary outlines, paved hull
-    kTmStageGroundMesh,      // 10.7
-    kTmStageGroundGeometry,  // 10.8
-    kTmStageGroundTexts,     // 10.9
-    kTmStageTaxiSigns,       // 10.10
-    kTmStageBuildings,
-    kTmStageJetwayExtensions,
-    kTmStageJetways,
-    kTmStageDecalMeshes,  // 10.11
-    kTmStageCultivation,  // 12
-    kTmStageDetailed,     // 13
-    kTmStageFinish,       // 14
+    kTmStageLoad,              // the placement file read, the addendum merged, the scene file and ".wad" read
+    kTmStageResources,         // the premodelled resource meshes loaded
+    kTmStageEntries,           // entries holding a value that is not finite left out
+    kTmStageLayout,            // random seed, reference point, distant entries left out, runway layouts
+    kTmStageMarkings,          // runway markings
+    kTmStageLines,             // painted lines (on either path)
+    kTmStageOutlines,          // tarmac and boundary outlines, the paved hull
+    kTmStageGroundMesh,        // the ground outlines triangulated
+    kTmStageGroundGeometry,    // the ground mesh as the ground scene
+    kTmStageGroundTexts,       // ground texts
+    kTmStageTaxiSigns,         // taxiway signs
+    kTmStageBuildings,         // buildings
+    kTmStageJetwayExtensions,  // jetway extensions
+    kTmStageJetways,           // jetways
+    kTmStageDecalMeshes,       // the decal meshes
+    kTmStageCultivation,       // the cultivation filled
+    kTmStageDetailed,          // the detailed airport record
+    kTmStageFinish,            // every vertex, matrix and detailed position checked finite
     kTmConvertStageCount
 };
 // The stage's name in reports ("ground_mesh").
@@ -192,8 +192,8 @@ void BuildSceneDetailed(const tm_airport_pd& airport, const tm_airport_pd& adden
                         tmairport_pd_detailed_file detailed_file, const tmstring16& airport_name,
                         tmworld_airport_detailed& detailed);
 
-// Stages 10.3 to 10.6: the tarmac polygons, the boundary polygons and, with a boundary, the paved hull that
-// may take the first one's place. The reference point and runway layouts must be set.
+// The outlines of the full path: the tarmac polygons, the boundary polygons and, with a boundary, the paved
+// hull that may take the first one's place. The reference point and runway layouts must be set.
 void AddGroundOutlines(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth);
 
 // --- The conversion ---
@@ -201,8 +201,8 @@ void AddGroundOutlines(tmairport_pd_convert_state& state, const tmstring16& airp
 // Stages 4 to 14 over the state's airport (loaded and merged, radians): fills the state and the scene.
 // addendum: the addendum airport (empty without one); resources: the premodelled meshes (read only);
 // detailed_file: what the scene's detailed record holds on entry. profile (optional) receives the time of
-// each stage. Always true.
-bool ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& airport_name,
+// each stage.
+void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                            const tmairport_pd_convert_settings& settings, const tm_airport_pd& addendum,
                            const tmxglscene& resources, tmairport_pd_detailed_file detailed_file,
                            tmairport_pd_scene& scene, tmairport_pd_convert_profile* profile = nullptr);

@@ -71,6 +71,6 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     const tmxglscene resources = LoadResourceScene(resource_folder);
     if (profile) profile->seconds[kTmStageResources] += SecondsSince(resources_start);
 
-    return ConvertAirportRecords(state, airport_name, settings, addendum, resources, detailed_file, scene,
-                                 profile);
+    ConvertAirportRecords(state, airport_name, settings, addendum, resources, detailed_file, scene, profile);
+    return true;
 }

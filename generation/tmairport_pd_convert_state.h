@@ -33,7 +33,7 @@
 #include "generation/tmairport_pd_decal.h"
 #include "generation/tmairport_pd_decal_desc.h"
 #include "generation/tmairport_pd_runway_layout.h"
-#include "generation/tmtriangulation_shape.h"
+#include "planar/tmtriangulation_shape.h"
 #include "reflection/tmprimitives.h"
 #include "worlddb/tmterrain_cultivation.h"
 #include "worlddb/tmworld_airport_detailed.h"

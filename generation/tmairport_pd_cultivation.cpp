@@ -5,7 +5,7 @@
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_lines.h"
-#include "generation/tmlocal_coordinates.h"
+#include "planar/tmlocal_coordinates.h"
 
 namespace {
 

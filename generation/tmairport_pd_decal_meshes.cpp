@@ -12,8 +12,8 @@
 #include "foundation/tmhashname.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_runway_markings.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmtriangulation.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmtriangulation.h"
 
 namespace {
 

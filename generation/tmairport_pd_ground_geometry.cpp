@@ -9,8 +9,8 @@
 #include "generation/tmairport_pd_colors.h"
 #include "generation/tmairport_pd_decal_desc.h"
 #include "generation/tmairport_pd_ground_mesh.h"
-#include "generation/tmlevel_sort.h"
 #include "generation/tmsurface_type.h"
+#include "planar/tmlevel_sort.h"
 #include "xgl/tmtexture_slot.h"
 
 namespace {

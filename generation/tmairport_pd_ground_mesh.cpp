@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/tmsyslog.h"
-#include "generation/tmlevel_sort.h"
-#include "generation/tmtriangulation.h"
+#include "planar/tmlevel_sort.h"
+#include "planar/tmtriangulation.h"
 
 namespace {
 

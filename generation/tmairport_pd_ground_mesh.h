@@ -27,7 +27,7 @@
 #include "foundation/tmstring.h"
 #include "foundation/tmvector.h"
 #include "generation/tmairport_pd_convert_state.h"
-#include "generation/tmtriangulation_shape.h"
+#include "planar/tmtriangulation_shape.h"
 #include "reflection/tmprimitives.h"
 
 // A tarmac level above this would make its outline a runway lattice (level 1000); higher levels are held

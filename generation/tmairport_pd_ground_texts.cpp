@@ -10,8 +10,8 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_colors.h"
 #include "generation/tmairport_pd_glyphs.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmpolyline.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmpolyline.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmmatrix_chain.h"
 #include "generation/tmscene_gather.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 #include "texture/tmtexture_cache.h"
 #include "xgl/tmtexture_slot.h"
 
@@ -21,13 +21,6 @@ constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kExtensionLimit = 0.08715574274765814;
 constexpr double kStairsLength = 7.6;
 constexpr int32_t kExtensionLayer = 21;
-
-bool IsFiniteMatrix(const matrix4_float64& m) {
-    for (const double v : m.m) {
-        if (!std::isfinite(v)) return false;
-    }
-    return true;
-}
 
 vector3_float64 Origin(const matrix4_float64& m) {
     return {m.m[12], m.m[13], m.m[14]};
@@ -120,17 +113,6 @@ double HeadingToAngle(double heading_degrees) {
     return WrapToRange(kTmHalfPi - heading_degrees * kTmPi / 180, 0, kTmTwoPi);
 }
 
-matrix4_float64 RotationYMatrix4(double angle) {
-    const double s = std::sin(angle);
-    const double c = std::cos(angle);
-    matrix4_float64 m = matrix4_float64::Identity();
-    m.m[0] = c;
-    m.m[2] = s;
-    m.m[8] = -s;
-    m.m[10] = c;
-    return m;
-}
-
 bool BuildJetway(tmxglscene& out, const vector2_float64& position, double alpha, double extension_direction,
                  double pitch, double extension_amount, double exit_direction, bool docked,
                  double mounting_elevation, bool mounting_support) {
@@ -189,7 +171,7 @@ bool BuildJetway(tmxglscene& out, const vector2_float64& position, double alpha,
     add(docked ? "jetway_exit_docked" : "jetway_exit", exit);
 
     for (int i = 0; i < count; ++i) {
-        if (!IsFiniteMatrix(parts[i].matrix)) return false;
+        if (!IsFiniteMatrix4(parts[i].matrix)) return false;
     }
     for (int i = 0; i < count; ++i) {
         tmxglgeometry_virtual part;
@@ -232,7 +214,7 @@ tmairport_pd_walkway_result BuildJetwayExtension(tmxglscene& out, const tmstring
                       TranslationMatrix4({0, 0, end.elevation + 1.5}), RotationZMatrix4(kTmPi)});
     const vector3_float64 walk = Origin(f2) - Origin(f1);
     const double distance = Length(walk);
-    if (!std::isfinite(distance) || !IsFiniteMatrix(f1) || !IsFiniteMatrix(f2))
+    if (!std::isfinite(distance) || !IsFiniteMatrix4(f1) || !IsFiniteMatrix4(f2))
         return tmairport_pd_walkway_result::kNotFinite;
     if (distance < 0.01) return tmairport_pd_walkway_result::kEndsCoincide;
     const vector3_float64 d = walk * (1 / distance);

@@ -30,9 +30,6 @@
 // brought into [0, 2 pi] by whole turns (radians).
 double HeadingToAngle(double heading_degrees);
 
-// The rotation about the frame's y axis that raises the +x end for a positive angle (radians).
-matrix4_float64 RotationYMatrix4(double angle);
-
 // Adds the parts of one jetway to out (AddVirtualGeometry, empty tags), mounted at position (local metres)
 // and facing alpha; extension direction, pitch and exit direction in radians, extension amount and
 // mounting elevation in metres. The tunnel is amount + 13 m long; the stairs and their floor go below

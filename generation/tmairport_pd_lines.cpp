@@ -5,8 +5,8 @@
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmpolyline.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmpolyline.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "foundation/tmrandom.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_resources.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmmatrix_chain.h"
-#include "generation/tmshape_append.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmshape_append.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "foundation/tmsyslog.h"
-#include "generation/tmlocal_coordinates.h"
 #include "generation/tmsurface_type.h"
+#include "planar/tmlocal_coordinates.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "foundation/tmgeodesy.h"
-#include "generation/tmlocal_coordinates.h"
+#include "planar/tmlocal_coordinates.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_resources.h"
 #include "generation/tmairport_pd_rooftop.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmmatrix_chain.h"
 #include "generation/tmscene_gather.h"
-#include "generation/tmshape_append.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmshape_append.h"
 #include "texture/tmtexture_cache.h"
 #include "xgl/tmtexture_slot.h"
 
@@ -252,8 +252,7 @@ void Face(tmxglmesh_data& mesh, const matrix4_float64* matrix, const vector3_flo
           const vector2_float64 (&uv)[4], const vector3_float64& normal) {
     const vector3_float64 a = p[1] - p[0];
     const vector3_float64 b = p[2] - p[0];
-    const vector3_float64 c = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-    const bool along = c.x * normal.x + c.y * normal.y + c.z * normal.z >= 0;
+    const bool along = Dot(Cross(a, b), normal) >= 0;
     const int order[2][4] = {{0, 3, 2, 1}, {0, 1, 2, 3}};
     tmshape_vertex quad[4];
     for (int k = 0; k < 4; ++k) {
@@ -404,13 +403,6 @@ tmxglmesh_data SignInput(const char* name, const char* material, const char* tex
         tmtexture_cache::FindOrCreate(texture_name, kTmTextureTypeRgba, kTmTextureTarget2d, 2048, 2048, 1,
                                       nullptr, true, c, c, true)));
     return input;
-}
-
-bool IsFiniteMatrix(const matrix4_float64& m) {
-    for (const double v : m.m) {
-        if (!std::isfinite(v)) return false;
-    }
-    return true;
 }
 
 void SkipSign(const tmstring16& airport, uint64_t index, const char* reason) {
@@ -594,7 +586,7 @@ tmxglscene& CreateTaxiSigns(tmxglscene& out, const tmstring16& airport_name,
         const matrix4_float64 placement =
             ChainMatrix4({TranslationMatrix4({local.x, local.y, H / 2 + size.lift}),
                           RotationZMatrix4(-turn * kRadiansPerDegree)});
-        if (!IsFiniteMatrix(placement) || !std::isfinite(W)) {
+        if (!IsFiniteMatrix4(placement) || !std::isfinite(W)) {
             SkipSign(airport_name, si, "its placement is not finite");
             continue;
         }

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 
 namespace {
 

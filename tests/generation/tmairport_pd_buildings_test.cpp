@@ -18,8 +18,8 @@
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_buildings.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmvertex_append.h"
 #include "tests/common/tmtest_resource_scenes.h"
 #include "tests/foundation/log_capture.h"
 #include "xgl/tmxglmesh_check.h"
@@ -287,35 +287,6 @@ TEST(Buildings, OutlineAnalysisFlagsSharpCornersAndFindsTheLongestEdge) {
     // Without corner strips the wall outline is the outline.
     AnalyseBuildingOutline(outline, building, wall, false, longest, 60, 0.125);
     EXPECT_EQ(wall.points.Count(), 5u);
-}
-
-TEST(Buildings, SegmentsMeetByCrossingTouchingOrOverlapping) {
-    struct Case {
-        const char* name;
-        vector2_float64 p, r, q, s;
-        std::vector<vector2_float64> expected;
-    };
-    const Case cases[] = {
-        {"crossing", {0, 0}, {2, 2}, {0, 2}, {2, -2}, {{1, 1}}},
-        {"touching at an end", {0, 0}, {1, 0}, {1, 0}, {0, 1}, {{1, 0}}},
-        {"apart", {0, 0}, {1, 0}, {2, -1}, {0, 2}, {}},
-        {"parallel, apart", {0, 0}, {4, 0}, {0, 1}, {4, 0}, {}},
-        {"collinear overlap", {0, 0}, {4, 0}, {3, 0}, {4, 0}, {{3, 0}, {4, 0}}},
-        {"collinear, reversed inside", {0, 0}, {4, 0}, {3, 0}, {-2, 0}, {{1, 0}, {3, 0}}},
-        {"collinear, touching", {0, 0}, {4, 0}, {4, 0}, {2, 0}, {{4, 0}}},
-        {"collinear, disjoint", {0, 0}, {4, 0}, {5, 0}, {2, 0}, {}},
-        {"a point on a segment", {2, 0}, {0, 0}, {0, 0}, {4, 0}, {{2, 0}}},
-    };
-    for (const Case& c : cases) {
-        tmlist<vector2_float64> points;
-        points.Add({-99, -99});
-        EXPECT_EQ(IntersectSegments(c.p, c.r, c.q, c.s, points), c.expected.size()) << c.name;
-        ASSERT_EQ(points.Count(), c.expected.size() + 1) << c.name;
-        for (size_t i = 0; i < c.expected.size(); ++i) {
-            EXPECT_NEAR(points[i + 1].x, c.expected[i].x, 1e-12) << c.name;
-            EXPECT_NEAR(points[i + 1].y, c.expected[i].y, 1e-12) << c.name;
-        }
-    }
 }
 
 TEST(Buildings, HeightsByKindAndThePierLimit) {

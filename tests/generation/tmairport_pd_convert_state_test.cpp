@@ -8,7 +8,6 @@
 
 #include "generation/tmairport_pd_convert_state.h"
 #include "generation/tmairport_pd_glyphs.h"
-#include "generation/tmplanar.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_convert.h"
 #include "generation/tmairport_pd_detailed.h"
-#include "generation/tmlocal_coordinates.h"
-#include "generation/tmpolyline.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmpolyline.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/generation/tmconvert_test_util.h"
 #include "tests/reflection/tm2file_test_util.h"
@@ -134,8 +134,8 @@ converted Convert(const tm_airport_pd& airport, const tmairport_pd_convert_setti
     converted c;
     c.state->airport = airport;
     log_capture log;
-    EXPECT_TRUE(ConvertAirportRecords(*c.state, Name("test"), settings, addendum, resources,
-                                      tmairport_pd_detailed_file::kNone, *c.scene));
+    ConvertAirportRecords(*c.state, Name("test"), settings, addendum, resources,
+                          tmairport_pd_detailed_file::kNone, *c.scene);
     c.log = log.Messages();
     return c;
 }

@@ -19,7 +19,7 @@
 #include "generation/tmairport_pd_colors.h"
 #include "generation/tmairport_pd_decal_meshes.h"
 #include "generation/tmairport_pd_ground_mesh.h"
-#include "generation/tmtriangulation.h"
+#include "planar/tmtriangulation.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/generation/tmground_test_state.h"
 #include "xgl/tmxglmesh_check.h"

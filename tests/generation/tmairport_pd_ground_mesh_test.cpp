@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "generation/tmlevel_sort.h"
+#include "planar/tmlevel_sort.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/generation/tmground_test_state.h"
 #include "tests/generation/tmtriangulation_ground.h"

@@ -12,7 +12,7 @@
 #include "generation/tmairport_pd_colors.h"
 #include "generation/tmairport_pd_glyphs.h"
 #include "generation/tmairport_pd_ground_texts.h"
-#include "generation/tmlocal_coordinates.h"
+#include "planar/tmlocal_coordinates.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_jetways.h"
-#include "generation/tmmatrix_chain.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmvertex_append.h"
 #include "tests/foundation/log_capture.h"
 #include "xgl/tmxglmesh_check.h"
 
@@ -79,13 +79,6 @@ TEST(Jetways, HeadingsBecomeCounterclockwiseAnglesFromEast) {
     } cases[] = {{0, kTmPi / 2},   {90, 0},      {180, 3 * kTmPi / 2}, {270, kTmPi},
                  {360, kTmPi / 2}, {-90, kTmPi}, {45, kTmPi / 4},      {720, kTmPi / 2}};
     for (const Case& c : cases) EXPECT_NEAR(HeadingToAngle(c.heading), c.angle, 1e-12) << c.heading;
-}
-
-TEST(Jetways, RotationAboutYRaisesThePlusXEnd) {
-    const matrix4_float64 m = RotationYMatrix4(0.3);
-    ExpectNear(TransformPoint4(m, {1, 0, 0}), {std::cos(0.3), 0, std::sin(0.3)}, 1e-15, "x");
-    ExpectNear(TransformPoint4(m, {0, 1, 0}), {0, 1, 0}, 1e-15, "y");
-    ExpectNear(TransformPoint4(m, {0, 0, 1}), {-std::sin(0.3), 0, std::cos(0.3)}, 1e-15, "z");
 }
 
 TEST(Jetways, FlatJetwayPlacesFifteenPartsInTheirFrames) {

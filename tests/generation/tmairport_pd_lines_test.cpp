@@ -9,7 +9,7 @@
 
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_lines.h"
-#include "generation/tmlocal_coordinates.h"
+#include "planar/tmlocal_coordinates.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_rooftop.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmvertex_append.h"
 #include "tests/common/tmtest_resource_scenes.h"
 #include "tests/foundation/log_capture.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "generation/tmairport_pd_runway_layout.h"
-#include "generation/tmlocal_coordinates.h"
 #include "generation/tmsurface_type.h"
+#include "planar/tmlocal_coordinates.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {

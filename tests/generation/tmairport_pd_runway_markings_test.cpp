@@ -11,7 +11,7 @@
 
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_runway_markings.h"
-#include "generation/tmlocal_coordinates.h"
+#include "planar/tmlocal_coordinates.h"
 
 namespace {
 

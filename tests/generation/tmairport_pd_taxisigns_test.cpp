@@ -12,9 +12,9 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "generation/tmairport_pd_taxisigns.h"
-#include "generation/tmmatrix_chain.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmmatrix_chain.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 #include "tests/foundation/log_capture.h"
 #include "texture/tmtexture_cache.h"
 #include "xgl/tmxglmesh_check.h"

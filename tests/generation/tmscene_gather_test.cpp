@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "generation/tmscene_gather.h"
-#include "generation/tmshape_append.h"
-#include "generation/tmvertex_append.h"
+#include "planar/tmshape_append.h"
+#include "planar/tmvertex_append.h"
 
 namespace {
 

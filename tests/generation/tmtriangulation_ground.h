@@ -25,7 +25,7 @@
 #include "foundation/tmfilename.h"
 #include "generation/tmairport_pd_convert.h"
 #include "generation/tmairport_pd_runway_layout.h"
-#include "generation/tmtriangulation_shape.h"
+#include "planar/tmtriangulation_shape.h"
 
 namespace triangulation_test {
 

@@ -1,0 +1,95 @@
+// Convex hull rings.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "planar/tmconvex_hull.h"
+
+namespace {
+
+tmlist<vector2_float64> List(const std::vector<vector2_float64>& points) {
+    tmlist<vector2_float64> list;
+    for (const vector2_float64& p : points) list.Add(p);
+    return list;
+}
+
+void ExpectPoints(const tmlist<vector2_float64>& actual, const std::vector<vector2_float64>& expected,
+                  const char* name) {
+    ASSERT_EQ(actual.Count(), expected.size()) << name;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].x, expected[i].x) << name << " point " << i;
+        EXPECT_EQ(actual[i].y, expected[i].y) << name << " point " << i;
+    }
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(ConvexHull, RingsAreClockwiseClosedAndStartAtTheLowestLeftPoint) {
+    struct Case {
+        const char* name;
+        std::vector<vector2_float64> points;
+        std::vector<vector2_float64> ring;
+    };
+    const Case cases[] = {
+        {"square with its centre",
+         {{1, 1}, {0, 0}, {0.5, 0.5}, {1, 0}, {0, 1}},
+         {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}},
+        {"three points on a line", {{1, 1}, {2, 2}, {0, 0}}, {{0, 0}, {2, 2}, {0, 0}, {0, 0}}},
+        {"vertical line: lowest end first", {{0, 1}, {0, 2}, {0, 0}}, {{0, 0}, {0, 2}, {0, 0}, {0, 0}}},
+        {"one point", {{3, -4}}, {{3, -4}, {3, -4}, {3, -4}, {3, -4}}},
+        {"one point repeated", {{3, -4}, {3, -4}, {3, -4}}, {{3, -4}, {3, -4}, {3, -4}, {3, -4}}},
+        {"two points", {{5, 1}, {-2, 3}}, {{-2, 3}, {5, 1}, {-2, 3}, {-2, 3}}},
+        {"edge midpoints are not corners",
+         {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}},
+         {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}}},
+        {"triangle given counter-clockwise", {{0, 0}, {4, 0}, {0, 3}}, {{0, 0}, {0, 3}, {4, 0}, {0, 0}}},
+        {"empty", {}, {}},
+        {"points that are not finite are left out",
+         {{kNaN, 0}, {0, 0}, {1, kInf}, {1, 0}, {-kInf, 5}, {0, 1}},
+         {{0, 0}, {0, 1}, {1, 0}, {0, 0}}},
+        {"only points that are not finite", {{kNaN, kNaN}, {kInf, 0}}, {}},
+    };
+    for (const Case& c : cases) {
+        tmlist<vector2_float64> ring = List({{9, 9}, {9, 9}});  // stale content is dropped
+        ConvexHull(List(c.points), ring);
+        ExpectPoints(ring, c.ring, c.name);
+    }
+}
+
+TEST(ConvexHull, KeepsTheRingsStorage) {
+    tmlist<vector2_float64> ring;
+    ring.Reserve(64);
+    const vector2_float64* storage = ring.data;
+    ConvexHull(List({{0, 0}, {1, 0}, {0, 1}}), ring);
+    EXPECT_EQ(ring.data, storage);
+    EXPECT_EQ(ring.Capacity(), 64u);
+}
+
+TEST(ConvexHull, HullOfACloudEnclosesEveryPointAndIsConvex) {
+    // A deterministic scatter: the ring must turn one way only and keep every point on its inner side.
+    tmlist<vector2_float64> cloud;
+    for (int i = 0; i < 500; ++i) {
+        const double a = i * 2.399963;  // golden angle
+        const double r = std::sqrt(i) * 3.0;
+        cloud.Add({r * std::cos(a) + 0.25 * (i % 7), r * std::sin(a) * 0.6});
+    }
+    tmlist<vector2_float64> ring;
+    ConvexHull(cloud, ring);
+    ASSERT_GE(ring.Count(), 4u);
+    EXPECT_EQ(ring[0], ring.Last());
+    for (uint64_t i = 0; i + 1 < ring.Count(); ++i) {
+        const vector2_float64 a = ring[i];
+        const vector2_float64 b = ring[i + 1];
+        for (const vector2_float64& p : cloud) {
+            // Clockwise ring: every point lies right of (or on) each edge.
+            const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+            ASSERT_LE(cross, 1e-9) << "edge " << i;
+        }
+    }
+}
+
+}  // namespace
