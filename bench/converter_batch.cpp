@@ -11,10 +11,10 @@
 //
 // Base list step: 5,000 detailed airport files added to a base list of 50,000 entries (list loaded, files
 // loaded, missing airports appended, list saved in both forms, KML written), against bare loads of the
-// list and the same 5,000 files, one after another and on all threads. Loading the list and the files is the
-// work the step cannot avoid, so the rest may add a fifth to it at most (1.2x the bare loads).
-// The step is also timed without its two saves, and the saves alone (the compressed form is lzham at
-// level 3), since they dominate it.
+// list and the same 5,000 files, one after another and on all threads. The step is also timed without its
+// two saves, and the saves alone (the compressed form is lzham at level 3), since they dominate it. Loading
+// the list and the files is the work the step cannot avoid, so without its saves the step may add a fifth to
+// it at most (1.2x the bare loads).
 
 #include <benchmark/benchmark.h>
 
