@@ -9,10 +9,11 @@
 
 #include "airportdata/tm_airport_pd.h"
 #include "foundation/tmfilename.h"
+#include "foundation/tmgeodesy.h"
 #include "foundation/tmstring.h"
 
 // pi/180 as the nearest 64-bit float, and the nearest 32-bit float for the light directions.
-inline constexpr double kTmAirportPdDegToRad = 0.017453292519943295;
+inline constexpr double kTmAirportPdDegToRad = kTmRadiansPerDegree;
 inline constexpr float kTmAirportPdDegToRad32 = static_cast<float>(kTmAirportPdDegToRad);
 
 // True when every number of the record is finite and every lon/lat position (the marked members of

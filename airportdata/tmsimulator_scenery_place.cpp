@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tmrecord_desc.h"
 
@@ -267,11 +268,11 @@ void tmsimulator_scenery_place::ScaleAngles(float64 factor) {
 }
 
 void tmsimulator_scenery_place::ToRadians() {
-    ScaleAngles(0.017453292519943295);
+    ScaleAngles(kTmRadiansPerDegree);
 }
 
 void tmsimulator_scenery_place::ToDegrees() {
-    ScaleAngles(57.29577951308232);
+    ScaleAngles(kTmDegreesPerRadian);
 }
 
 tmcoordinate_system tmsimulator_scenery_place::GetCoordinateSystem() const {

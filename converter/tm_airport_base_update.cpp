@@ -19,7 +19,6 @@ namespace {
 
 constexpr tmhashname kChannel = "zuz_oz";
 constexpr int32_t kSearchDepth = 4;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // What one detailed airport file gave.
 struct wad_file {
@@ -56,9 +55,9 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
             // EcefToLonLat gives a finite pair for a NaN point: the point itself is checked too.
             const vector3_float64 ecef = file.record.GetReferencePointEcef();
             const vector2_float64 lon_lat = EcefToLonLat(ecef);
-            double longitude = lon_lat.x * kDegreesPerRadian;
+            double longitude = lon_lat.x * kTmDegreesPerRadian;
             if (longitude > 180) longitude -= 360;
-            const double latitude = lon_lat.y * kDegreesPerRadian;
+            const double latitude = lon_lat.y * kTmDegreesPerRadian;
             file.loaded = std::isfinite(ecef.x) && std::isfinite(ecef.y) && std::isfinite(ecef.z) &&
                           std::isfinite(longitude) && std::isfinite(latitude);
             file.placemark = {tmstring8::FromView(file.record.icao.View()), longitude, latitude};

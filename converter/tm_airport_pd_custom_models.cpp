@@ -4,6 +4,7 @@
 #include <array>
 
 #include "foundation/tmcurves.h"
+#include "foundation/tmgeodesy.h"
 #include "foundation/tmnumtext.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr tmhashname kChannel = "application";
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr std::string_view kCollisionSuffix = "__collision";
 constexpr std::string_view kRunwayShader = "terrain_rwy_t1g1r0d0d1";
 constexpr std::string_view kOutsideShader = "terrain_rwy_t1g0r0d0d0";
@@ -213,7 +213,7 @@ bool AddCustomModel(tmairport_pd_custom_model_context& context, const tm_airport
     tmsimulator_scenery_object& object = *context.scenery_objects.AddDefault();
     object.type = tmstring8::FromView(kind.object_type);
     object.tag = model.name;
-    const double factor = model.coordinate_system.View() == "lonlat" ? kRadiansPerDegree : 1.0;
+    const double factor = model.coordinate_system.View() == "lonlat" ? kTmRadiansPerDegree : 1.0;
     object.position = {model.position.x * factor, model.position.y * factor, model.elevation};
     object.coordinate_system = model.coordinate_system;
     object.autoheight_override = model.autoheight_override;

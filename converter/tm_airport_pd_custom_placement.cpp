@@ -3,14 +3,13 @@
 #include <cmath>
 
 #include "converter/tm_airport_pd_scene_names.h"
+#include "foundation/tmgeodesy.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsyslog.h"
 
 namespace {
 
 constexpr tmhashname kChannel = "application";
-constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 // Read-only for the life of the program; every thread may look names up.
 constexpr std::string_view kDeprecatedModels[] = {"cateringtruck01part", "cateringtruck02part"};
@@ -51,7 +50,7 @@ bool InitDummyContext(tmairport_pd_dummy_context& context, const tm_airport_pd_c
     tmcoordinate_system code{};
     if (!CoordinateSystemFromName(model.coordinate_system.View(), code)) return false;
     // "lonlat" positions are degrees; "flat" ones are radians already.
-    const double factor = model.coordinate_system.View() == "lonlat" ? kRadiansPerDegree : 1.0;
+    const double factor = model.coordinate_system.View() == "lonlat" ? kTmRadiansPerDegree : 1.0;
     const vector3_float64 origin{model.position.x * factor, model.position.y * factor, model.elevation};
     tmcoordinate_converter converter;
     vector3_float64 scale;
@@ -75,7 +74,7 @@ bool ConvertVirtualDummy(const tmxglgeometry_virtual& virtual_geometry,
                          const tmairport_pd_dummy_context& context) {
     const vector3_float64 local = Translation(virtual_geometry.matrix);
     const vector2_float64 lon_lat = EcefToLonLat(ModelPointToEcef(context, local));
-    const vector2_float64 degrees{lon_lat.x * kDegreesPerRadian, lon_lat.y * kDegreesPerRadian};
+    const vector2_float64 degrees{lon_lat.x * kTmDegreesPerRadian, lon_lat.y * kTmDegreesPerRadian};
     const double height = context.origin.z + local.z;
 
     const tmairport_pd_plant_dummy plant_dummy =
@@ -172,8 +171,8 @@ bool TowerFromXref(const ::cultivation& cultivation, tmworld_airport_detailed& d
                    const tmstring8& airport) {
     for (const xref& entry : cultivation.xref_list) {
         if (!IsTowerName(entry.name.View())) continue;
-        const vector2_float64 tower =
-            LonLatToWebMercator(entry.position.x * kRadiansPerDegree, entry.position.y * kRadiansPerDegree);
+        const vector2_float64 tower = LonLatToWebMercator(entry.position.x * kTmRadiansPerDegree,
+                                                          entry.position.y * kTmRadiansPerDegree);
         if (!std::isfinite(tower.x) || !std::isfinite(tower.y)) continue;
         detailed.SetTowerPosition(tower);
         tmsyslog::Info(kChannel, "airport '%s':  tower position through xref '%s' found\n", airport,

@@ -5,6 +5,7 @@
 #include "airportdata/tmsimulator_scenery_place_file.h"
 #include "converter/tm_airport_pd_custom_models.h"
 #include "converter/tm_airport_pd_scenery_place.h"
+#include "foundation/tmgeodesy.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "worlddb/tmlights_config.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr tmhashname kChannel = "application";
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr int32 kCompressedMode = 1;
 constexpr int32 kCompressedLevel = 3;
 
@@ -138,19 +138,19 @@ bool ConvertCultivationToDegrees(tmairport_pd_scene& scene, const tmstring8& air
         return false;
     }
     const auto degrees = [](auto& position) {
-        position.x = WrapLongitudeDegrees(position.x * kDegreesPerRadian);
-        position.y *= kDegreesPerRadian;
+        position.x = WrapLongitudeDegrees(position.x * kTmDegreesPerRadian);
+        position.y *= kTmDegreesPerRadian;
     };
     ::cultivation& c = scene.cultivation;
     for (xref& x : c.xref_list) {
         degrees(x.position);
-        x.direction = static_cast<float32>(x.direction * kDegreesPerRadian);
+        x.direction = static_cast<float32>(x.direction * kTmDegreesPerRadian);
     }
     for (plant& p : c.plant_list) degrees(p.position);
     for (light& l : c.light_list) degrees(l.position);
     for (airport_light& a : c.airport_light_list) {
         degrees(a.position);
-        a.orientation = static_cast<float32>(a.orientation * kDegreesPerRadian);
+        a.orientation = static_cast<float32>(a.orientation * kTmDegreesPerRadian);
     }
     scene.cultivation_in_degrees = true;
     return true;

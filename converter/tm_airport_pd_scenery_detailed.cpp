@@ -10,7 +10,7 @@ namespace {
 // A compass heading in degrees as a detailed record's direction: 90 - heading, wrapped into [0, 360]
 // degrees by whole turns, in radians.
 float64 DirectionOfHeading(float64 heading_degrees) {
-    return WrapToRange(90.0 - heading_degrees, 0.0, 360.0) * (kTmPi / 180.0);
+    return WrapToRange(90.0 - heading_degrees, 0.0, 360.0) * kTmRadiansPerDegree;
 }
 
 tmworld_airport_detailed_rwy EndOf(const vector2_float64& endpoint, const vector2_float64& threshold,

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kCoincident = 2.220446049250313e-16;
 
 // Longitude and latitude of an earth-centred point, the longitude in (-pi, pi].
@@ -87,11 +86,11 @@ tmsimulator_scenery_place BuildSceneryPlace(const tmairport_pd_convert_state& st
 
     for (const tm_airport_pd_rwy_pair& pair : airport.runway_pairs) place.runways.Add(SceneryRunwayOf(pair));
     for (const tm_airport_pd_helipad& h : airport.helipads) {
-        AddHelipad(place.helipads, h.name, h.type_name, h.position, h.radius, h.direction * kDegreesPerRadian,
-                   h.height);
+        AddHelipad(place.helipads, h.name, h.type_name, h.position, h.radius,
+                   h.direction * kTmDegreesPerRadian, h.height);
     }
     for (const tm_airport_pd_parking_position& p : airport.parking_positions) {
-        AddParkingPosition(place.parking_positions, p.position, p.direction * kDegreesPerRadian, p.radius,
+        AddParkingPosition(place.parking_positions, p.position, p.direction * kTmDegreesPerRadian, p.radius,
                            p.name, p.type);
     }
     for (const tm_airport_pd_animated_object& o : airport.animated_objects) {

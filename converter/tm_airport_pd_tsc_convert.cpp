@@ -9,6 +9,7 @@
 #include "converter/tm_airport_pd_scene_names.h"
 #include "converter/tm_airport_pd_scenery_detailed.h"
 #include "converter/tm_airport_pd_tsc_ground.h"
+#include "foundation/tmgeodesy.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "planar/tmconvex_hull.h"
@@ -17,11 +18,10 @@
 namespace {
 
 constexpr tmhashname kChannel = "application";
-constexpr double kDegreesPerRadian = 180.0 / kTmPi;
 constexpr double kMachineEpsilon = 2.220446049250313e-16;
 
 vector2_float64 ToDegrees(const vector2_float64& radians) {
-    return {radians.x * kDegreesPerRadian, radians.y * kDegreesPerRadian};
+    return {radians.x * kTmDegreesPerRadian, radians.y * kTmDegreesPerRadian};
 }
 
 // The file folder + name when it exists (any letter case) with a size above 0.
@@ -82,7 +82,7 @@ double HeadingOfMatrix(const matrix4_float64& matrix) {
         const double a = c > 1 ? 0.0 : (c < -1 ? kTmPi : std::acos(c));
         theta = a * (m[1] - m[4]) / s;
     }
-    return 90.0 - theta * kDegreesPerRadian;
+    return 90.0 - theta * kTmDegreesPerRadian;
 }
 
 // The earth-centred point of the scene point (x, y).
@@ -178,7 +178,7 @@ void tsc_converter::Runways(const tmxglscene& ground) {
             tm_airport_pd_rwy& end = pair.runway_pair[i];
             end.threshold = ToDegrees(ends[i].threshold);
             end.xtension = Length(LonLatToEcef(ends[i].endpoint) - LonLatToEcef(ends[i].threshold));
-            end.direction = 90.0 - ends[i].direction * kDegreesPerRadian;
+            end.direction = 90.0 - ends[i].direction * kTmDegreesPerRadian;
             end.identifier = ends[i].name;
             end.appltsys = ends[i].appltsys;
             end.reil = ends[i].reil;
@@ -237,7 +237,7 @@ void tsc_converter::AnimatedObjects() {
         tm_airport_pd_animated_object& animated = *result.airport.animated_objects.AddDefault();
         animated.geometry = object.geometry;
         animated.animation = object.animation;
-        animated.position = {object.position.x * kDegreesPerRadian, object.position.y * kDegreesPerRadian,
+        animated.position = {object.position.x * kTmDegreesPerRadian, object.position.y * kTmDegreesPerRadian,
                              object.position.z};
         animated.rotation_in_degree = object.rot_in_degree;
         animated.duration = object.duration;
@@ -358,8 +358,8 @@ void tsc_converter::StaticObjects(bool ground_objects) {
         custom.coordinate_system =
             object.coordinate_system.IsEmpty() ? place.coordinate_system : object.coordinate_system;
         const bool lonlat = custom.coordinate_system.View() == "lonlat";
-        custom.position = {object.position.x * (lonlat ? kDegreesPerRadian : 1.0),
-                           object.position.y * (lonlat ? kDegreesPerRadian : 1.0)};
+        custom.position = {object.position.x * (lonlat ? kTmDegreesPerRadian : 1.0),
+                           object.position.y * (lonlat ? kTmDegreesPerRadian : 1.0)};
         custom.elevation = object.position.z;
         custom.type = object.type;
         custom.autoheight_override = object.autoheight_override;

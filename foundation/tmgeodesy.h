@@ -30,6 +30,10 @@ enum class tmcoordinate_system : int32_t {
 inline constexpr double kTmPi = 3.14159265358979323846;
 inline constexpr double kTmHalfPi = kTmPi / 2;
 inline constexpr double kTmTwoPi = kTmPi * 2;
+// Degrees per radian and radians per degree: the doubles nearest 180/pi and pi/180.
+inline constexpr double kTmDegreesPerRadian = 57.29577951308232;
+inline constexpr double kTmRadiansPerDegree = 0.017453292519943295;
+static_assert(kTmDegreesPerRadian == 180 / kTmPi && kTmRadiansPerDegree == kTmPi / 180);
 
 // WGS84.
 inline constexpr double kTmWgs84SemiMajorAxis = 6378137.0;                     // a, metres

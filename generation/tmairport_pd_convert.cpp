@@ -27,6 +27,7 @@
 #include "planar/tmmatrix_chain.h"
 #include "planar/tmplanar_predicates.h"
 #include "planar/tmpolyline.h"
+#include "reflection/tmrecord_numbers.h"
 
 namespace {
 
@@ -81,196 +82,30 @@ struct finite_check {
     }
 };
 
-// Every number of an entry, whether a stage reads it or not.
-bool IsFiniteEntry(const tm_airport_pd_rwy_pair& pair) {
-    finite_check f;
-    for (const tm_airport_pd_rwy& end : pair.runway_pair) {
-        f(end.threshold);
-        f(end.xtension);
-        f(end.elevation);
-        f(end.direction);
-    }
-    f(pair.width);
-    f(pair.brightness);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_tarmac& tarmac) {
-    finite_check f;
-    f(tarmac.points);
-    f(tarmac.brightness);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_boundary& boundary) {
-    finite_check f;
-    f(boundary.points);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_line& line) {
-    finite_check f;
-    f(line.points);
-    return f.ok;
+// Every number of an entry, whether a stage reads it or not: every number its registered members hold
+// (tmrecord_numbers.h), and the few members that files do not hold but the stages read.
+template <class T>
+bool IsFiniteEntry(const T& entry) {
+    // The walk only reads; a tmobject_ref carries no constness.
+    return TmAllNumbersFinite({T::GetTypeDesc(), const_cast<T*>(&entry)});
 }
 bool IsFiniteEntry(const tm_airport_pd_helipad& helipad) {
-    finite_check f;
-    f(helipad.position);
-    f(helipad.radius);
-    f(helipad.direction);
-    f(helipad.height);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_glider_winch& winch) {
-    finite_check f;
-    f(winch.position);
-    f(winch.winch);
-    f(winch.spacing);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_glider_aerotow& aerotow) {
-    finite_check f;
-    f(aerotow.position);
-    f(aerotow.direction);
-    f(aerotow.waypoints);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_parking_position& parking) {
-    finite_check f;
-    f(parking.position);
-    f(parking.direction);
-    f(parking.radius);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_xref& xref) {
-    finite_check f;
-    f(xref.position);
-    f(xref.height_offset);
-    f(xref.direction);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_plant& plant) {
-    finite_check f;
-    f(plant.position);
-    f(plant.altitude);
-    f(plant.height);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_airportlight& light) {
-    finite_check f;
-    f(light.position);
-    f(light.altitude);
-    f(light.direction);
-    return f.ok;
+    return IsFiniteEntry<tm_airport_pd_helipad>(helipad) && std::isfinite(helipad.height);
 }
 bool IsFiniteEntry(const tm_airport_pd_light& light) {
-    finite_check f;
-    f(light.position);
-    f(light.direction1);
-    f(light.direction2);
-    f(light.direction1_falloff);
-    f(light.direction2_falloff);
-    f(light.color);
-    f(light.intensity);
-    f(light.flashing);
-    return f.ok;
+    finite_check unstored;
+    unstored(light.direction2);
+    unstored(light.direction2_falloff);
+    return IsFiniteEntry<tm_airport_pd_light>(light) && unstored.ok;
 }
-bool IsFiniteEntry(const tm_airport_pd_jetway_extension& extension) {
-    finite_check f;
-    f(extension.position);
-    f(extension.direction);
-    f(extension.mounting_elevation);
-    f(extension.end_position);
-    f(extension.end_direction);
-    f(extension.end_mounting_elevation);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_jetway& jetway) {
-    finite_check f;
-    f(jetway.position);
-    f(jetway.direction);
-    f(jetway.extension_direction);
-    f(jetway.extension_pitch);
-    f(jetway.extension_amount);
-    f(jetway.exit_direction);
-    f(jetway.mounting_elevation);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_building& building) {
-    finite_check f;
-    f(building.position);
-    f(building.height);
-    f(building.outline);
-    for (const tm_airport_pd_roof_installation& installation : building.roof_installations) {
-        for (uint64_t k = 0; k < installation.params.Count(); ++k) f(installation.params[k]);
-    }
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_carlot& carlot) {
-    finite_check f;
-    f(carlot.position);
-    f(carlot.direction);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_groundtext& text) {
-    finite_check f;
-    f(text.position);
-    f(text.size);
-    f(text.direction);
-    return f.ok;
-}
-bool IsFiniteEntry(const tm_airport_pd_taxisign& sign) {
-    finite_check f;
-    f(sign.position);
-    f(sign.direction);
-    f(sign.brightness);
-    return f.ok;
-}
-
 bool IsFiniteEntry(const tmworld_airport_detailed_rwy_pair& pair) {
-    finite_check f;
+    finite_check derived;
     for (const tmworld_airport_detailed_rwy& end : pair.runway_pair) {
-        f(end.endpoint);
-        f(end.threshold);
-        f(end.elevation);
-        f(end.derived_heading);
-        f(end.derived_length);
-        f(end.threshold_distance);
+        derived(end.derived_heading);
+        derived(end.derived_length);
+        derived(end.threshold_distance);
     }
-    f(pair.width);
-    return f.ok;
-}
-bool IsFiniteEntry(const tmworld_airport_detailed_helipad& helipad) {
-    finite_check f;
-    f(helipad.position);
-    f(helipad.radius);
-    f(helipad.direction);
-    f(helipad.height);
-    return f.ok;
-}
-bool IsFiniteEntry(const tmworld_airport_detailed_glider_winch& winch) {
-    finite_check f;
-    f(winch.position);
-    f(winch.winch);
-    f(winch.spacing);
-    return f.ok;
-}
-bool IsFiniteEntry(const tmworld_airport_detailed_glider_aerotow& aerotow) {
-    finite_check f;
-    f(aerotow.position);
-    f(aerotow.direction);
-    f(aerotow.waypoints);
-    return f.ok;
-}
-bool IsFiniteEntry(const tmworld_airport_detailed_parking_position& parking) {
-    finite_check f;
-    f(parking.position);
-    f(parking.direction);
-    f(parking.size);
-    return f.ok;
-}
-bool IsFiniteEntry(const tmworld_airport_detailed_area& area) {
-    finite_check f;
-    f(area.ReferencePoint);
-    f(area.Points);
-    return f.ok;
+    return IsFiniteEntry<tmworld_airport_detailed_rwy_pair>(pair) && derived.ok;
 }
 
 // Leaves out the entries for which drop is true, keeping the order of the rest; one line per entry left

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 // A tower position (radians) whose squared length is above this is set.
 constexpr double kTowerSetSquared = 0.001;
 // A tower whose earth-centred position is nearer the centre than this (squared metres) was not set.
@@ -24,13 +22,13 @@ void SetTower(tmworld_airport_detailed& record, const vector2_float64& tower) {
 }  // namespace
 
 double CompassFromTapAngle(double angle) {
-    double d = 90 - angle * kDegreesPerRadian;
+    double d = 90 - angle * kTmDegreesPerRadian;
     if (d < 0) {
         d += 360 * std::trunc((360 - d) / 360);
     } else if (d > 360) {
         d -= 360 * std::trunc(d / 360);
     }
-    return d * kRadiansPerDegree;
+    return d * kTmRadiansPerDegree;
 }
 
 tmworld_airport_detailed_helipad& AppendHelipad(tmlist<tmworld_airport_detailed_helipad>& helipads,

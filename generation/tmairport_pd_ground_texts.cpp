@@ -299,11 +299,11 @@ void CreateGroundTexts(const tmlist<tm_airport_pd_groundtext>& groundtexts,
             left_out();
             continue;
         }
-        const double direction = WrapToRange(text.direction, 0, 360) * (kTmPi / 180);
+        const double direction = WrapToRange(text.direction, 0, 360) * kTmRadiansPerDegree;
         const vector2_float64 v = {std::sin(direction), std::cos(direction)};   // up the letters
         const vector2_float64 u = {std::cos(direction), -std::sin(direction)};  // reading direction
         const vector2_float64 origin = GeodeticToLocal(
-            reference_point, {text.position.x * (kTmPi / 180), text.position.y * (kTmPi / 180)});
+            reference_point, {text.position.x * kTmRadiansPerDegree, text.position.y * kTmRadiansPerDegree});
 
         tmairport_pd_groundtext_layout layout = LayOutGroundText(text);
         // Every outline point lies within the block's extent of the origin; a block that does not fit the

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr tmhashname kChannel = "tap_create_jetways";
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 // The sine of 5 degrees: an extension end may turn at most 85 degrees off the walkway.
 constexpr double kExtensionLimit = 0.08715574274765814;
 constexpr double kStairsLength = 7.6;
@@ -55,7 +54,7 @@ void SkipRecord(const tmstring16& airport, const char* list, uint64_t index, con
 }
 
 vector2_float64 LocalOf(const vector2_float64& reference, const vector2_float64& degrees) {
-    return GeodeticToLocal(reference, {degrees.x * kRadiansPerDegree, degrees.y * kRadiansPerDegree});
+    return GeodeticToLocal(reference, {degrees.x * kTmRadiansPerDegree, degrees.y * kTmRadiansPerDegree});
 }
 
 bool IsFiniteJetway(const tm_airport_pd_jetway& j) {
@@ -193,8 +192,8 @@ tmxglscene& CreateJetways(tmxglscene& out, const tmstring16& airport_name,
             continue;
         }
         if (!BuildJetway(working, LocalOf(reference, j.position), HeadingToAngle(j.direction),
-                         j.extension_direction * kRadiansPerDegree, j.extension_pitch * kRadiansPerDegree,
-                         j.extension_amount, j.exit_direction * kRadiansPerDegree, j.docked,
+                         j.extension_direction * kTmRadiansPerDegree, j.extension_pitch * kTmRadiansPerDegree,
+                         j.extension_amount, j.exit_direction * kTmRadiansPerDegree, j.docked,
                          j.mounting_elevation, j.mounting_support)) {
             SkipRecord(airport_name, "jetways", i, "a part's placement is not finite");
         }

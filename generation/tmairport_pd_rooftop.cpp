@@ -13,7 +13,6 @@
 namespace {
 
 constexpr tmhashname kChannel = "tap_create_terminals";
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 // floor(x + 0.5).
 double Round(double x) {
@@ -26,7 +25,7 @@ matrix4_float64 ObjectMatrix(const vector2_float64& position, double z, double a
 }
 
 vector2_float64 LocalPosition(const vector2_float64& reference, double longitude, double latitude) {
-    return GeodeticToLocal(reference, {longitude * kRadiansPerDegree, latitude * kRadiansPerDegree});
+    return GeodeticToLocal(reference, {longitude * kTmRadiansPerDegree, latitude * kTmRadiansPerDegree});
 }
 
 // Positions of one grid axis: first, then whole steps; count 0 (none), 1 (first only) or more.

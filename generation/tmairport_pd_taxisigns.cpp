@@ -17,7 +17,6 @@
 namespace {
 
 constexpr tmhashname kChannel = "tap_create_taxisigns";
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kBorder = 0.05;  // frame border width g
 constexpr double kCell = 0.0625;  // atlas cell width of the 16 x 8 atlases
 constexpr double kRow = 0.125;    // atlas cell height
@@ -581,11 +580,11 @@ tmxglscene& CreateTaxiSigns(tmxglscene& out, const tmstring16& airport_name,
         const double H = size.panel + 0.1;
 
         const vector2_float64 local = GeodeticToLocal(
-            reference, {sign.position.x * kRadiansPerDegree, sign.position.y * kRadiansPerDegree});
+            reference, {sign.position.x * kTmRadiansPerDegree, sign.position.y * kTmRadiansPerDegree});
         const double turn = WrapToRange(sign.direction - 90, 0, 360);
         const matrix4_float64 placement =
             ChainMatrix4({TranslationMatrix4({local.x, local.y, H / 2 + size.lift}),
-                          RotationZMatrix4(-turn * kRadiansPerDegree)});
+                          RotationZMatrix4(-turn * kTmRadiansPerDegree)});
         if (!IsFiniteMatrix4(placement) || !std::isfinite(W)) {
             SkipSign(airport_name, si, "its placement is not finite");
             continue;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "airportdata/tm_airport_pd_file.h"
+#include "reflection/tm2file.h"
+#include "reflection/tmrecord_numbers.h"
 #include "tests/foundation/log_capture.h"
 #include "tm_airport_pd_test_util.h"
 
@@ -344,6 +346,83 @@ TEST(AirportPdUnits, ValueCheckNamesTheFirstOffenderOfEveryList) {
                    : std::vector<std::string>{};
         EXPECT_EQ(log.Messages(), expected);
     }
+}
+
+// Every number the record registers is checked wherever it sits, so a member added to a placement record
+// is checked without being listed anywhere: each one not finite fails the check with one line naming it,
+// and a value of 400 fails exactly the longitude/latitude members.
+TEST(AirportPdUnits, EveryRegisteredNumberIsCheckedAndOnlyPositionsForTheirRange) {
+    tm_airport_pd airport;
+    int counter = 1;
+    Fill(tm_airport_pd::GetTypeDesc(), &airport, counter);
+    uint64_t numbers = 0;
+    TmWalkNumbers(TmObjectRef(airport), [&](const tmnumber_visit& v) {
+        for (uint32_t i = 0; i < v.components; ++i) {
+            if (v.single) static_cast<float32*>(v.value)[i] = 1;
+            if (!v.single) static_cast<float64*>(v.value)[i] = 1;
+        }
+        ++numbers;
+        return true;
+    });
+    ASSERT_TRUE(CheckAirportPdValues(airport));
+    ASSERT_GT(numbers, 60u);
+
+    // Sets the first component of the k-th number; the name of its member.
+    const auto set = [](tm_airport_pd& record, uint64_t k, double value) {
+        std::string member;
+        uint64_t at = 0;
+        TmWalkNumbers(TmObjectRef(record), [&](const tmnumber_visit& v) {
+            if (at++ != k) return true;
+            if (v.single) static_cast<float32*>(v.value)[0] = static_cast<float32>(value);
+            if (!v.single) static_cast<float64*>(v.value)[0] = value;
+            member = std::string(v.path.front().member->name.View());
+            for (const tmnumber_step& step : v.path.subspan(1))
+                member += "." + std::string(step.member->name.View());
+            return false;
+        });
+        return member;
+    };
+    std::vector<std::string> out_of_range;
+    for (uint64_t k = 0; k < numbers; ++k) {
+        tm_airport_pd spoilt = airport;
+        const std::string member = set(spoilt, k, std::numeric_limits<double>::quiet_NaN());
+        {
+            const log_capture log;
+            EXPECT_FALSE(CheckAirportPdValues(spoilt)) << member;
+            ASSERT_EQ(log.Lines().size(), 1u) << member;
+        }
+        tm_airport_pd far = airport;
+        set(far, k, 400);
+        const log_capture log;
+        if (!CheckAirportPdValues(far) && (out_of_range.empty() || out_of_range.back() != member))
+            out_of_range.push_back(member);
+    }
+    EXPECT_EQ(out_of_range, (std::vector<std::string>{"tower_position",
+                                                      "model_center",
+                                                      "runway_pairs.runway_pair.threshold",
+                                                      "jetway_extensions.position",
+                                                      "jetway_extensions.end_position",
+                                                      "jetways.position",
+                                                      "buildings.position",
+                                                      "buildings.outline",
+                                                      "groundtexts.position",
+                                                      "taxisigns.position",
+                                                      "animated_objects.position",
+                                                      "generic_objects.position",
+                                                      "tarmacs.points",
+                                                      "boundaries.points",
+                                                      "lines.points",
+                                                      "helipads.position",
+                                                      "glider_winches.position",
+                                                      "glider_winches.winch",
+                                                      "glider_aerotows.position",
+                                                      "glider_aerotows.waypoints",
+                                                      "parking_positions.position",
+                                                      "xrefs.position",
+                                                      "plants.position",
+                                                      "airport_lights.position",
+                                                      "lights.position",
+                                                      "carlots.position"}));
 }
 
 TEST(AirportPdUnits, OnlyTheFirstInvalidPointIsReported) {
