@@ -128,7 +128,6 @@ struct tmsimulator_parking_position {
     tmstring16 name;
     tmstring8 tags;
 
-    float64 GetHeading() const { return heading; }
     float64 GetSize() const { return size; }
     const tmstring16& GetName() const { return name; }
     const tmstring8& GetTags() const { return tags; }

@@ -3,16 +3,18 @@
 // Batch: 2,000 small placement files (copies of examples/sample_airport/sample.tap) exported by
 // ExportAirports with 1, 2 and all workers, against the same listing and the same per-airport job run by n
 // plain std::threads that share an atomic index (no pool, no bound on outstanding jobs, no listing lines or
-// summary). Goal: the batch reaches at least 0.9x the reference's throughput (time ratio at most 1.11).
+// summary). The plain threads are the least any batch of these jobs costs, so the ratio is what the pool, its
+// bound and its lines add; they may cost the batch a tenth of its throughput at most (time ratio 1.11).
 //
 // The same scheduling with jobs of 1 ms (400 of them) against the same plain threads: what the batch costs
 // once an airport's job does more than load its file.
 //
 // Base list step: 5,000 detailed airport files added to a base list of 50,000 entries (list loaded, files
 // loaded, missing airports appended, list saved in both forms, KML written), against bare loads of the
-// list and the same 5,000 files, one after another and on all threads. Goal: at most 1.2x the bare loads.
-// The step is also timed without its two saves, and the saves alone (the compressed form is lzham at
-// level 3), since they dominate it.
+// list and the same 5,000 files, one after another and on all threads. The step is also timed without its
+// two saves, and the saves alone (the compressed form is lzham at level 3), since they dominate it. Loading
+// the list and the files is the work the step cannot avoid, so without its saves the step may add a fifth to
+// it at most (1.2x the bare loads).
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,8 @@
 // Dummies: ConvertVirtualDummies on 100,000 virtual geometries of a "lonlat" model (plant and light names,
 // offsets within 500 m), each placed through the model's converter, read back as longitude and latitude
 // and parsed into a plant or light of the cultivation; against GeographicLib's LocalCartesian::Reverse of
-// the same offsets alone (its natural input, metres about an origin). Goal: at most 3x the reference.
+// the same offsets alone (its natural input, metres about an origin): the geodesy every dummy needs, so
+// naming, placing and parsing the dummies around it may take 3x its time at most.
 //
 // The road: one model of 200,000 triangles in 1,000 geometries, each with a premade "__collision" geometry
 // of 12 triangles, from its ".tgi" file through AddCustomModel (import with weld and strips, collision

@@ -4,9 +4,9 @@
 //
 // The ground is a grid of square cells, two triangles each, with every cell of odd column and odd row left
 // out when the hole spacing is 2 (33,124 square holes, 133,956 border edges), or every cell whose column
-// and row are 1 modulo 8 (2,116 holes) for spacing 8. Goal: at least 100 x faster on the spacing-2 ground,
-// the same loops (counter "same_loops" 1). The plain walk takes seconds and runs once; the check runs 20
-// times.
+// and row are 1 modulo 8 (2,116 holes) for spacing 8. The walk is the check written the plain way: the check
+// must find the same loops (counter "same_loops" 1), and it is worth its own code only when it is at least
+// 100 x faster on the spacing-2 ground. The plain walk takes seconds and runs once; the check runs 20 times.
 
 #include <benchmark/benchmark.h>
 

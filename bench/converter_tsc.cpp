@@ -1,11 +1,11 @@
 // The scene folder batch: 1,000 generated scene folders (a scene file with one static object, its model
 // and an image each, in 10 entries) converted into placement files by BatchConvertTSC on its pool of
 // max(1, H) workers, against the same scene conversion run as one std::async(std::launch::async) task per
-// scene folder, all started before the first is waited for. Goal: the pool is no slower, and it runs at
-// most H scenes at once. Both report the peak number of threads and the peak resident memory seen while
-// they ran (sampled every 200 microseconds from /proc/self/status). The thread count holds the calling
-// thread and, beside each running scene, the one helper thread of the compressor writing its ".tgi" file:
-// at most 2H + 1 for the pool.
+// scene folder, all started before the first is waited for. The tasks keep every core busy with no bound on
+// threads or memory, so the pool, which runs at most H scenes at once, should be no slower than they are.
+// Both report the peak number of threads and the peak resident memory seen while they ran (sampled every 200
+// microseconds from /proc/self/status). The thread count holds the calling thread and, beside each running
+// scene, the one helper thread of the compressor writing its ".tgi" file: at most 2H + 1 for the pool.
 
 #include <benchmark/benchmark.h>
 

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <list>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "bench/tm_bench_ratio.h"
@@ -26,8 +25,7 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_buildings.h"
 #include "planar/tmpolygon_earclip.h"
-#include "planar/tmshape_append.h"
-#include "planar/tmvertex_append.h"
+#include "tests/common/tmtest_resource_scenes.h"
 
 namespace {
 
@@ -182,25 +180,6 @@ void Cgal(benchmark::State& state, uint32_t min_points, uint32_t max_points) {
 }
 
 // --- CreateTerminals of 1,000 terminals ---
-tmxglscene BenchResources() {
-    tmxglscene scene;
-    for (int k = 0; k < 5; ++k) {
-        const tmstring8 name = tmstring8::InitFromCString(("collection_0" + std::to_string(k)).c_str());
-        tmlist<tmxglmesh_data> inputs;
-        tmxglmesh_data& input = inputs.Emplace();
-        input.name = name;
-        input.material_name = name;
-        input.shader_hint = tmstring8::InitFromCString("terrain_bldg");
-        input.format = PlainVertexFormat();
-        AppendVertex({0, 0, 0}, {0, 0, 1}, {0, 0}, input.vertices);
-        AppendVertex({1, 0, 0}, {0, 0, 1}, {1, 0}, input.vertices);
-        AppendVertex({0, 1, 0}, {0, 0, 1}, {0, 1}, input.vertices);
-        AppendTriangleIndices(0, 1, 2, input.indices);
-        scene.AddGeometry(name, matrix4_float64::Identity(), inputs, false);
-    }
-    return scene;
-}
-
 void Terminals(benchmark::State& state) {
     tmsyslog::SetFilePath("/dev/null");
     const std::vector<outline>& outlines = Outlines(8, 200);
@@ -219,7 +198,7 @@ void Terminals(benchmark::State& state) {
         unit.params.Add(c.y * 180 / (kTmPi * 6335439.0) * 0.999);
         unit.params.Add(30);
     }
-    const tmxglscene resources = BenchResources();
+    const tmxglscene resources = TmTestRooftopResources();
     const tmstring16 airport = tmstring16::InitFromString8("bench");
     for (auto _ : state) {
         tmxglscene out;

@@ -10,7 +10,9 @@
 //   under the log's lock), alone and with eight threads logging at once, from which the share of a
 //   conversion's time that goes to logging is printed.
 //
-// Goals: the ground stage within 1.5 times the bare refinement; NFFN under a second on one core.
+// The bare refinement is the least any mesher of these outlines pays, so the ground stage, which also
+// resolves their overlaps, should stay within 1.5 times it; NFFN, a large airport, should convert in under a
+// second on one core.
 
 #include <benchmark/benchmark.h>
 

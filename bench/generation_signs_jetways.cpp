@@ -8,9 +8,10 @@
 // - Control: the same on arithmetic alone (no lock, log or allocation), to show what parallelism the
 //   machine offers during the run.
 // Counters: signs per second (a thousand per airport). Printed afterwards: the time ratios, and the
-// scaling of 8 airports on the pool against the same work on one thread (1.0 is linear; the goal is at
-// least 0.7: every sign adds three textures to the shared texture cache and removes them again under the
-// cache's single lock, and every sign writes its layout lines to the log under the log's lock).
+// scaling of 8 airports on the pool against the same work on one thread (1.0 is linear). It should reach
+// 0.7 but cannot reach 1.0: every sign adds three textures to the shared texture cache and removes them
+// again under the cache's single lock, and every sign writes its layout lines to the log under the log's
+// lock. The control shows how much of any shortfall is the machine's.
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +27,7 @@
 #include "foundation/tmsysthread_pool.h"
 #include "generation/tmairport_pd_jetways.h"
 #include "generation/tmairport_pd_taxisigns.h"
-#include "planar/tmshape_append.h"
+#include "tests/common/tmtest_resource_scenes.h"
 
 namespace {
 
@@ -111,28 +112,7 @@ airport_input MakeAirport(uint32_t seed) {
 }
 
 const tmxglscene& Resources() {
-    static const tmxglscene* scene = [] {
-        auto* s = new tmxglscene;
-        const tmstring8 name = tmstring8::InitFromCString("taxisign_support");
-        tmlist<tmxglmesh_data> inputs;
-        tmxglmesh_data& input = inputs.Emplace();
-        input.name = name;
-        input.material_name = tmstring8::InitFromCString("taxisign_support_mat");
-        input.shader_hint = tmstring8::InitFromCString("terrain_bldg");
-        input.format = PlainVertexFormat();
-        // A post of four sides, 0.25 m long.
-        for (int k = 0; k < 4; ++k) {
-            const double a = k * 1.5707963267948966, b = a + 1.5707963267948966;
-            const vector3_float64 n = {std::cos(a + 0.785), std::sin(a + 0.785), 0};
-            const tmshape_vertex quad[4] = {{{0.03 * std::cos(a), 0.03 * std::sin(a), -0.25}, n, {0, 0}},
-                                            {{0.03 * std::cos(b), 0.03 * std::sin(b), -0.25}, n, {1, 0}},
-                                            {{0.03 * std::cos(b), 0.03 * std::sin(b), 0}, n, {1, 1}},
-                                            {{0.03 * std::cos(a), 0.03 * std::sin(a), 0}, n, {0, 1}}};
-            AppendQuad(quad, input.vertices, input.indices);
-        }
-        s->AddGeometry(name, matrix4_float64::Identity(), inputs, false);
-        return s;
-    }();
+    static const tmxglscene* scene = new tmxglscene(TmTestTaxiSignResources());
     return *scene;
 }
 

@@ -2,14 +2,15 @@
 // all, and 50000 small light records) in text and binary form, beside the two limits of the same run: a
 // bare std::from_chars scan of the numbers of the same text, and a memcpy of the same binary bytes. Every
 // benchmark reports the bytes of its file per second; after the runs the time ratio of each load to its
-// limit is printed (goals: text load at most 2, binary load at most 4).
+// limit is printed. A load adds to its limit the members, their checks and the lists they grow, so the text
+// load should stay within 2 x the scan and the binary load within 4 x the copy.
 
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <cstring>
 #include <random>
 
+#include "bench/support/tm_bench_number_scan.h"
 #include "foundation/tmsysfile.h"
 #include "reflection/tm2file.h"
 #include "reflection/tmrecord_desc.h"
@@ -170,25 +171,7 @@ void BM_BinarySave(benchmark::State& state) {
 
 // The limit of the text load: from_chars over every number of the same text, nothing else.
 void BM_FromCharsScan(benchmark::State& state) {
-    const tmbytes& text = TextFile();
-    const char* const begin = reinterpret_cast<const char*>(text.data);
-    const char* const end = begin + text.Size();
-    for (auto _ : state) {
-        double sum = 0;
-        for (const char* p = begin; p < end;) {
-            const char c = *p;
-            if ((c >= '0' && c <= '9') || c == '-') {
-                double value = 0;
-                const auto r = std::from_chars(p, end, value);
-                sum += value;
-                p = r.ptr == p ? p + 1 : r.ptr;
-            } else {
-                ++p;
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.Size()));
+    TmBenchFromCharsScan(state, TextFile());
 }
 
 // The limit of the binary load: a copy of the same bytes.

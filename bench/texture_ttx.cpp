@@ -3,7 +3,8 @@
 // Files: a 2048 x 2048 BC1 texture with its 12 levels (2.8 MB of data), saved plain and compressed (lzham,
 // level 3) in the temporary folder and loaded back with LoadTtxFile. References in the same run: the bare
 // tmcompress::Decompress of the very stream the compressed file holds, and a memcpy of the plain file's
-// bytes. Goals: compressed load <= 1.2 x the bare decompression, plain load <= 3 x the memcpy.
+// bytes. Each is what its load cannot avoid, so the compressed load should stay within 1.2 x the bare
+// decompression and the plain load within 3 x the memcpy.
 //
 // Lookups: FindOrCreate2D hits on a random one of 100 or 5,000 cached textures, from 1 and 8 threads
 // (items/s counts lookups).

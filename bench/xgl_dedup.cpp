@@ -4,11 +4,13 @@
 // OptimizeVertices runs on the 8-float corners, tmmesh2d::InitFromTriangles on the 2-D double points. The
 // references in the same run weld the same soups with meshoptimizer (meshopt_generateVertexRemap, then
 // meshopt_remapVertexBuffer and meshopt_remapIndexBuffer) and with a std::unordered_map from vertex to
-// index. Goals: at most 2 x meshoptimizer, faster than std::unordered_map.
+// index. meshoptimizer's remap is a tuned weld and the hash map the plain one: OptimizeVertices should stay
+// within 2 x the first and beat the second.
 //
 // Geometry building: 5,000 AddGeometry calls over 2,000 materials (each call one quad of the material
 // call % 2000) beside the same calls with the material merge done by plain one-by-one removal
-// (tests/xgl/merge_materials_pairwise.h). Goal: 10 x faster.
+// (tests/xgl/merge_materials_pairwise.h), quadratic in the materials: the merge in AddGeometry is worth its
+// code only when it is at least 10 x faster.
 //
 // The soups run three times each, the call sequences once; ratios are printed at the end.
 

@@ -3,7 +3,8 @@
 // plain binary and compressed binary through SaveGeometryImpexp / LoadGeometryImpexp (disk, checks and
 // all), beside the limits of the same run: a bare std::to_chars pass writing the same numbers with 15
 // significant digits, and a bare std::from_chars scan over every number of the saved text. The time ratio
-// of the text load to the scan is printed after the runs (goal: at most 2).
+// of the text load to the scan is printed after the runs: the load converts the same numbers and adds only
+// the file's structure and checks, so it should stay within 2 x the scan.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/tm_bench_number_scan.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
@@ -160,24 +162,7 @@ void BM_FromCharsScan(benchmark::State& state) {
         state.SkipWithError("save");
     tmbytes text;
     tmsysfile::ReadFile(File(FileName(form::kText)), text, 0, ~uint64{0});
-    const char* const begin = reinterpret_cast<const char*>(text.data);
-    const char* const end = begin + text.Size();
-    for (auto _ : state) {
-        double sum = 0;
-        for (const char* p = begin; p < end;) {
-            const char c = *p;
-            if ((c >= '0' && c <= '9') || c == '-') {
-                double value = 0;
-                const auto r = std::from_chars(p, end, value);
-                sum += value;
-                p = r.ptr == p ? p + 1 : r.ptr;
-            } else {
-                ++p;
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.Size()));
+    TmBenchFromCharsScan(state, text);
 }
 
 BENCHMARK_CAPTURE(BM_Save, Text, form::kText)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,8 @@
 // Weld: WeldPatch on the grid and ground soups of xgl_bench_meshes.h (8 floats a corner; every vertex of a
 // soup has exact duplicates) beside the same soups welded by meshoptimizer (meshopt_generateVertexRemap,
 // meshopt_remapVertexBuffer, meshopt_remapIndexBuffer) and by a std::unordered_map from vertex to index.
-// Goal: at most 3 x meshoptimizer.
+// WeldPatch also merges vertices within tolerances, which meshoptimizer's exact remap does not, so it may
+// take 3 x meshoptimizer's time at most.
 //
 // Optimisation: OptimizeGeometryMesh on the two welded patches, with meshoptimizer's analyzers before and
 // after (vertex cache of 16: ACMR and ATVR; overdraw; vertex fetch overfetch) and the strip's length per
@@ -11,8 +12,8 @@
 //
 // Smoothing: ProcessNormalSmoothing on a facade of about 100,000 corners (a wall of quads in the y-z plane,
 // every corner its own vertex, every eighth triangle marked) beside the multimap walk it replaces
-// (tests/xgl/normal_smoothing_walk.h), which is quadratic on a wall of equal x. Goal: 20 x faster, the
-// same normals (counter "identical").
+// (tests/xgl/normal_smoothing_walk.h), which is quadratic on a wall of equal x: the smoothing must give the
+// same normals (counter "identical") and be at least 20 x faster.
 //
 // Each runs once; ratios are printed at the end.
 

@@ -55,7 +55,3 @@ int32_t tmrandom_module::Init() {
     tmsyslog::Info("tmrandom", "(tmrandom=%u) ", g_startup_seed);
     return 1;
 }
-
-uint32_t tmrandom_module::GetStartupSeed() {
-    return g_startup_seed;
-}

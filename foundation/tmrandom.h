@@ -36,7 +36,4 @@ public:
     int32_t Init() override;
     const char* GetName() const override { return "tmrandom"; }
     int32_t GetOrder() const override { return 5; }
-
-    // The low 32 bits of the time-stamp counter, read once during static initialisation.
-    static uint32_t GetStartupSeed();
 };

@@ -163,8 +163,6 @@ public:
     void Close();
 
     bool IsOpen() const { return stream_ != nullptr; }
-    // The held stream (null when closed); it stays owned by the handle.
-    std::FILE* Stream() const { return stream_; }
 
 private:
     std::FILE* stream_ = nullptr;

@@ -93,8 +93,3 @@ constexpr double LengthSquared(const vector3_float64& a) {
 inline double Length(const vector3_float64& a) {
     return std::sqrt(LengthSquared(a));
 }
-// Unit vector along a; the zero vector (or one too short to have a direction) stays zero, never NaN.
-inline vector3_float64 Normalized(const vector3_float64& a) {
-    const double length = Length(a);
-    return length > 0 ? a * (1.0 / length) : vector3_float64{};
-}

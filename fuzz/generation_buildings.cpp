@@ -5,37 +5,15 @@
 // geometries than buildings come out, and the work ends (grids are capped, outlines bounded).
 #include <cmath>
 #include <cstdint>
-#include <string>
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_buildings.h"
 #include "generation/tmairport_pd_hangar_catalogue.h"
-#include "planar/tmshape_append.h"
-#include "planar/tmvertex_append.h"
+#include "tests/common/tmtest_resource_scenes.h"
 #include "xgl/tmxglmesh_check.h"
 
 namespace {
-
-// The five rooftop collections, each a single triangle.
-tmxglscene* MakeResources() {
-    auto* scene = new tmxglscene;
-    for (int k = 0; k < 5; ++k) {
-        const tmstring8 name = tmstring8::InitFromCString(("collection_0" + std::to_string(k)).c_str());
-        tmlist<tmxglmesh_data> inputs;
-        tmxglmesh_data& input = inputs.Emplace();
-        input.name = name;
-        input.material_name = name;
-        input.shader_hint = tmstring8::InitFromCString("terrain_bldg");
-        input.format = PlainVertexFormat();
-        AppendVertex({0, 0, 0}, {0, 0, 1}, {0, 0}, input.vertices);
-        AppendVertex({1, 0, 0}, {0, 0, 1}, {1, 0}, input.vertices);
-        AppendVertex({0, 1, 0}, {0, 0, 1}, {0, 1}, input.vertices);
-        AppendTriangleIndices(0, 1, 2, input.indices);
-        scene->AddGeometry(name, matrix4_float64::Identity(), inputs, false);
-    }
-    return scene;
-}
 
 bool IsCatalogueName(const tmstring8& name) {
     for (const tmairport_pd_hangar_model& model : HangarCatalogue()) {
@@ -52,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const tmxglscene* resources = MakeResources();
+    static const tmxglscene* resources = new tmxglscene(TmTestRooftopResources());
     const tmstring16 name = tmstring16::InitFromCString("fuzz.tap");
     tm_airport_pd airport;
     if (!LoadAirportPdFromMemory(airport, {data, size}, name, true)) return 0;

@@ -5,7 +5,6 @@
 // every placed part has a finite matrix; no more sign geometries than signs, no more than 15 parts per
 // jetway, no more extension geometries than extensions; every name is one the generators give; and the
 // work ends.
-#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -14,30 +13,10 @@
 #include "generation/tmairport_pd_jetways.h"
 #include "generation/tmairport_pd_taxisigns.h"
 #include "planar/tmmatrix_chain.h"
-#include "planar/tmshape_append.h"
-#include "planar/tmvertex_append.h"
+#include "tests/common/tmtest_resource_scenes.h"
 #include "xgl/tmxglmesh_check.h"
 
 namespace {
-
-// A support of one quad hanging 0.25 m below the case.
-tmxglscene* MakeResources() {
-    auto* scene = new tmxglscene;
-    const tmstring8 name = tmstring8::InitFromCString("taxisign_support");
-    tmlist<tmxglmesh_data> inputs;
-    tmxglmesh_data& input = inputs.Emplace();
-    input.name = name;
-    input.material_name = tmstring8::InitFromCString("taxisign_support_mat");
-    input.shader_hint = tmstring8::InitFromCString("terrain_bldg");
-    input.format = PlainVertexFormat();
-    const tmshape_vertex quad[4] = {{{0, -0.05, -0.25}, {1, 0, 0}, {0, 0}},
-                                    {{0, 0.05, -0.25}, {1, 0, 0}, {1, 0}},
-                                    {{0, 0.05, 0}, {1, 0, 0}, {1, 1}},
-                                    {{0, -0.05, 0}, {1, 0, 0}, {0, 1}}};
-    AppendQuad(quad, input.vertices, input.indices);
-    scene->AddGeometry(name, matrix4_float64::Identity(), inputs, false);
-    return scene;
-}
 
 void CheckGeometries(const tmxglscene& scene, std::string_view geometry_name) {
     for (uint64_t g = 0; g < scene.geometry_list.Count(); ++g) {
@@ -65,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const tmxglscene* resources = MakeResources();
+    static const tmxglscene* resources = new tmxglscene(TmTestTaxiSignResources());
     const tmstring16 name = tmstring16::InitFromCString("fuzz.tap");
     tm_airport_pd airport;
     if (!LoadAirportPdFromMemory(airport, {data, size}, name, true)) return 0;

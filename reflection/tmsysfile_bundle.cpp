@@ -13,7 +13,7 @@ namespace {
 
 constexpr tmhashname kChannel = "tmsysfile_bundle";
 
-// Bundles are saved like every other file of this system: lzham at its best level, no key.
+// Bundles are saved as scenes and animations are: lzham at level 3 (lzham's highest), no key.
 constexpr int32_t kSaveMode = 1;
 constexpr int32_t kSaveLevel = 3;
 

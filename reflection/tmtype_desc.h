@@ -60,7 +60,7 @@ struct tmmember_accessor {
 // Operations that are not meaningful for a kind keep the neutral results given here.
 class tmmember_desc {
 public:
-    static constexpr uint32_t kFlagPolymorphic = 0x100000;  // never set by this system's registrations
+    static constexpr uint32_t kFlagPolymorphic = 0x100000;  // a polymorphic member; no registration sets it
 
     tmmember_desc(const tmhashname& name, int32_t offset, uint32_t flags)
         : name(name), flags(flags), offset(offset) {}

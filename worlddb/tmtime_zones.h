@@ -13,7 +13,7 @@
 
 struct time_zones {
     int32 Size = 0;        // edge length of the grid
-    tmlist<uint8> Offset;  // the cells row by row; nothing in this system interprets them
+    tmlist<uint8> Offset;  // the cells row by row, loaded and never interpreted
 
     static const tmtype_desc* GetTypeDesc();
 };

@@ -7,7 +7,7 @@
 //
 // Units: line and spline points are in the units of whatever holds them (web-mercator units inside
 // detailed airport records, local metres in the scenery generator's line smoothing). Aircraft values are
-// stored as the database gives them; nothing in this system reads them.
+// stored as the database gives them and never read.
 
 #include <array>
 #include <cstdint>
@@ -111,7 +111,7 @@ struct tmworld_aircraft_database {
 };
 
 // A correction of a cultivation: exclusion circles (three reals each) and a cultivation, with its
-// defaults ("lonlat"). Stored only; nothing in this system applies a correction.
+// defaults ("lonlat"). Stored only; no conversion step applies a correction.
 struct cultivation_correction {
     bool replace_all = false;
     tmlist<vector3_float64> exclusion_circles;

@@ -1,6 +1,6 @@
 #pragma once
-// The scene model's log channel and its two one-text error helpers (texture loading and mesh building
-// report through them).
+// The scene model's log channel "tmxgl", on which texture slots, materials, patches, vertex optimisation,
+// scene building, merging and scene files write their lines, and the one-text error line of mesh building.
 
 #include <string_view>
 
@@ -9,10 +9,6 @@
 
 inline constexpr tmhashname kTmXglChannel = "tmxgl";
 
-// One error line on "tmxgl": format with one 16-bit text (units above 255 printed as "?").
-inline void LogXglError(tmhashname format, std::u16string_view text) {
-    tmsyslog::Error(kTmXglChannel, format, text);
-}
 // One error line on "tmxgl": format with one 8-bit text.
 inline void LogXglErrorString8(tmhashname format, std::string_view text) {
     tmsyslog::Error(kTmXglChannel, format, text);

@@ -19,8 +19,8 @@
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_buildings.h"
 #include "planar/tmlocal_coordinates.h"
-#include "planar/tmshape_append.h"
 #include "planar/tmvertex_append.h"
+#include "tests/common/tmtest_resource_scenes.h"
 #include "tests/foundation/log_capture.h"
 #include "xgl/tmxglmesh_check.h"
 
@@ -56,33 +56,13 @@ tm_airport_pd_roof_installation Installation(const char* type, std::vector<doubl
     return installation;
 }
 
-// A resource scene with the five rooftop collections as one-triangle models.
-tmxglscene BuildingResources() {
-    tmxglscene scene;
-    for (int k = 0; k < 5; ++k) {
-        const tmstring8 name = tmstring8::InitFromCString(("collection_0" + std::to_string(k)).c_str());
-        tmlist<tmxglmesh_data> inputs;
-        tmxglmesh_data& input = inputs.Emplace();
-        input.name = name;
-        input.material_name = name;
-        input.shader_hint = tmstring8::InitFromCString("terrain_bldg");
-        input.format = PlainVertexFormat();
-        for (const vector3_float64 p :
-             {vector3_float64{0, 0, 0}, vector3_float64{1, 0, 0}, vector3_float64{0, 1, 0}})
-            AppendVertex(p, {0, 0, 1}, {0, 0}, input.vertices);
-        AppendTriangleIndices(0, 1, 2, input.indices);
-        scene.AddGeometry(name, matrix4_float64::Identity(), inputs, false);
-    }
-    return scene;
-}
-
 struct built {
     tmxglscene scene;
     std::vector<std::string> log;
 };
 
 built Create(const std::vector<tm_airport_pd_building>& list) {
-    static const tmxglscene resources = BuildingResources();
+    static const tmxglscene resources = TmTestRooftopResources();
     tmlist<tm_airport_pd_building> buildings;
     for (const auto& b : list) buildings.Add(b);
     built result;
@@ -554,7 +534,7 @@ TEST(Buildings, SampleAirportGivesItsTerminalAndItsHangar) {
     tm_airport_pd airport;
     const std::string path = std::string(TM_SOURCE_DIR) + "/examples/sample_airport/sample.tap";
     ASSERT_TRUE(LoadAirportPd(airport, tmfilename::InitFromString8(path), true));
-    static const tmxglscene resources = BuildingResources();
+    static const tmxglscene resources = TmTestRooftopResources();
     tmxglscene out;
     log_capture log;
     CreateTerminals(out, tmstring16::InitFromString8("XSAF"), airport.buildings, airport.model_center,

@@ -10,8 +10,8 @@
 
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_rooftop.h"
-#include "planar/tmshape_append.h"
 #include "planar/tmvertex_append.h"
+#include "tests/common/tmtest_resource_scenes.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {
@@ -20,31 +20,6 @@ namespace {
 constexpr double kDegreesPerMetreEast = 180.0 / (3.14159265358979323846 * 6378137.0);
 constexpr double kDegreesPerMetreNorth = 180.0 / (3.14159265358979323846 * 6335439.0);
 const vector2_float64 kReference = {0, 0};
-
-// A resource scene with a one-triangle model (0,0,0), (1,0,0), (0,1,0) under each name.
-tmxglscene RooftopResources(const std::vector<std::string>& names) {
-    tmxglscene scene;
-    for (const std::string& name : names) {
-        tmlist<tmxglmesh_data> inputs;
-        tmxglmesh_data& input = inputs.Emplace();
-        input.name = tmstring8::InitFromCString(name.c_str());
-        input.material_name = tmstring8::InitFromCString((name + "_material").c_str());
-        input.shader_hint = tmstring8::InitFromCString("terrain_bldg");
-        input.format = PlainVertexFormat();
-        for (const vector3_float64 p :
-             {vector3_float64{0, 0, 0}, vector3_float64{1, 0, 0}, vector3_float64{0, 1, 0}})
-            AppendVertex(p, {0, 0, 1}, {0, 0}, input.vertices);
-        AppendTriangleIndices(0, 1, 2, input.indices);
-        const tmstring8 geometry_name = input.name;  // the input is consumed
-        scene.AddGeometry(geometry_name, matrix4_float64::Identity(), inputs, false);
-    }
-    return scene;
-}
-
-tmxglscene AllCollections() {
-    return RooftopResources(
-        {"collection_00", "collection_01", "collection_02", "collection_03", "collection_04"});
-}
 
 struct placement {
     std::string name;
@@ -105,7 +80,7 @@ run_result RunInstallations(const tmxglscene& resources,
 }
 
 TEST(Rooftop, InstallationNumberChoosesTheCollectionAndUnitsTakeCollection03) {
-    const tmxglscene resources = AllCollections();
+    const tmxglscene resources = TmTestRooftopResources();
     // A large rectangle places at least one object of its collection; a unit always one of collection_03.
     const auto rectangle = Installation("rectangle", At(0, 0, {120, 120, 0}));
     const auto unit = Installation("rooftop_hvac_unit", At(5, 6, {0}));
@@ -121,7 +96,7 @@ TEST(Rooftop, InstallationNumberChoosesTheCollectionAndUnitsTakeCollection03) {
 }
 
 TEST(Rooftop, UnitStandsAtItsPositionTurnedToItsHeading) {
-    const tmxglscene resources = AllCollections();
+    const tmxglscene resources = TmTestRooftopResources();
     const run_result r =
         RunInstallations(resources, {Installation("rooftop_hvac_unit", At(12, -7, {30}))}, 0, 21.5);
     ASSERT_EQ(r.placed.size(), 1u);
@@ -136,7 +111,7 @@ TEST(Rooftop, RectangleGridPlacesFirstAndLastAlongAndTheFirstPositionOnlyAcross)
     // collection_00 (2.4997887 m square), 40 m along (heading 90: east) and 20 m across. Along: first and
     // last at -/+7.25074 (one step). Across the count formula gives 0 with last above first: the first
     // position only, -3.62537.
-    const tmxglscene resources = AllCollections();
+    const tmxglscene resources = TmTestRooftopResources();
     const run_result r =
         RunInstallations(resources, {Installation("rectangle", At(100, 200, {40, 20, 90}))}, 4);
     ASSERT_EQ(r.placed.size(), 2u);
@@ -160,7 +135,7 @@ TEST(Rooftop, RectangleGridPlacesFirstAndLastAlongAndTheFirstPositionOnlyAcross)
 TEST(Rooftop, AnnulusSectorPlacesAlongTheInnerRadius) {
     // collection_00, radii 40..60, bearings 90 (east) to 0 (north): the quarter from angle 0 to pi/2. The
     // radial count is 0 (first radius only, r1 = 46.374630225); two angles, 0.382736 and 1.188060 rad.
-    const tmxglscene resources = AllCollections();
+    const tmxglscene resources = TmTestRooftopResources();
     const run_result r =
         RunInstallations(resources, {Installation("annulus_sector", At(0, 0, {40, 60, 90, 0}))}, 4);
     ASSERT_EQ(r.placed.size(), 2u);
@@ -176,8 +151,8 @@ TEST(Rooftop, AnnulusSectorPlacesAlongTheInnerRadius) {
 }
 
 TEST(Rooftop, InstallationsThatPlaceNothing) {
-    const tmxglscene resources = AllCollections();
-    const tmxglscene none = RooftopResources({"something_else"});
+    const tmxglscene resources = TmTestRooftopResources();
+    const tmxglscene none = TmTestOneTriangleResources({"something_else"});
     struct Case {
         const char* name;
         const tmxglscene& resources;
@@ -225,7 +200,7 @@ TEST(Rooftop, InstallationsThatPlaceNothing) {
 TEST(Rooftop, CollapsedSectorLogsTheBogusDataLinesAndPlacesNothing) {
     // Footprint 2 x 2, margins 1, spacings 1: r1 = inner + 2 and r2 = outer - 2; the angular limits move in
     // by (1 + 1) / r1. Binary-exact numbers let the limits meet exactly.
-    const tmxglscene resources = AllCollections();
+    const tmxglscene resources = TmTestRooftopResources();
     struct Case {
         const char* name;
         double first, second, inner, outer;
@@ -272,7 +247,7 @@ TEST(Rooftop, CollapsedSectorLogsTheBogusDataLinesAndPlacesNothing) {
 }
 
 TEST(Rooftop, RooftopBuildingsShareTheirTextureOffsets) {
-    const tmxglscene resources = AllCollections();
+    const tmxglscene resources = TmTestRooftopResources();
     const auto box = Installation("rooftop_building", At(50, 20, {10, 6, 3, 180}));
     const auto other = Installation("rooftop_building", At(-30, 5, {10, 6, 3, 180}));
     tmlist<tm_airport_pd_roof_installation> installations;

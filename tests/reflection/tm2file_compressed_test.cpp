@@ -130,7 +130,7 @@ TEST(CompressedForm, ModesAndKeysRoundTrip) {
         } else {
             ASSERT_EQ(container.Compressed.Size(), container.SizeCompressed);
             EXPECT_EQ(container.ChecksumCompressed, TmCrc32(container.Compressed.Span()));
-            // lzham streams start with this system's 64-byte header, zlib streams with a zlib header.
+            // lzham streams start with tmcompress's 64-byte header, zlib streams with a zlib header.
             EXPECT_EQ(U32At(container.Compressed, 0) == kLzhamHeaderSize, c.lzham);
             EXPECT_EQ(container.Compressed[0] == 0x78, !c.lzham);
         }
