@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the airport file export tests: the small airports of tests/data/converter/ copied into a
-// scratch input folder, one airport converted and written as the export job does it, images written as
-// PNG files, and the written files read back with their loaders.
+// scratch input folder, one airport converted and written as the export job does it, a whole batch
+// exported, animations and images written, and the written files read back with their loaders.
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "airportdata/tmsimulator_scenery_place_file.h"
+#include "converter/tm_airport_pd_export_batch.h"
 #include "converter/tm_airport_pd_export_files.h"
 #include "converter_test_util.h"
 #include "generation/tmairport_pd_convert.h"
 #include "reflection/tm2file.h"
 #include "reflection/tmsysfile_bundle.h"
+#include "tests/foundation/log_capture.h"
 #include "worlddb/tmterrain_cultivation.h"
+#include "xgl/tmxgl_animation.h"
 #include "xgl/tmxglscene_file.h"
 
 namespace export_files_test {
@@ -142,6 +145,39 @@ inline bool WriteSmoothPng(const std::string& path, uint32_t width, uint32_t hei
 inline int RunCommand(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One batch export of folder/in/ (ExportAirports): its results, whether no airport failed, and its log.
+struct batch_run {
+    tmlist<tmairport_pd_export_result> results;
+    bool clean = false;
+    std::vector<std::string> messages;
+};
+
+// Exports folder/in/ with the settings, whose output folder must be folder/out/; out/ and every bundle and
+// database folder the settings name are created first, as the main loop does.
+inline batch_run ExportBatch(const scratch_folder& folder, const tmairport_pd_export_settings& settings,
+                             uint32_t workers = 2) {
+    for (const tmfilename* made : {&settings.output_folder, &settings.bundles, &settings.bundles_flat,
+                                   &settings.airports_db, &settings.airports_db_flat}) {
+        if (!made->IsEmpty()) fs::create_directories(std::string(made->ToString8().View()));
+    }
+    batch_run run;
+    const log_capture log;
+    run.clean = ExportAirports(run.results, Path(folder / "in/"), settings, workers);
+    run.messages = log.Messages();
+    return run;
+}
+
+// A four-second animation of the named geometry (two frames), saved as a ".tma" file at path.
+inline bool SaveTwoFrameAnimation(const std::string& path, std::string_view geometry) {
+    tmxgl_animation animation;
+    animation.duration = 4;
+    tmxgl_animation_sequence& sequence = *animation.sequence_list.AddDefault();
+    sequence.geometry_name = tmstring8::FromView(geometry);
+    sequence.frame_data_list.AddDefault()->time = 0;
+    sequence.frame_data_list.AddDefault()->time = 4;
+    return SaveAnimation(animation, tmfilename(), Path(path));
 }
 
 }  // namespace export_files_test

@@ -19,12 +19,6 @@ struct folders {
     std::string bundles, bundles_flat, airports_db, airports_db_flat;
 };
 
-struct batch_run {
-    tmlist<tmairport_pd_export_result> results;
-    bool clean = false;
-    std::vector<std::string> messages;
-};
-
 // Exports the placement files below in/ into out/ with the folders given (relative to the scratch folder,
 // "" for none).
 batch_run ExportWith(const scratch_folder& folder, const folders& f, bool debug_write = false,
@@ -32,21 +26,14 @@ batch_run ExportWith(const scratch_folder& folder, const folders& f, bool debug_
     const auto path = [&](const std::string& name) {
         return name.empty() ? tmfilename() : Path(folder / name);
     };
-    for (const std::string* name : {&f.bundles, &f.bundles_flat, &f.airports_db, &f.airports_db_flat}) {
-        if (!name->empty()) fs::create_directories(folder / *name);
-    }
-    fs::create_directories(folder / "out");
-    const tmairport_pd_export_settings settings{.output_folder = Path(folder / "out/"),
-                                                .bundles = path(f.bundles),
-                                                .bundles_flat = path(f.bundles_flat),
-                                                .airports_db = path(f.airports_db),
-                                                .airports_db_flat = path(f.airports_db_flat),
-                                                .debug_write = debug_write};
-    batch_run run;
-    log_capture log;
-    run.clean = ExportAirports(run.results, Path(folder / "in/"), settings, workers);
-    run.messages = log.Messages();
-    return run;
+    return ExportBatch(folder,
+                       {.output_folder = Path(folder / "out/"),
+                        .bundles = path(f.bundles),
+                        .bundles_flat = path(f.bundles_flat),
+                        .airports_db = path(f.airports_db),
+                        .airports_db_flat = path(f.airports_db_flat),
+                        .debug_write = debug_write},
+                       workers);
 }
 
 std::vector<std::string> Errors(const tmlist<tmairport_pd_export_result>& results, const std::string& name) {

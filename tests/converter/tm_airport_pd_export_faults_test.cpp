@@ -28,27 +28,16 @@ using namespace export_files_test;
 
 const std::vector<std::string> kBundleFolders = {"tbf/", "flat/", "db/", "db_flat/"};
 
-struct batch_run {
-    tmlist<tmairport_pd_export_result> results;
-    bool clean = false;
-    std::vector<std::string> messages;
-};
-
 // Exports in/ into out/ with both bundle folders and both database folders, the interchange file on.
 batch_run ExportAll(const scratch_folder& folder, uint32_t workers = 2) {
-    for (const std::string& name : kBundleFolders) fs::create_directories(folder / name);
-    fs::create_directories(folder / "out");
-    const tmairport_pd_export_settings settings{.output_folder = Path(folder / "out/"),
-                                                .bundles = Path(folder / "tbf/"),
-                                                .bundles_flat = Path(folder / "flat/"),
-                                                .airports_db = Path(folder / "db/"),
-                                                .airports_db_flat = Path(folder / "db_flat/"),
-                                                .debug_write_tgi = true};
-    batch_run run;
-    log_capture log;
-    run.clean = ExportAirports(run.results, Path(folder / "in/"), settings, workers);
-    run.messages = log.Messages();
-    return run;
+    return ExportBatch(folder,
+                       {.output_folder = Path(folder / "out/"),
+                        .bundles = Path(folder / "tbf/"),
+                        .bundles_flat = Path(folder / "flat/"),
+                        .airports_db = Path(folder / "db/"),
+                        .airports_db_flat = Path(folder / "db_flat/"),
+                        .debug_write_tgi = true},
+                       workers);
 }
 
 const tmairport_pd_export_result* Find(const batch_run& run, const std::string& name) {
@@ -97,13 +86,7 @@ void WriteFullAirport(const scratch_folder& folder) {
     const int32 material = AddMaterial(model, "lamp", "");
     AddGeometry(model, "beacon_light").patch_list.Add(SquarePatch(2, 0, material));
     SaveModel(folder, "in/xful/beacon.tgi", model);
-    tmxgl_animation animation;
-    animation.duration = 4;
-    tmxgl_animation_sequence& sequence = *animation.sequence_list.AddDefault();
-    sequence.geometry_name = Text8("beacon_light");
-    sequence.frame_data_list.AddDefault()->time = 0;
-    sequence.frame_data_list.AddDefault()->time = 4;
-    ASSERT_TRUE(SaveAnimation(animation, tmfilename(), Path(folder / "in/xful/beacon.tma")));
+    ASSERT_TRUE(SaveTwoFrameAnimation(folder / "in/xful/beacon.tma", "beacon_light"));
     ASSERT_TRUE(WriteSmoothPng(folder / "in/xful/tex0.png", 32, 32, 3, 1));
 }
 

@@ -195,13 +195,7 @@ TEST(ExportFiles, AnimatedObjectsGetTheirModelAndAnimation) {
         AddGeometry(model, "Beacon_Light__collision").patch_list.Add(SquarePatch(3, 0, material));
         SaveModel(folder, "in/xobj/beacon.tgi", model);
         SaveModel(folder, "in/escape.tgi", model);  // where "../escape" points
-        tmxgl_animation animation;
-        animation.duration = 4;
-        tmxgl_animation_sequence& sequence = *animation.sequence_list.AddDefault();
-        sequence.geometry_name = Text8("Beacon_Light");
-        sequence.frame_data_list.AddDefault()->time = 0;
-        sequence.frame_data_list.AddDefault()->time = 4;
-        ASSERT_TRUE(SaveAnimation(animation, tmfilename(), Path(folder / "in/xobj/BEACON.TMA")));
+        ASSERT_TRUE(SaveTwoFrameAnimation(folder / "in/xobj/BEACON.TMA", "Beacon_Light"));
     }
     exported_airport a;
     log_capture log;
