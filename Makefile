@@ -25,12 +25,16 @@ $(BUILD_DIR)/release/build.ninja: $(CMAKE_INPUTS) | deps
 	cmake -S . -B $(BUILD_DIR)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	touch $@
 
+# The sanitizer builds use clang, as the fuzz build does: it builds them in half the time g++ takes, and the
+# program itself is still built and tested with g++.
 $(BUILD_DIR)/sanitize/build.ninja: $(CMAKE_INPUTS) | deps
-	cmake -S . -B $(BUILD_DIR)/sanitize $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE=ON -DTM_BENCH=OFF
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/sanitize $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DTM_SANITIZE=ON -DTM_BENCH=OFF
 	touch $@
 
 $(BUILD_DIR)/tsan/build.ninja: $(CMAKE_INPUTS) | deps
-	cmake -S . -B $(BUILD_DIR)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTM_TSAN=ON -DTM_BENCH=OFF
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTM_TSAN=ON -DTM_BENCH=OFF
 	touch $@
 
 $(BUILD_DIR)/fuzz/build.ninja: $(CMAKE_INPUTS) | deps

@@ -12,7 +12,9 @@
 #include <vector>
 
 // GCC sees uninitialised members inside Boost.Geometry's envelope code where there are none.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // The overlay algorithms reach Boost's R-tree, which still includes a header Boost itself marks deprecated;
 // the note it prints is about Boost's internals, not about this file.
 #define BOOST_ALLOW_DEPRECATED_HEADERS

@@ -303,7 +303,8 @@ TEST_F(TextureSlot, CopiesMovesAndDestructionKeepTheReferenceCount) {
         EXPECT_EQ(first.texture.UseCount(), 3);
         EXPECT_EQ(other.slot.slot_number, 14u);
         EXPECT_TRUE(other.repeat_s);
-        other = other;  // self-assignment keeps everything
+        const tm_tmtexture_index_pair& same = other;
+        other = same;  // self-assignment keeps everything
         EXPECT_EQ(first.texture.UseCount(), 3);
 
         // Move-assignment exchanges and releases the target's old texture.
