@@ -2,7 +2,7 @@
 // Invariants: nothing reads outside the file (ASan); a container that reads has a header of size 256 and
 // magic 12346, a stored size within the file and a payload of exactly its raw size, which is the bytes
 // behind the header when stored and raw sizes agree; written again (lzham, then deflate) it reads back
-// with the same header fields and payload.
+// with the same header fields and payload (payloads up to 1 MiB).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include "texture/tmtexture_ttc.h"
 
 namespace {
+
+constexpr uint64_t kRoundTripLimit = uint64_t{1} << 20;
 
 [[noreturn]] void Broken(const char* invariant) {
     std::fprintf(stderr, "texture_ttc: %s\n", invariant);
@@ -55,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (header.stored_size == header.raw_size && !std::equal(payload.begin(), payload.end(), data + 256))
         Broken("a stored payload is not the bytes behind the header");
 
+    // A few hundred bytes of lzham can stand for hundreds of megabytes, honest to read but minutes of work
+    // to compress again: the round trip is for payloads of a texture's size.
+    if (payload.Size() > kRoundTripLimit) return 0;
     for (const uint32 compression : {kTmTtcCompressionLzham, kTmTtcCompressionDeflate}) {
         tmttc_header written = header;
         if (!WriteTtcFile(tmfilename::InitFromString8("fuzz_output.ttc"), written, payload, compression))

@@ -74,8 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (texture.target >= kTmTextureTargetCount) Broken("target code outside the table");
 
-    // The binary form ends a name at its first zero byte, which can make another name of it.
-    if (texture.type_name.View().find('\0') != std::string_view::npos) return 0;
+    // The binary form ends a name at its first zero byte, which can make another name of it: a type or
+    // target name holding one may load back as another type or target.
+    if (texture.type_name.View().find('\0') != std::string_view::npos ||
+        texture.target_name.View().find('\0') != std::string_view::npos) {
+        return 0;
+    }
     tmbytes saved;
     tm2file::WriteBinary(saved, TmObjectRef(texture));
     tmtexturevalue again;
