@@ -32,14 +32,19 @@ $(BUILD_DIR)/sanitize/build.ninja: $(CMAKE_INPUTS) | deps
 	  -DTM_SANITIZE=ON -DTM_BENCH=OFF
 	touch $@
 
+# The thread sanitizer and fuzz builds are optimised at -O1 with line tables, as the sanitizers' own
+# documentation and OSS-Fuzz build them: reports keep their file and line, and the build is quicker than at -O2.
+INSTRUMENTED_FLAGS := -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+
 $(BUILD_DIR)/tsan/build.ninja: $(CMAKE_INPUTS) | deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTM_TSAN=ON -DTM_BENCH=OFF
+	  $(INSTRUMENTED_FLAGS) -DTM_TSAN=ON -DTM_BENCH=OFF
 	touch $@
 
 $(BUILD_DIR)/fuzz/build.ninja: $(CMAKE_INPUTS) | deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTM_FUZZ=ON -DTM_TESTS=OFF -DTM_BENCH=OFF
+	  $(INSTRUMENTED_FLAGS) -DTM_FUZZ=ON -DTM_TESTS=OFF -DTM_BENCH=OFF
 	touch $@
 
 test: deps $(BUILD_DIR)/release/build.ninja
