@@ -32,13 +32,6 @@ tmsyslog_arg NumberArg(const tmnumber_visit& v) {
     return {reinterpret_cast<uint64_t>(v.value), 0, kind};
 }
 
-bool AllFinite(const tmnumber_visit& v) {
-    for (uint32_t i = 0; i < v.components; ++i) {
-        if (!std::isfinite(v.Component(i))) return false;
-    }
-    return true;
-}
-
 // The members that hold longitudes and latitudes and angles; every other number of the placement records
 // only needs to be finite. Named once here for the value check and the conversion to radians.
 enum class member_unit : uint8_t {
@@ -153,7 +146,7 @@ bool CheckAirportPdValues(const tm_airport_pd& airport) {
         const unit_row* unit = UnitOf(v);
         const bool lon_lat = unit && unit->unit != member_unit::kAngle;
         if (!lon_lat || v.single || v.components < 2) {
-            if (!AllFinite(v)) check.Fail(name.View(), NumberArg(v));
+            if (!v.Finite()) check.Fail(name.View(), NumberArg(v));
             return check.Passed();
         }
         const double* xyz = static_cast<const double*>(v.value);

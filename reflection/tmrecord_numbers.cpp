@@ -44,7 +44,7 @@ private:
     bool Member(const tmtype_desc& type, const tmmember_desc& member, void* object) {
         const tmtype_desc* value_type = member.GetValueType();
         if (!value_type) return true;
-        path_.Add({&type, &member, ~uint64_t{0}});
+        path_.Add({&type, &member, kTmNotFound});
         bool go_on = true;
         if (member.IsList() || member.IsArray()) {
             const number_shape shape = ShapeOf(value_type);
@@ -92,6 +92,13 @@ double tmnumber_visit::Component(uint32_t i) const {
     return single ? static_cast<const float32*>(value)[i] : static_cast<const float64*>(value)[i];
 }
 
+bool tmnumber_visit::Finite() const {
+    for (uint32_t i = 0; i < components; ++i) {
+        if (!std::isfinite(Component(i))) return false;
+    }
+    return true;
+}
+
 bool TmWalkNumbers(tmobject_ref root, const tmfunction<bool(const tmnumber_visit&)>& visit) {
     if (!root.type || !root.object) return true;
     number_walk walk(visit);
@@ -99,10 +106,5 @@ bool TmWalkNumbers(tmobject_ref root, const tmfunction<bool(const tmnumber_visit
 }
 
 bool TmAllNumbersFinite(tmobject_ref root) {
-    return TmWalkNumbers(root, [](const tmnumber_visit& v) {
-        for (uint32_t i = 0; i < v.components; ++i) {
-            if (!std::isfinite(v.Component(i))) return false;
-        }
-        return true;
-    });
+    return TmWalkNumbers(root, [](const tmnumber_visit& v) { return v.Finite(); });
 }

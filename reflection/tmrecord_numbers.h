@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "foundation/tmfunction.h"
+#include "foundation/tmstring_base.h"
 #include "reflection/tmtype_desc.h"
 
 // One step from the root record down to a value: a member of a record and, when the member is a list or
@@ -23,7 +24,7 @@
 struct tmnumber_step {
     const tmtype_desc* record = nullptr;
     const tmmember_desc* member = nullptr;
-    uint64_t index = ~uint64_t{0};
+    uint64_t index = kTmNotFound;
 };
 
 struct tmnumber_visit {
@@ -36,6 +37,8 @@ struct tmnumber_visit {
 
     // Component i as a double.
     double Component(uint32_t i) const;
+    // True when every component is finite.
+    bool Finite() const;
     // The last step's member name.
     std::string_view Member() const { return path.back().member->name.View(); }
 };

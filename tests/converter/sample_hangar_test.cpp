@@ -20,7 +20,8 @@ const std::string kSampleFolder = std::string(TM_SOURCE_DIR) + "/examples/sample
 TEST(SampleHangar, GeneratorWritesTheCheckedInFile) {
     const scratch_folder folder;
     const std::string output = folder / "sample_hangar.tgi";
-    const std::string command = std::string(TM_MAKE_SAMPLE_HANGAR_PATH) + " '" + output + "'";
+    std::string command = TM_MAKE_SAMPLE_HANGAR_PATH;
+    command.append(" '").append(output).append("'");
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string made = ReadFile(output);
     ASSERT_FALSE(made.empty());
