@@ -449,6 +449,13 @@ void ConvertTSC(tmairport_pd_tsc_result& result, const tmfilename& scene_folder,
     result.airport = tm_airport_pd{};
     result.geometries = {};
     result.detailed = BuildAirportDetailedFromScenery(place);
+    // The elevation passes through the base entry's 32-bit float: a height beyond its range comes back as
+    // infinity.
+    if (!std::isfinite(result.detailed.elevation)) {
+        tmsyslog::Error(kChannel, "%s:  height does not fit the airport's 32-bit elevation, set to 0\n",
+                        stem);
+        result.detailed.elevation = 0;
+    }
     tm_airport_pd& airport = result.airport;
     airport.icao = result.detailed.icao;
     airport.name = tmstring16::InitFromString8(result.detailed.name.View());

@@ -1,19 +1,49 @@
 #include "worlddb/tmworld_airport_base_build.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
 
+namespace {
+
+constexpr tmhashname kChannel = "tmworld_airport_base";
+
+// Finite, and finite still as the 32-bit float a base entry stores (NaN fails the comparison).
+bool FitsFloat32(double value) {
+    return std::fabs(value) <= FLT_MAX;
+}
+
+}  // namespace
+
 tmworld_airport_base_rwys CollectBaseRunways(const tmworld_airport_detailed& record) {
     tmworld_airport_base_rwys runways;
-    for (const tmworld_airport_detailed_rwy_pair& pair : record.runway_pairs) {
+    for (uint64_t i = 0; i < record.runway_pairs.Count(); ++i) {
+        const tmworld_airport_detailed_rwy_pair& pair = record.runway_pairs[i];
         const tmworld_airport_detailed_rwy& end0 = pair.runway_pair[0];
         const tmworld_airport_detailed_rwy& end1 = pair.runway_pair[1];
+        if (!FitsFloat32(end0.derived_length)) {
+            tmsyslog::Error(kChannel,
+                            "(airport '%s':  runway pair %u is longer than a 32-bit float holds, left out of "
+                            "the base list)\n",
+                            record.name.View(), i);
+            continue;
+        }
         if (!runways.Add(tmworld_airport_base_rwy::InitWith(end0.threshold, end1.threshold,
                                                             static_cast<float32>(end0.derived_length)))) {
             return runways;
         }
     }
-    for (const tmworld_airport_detailed_helipad& helipad : record.helipads) {
+    for (uint64_t i = 0; i < record.helipads.Count(); ++i) {
+        const tmworld_airport_detailed_helipad& helipad = record.helipads[i];
+        if (!FitsFloat32(helipad.radius)) {
+            tmsyslog::Error(kChannel,
+                            "(airport '%s':  helipad %u has a radius larger than a 32-bit float holds, left "
+                            "out of the base list)\n",
+                            record.name.View(), i);
+            continue;
+        }
         if (!runways.Add(tmworld_airport_base_rwy::InitWith(helipad.position, helipad.position,
                                                             static_cast<float32>(helipad.radius)))) {
             return runways;
@@ -25,12 +55,17 @@ tmworld_airport_base_rwys CollectBaseRunways(const tmworld_airport_detailed& rec
 bool MakeBaseListEntry(const tmworld_airport_detailed& record, tmworld_airport_base& entry) {
     const tmworld_airport_base_rwys runways = CollectBaseRunways(record);
     if (runways.IsEmpty()) {
-        tmsyslog::Error("tmworld_airport_base",
-                        "(no valid runway or helipad defined. invalid airport '%s')\n", record.name.View());
+        tmsyslog::Error(kChannel, "(no valid runway or helipad defined. invalid airport '%s')\n",
+                        record.name.View());
         return false;
     }
+    float32 elevation = record.elevation;
+    if (!std::isfinite(elevation)) {
+        tmsyslog::Error(kChannel, "(airport '%s':  elevation is not finite, set to 0)\n", record.name.View());
+        elevation = 0;
+    }
     entry = tmworld_airport_base::InitWith(record.uid, record.icao, record.iata, record.name, record.country,
-                                           record.elevation, record.tags, 0, 0, record.time_zone,
+                                           elevation, record.tags, 0, 0, record.time_zone,
                                            {runways.begin(), runways.end()});
     return true;
 }

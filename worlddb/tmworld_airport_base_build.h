@@ -8,12 +8,14 @@
 
 // The base runways of a finished detailed airport (FinishAirportDetailed has set the derived lengths): one
 // per runway pair in order (the two thresholds, the pair's length as float32), then, while fewer than four
-// exist, one per helipad (its position twice, its radius as the length). At most four.
+// exist, one per helipad (its position twice, its radius as the length). At most four. A pair or helipad
+// whose length or radius a 32-bit float cannot hold is left out with an error line naming the airport.
 tmworld_airport_base_rwys CollectBaseRunways(const tmworld_airport_detailed& record);
 
 // The base entry of a finished detailed airport: its identity and time zone, priority and connections 0,
-// and CollectBaseRunways. An airport with neither runway pairs nor helipads has no entry: false and an
-// error line naming it; entry is then left unchanged.
+// and CollectBaseRunways; an elevation that is not finite becomes 0 with an error line. An airport with
+// neither runway pairs nor helipads has no entry: false and an error line naming it; entry is then left
+// unchanged.
 bool MakeBaseListEntry(const tmworld_airport_detailed& record, tmworld_airport_base& entry);
 
 // The seed entry of an airport placement record's detailed airport: its codes, name (cut to 32 characters,

@@ -742,6 +742,25 @@ TEST(ConvertTsc, PlacementsThatAreNotFiniteAreLeftOutWithAnError) {
     EXPECT_TRUE(std::isfinite(airport.model_center.x + airport.model_center.y));
 }
 
+TEST(ConvertTsc, HeightBeyondTheElevationsRangeBecomesZeroWithAnError) {
+    const scratch_folder folder;
+    tmsimulator_scenery_place place = LonLatPlace();
+    place.height = 4.5e63;  // finite, but not as the 32-bit elevation of the airport's base entry
+    const log_capture log;
+    const tmairport_pd_tsc_result result = Convert(Folder(folder), place);
+    EXPECT_EQ(result.detailed.elevation, 0);
+    EXPECT_EQ(result.airport.elevation, 0);
+    EXPECT_EQ(
+        CountOf(log.Text(), "ERROR:  scene:  height does not fit the airport's 32-bit elevation, set to 0\n"),
+        1u)
+        << log.Text();
+
+    place.height = 3.0e38;  // still a 32-bit float
+    const log_capture quiet;
+    EXPECT_EQ(Convert(Folder(folder), place).airport.elevation, static_cast<float>(3.0e38));
+    EXPECT_EQ(quiet.Text().find("does not fit"), std::string::npos);
+}
+
 // --- Batch code ---
 
 TEST(ConvertTsc, BatchCodeComesFromTheCountryAndStateFolders) {

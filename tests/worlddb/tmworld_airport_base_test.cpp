@@ -2,6 +2,8 @@
 // airport, and whole entries from detailed airports with their runway capping.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,36 @@ TEST(AirportBase, DetailedAirportWithoutRunwaysOrHelipadsHasNoEntry) {
     const std::vector<std::string> messages = log.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "ERROR:  (no valid runway or helipad defined. invalid airport 'Wien')");
+}
+
+TEST(AirportBase, ValuesBeyondThe32BitFloatsOfAnEntryAreLeftOutWithAnError) {
+    tmworld_airport_detailed record = DetailedWith(2, 2);
+    record.runway_pairs[0].runway_pair[0].derived_length = 1e300;
+    record.helipads[1].radius = -4.5e63;
+    record.elevation = INFINITY;  // as a damaged detailed airport file can hold it
+    log_capture log;
+    tmworld_airport_base entry;
+    ASSERT_TRUE(MakeBaseListEntry(record, entry));
+    ASSERT_EQ(entry.rwys.Count(), 2u);
+    EXPECT_EQ(entry.rwys[0].length, 1001);
+    EXPECT_EQ(entry.rwys[1].length, 10);
+    EXPECT_EQ(entry.elevation, 0);
+    EXPECT_EQ(
+        log.Messages(),
+        (std::vector<std::string>{
+            "ERROR:  (airport 'Wien':  runway pair 0 is longer than a 32-bit float holds, left out of the "
+            "base list)",
+            "ERROR:  (airport 'Wien':  helipad 1 has a radius larger than a 32-bit float holds, left out of "
+            "the base list)",
+            "ERROR:  (airport 'Wien':  elevation is not finite, set to 0)"}));
+
+    // The largest 32-bit float still fits: nothing is left out of a record whose values all fit.
+    record = DetailedWith(1, 0);
+    record.elevation = FLT_MAX;
+    log_capture quiet;
+    ASSERT_TRUE(MakeBaseListEntry(record, entry));
+    EXPECT_EQ(entry.elevation, FLT_MAX);
+    EXPECT_TRUE(quiet.Messages().empty());
 }
 
 TEST(AirportBase, EntryFromAPlacementFileTakesItsIdentityAndNoRunways) {
