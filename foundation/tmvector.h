@@ -5,6 +5,7 @@
 // element (row r, column c) at m[4 * c + r]) so that their bytes are their file form and lists may move
 // them with memcpy. The helpers are constexpr or inline and never allocate.
 
+#include <cfloat>
 #include <cmath>
 #include <type_traits>
 
@@ -92,4 +93,9 @@ constexpr double LengthSquared(const vector3_float64& a) {
 }
 inline double Length(const vector3_float64& a) {
     return std::sqrt(LengthSquared(a));
+}
+
+// Finite, and finite still when stored as a 32-bit float (NaN fails the comparison).
+inline bool FitsFloat32(double v) {
+    return std::fabs(v) <= FLT_MAX;
 }

@@ -1,6 +1,5 @@
 #include "planar/tmvertex_append.h"
 
-#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 
@@ -11,15 +10,12 @@ namespace {
 
 constexpr tmhashname kChannel = "tap_create_helper";
 
-// Finite, and finite still as the float32 the vertex list stores (NaN fails the comparison).
-bool FitsFloat(double v) {
-    return std::fabs(v) <= FLT_MAX;
-}
+// Finite, and finite still as the float32 the vertex list stores.
 bool IsFinite(const vector3_float64& v) {
-    return FitsFloat(v.x) && FitsFloat(v.y) && FitsFloat(v.z);
+    return FitsFloat32(v.x) && FitsFloat32(v.y) && FitsFloat32(v.z);
 }
 bool IsFinite(const vector2_float64& v) {
-    return FitsFloat(v.x) && FitsFloat(v.y);
+    return FitsFloat32(v.x) && FitsFloat32(v.y);
 }
 
 vector3_float64 TransformNormal(const matrix4_float64& m, const vector3_float64& n) {

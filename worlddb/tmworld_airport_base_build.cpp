@@ -1,18 +1,25 @@
 #include "worlddb/tmworld_airport_base_build.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmvector.h"
 
 namespace {
 
 constexpr tmhashname kChannel = "tmworld_airport_base";
 
-// Finite, and finite still as the 32-bit float a base entry stores (NaN fails the comparison).
-bool FitsFloat32(double value) {
-    return std::fabs(value) <= FLT_MAX;
+// Adds the base runway from a to b unless its length does not fit the entry's 32-bit float: then an error
+// line (format: the airport's name, then index) and nothing is added. False once the entry is full.
+bool AddBaseRunway(tmworld_airport_base_rwys& runways, const tmworld_airport_detailed& record,
+                   tmhashname format, uint64_t index, const vector2_float64& a, const vector2_float64& b,
+                   float64 length) {
+    if (!FitsFloat32(length)) {
+        tmsyslog::Error(kChannel, format, record.name.View(), index);
+        return true;
+    }
+    return runways.Add(tmworld_airport_base_rwy::InitWith(a, b, static_cast<float32>(length)));
 }
 
 }  // namespace
@@ -21,31 +28,22 @@ tmworld_airport_base_rwys CollectBaseRunways(const tmworld_airport_detailed& rec
     tmworld_airport_base_rwys runways;
     for (uint64_t i = 0; i < record.runway_pairs.Count(); ++i) {
         const tmworld_airport_detailed_rwy_pair& pair = record.runway_pairs[i];
-        const tmworld_airport_detailed_rwy& end0 = pair.runway_pair[0];
-        const tmworld_airport_detailed_rwy& end1 = pair.runway_pair[1];
-        if (!FitsFloat32(end0.derived_length)) {
-            tmsyslog::Error(kChannel,
-                            "(airport '%s':  runway pair %u is longer than a 32-bit float holds, left out of "
-                            "the base list)\n",
-                            record.name.View(), i);
-            continue;
-        }
-        if (!runways.Add(tmworld_airport_base_rwy::InitWith(end0.threshold, end1.threshold,
-                                                            static_cast<float32>(end0.derived_length)))) {
+        if (!AddBaseRunway(
+                runways, record,
+                "(airport '%s':  runway pair %u is longer than a 32-bit float holds, left out of the "
+                "base list)\n",
+                i, pair.runway_pair[0].threshold, pair.runway_pair[1].threshold,
+                pair.runway_pair[0].derived_length)) {
             return runways;
         }
     }
     for (uint64_t i = 0; i < record.helipads.Count(); ++i) {
         const tmworld_airport_detailed_helipad& helipad = record.helipads[i];
-        if (!FitsFloat32(helipad.radius)) {
-            tmsyslog::Error(kChannel,
-                            "(airport '%s':  helipad %u has a radius larger than a 32-bit float holds, left "
-                            "out of the base list)\n",
-                            record.name.View(), i);
-            continue;
-        }
-        if (!runways.Add(tmworld_airport_base_rwy::InitWith(helipad.position, helipad.position,
-                                                            static_cast<float32>(helipad.radius)))) {
+        if (!AddBaseRunway(
+                runways, record,
+                "(airport '%s':  helipad %u has a radius larger than a 32-bit float holds, left out "
+                "of the base list)\n",
+                i, helipad.position, helipad.position, helipad.radius)) {
             return runways;
         }
     }
