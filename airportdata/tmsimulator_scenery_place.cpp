@@ -143,7 +143,7 @@ bool DirectionAtThreshold1(const tmsimulator_runway& runway, float64& angle) {
 
 // Callers write the direction into placement files; an undefined one must not turn into NaN there.
 void WarnNoDirection(const tmsimulator_runway& runway) {
-    tmsyslog::Info(kChannel, kNoDirection, runway.name1, runway.name2);
+    tmsyslog::Warning(kChannel, kNoDirection, runway.name1, runway.name2);
 }
 
 // The direction at threshold 1 towards threshold 2, or with reverse set back from it, in (-pi, pi]; 0 when

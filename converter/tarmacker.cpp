@@ -179,7 +179,7 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
             setting.ToLowerAscii();
             if (!setting.IsEmpty() && !setting.EqualsName("include") && !setting.EqualsName("exclude") &&
                 !setting.EqualsName("tsc")) {
-                tmsyslog::Info(
+                tmsyslog::Warning(
                     kChannel,
                     "WARNING:  airports_filter_setting '%s' of folder pair %u of job %u in config '%s' "
                     "is none of include, exclude, tsc: no filter\n",
@@ -198,14 +198,15 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
         const bool bundles =
             !job.folder_output_file_bundles.IsEmpty() || !job.folder_output_file_bundles_flat.IsEmpty();
         if (!bundles && !job.folder_output_airports_db.IsEmpty()) {
-            tmsyslog::Info(kChannel,
-                           "WARNING:  folder_output_airports_db '%s' of job %u in config '%s' gets nothing: "
-                           "the database copies are made from the bundle step, and "
-                           "folder_output_file_bundles is empty\n",
-                           job.folder_output_airports_db, job_number, config_path);
+            tmsyslog::Warning(
+                kChannel,
+                "WARNING:  folder_output_airports_db '%s' of job %u in config '%s' gets nothing: "
+                "the database copies are made from the bundle step, and "
+                "folder_output_file_bundles is empty\n",
+                job.folder_output_airports_db, job_number, config_path);
         }
         if (!bundles && !job.folder_output_airports_db_flat.IsEmpty()) {
-            tmsyslog::Info(
+            tmsyslog::Warning(
                 kChannel,
                 "WARNING:  folder_output_airports_db_flat '%s' of job %u in config '%s' gets nothing: "
                 "the database copies are made from the bundle step, and "
@@ -214,7 +215,7 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
         }
         if (base_list && !job.folder_output_airports_db.IsEmpty() &&
             !ComparableFolder(job.folder_output_airports_db).Equals(base_list_folder.View())) {
-            tmsyslog::Info(
+            tmsyslog::Warning(
                 kChannel,
                 "WARNING:  folder_output_airports_db '%s' of job %u in config '%s' is not '%s', the "
                 "folder world_airports_base_db_input is updated from: its airports are not added\n",

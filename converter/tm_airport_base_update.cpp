@@ -86,7 +86,7 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
         }
         const auto [first, fresh] = first_of_code.try_emplace(file.icao, i);
         if (!fresh) {
-            tmsyslog::Info(
+            tmsyslog::Warning(
                 kChannel,
                 "WARNING:  detailed airport files '%s' and '%s' both hold airport '%s': the base list "
                 "lists it once\n",

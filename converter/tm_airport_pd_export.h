@@ -11,11 +11,11 @@
 //
 // Every airport that a job takes on leaves exactly one result. Its errors say why the airport failed: its
 // placement file did not load, or an output it should have was not written whole (the airport then gets
-// no bundle and no database copy, so nothing looks complete that is not). Its problems are every error line
-// logged while the airport was exported, on whichever thread (tmsyslog_capture.h), in an order that does
-// not depend on the number of threads: an airport without errors but with problems was converted, with
-// items the log explains. Each result goes into its placement file's own slot of the run's list, so the
-// list keeps the run's list order whatever order the airports start and finish in.
+// no bundle and no database copy, so nothing looks complete that is not). Its problems are every error and
+// warning line logged while the airport was loaded and exported, on whichever thread (tmsyslog_capture.h), in
+// an order that does not depend on the number of threads: an airport without errors but with problems was
+// converted, with items the log explains. Each result goes into its placement file's own slot of the run's
+// list, so the list keeps the run's list order whatever order the airports start and finish in.
 
 #include <atomic>
 #include <cstdint>
@@ -74,7 +74,7 @@ struct tmairport_pd_export_result {
     uint64 faces = 0;
     bool auto_height = true;     // the placement file's auto_height once the files are written
     tmlist<tmstring16> errors;   // why the airport failed, one text each
-    tmlist<tmstring8> problems;  // the error lines logged for the airport, in order
+    tmlist<tmstring8> problems;  // the error and warning lines logged for the airport, in order
 
     bool Failed() const { return !errors.IsEmpty(); }
 

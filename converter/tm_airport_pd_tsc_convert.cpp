@@ -261,7 +261,7 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
         if (n.size() >= 8 && n.ends_with("_virtual")) n.remove_suffix(8);
 
         if (std::find(deprecated_names.begin(), deprecated_names.end(), n) != deprecated_names.end()) {
-            tmsyslog::Info(
+            tmsyslog::Warning(
                 kChannel,
                 "================================================================================\n"
                 "WARNING:  Airport '%s' used deprecated XREF model '%s'\n"
@@ -471,8 +471,8 @@ void ConvertTSC(tmairport_pd_tsc_result& result, const tmfilename& scene_folder,
     // Auto height decides whether the premade ground stays a model or becomes tarmacs.
     airport.auto_height = place.autoheight;
     if (!place.autoheight) {
-        tmsyslog::Info(kChannel, "WARNING:  airport '%s' uses auto height false. using premade ground mesh\n",
-                       stem);
+        tmsyslog::Warning(kChannel,
+                          "WARNING:  airport '%s' uses auto height false. using premade ground mesh\n", stem);
     }
     const bool ground_objects = !force_tap_ground_from_c4d || !place.autoheight;
     tmlist<vector2_float64> ground_points;

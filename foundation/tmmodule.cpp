@@ -51,7 +51,7 @@ void tmmodule::SortModules(tmlist<tmmodule*>& modules, int64_t first, int64_t la
 }
 
 void tmmodule::LogInfo(tmhashname format) {
-    tmsyslog::Print(false, "tmmodule", format, tmsyslog_args{});
+    tmsyslog::Print(tmsyslog_level::kInfo, "tmmodule", format, tmsyslog_args{});
 }
 
 void tmmodule::InitModules(tmlist<tmmodule*>& modules) {

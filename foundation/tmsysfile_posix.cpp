@@ -311,10 +311,10 @@ bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
         if (name.find('\\') != std::string_view::npos) {
-            tmsyslog::Info("win_file",
-                           "WARNING:  (file name '%s' in '%s' holds '\\', which separates folders here: "
-                           "left out)\n",
-                           name, native.View().substr(0, native.Length() - 1));
+            tmsyslog::Warning("win_file",
+                              "WARNING:  (file name '%s' in '%s' holds '\\', which separates folders here: "
+                              "left out)\n",
+                              name, native.View().substr(0, native.Length() - 1));
             continue;
         }
         folder_entry& out = *entries.AddDefault();

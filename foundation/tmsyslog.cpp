@@ -178,13 +178,13 @@ void StopWriterAtExit() {
 
 namespace tmsyslog {
 
-void Print(bool error, tmhashname channel, tmhashname format, const tmsyslog_args& args) {
+void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args) {
     tmsyslog_state& s = State();
     tmsyslog_slot& slot = s.TakeSlot();
     slot.text.Clear();
-    if (error) slot.text.AppendString8("ERROR:  ");
+    if (level == tmsyslog_level::kError) slot.text.AppendString8("ERROR:  ");
     ConvertMessage(format.View(), args, slot.text);
-    if (error) tmsyslog_detail::CaptureErrorMessage(slot.text.View());
+    if (level != tmsyslog_level::kInfo) tmsyslog_detail::CaptureMessage(level, slot.text.View());
     slot.time = tmsystimer::GetSeconds();
     slot.channel = channel;
     {
@@ -220,7 +220,8 @@ void Init(bool echo, bool writer) {
     // The writer's queued messages take the log lock, so it is drained outside it.
     stopping.reset();
     if (writer_failed)
-        Print(true, "tmsyslog", "(cannot start the log writer, lines are written at once)\n", {});
+        Print(tmsyslog_level::kError, "tmsyslog",
+              "(cannot start the log writer, lines are written at once)\n", {});
 }
 
 void SetChannelPrefix(bool on) {

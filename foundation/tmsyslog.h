@@ -108,13 +108,19 @@ inline tmsyslog_arg TmLogArg(const tmsyslog_arg& v) {
     return v;
 }
 
+// How a message counts. An information line says what happened; a warning is an information line that
+// reports something wrong with the input or the output (the work goes on, but its owner should hear of
+// it); an error line reports a failure.
+enum class tmsyslog_level : uint8_t { kInfo, kWarning, kError };
+
 namespace tmsyslog {
 
 // The log call: converts the format with the arguments ("ERROR:  " in front for errors), prefixes every
 // line that starts with the time (and the channel when the prefix is on) and writes the result to
-// "tm.log" and, after Init with echo, to the console. Of the two names only the text and the length are
-// used; the channel's text must outlive the call (a literal). Any thread.
-void Print(bool error, tmhashname channel, tmhashname format, const tmsyslog_args& args);
+// "tm.log" and, after Init with echo, to the console. Error and warning messages also go to the thread's
+// log capture (tmsyslog_capture.h). Of the two names only the text and the length are used; the
+// channel's text must outlive the call (a literal). Any thread.
+void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args);
 
 // Truncates the log file, sets console echo and starts or stops the writer thread (with the writer,
 // lines are written by that thread after Print returns). Once, by the main function, after
@@ -142,11 +148,17 @@ tmsyslog_args MakeArgs(const A&... args) {
 
 template <class... A>
 void Info(tmhashname channel, tmhashname format, const A&... args) {
-    Print(false, channel, format, MakeArgs(args...));
+    Print(tmsyslog_level::kInfo, channel, format, MakeArgs(args...));
+}
+// Written as an information line: the message carries its own "WARNING:  " mark, as the engine's warning
+// texts do (a message without it is marked so where it is caught).
+template <class... A>
+void Warning(tmhashname channel, tmhashname format, const A&... args) {
+    Print(tmsyslog_level::kWarning, channel, format, MakeArgs(args...));
 }
 template <class... A>
 void Error(tmhashname channel, tmhashname format, const A&... args) {
-    Print(true, channel, format, MakeArgs(args...));
+    Print(tmsyslog_level::kError, channel, format, MakeArgs(args...));
 }
 
 }  // namespace tmsyslog

@@ -13,6 +13,8 @@ namespace {
 // The capture current on this thread.
 thread_local std::shared_ptr<tmsyslog_capture::sink> t_current;
 
+constexpr std::string_view kWarningMark = "WARNING:  ";
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -50,23 +52,31 @@ void tmsyslog_capture::Append(const link& target, tmlist<tmstring8> lines) {
     for (tmstring8& line : lines) target->lines.Add(std::move(line));
 }
 
-tmstring8 tmsyslog_capture::LineOf(std::string_view message) {
-    constexpr std::string_view kMark = "ERROR:  ";
-    if (message.starts_with(kMark)) message.remove_prefix(kMark.size());
+tmstring8 tmsyslog_capture::LineOf(tmsyslog_level level, std::string_view message) {
+    constexpr std::string_view kErrorMark = "ERROR:  ";
+    if (level == tmsyslog_level::kError && message.starts_with(kErrorMark))
+        message.remove_prefix(kErrorMark.size());
     while (!message.empty() && IsBlank(message.front())) message.remove_prefix(1);
     while (!message.empty() && IsBlank(message.back())) message.remove_suffix(1);
     tmstring8 line;
-    line.Reserve(message.size());
+    const bool mark = level == tmsyslog_level::kWarning && !IsWarningLine(message);
+    line.Reserve(message.size() + (mark ? kWarningMark.size() : 0));
+    if (mark) line.AppendString8(kWarningMark);
     for (const char c : message) line.AppendChar(c == '\n' || c == '\r' ? ' ' : c);
     return line;
 }
 
+bool tmsyslog_capture::IsWarningLine(std::string_view line) {
+    // The engine's warnings start with the mark, some inside a parenthesis or after a rule line.
+    return line.find("WARNING:") != std::string_view::npos;
+}
+
 namespace tmsyslog_detail {
 
-void CaptureErrorMessage(std::string_view message) {
+void CaptureMessage(tmsyslog_level level, std::string_view message) {
     if (!t_current) return;
     tmlist<tmstring8> line;
-    line.Add(tmsyslog_capture::LineOf(message));
+    line.Add(tmsyslog_capture::LineOf(level, message));
     tmsyslog_capture::Append(t_current, std::move(line));
 }
 

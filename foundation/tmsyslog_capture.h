@@ -1,12 +1,14 @@
 #pragma once
-// tmsyslog_capture: the error lines of one piece of work, gathered while the log goes on as ever. While a
-// capture lives on a thread, every error line formatted on that thread is also appended to it (its message
-// text without the "ERROR:  " mark, blanks and line breaks at either end dropped, inner line breaks as
-// blanks); information lines are not. The work's owner then takes the lines and reports them with the work:
+// tmsyslog_capture: the problems of one piece of work, gathered while the log goes on as ever. While a
+// capture lives on a thread, every error and warning line formatted on that thread is also appended to it:
+// an error line as its message text without the "ERROR:  " mark, a warning line with its "WARNING:  " mark
+// (added where the message lacks it), blanks and line breaks at either end dropped, inner line breaks as
+// blanks. Information lines are not caught. The work's owner then takes the lines and reports them with
+// the work:
 //
 //   tmsyslog_capture capture;
 //   ConvertOne(job);                                 // logs as usual
-//   result.problems = capture.Take();                // the error lines ConvertOne logged, in order
+//   result.problems = capture.Take();                // the error and warning lines ConvertOne logged
 //
 // Work that runs on other threads for the capturing one keeps reporting to it: the thread pool and
 // parallel-for hand the capture current when work is posted or a loop starts on to the threads that run it.
@@ -23,6 +25,7 @@
 
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsyslog.h"
 
 class tmsyslog_capture {
 public:
@@ -47,8 +50,10 @@ public:
     static link Current();
     // Appends lines to the capture behind target (nothing for null), after those it holds. Any thread.
     static void Append(const link& target, tmlist<tmstring8> lines);
-    // The text a capture keeps of an error message (see above).
-    static tmstring8 LineOf(std::string_view message);
+    // The text a capture keeps of an error or a warning message (see above).
+    static tmstring8 LineOf(tmsyslog_level level, std::string_view message);
+    // True for a line that LineOf kept of a warning.
+    static bool IsWarningLine(std::string_view line);
 
 private:
     link own_;
@@ -57,6 +62,7 @@ private:
 };
 
 namespace tmsyslog_detail {
-// Called by the log for every error message formatted on this thread: appends it to the current capture.
-void CaptureErrorMessage(std::string_view message);
+// Called by the log for every error and warning message formatted on this thread: appends it to the
+// current capture.
+void CaptureMessage(tmsyslog_level level, std::string_view message);
 }  // namespace tmsyslog_detail

@@ -88,7 +88,7 @@ void tmsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads, body wor
                     }
                 });
         } catch (const std::system_error&) {
-            tmsyslog::Print(true, "tp",
+            tmsyslog::Print(tmsyslog_level::kError, "tp",
                             "(cannot start a parallel-for thread, its chunk runs on the caller)\n", {});
             RunChunk(work, i * chunk, (i + 1) * chunk, capturing, chunk_lines);
         }

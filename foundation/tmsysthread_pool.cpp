@@ -53,7 +53,7 @@ constexpr uint64_t kMinBackgroundLowCapacity = 256;
 }  // namespace
 
 void tmsysthread_pool::LogError(tmhashname format) {
-    tmsyslog::Print(true, "tp", format, tmsyslog_args{});
+    tmsyslog::Print(tmsyslog_level::kError, "tp", format, tmsyslog_args{});
 }
 
 uint32_t tmsysthread_pool::BackgroundLowWorkers(uint32_t wanted, uint32_t hardware_threads) {

@@ -15,7 +15,7 @@ std::atomic<double> g_inverse_frequency{0.0};
 }  // namespace
 
 int32_t tmsystimer::Start() {
-    tmsyslog::Print(false, "tmsystimer", "(tmsystimer=", tmsyslog_args{});
+    tmsyslog::Print(tmsyslog_level::kInfo, "tmsystimer", "(tmsystimer=", tmsyslog_args{});
     const int64_t frequency = tmsysclock::CounterFrequency();
     g_start.store(tmsysclock::ReadCounter(), std::memory_order_relaxed);
     g_inverse_frequency.store(1.0 / static_cast<double>(frequency), std::memory_order_release);

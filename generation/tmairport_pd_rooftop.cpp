@@ -292,7 +292,7 @@ void AddRoofInstallations(const tmairport_pd_rooftop_target& target,
         if (usable && type->code == kRectangle) usable = p[2] > 0 && p[3] > 0;
         if (usable && type->code == kSector) usable = p[2] >= 0 && p[3] > 0;
         if (!usable) {
-            tmsyslog::Info(
+            tmsyslog::Warning(
                 kChannel,
                 "WARNING:  airport '%s':  %s: roof installation %u '%s' needs %u parameters with sizes "
                 "above 0: skipped\n",

@@ -232,8 +232,8 @@ void LayoutElement(tmairport_pd_taxisign_side& side, const tm_airport_pd_taxisig
         }
         const size_t close = value.find('>', i);
         if (close == std::string_view::npos) {
-            tmsyslog::Info(kChannel, "WARNING:  taxi sign '%s':  '<' without '>' in '%s'\n", sign_name,
-                           element.value);
+            tmsyslog::Warning(kChannel, "WARNING:  taxi sign '%s':  '<' without '>' in '%s'\n", sign_name,
+                              element.value);
             break;
         }
         const tmstring8 token = UpperToken(value.substr(i + 1, close - i - 1));

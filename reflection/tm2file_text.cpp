@@ -603,8 +603,8 @@ private:
             WarnUnknownKey(name);
         } else if (!member) {
             Units(name, units_);
-            tmsyslog::Info(kChannel, "WARNING:  property '%s' is not a member of type '%s'.\n", units_.View(),
-                           type.name);
+            tmsyslog::Warning(kChannel, "WARNING:  property '%s' is not a member of type '%s'.\n",
+                              units_.View(), type.name);
         }
         const field value = FieldAt(name.end + 1);
         if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
@@ -644,8 +644,8 @@ private:
         warned_.Add(hash);
         const uint64_t line = LineOf(name.begin);
         Units(name, units_);
-        tmsyslog::Info(kChannel, "WARNING:  %s:%u:  unknown key '%s' skipped\n", *warn_file_, line,
-                       units_.View());
+        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  unknown key '%s' skipped\n", *warn_file_, line,
+                          units_.View());
     }
 
     // Offsets at which the lines begin, made on first use: after every LF but the first of a pair that

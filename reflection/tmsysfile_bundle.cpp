@@ -57,8 +57,8 @@ uint64_t tmsysfile_bundle::AddFolder(const tmfilename& folder) {
     for (const tmfilename& name : tmsysfile::ListFiles(folder, u"*", true, true)) {
         const std::optional<tmstring8> name8 = tmstring8::TryFromString16(name.View());
         if (!name8) {
-            tmsyslog::Info(kChannel,
-                           "WARNING:  file '%s' left out of the bundle: its name is not 8-bit text\n", name);
+            tmsyslog::Warning(
+                kChannel, "WARNING:  file '%s' left out of the bundle: its name is not 8-bit text\n", name);
             continue;
         }
         tmfilename path;

@@ -102,7 +102,7 @@ int OnTiffWarning(TIFF*, void*, const char*, const char* format, va_list argumen
     char text[512];
     FormatTiffText(text, format, arguments);
     if (!std::strstr(text, "Unknown field with tag")) {
-        tmsyslog::Info(kChannel, "(WARNING:  %s)", static_cast<const char*>(text));
+        tmsyslog::Warning(kChannel, "(WARNING:  %s)", static_cast<const char*>(text));
     }
     return 1;
 }

@@ -61,7 +61,7 @@ void FinishRunwayPair(tmworld_airport_detailed& record, tmworld_airport_detailed
     double heading = 0;
     const bool has_direction = HeadingIn(frame, d, heading);
     if (!has_direction) {
-        tmsyslog::Info(
+        tmsyslog::Warning(
             kChannel,
             "WARNING:  airport '%s': runway '%s'/'%s' has coincident thresholds, headings set to 0\n",
             record.icao.View(), end0.identifier, end1.identifier);

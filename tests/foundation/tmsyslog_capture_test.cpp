@@ -40,6 +40,26 @@ TEST(LogCapture, CatchesErrorLinesOfItsThreadAndLeavesThemInTheLog) {
     EXPECT_NE(log.Text().find("ERROR:  (cannot write file 'a/b.tmb')"), std::string::npos);
 }
 
+TEST(LogCapture, WarningLinesAreCaughtWithTheirMarkBesideErrors) {
+    const log_capture log;
+    tmsyslog_capture capture;
+    tmsyslog::Warning("test", "WARNING:  runway '%s' has no direction\n", "09");
+    tmsyslog::Error("test", "(cannot write file '%s')\n", "x.tmb");
+    tmsyslog::Warning("test", "(WARNING:  %s)", "from a library");
+    tmsyslog::Warning("test", "=====\nWARNING:  ruled\n=====\n");
+    tmsyslog::Warning("test", "(a warning written without its mark)\n");
+    EXPECT_EQ(Strings(capture.Take()), (std::vector<std::string>{
+                                           "WARNING:  runway '09' has no direction",
+                                           "(cannot write file 'x.tmb')",
+                                           "(WARNING:  from a library)",
+                                           "===== WARNING:  ruled =====",
+                                           "WARNING:  (a warning written without its mark)",
+                                       }));
+    // In the log a warning stays an information line: no "ERROR:" mark, the text as given.
+    EXPECT_NE(log.Text().find("WARNING:  runway '09' has no direction"), std::string::npos);
+    EXPECT_EQ(log.Text().find("ERROR:  WARNING"), std::string::npos);
+}
+
 TEST(LogCapture, NoCaptureNoLinesAndOtherThreadsAreNotCaught) {
     const log_capture log;
     EXPECT_EQ(tmsyslog_capture::Current(), nullptr);
