@@ -228,7 +228,6 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
 int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     tmairport_pd_configs configs;
     tm2file file;
-    file.warn_unknown_keys = true;
     if (config_path.IsEmpty() ||
         !file.LoadFile(tmfilename::InitFromString8(config_path.View()), TmObjectRef(configs))) {
         tmsyslog::Error(kChannel, "(failed to load config file '%s')\n", config_path);

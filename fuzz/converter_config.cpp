@@ -45,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmairport_pd_configs configs;
     tm2file file;
     file.file_name = tmfilename::InitFromString8("config.txt");
-    file.warn_unknown_keys = true;
     if (!file.LoadFromMemory({data, size}, tmstring16::InitFromCString("config.txt"), TmObjectRef(configs))) {
         return 0;
     }

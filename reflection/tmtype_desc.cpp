@@ -32,6 +32,38 @@ void tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint6
     ReadBinary(std::span<const uint8_t>(buffer.data + position, std::min(length, size - position)), object);
 }
 
+std::string_view TmValueOddityText(tmvalue_oddity oddity) {
+    switch (oddity) {
+        case tmvalue_oddity::kNone:
+            return {};
+        case tmvalue_oddity::kEmpty:
+            return "empty, read as 0";
+        case tmvalue_oddity::kNoNumber:
+            return "no number, read as 0";
+        case tmvalue_oddity::kMissing:
+            return "missing components, read as 0";
+        case tmvalue_oddity::kExtra:
+            return "more numbers than components, the rest not read";
+        case tmvalue_oddity::kOutOfRange:
+            return "integer beyond its type, not stored as written";
+        case tmvalue_oddity::kHexadecimal:
+            return "hexadecimal number";
+        case tmvalue_oddity::kTrailing:
+            return "text after the number not read";
+        case tmvalue_oddity::kReadAsTrue:
+            return "neither true nor false, read as true";
+        case tmvalue_oddity::kReadAsFalse:
+            return "neither true nor false, read as false";
+        case tmvalue_oddity::kListForm:
+            return "element not in the writer's form";
+        case tmvalue_oddity::kSurplus:
+            return "more elements than it holds, the rest not read";
+        case tmvalue_oddity::kFewer:
+            return "fewer elements than it holds, the rest kept";
+    }
+    return {};
+}
+
 tmvalue_read tmmember_desc::ParseTextBytes(void* object, std::string_view text, tmstring16& units) const {
     TmWidenBytes(text, units);
     return ParseText(object, units);
