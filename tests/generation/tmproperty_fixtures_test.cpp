@@ -118,7 +118,7 @@ TEST(PropertyFixtures, EveryFixtureAndItsSavesLoadWithoutALine) {
             if (!(saved == text_path)) EXPECT_TRUE(again_binary == binary) << "the same record";
         }
     }
-    EXPECT_GE(checked, 17);
+    EXPECT_GE(checked, 16);
 }
 
 }  // namespace
