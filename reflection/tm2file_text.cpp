@@ -253,8 +253,13 @@ public:
     // Reads the whole text: the file element's fields, the root element (the first element after them) into
     // the target, and what follows it. False with the fault kept when the text has no reading.
     bool ReadFile(const tmtype_desc& type, void* object) {
-        const uint64_t fields_end = PastFields(0, 3);
-        if (fields_end >= n_) return !Fail(n_, text_fault::kEndsOpen);
+        // The file element's three bracketed fields.
+        uint64_t fields_end = 0;
+        for (int field = 0; field < 3; ++field) {
+            const uint64_t close = Find(']', Find('[', fields_end));
+            if (close >= n_) return !Fail(n_, text_fault::kEndsOpen);
+            fields_end = close + 1;
+        }
         if (!HeaderFits(0, fields_end - 1)) return false;
         // The root element is the next element; what lies before it is not read.
         uint64_t p = SkipSpace(fields_end);
@@ -300,7 +305,7 @@ public:
                     ++p;
                     break;
                 default:
-                    p = IsComment(p) ? SkipComment(p) : PastStrayText(p);
+                    p = IsComment(p) ? SkipComment(p) : PastStrayText(p, true);
             }
         }
         return Fail(n_, text_fault::kEndsOpen);
@@ -477,12 +482,12 @@ private:
                           units_.View());
     }
 
-    // Text between elements, which no reading takes: named, then passed over up to the next element, field,
-    // '>', line end or comment.
-    uint64_t PastStrayText(uint64_t p) {
-        uint64_t end = p;
-        while (end < n_ && text_[end] != '<' && text_[end] != '>' && text_[end] != '[' && text_[end] != '\n' &&
-               !IsComment(end))
+    // Text between elements, which no reading takes: named, then passed over from its first unit up to the
+    // next element, '>', line end or comment, or (in a record's body, where it opens a shorthand) '['.
+    uint64_t PastStrayText(uint64_t p, bool in_body) {
+        uint64_t end = p + 1;
+        while (end < n_ && text_[end] != '<' && text_[end] != '>' && !(in_body && text_[end] == '[') &&
+               text_[end] != '\n' && !IsComment(end))
             ++end;
         WarnPlain(p, "text between elements not read", Span(p, end));
         return end;
@@ -582,7 +587,7 @@ private:
                 continue;
             }
             if (c != '<') {
-                p = IsComment(p) ? SkipComment(p) : PastStrayText(p);
+                p = IsComment(p) ? SkipComment(p) : PastStrayText(p, false);
                 continue;
             }
             const uint64_t type_end = Find(']', p + 1);
