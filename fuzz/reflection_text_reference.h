@@ -193,11 +193,14 @@ private:
             size_t p = 0;
             while (IsCSpace(window[p])) ++p;
             const bool negative = window[p] == '-';
-            const unsigned long long magnitude = std::strtoull(window.c_str() + p + (window[p] == '+' || negative), nullptr, 10);
+            const unsigned long long magnitude =
+                std::strtoull(window.c_str() + p + (window[p] == '+' || negative), nullptr, 10);
             const int bits = 8 * form.width;
-            const unsigned long long most = form.is_signed ? (1ull << (bits - 1)) - 1 : (bits == 64 ? ~0ull : (1ull << bits) - 1);
-            const bool in_range = !overflow && (form.is_signed ? magnitude <= most + (negative ? 1 : 0)
-                                                               : (!negative || magnitude == 0) && magnitude <= most);
+            const unsigned long long most =
+                form.is_signed ? (1ull << (bits - 1)) - 1 : (bits == 64 ? ~0ull : (1ull << bits) - 1);
+            const bool in_range =
+                !overflow && (form.is_signed ? magnitude <= most + (negative ? 1 : 0)
+                                             : (!negative || magnitude == 0) && magnitude <= most);
             return in_range && RestIsSpace(text, used);
         }
         // Floating-point components one after another: strtod or strtof over 35 units from the cursor, which
@@ -218,7 +221,8 @@ private:
             size_t p = 0;
             while (IsCSpace(window[p])) ++p;
             if (window[p] == '+' || window[p] == '-') ++p;
-            hexadecimal = hexadecimal || (window[p] == '0' && (window[p + 1] == 'x' || window[p + 1] == 'X') && used > p + 2);
+            hexadecimal = hexadecimal || (window[p] == '0' &&
+                                          (window[p + 1] == 'x' || window[p + 1] == 'X') && used > p + 2);
             cursor += used;
         }
         return read == form.components && RestIsSpace(text, cursor) && !hexadecimal;
@@ -263,8 +267,8 @@ private:
         } else {
             double value = 0;
             float single = 0;
-            const auto result =
-                form.number == 'f' ? std::from_chars(first, last, single) : std::from_chars(first, last, value);
+            const auto result = form.number == 'f' ? std::from_chars(first, last, single)
+                                                   : std::from_chars(first, last, value);
             r.read = result.ec != std::errc::invalid_argument;
             if (result.ec == std::errc{}) r.value = form.number == 'f' ? single : value;
             if (result.ec == std::errc::result_out_of_range) {
@@ -342,7 +346,8 @@ private:
             plain = plain && r.read;
             end = r.end;
         }
-        for (size_t i = end; i < t.text.size(); ++i) plain = plain && IsSeparator(static_cast<uint8_t>(t.text[i]));
+        for (size_t i = end; i < t.text.size(); ++i)
+            plain = plain && IsSeparator(static_cast<uint8_t>(t.text[i]));
         return plain;
     }
 
@@ -375,7 +380,8 @@ private:
         tmbytes stored_bytes;
         member.WriteBinary(stored_bytes, object);
         std::string stored(reinterpret_cast<const char*>(stored_bytes.data), stored_bytes.Size());
-        if (stored_from > 0) stored = stored.substr(stored_from * (stored.size() / std::max<uint64_t>(after, 1)));
+        if (stored_from > 0)
+            stored = stored.substr(stored_from * (stored.size() / std::max<uint64_t>(after, 1)));
         if (form.container == value_form::shape::kArray) stored = stored.substr(0, expected.size());
         if (!SameNumbers(stored, expected, form)) {
             disagreed_ = true;
@@ -461,8 +467,8 @@ private:
     uint64_t Stray(uint64_t p, bool in_body) {
         Odd();
         ++p;
-        while (p < n_ && text_[p] != u'<' && text_[p] != u'>' && !(in_body && text_[p] == u'[') && text_[p] != u'\n' &&
-               !IsComment(p))
+        while (p < n_ && text_[p] != u'<' && text_[p] != u'>' && !(in_body && text_[p] == u'[') &&
+               text_[p] != u'\n' && !IsComment(p))
             ++p;
         return p;
     }

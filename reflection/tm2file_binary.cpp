@@ -124,8 +124,9 @@ public:
     // Reads the records in [begin, end) into object, a record of type `type`.
     void ReadChildren(uint64_t begin, uint64_t end, const tmtype_desc& type, void* object) {
         members_read read;
-        ForEachRecord(begin, end,
-                      [&](const record_head& head, uint64_t) { return ReadRecord(head, type, object, read); });
+        ForEachRecord(begin, end, [&](const record_head& head, uint64_t) {
+            return ReadRecord(head, type, object, read);
+        });
     }
 
     // Reads the object record at offset, which must fill [offset, end) exactly, into target; false when
@@ -262,8 +263,8 @@ private:
 
     // The writer names every element record of a list or an array as the list: another name is read as an
     // element all the same, the first one named in a warning.
-    void NoteName(const record_head& child, const record_head& list, const tmmember_desc& member, uint64_t index,
-                  bool& named) {
+    void NoteName(const record_head& child, const record_head& list, const tmmember_desc& member,
+                  uint64_t index, bool& named) {
         if (named || child.name_hash == list.name_hash) return;
         named = true;
         WarnElement(child.offset, member, index, "named otherwise, read as an element");
@@ -275,7 +276,8 @@ private:
                           what);
     }
     // "WARNING:  <file>: offset <offset>:  '<member>': element <index> <what>".
-    void WarnElement(uint64_t offset, const tmmember_desc& member, uint64_t index, std::string_view what) const {
+    void WarnElement(uint64_t offset, const tmmember_desc& member, uint64_t index,
+                     std::string_view what) const {
         tmsyslog::Warning(kChannel, "WARNING:  %s: offset %u:  '%s': element %u %s\n", file_name_, offset,
                           member.name, index, what);
     }

@@ -12,15 +12,15 @@
 //   >
 //
 // The writer is strict and refuses a value holding ']', which no reader could get back whole. The reader
-// is tolerant in what it reads: it ignores the type names of values and anything between elements, skips
-// unknown elements (iteratively, whatever they nest), and accepts "//" comments and bare "[name][value]"
-// shorthands. It is strict about what cannot mean what it would be read as, so that a damaged file never
-// loads as a success holding other records: a text cut short, an element left open, a '>' without an open
-// element, text after the root element, a value that does not read whole as its member's kind, a member
-// given twice in one record (but a fixed list of values, whose texts add up), and a list element whose
-// type field names another registered type or whose index field holds another number than its place fail
-// the load with a line naming the file and the line. An empty or unknown type field and an index field
-// that is no number are still read as the list's own elements.
+// reads every text as the form says: it ignores the type names of values, takes list children as elements in
+// the order of appearance, skips unknown elements (iteratively, whatever they nest), reads each element in
+// turn (a member given again takes the later value), reads nothing after the root element, and accepts "//"
+// comments and bare "[name][value]" shorthands. Whatever it reads otherwise than the writer would have
+// written it, it names in one warning line with the file and the line: an unknown name (once per name), a
+// list child of another type or number, a value text in another form (the member kind tells which), a member
+// given twice, text outside the elements. Only a text without a reading fails, with a line naming the file
+// and the line: one that ends inside an element, or whose element header runs across a line break into the
+// next element (a ']' lost).
 //
 // The text is 16-bit units decoded from UTF-8, or one unit per byte when the bytes are not UTF-8. Every
 // character the reader looks for is ASCII, and in both decodings an ASCII byte is exactly one unit of the
@@ -235,7 +235,8 @@ class text_reader {
 public:
     // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit. crlf: the positions
     // of the CRs of CR LF pairs that normalising turned into LFs (Normalise). file: the name the lines give.
-    text_reader(const uint8_t* text, uint64_t n, bool utf8, const tmlist<uint64_t>& crlf, const tmfilename& file)
+    text_reader(const uint8_t* text, uint64_t n, bool utf8, const tmlist<uint64_t>& crlf,
+                const tmfilename& file)
         : text_(text), n_(n), utf8_(utf8), crlf_(crlf), file_(file) {}
 
     // Position of the first c at or after from; n when there is none. Most searches end within a few
@@ -466,8 +467,8 @@ private:
                     uint64_t from = 0) {
         bool cut = false;
         const tmstring16 shown = Shown(text, from, cut);
-        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  '%s': %s: '%s'%s\n", file_, LineOf(at), member.name, what,
-                          shown.View(), cut ? "..." : "");
+        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  '%s': %s: '%s'%s\n", file_, LineOf(at), member.name,
+                          what, shown.View(), cut ? "..." : "");
     }
     // "WARNING:  <file>:<line>:  unknown key '<name>' skipped", once per name and file.
     void WarnUnknownKey(const field& name, const tmtype_desc& type) {
@@ -605,14 +606,16 @@ private:
             }
             if (!named_index && !IsIndex(index_field, index)) {
                 named_index = true;
-                WarnChild(p, container, index, "numbered otherwise, read in the order of appearance", index_field);
+                WarnChild(p, container, index, "numbered otherwise, read in the order of appearance",
+                          index_field);
             }
             void* element = nullptr;
             if (container.IsList()) {
                 const uint64_t count = container.GetCount(object);
                 element = container.AppendElement(object, &state_);
                 if (container.GetCount(object) == count)
-                    WarnChild(p, container, index, "beyond its capacity, read into the last element", index_field);
+                    WarnChild(p, container, index, "beyond its capacity, read into the last element",
+                              index_field);
             } else {
                 element = container.GetElementAddress(object, index);
                 if (!element) WarnChild(p, container, index, "beyond its count, not read", index_field);
@@ -774,12 +777,14 @@ bool tm2file::ReadText(tmobject_ref target) {
     if (reader.Fault() == text_fault::kFieldAcross) {
         bool cut = false;
         const tmstring16 shown = reader.FaultText(cut);
-        tmsyslog::Error(kChannel,
-                        "(error loading file '%s': line %u: an element's field runs across its line into the next "
-                        "element: '%s'%s)\n",
-                        source_name, line, shown.View(), cut ? "..." : "");
+        tmsyslog::Error(
+            kChannel,
+            "(error loading file '%s': line %u: an element's field runs across its line into the next "
+            "element: '%s'%s)\n",
+            source_name, line, shown.View(), cut ? "..." : "");
     } else {
-        tmsyslog::Error(kChannel, "(error loading file '%s': line %u: the text ends inside an open element)\n",
+        tmsyslog::Error(kChannel,
+                        "(error loading file '%s': line %u: the text ends inside an open element)\n",
                         source_name, line);
     }
     return false;

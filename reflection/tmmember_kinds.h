@@ -300,7 +300,8 @@ private:
             const tmvalue_read read =
                 TmReadValueTokens<T>(text, [&]() -> T* { return i < N ? &array[i++] : nullptr; });
             // The writer writes all N elements (of numbers: see tm_fast_text).
-            if (tm_fast_text<T> && i < N && read.IsWritersForm()) return tmvalue_read::Odd(tmvalue_oddity::kFewer, 0);
+            if (tm_fast_text<T> && i < N && read.IsWritersForm())
+                return tmvalue_read::Odd(tmvalue_oddity::kFewer, 0);
             return read;
         }
     }

@@ -48,33 +48,6 @@ uint64_t tmprimitive<string8u>::Read(std::span<const uint8_t> payload, string8u&
     return stored.consumed;
 }
 
-bool TmIsPrimitiveName(uint64_t name_hash) {
-    static constexpr uint64_t kNames[] = {
-        tmprimitive<int8>::kName.hash,
-        tmprimitive<uint8>::kName.hash,
-        tmprimitive<uint16>::kName.hash,
-        tmprimitive<int32>::kName.hash,
-        tmprimitive<uint32>::kName.hash,
-        tmprimitive<int64>::kName.hash,
-        tmprimitive<uint64>::kName.hash,
-        tmprimitive<float32>::kName.hash,
-        tmprimitive<float64>::kName.hash,
-        tmprimitive<bool>::kName.hash,
-        tmprimitive<vector2_float32>::kName.hash,
-        tmprimitive<vector3_float32>::kName.hash,
-        tmprimitive<vector4_float32>::kName.hash,
-        tmprimitive<vector2_float64>::kName.hash,
-        tmprimitive<vector3_float64>::kName.hash,
-        tmprimitive<matrix4_float64>::kName.hash,
-        tmprimitive<quaternion_float64>::kName.hash,
-        tmprimitive<string8>::kName.hash,
-        tmprimitive<string8u>::kName.hash,
-        tmprimitive<stringt8c<3>>::kName.hash,
-        tmprimitive<stringt16c>::kName.hash,
-    };
-    return std::find(std::begin(kNames), std::end(kNames), name_hash) != std::end(kNames);
-}
-
 void TmWidenBytes(std::string_view text, tmstring16& units) {
     units.Clear();
     units.Resize(text.size(), 0);
@@ -86,7 +59,8 @@ bool tmvalue_fast::ReadBool(std::string_view text, bool& value) {
     const auto is_word = [&](std::string_view word) {
         if (text.size() != word.size()) return false;
         for (size_t i = 0; i < word.size(); ++i) {
-            const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+            const char c =
+                text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
             if (c != word[i]) return false;
         }
         return true;
@@ -217,7 +191,8 @@ integer_digits DigitsAt(std::u16string_view text, uint64_t from, uint64_t window
 
 // Nothing read: an empty text (blanks and line ends only) or one that holds no number.
 tmvalue_read NothingRead(std::u16string_view text) {
-    return tmvalue_read::Odd(PastSpace(text, 0) == text.size() ? tmvalue_oddity::kEmpty : tmvalue_oddity::kNoNumber, 0);
+    return tmvalue_read::Odd(
+        PastSpace(text, 0) == text.size() ? tmvalue_oddity::kEmpty : tmvalue_oddity::kNoNumber, 0);
 }
 
 // True when the 16-bit number read from `from` to `to` is hexadecimal ("0x" after white space and sign).
@@ -242,12 +217,14 @@ tmvalue_read ReadComponents(const tmstring16& text, uint32_t count, F* values) {
         }
         if (cursor == before) continue;  // this number and every later one are 0
         ++read;
-        hexadecimal = hexadecimal || IsHexadecimal(units, static_cast<uint64_t>(before), static_cast<uint64_t>(cursor));
+        hexadecimal =
+            hexadecimal || IsHexadecimal(units, static_cast<uint64_t>(before), static_cast<uint64_t>(cursor));
     }
     if (read == 0) return NothingRead(units);
     const uint64_t rest = static_cast<uint64_t>(cursor);
     const bool rest_empty = PastSpace(units, rest) == units.size();
-    if (read < count) return tmvalue_read::Odd(rest_empty ? tmvalue_oddity::kMissing : tmvalue_oddity::kTrailing, 0);
+    if (read < count)
+        return tmvalue_read::Odd(rest_empty ? tmvalue_oddity::kMissing : tmvalue_oddity::kTrailing, 0);
     if (!rest_empty) {
         // Another number after white space is one more component; anything else is text after the number.
         int64_t probe = cursor;
@@ -284,9 +261,10 @@ tmvalue_read Integer(const tmstring16& text, bool is_signed, uint64_t highest, u
     if (cursor == 0) return NothingRead(units);
     const uint64_t end = static_cast<uint64_t>(cursor);
     const integer_digits d = DigitsAt(units, PastSpace(units.substr(0, end), 0), end);
-    const bool in_range = !d.overflow && (is_signed ? d.magnitude <= highest + (d.negative ? 1 : 0)
-                                                    : !d.negative || d.magnitude == 0) &&
-                          (is_signed || d.magnitude <= highest);
+    const bool in_range =
+        !d.overflow &&
+        (is_signed ? d.magnitude <= highest + (d.negative ? 1 : 0) : !d.negative || d.magnitude == 0) &&
+        (is_signed || d.magnitude <= highest);
     if (!in_range) return tmvalue_read::Odd(tmvalue_oddity::kOutOfRange, 0);
     if (PastSpace(units, end) != units.size()) return tmvalue_read::Odd(tmvalue_oddity::kTrailing, 0);
     return {};
@@ -310,7 +288,9 @@ tmvalue_read Bool(const tmstring16& text, bool& value) {
     while (first < last && separator(units[first])) ++first;
     while (last > first && separator(units[last - 1])) --last;
     bool word = false;
-    if (last - first <= 5 && tmvalue_fast::ReadBool(tmstring16::FromView(units.substr(first, last - first)).ToString8().View(), word) &&
+    if (last - first <= 5 &&
+        tmvalue_fast::ReadBool(tmstring16::FromView(units.substr(first, last - first)).ToString8().View(),
+                               word) &&
         word == value)
         return {};
     return tmvalue_read::Odd(value ? tmvalue_oddity::kReadAsTrue : tmvalue_oddity::kReadAsFalse, 0);

@@ -322,9 +322,6 @@ tmvalue_oddity BoolToken(const tmvalue_token& token, bool value);
 
 }  // namespace tmvalue_reading
 
-// True when name_hash is the hash of one of the primitive type names ("int8" ... "stringt16c").
-bool TmIsPrimitiveName(uint64_t name_hash);
-
 // The number of tokens TmForEachValueToken visits (containers of records make one element per token).
 uint64_t TmCountValueTokens(std::u16string_view text);
 uint64_t TmCountValueTokens(std::string_view text);
@@ -573,7 +570,9 @@ struct tmprimitive<bool> {
     static void ParseToken(std::string_view token, bool& value) {
         value = TmParseBool(tmstring16::InitFromString8(token).View());
     }
-    static tmvalue_read ReadText(const tmstring16& text, bool& value) { return tmvalue_reading::Bool(text, value); }
+    static tmvalue_read ReadText(const tmstring16& text, bool& value) {
+        return tmvalue_reading::Bool(text, value);
+    }
     static tmvalue_oddity ReadToken(const tmvalue_token& token, bool& value) {
         ParseToken(token.text, value);
         return tmvalue_reading::BoolToken(token, value);
@@ -819,7 +818,8 @@ tmvalue_read TmReadValueTokens(std::basic_string_view<Unit> text, ElementAt elem
                 p = stop;
             } else {
                 const char* const start = p + 1;
-                const void* close = std::memchr(start, c == '"' ? '"' : ')', static_cast<size_t>(end - start));
+                const void* close =
+                    std::memchr(start, c == '"' ? '"' : ')', static_cast<size_t>(end - start));
                 const char* const stop = close ? static_cast<const char*>(close) : end;
                 token.text = std::string_view(start, static_cast<size_t>(stop - start));
                 token.opening = c;

@@ -3,24 +3,7 @@
 #include "reflection/tmprimitives.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
-
-namespace {
-
-// The record type names built so far, by hash. Written at start-up, read when a text names a type that
-// is not the one expected.
-struct record_names {
-    std::mutex lock;
-    tmlist<uint64_t> hashes;
-};
-
-record_names& RecordNames() {
-    static record_names names;
-    return names;
-}
-
-}  // namespace
 
 void tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint64_t length,
                                  void* object) const {
@@ -129,24 +112,6 @@ void tmtype_desc::Destroy() {
     bases_.reset();
     base_count_ = 0;
     base_capacity_ = 0;
-}
-
-void tmtype_desc::RegisterRecordName(const tmhashname& type_name) {
-    record_names& names = RecordNames();
-    const std::lock_guard<std::mutex> hold(names.lock);
-    for (const uint64_t hash : names.hashes) {
-        if (hash == type_name.hash) return;
-    }
-    names.hashes.Add(type_name.hash);
-}
-
-bool tmtype_desc::IsRecordName(uint64_t name_hash) {
-    record_names& names = RecordNames();
-    const std::lock_guard<std::mutex> hold(names.lock);
-    for (const uint64_t hash : names.hashes) {
-        if (hash == name_hash) return true;
-    }
-    return false;
 }
 
 void* tmtype_desc::Create(tm2file_load_state* state) const {

@@ -211,12 +211,6 @@ public:
     // Deletes the members (last first) and releases the member slots and the base list.
     void Destroy();
 
-    // The names of the record types built so far (tmrecord_desc registers each when it is built, which
-    // TM_RECORD_BEGIN does at start-up): a text reader asks whether an element's type field names one.
-    // Both may be called from any thread.
-    static void RegisterRecordName(const tmhashname& type_name);
-    static bool IsRecordName(uint64_t name_hash);
-
     uint64_t MemberCount() const { return member_count_; }
     uint64_t MemberCapacity() const { return member_capacity_; }
     const tmmember_desc& Member(uint64_t i) const { return *member_slots_[i]; }

@@ -1,6 +1,6 @@
 // Damaged copies of the real airports in every form. Each load keeps one property: it fails, its last line
-// the loader's naming the file; or it succeeds with exactly the record the intact bytes of the same form give,
-// every list count, position and number compared; or it succeeds with what the damaged bytes say and at
+// the loader's naming the file; or it succeeds with exactly the record the intact bytes of the same form
+// give, every list count, position and number compared; or it succeeds with what the damaged bytes say and at
 // least one warning line naming the file. No damaged load differs from what the reader would have read from
 // the intact bytes without a line. The binary form carries no checksum, so a changed number can pass there
 // unseen; a success without a warning must still keep every record of every list, every number finite and
@@ -503,8 +503,8 @@ TEST_P(DamagedAirport, TenDeletedLinesFailOrLoadWhatIsLeftOrAreNamed) {
             continue;
         }
         std::string other;
-        EXPECT_TRUE(LeftOutOnlyDefaults(Lines(TextForm(TmObjectRef(r.airport))), WithoutUnknown(damaged, unknown),
-                                        other))
+        EXPECT_TRUE(LeftOutOnlyDefaults(Lines(TextForm(TmObjectRef(r.airport))),
+                                        WithoutUnknown(damaged, unknown), other))
             << other;
     }
     EXPECT_GT(failed + named, 0);
@@ -607,8 +607,8 @@ TEST_P(DamagedAirport, ValuesInOtherFormsAreReadAsTheirKindsReadThemAndNamed) {
         }
         EXPECT_TRUE(r.loaded);
         ASSERT_EQ(r.lines.size(), 1u);
-        const std::string head =
-            "WARNING:  " + ref.name + ":" + std::to_string(at + 1) + ":  '" + c.member + "': " + c.what + ": '";
+        const std::string head = "WARNING:  " + ref.name + ":" + std::to_string(at + 1) + ":  '" + c.member +
+                                 "': " + c.what + ": '";
         EXPECT_EQ(r.lines[0].substr(0, head.size()), head);
     }
 }

@@ -18,43 +18,43 @@ const std::string kName = "hand.tap";
 
 // A small airport as the writer would write it, but for the members it leaves out.
 const std::string kBase =
-    "<[file][][]\n"                                                                         // 1
-    "    <[tm_airport_pd][][]\n"                                                            // 2
-    "        <[stringt8c][icao][LSGY]>\n"                                                   // 3
-    "        <[string8][name][Yverdon Les Bains]>\n"                                        // 4
-    "        <[float64][elevation][433.1208]>\n"                                            // 5
-    "        <[vector2_float64][tower_position][6.61 46.76]>\n"                             // 6
-    "        <[list_tm_airport_pd_rwy_pair][runway_pairs][]\n"                              // 7
-    "            <[tm_airport_pd_rwy_pair][element][0]\n"                                   // 8
-    "                <[array_tm_airport_pd_rwy][runway_pair][]\n"                           // 9
-    "                    <[tm_airport_pd_rwy][element][0]\n"                                // 10
-    "                        <[vector2_float64][threshold][6.61051725 46.75967272]>\n"      // 11
-    "                        <[bool][marking_piano][false]>\n"                              // 12
-    "                    >\n"                                                               // 13
-    "                    <[tm_airport_pd_rwy][element][1]\n"                                // 14
-    "                        <[vector2_float64][threshold][6.61747142 46.76413063]>\n"      // 15
-    "                    >\n"                                                               // 16
-    "                >\n"                                                                   // 17
-    "                <[float64][width][20.12]>\n"                                           // 18
-    "            >\n"                                                                       // 19
-    "        >\n"                                                                           // 20
-    "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"                                     // 21
-    "            <[tm_airport_pd_tarmac][element][0]\n"                                     // 22
+    "<[file][][]\n"                                                                             // 1
+    "    <[tm_airport_pd][][]\n"                                                                // 2
+    "        <[stringt8c][icao][LSGY]>\n"                                                       // 3
+    "        <[string8][name][Yverdon Les Bains]>\n"                                            // 4
+    "        <[float64][elevation][433.1208]>\n"                                                // 5
+    "        <[vector2_float64][tower_position][6.61 46.76]>\n"                                 // 6
+    "        <[list_tm_airport_pd_rwy_pair][runway_pairs][]\n"                                  // 7
+    "            <[tm_airport_pd_rwy_pair][element][0]\n"                                       // 8
+    "                <[array_tm_airport_pd_rwy][runway_pair][]\n"                               // 9
+    "                    <[tm_airport_pd_rwy][element][0]\n"                                    // 10
+    "                        <[vector2_float64][threshold][6.61051725 46.75967272]>\n"          // 11
+    "                        <[bool][marking_piano][false]>\n"                                  // 12
+    "                    >\n"                                                                   // 13
+    "                    <[tm_airport_pd_rwy][element][1]\n"                                    // 14
+    "                        <[vector2_float64][threshold][6.61747142 46.76413063]>\n"          // 15
+    "                    >\n"                                                                   // 16
+    "                >\n"                                                                       // 17
+    "                <[float64][width][20.12]>\n"                                               // 18
+    "            >\n"                                                                           // 19
+    "        >\n"                                                                               // 20
+    "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"                                         // 21
+    "            <[tm_airport_pd_tarmac][element][0]\n"                                         // 22
     "                <[list_vector2_float64][points][(6.6 46.7) (6.61 46.71) (6.62 46.7) ]>\n"  // 23
-    "                <[int32][level][2]>\n"                                                 // 24
-    "            >\n"                                                                       // 25
-    "        >\n"                                                                           // 26
-    "        <[list_tm_airport_pd_light][lights][]\n"                                       // 27
-    "            <[tm_airport_pd_light][element][0]\n"                                      // 28
-    "                <[vector3_float64][position][6.61 46.76 440]>\n"                       // 29
-    "                <[uint32][group_index][3]>\n"                                          // 30
-    "            >\n"                                                                       // 31
-    "            <[tm_airport_pd_light][element][1]\n"                                      // 32
-    "                <[vector3_float64][position][6.62 46.77 441]>\n"                       // 33
-    "            >\n"                                                                       // 34
-    "        >\n"                                                                           // 35
-    "    >\n"                                                                               // 36
-    ">\n";                                                                                  // 37
+    "                <[int32][level][2]>\n"                                                     // 24
+    "            >\n"                                                                           // 25
+    "        >\n"                                                                               // 26
+    "        <[list_tm_airport_pd_light][lights][]\n"                                           // 27
+    "            <[tm_airport_pd_light][element][0]\n"                                          // 28
+    "                <[vector3_float64][position][6.61 46.76 440]>\n"                           // 29
+    "                <[uint32][group_index][3]>\n"                                              // 30
+    "            >\n"                                                                           // 31
+    "            <[tm_airport_pd_light][element][1]\n"                                          // 32
+    "                <[vector3_float64][position][6.62 46.77 441]>\n"                           // 33
+    "            >\n"                                                                           // 34
+    "        >\n"                                                                               // 35
+    "    >\n"                                                                                   // 36
+    ">\n";                                                                                      // 37
 
 // The base text with every occurrence of `from` replaced by `to`.
 std::string Edited(const std::string& from, const std::string& to) {
@@ -128,21 +128,23 @@ TEST(AirportPdReadings, TextsTheWriterNeverWritesAreReadAsTheFormSaysAndNamed) {
         std::string value;
         std::string warning;  // after "WARNING:  hand.tap:"; "" for none
     };
-    const std::string kLightsFromCultivation =
-        Edited("<[tm_airport_pd_light][element]", "<[light][element]");
+    const std::string kLightsFromCultivation = Edited("<[tm_airport_pd_light][element]", "<[light][element]");
     const Case kCases[] = {
         // List elements: read in the order of appearance whatever their index and type fields say.
-        {"runway pairs numbered from 1", Edited("<[tm_airport_pd_rwy_pair][element][0]", "<[tm_airport_pd_rwy_pair][element][1]"),
+        {"runway pairs numbered from 1",
+         Edited("<[tm_airport_pd_rwy_pair][element][0]", "<[tm_airport_pd_rwy_pair][element][1]"),
          "runway_pairs[0].width", "20.12",
          "8:  'runway_pairs': element 0 numbered otherwise, read in the order of appearance: '1'"},
-        {"lights with a gap in their numbers", Edited("[tm_airport_pd_light][element][1]", "[tm_airport_pd_light][element][2]"),
+        {"lights with a gap in their numbers",
+         Edited("[tm_airport_pd_light][element][1]", "[tm_airport_pd_light][element][2]"),
          "lights[1].position", "6.62 46.77 441",
          "32:  'lights': element 1 numbered otherwise, read in the order of appearance: '2'"},
-        {"lights numbered 0 twice", Edited("[tm_airport_pd_light][element][1]", "[tm_airport_pd_light][element][0]"),
+        {"lights numbered 0 twice",
+         Edited("[tm_airport_pd_light][element][1]", "[tm_airport_pd_light][element][0]"),
          "lights[1].position", "6.62 46.77 441",
          "32:  'lights': element 1 numbered otherwise, read in the order of appearance: '0'"},
-        {"lights copied from a cultivation file", kLightsFromCultivation, "lights[1].position", "6.62 46.77 441",
-         "28:  'lights': element 0 of another type, read as tm_airport_pd_light: 'light'"},
+        {"lights copied from a cultivation file", kLightsFromCultivation, "lights[1].position",
+         "6.62 46.77 441", "28:  'lights': element 0 of another type, read as tm_airport_pd_light: 'light'"},
         // Values: what their kinds' parsers read.
         {"an empty number", Edited("[elevation][433.1208]", "[elevation][]"), "elevation", "0",
          "5:  'elevation': empty, read as 0: ''"},
@@ -155,8 +157,9 @@ TEST(AirportPdReadings, TextsTheWriterNeverWritesAreReadAsTheFormSaysAndNamed) {
         {"a light position with a fourth number", Edited("[6.61 46.76 440]", "[6.61 46.76 440 0]"),
          "lights[0].position", "6.61 46.76 440",
          "29:  'position': more numbers than components, the rest not read: '6.61 46.76 440 0'"},
-        {"an unsigned group index of -1", Edited("[group_index][3]", "[group_index][-1]"), "lights[0].group_index",
-         "4294967295", "30:  'group_index': integer beyond its type, not stored as written: '-1'"},
+        {"an unsigned group index of -1", Edited("[group_index][3]", "[group_index][-1]"),
+         "lights[0].group_index", "4294967295",
+         "30:  'group_index': integer beyond its type, not stored as written: '-1'"},
         {"a bool written 1", Edited("[marking_piano][false]", "[marking_piano][1]"),
          "runway_pairs[0].runway_pair[0].marking_piano", "false",
          "12:  'marking_piano': neither true nor false, read as false: '1'"},
@@ -172,36 +175,40 @@ TEST(AirportPdReadings, TextsTheWriterNeverWritesAreReadAsTheFormSaysAndNamed) {
          "5:  'elevation': text after the number not read: '433.5 m'"},
         {"a hexadecimal float", Edited("[433.1208]", "[0x1.bp+8]"), "elevation", "432",
          "5:  'elevation': hexadecimal number: '0x1.bp+8'"},
-        {"a point list with commas", Edited("(6.6 46.7) (6.61 46.71) (6.62 46.7) ", "(6.6,46.7) (6.61,46.71) (6.62,46.7)"),
+        {"a point list with commas",
+         Edited("(6.6 46.7) (6.61 46.71) (6.62 46.7) ", "(6.6,46.7) (6.61,46.71) (6.62,46.7)"),
          "tarmacs[0].points", "(6.6 46.7) (6.61 46.71) (6.62 46.7) ",
          "23:  'points': element not in the writer's form: '(6.6,46.7) (6.61,46.71) (6.62,46.7)'"},
-        {"a point list of quoted groups", Edited("(6.6 46.7) (6.61 46.71) (6.62 46.7) ", "\"6.6 46.7\" \"6.61 46.71\" \"6.62 46.7\""),
+        {"a point list of quoted groups",
+         Edited("(6.6 46.7) (6.61 46.71) (6.62 46.7) ", "\"6.6 46.7\" \"6.61 46.71\" \"6.62 46.7\""),
          "tarmacs[0].points", "(6.6 46.7) (6.61 46.71) (6.62 46.7) ",
          "23:  'points': element not in the writer's form: '\"6.6 46.7\" \"6.61 46.71\" \"6.62 46.7\"'"},
-        {"a point list of three-number groups", Edited("(6.6 46.7) (6.61 46.71) (6.62 46.7) ", "(6.6 46.7 0) (6.61 46.71 0)"),
-         "tarmacs[0].points", "(6.6 46.7) (6.61 46.71) ",
+        {"a point list of three-number groups",
+         Edited("(6.6 46.7) (6.61 46.71) (6.62 46.7) ", "(6.6 46.7 0) (6.61 46.71 0)"), "tarmacs[0].points",
+         "(6.6 46.7) (6.61 46.71) ",
          "23:  'points': element not in the writer's form: '(6.6 46.7 0) (6.61 46.71 0)'"},
         {"a point list whose last group is left open", Edited("(6.62 46.7) ]", "(6.62 46.7]"),
          "tarmacs[0].points", "(6.6 46.7) (6.61 46.71) (6.62 46.7) ",
          "23:  'points': element not in the writer's form: '(6.62 46.7'"},
         // The tree: each element is read in turn; what follows the root's '>' is not read.
         {"a value appended at the end to override one above",
-         Edited("        >\n    >\n>\n", "        >\n        <[float64][elevation][500]>\n    >\n>\n"), "elevation", "500",
-         "36:  'elevation': given again, the later one stands: '500'"},
+         Edited("        >\n    >\n>\n", "        >\n        <[float64][elevation][500]>\n    >\n>\n"),
+         "elevation", "500", "36:  'elevation': given again, the later one stands: '500'"},
         {"a note line after the root element", kBase + "checked by hand\n", "elevation", "433.1208",
          "38:  text after the root element not read: 'checked by hand '"},
         {"Ctrl-Z after the root element", kBase + "\x1a", "elevation", "433.1208",
          "38:  text after the root element not read: '?'"},
         {"NUL padding after the root element", kBase + std::string(8, '\0'), "elevation", "433.1208",
-         "38:  text after the root element not read: '????????'"},
+         "38:  text after the root element not read: '" + std::string(8, '?') + "'"},
         {"the file element's last '>' missing", kBase.substr(0, kBase.size() - 2), "elevation", "433.1208",
          "36:  the file element is not closed by '>': ''"},
         {"a text file of 12 bytes and more without a root", "<[file][][]\n\n\n", "elevation", "0",
          "1:  no root element, nothing read: ''"},
-        {"text between a value's ']' and its '>'", Edited("[Yverdon Les Bains]", "[Yverdon [Les] Bains]"), "name",
-         "Yverdon [Les", "4:  'name': text between the value's ']' and its '>' not read: 'Yverdon [Les'"},
-        {"a misspelt list", Edited("[runway_pairs]", "[runwaf_pairs]"), "runway_pairs[0].width", "(no element 0)",
-         "7:  unknown key 'runwaf_pairs' skipped"},
+        {"text between a value's ']' and its '>'", Edited("[Yverdon Les Bains]", "[Yverdon [Les] Bains]"),
+         "name", "Yverdon [Les",
+         "4:  'name': text between the value's ']' and its '>' not read: 'Yverdon [Les'"},
+        {"a misspelt list", Edited("[runway_pairs]", "[runwaf_pairs]"), "runway_pairs[0].width",
+         "(no element 0)", "7:  unknown key 'runwaf_pairs' skipped"},
         {"the writer's own text", kBase, "elevation", "433.1208", ""},
     };
     for (const Case& c : kCases) {
@@ -209,8 +216,9 @@ TEST(AirportPdReadings, TextsTheWriterNeverWritesAreReadAsTheFormSaysAndNamed) {
         const outcome r = Load(c.text);
         EXPECT_TRUE(r.loaded);
         EXPECT_EQ(ValueText(r.airport, c.value_path), c.value);
-        EXPECT_EQ(r.lines, c.warning.empty() ? std::vector<std::string>{}
-                                             : std::vector<std::string>{"WARNING:  " + kName + ":" + c.warning});
+        EXPECT_EQ(r.lines, c.warning.empty()
+                               ? std::vector<std::string>{}
+                               : std::vector<std::string>{"WARNING:  " + kName + ":" + c.warning});
     }
 }
 
@@ -272,9 +280,10 @@ TEST(AirportPdReadings, BinaryRecordsTheWriterNeverWritesAreReadAndNamed) {
         const outcome r = Load(ToString(bytes));
         EXPECT_TRUE(r.loaded);
         EXPECT_EQ(ValueText(r.airport, c.value_path), c.value);
-        const std::string line = c.warning.rfind("file '", 0) == 0
-                                     ? c.warning
-                                     : "WARNING:  " + kName + ": offset " + std::to_string(offset) + ":  " + c.warning;
+        const std::string line =
+            c.warning.rfind("file '", 0) == 0
+                ? c.warning
+                : "WARNING:  " + kName + ": offset " + std::to_string(offset) + ":  " + c.warning;
         EXPECT_EQ(r.lines, std::vector<std::string>{line});
     }
 }
@@ -288,13 +297,16 @@ TEST(AirportPdReadings, DamagedTextsWithoutAReadingFailNamingTheFile) {
         std::string first;  // the first line
     };
     const std::string kAcross =
-        "ERROR:  (error loading file 'hand.tap': line 11: an element's field runs across its line into the next "
+        "ERROR:  (error loading file 'hand.tap': line 11: an element's field runs across its line into the "
+        "next "
         "element: '";
     const Case kCases[] = {
         {"a threshold whose ']' went missing: its type field runs into the next element",
-         Edited("<[vector2_float64][threshold][6.61051725 46.75967272]>", "<[vector2_float64[threshold[6.61051725 46.75967272>"),
+         Edited("<[vector2_float64][threshold][6.61051725 46.75967272]>",
+                "<[vector2_float64[threshold[6.61051725 46.75967272>"),
          kAcross + "<[vector2_float64[threshold[6.61051725 4'...)"},
-        {"a name field that runs into the next element", Edited("[threshold][6.61051725 46.75967272]>", "[threshold[6.61051725 46.75967272]>"),
+        {"a name field that runs into the next element",
+         Edited("[threshold][6.61051725 46.75967272]>", "[threshold[6.61051725 46.75967272]>"),
          kAcross + "<[vector2_float64][threshold[6.61051725 '...)"},
         {"a file cut short", kBase.substr(0, kBase.find("<[list_tm_airport_pd_light]") + 10),
          "ERROR:  (error loading file 'hand.tap': line 27: the text ends inside an open element)"},

@@ -12,8 +12,8 @@
 #include "airportdata/tm_airport_pd.h"
 #include "airportdata/tmsimulator_scenery_place.h"
 #include "foundation/tmsyslog_capture.h"
-#include "texture/tmtexture.h"
 #include "tests/reflection/tm2file_test_util.h"
+#include "texture/tmtexture.h"
 #include "worlddb/tmlights_config.h"
 #include "worlddb/tmworld_airport_base.h"
 #include "worlddb/tmworld_airport_detailed.h"
@@ -29,9 +29,9 @@ const char* const kOddByDesign[] = {
 // The record types the fixtures hold, by the root type name their text form gives.
 const tmtype_desc* TypeNamed(std::string_view name) {
     for (const tmtype_desc* type :
-         {tm_airport_pd::GetTypeDesc(), tmsimulator_scenery_place::GetTypeDesc(), tmworld_airport_detailed::GetTypeDesc(),
-          tmworld_airport_base_list::GetTypeDesc(), tmlights_config::GetTypeDesc(), tmxglscene_impexp::GetTypeDesc(),
-          tmtexturevalue::GetTypeDesc()}) {
+         {tm_airport_pd::GetTypeDesc(), tmsimulator_scenery_place::GetTypeDesc(),
+          tmworld_airport_detailed::GetTypeDesc(), tmworld_airport_base_list::GetTypeDesc(),
+          tmlights_config::GetTypeDesc(), tmxglscene_impexp::GetTypeDesc(), tmtexturevalue::GetTypeDesc()}) {
         if (type->name.View() == name) return type;
     }
     return nullptr;
@@ -113,9 +113,12 @@ TEST(PropertyFixtures, EveryFixtureAndItsSavesLoadWithoutALine) {
             ASSERT_GT(tmsysfile::ReadFile(saved, saved_bytes, 0, 0), 0);
             bool again = false;
             std::string again_binary;
-            EXPECT_EQ(LoadLines(ToString(saved_bytes), *type, again, again_binary), std::vector<std::string>{});
+            EXPECT_EQ(LoadLines(ToString(saved_bytes), *type, again, again_binary),
+                      std::vector<std::string>{});
             EXPECT_TRUE(again);
-            if (!(saved == text_path)) EXPECT_TRUE(again_binary == binary) << "the same record";
+            if (!(saved == text_path)) {
+                EXPECT_TRUE(again_binary == binary) << "the same record";
+            }
         }
     }
     EXPECT_GE(checked, 16);

@@ -272,12 +272,21 @@ TEST(BinaryForm, RecordsTheWriterNeverMakesAreReadAndNamed) {
         uint64_t files;  // the bundle's files after the load
     };
     const Case kCases[] = {
-        {"a list child named otherwise", 96 + 8, 0x1234,
-         {"WARNING:  memory: offset 96:  'files': element 0 named otherwise, read as an element"}, 1},
-        {"a list record whose name is damaged", 64 + 8, 0x230ec9a8e7aff6d0ull ^ 0xff,
-         {"file 'memory': property not found in this context tmsysfile_bundle"}, 0},
-        {"a member given twice: folder's record named filename", 176 + 8, "filename"_tmhash,
-         {"WARNING:  memory: offset 176:  'filename': given again, the later one stands"}, 1},
+        {"a list child named otherwise",
+         96 + 8,
+         0x1234,
+         {"WARNING:  memory: offset 96:  'files': element 0 named otherwise, read as an element"},
+         1},
+        {"a list record whose name is damaged",
+         64 + 8,
+         0x230ec9a8e7aff6d0ull ^ 0xff,
+         {"file 'memory': property not found in this context tmsysfile_bundle"},
+         0},
+        {"a member given twice: folder's record named filename",
+         176 + 8,
+         "filename"_tmhash,
+         {"WARNING:  memory: offset 176:  'filename': given again, the later one stands"},
+         1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -214,10 +214,12 @@ TEST(TextForm, ReaderEdgeCases) {
              EXPECT_EQ(s.i32, 41);
              EXPECT_EQ(Str(s.code), "short");
          }},
-        {"shorthand naming no member", SchemaFile("[nosuch][1]\n<[int32][i32][2]>\n"),
+        {"shorthand naming no member",
+         SchemaFile("[nosuch][1]\n<[int32][i32][2]>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 2); },
          {"WARNING:  memory:3:  unknown key 'nosuch' skipped"}},
-        {"shorthand naming a compound member", SchemaFile("[elements][1 2 3]\n"),
+        {"shorthand naming a compound member",
+         SchemaFile("[elements][1 2 3]\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 2u); },
          {"WARNING:  memory:3:  'elements': a value given to a list or record, not read: '1 2 3'"}},
         {"list present without elements", SchemaFile("<[list_tmtest_element][elements][]\n>\n"),
@@ -227,7 +229,8 @@ TEST(TextForm, ReaderEdgeCases) {
              ASSERT_EQ(s.elements.Count(), 2u);
              EXPECT_EQ(s.elements[1].x, 20);
          }},
-        {"two-element array given three children: the first two are read", SchemaFile(kListOfThree + "<[int32][i32][4]>\n"),
+        {"two-element array given three children: the first two are read",
+         SchemaFile(kListOfThree + "<[int32][i32][4]>\n"),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.ends[0].x, 1);
              EXPECT_EQ(s.ends[1].x, 2);
@@ -257,13 +260,15 @@ TEST(TextForm, ReaderEdgeCases) {
              EXPECT_EQ(s.embedded.x, 4);
              EXPECT_EQ(Str(s.embedded.label), "keep");
          }},
-        {"the type field of a member is not read", SchemaFile("<[float64][i32][8]>\n<[bogus][points][(1 2) (3 4) ]>\n"),
+        {"the type field of a member is not read",
+         SchemaFile("<[float64][i32][8]>\n<[bogus][points][(1 2) (3 4) ]>\n"),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.i32, 8);
              ASSERT_EQ(s.points.Count(), 2u);
              EXPECT_EQ(s.points[1].y, 4);
          }},
-        {"value list replaced", SchemaFile("<[list_uint32][quad][9 8 7 6]>\n<[list_float32][uniforms][0.5]>\n"),
+        {"value list replaced",
+         SchemaFile("<[list_uint32][quad][9 8 7 6]>\n<[list_float32][uniforms][0.5]>\n"),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.quad[0], 9u);
              EXPECT_EQ(s.quad[1], 8u);
@@ -339,7 +344,8 @@ TEST(TextForm, TextsWithoutAReadingFailNamingTheFileAndTheLine) {
     const std::string kValues = SchemaFile("<[int32][i32][9]>\n<[string8u][code][abc]>\n");
     const std::string kCutValue = kValues.substr(0, kValues.find("abc") + 2);
     std::string crlf;
-    for (const char c : kValues.substr(0, kValues.find("abc"))) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const char c : kValues.substr(0, kValues.find("abc")))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     std::string lone_cr = kValues.substr(0, kValues.find("abc"));
     for (char& c : lone_cr) c = c == '\n' ? '\r' : c;
     const std::string kNext = "        <[float64][f64][2]>\n";
@@ -349,7 +355,7 @@ TEST(TextForm, TextsWithoutAReadingFailNamingTheFileAndTheLine) {
     struct Case {
         const char* what;
         std::string text;
-        std::string line;  // after "ERROR:  (error loading file 'memory': line "
+        std::string line;    // after "ERROR:  (error loading file 'memory': line "
         int32 i32 = -70000;  // what was read before
     };
     const Case kCases[] = {
@@ -357,14 +363,17 @@ TEST(TextForm, TextsWithoutAReadingFailNamingTheFileAndTheLine) {
         {"cut inside the file element's fields", "<[file][][\n\n\n", "1: " + kEnds},
         {"cut inside a list element", kWhole.substr(0, kWhole.find("<[float64]")), "4: " + kEnds},
         {"cut inside the root's fields", kWhole.substr(0, kWhole.find("][][]\n        <")), "2: " + kEnds},
-        {"a list element's '>' and the file's deleted", without_line(6).substr(0, without_line(6).size() - 2), "7: " + kEnds},
-        {"the list's '>' and the root's deleted", without_line(8).substr(0, without_line(8).size() - 6), "6: " + kEnds},
+        {"a list element's '>' and the file's deleted", without_line(6).substr(0, without_line(6).size() - 2),
+         "7: " + kEnds},
+        {"the list's '>' and the root's deleted", without_line(8).substr(0, without_line(8).size() - 6),
+         "6: " + kEnds},
         {"CR LF line ends count once", crlf, "4: " + kEnds, 9},
         {"a lone CR ends a line", lone_cr, "4: " + kEnds, 9},
         {"a value element's three ']' lost",
          SchemaFile("        <[vector2_float64[v2d[143.26 -11.98>\n" + kNext + "        <[int32][i32][1]>\n"),
          "3: " + kAcross + "<[vector2_float64[v2d[143.26 -11.98>    '...)"},
-        {"a type field's ']' lost", SchemaFile("        <[int32][i32][1]>\n        <[float64[f64][2>\n" + kNext),
+        {"a type field's ']' lost",
+         SchemaFile("        <[int32][i32][1]>\n        <[float64[f64][2>\n" + kNext),
          "4: " + kAcross + "<[float64[f64][2>         <[float64]')", 1},
         {"a name field's ']' lost", SchemaFile("        <[float64][f64[2]>\n" + kNext),
          "3: " + kAcross + "<[float64][f64[2]>         <')"},
@@ -372,7 +381,8 @@ TEST(TextForm, TextsWithoutAReadingFailNamingTheFileAndTheLine) {
          SchemaFile("        <[list_tmtest_element][elements][]\n            <[tmtest_element][element][0\n" +
                     kNext + "            >\n        >\n"),
          "4: " + kAcross + "<[tmtest_element][element][0         <[f'...)"},
-        {"a shorthand's name field run on", SchemaFile("        [i32\n" + kNext), "3: " + kAcross + "[i32         <[float64]')"},
+        {"a shorthand's name field run on", SchemaFile("        [i32\n" + kNext),
+         "3: " + kAcross + "[i32         <[float64]')"},
         {"the root element's fields run on", "<[file][][]\n    <[tmtest_schema][][\n" + kNext + "    >\n>\n",
          "2: " + kAcross + "<[tmtest_schema][][         <[float64')"},
     };
@@ -418,39 +428,57 @@ TEST(TextForm, TreeReadingsTheWriterNeverMakesAreNamed) {
             EXPECT_EQ(s.elements[0].x, 1);
         };
     };
-    const auto i32_is = [](int32 value) { return [value](const tmtest_schema& s) { EXPECT_EQ(s.i32, value); }; };
+    const auto i32_is = [](int32 value) {
+        return [value](const tmtest_schema& s) { EXPECT_EQ(s.i32, value); };
+    };
     const Case kCases[] = {
-        {"a list element's '>' doubled: the root closes early", with_line_doubled(6), {"10:  " + kAfter + "'> '"}},
+        {"a list element's '>' doubled: the root closes early",
+         with_line_doubled(6),
+         {"10:  " + kAfter + "'> '"}},
         {"the root's '>' doubled", with_line_doubled(8), {"10:  " + kAfter + "'> '"}},
         {"the file's '>' doubled", with_line_doubled(9), {"10:  " + kAfter + "'> '"}},
-        {"a note after the file element", kWhole + "note: checked 2024\n", {"10:  " + kAfter + "'note: checked 2024 '"}},
+        {"a note after the file element",
+         kWhole + "note: checked 2024\n",
+         {"10:  " + kAfter + "'note: checked 2024 '"}},
         {"Ctrl-Z after the file element", kWhole + "\x1a", {"10:  " + kAfter + "'?'"}},
-        {"NUL padding after the file element", kWhole + std::string(50, '\0'),
+        {"NUL padding after the file element",
+         kWhole + std::string(50, '\0'),
          {"10:  " + kAfter + "'" + std::string(40, '?') + "'..."}},
-        {"a second root element", kWhole + "    <[tmtest_schema][][]\n    >\n",
+        {"a second root element",
+         kWhole + "    <[tmtest_schema][][]\n    >\n",
          {"10:  " + kAfter + "'<[tmtest_schema][][]     > '"}},
-        {"the file element's last '>' missing", kWhole.substr(0, kWhole.size() - 2),
+        {"the file element's last '>' missing",
+         kWhole.substr(0, kWhole.size() - 2),
          {"8:  the file element is not closed by '>': ''"}},
         {"a list element's '>' deleted: the next '>' closes it, and the file's the root",
-         without_line(6), {"8:  the file element is not closed by '>': ''"}},
+         without_line(6),
+         {"8:  the file element is not closed by '>': ''"}},
         {"the root's '>' deleted", without_line(8), {"8:  the file element is not closed by '>': ''"}},
-        {"text before the root element", "<[file][][] note\n" + kWhole.substr(12),
+        {"text before the root element",
+         "<[file][][] note\n" + kWhole.substr(12),
          {"1:  text before the root element not read: 'note     '"}},
-        {"text between elements", SchemaFile("        <[int32][i32][4]> x=5\n"),
+        {"text between elements",
+         SchemaFile("        <[int32][i32][4]> x=5\n"),
          {"3:  text between elements not read: 'x=5'"},
          i32_is(4)},
         {"text between list elements, fields included",
-         SchemaFile("        <[list_tmtest_element][elements][]\n [x][y] z\n" + kList.substr(kList.find("            <[tmtest_element]"))),
+         SchemaFile("        <[list_tmtest_element][elements][]\n [x][y] z\n" +
+                    kList.substr(kList.find("            <[tmtest_element]"))),
          {"4:  text between elements not read: '[x][y] z'"}},
-        {"a text file of 12 bytes without a root element", "<[file][][]\n", {"1:  no root element, nothing read: ''"},
+        {"a text file of 12 bytes without a root element",
+         "<[file][][]\n",
+         {"1:  no root element, nothing read: ''"},
          i32_is(-70000)},
-        {"without a root element, closed", "<[file][][]\n\n>\n", {"3:  no root element, nothing read: '> '"},
+        {"without a root element, closed",
+         "<[file][][]\n\n>\n",
+         {"3:  no root element, nothing read: '> '"},
          i32_is(-70000)},
         {"a value element without its '>' takes in the next element",
          SchemaFile("        <[int32][i32][1]\n        <[int32][i32][2]>\n"),
          {"3:  'i32': text between the value's ']' and its '>' not read: '1'"},
          i32_is(1)},
-        {"text between a value's ']' and its '>'", SchemaFile("        <[string8][name][Yverdon [Les] Bains]>\n"),
+        {"text between a value's ']' and its '>'",
+         SchemaFile("        <[string8][name][Yverdon [Les] Bains]>\n"),
          {"3:  'name': text between the value's ']' and its '>' not read: 'Yverdon [Les'"},
          [](const tmtest_schema& s) { EXPECT_EQ(s.name.ToString8().View(), "Yverdon [Les"); }},
     };
@@ -475,8 +503,8 @@ TEST(TextForm, ValueTextsAreReadAsTheirKindsReadThemAndOddOnesAreNamed) {
     struct Case {
         const char* member;  // a member of tmtest_schema
         std::string value;
-        std::string stored;  // the member's text as the writer writes it after the load
-        std::string what;    // the warning's words, "" for none
+        std::string stored;      // the member's text as the writer writes it after the load
+        std::string what;        // the warning's words, "" for none
         std::string shown = "";  // the warning's text when it is not the value
     };
     const std::string kMissing = "missing components, read as 0";
@@ -564,7 +592,8 @@ TEST(TextForm, ValueTextsAreReadAsTheirKindsReadThemAndOddOnesAreNamed) {
         {"points", "(1 2) 3 4", "(1 2) (3 0) (4 0) ", kForm, "3 4'"},
         {"points", "(1 2)) (3 4)", "(1 2) (0 0) (3 4) ", kForm, ") (3 4)'"},
         {"points", "(1 \n2)", "(1 0) ", kForm, "(1  2)'"},
-        {"points", kLong, "(1 2) (3 4) (5 6) (7 8) (9 10) (11 12) (13 14) (16 17) ", kForm, "(13 14 15) (16 17)'"},
+        {"points", kLong, "(1 2) (3 4) (5 6) (7 8) (9 10) (11 12) (13 14) (16 17) ", kForm,
+         "(13 14 15) (16 17)'"},
         {"points", "(1 2) (1 2 3) " + std::string(50, ' ') + "(5 6)", "(1 2) (1 2) (5 6) ", kForm,
          "(1 2 3) " + std::string(32, ' ') + "'..."},
         {"bytes", "1 2 255 ", "1 2 255 ", ""},
@@ -586,13 +615,14 @@ TEST(TextForm, ValueTextsAreReadAsTheirKindsReadThemAndOddOnesAreNamed) {
         {"params", "1 2 3 4 5 6 7 (((", "1 2 3 4 5 6 ", kSurplus, "7 ((('"},
         {"outline", "(1 2) (3)", "(1 2) (3 0) ", kForm, "(3)'"},
         {"words", "a (b \"c d 1)", "a b \"c d 1 ", ""},  // strings are read as they come
-        {"texts", "", "north  ", ""},                     // an array of strings keeps what it held
+        {"texts", "", "north  ", ""},                    // an array of strings keeps what it held
         {"code", "((( 1e", "((( 1e", ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.member) + " <- " + testing::PrintToString(c.value));
         const tmmember_desc& member = *tmtest_schema::GetTypeDesc()->FindMember(TmHash(c.member));
-        const std::string text = SchemaFile("        <[x][" + std::string(c.member) + "][" + c.value + "]>\n");
+        const std::string text =
+            SchemaFile("        <[x][" + std::string(c.member) + "][" + c.value + "]>\n");
         log_capture log;
         tmtest_schema schema;
         TmTestFillRich(schema);
@@ -607,7 +637,7 @@ TEST(TextForm, ValueTextsAreReadAsTheirKindsReadThemAndOddOnesAreNamed) {
             EXPECT_EQ(log.Messages(), std::vector<std::string>{});
             continue;
         }
-        const std::string shown = !c.shown.empty()                ? c.shown
+        const std::string shown = !c.shown.empty()      ? c.shown
                                   : c.value.size() > 40 ? c.value.substr(0, 40) + "'..."
                                                         : c.value + "'";
         EXPECT_EQ(log.Messages(), std::vector<std::string>{"WARNING:  memory:3:  '" + std::string(c.member) +
@@ -688,36 +718,61 @@ TEST(TextForm, ListElementsAreReadInOrderWhateverTheirTypeAndIndexSay) {
     };
     const std::string kElement0 = " <[tmtest_element][element][0]\n  <[float64][x][1]>\n >\n";
     const Case kCases[] = {
-        {"the writer's list", "<[list_tmtest_element][elements][]\n" + kElement0 +
-                                  " <[tmtest_element][element][1]\n  <[float64][x][2]>\n >\n>\n",
-         {}, {1, 2}},
+        {"the writer's list",
+         "<[list_tmtest_element][elements][]\n" + kElement0 +
+             " <[tmtest_element][element][1]\n  <[float64][x][2]>\n >\n>\n",
+         {},
+         {1, 2}},
         {"another record type, as from a copied file",
-         "<[list_tmtest_element][elements][]\n" + kElement0 + " <[tm_airport_pd_rwy][element][1]\n  <[float64][x][2]>\n >\n>\n",
-         {"7:  'elements': element 1 of another type, read as tmtest_element: 'tm_airport_pd_rwy'"}, {1, 2}},
-        {"a short type name", "<[list_tmtest_element][elements][]\n <[element][element][0]\n >\n <[light][element][1]\n >\n>\n",
-         {"4:  'elements': element 0 of another type, read as tmtest_element: 'element'"}, {1.5, 1.5}},
-        {"an empty type field", "<[list_tmtest_element][elements][]\n <[][element][0]\n >\n>\n",
-         {"4:  'elements': element 0 of another type, read as tmtest_element: ''"}, {1.5}},
-        {"numbered from 1", "<[list_tmtest_element][elements][]\n <[tmtest_element][element][1]\n >\n <[tmtest_element][element][2]\n >\n>\n",
-         {"4:  'elements': element 0 numbered otherwise, read in the order of appearance: '1'"}, {1.5, 1.5}},
-        {"a gap", "<[list_tmtest_element][elements][]\n" + kElement0 + " <[tmtest_element][element][2]\n  <[float64][x][3]>\n >\n>\n",
-         {"7:  'elements': element 1 numbered otherwise, read in the order of appearance: '2'"}, {1, 3}},
-        {"repeated", "<[list_tmtest_element][elements][]\n" + kElement0 + kElement0 + ">\n",
-         {"7:  'elements': element 1 numbered otherwise, read in the order of appearance: '0'"}, {1, 1}},
-        {"an index that is no number", "<[list_tmtest_element][elements][]\n <[tmtest_element][element][seven]\n >\n>\n",
-         {"4:  'elements': element 0 numbered otherwise, read in the order of appearance: 'seven'"}, {1.5}},
+         "<[list_tmtest_element][elements][]\n" + kElement0 +
+             " <[tm_airport_pd_rwy][element][1]\n  <[float64][x][2]>\n >\n>\n",
+         {"7:  'elements': element 1 of another type, read as tmtest_element: 'tm_airport_pd_rwy'"},
+         {1, 2}},
+        {"a short type name",
+         "<[list_tmtest_element][elements][]\n <[element][element][0]\n >\n <[light][element][1]\n >\n>\n",
+         {"4:  'elements': element 0 of another type, read as tmtest_element: 'element'"},
+         {1.5, 1.5}},
+        {"an empty type field",
+         "<[list_tmtest_element][elements][]\n <[][element][0]\n >\n>\n",
+         {"4:  'elements': element 0 of another type, read as tmtest_element: ''"},
+         {1.5}},
+        {"numbered from 1",
+         "<[list_tmtest_element][elements][]\n <[tmtest_element][element][1]\n >\n "
+         "<[tmtest_element][element][2]\n >\n>\n",
+         {"4:  'elements': element 0 numbered otherwise, read in the order of appearance: '1'"},
+         {1.5, 1.5}},
+        {"a gap",
+         "<[list_tmtest_element][elements][]\n" + kElement0 +
+             " <[tmtest_element][element][2]\n  <[float64][x][3]>\n >\n>\n",
+         {"7:  'elements': element 1 numbered otherwise, read in the order of appearance: '2'"},
+         {1, 3}},
+        {"repeated",
+         "<[list_tmtest_element][elements][]\n" + kElement0 + kElement0 + ">\n",
+         {"7:  'elements': element 1 numbered otherwise, read in the order of appearance: '0'"},
+         {1, 1}},
+        {"an index that is no number",
+         "<[list_tmtest_element][elements][]\n <[tmtest_element][element][seven]\n >\n>\n",
+         {"4:  'elements': element 0 numbered otherwise, read in the order of appearance: 'seven'"},
+         {1.5}},
         {"a value element among the elements",
          "<[list_tmtest_element][elements][]\n" + kElement0 + " <[float64][x][2]>\n>\n",
          {"7:  'elements': element 1 of another type, read as tmtest_element: 'float64'",
           "7:  'elements': element 1 numbered otherwise, read in the order of appearance: '2'"},
          {1, 1.5}},
-        {"an array element", "<[array_tmtest_element][ends][]\n" + kElement0 + " <[tmtest_element][element][7]\n >\n>\n",
-         {"7:  'ends': element 1 numbered otherwise, read in the order of appearance: '7'"}, {}},
-        {"a fixed list element of another type", "<[list_fixed_tmtest_element][slots][]\n <[tmtest_schema][element][0]\n >\n>\n",
-         {"4:  'slots': element 0 of another type, read as tmtest_element: 'tmtest_schema'"}, {}},
+        {"an array element",
+         "<[array_tmtest_element][ends][]\n" + kElement0 + " <[tmtest_element][element][7]\n >\n>\n",
+         {"7:  'ends': element 1 numbered otherwise, read in the order of appearance: '7'"},
+         {}},
+        {"a fixed list element of another type",
+         "<[list_fixed_tmtest_element][slots][]\n <[tmtest_schema][element][0]\n >\n>\n",
+         {"4:  'slots': element 0 of another type, read as tmtest_element: 'tmtest_schema'"},
+         {}},
         {"a pointer list element",
-         "<[pointer_list_tmtest_element][owned][]\n <[tmtest_element][element][99999999999999999999]\n >\n>\n",
-         {"4:  'owned': element 0 numbered otherwise, read in the order of appearance: '99999999999999999999'"}, {}},
+         "<[pointer_list_tmtest_element][owned][]\n <[tmtest_element][element][99999999999999999999]\n "
+         ">\n>\n",
+         {"4:  'owned': element 0 numbered otherwise, read in the order of appearance: "
+          "'99999999999999999999'"},
+         {}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -748,11 +803,15 @@ TEST(TextForm, MemberGivenTwiceTakesTheLaterOneAndIsNamed) {
         "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n  <[float64][x][1]>\n >\n"
         " <[tmtest_element][element][1]\n  <[float64][x][2]>\n >\n>\n";
     const Case kCases[] = {
-        {"a value appended to override one above", "<[int32][i32][1]>\n<[float64][f64][2]>\n<[int32][i32][3]>\n",
-         "5:  'i32': given again, the later one stands: '3'", [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 3); }},
+        {"a value appended to override one above",
+         "<[int32][i32][1]>\n<[float64][f64][2]>\n<[int32][i32][3]>\n",
+         "5:  'i32': given again, the later one stands: '3'",
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 3); }},
         {"a shorthand after an element", "<[int32][i32][1]>\n[i32][2]\n",
-         "4:  'i32': given again, the later one stands: '2'", [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 2); }},
-        {"a list", kTwoElements + "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n >\n>\n",
+         "4:  'i32': given again, the later one stands: '2'",
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 2); }},
+        {"a list",
+         kTwoElements + "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n >\n>\n",
          "11:  'elements': given again, the later one stands: 'list_tmtest_element'",
          [](const tmtest_schema& s) {
              ASSERT_EQ(s.elements.Count(), 1u);
@@ -763,7 +822,9 @@ TEST(TextForm, MemberGivenTwiceTakesTheLaterOneAndIsNamed) {
          "  <[string8u][label][a]>\n  <[float64][x][2]>\n >\n>\n",
          "7:  'x': given again, the later one stands: '2'",
          [](const tmtest_schema& s) { EXPECT_EQ(s.elements[0].x, 2); }},
-        {"an embedded record", "<[tmtest_element][mesh][]\n <[float64][x][3]>\n>\n<[tmtest_element][mesh][]\n <[string8u][label][b]>\n>\n",
+        {"an embedded record",
+         "<[tmtest_element][mesh][]\n <[float64][x][3]>\n>\n<[tmtest_element][mesh][]\n "
+         "<[string8u][label][b]>\n>\n",
          "6:  'mesh': given again, read into the same record: 'tmtest_element'",
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.embedded.x, 3);
@@ -785,7 +846,8 @@ TEST(TextForm, MemberGivenTwiceTakesTheLaterOneAndIsNamed) {
         c.check(schema);
         std::vector<std::string> messages = log.Messages();
         // The fixed list's surplus value is named as well.
-        std::erase_if(messages, [](const std::string& m) { return m.find("more elements") != std::string::npos; });
+        std::erase_if(messages,
+                      [](const std::string& m) { return m.find("more elements") != std::string::npos; });
         EXPECT_EQ(messages, c.message.empty() ? std::vector<std::string>{}
                                               : std::vector<std::string>{"WARNING:  memory:" + c.message});
     }
@@ -800,7 +862,8 @@ TEST(TextForm, UnknownKeysAreNamedOnceWithFileAndLine) {
         "            <[tmtest_element][element][0]\n                <[float64][y][2]>\n"
         "            >\n        >\n        [shade][3]\n        <[int32][colour][2]>\n";
     std::string crlf = SchemaFile(body), lone_cr = crlf;
-    for (uint64_t i = crlf.find('\n'); i != std::string::npos; i = crlf.find('\n', i + 2)) crlf.replace(i, 1, "\r\n");
+    for (uint64_t i = crlf.find('\n'); i != std::string::npos; i = crlf.find('\n', i + 2))
+        crlf.replace(i, 1, "\r\n");
     for (char& c : lone_cr) c = c == '\n' ? '\r' : c;
     const std::vector<std::string> named = {"WARNING:  cfg/a.txt:4:  unknown key 'colour' skipped",
                                             "WARNING:  cfg/a.txt:7:  unknown key 'y' skipped",
@@ -810,7 +873,8 @@ TEST(TextForm, UnknownKeysAreNamedOnceWithFileAndLine) {
         log_capture log;
         tmtest_schema schema;
         tm2file file;
-        ASSERT_TRUE(file.LoadFromMemory(Bytes(text), tmstring16::InitFromCString("cfg/a.txt"), TmObjectRef(schema)));
+        ASSERT_TRUE(
+            file.LoadFromMemory(Bytes(text), tmstring16::InitFromCString("cfg/a.txt"), TmObjectRef(schema)));
         EXPECT_EQ(schema.i32, 5);
         EXPECT_EQ(schema.elements.Count(), 1u);
         EXPECT_EQ(log.Messages(), named);

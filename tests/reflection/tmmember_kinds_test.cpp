@@ -310,7 +310,8 @@ TEST(MemberKinds, FixedRecordListReadsAFifthStoredRecordIntoItsFourth) {
     for (int stored = 0; stored < 5; ++stored) {
         auto* slot = static_cast<tmtest_element*>(slots.AppendElement(&schema, nullptr));
         ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(slot->x, stored < 4 ? 1.5 : 3.0) << "a new slot is reset, the last one handed out again is not";
+        EXPECT_EQ(slot->x, stored < 4 ? 1.5 : 3.0)
+            << "a new slot is reset, the last one handed out again is not";
         slot->x = stored;
         if (stored == 3) slot->label.AssignName("fourth");
     }

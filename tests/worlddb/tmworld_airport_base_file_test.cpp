@@ -106,10 +106,11 @@ TEST(AirportBaseFile, StoredListReplacesTheEntriesAndAFifthRunwayIsReadIntoTheFo
     tmworld_airport_base_list list = SampleList();
     log_capture log;
     ASSERT_TRUE(LoadAirportBaseList(list, kFixtures.ConcatString8("five_runways.txt")));
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"WARNING:  " +
-                                                       std::string(kFixtures.ConcatString8("five_runways.txt").ToString8().View()) +
-                                                       ":20:  'rwys': element 4 beyond its capacity, read into the "
-                                                       "last element: '4'"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{
+                  "WARNING:  " + std::string(kFixtures.ConcatString8("five_runways.txt").ToString8().View()) +
+                  ":20:  'rwys': element 4 beyond its capacity, read into the "
+                  "last element: '4'"});
     ASSERT_EQ(list.airports.Count(), 2u);
     const tmworld_airport_base& lfpg = list.airports[0];
     EXPECT_EQ(lfpg.icao.View(), "LFPG");
