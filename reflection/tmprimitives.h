@@ -583,9 +583,27 @@ struct tmprimitive<bool> {
     }
 };
 
+namespace tmprimitive_detail {
+
+// The text readings of the strings (Forms: their tmprimitive): a string's text is its value, and an element
+// token is a string whatever it holds, so no text departs from the writer's form (see tm_fast_text).
+template <class Forms, class T>
+struct any_text {
+    static tmvalue_read ReadText(const tmstring16& text, T& value) {
+        Forms::ParseText(text, value);
+        return {};
+    }
+    static tmvalue_oddity ReadToken(const tmvalue_token& token, T& value) {
+        Forms::ParseToken(token.text, value);
+        return tmvalue_oddity::kNone;
+    }
+};
+
+}  // namespace tmprimitive_detail
+
 // "string8": 16-bit text in memory, one byte per unit in files (units above 255 become '?'); text as is.
 template <>
-struct tmprimitive<string8> {
+struct tmprimitive<string8> : tmprimitive_detail::any_text<tmprimitive<string8>, string8> {
     TM_PRIMITIVE_NAME("string8", tmtype_id::kString8)
     static constexpr uint64_t kWidth = 0;
     static constexpr bool kGrouped = false;
@@ -597,19 +615,11 @@ struct tmprimitive<string8> {
     static void AppendText(tmstring16& out, const string8& value) { out.AppendString16(value.View()); }
     static void ParseText(const tmstring16& text, string8& value) { value.CopyAssign(text); }
     static void ParseToken(std::string_view token, string8& value) { value.AssignString8(token); }
-    static tmvalue_read ReadText(const tmstring16& text, string8& value) {
-        ParseText(text, value);
-        return {};
-    }
-    static tmvalue_oddity ReadToken(const tmvalue_token& token, string8& value) {
-        ParseToken(token.text, value);
-        return tmvalue_oddity::kNone;
-    }
 };
 
 // "string8u": 8-bit text in memory and in files; in text each byte is one unit.
 template <>
-struct tmprimitive<string8u> {
+struct tmprimitive<string8u> : tmprimitive_detail::any_text<tmprimitive<string8u>, string8u> {
     TM_PRIMITIVE_NAME("string8u", tmtype_id::kString8u)
     static constexpr uint64_t kWidth = 0;
     static constexpr bool kGrouped = false;
@@ -628,14 +638,6 @@ struct tmprimitive<string8u> {
         value.Clear();
         value.AppendString8(token);
     }
-    static tmvalue_read ReadText(const tmstring16& text, string8u& value) {
-        ParseText(text, value);
-        return {};
-    }
-    static tmvalue_oddity ReadToken(const tmvalue_token& token, string8u& value) {
-        ParseToken(token.text, value);
-        return tmvalue_oddity::kNone;
-    }
 };
 
 namespace tmprimitive_detail {
@@ -643,7 +645,7 @@ namespace tmprimitive_detail {
 // The fixed-capacity strings: a stored or parsed text is cut to the capacity; characters past the length
 // are zero.
 template <class T>
-struct fixed_text {
+struct fixed_text : any_text<fixed_text<T>, T> {
     static constexpr uint64_t kWidth = 0;
     static constexpr bool kGrouped = false;
     using unit = std::remove_extent_t<decltype(T::text)>;
@@ -674,14 +676,6 @@ struct fixed_text {
     }
     static void ParseToken(std::string_view token, T& value) {
         SetBytes(value, reinterpret_cast<const uint8_t*>(token.data()), token.size());
-    }
-    static tmvalue_read ReadText(const tmstring16& text, T& value) {
-        ParseText(text, value);
-        return {};
-    }
-    static tmvalue_oddity ReadToken(const tmvalue_token& token, T& value) {
-        ParseToken(token.text, value);
-        return tmvalue_oddity::kNone;
     }
     static void SetBytes(T& value, const uint8_t* bytes, uint64_t count) {
         const uint64_t n = std::min<uint64_t>(count, T::kCapacity);

@@ -33,6 +33,24 @@ void ExpectFailsWithOneLine(const std::string& text, const std::string& line, tm
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + line});
 }
 
+// A list member with one element, x = 1 (5 lines).
+const std::string kOneElementList =
+    "        <[list_tmtest_element][elements][]\n"
+    "            <[tmtest_element][element][0]\n"
+    "                <[float64][x][1]>\n"
+    "            >\n"
+    "        >\n";
+
+// The text with its line `line` (from 1) there `copies` times instead of once.
+std::string WithLines(const std::string& text, int line, int copies) {
+    std::vector<std::string> lines = log_capture::Split(text);
+    lines.erase(lines.begin() + (line - 1));
+    lines.insert(lines.begin() + (line - 1), copies, log_capture::Split(text)[line - 1]);
+    std::string result;
+    for (const std::string& l : lines) result += l + "\n";
+    return result;
+}
+
 // Two list elements and an embedded record with a label: what the cases start from.
 void Prepare(tmtest_schema& schema) {
     schema.elements.AddDefault()->x = 10;
@@ -327,20 +345,9 @@ TEST(TextForm, TextsOfEveryLengthAroundTheScanStepsLoad) {
 // or name field takes in the next line). One line names the file and the line (CR LF and a lone CR end one
 // line each); what was read before stays.
 TEST(TextForm, TextsWithoutAReadingFailNamingTheFileAndTheLine) {
-    const std::string kList =
-        "        <[list_tmtest_element][elements][]\n"
-        "            <[tmtest_element][element][0]\n"
-        "                <[float64][x][1]>\n"
-        "            >\n"
-        "        >\n";
+    const std::string kList = kOneElementList;
     const std::string kWhole = SchemaFile(kList);  // 9 lines
-    const auto without_line = [&](int line) {
-        std::vector<std::string> lines = log_capture::Split(kWhole);
-        lines.erase(lines.begin() + (line - 1));
-        std::string text;
-        for (const std::string& l : lines) text += l + "\n";
-        return text;
-    };
+    const auto without_line = [&](int line) { return WithLines(kWhole, line, 0); };
     const std::string kValues = SchemaFile("<[int32][i32][9]>\n<[string8u][code][abc]>\n");
     const std::string kCutValue = kValues.substr(0, kValues.find("abc") + 2);
     std::string crlf;
@@ -397,27 +404,10 @@ TEST(TextForm, TextsWithoutAReadingFailNamingTheFileAndTheLine) {
 // Texts that the writer never produces but that the text form reads, as it says: the loaded record is
 // what the text gives, and one warning names the file, the line and what was read, cut to 40 characters.
 TEST(TextForm, TreeReadingsTheWriterNeverMakesAreNamed) {
-    const std::string kList =
-        "        <[list_tmtest_element][elements][]\n"
-        "            <[tmtest_element][element][0]\n"
-        "                <[float64][x][1]>\n"
-        "            >\n"
-        "        >\n";
+    const std::string kList = kOneElementList;
     const std::string kWhole = SchemaFile(kList);  // 9 lines
-    const auto without_line = [&](int line) {
-        std::vector<std::string> lines = log_capture::Split(kWhole);
-        lines.erase(lines.begin() + (line - 1));
-        std::string text;
-        for (const std::string& l : lines) text += l + "\n";
-        return text;
-    };
-    const auto with_line_doubled = [&](int line) {
-        std::vector<std::string> lines = log_capture::Split(kWhole);
-        lines.insert(lines.begin() + (line - 1), lines[line - 1]);
-        std::string text;
-        for (const std::string& l : lines) text += l + "\n";
-        return text;
-    };
+    const auto without_line = [&](int line) { return WithLines(kWhole, line, 0); };
+    const auto with_line_doubled = [&](int line) { return WithLines(kWhole, line, 2); };
     const std::string kAfter = "text after the root element not read: ";
     struct Case {
         const char* what;
