@@ -232,31 +232,39 @@ private:
     }
 
     // A stored list replaces the list: emptied, reserved once at the stored count, refilled element by
-    // element. A full fixed list gives its last element again, which the stored element is read into.
+    // element. A full fixed list gives its last element again, which the stored element is read into (the
+    // first such element named).
     void ReadList(const record_head& head, const tmmember_desc& member, const tmtype_desc& element_type,
                   void* object) {
         member.Clear(object);
         member.Reserve(object, CountChildren(head.ChildrenBegin(), head.End()));
         bool named = false;
+        bool named_surplus = false;
         ForEachRecord(head.ChildrenBegin(), head.End(), [&](const record_head& child, uint64_t index) {
             NoteName(child, head, member, index, named);
             const uint64_t count = member.GetCount(object);
             void* element = member.AppendElement(object, &state_);
-            if (element && member.GetCount(object) == count)
+            if (element && member.GetCount(object) == count && !named_surplus) {
+                named_surplus = true;
                 WarnElement(child.offset, member, index, "beyond its capacity, read into the last element");
+            }
             return element ? ReadCompound(child, element_type, element) : true;
         });
     }
 
     // The k-th stored element goes to the array's k-th element; elements past the array's count are
-    // passed over.
+    // passed over (the first named).
     void ReadArray(const record_head& head, const tmmember_desc& member, const tmtype_desc& element_type,
                    void* object) {
         bool named = false;
+        bool named_surplus = false;
         ForEachRecord(head.ChildrenBegin(), head.End(), [&](const record_head& child, uint64_t index) {
             NoteName(child, head, member, index, named);
             void* element = member.GetElementAddress(object, index);
-            if (!element) WarnElement(child.offset, member, index, "beyond its count, not read");
+            if (!element && !named_surplus) {
+                named_surplus = true;
+                WarnElement(child.offset, member, index, "beyond its count, not read");
+            }
             return element ? ReadCompound(child, element_type, element) : true;
         });
     }

@@ -266,7 +266,7 @@ public:
         uint64_t p = SkipSpace(fields_end);
         const uint64_t root = Find('<', p);
         if (root >= n_) {
-            WarnPlain(p < n_ ? p : n_, "no root element, nothing read", Span(p, n_));
+            WarnPlain(p, "no root element, nothing read", Span(p, n_));
             return true;
         }
         if (p < root) WarnPlain(p, "text before the root element not read", Span(p, root));
@@ -574,12 +574,14 @@ private:
     // of appearance into the next element: a list's appended one (a full fixed list gives its last element
     // again), an array's next one (past its count, the child is passed over). A child's three fields run to
     // the first three ']' after its '<'; its type and index fields are not read, but a type other than the
-    // elements' own and an index other than its place are named (once per container each).
+    // elements' own, an index other than its place and a child beyond the container's room are named (the
+    // first of each kind per container).
     uint64_t ReadChildElements(uint64_t p, const tmmember_desc& container, void* object,
                                const tmtype_desc& element_type) {
         uint64_t index = 0;
         bool named_type = false;
         bool named_index = false;
+        bool named_surplus = false;
         while (p < n_) {
             const uint8_t c = text_[p];
             if (c == '>') return p + 1;
@@ -610,15 +612,21 @@ private:
                           index_field);
             }
             void* element = nullptr;
+            bool surplus = false;
             if (container.IsList()) {
                 const uint64_t count = container.GetCount(object);
                 element = container.AppendElement(object, &state_);
-                if (container.GetCount(object) == count)
-                    WarnChild(p, container, index, "beyond its capacity, read into the last element",
-                              index_field);
+                surplus = container.GetCount(object) == count;
             } else {
                 element = container.GetElementAddress(object, index);
-                if (!element) WarnChild(p, container, index, "beyond its count, not read", index_field);
+                surplus = !element;
+            }
+            if (surplus && !named_surplus) {
+                named_surplus = true;
+                WarnChild(p, container, index,
+                          element ? "beyond its capacity, read into the last element"
+                                  : "beyond its count, not read",
+                          index_field);
             }
             ++index;
             const uint64_t body = index_end + 1;
