@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "airportdata/tm_airport_pd_file.h"
+#include "foundation/tmcompress.h"
+#include "reflection/tm2file_compressed.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/reflection/tm2file_test_util.h"
 
@@ -285,6 +287,45 @@ TEST(AirportPdReadings, BinaryRecordsTheWriterNeverWritesAreReadAndNamed) {
                 ? c.warning
                 : "WARNING:  " + kName + ": offset " + std::to_string(offset) + ":  " + c.warning;
         EXPECT_EQ(r.lines, std::vector<std::string>{line});
+    }
+}
+
+// A compressed file of an inner image: the container around the image's bytes, as the savers write it.
+std::string Compressed(const tmbytes& image) {
+    tmfile_compressed container;
+    EXPECT_TRUE(tmcompress::Compress(image, container.Compressed, tmcompress::kMethodLzham, 3, 21));
+    container.SizeUncompressed = image.Size();
+    container.SizeCompressed = container.Compressed.Size();
+    container.ChecksumUncompressed = TmCrc32(image.Span());
+    return ToString(BinaryForm({tmfile_compressed::GetTypeDesc(), &container}));
+}
+
+// The compressed form's inner image is read by the text or the binary reader: the same readings, named with
+// the file's name and the inner image's lines or offsets.
+TEST(AirportPdReadings, CompressedImagesHaveTheReadingsOfTheirInnerForm) {
+    tmbytes object_record;
+    tm2file::WriteObjectRecord(object_record, TmObjectRef(const_cast<tm_airport_pd&>(BaseAirport())));
+    const uint64_t offset = RecordOffset(object_record, "lights"_tmhash, 2);
+    PutWord(object_record, offset + 8, "light"_tmhash);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string warning;
+    };
+    const Case kCases[] = {
+        {"an inner text of lights copied from a cultivation file",
+         Compressed(ToBytes(Edited("<[tm_airport_pd_light][element]", "<[light][element]"))),
+         "WARNING:  hand.tap:28:  'lights': element 0 of another type, read as tm_airport_pd_light: 'light'"},
+        {"an inner object record whose light element record is named otherwise", Compressed(object_record),
+         "WARNING:  hand.tap: offset " + std::to_string(offset) +
+             ":  'lights': element 1 named otherwise, read as an element"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const outcome r = Load(c.file);
+        EXPECT_TRUE(r.loaded);
+        EXPECT_EQ(r.airport.lights.Count(), 2u);
+        EXPECT_EQ(r.lines, std::vector<std::string>{c.warning});
     }
 }
 
