@@ -273,13 +273,15 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
         std::vector<offender> offenders;
         std::vector<std::string> lines;  // further lines expected, "<config>" standing for the path
     };
-    // The lines of a one-job configuration: the root (line 2), root members from line 3, the job's members
-    // from line 5 (without root members), its pair's input folder 3 lines after them.
+    // A one-job configuration: the root on line 2, then the root members, two lines, the job's members, two
+    // lines, and its pair's input and output folders (the output folder's key given as output_key).
     const auto config_text = [](const std::string& job_members, const std::string& root_members = "",
-                                const std::string& setting = "") {
+                                const std::string& setting = "", const std::string& output_key = "") {
         return [=](const scratch_folder& folder) {
-            return ConfigText({JobText({{folder / "in/", folder / "out/", setting}}, job_members)},
-                              root_members);
+            std::string text = ConfigText(
+                {JobText({{folder / "in/", folder / "out/", setting}}, job_members)}, root_members);
+            if (!output_key.empty()) text.replace(text.find("[output_folder]"), 15, "[" + output_key + "]");
+            return text;
         };
     };
     const auto configs_of = [](const scratch_folder& folder) {
@@ -339,11 +341,7 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
          {{"smooth_lines", 5}},
          {refused_for(1), kFailed}},
         {"unknown key in a folder pair",
-         [&](const scratch_folder& folder) {
-             std::string text = config_text("")(folder);
-             text.replace(text.find("[output_folder]"), 15, "[ouput_folder]");
-             return text;
-         },
+         config_text("", "", "", "ouput_folder"),
          -13,
          {{"ouput_folder", 8}},
          {refused_for(1), kFailed}},
@@ -353,13 +351,8 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
          {{"folder_output_file_bundle", 5}},
          {refused_for(1), kFailed}},
         {"every offending line, at every level",
-         [&](const scratch_folder& folder) {
-             std::string text = config_text(
-                 "<[string8u][platfrom][mobile]>\n<[string8][folder_output_file_bundle][bundles/]>\n",
-                 "<[string8][world_airports_base_db_inptu][list.bin]>\n")(folder);
-             text.replace(text.find("[output_folder]"), 15, "[ouput_folder]");
-             return text;
-         },
+         config_text("<[string8u][platfrom][mobile]>\n<[string8][folder_output_file_bundle][bundles/]>\n",
+                     "<[string8][world_airports_base_db_inptu][list.bin]>\n", "", "ouput_folder"),
          -13,
          {{"world_airports_base_db_inptu", 3},
           {"platfrom", 6},
