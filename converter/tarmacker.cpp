@@ -8,7 +8,6 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_resources.h"
-#include "reflection/tm2file.h"
 
 namespace {
 
@@ -227,10 +226,8 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
 
 int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     tmairport_pd_configs configs;
-    tm2file file;
-    file.warn_unknown_keys = true;
     if (config_path.IsEmpty() ||
-        !file.LoadFile(tmfilename::InitFromString8(config_path.View()), TmObjectRef(configs))) {
+        !LoadAirportPdConfigs(configs, tmfilename::InitFromString8(config_path.View()))) {
         tmsyslog::Error(kChannel, "(failed to load config file '%s')\n", config_path);
         if (config_path.IsEmpty()) tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;

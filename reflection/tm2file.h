@@ -142,6 +142,12 @@ public:
     // member of its record, once per load, at its first line: "WARNING:  <source_name>:<line>:  unknown
     // key '<name>' skipped".
     bool warn_unknown_keys = false;
+    // The root record the last parse met, which the readers never compare with the target's type: its type
+    // id as the binary form stores it (for a compressed file, the inner image's), or, in the text form, the
+    // hash of the type name the root element gives, with that name in root_type_name (empty for the other
+    // forms). 0 when the parse met no root record.
+    uint64_t root_type_id = 0;
+    tmstring8 root_type_name;
 };
 
 // Decodes UTF-8 into 16-bit units the way the text reader needs it: a leading byte-order mark is skipped,

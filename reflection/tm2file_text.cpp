@@ -281,7 +281,8 @@ public:
         while (p < n_ && text_[p] != '<' && text_[p] != '>') p = IsComment(p) ? SkipComment(p) : p + 1;
         if (p >= n_) return !Fail(n_, text_fault::kEndsOpen);
         if (text_[p] == '<') {
-            // The root element's fields are not read.
+            // The root element's fields are not read; its type field is only kept for RootType.
+            root_type_ = FieldAt(p + 1);
             const uint64_t body = PastBrackets(p, 3);
             p = body >= n_ ? Fail(n_, text_fault::kEndsOpen) : ReadBody(body, type, object);
             if (fault_ != text_fault::kNone) return false;
@@ -344,6 +345,14 @@ public:
     }
     // The '>' that closed the root element (the file element's when it has none) and the file element's.
     uint64_t RootClosedAt() const { return root_closed_at_; }
+    // The type the root element names: the hash of its type field and the field's bytes; 0 and empty when
+    // the text has no root element.
+    void RootType(uint64_t& id, tmstring8& name) {
+        const bool found = root_type_.begin > 0 && root_type_.end < n_;
+        id = found ? Hash(root_type_) : 0;
+        name.Clear();
+        if (found) name.AppendString8(Bytes(root_type_));
+    }
     uint64_t FileClosedAt() const { return file_closed_at_; }
     // The line (from 1) of position p in the file as it was before normalising: LF, CR LF and a lone CR
     // each end one line. The end of the text is on the last line that holds anything.
@@ -680,6 +689,7 @@ private:
     uint64_t fault_unit_ = 0;
     uint64_t fault_position_ = 0;
     uint64_t root_closed_at_ = 0;
+    field root_type_;  // begin 0: no root element
     uint64_t file_closed_at_ = 0;
 };
 
@@ -734,7 +744,9 @@ bool tm2file::ReadText(tmobject_ref target) {
         Normalise<false>(bytes + start, size - start, from, crlf);
     }
     text_reader reader(bytes + start, size - start, utf8, crlf, warn_unknown_keys ? &source_name : nullptr);
-    if (reader.ReadFile(*target.type, target.object)) return true;
+    const bool read = reader.ReadFile(*target.type, target.object);
+    reader.RootType(root_type_id, root_type_name);
+    if (read) return true;
     const uint64_t line = reader.LineOf(reader.FaultAt());
     switch (reader.Fault()) {
         case text_fault::kEndsOpen:

@@ -1,6 +1,8 @@
 // Whole runs of the program's main loop, the base list update and the KML overview.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -96,6 +98,65 @@ TEST(TarmackerRun, FailingPairsNeverStopTheRun) {
     EXPECT_EQ(LoadBaseListCodes(folder / "list.bin"), (std::vector<std::string>{"ABCD", "EFGH"}));
     EXPECT_TRUE(fs::exists(folder / "list.bin.txt"));
     EXPECT_EQ(PlacemarkNames(ReadFile(folder / kTarmackerKmlFile)), std::vector<std::string>{"ap_EFGH"});
+}
+
+// The program on a placement file whose runway list is misspelt (one flipped byte): the airport loads
+// without runways and is converted, but the reader's warning makes it an airport converted with problems:
+// its PROBLEMS block shows the warning line naming the file, its line and the unknown name, and the
+// summary's last line counts it. The same file spelt right converts without problems.
+TEST(TarmackerProgram, WarningOfAMisspeltListMakesTheAirportConvertedWithProblems) {
+    const std::string fixture = ReadFile(std::string(TM_TEST_DATA_DIR) + "/converter/xrwf/xrwf.tap");
+    ASSERT_NE(fixture.find("[runwaf_pairs]"), std::string::npos);
+    std::string spelt_right = fixture;
+    spelt_right.replace(spelt_right.find("[runwaf_pairs]"), 14, "[runway_pairs]");
+    struct Case {
+        const char* what;
+        std::string tap;
+        bool with_problems;
+        std::string outcome;  // the summary's last line between the airport count and the failed ones
+    };
+    const std::string problem_rule = "= PROBLEMS " + std::string(81, '=');
+    const Case kCases[] = {
+        {"misspelt", fixture, true, "0 converted, 1 converted with problems"},
+        {"spelt right", spelt_right, false, "1 converted, 0 converted with problems"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        const std::string tap = folder / "in/xrwf/xrwf.tap";
+        WriteFile(tap, c.tap);
+        WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in/", folder / "out/", ""}})}));
+        const std::string command =
+            "'" + std::string(TM_TARMACKER_PATH) + "' '" + (folder / "config.txt") + "' > stdout.txt 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(fs::exists(folder / "out/xrwf/xrwf.tsc"));
+
+        std::vector<std::string> messages;
+        for (const std::string& line : log_capture::Split(ReadFile(folder / "tm.log")))
+            messages.push_back(line.size() > log_capture::kColumn ? line.substr(log_capture::kColumn) : "");
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "  1 airports:  " + c.outcome + ", 0 failed");
+        const auto first = std::find(messages.begin(), messages.end(), problem_rule);
+        if (!c.with_problems) {
+            EXPECT_EQ(first, messages.end());
+            continue;
+        }
+        ASSERT_GE(messages.end() - first, 8);
+        const std::vector<std::string> block(first, first + 8);
+        const std::vector<std::string> expected = {
+            problem_rule,
+            problem_rule,
+            problem_rule,
+            "  PROBLEMS airport 'xrwf':  input_folder='" + (folder / "in/xrwf/") + "'  lines=1",
+            "    LINE = 'WARNING:  " + tap + ":6:  unknown key 'runwaf_pairs' skipped'",
+            problem_rule,
+            problem_rule,
+            problem_rule,
+        };
+        EXPECT_EQ(block, expected);
+    }
 }
 
 // Every code of the database folder is listed already: nothing is added, the list is saved again in
