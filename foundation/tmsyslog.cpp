@@ -237,7 +237,8 @@ void WatchThreadEnd() {
     (void)watch;
 }
 
-tmsyslog_thread_end::~tmsyslog_thread_end() {
+// Ends the calling thread's open line, through the writer when one runs (after the thread's queued lines).
+void EndLineOfThisThread() {
     tmsyslog_state& s = State();
     const std::thread::id thread = std::this_thread::get_id();
     {
@@ -248,6 +249,10 @@ tmsyslog_thread_end::~tmsyslog_thread_end() {
         }
     }
     s.EndLineOf(thread);
+}
+
+tmsyslog_thread_end::~tmsyslog_thread_end() {
+    EndLineOfThisThread();
 }
 
 }  // namespace
@@ -273,6 +278,10 @@ void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tm
         }
     }
     s.WriteSlot(slot);
+}
+
+void EndLine() {
+    EndLineOfThisThread();
 }
 
 void Init(bool echo, bool writer) {

@@ -125,6 +125,11 @@ namespace tmsyslog {
 // channel's text must outlive the call (a literal). Any thread.
 void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args);
 
+// Ends the calling thread's unfinished line, when it has one: a line break is added and the line written,
+// as when the thread ends. For a thread that leaves a line open and goes on to other work, and for readers
+// of the log file on that thread (tests). Any thread.
+void EndLine();
+
 // Truncates the log file, sets console echo and starts or stops the writer thread (with the writer,
 // lines are written by that thread after Print returns). Once, by the main function, after
 // tmmodule::InitAll.

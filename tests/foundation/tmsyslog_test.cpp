@@ -468,6 +468,11 @@ TEST(Log, LinesWrittenInPartsBelongToTheThreadThatBeganThem) {
     for (const std::string& line : log.Lines()) {
         EXPECT_TRUE(std::regex_match(line.substr(0, 16), std::regex(" *[0-9]+\\.[0-9]{2}: *"))) << line;
     }
+    // A reader of the log ends its own thread's open line first (EndLine); the next message starts anew.
+    tmsyslog::Info("tmtest", "open on the reading thread");
+    EXPECT_EQ(log.Messages().back(), "open on the reading thread");
+    tmsyslog::Info("tmtest", "next\n");
+    EXPECT_EQ(log.Messages().back(), "next");
 }
 
 TEST(Log, WriterThreadWritesTheLinesInOrder) {
