@@ -44,18 +44,21 @@ std::vector<outline_input> LoadOutlines() {
             std::exit(1);
         }
         const tm_airport_pd_rwy_pair& pair = airport.runway_pairs[0];
-        const vector2_float64 reference = Midpoint(pair.runway_pair[0].threshold, pair.runway_pair[1].threshold);
-        for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs) inputs.push_back({tarmac.points, reference});
-        for (const tm_airport_pd_boundary& b : airport.boundaries) inputs.push_back({b.points, reference, true});
+        const vector2_float64 reference =
+            Midpoint(pair.runway_pair[0].threshold, pair.runway_pair[1].threshold);
+        for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs)
+            inputs.push_back({tarmac.points, reference});
+        for (const tm_airport_pd_boundary& b : airport.boundaries)
+            inputs.push_back({b.points, reference, true});
     }
     return inputs;
 }
 
 tmlist<vector2_float64> Smooth(const outline_input& in) {
     if (in.boundary) {
-        return ThinPolyline(
-            SmoothPolyline(in.points, true, in.reference, kMaxEdge, true, 10000.0, 1.5707963267948966, true, 0.5, 6),
-            25.0);
+        return ThinPolyline(SmoothPolyline(in.points, true, in.reference, kMaxEdge, true, 10000.0,
+                                           1.5707963267948966, true, 0.5, 6),
+                            25.0);
     }
     return ThinPolyline(
         SmoothPolyline(in.points, true, in.reference, kMaxEdge, true, 25.0, 1.1257373675363427, true, 0.2, 5),

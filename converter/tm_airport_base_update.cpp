@@ -46,8 +46,8 @@ bool DegreesOf(const vector3_float64& ecef, double& longitude, double& latitude)
     longitude = lon_lat.x * kTmDegreesPerRadian;
     if (longitude > 180) longitude -= 360;
     latitude = lon_lat.y * kTmDegreesPerRadian;
-    return std::isfinite(ecef.x) && std::isfinite(ecef.y) && std::isfinite(ecef.z) && std::isfinite(longitude) &&
-           std::isfinite(latitude);
+    return std::isfinite(ecef.x) && std::isfinite(ecef.y) && std::isfinite(ecef.z) &&
+           std::isfinite(longitude) && std::isfinite(latitude);
 }
 
 // Loads the file and finds the airport's point for the overview: its reference position; for an airport
@@ -107,10 +107,11 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
         if (file.placed) {
             placemarks.Add(std::move(file.placemark));
         } else {
-            tmsyslog::Warning(kChannel,
-                              "WARNING:  (airport '%s' of detailed airport file '%s' has no position and no tower: "
-                              "left out of the overview)\n",
-                              file.placemark.icao, paths[i]);
+            tmsyslog::Warning(
+                kChannel,
+                "WARNING:  (airport '%s' of detailed airport file '%s' has no position and no tower: "
+                "left out of the overview)\n",
+                file.placemark.icao, paths[i]);
         }
         if (file.icao.empty()) {
             tmsyslog::Error(

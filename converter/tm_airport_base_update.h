@@ -7,10 +7,10 @@
 // that does not load, or whose reference point gives no finite longitude and latitude, is named in an
 // error line and left out of both the list and the overview. An airport without a reference position (no
 // runway or helipad gave it one) is placed in the overview at the tower its file holds, or, without one,
-// left out of it with a warning naming its icao and file; never at a position it does not have. An airport counts as listed when an entry's
-// icao equals the icao the file holds, ASCII case ignored (whatever the file is called); a file without an
-// icao is named in an error line and not listed. Two files of one icao give one entry and a warning naming
-// both.
+// left out of it with a warning naming its icao and file; never at a position it does not have. An airport
+// counts as listed when an entry's icao equals the icao the file holds, ASCII case ignored (whatever the file
+// is called); a file without an icao is named in an error line and not listed. Two files of one icao give one
+// entry and a warning naming both.
 
 #include "converter/tm_airports_kml.h"
 #include "foundation/tmfilename.h"

@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
-#include <limits>
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_platform.h"

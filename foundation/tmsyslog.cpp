@@ -129,8 +129,8 @@ struct tmsyslog_state {
     std::mutex lock;  // guards everything below
     tmsyslog_lines lines;
     std::vector<tmsyslog_open_line> open_lines;  // one per thread with an unfinished line
-    tmstring8 fresh_line;                         // the open line of a thread at a line start: empty
-    tmstring8 finished;                           // whole lines ready for output
+    tmstring8 fresh_line;                        // the open line of a thread at a line start: empty
+    tmstring8 finished;                          // whole lines ready for output
     bool echo = false;
     std::FILE* echo_stream = stdout;
     tmstring8 path = tmstring8::FromView("tm.log");

@@ -479,11 +479,20 @@ struct ground_outline_rules {
     // 25 m can be a small heliport's whole ground; a tarmac that 5 cm thinning undoes has no area to keep.
     bool keep_when_too_few;
 };
-constexpr ground_outline_rules kTarmacOutline = {
-    kTarmacCornerLength, kTarmacCornerAngle, kTarmacTolerance, kTarmacDepth, kTarmacThinDistance, false, false};
-constexpr ground_outline_rules kBoundaryOutline = {kBoundaryCornerLength, kBoundaryCornerAngle, kBoundaryTolerance,
-                                                   kBoundaryDepth,        kBoundaryThinDistance, true,
-                                                   true};
+constexpr ground_outline_rules kTarmacOutline = {.corner_length = kTarmacCornerLength,
+                                                 .corner_angle = kTarmacCornerAngle,
+                                                 .tolerance = kTarmacTolerance,
+                                                 .depth = kTarmacDepth,
+                                                 .thin_distance = kTarmacThinDistance,
+                                                 .thin_unsmoothed = false,
+                                                 .keep_when_too_few = false};
+constexpr ground_outline_rules kBoundaryOutline = {.corner_length = kBoundaryCornerLength,
+                                                   .corner_angle = kBoundaryCornerAngle,
+                                                   .tolerance = kBoundaryTolerance,
+                                                   .depth = kBoundaryDepth,
+                                                   .thin_distance = kBoundaryThinDistance,
+                                                   .thin_unsmoothed = true,
+                                                   .keep_when_too_few = true};
 
 // The ring holds three points that differ from each other.
 bool HasThreeDistinctPoints(const tmlist<vector2_float64>& ring) {
@@ -528,9 +537,9 @@ tmlist<vector2_float64> GroundOutline(const tmlist<vector2_float64>& points, boo
     tmground_outline_notes notes;
     tmlist<vector2_float64> outline = outline_of(smooth, notes);
     if (RingCrossesItself(outline.Span())) {
-        tmlist<vector2_float64> drawn = SmoothPolyline(points, geodetic, reference, max_edge, false,
-                                                       rules.corner_length, rules.corner_angle, true,
-                                                       rules.tolerance, rules.depth);
+        tmlist<vector2_float64> drawn =
+            SmoothPolyline(points, geodetic, reference, max_edge, false, rules.corner_length,
+                           rules.corner_angle, true, rules.tolerance, rules.depth);
         if (!RingCrossesItself(drawn.Span())) {
             notes = {};
             if (smooth) {
@@ -566,10 +575,11 @@ void LogOutlineNotes(const tmstring16& airport_name, std::string_view what, uint
                        std::string_view(notes.unsmoothed ? "smoothed and thinned" : "thinned"));
     }
     if (notes.thinned_to_few) {
-        tmsyslog::Info(kChannel,
-                       "airport '%s':  %s %u:  thinning at %.2f m would leave fewer than three points: its %u "
-                       "points are kept\n",
-                       airport_name, what, index, rules.thin_distance, count);
+        tmsyslog::Info(
+            kChannel,
+            "airport '%s':  %s %u:  thinning at %.2f m would leave fewer than three points: its %u "
+            "points are kept\n",
+            airport_name, what, index, rules.thin_distance, count);
     }
 }
 

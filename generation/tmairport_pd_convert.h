@@ -147,9 +147,9 @@ void CreateAirportLines(tmairport_pd_convert_state& state, const tmstring16& air
 // itself, or thinning leave too little of it, where the ring as drawn is sound: the outline then keeps the
 // drawn shape, so that a crossing the triangulation reports is one of the input.
 struct tmground_outline_notes {
-    bool unsmoothed = false;     // the smoothed outline crossed itself, the drawn ring does not: not smoothed
-    bool unthinned = false;      // the thinned outline crossed itself, the drawn ring does not: not thinned
-    bool thinned_to_few = false; // thinning would leave fewer than three distinct points: not thinned
+    bool unsmoothed = false;  // the smoothed outline crossed itself, the drawn ring does not: not smoothed
+    bool unthinned = false;   // the thinned outline crossed itself, the drawn ring does not: not thinned
+    bool thinned_to_few = false;  // thinning would leave fewer than three distinct points: not thinned
 };
 
 // A tarmac's outline in local metres about reference (radians): smoothed (corners under 64.5 degrees

@@ -154,9 +154,10 @@ void CreateLines(tmairport_pd_convert_state& state, const tmstring16& airport_na
     for (uint64_t index = 0; index < lines.Count(); ++index) {
         const tm_airport_pd_line& line = lines[index];
         if (line.points.Count() < 2) {
-            tmsyslog::Error(kChannel,
-                            "airport '%s':  (bogus lines for airport)  line %u '%s' has %u points, fewer than 2\n",
-                            airport_name, index, line.name, line.points.Count());
+            tmsyslog::Error(
+                kChannel,
+                "airport '%s':  (bogus lines for airport)  line %u '%s' has %u points, fewer than 2\n",
+                airport_name, index, line.name, line.points.Count());
             continue;
         }
         const tmlist<vector2_float64> smoothed =
@@ -167,10 +168,12 @@ void CreateLines(tmairport_pd_convert_state& state, const tmstring16& airport_na
             // The rule that left too little: the joining of ends closer than 0.1 m when thinning the line as
             // drawn keeps two points, else the thinning.
             const bool joined =
-                ThinPolyline(GeodeticListToLocal(line.points, state.reference_point), thin_distance).Count() >= 2;
+                ThinPolyline(GeodeticListToLocal(line.points, state.reference_point), thin_distance)
+                    .Count() >= 2;
             tmsyslog::Error(
                 kChannel,
-                "airport '%s':  (bogus smoothed lines for line '%s'  size=%d  sizesmooth=%d  thres=%f)  line %u:  "
+                "airport '%s':  (bogus smoothed lines for line '%s'  size=%d  sizesmooth=%d  thres=%f)  line "
+                "%u:  "
                 "%s\n",
                 airport_name, line.name, line.points.Count(), smoothed.Count(),
                 joined ? kTmPolylineCloseDistance : thin_distance, index,

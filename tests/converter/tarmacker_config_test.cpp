@@ -210,7 +210,8 @@ TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndDatabaseFoldersThatGetNot
                  kBundles + "<[string8][folder_output_airports_db][<cwd>/in/cdnorigin/ios/airports_db/]>\n"),
          kBaseList,
          {"WARNING:  folder_output_airports_db '<cwd>/in/cdnorigin/ios/airports_db/' " + kJobOf +
-          " is not 'cdnorigin/ios/airports_db/', the folder world_airports_base_db_input is updated from: its "
+          " is not 'cdnorigin/ios/airports_db/', the folder world_airports_base_db_input is updated from: "
+          "its "
           "airports are not added"}},
         {"another database folder without a base list",
          JobText({{"in", "out/", ""}}, kBundles + "<[string8][folder_output_airports_db][airports_db/]>\n"),

@@ -274,7 +274,8 @@ TEST(AirportsKml, AirportWithoutRunwayIsPlacedAtItsTowerOrLeftOut) {
     const std::string tarmac =
         "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"
         "            <[tm_airport_pd_tarmac][element][0]\n"
-        "                <[list_vector2_float64][points][(8.2 46.9) (8.202 46.9) (8.202 46.901) (8.2 46.901)]>\n"
+        "                <[list_vector2_float64][points][(8.2 46.9) (8.202 46.9) (8.202 46.901) (8.2 "
+        "46.901)]>\n"
         "                <[string8u][material][concrete_apron__typestd]>\n"
         "            >\n        >\n";
     WriteFile(folder / "in/xtwr.tap",
@@ -301,13 +302,15 @@ TEST(AirportsKml, AirportWithoutRunwayIsPlacedAtItsTowerOrLeftOut) {
     const std::vector<std::string> messages = log.Messages();
     // The database folder, given absolute, is the one the base list step reads below the working folder.
     EXPECT_FALSE(Contains(messages, "WARNING:  folder_output_airports_db"));
-    EXPECT_TRUE(Contains(messages, "WARNING:  (airport 'XNOT' of detailed airport file "
-                                   "'cdnorigin/ios/airports_db/xnot.wad' has no position and no tower: left out "
-                                   "of the overview)"));
+    EXPECT_TRUE(Contains(messages,
+                         "WARNING:  (airport 'XNOT' of detailed airport file "
+                         "'cdnorigin/ios/airports_db/xnot.wad' has no position and no tower: left out "
+                         "of the overview)"));
     for (const auto& [code, file] : {std::pair("XNOT", "xnot"), std::pair("XTWR", "xtwr")}) {
-        EXPECT_TRUE(Contains(messages, std::string("ERROR:  (no valid runway or helipad defined. invalid airport "
-                                                   "'')  icao='") +
-                                           code + "'  file='cdnorigin/ios/airports_db/" + file + ".wad'"))
+        EXPECT_TRUE(
+            Contains(messages, std::string("ERROR:  (no valid runway or helipad defined. invalid airport "
+                                           "'')  icao='") +
+                                   code + "'  file='cdnorigin/ios/airports_db/" + file + ".wad'"))
             << code;
     }
     EXPECT_EQ(LoadBaseListCodes(folder / "list.bin"), std::vector<std::string>{"XRWY"});

@@ -294,8 +294,8 @@ TEST(ConvertAirport, EmptySceneIsWarnedOf) {
         const char* why;  // null: no warning
     };
     const Case kCases[] = {
-        {"tarmacs and lines without runway or helipad",
-         [](tm_airport_pd& a) { a.runway_pairs.Clear(); }, false,
+        {"tarmacs and lines without runway or helipad", [](tm_airport_pd& a) { a.runway_pairs.Clear(); },
+         false,
          "it has no runway or helipad: its tarmacs, boundaries and painted lines are made into geometry only "
          "beside one"},
         {"made from a scene folder, without models", [](tm_airport_pd&) {}, true,
@@ -321,8 +321,9 @@ TEST(ConvertAirport, EmptySceneIsWarnedOf) {
         tmairport_pd_convert_settings settings;
         settings.from_scene_folder = c.from_scene_folder;
         const converted r = Convert(airport, settings);
-        const std::string warning = "WARNING:  airport 'test':  the conversion gives no ground, object or decal "
-                                    "geometry and no custom model adds any: its scene is empty";
+        const std::string warning =
+            "WARNING:  airport 'test':  the conversion gives no ground, object or decal "
+            "geometry and no custom model adds any: its scene is empty";
         if (c.why) {
             EXPECT_TRUE(r.Logged(warning + " (" + c.why + ")"));
         } else {
@@ -616,7 +617,8 @@ TEST(ConvertAirport, PavedHullReplacesOnlyALargerFirstBoundary) {
 // triangulation finds no crossing to report.
 TEST(ConvertAirport, BoundaryThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
     tm_airport_pd airport;
-    ASSERT_TRUE(LoadAirportPd(airport, tmfilename::InitFromString8(TM_TEST_DATA_DIR "/generation/xnck.tap"), true));
+    ASSERT_TRUE(
+        LoadAirportPd(airport, tmfilename::InitFromString8(TM_TEST_DATA_DIR "/generation/xnck.tap"), true));
     ASSERT_EQ(airport.boundaries.Count(), 1u);
     const converted r = Convert(airport);
     const tmairport_pd_convert_state& s = *r.state;
@@ -628,8 +630,8 @@ TEST(ConvertAirport, BoundaryThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
                                     1.5707963267948966, true, 0.5, 6),
                      25.0);
     ASSERT_TRUE(RingCrossesItself(smoothed.Span()));
-    const tmlist<vector2_float64> unsmoothed = BoundaryOutline(points, true, s.reference_point,
-                                                               s.line_smoothing_distance, false);
+    const tmlist<vector2_float64> unsmoothed =
+        BoundaryOutline(points, true, s.reference_point, s.line_smoothing_distance, false);
     ASSERT_FALSE(RingCrossesItself(unsmoothed.Span()));
 
     ASSERT_EQ(s.boundary_polygons.Count(), 1u);
@@ -638,8 +640,9 @@ TEST(ConvertAirport, BoundaryThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
     BoundaryOutline(points, true, s.reference_point, s.line_smoothing_distance, true, &notes);
     EXPECT_TRUE(notes.unsmoothed);
     EXPECT_FALSE(notes.unthinned);
-    EXPECT_TRUE(r.Logged("airport 'test':  boundary 0:  the smoothed outline crosses itself where the drawn one "
-                         "does not: used unsmoothed"));
+    EXPECT_TRUE(
+        r.Logged("airport 'test':  boundary 0:  the smoothed outline crosses itself where the drawn one "
+                 "does not: used unsmoothed"));
     EXPECT_FALSE(r.Logged("crosses itself)"));
     EXPECT_EQ(r.scene->ground.geometry_list.Count(), 1u);
     // A boundary that crosses itself as drawn still does, smoothed or not, and is told so.
@@ -663,9 +666,10 @@ TEST(ConvertAirport, SmallBoundaryThatThinningWouldUndoKeepsItsPoints) {
     ASSERT_LT(ThinPolyline(smoothed, 25.0).Count(), 4u) << "the fixture thins to fewer than three points";
     ASSERT_EQ(s.boundary_polygons.Count(), 1u);
     EXPECT_TRUE(SamePoints(s.boundary_polygons[0], smoothed));
-    EXPECT_TRUE(r.Logged("airport 'test':  boundary 0:  thinning at 25.00 m would leave fewer than three points: "
-                         "its " +
-                         std::to_string(smoothed.Count()) + " points are kept"));
+    EXPECT_TRUE(
+        r.Logged("airport 'test':  boundary 0:  thinning at 25.00 m would leave fewer than three points: "
+                 "its " +
+                 std::to_string(smoothed.Count()) + " points are kept"));
     EXPECT_FALSE(r.Logged("fewer than three distinct points"));
     ASSERT_EQ(r.scene->ground.geometry_list.Count(), 1u);
     EXPECT_GT(s.ground_mesh.indices.Count(), 0u);

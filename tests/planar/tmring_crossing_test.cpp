@@ -64,7 +64,9 @@ TEST(RingCrossing, CrossingsTouchesAndFoldsCountSimpleRingsDoNot) {
         {"notch just short of the far edge", {{0, 0}, {10, 0}, {10, 10}, {5, 1e-12}, {0, 10}}, false},
         {"corner exactly on a slanted edge", {{0, 0}, {10, 1}, {10, 10}, {5, 0.5}, {0, 10}}, true},
         // 0.1 is held a hair above a tenth: the corner lies just inside the edge from (0, 0) to (10, 1).
-        {"corner a rounding step inside a slanted edge", {{0, 0}, {10, 1}, {10, 10}, {1, 0.1}, {0, 10}}, false},
+        {"corner a rounding step inside a slanted edge",
+         {{0, 0}, {10, 1}, {10, 10}, {1, 0.1}, {0, 10}},
+         false},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(RingCrossesItself(c.ring), c.crosses) << c.what;
@@ -105,7 +107,8 @@ TEST(RingCrossing, AgreesWithCgalOnRandomRings) {
             const int n = 3 + static_cast<int>(random() % (trial % 3 == 0 ? 8 : 60));
             const int lattice = 2 + static_cast<int>(random() % 12);
             for (int i = 0; i < n; ++i) {
-                ring.push_back({static_cast<double>(random() % lattice), static_cast<double>(random() % lattice)});
+                ring.push_back(
+                    {static_cast<double>(random() % lattice), static_cast<double>(random() % lattice)});
             }
         } else {
             const size_t n = 30 + random() % 400;
