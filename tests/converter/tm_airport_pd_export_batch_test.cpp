@@ -473,7 +473,9 @@ TEST(ExportBatch, EightWorkersOverTheDemoAirportsLogOneMessageALine) {
         const std::string message = line.substr(start.length());
         EXPECT_FALSE(std::regex_search(message, prefix_inside)) << line;
         std::smatch found;
-        if (std::regex_search(message, found, line_start)) EXPECT_EQ(found.position(), 0) << line;
+        if (std::regex_search(message, found, line_start)) {
+            EXPECT_EQ(found.position(), 0) << line;
+        }
         if (message.starts_with("merging identicial")) {
             ++merges;
             EXPECT_TRUE(std::regex_match(message, merging)) << line;
