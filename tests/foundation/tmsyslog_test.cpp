@@ -393,19 +393,23 @@ TEST(Log, LinesArePresentInTheFileWhenPrintReturns) {
     }
 }
 
+// Runs work(t) on threads t = 0 .. count - 1 at once and waits for them.
+template <class Work>
+void OnThreads(int count, Work work) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t) threads.emplace_back([t, &work] { work(t); });
+    for (std::thread& t : threads) t.join();
+}
+
 TEST(Log, ManyThreadsNeverTearOrInterleaveLines) {
     const log_capture log;
     constexpr int kThreads = 8;
     constexpr int kLines = 1500;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t] {
-            const std::string payload(40 + t * 7, static_cast<char>('a' + t));
-            for (int i = 0; i < kLines; ++i)
-                tmsyslog::Info("tmtest", "thread %d line %05d %s end\n", t, i, payload.c_str());
-        });
-    }
-    for (std::thread& t : threads) t.join();
+    OnThreads(kThreads, [](int t) {
+        const std::string payload(40 + t * 7, static_cast<char>('a' + t));
+        for (int i = 0; i < kLines; ++i)
+            tmsyslog::Info("tmtest", "thread %d line %05d %s end\n", t, i, payload.c_str());
+    });
 
     const std::vector<std::string> messages = log.Messages();
     ASSERT_EQ(messages.size(), static_cast<size_t>(kThreads * kLines));
@@ -428,22 +432,20 @@ TEST(Log, LinesWrittenInPartsBelongToTheThreadThatBeganThem) {
     const log_capture log;
     constexpr int kThreads = 8;
     constexpr int kLines = 600;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t] {
-            for (int i = 0; i < kLines; ++i) {
-                tmsyslog::Info("tmtest", "thread %d line %05d:", t, i);
-                tmsyslog::Info("tmtest", "  part b of %d", t);
-                // An error part in the middle of a line keeps its mark where it is.
-                if (i % 7 == 0) tmsyslog::Error("tmtest", "  part c");
-                tmsyslog::Info("tmtest", "  end %d\n", t);
-            }
-        });
-    }
-    // A thread that ends with its line unfinished: the line is ended for it, on a line of its own.
-    std::thread unfinished([] { tmsyslog::Info("tmtest", "left open by its thread"); });
-    unfinished.join();
-    for (std::thread& t : threads) t.join();
+    // The last thread ends with its line unfinished: the line is ended for it, on a line of its own.
+    OnThreads(kThreads + 1, [](int t) {
+        if (t == kThreads) {
+            tmsyslog::Info("tmtest", "left open by its thread");
+            return;
+        }
+        for (int i = 0; i < kLines; ++i) {
+            tmsyslog::Info("tmtest", "thread %d line %05d:", t, i);
+            tmsyslog::Info("tmtest", "  part b of %d", t);
+            // An error part in the middle of a line keeps its mark where it is.
+            if (i % 7 == 0) tmsyslog::Error("tmtest", "  part c");
+            tmsyslog::Info("tmtest", "  end %d\n", t);
+        }
+    });
 
     const std::vector<std::string> messages = log.Messages();
     ASSERT_EQ(messages.size(), static_cast<size_t>(kThreads * kLines + 1));
