@@ -614,8 +614,8 @@ TEST(ConvertAirport, PavedHullReplacesOnlyALargerFirstBoundary) {
 
 // A boundary that is a simple polygon as drawn (tests/data/generation/xnck.tap: two lobes joined by a narrow
 // neck) but crosses itself once smoothed: the ground takes it unsmoothed, with a line saying so, and the
-// triangulation finds no crossing to report.
-TEST(ConvertAirport, BoundaryThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
+// triangulation finds no crossing to report. A tarmac of that shape likewise.
+TEST(ConvertAirport, OutlineThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
     tm_airport_pd airport;
     ASSERT_TRUE(
         LoadAirportPd(airport, tmfilename::InitFromString8(TM_TEST_DATA_DIR "/generation/xnck.tap"), true));
@@ -645,6 +645,32 @@ TEST(ConvertAirport, BoundaryThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
                  "does not: used unsmoothed"));
     EXPECT_FALSE(r.Logged("crosses itself)"));
     EXPECT_EQ(r.scene->ground.geometry_list.Count(), 1u);
+    // A tarmac of the same shape a tenth the size (its neck 20 m long and 2 m wide, inside the tarmac
+    // smoothing's 25 m): the same rule.
+    tm_airport_pd paved = SmallAirport();
+    std::vector<vector2_float64> neck;
+    for (const vector2_float64& p : std::vector<vector2_float64>{{100, 10},
+                                                                 {-100, 10},
+                                                                 {-150, 100},
+                                                                 {-350, 100},
+                                                                 {-350, -100},
+                                                                 {-150, -100},
+                                                                 {-100, -10},
+                                                                 {100, -10},
+                                                                 {150, -100},
+                                                                 {350, -100},
+                                                                 {350, 100},
+                                                                 {150, 100}})
+        neck.push_back(0.1 * p + vector2_float64{0, 300});
+    paved.tarmacs.Add(Tarmac(neck, "concrete_apron__typestd"));
+    const converted with_tarmac = Convert(paved);
+    tmground_outline_notes tarmac_notes;
+    TarmacOutline(paved.tarmacs[1], with_tarmac.state->reference_point, 100.0, true, &tarmac_notes);
+    EXPECT_TRUE(tarmac_notes.unsmoothed);
+    EXPECT_TRUE(
+        with_tarmac.Logged("airport 'test':  tarmac 1:  the smoothed outline crosses itself where the "
+                           "drawn one does not: used unsmoothed"));
+    EXPECT_FALSE(with_tarmac.Logged("crosses itself)"));
     // A boundary that crosses itself as drawn still does, smoothed or not, and is told so.
     tm_airport_pd eight = SmallAirport();
     eight.boundaries.Add(Boundary({{-150, 200}, {150, 400}, {150, 200}, {-150, 400}}));
