@@ -150,9 +150,14 @@ TEST(TarmackerProgram, WarningOfAMisspeltListMakesTheAirportConvertedWithProblem
             problem_rule,
             problem_rule,
             problem_rule,
-            "  PROBLEMS airport 'xrwf':  input_folder='" + (folder / "in/xrwf/") + "'  lines=1",
+            "  PROBLEMS airport 'xrwf':  input_folder='" + (folder / "in/xrwf/") + "'  lines=2",
             "    LINE = 'WARNING:  " + tap + ":6:  unknown key 'runwaf_pairs' skipped'",
-            problem_rule,
+            // Without its runways the airport gives no geometry: its empty scene is a problem too.
+            "    LINE = 'WARNING:  airport 'xrwf':  the conversion gives no ground, object or decal geometry "
+            "and "
+            "no custom model adds any: its scene is empty (it has no runway or helipad: its tarmacs, "
+            "boundaries "
+            "and painted lines are made into geometry only beside one)'",
             problem_rule,
             problem_rule,
         };
