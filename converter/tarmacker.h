@@ -10,8 +10,9 @@
 //
 // Exit codes (a shell sees the low byte: 0, 243, 242, 152):
 //   0     every airport was converted and written (some perhaps with problems the summary lists)
-//   -13   the configuration is missing, does not load, or asks for what this program cannot do; an
-//         argument that begins with "-" other than -h and --help
+//   -13   the configuration is missing, does not load, is not read strictly (an unknown key, a value its
+//         writer never writes, another root type: LoadAirportPdConfigs) or asks for what this program
+//         cannot do; an argument that begins with "-" other than -h and --help
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
 //   -104  an airport failed (its placement file did not load or an output was not written whole), an input
 //         folder does not exist, a scene folder was skipped, or the base list step failed
@@ -45,8 +46,8 @@ void LogTarmackerBanner();
 int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& config_path,
                             const tmstring16& user_name);
 
-// Loads and runs the configuration at config_path (empty: the usage) with at most workers airports at once
-// per folder pair; returns the exit code. The log is expected to be set up (TarmackerMain).
+// Loads (strictly) and runs the configuration at config_path (empty: the usage) with at most workers airports
+// at once per folder pair; returns the exit code. The log is expected to be set up (TarmackerMain).
 int RunTarmacker(const tmstring8& config_path, uint32_t workers = GetHardwareConcurrency());
 
 // The program's main function: keeps the heap from holding freed large blocks

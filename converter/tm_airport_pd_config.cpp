@@ -1,5 +1,10 @@
 #include "converter/tm_airport_pd_config.h"
 
+#include <cstdio>
+
+#include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_capture.h"
+#include "reflection/tm2file.h"
 #include "reflection/tmrecord_desc.h"
 
 // The descriptors are built during start-up in this order: job, folder pair, root.
@@ -33,3 +38,60 @@ TM_RECORD_BEGIN(tmairport_pd_configs)
     TM_MEMBER(world_airports_base_db_output)
     TM_MEMBER(configs)
 TM_RECORD_END()
+
+namespace {
+
+constexpr tmhashname kChannel = "zuz_oz";
+
+// True when the root record the load met is a tmairport_pd_configs; else one error line naming the file and
+// what it holds. The text form names its root type, the binary forms only give its id.
+bool HoldsConfigs(const tm2file& file, const tmfilename& name) {
+    const tmtype_desc& configs = *tmairport_pd_configs::GetTypeDesc();
+    if (file.root_type_id == configs.id) return true;
+    if (file.root_type_id == 0) {
+        tmsyslog::Error(kChannel, "(config file '%s' holds no root record, not a '%s')\n", name,
+                        configs.name);
+    } else if (!file.root_type_name.IsEmpty()) {
+        tmsyslog::Error(kChannel, "(config file '%s' holds a '%s', not a '%s')\n", name, file.root_type_name,
+                        configs.name);
+    } else {
+        char id[24];
+        std::snprintf(id, sizeof id, "0x%016llx", static_cast<unsigned long long>(file.root_type_id));
+        tmsyslog::Error(kChannel, "(config file '%s' holds a record of type id %s, not a '%s')\n", name,
+                        static_cast<const char*>(id), configs.name);
+    }
+    return false;
+}
+
+// load(file) reads into configs; every warning (an unknown key, a value its writer never writes, ...) and
+// error line it logs refuses the configuration, as does another root type.
+template <class Load>
+bool LoadStrictly(const tmfilename& name, Load load) {
+    tm2file file;
+    bool loaded = false;
+    tmlist<tmstring8> lines;
+    {
+        tmsyslog_capture capture;
+        loaded = load(file);
+        lines = capture.Take();
+    }
+    if (!loaded) return false;
+    if (!lines.IsEmpty()) {
+        tmsyslog::Error(kChannel, "(config file '%s' is read strictly: refused for the %u line(s) above)\n",
+                        name, lines.Count());
+    }
+    return HoldsConfigs(file, name) && lines.IsEmpty();
+}
+
+}  // namespace
+
+bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path) {
+    return LoadStrictly(path, [&](tm2file& file) { return file.LoadFile(path, TmObjectRef(configs)); });
+}
+
+bool LoadAirportPdConfigsFromMemory(tmairport_pd_configs& configs, std::span<const uint8_t> bytes,
+                                    const tmstring16& name) {
+    return LoadStrictly(tmfilename::FromView(name.View()), [&](tm2file& file) {
+        return file.LoadFromMemory(bytes, name, TmObjectRef(configs));
+    });
+}

@@ -5,13 +5,20 @@
 // configures the program.
 //
 //   tmairport_pd_configs configs;                        // constructed with the defaults below
-//   tm2file file;
-//   if (!file.LoadFile(path, TmObjectRef(configs))) ...  // unknown keys are skipped
+//   if (!LoadAirportPdConfigs(configs, path)) ...       // read strictly; the reasons are logged
+//
+// The configuration decides where files go, so it is read strictly: what a lenient read would pass over
+// with a warning (an unknown key, a value its writer never writes) refuses it, and so does a file of
+// another root type, which would load as a configuration without jobs.
 //
 // Folders named "output", "bundles" and "database" are joined to names as plain prefixes and so are
 // written with a final "/"; "%USERNAME%" in a pair's output folder and in the two bundle folders stands
 // for the user's name (tarmacker.h). Records are plain data, owned by the caller, one thread at a time.
 
+#include <cstdint>
+#include <span>
+
+#include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "reflection/tmprimitives.h"
@@ -58,3 +65,13 @@ struct tmairport_pd_configs {
 
     static const tmtype_desc* GetTypeDesc();
 };
+
+// Loads the configuration file at path into configs (constructed with its defaults) strictly: false when the
+// file does not load, when the load logs any warning or error line (each names the file and its line: an
+// unknown key, in the root, a job or a folder pair; a value its writer never writes), or when the file's root
+// record is not a tmairport_pd_configs (another type, or none). Each refusal adds one error line naming the
+// file (how many lines of the load refuse it; the root type found); the caller then must not use configs.
+bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path);
+// The same over configuration bytes held in memory; name stands for the file in messages.
+bool LoadAirportPdConfigsFromMemory(tmairport_pd_configs& configs, std::span<const uint8_t> bytes,
+                                    const tmstring16& name);

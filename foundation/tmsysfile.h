@@ -69,6 +69,11 @@ void SetWriteFault(write_fault fail);
 bool Exists(const tmfilename& path);
 // True when the path names a folder (or a link to one).
 bool IsFolder(const tmfilename& path);
+// True when the two paths name the same folder once each is resolved against the current folder: the part
+// that exists through the system (symbolic links followed), the rest by its names ("." and ".." steps
+// removed), so that "db/", "./db" and the absolute path of db name one folder. Neither needs to exist.
+// False when either path is empty or cannot be resolved.
+bool IsSameFolder(const tmfilename& a, const tmfilename& b);
 // Creates one folder (parents are not created); true when it was created or already exists.
 bool CreateFolder(const tmfilename& path);
 // Creates the folder and every missing parent; a leading drive component ("C:") is never created. Logs

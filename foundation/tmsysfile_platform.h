@@ -55,6 +55,11 @@ bool StatusOfFile(const tmfilename& path, file_status& status);
 // Whether and as what the path exists; a link whose target is missing counts as a file.
 entry_kind KindOf(const tmfilename& path);
 
+// The path made absolute against the current folder, its existing part resolved by the system (symbolic
+// links followed) and the rest by its names ("." and ".." steps removed), as UTF-8 without a final '/'
+// (but for the root); false for a path NativePath refuses or the system cannot resolve.
+bool ResolvedPath(const tmfilename& path, tmstring8& resolved);
+
 // The identity of an existing folder (device and inode); false when it is not a folder.
 bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode);
 

@@ -12,7 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_platform.h"
@@ -231,6 +234,20 @@ bool NativePath(const tmfilename& path, tmstring8& native) {
     native.Clear();
     AppendUtf8(joined, native);
     native.AppendChar('\0');
+    return true;
+}
+
+bool ResolvedPath(const tmfilename& path, tmstring8& resolved) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    std::error_code error;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(std::string(native.View().substr(0, native.Length() - 1)), error);
+    if (error) return false;
+    std::string text = std::filesystem::weakly_canonical(absolute, error).string();
+    if (error) return false;
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    resolved = tmstring8::FromView(text);
     return true;
 }
 

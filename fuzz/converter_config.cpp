@@ -1,4 +1,4 @@
-// Configurations from untrusted bytes, read as the program reads them (unknown keys named). Invariants:
+// Configurations from untrusted bytes, read as the program reads them (strictly). Invariants:
 // nothing reads outside the input (ASan); from its first read on, the binary form of what was read reads
 // back to the same bytes; the checks before a run give 0, -13 or -14 exactly as the jobs' platforms and pair
 // settings say, and a configuration that passes keeps no "%USERNAME%" in the folders it is replaced in.
@@ -43,9 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmairport_pd_configs configs;
-    tm2file file;
-    file.file_name = tmfilename::InitFromString8("config.txt");
-    if (!file.LoadFromMemory({data, size}, tmstring16::InitFromCString("config.txt"), TmObjectRef(configs))) {
+    if (!LoadAirportPdConfigsFromMemory(configs, {data, size}, tmstring16::InitFromCString("config.txt"))) {
         return 0;
     }
 

@@ -68,6 +68,8 @@ bool tm2file::LoadFromMemory(std::span<const uint8_t> bytes, const tmstring16& n
 
 bool tm2file::ParseBuffer(const tmfilename& name, tmobject_ref target, const tmstring8& key) {
     source_name.CopyAssign(name);
+    root_type_id = 0;
+    root_type_name.Clear();
     const uint64_t size = buffer.Size();
     if (size < kMinimumFileSize || !IsUsable(target)) return false;
     if (StartsAsText(buffer.Span())) return ReadText(target);

@@ -146,6 +146,12 @@ public:
     tmfilename file_name;    // the path given to the last LoadFile
     tmfilename source_name;  // the file the readers' lines name: LoadFile's path or LoadFromMemory's name
     tmbytes buffer;          // the bytes of the last load (or the inner image of a compressed save)
+    // The root record the last parse met, which the readers never compare with the target's type: its type
+    // id as the binary form stores it (for a compressed file, the inner image's), or, in the text form, the
+    // hash of the type name the root element gives, with that name in root_type_name (empty for the other
+    // forms). 0 when the parse met no root record.
+    uint64_t root_type_id = 0;
+    tmstring8 root_type_name;
 };
 
 // True for an unknown member that both readers skip without a warning: names that older writers stored and

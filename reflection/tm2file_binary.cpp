@@ -347,10 +347,15 @@ bool tm2file::ReadBinary(tmobject_ref target) {
     binary_reader reader(buffer, source_name);
     record_head top;
     if (!reader.Head(0, buffer.Size(), top) || top.a != buffer.Size()) return false;
+    record_head object;
+    if (top.HasValidChildren() && reader.Head(top.ChildrenBegin(), top.End(), object))
+        root_type_id = object.type_id;
     return reader.ReadObjectIn(top, target);
 }
 
 bool tm2file::ReadObjectRecord(tmobject_ref target) {
     binary_reader reader(buffer, source_name);
+    record_head object;
+    if (reader.Head(0, buffer.Size(), object)) root_type_id = object.type_id;
     return reader.ReadObject(0, buffer.Size(), target);
 }

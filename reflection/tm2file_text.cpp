@@ -270,6 +270,8 @@ public:
             return true;
         }
         if (p < root) WarnPlain(p, "text before the root element not read", Span(p, root));
+        // The root element's fields are not read; its type field is only kept for RootType.
+        root_type_ = FieldAt(root + 1);
         const uint64_t body = PastFields(root + 1, 3);
         if (body >= n_) return !Fail(n_, text_fault::kEndsOpen);
         if (!HeaderFits(root, body - 1)) return false;
@@ -310,6 +312,15 @@ public:
             }
         }
         return Fail(n_, text_fault::kEndsOpen);
+    }
+
+    // The type the root element names: the hash of its type field and the field's bytes; 0 and empty when
+    // the text has no root element.
+    void RootType(uint64_t& id, tmstring8& name) {
+        const bool found = root_type_.begin > 0 && root_type_.end < n_;
+        id = found ? Hash(root_type_) : 0;
+        name.Clear();
+        if (found) name.AppendString8(Bytes(root_type_));
     }
 
     text_fault Fault() const { return fault_; }
@@ -727,6 +738,7 @@ private:
     text_fault fault_ = text_fault::kNone;
     uint64_t fault_at_ = 0;
     field fault_span_;
+    field root_type_;  // begin 0: no root element
 };
 
 }  // namespace
@@ -780,7 +792,9 @@ bool tm2file::ReadText(tmobject_ref target) {
         Normalise<false>(bytes + start, size - start, from, crlf);
     }
     text_reader reader(bytes + start, size - start, utf8, crlf, source_name);
-    if (reader.ReadFile(*target.type, target.object)) return true;
+    const bool read = reader.ReadFile(*target.type, target.object);
+    reader.RootType(root_type_id, root_type_name);
+    if (read) return true;
     const uint64_t line = reader.LineOf(reader.FaultAt());
     if (reader.Fault() == text_fault::kFieldAcross) {
         bool cut = false;

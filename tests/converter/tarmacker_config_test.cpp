@@ -3,10 +3,15 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "airportdata/tm_airport_pd.h"
 #include "converter/tarmacker.h"
 #include "converter/tm_airport_pd_config.h"
 #include "converter/tmsysprocess.h"
@@ -191,21 +196,49 @@ TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndDatabaseFoldersThatGetNot
                  kBundles + "<[string8][folder_output_airports_db][./cdnorigin//ios\\airports_db]>\n"),
          kBaseList,
          {}},
+        {"the base list step's folder, absolute under the working folder",
+         JobText({{"in", "out/", ""}},
+                 kBundles + "<[string8][folder_output_airports_db][<cwd>/cdnorigin/ios/airports_db/]>\n"),
+         kBaseList,
+         {}},
+        {"the base list step's folder through a link",
+         JobText({{"in", "out/", ""}}, kBundles + "<[string8][folder_output_airports_db][db_link]>\n"),
+         kBaseList,
+         {}},
+        {"a folder of the same name elsewhere",
+         JobText({{"in", "out/", ""}},
+                 kBundles + "<[string8][folder_output_airports_db][<cwd>/in/cdnorigin/ios/airports_db/]>\n"),
+         kBaseList,
+         {"WARNING:  folder_output_airports_db '<cwd>/in/cdnorigin/ios/airports_db/' " + kJobOf +
+          " is not 'cdnorigin/ios/airports_db/', the folder world_airports_base_db_input is updated from: "
+          "its "
+          "airports are not added"}},
         {"another database folder without a base list",
          JobText({{"in", "out/", ""}}, kBundles + "<[string8][folder_output_airports_db][airports_db/]>\n"),
          "",
          {}},
     };
+    // "<cwd>" stands for the working folder, which holds the link db_link to the base list step's folder.
+    const auto in_folder = [](std::string text, const std::string& cwd) {
+        for (size_t at = text.find("<cwd>"); at != std::string::npos; at = text.find("<cwd>", at))
+            text.replace(at, 5, cwd);
+        return text;
+    };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         scratch_folder folder;
-        WriteFile(folder / "c.txt", ConfigText({c.job}, c.root_members));
+        fs::create_directories(folder / "cdnorigin/ios/airports_db");
+        fs::create_directory_symlink("cdnorigin/ios/airports_db", folder / "db_link");
+        const std::string cwd = folder.path.string();
+        WriteFile(folder / "c.txt", ConfigText({in_folder(c.job, cwd)}, c.root_members));
         tmairport_pd_configs configs;
         tm2file file;
         ASSERT_TRUE(file.LoadFile(Path(folder / "c.txt"), TmObjectRef(configs)));
         log_capture log;
         EXPECT_EQ(PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"), tmstring16()), 0);
-        EXPECT_EQ(log.Messages(), c.warnings);
+        std::vector<std::string> warnings;
+        for (const std::string& w : c.warnings) warnings.push_back(in_folder(w, cwd));
+        EXPECT_EQ(log.Messages(), warnings);
     }
 }
 
@@ -251,18 +284,183 @@ TEST(TarmackerConfig, BaseListInputWithoutOutputEndsTheRunWithMinus13) {
     EXPECT_FALSE(fs::exists(folder / "out"));
 }
 
-TEST(TarmackerConfig, UnknownKeyIsNamedWithFileAndLineAndTheRunGoesOn) {
-    scratch_folder folder;
-    log_capture log;
-    WriteFile(folder / "in/a.tap", TapText("XA"));
-    WriteFile(
-        folder / "config.txt",
-        ConfigText({JobText({{folder / "in/", folder / "out/", ""}}, "<[bool][smooth_lines][false]>\n")}));
-    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 1), 0);
-    EXPECT_TRUE(Contains(log.Messages(),
-                         "WARNING:  " + (folder / "config.txt") + ":5:  unknown key 'smooth_lines' skipped"));
-    EXPECT_TRUE(Contains(log.Messages(), "airport 1/1:  name='a'  errors=0  failed_so_far=0"));
-    EXPECT_TRUE(fs::is_directory(folder / "out/a"));
+// The configuration decides where files go, so it is read strictly: an unknown key (at any level), a value
+// of the wrong form and a file of another root type end the run with -13 before anything is written, each
+// offending line named with the file and its line. Valid configurations in every form run; a filter setting
+// none of include, exclude and tsc has a meaning (no filter) and only warns.
+TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefused) {
+    // A name that one log line gives with the configuration's path and the line it stands on.
+    struct offender {
+        std::string name;
+        int line;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string(const scratch_folder&)> config;  // the file's bytes
+        int expected;
+        std::vector<offender> offenders;
+        std::vector<std::string> lines;  // further lines expected, "<config>" standing for the path
+    };
+    // A one-job configuration: the root on line 2, then the root members, two lines, the job's members, two
+    // lines, and its pair's input and output folders (the output folder's key given as output_key).
+    const auto config_text = [](const std::string& job_members, const std::string& root_members = "",
+                                const std::string& setting = "", const std::string& output_key = "") {
+        return [=](const scratch_folder& folder) {
+            std::string text = ConfigText(
+                {JobText({{folder / "in/", folder / "out/", setting}}, job_members)}, root_members);
+            if (!output_key.empty()) text.replace(text.find("[output_folder]"), 15, "[" + output_key + "]");
+            return text;
+        };
+    };
+    const auto configs_of = [](const scratch_folder& folder) {
+        tmairport_pd_configs configs;
+        tmairport_pd_config_folder_pair& pair = *configs.configs.AddDefault()->folder_pairs.AddDefault();
+        pair.input_folder = tmstring16::InitFromString8(folder / "in/");
+        pair.output_folder = tmstring16::InitFromString8(folder / "out/");
+        return configs;
+    };
+    const auto saved = [&](int32_t mode) {
+        return [=](const scratch_folder& folder) {
+            tmairport_pd_configs configs = configs_of(folder);
+            tm2file file;
+            EXPECT_TRUE(file.SaveFile(Path(folder / "saved.bin"), TmObjectRef(configs), mode, 3));
+            return ReadFile(folder / "saved.bin");
+        };
+    };
+    const auto binary_airport = [](const scratch_folder&) {
+        tm_airport_pd airport;
+        airport.icao.Assign("XA");
+        tmbytes bytes;
+        tm2file::WriteBinary(bytes, TmObjectRef(airport));
+        return std::string(reinterpret_cast<const char*>(bytes.data), bytes.Size());
+    };
+    const auto compressed_wad = [](const scratch_folder& folder) {
+        EXPECT_TRUE(SaveDetailedAirport(folder / "xa.wad", "XA", 8.5, 47.4));
+        return ReadFile(folder / "xa.wad");
+    };
+    const auto type_id = [](const tmtype_desc* type) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(type->id));
+        return std::string(text);
+    };
+    const std::string kFailed = "ERROR:  (failed to load config file '<config>')";
+    const auto refused_for = [](int lines) {
+        return "ERROR:  (config file '<config>' is read strictly: refused for the " + std::to_string(lines) +
+               " line(s) above)";
+    };
+    const Case kCases[] = {
+        {"valid text", config_text(""), 0, {}, {}},
+        {"valid binary", saved(0), 0, {}, {}},
+        {"valid compressed", saved(1), 0, {}, {}},
+        {"filter setting of no meaning",
+         config_text("", "", "inclde"),
+         0,
+         {},
+         {"WARNING:  airports_filter_setting 'inclde' of folder pair 1 of job 1 in config '<config>' is none "
+          "of include, exclude, tsc: no filter"}},
+        {"unknown key at the top level",
+         config_text("", "<[string8][world_airports_base_db_inptu][list.bin]>\n"),
+         -13,
+         {{"world_airports_base_db_inptu", 3}},
+         {refused_for(1), kFailed}},
+        {"unknown key in a job",
+         config_text("<[bool][smooth_lines][false]>\n"),
+         -13,
+         {{"smooth_lines", 5}},
+         {refused_for(1), kFailed}},
+        {"unknown key in a folder pair",
+         config_text("", "", "", "ouput_folder"),
+         -13,
+         {{"ouput_folder", 8}},
+         {refused_for(1), kFailed}},
+        {"misspelt bundle folder key",
+         config_text("<[string8][folder_output_file_bundle][bundles/]>\n"),
+         -13,
+         {{"folder_output_file_bundle", 5}},
+         {refused_for(1), kFailed}},
+        {"every offending line, at every level",
+         config_text("<[string8u][platfrom][mobile]>\n<[string8][folder_output_file_bundle][bundles/]>\n",
+                     "<[string8][world_airports_base_db_inptu][list.bin]>\n", "", "ouput_folder"),
+         -13,
+         {{"world_airports_base_db_inptu", 3},
+          {"platfrom", 6},
+          {"folder_output_file_bundle", 7},
+          {"ouput_folder", 11}},
+         {refused_for(4), kFailed}},
+        {"bool of the wrong form",
+         config_text("<[bool][debug_write][yes]>\n"),
+         -13,
+         {{"debug_write", 5}},
+         {kFailed}},
+        {"number with trailing text",
+         config_text("<[float64][triangulate_min_angle][0.1 deg]>\n"),
+         -13,
+         {{"triangulate_min_angle", 5}},
+         {kFailed}},
+        {"placement file",
+         [](const scratch_folder&) { return TapText("XA"); },
+         -13,
+         {{"icao", 3}},
+         {refused_for(1),
+          "ERROR:  (config file '<config>' holds a 'tm_airport_pd', not a 'tmairport_pd_configs')", kFailed}},
+        {"binary placement file",
+         binary_airport,
+         -13,
+         {},
+         {"ERROR:  (config file '<config>' holds a record of type id " +
+              type_id(tm_airport_pd::GetTypeDesc()) + ", not a 'tmairport_pd_configs')",
+          kFailed}},
+        {"compressed detailed airport file",
+         compressed_wad,
+         -13,
+         {},
+         {"ERROR:  (config file '<config>' holds a record of type id " +
+              type_id(tmworld_airport_detailed::GetTypeDesc()) + ", not a 'tmairport_pd_configs')",
+          kFailed}},
+        {"no root record",
+         [](const scratch_folder&) { return std::string("<[file][][]\n>\n"); },
+         -13,
+         {},
+         {"ERROR:  (config file '<config>' holds no root record, not a 'tmairport_pd_configs')", kFailed}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        const std::string config = folder / "config.cfg";
+        WriteFile(config, c.config(folder));
+        fs::remove(folder / "saved.bin");
+        fs::remove(folder / "xa.wad");
+        WriteFile(folder / "in/a.tap", TapText("XA"));
+        log_capture log;
+        EXPECT_EQ(RunTarmacker(tmstring8::FromView(config), 1), c.expected);
+        const std::vector<std::string> messages = log.Messages();
+        for (const offender& o : c.offenders) {
+            const std::string line = std::to_string(o.line);
+            EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+                return m.find(config) != std::string::npos &&
+                       m.find("'" + o.name + "'") != std::string::npos &&
+                       (m.find(":" + line + ":") != std::string::npos ||
+                        m.find("line " + line + ":") != std::string::npos);
+            })) << o.name;
+        }
+        for (std::string line : c.lines) {
+            line.replace(line.find("<config>"), 8, config);
+            EXPECT_NE(std::find(messages.begin(), messages.end(), line), messages.end()) << line;
+        }
+        if (c.expected == 0) {
+            EXPECT_TRUE(fs::is_directory(folder / "out/a"));
+            continue;
+        }
+        // Nothing is written: no folder (not the output folder, not an airport in the working folder where
+        // an output folder misread as empty would put it, not a bundle folder) and no airport in the log.
+        std::set<std::string> entries;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path))
+            entries.insert(fs::relative(entry.path(), folder.path).string());
+        EXPECT_EQ(entries, (std::set<std::string>{"config.cfg", "in", "in/a.tap"}));
+        EXPECT_FALSE(Contains(messages, "resource folder"));
+        EXPECT_FALSE(Contains(messages, "airport 0:"));
+        EXPECT_FALSE(Contains(messages, "processing '"));
+    }
 }
 
 // No configuration or a missing one: -13 naming the file, and nothing is made.
