@@ -24,6 +24,7 @@ namespace {
 // Fixtures that read otherwise than their writer wrote them on purpose, with the test that pins how.
 const char* const kOddByDesign[] = {
     "worlddb/five_runways.txt",  // a fifth runway (AirportBaseFile.StoredListReplacesTheEntries...)
+    "converter/xrwf/xrwf.tap",   // a misspelt list (TarmackerProgram.WarningOfAMisspeltList...)
 };
 
 // The record types the fixtures hold, by the root type name their text form gives.
