@@ -402,7 +402,11 @@ private:
     // field before the value: no writer puts '<', '>' or a line break there, and no reading gives them a
     // meaning: a ']' was lost and the field ran on into the next element. False with the fault kept.
     bool HeaderFits(uint64_t open, uint64_t last) {
-        for (uint64_t p = open + 1; p < last; ++p) {
+        uint64_t p = open + 1;
+        for (; p + 16 <= last; p += 16) {
+            if (HoldsHeaderEnd(text_ + p)) break;
+        }
+        for (; p < last; ++p) {
             const uint8_t c = text_[p];
             if (c == '<' || c == '>' || c == '\n') {
                 Fail(open, text_fault::kFieldAcross);
@@ -411,6 +415,16 @@ private:
             }
         }
         return true;
+    }
+    // True when any of the 16 bytes at p is a '<', a '>' or an LF.
+    static bool HoldsHeaderEnd(const uint8_t* p) {
+        typedef uint8_t bytes16 __attribute__((vector_size(16)));
+        bytes16 v;
+        std::memcpy(&v, p, sizeof v);
+        const bytes16 found = (v == '<') | (v == '>') | (v == '\n');
+        uint64_t words[2];
+        std::memcpy(words, &found, sizeof words);
+        return (words[0] | words[1]) != 0;
     }
 
     // The field's 16-bit units into out.
@@ -597,7 +611,7 @@ private:
             const uint8_t c = text_[p];
             if (c == '>') return p + 1;
             if (c == ' ' || c == '\n') {
-                ++p;
+                p = SkipBlanks(p + 1);
                 continue;
             }
             if (c != '<') {

@@ -274,7 +274,7 @@ bool ReadNumbers(std::string_view text, std::array<S, K>& values) {
 // blanks before the first number, one separator and any blanks between two, separators after the last (the
 // 8-bit parser steps over exactly one character after a number and then over blanks only).
 template <class S, size_t K>
-bool ReadGroup(const tmvalue_token& token, std::array<S, K>& values) {
+[[gnu::always_inline]] inline bool ReadGroup(const tmvalue_token& token, std::array<S, K>& values) {
     if (token.opening != '(' || !token.closed) return false;
     const char* p = token.text.data();
     const char* const end = p + token.text.size();
