@@ -192,8 +192,8 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     }
     if (settings.bundles.IsEmpty() && settings.bundles_flat.IsEmpty()) return result;
     if (result.Failed()) {
-        result.errors.Add(
-            tmstring16::InitFromCString("no bundle and no database copy: not every file was written"));
+        result.errors.Add(tmstring16::InitFromCString(
+            "no new bundle and no new database copy: not every file was written"));
         return result;
     }
     bundled = BundleAirport(name, airport_folder, files, scene.detailed, settings, result);

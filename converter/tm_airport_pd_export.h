@@ -11,7 +11,8 @@
 //
 // Every airport that a job takes on leaves exactly one result. Its errors say why the airport failed: its
 // placement file did not load, or an output it should have was not written whole (the airport then gets
-// no bundle and no database copy, so nothing looks complete that is not). Its problems are every error and
+// no new bundle and no new database copy, so nothing looks complete that is not; what an earlier run wrote
+// there stays as it was, whichever step failed). Its problems are every error and
 // warning line logged while the airport was loaded and exported, on whichever thread (tmsyslog_capture.h), in
 // an order that does not depend on the number of threads: an airport without errors but with problems was
 // converted, with items the log explains. Each result goes into its placement file's own slot of the run's
