@@ -109,9 +109,10 @@ tmstring8 AirportNameOf(const tmfilename& tap_path);
 tmstring8 AirportCountryOf(const tmfilename& tap_path);
 // The airport's output folder: output_folder, then the country (when there is one), then the name, each
 // joined safely and ending with "/". A country the join refuses is dropped with a warning; false, with an
-// error line, when the name is refused (an empty name, ".", or one that could leave the folder).
+// error line, when the name is refused (an empty name, ".", or one that could leave the folder). Without
+// report the same folder comes out without any line.
 bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, const tmstring8& name,
-                     tmfilename& folder);
+                     tmfilename& folder, bool report = true);
 // Creates the levels of an airport folder below output_folder (which exists); false, with an error line,
 // when one cannot be created.
 bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& folder);
