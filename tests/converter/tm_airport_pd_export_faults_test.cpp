@@ -236,6 +236,18 @@ TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsThey
             EXPECT_TRUE(Leftovers(folder).empty());
         }
     }
+
+    // Failing earlier, at its placement file, the airport keeps the earlier run's files the same way.
+    for (const char* output : {"out", "tbf", "flat", "db", "db_flat"}) {
+        fs::remove_all(folder / output);
+        fs::copy(folder / ("earlier/" + std::string(output)), folder / output, fs::copy_options::recursive);
+    }
+    WriteFile(folder / "in/xful/xful.tap", BrokenTapText());
+    const batch_run broken = ExportAll(folder);
+    ASSERT_NE(Find(broken, "xful"), nullptr);
+    EXPECT_TRUE(Find(broken, "xful")->Failed());
+    EXPECT_TRUE(BundleFiles(folder) == earlier)
+        << "a placement file that does not load changes nothing there";
 }
 
 // The whole program over outputs that cannot be written by their nature: an airport folder whose path is
