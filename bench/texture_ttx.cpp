@@ -84,6 +84,13 @@ bool EnsureSaved(bool compressed) {
     return saved[compressed];
 }
 
+// The file is saved, or the benchmark skipped with an error (false).
+bool SavedOrSkipped(benchmark::State& state, bool compressed) {
+    if (EnsureSaved(compressed)) return true;
+    state.SkipWithError("save failed");
+    return false;
+}
+
 void BM_TtxSave(benchmark::State& state) {
     const bool compressed = state.range(0) != 0;
     for (auto _ : state) {
@@ -97,10 +104,7 @@ void BM_TtxSave(benchmark::State& state) {
 
 void BM_TtxLoad(benchmark::State& state) {
     const bool compressed = state.range(0) != 0;
-    if (!EnsureSaved(compressed)) {
-        state.SkipWithError("save failed");
-        return;
-    }
+    if (!SavedOrSkipped(state, compressed)) return;
     const tmfilename path = FilePath(compressed);
     for (auto _ : state) {
         tmtexturevalue texture;
@@ -115,10 +119,7 @@ void BM_TtxLoad(benchmark::State& state) {
 
 // The bare decompression of the compressed file's stream, into a fresh list each time as the loader does.
 void BM_Decompress(benchmark::State& state) {
-    if (!EnsureSaved(true)) {
-        state.SkipWithError("save failed");
-        return;
-    }
+    if (!SavedOrSkipped(state, true)) return;
     tm2file file;
     tmfile_compressed container;
     if (tmsysfile::ReadFile(FilePath(true), file.buffer, 0, 0) <= 0 ||
@@ -140,10 +141,7 @@ void BM_Decompress(benchmark::State& state) {
 
 // A memcpy of the plain file's bytes into a buffer already in use.
 void BM_Memcpy(benchmark::State& state) {
-    if (!EnsureSaved(false)) {
-        state.SkipWithError("save failed");
-        return;
-    }
+    if (!SavedOrSkipped(state, false)) return;
     tmbytes source;
     tmsysfile::ReadFile(FilePath(false), source, 0, 0);
     std::vector<uint8_t> target(source.Size());
@@ -160,10 +158,7 @@ void BM_Memcpy(benchmark::State& state) {
 // file-time query the check makes anyway.
 void BM_TtxHead(benchmark::State& state) {
     const bool compressed = state.range(0) != 0;
-    if (!EnsureSaved(compressed)) {
-        state.SkipWithError("save failed");
-        return;
-    }
+    if (!SavedOrSkipped(state, compressed)) return;
     const tmfilename path = FilePath(compressed);
     for (auto _ : state) {
         tmtexturevalue head;
@@ -176,10 +171,7 @@ void BM_TtxHead(benchmark::State& state) {
 }
 
 void BM_FileTime(benchmark::State& state) {
-    if (!EnsureSaved(true)) {
-        state.SkipWithError("save failed");
-        return;
-    }
+    if (!SavedOrSkipped(state, true)) return;
     const tmfilename path = FilePath(true);
     for (auto _ : state) benchmark::DoNotOptimize(tmsysfile::GetFileTime(path));
 }

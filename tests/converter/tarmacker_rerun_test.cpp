@@ -273,18 +273,7 @@ TEST(TarmackerRerun, AnimatedObjectNamedLikeItsAirportLeavesTheAirportsSceneWhol
     using namespace custom_model_test;
     const auto tap = [](const std::vector<std::string>& geometries) {
         std::string members =
-            "        <[list_tm_airport_pd_helipad][helipads][]\n"
-            "            <[tm_airport_pd_helipad][element][0]\n"
-            "                <[vector2_float64][position][8.2 46.9]>\n"
-            "                <[float64][radius][10]>\n"
-            "            >\n        >\n"
-            "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"
-            "            <[tm_airport_pd_tarmac][element][0]\n"
-            "                <[list_vector2_float64][points][(8.1995 46.8995) (8.2005 46.8995) "
-            "(8.2005 46.9005) (8.1995 46.9005)]>\n"
-            "                <[string8u][material][asphalt_apron__typestd]>\n"
-            "            >\n        >\n"
-            "        <[list_tm_airport_pd_animated_object][animated_objects][]\n";
+            HelipadAndApronMembers() + "        <[list_tm_airport_pd_animated_object][animated_objects][]\n";
         for (size_t i = 0; i < geometries.size(); ++i) {
             members +=
                 "            <[tm_airport_pd_animated_object][element][" + std::to_string(i) +

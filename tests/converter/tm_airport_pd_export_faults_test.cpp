@@ -60,30 +60,18 @@ std::vector<std::string> Problems(const tmairport_pd_export_result& result) {
 void WriteFullAirport(const scratch_folder& folder, int elevation = 450) {
     using namespace custom_model_test;
     WriteFile(folder / "in/xful/xful.tap",
-              TapText("XFUL",
-                      "        <[float64][elevation][" + std::to_string(elevation) +
-                          "]>\n"
-                          "        <[list_tm_airport_pd_helipad][helipads][]\n"
-                          "            <[tm_airport_pd_helipad][element][0]\n"
-                          "                <[vector2_float64][position][8.2 46.9]>\n"
-                          "                <[float64][radius][10]>\n"
-                          "            >\n        >\n"
-                          "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"
-                          "            <[tm_airport_pd_tarmac][element][0]\n"
-                          "                <[list_vector2_float64][points][(8.1995 46.8995) (8.2005 46.8995) "
-                          "(8.2005 46.9005) (8.1995 46.9005)]>\n"
-                          "                <[string8u][material][asphalt_apron__typestd]>\n"
-                          "            >\n        >\n"
-                          "        <[list_tm_airport_pd_xref][xrefs][]\n"
-                          "            <[tm_airport_pd_xref][element][0]\n"
-                          "                <[vector2_float64][position][8.2001 46.9001]>\n"
-                          "                <[string8u][name][windsock01]>\n"
-                          "            >\n        >\n"
-                          "        <[list_tm_airport_pd_animated_object][animated_objects][]\n"
-                          "            <[tm_airport_pd_animated_object][element][0]\n"
-                          "                <[string8u][geometry][beacon]>\n"
-                          "                <[vector3_float64][position][8.2002 46.9002 10]>\n"
-                          "            >\n        >\n"));
+              TapText("XFUL", "        <[float64][elevation][" + std::to_string(elevation) + "]>\n" +
+                                  HelipadAndApronMembers() +
+                                  "        <[list_tm_airport_pd_xref][xrefs][]\n"
+                                  "            <[tm_airport_pd_xref][element][0]\n"
+                                  "                <[vector2_float64][position][8.2001 46.9001]>\n"
+                                  "                <[string8u][name][windsock01]>\n"
+                                  "            >\n        >\n"
+                                  "        <[list_tm_airport_pd_animated_object][animated_objects][]\n"
+                                  "            <[tm_airport_pd_animated_object][element][0]\n"
+                                  "                <[string8u][geometry][beacon]>\n"
+                                  "                <[vector3_float64][position][8.2002 46.9002 10]>\n"
+                                  "            >\n        >\n"));
     tmxglscene_impexp model;
     const int32 material = AddMaterial(model, "lamp", "");
     AddGeometry(model, "beacon_light").patch_list.Add(SquarePatch(2, 0, material));
