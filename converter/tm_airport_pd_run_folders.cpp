@@ -47,6 +47,12 @@ uint64_t LevelsBelow(const tmfilename& folder, const tmfilename& area) {
     return levels;
 }
 
+// The folder that holds a folder (both ending with "/").
+tmfilename ParentFolder(tmfilename folder) {
+    if (folder.EndsWithName("/")) folder.DropLast(1);
+    return folder.GetFolder();
+}
+
 // Where a folder is configured, for the lines: its key, its text and its job (and pair), numbered from 1.
 struct origin {
     const char* key = "";
@@ -82,29 +88,60 @@ struct input_place {
     tmfilename file;
 };
 
-// An output folder and the airport folders its pair will write below it (a "tsc" pair: unknown names).
-struct output_place {
-    tmfilename folder;
-    origin from;
-    bool names_known = true;
-    tmlist<tmfilename> airport_folders;  // resolved
+// Airport folders whose names are known (one folder) or not yet (any folder one level below base: the
+// airports a "tsc" pair makes are named after the codes its scene files hold).
+struct airport_place {
+    tmfilename base;  // resolved, ending with "/"
+    bool any_child = false;
+
+    tmfilename Text() const { return any_child ? base.ConcatLiteral("*/") : base; }
+    bool Holds(const tmfilename& folder) const {
+        return any_child ? LevelsBelow(folder, base) == 1 : folder == base;
+    }
+    bool Meets(const airport_place& other) const {
+        if (any_child == other.any_child) return base == other.base;
+        return any_child ? LevelsBelow(other.base, base) == 1 : LevelsBelow(base, other.base) == 1;
+    }
 };
 
-// A folder that receives files directly (bundle and database folders) or airports two levels below it
-// (an intermediate folder).
+// An output folder and the airport folders its pair will write below it.
+struct output_place {
+    origin from;
+    tmlist<airport_place> airports;
+};
+
+// A folder that receives files directly: a bundle or database folder.
 struct written_folder {
     tmfilename folder;
     origin from;
-    uint64_t pair_index = kTmNotFound;  // an intermediate folder's pair
+};
+
+// An intermediate folder: the scene conversion writes an airport folder "<entry>/<icao>/" below it for each
+// scene (airports), which its pair then exports.
+struct intermediate_folder {
+    tmfilename folder;
+    origin from;
+    uint64_t pair_index = 0;
+    tmlist<airport_place> airports;
 };
 
 struct run_folders {
     tmlist<search_area> areas;
     tmlist<written_folder> flat;
-    tmlist<written_folder> intermediates;
+    tmlist<intermediate_folder> intermediates;
     tmlist<output_place> outputs;
     std::map<std::u16string, input_place> inputs;  // by resolved folder, in order
 };
+
+// The airport folder the export gives a placement file below the output folder; false for a name the
+// export refuses.
+bool AirportPlaceOf(const tmfilename& output_folder, const tmfilename& tap, airport_place& place) {
+    tmfilename folder;
+    if (!AirportFolderOf(output_folder, AirportCountryOf(tap), AirportNameOf(tap), folder, false))
+        return false;
+    place = {tmsysfile::ResolveFolder(folder), false};
+    return true;
+}
 
 // The folders of every pair of every job, as the run will use them.
 run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilename& resource_folder) {
@@ -129,7 +166,10 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilena
             const tmairport_pd_export_settings settings = MakeExportSettings(job, pair, resource_folder);
             const origin input{"input_folder", pair.input_folder, j + 1, p + 1};
             const bool tsc = settings.convert.from_scene_folder;
+            // The placement files the export will read, and for a "tsc" pair the airports the scene
+            // conversion will write as "<intermediate><entry>/<icao>/<icao>.tap" (the codes unknown yet).
             tmlist<tmfilename> airports;
+            tmlist<tmfilename> future_airports;
             if (tsc && !pair.input_folder.IsEmpty()) {
                 const search_area& scenes = run.areas.Add(
                     {Resolved(pair.input_folder), kAnyDepth, "scene folders", input, pair_index});
@@ -137,17 +177,25 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilena
                 for (const tmairport_pd_tsc_task& task :
                      FindTSCTasks(Path(pair.input_folder), Path(pair.intermediate_folder), false, false)) {
                     scene_files.Add(task.scene_file);
+                    tmfilename future = Path(pair.intermediate_folder).ConcatFilename(task.entry);
+                    future.AppendString8("/*/*.tap");
+                    future_airports.Add(std::move(future));
                 }
                 add_inputs(scenes, scene_files);
             }
             if (tsc && !pair.intermediate_folder.IsEmpty()) {
-                const origin intermediate{"intermediate_folder", pair.intermediate_folder, j + 1, p + 1};
-                run.intermediates.Add({Resolved(pair.intermediate_folder), intermediate, pair_index});
+                const origin from{"intermediate_folder", pair.intermediate_folder, j + 1, p + 1};
+                intermediate_folder& intermediate =
+                    run.intermediates.Add({Resolved(pair.intermediate_folder), from, pair_index, {}});
+                for (const tmfilename& future : future_airports) {
+                    intermediate.airports.Add(
+                        {ParentFolder(tmsysfile::ResolveFolder(future.GetFolder())), true});
+                }
                 if (exporting) {
-                    const search_area& area =
-                        run.areas.Add({Resolved(pair.intermediate_folder), kPlacementReach, "placement files",
-                                       intermediate, pair_index});
-                    add_inputs(area, ListPairAirports(Path(pair.intermediate_folder), settings));
+                    const search_area& area = run.areas.Add(
+                        {intermediate.folder, kPlacementReach, "placement files", from, pair_index});
+                    airports = ListPairAirports(Path(pair.intermediate_folder), settings);
+                    add_inputs(area, airports);
                 }
             }
             if (!tsc && exporting && !pair.input_folder.IsEmpty()) {
@@ -157,14 +205,18 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilena
                 add_inputs(area, airports);
             }
             if (!exporting || settings.output_folder.IsEmpty()) continue;
-            output_place& output = run.outputs.Add({tmsysfile::ResolveFolder(settings.output_folder),
-                                                    {"output_folder", pair.output_folder, j + 1, p + 1}});
-            output.names_known = !tsc;
+            output_place& output = run.outputs.Add({{"output_folder", pair.output_folder, j + 1, p + 1}, {}});
+            airport_place place;
             for (const tmfilename& tap : airports) {
-                tmfilename folder;
-                if (AirportFolderOf(settings.output_folder, AirportCountryOf(tap), AirportNameOf(tap), folder,
-                                    false))
-                    output.airport_folders.Add(tmsysfile::ResolveFolder(folder));
+                if (AirportPlaceOf(settings.output_folder, tap, place)) output.airports.Add(place);
+            }
+            // A future airport's folder: the output folder, its country (from the path, which the code does
+            // not change), then its code.
+            for (const tmfilename& future : future_airports) {
+                if (!AirportPlaceOf(settings.output_folder, future, place)) continue;
+                place.base = ParentFolder(place.base);
+                place.any_child = true;
+                output.airports.Add(place);
             }
         }
         if (!exporting ||
@@ -189,9 +241,9 @@ bool CheckRunFolders(const tmairport_pd_configs& configs, const tmstring8& confi
                      const tmfilename& resource_folder) {
     const run_folders run = GatherRunFolders(configs, resource_folder);
     bool clean = true;
-    const auto flat_overlap = [&](const written_folder& written, const search_area& area) {
-        tmsyslog::Error(kChannel, kFlatOverlap, written.from.key, written.from.text, written.from.Place(),
-                        area.from.key, area.from.text, area.from.Place(), area.searched_for, config_path);
+    const auto flat_overlap = [&](const origin& written, const search_area& area) {
+        tmsyslog::Error(kChannel, kFlatOverlap, written.key, written.text, written.Place(), area.from.key,
+                        area.from.text, area.from.Place(), area.searched_for, config_path);
         clean = false;
     };
 
@@ -200,21 +252,22 @@ bool CheckRunFolders(const tmairport_pd_configs& configs, const tmstring8& confi
         for (const search_area& area : run.areas) {
             const uint64_t levels = LevelsBelow(written.folder, area.folder);
             if (levels != kTmNotFound && (area.reach == kAnyDepth || levels <= area.reach))
-                flat_overlap(written, area);
+                flat_overlap(written.from, area);
         }
     }
     // Intermediate folders: their placement files would be exported by another pair as well.
-    for (const written_folder& written : run.intermediates) {
+    for (const intermediate_folder& written : run.intermediates) {
         for (const search_area& area : run.areas) {
             if (area.pair_index == written.pair_index) continue;
             const uint64_t levels = LevelsBelow(written.folder, area.folder);
             if (levels != kTmNotFound &&
                 (area.reach == kAnyDepth || levels + kIntermediateAirportLevels <= area.reach))
-                flat_overlap(written, area);
+                flat_overlap(written.from, area);
         }
     }
-    // Airport folders: their ".tsc", ".wad", models and textures would lie beside a placement file or in a
-    // scene folder. One line per pair of folders, for the first airport folder found.
+    // Airport folders: their ".tsc", ".wad", models and textures would lie beside a placement file, in a
+    // scene folder or in an airport folder of an intermediate folder. One line per pair of folders, for the
+    // first airport folder found.
     for (const output_place& output : run.outputs) {
         std::unordered_set<const void*> reported;
         const auto airport_overlap = [&](const origin& input, const tmfilename& folder,
@@ -225,27 +278,23 @@ bool CheckRunFolders(const tmairport_pd_configs& configs, const tmstring8& confi
                             config_path);
             clean = false;
         };
-        const auto check = [&](const tmfilename& airport_folder) {
-            const auto found = run.inputs.find(std::u16string(airport_folder.View()));
-            if (found != run.inputs.end())
-                airport_overlap(found->second.area->from, airport_folder, found->second.file);
-            for (const written_folder& intermediate : run.intermediates) {
-                if (LevelsBelow(airport_folder, intermediate.folder) != kIntermediateAirportLevels) continue;
-                // The scene conversion writes "<icao>/<icao>.tap" there.
-                tmfilename tap = airport_folder;
-                tap.DropLast(1);
-                tap = airport_folder.ConcatFilename(tap.GetFileName()).ConcatLiteral(".tap");
-                airport_overlap(intermediate.from, airport_folder, tap);
+        for (const airport_place& airport : output.airports) {
+            if (airport.any_child) {
+                for (const auto& [folder, input] : run.inputs) {
+                    const tmfilename found = tmfilename::FromView(folder);
+                    if (airport.Holds(found)) airport_overlap(input.area->from, found, input.file);
+                }
+            } else if (const auto found = run.inputs.find(std::u16string(airport.base.View()));
+                       found != run.inputs.end()) {
+                airport_overlap(found->second.area->from, airport.base, found->second.file);
             }
-        };
-        if (output.names_known) {
-            for (const tmfilename& airport_folder : output.airport_folders) check(airport_folder);
-            continue;
-        }
-        for (const auto& [folder, input] : run.inputs) {
-            const uint64_t levels = LevelsBelow(tmfilename::FromView(folder), output.folder);
-            if (levels == 1 || levels == 2)
-                airport_overlap(input.area->from, tmfilename::FromView(folder), input.file);
+            for (const intermediate_folder& intermediate : run.intermediates) {
+                for (const airport_place& made : intermediate.airports) {
+                    if (airport.Meets(made))
+                        airport_overlap(intermediate.from, airport.Text(),
+                                        made.Text().ConcatLiteral("*.tap"));
+                }
+            }
         }
     }
     return clean;

@@ -61,6 +61,15 @@ std::string Member(const char* key, const std::string& value) {
     return "                <[string8][" + std::string(key) + "][" + value + "]>\n";
 }
 
+// The summary's lines of airports converted with problems.
+std::vector<std::string> ProblemLines(const std::vector<std::string>& messages) {
+    std::vector<std::string> lines;
+    for (const std::string& m : messages) {
+        if (m.rfind("  PROBLEMS airport", 0) == 0 || m.rfind("    LINE = ", 0) == 0) lines.push_back(m);
+    }
+    return lines;
+}
+
 // A dead process's number, for temporary files a killed run left.
 pid_t DeadProcess() {
     const pid_t child = fork();
@@ -155,8 +164,9 @@ TEST(TarmackerRerun, DesktopThenMobileLeavesWhatAFreshMobileRunWrites) {
 
 // A configuration whose run would read what it writes is refused before anything is written (-13), with a
 // line naming the two folders; here over what an earlier good run left, which stays as it was. An output
-// folder inside the input folder whose airport folders meet no placement file overlaps harmlessly: it runs,
-// and a second run reads nothing of the first one's files back.
+// folder inside the input folder whose airport folders meet no placement file, and a scene pair whose
+// output folder is its intermediate folder, overlap harmlessly: they run, and a second run reads nothing of
+// the first one's files back (the same files, the same problems).
 TEST(TarmackerRerun, ConfigurationThatWouldReadWhatItWritesIsRefused) {
     struct Case {
         const char* what;
@@ -200,7 +210,17 @@ TEST(TarmackerRerun, ConfigurationThatWouldReadWhatItWritesIsRefused) {
          "",
          {"ERROR:  (intermediate_folder 'in/mid/' of folder pair 1 of job 1 lies where input_folder 'in/' of "
           "folder pair 2 of job 1 is searched for placement files"}},
+        {"output folder of a scene pair where its scene folders lie",
+         {{"scenes/", "scenes/entry/", "tsc", "mid/"}},
+         "",
+         {"ERROR:  (output_folder 'scenes/entry/' of folder pair 1 of job 1 puts airport folders where "
+          "input_folder 'scenes/' of folder pair 1 of job 1 keeps its inputs: the airport folder '",
+          "scenes/entry/edxx/' holds '"}},
         {"output folder inside the input folder, with other names", {{"in/", "in/out/", ""}}, "", {}},
+        {"scene pair whose output folder is its intermediate folder",
+         {{"scenes/", "mid/", "tsc", "mid/"}},
+         "",
+         {}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -208,7 +228,9 @@ TEST(TarmackerRerun, ConfigurationThatWouldReadWhatItWritesIsRefused) {
         CopyAirport(folder, "xgrd");
         WriteFile(folder / "in/flat/xflt.tap", TapText("XFLT"));
         WriteFile(folder / "in2/xgrd/xgrd.tap", TapText("XTWO"));
-        fs::create_directories(folder / "scenes");
+        fs::create_directories(folder / "scenes/entry");
+        fs::copy(fs::path(TM_TEST_DATA_DIR) / "converter/scenes/country_de/state_by/edxx",
+                 folder / "scenes/entry/edxx");
         ASSERT_EQ(RunProgram(folder, ConfigText({JobText({{"in/", "out/", ""}})})).code, 0);
         const std::map<std::string, std::string> earlier = Tree(folder, {});
 
@@ -219,7 +241,7 @@ TEST(TarmackerRerun, ConfigurationThatWouldReadWhatItWritesIsRefused) {
             const program_run again = RunProgram(folder, ConfigText({JobText(c.pairs, c.job_members)}));
             EXPECT_EQ(again.code, 0);
             EXPECT_TRUE(Tree(folder, {}) == first) << "the second run reads nothing of the first back";
-            EXPECT_FALSE(Has(again.messages, "PROBLEMS airport"));
+            EXPECT_EQ(ProblemLines(again.messages), ProblemLines(run.messages));
             continue;
         }
         EXPECT_EQ(run.code, -13);
