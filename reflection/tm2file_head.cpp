@@ -61,11 +61,12 @@ std::span<const uint8_t> CompressedStream(std::span<const uint8_t> bytes, const 
     for (uint64_t offset = top.b + object.b; offset < end;) {
         record_head member;
         if (!Head(bytes, offset, member)) break;
+        // The stream's member may run past the bytes at hand (the start of a file); no other may.
+        const uint64_t room = bytes.size() - offset;
         if (member.name_hash == "Compressed"_tmhash) {
-            const uint64_t start = offset + kHeader;
-            const uint64_t stop = std::min<uint64_t>(offset + member.a, bytes.size());
-            return start < stop ? bytes.subspan(start, stop - start) : std::span<const uint8_t>();
+            return bytes.subspan(offset + kHeader, std::min(member.a, room) - kHeader);
         }
+        if (member.a > room) break;
         offset += Padded(member.a);
     }
     return {};
@@ -73,32 +74,44 @@ std::span<const uint8_t> CompressedStream(std::span<const uint8_t> bytes, const 
 
 }  // namespace
 
-bool TmLoadFileHead(const tmfilename& path, tmobject_ref target, uint64_t head_bytes) {
-    tmbytes bytes;
-    const int64_t size = tmsysfile::GetFileSize(path);
-    if (size < 12) return false;
-    const uint64_t first = std::max(kFirstRead, head_bytes + kHeader);
-    if (tmsysfile::ReadFile(path, bytes, 0, first) < 12) return false;
+bool TmReadFileHead(std::span<const uint8_t> bytes, tmobject_ref target, uint64_t head_bytes) {
+    if (bytes.size() < 12) return false;
     tm2file whole;
-    if (tm2file::StartsAsText(bytes.Span())) return whole.LoadFile(path, target);
+    const tmstring16 name = tmstring16::InitFromCString("head");
+    if (tm2file::StartsAsText(bytes)) return whole.LoadFromMemory(bytes, name, target);
 
     record_head top;
-    if (!Head(bytes.Span(), 0, top) || top.b < kHeader) return false;
+    if (!Head(bytes, 0, top) || top.b < kHeader) return false;
     record_head object;
-    if (!Head(bytes.Span(), top.b, object)) return false;
-    if (object.type_id != kTmFileCompressedId) {
-        const std::span<const uint8_t> image = bytes.Span().subspan(top.b);
+    if (!Head(bytes, top.b, object)) return false;
+    // As the full reader tells the forms apart: the first record's type id marks a compressed file; the
+    // container's id in the second record alone marks a damaged one.
+    if (top.type_id != kTmFileCompressedId) {
+        if (object.type_id == kTmFileCompressedId) return false;
+        const std::span<const uint8_t> image = bytes.subspan(top.b);
         return ReadObjectHead(image.first(std::min<uint64_t>(image.size(), head_bytes)), target);
     }
-
-    // The start of the stream usually holds the head; when it does not, the whole file is read.
     tmbytes image;
-    bool headed = tmcompress::DecompressHead(CompressedStream(bytes.Span(), top), image, head_bytes, 0);
-    if (!headed && bytes.Size() < static_cast<uint64_t>(size)) {
-        if (tmsysfile::ReadFile(path, bytes, 0, 0) != size) return false;
-        headed = tmcompress::DecompressHead(CompressedStream(bytes.Span(), top), image, head_bytes, 0);
+    if (!tmcompress::DecompressHead(CompressedStream(bytes, top), image, head_bytes, 0)) return false;
+    if (tm2file::StartsAsText(image.Span())) {
+        // An inner text form is read whole, from a whole container only.
+        return top.a == bytes.size() && whole.LoadFromMemory(bytes, name, target);
     }
-    if (!headed) return false;
-    if (tm2file::StartsAsText(image.Span())) return whole.LoadFile(path, target);
     return ReadObjectHead(image.Span(), target);
+}
+
+bool TmLoadFileHead(const tmfilename& path, tmobject_ref target, uint64_t head_bytes) {
+    // The start of a file usually holds its head (a compressed file's container and the start of its
+    // stream); when it does not, the whole file is read.
+    const int64_t size = tmsysfile::GetFileSize(path);
+    if (size < 12) return false;
+    tmbytes bytes;
+    const uint64_t first = std::max(kFirstRead, head_bytes + 2 * kHeader);
+    if (tmsysfile::ReadFile(path, bytes, 0, first) < 12) return false;
+    const bool whole = bytes.Size() >= static_cast<uint64_t>(size);
+    // The text form has no offsets: it is read whole (a start of it would fail with the reader's line).
+    if (!whole && !tm2file::StartsAsText(bytes.Span()) && TmReadFileHead(bytes.Span(), target, head_bytes))
+        return true;
+    if (!whole && tmsysfile::ReadFile(path, bytes, 0, 0) != size) return false;
+    return TmReadFileHead(bytes.Span(), target, head_bytes);
 }

@@ -17,9 +17,13 @@
 // Threads: no shared state; any thread.
 
 #include <cstdint>
+#include <span>
 
 #include "foundation/tmfilename.h"
 #include "reflection/tmtype_desc.h"
 
 // Reads the head as above into target. False when the file cannot be read or holds no object record.
 bool TmLoadFileHead(const tmfilename& path, tmobject_ref target, uint64_t head_bytes);
+// The same for the bytes of a property file in memory, the whole file or its start: false also when the
+// bytes end before the head (the text form needs the whole file).
+bool TmReadFileHead(std::span<const uint8_t> bytes, tmobject_ref target, uint64_t head_bytes);

@@ -53,6 +53,30 @@ TEST(FileHead, ValueMembersWithinTheHeadAreReadInEveryForm) {
     }
 }
 
+// The start of a compressed file (here all but its last byte) gives the head when it holds the head's part
+// of the stream; a start too short gives false. A file whose first record lost the container's id is no head
+// either (the full reader refuses it too).
+TEST(FileHead, StartOfACompressedFileGivesTheHead) {
+    scratch_folder folder;
+    tmtest_schema rich;
+    TmTestFillRich(rich);
+    const tmfilename path = folder.File("rich.lzham");
+    tm2file writer;
+    ASSERT_TRUE(writer.SaveFile(path, TmObjectRef(rich), 1, 3));
+    tmbytes bytes;
+    ASSERT_GT(tmsysfile::ReadFile(path, bytes, 0, 0), 1000);
+
+    tmtest_schema head;
+    ASSERT_TRUE(TmReadFileHead(bytes.Span().first(bytes.Size() - 1), TmObjectRef(head), 232));
+    EXPECT_EQ(head.u32, rich.u32);
+    EXPECT_FALSE(TmReadFileHead(bytes.Span().first(300), TmObjectRef(head), 232));
+
+    bytes.data[0] ^= 0x01;  // the top_level record's type id
+    tmtest_schema damaged;
+    EXPECT_FALSE(TmReadFileHead(bytes.Span(), TmObjectRef(damaged), 232));
+    EXPECT_EQ(damaged.i32, tmtest_schema().i32);
+}
+
 // What is no property file, or not one that can be read, gives false and leaves the target as it was.
 TEST(FileHead, FilesThatAreNoPropertyFilesGiveFalse) {
     scratch_folder folder;
