@@ -36,15 +36,6 @@ void EndWithSeparator(tmstring16& folder) {
     if (!folder.IsEmpty() && !EndsWithSeparator(folder)) folder.AppendString8("/");
 }
 
-// The folder with "/" separators, without "./" steps and with a final "/", for comparing two spellings.
-tmstring16 ComparableFolder(const tmstring16& folder) {
-    tmfilename normal = tmfilename::InitNormalized(folder.View());
-    if (!normal.EndsWithName("/")) normal.AppendString8("/");
-    while (normal.FindName("/./") != kTmNotFound) normal.ReplaceAll(u"/./", u"/");
-    while (normal.Length() > 2 && normal[0] == u'.' && normal[1] == u'/') normal = normal.Tail(2);
-    return normal.ToString16();
-}
-
 void ReplaceUserName(tmstring16& folder, const tmstring16& user_name) {
     if (folder.FindName("%USERNAME%") != kTmNotFound) folder.ReplaceAll(u"%USERNAME%", user_name.View());
 }
@@ -160,8 +151,7 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
                         configs.world_airports_base_db_input, config_path);
         return kTarmackerConfigFailed;
     }
-    const tmstring16 base_list_folder =
-        ComparableFolder(tmstring16::InitFromCString(kTarmackerAirportsDbFolder));
+    const tmfilename base_list_folder = tmfilename::InitFromString8(kTarmackerAirportsDbFolder);
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
         tmairport_pd_config& job = configs.configs[j];
         const uint64_t job_number = j + 1;
@@ -213,8 +203,10 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
                 "folder_output_file_bundles is empty\n",
                 job.folder_output_airports_db_flat, job_number, config_path);
         }
+        // Compared as the folders the two paths resolve to, whatever their spelling (relative or absolute,
+        // "./" steps, doubled or backward separators, links).
         if (base_list && !job.folder_output_airports_db.IsEmpty() &&
-            !ComparableFolder(job.folder_output_airports_db).Equals(base_list_folder.View())) {
+            !tmsysfile::IsSameFolder(Path(job.folder_output_airports_db), base_list_folder)) {
             tmsyslog::Warning(
                 kChannel,
                 "WARNING:  folder_output_airports_db '%s' of job %u in config '%s' is not '%s', the "

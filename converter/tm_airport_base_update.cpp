@@ -14,20 +14,12 @@
 #include "worlddb/tmworld_airport_base_build.h"
 #include "worlddb/tmworld_airport_base_file.h"
 #include "worlddb/tmworld_airport_detailed_file.h"
+#include "worlddb/tmworld_airport_detailed_finish.h"
 
 namespace {
 
 constexpr tmhashname kChannel = "zuz_oz";
 constexpr int32_t kSearchDepth = 4;
-
-// What one detailed airport file gave.
-struct wad_file {
-    bool loaded = false;
-    tmairports_kml_placemark placemark;  // its code and reference point
-    std::string icao;                    // the record's, ASCII upper case
-    bool wanted = false;                 // the list as loaded lacks icao: record is kept for an entry
-    tmworld_airport_detailed record;
-};
 
 std::string UpperAscii(std::string_view text) {
     std::string upper(text);
@@ -35,6 +27,51 @@ std::string UpperAscii(std::string_view text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return upper;
+}
+
+// What one detailed airport file gave.
+struct wad_file {
+    bool loaded = false;                 // it loaded with finite values
+    bool placed = false;                 // it has a point for the overview
+    tmairports_kml_placemark placemark;  // its code and that point
+    std::string icao;                    // the record's, ASCII upper case
+    bool wanted = false;                 // the list as loaded lacks icao: record is kept for an entry
+    tmworld_airport_detailed record;
+};
+
+// Longitude (in (-180, 180]) and latitude of an earth-centred point, degrees; false when the point or the
+// result is not finite (EcefToLonLat gives a finite pair for a NaN point).
+bool DegreesOf(const vector3_float64& ecef, double& longitude, double& latitude) {
+    const vector2_float64 lon_lat = EcefToLonLat(ecef);
+    longitude = lon_lat.x * kTmDegreesPerRadian;
+    if (longitude > 180) longitude -= 360;
+    latitude = lon_lat.y * kTmDegreesPerRadian;
+    return std::isfinite(ecef.x) && std::isfinite(ecef.y) && std::isfinite(ecef.z) &&
+           std::isfinite(longitude) && std::isfinite(latitude);
+}
+
+// Loads the file and finds the airport's point for the overview: its reference position; for an airport
+// that has none (no runway or helipad gave it one, so it holds the web-mercator origin) the tower it was
+// stored with, which is where its conversion put it; else none. The tower is read before the record is
+// completed, which moves a tower so far from the origin onto the origin.
+void LoadWadFile(const tmfilename& path, wad_file& file) {
+    if (!LoadAirportDetailedStored(path, file.record)) return;
+    const vector2_float64 stored_tower = file.record.tower_position;
+    FinishAirportDetailed(file.record);
+    const vector2_float64 origin = {0, 0};
+    double longitude = 0;
+    double latitude = 0;
+    if (!(file.record.position == origin)) {
+        file.loaded = DegreesOf(file.record.GetReferencePointEcef(), longitude, latitude);
+        file.placed = file.loaded;
+    } else if (!(stored_tower == origin)) {
+        file.loaded = DegreesOf(WebMercatorToEcef(stored_tower, file.record.elevation), longitude, latitude);
+        file.placed = file.loaded;
+    } else {
+        file.loaded = true;
+    }
+    file.placemark = {tmstring8::FromView(file.record.icao.View()), longitude, latitude};
+    file.icao = UpperAscii(file.record.icao.View());
 }
 
 }  // namespace
@@ -51,18 +88,7 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
     // The set is only read while the files load.
     tmsysthread_parallel_for::DoWorkAllThreads(paths.Count(), [&](uint64_t i) {
         wad_file& file = files[i];
-        if (LoadAirportDetailed(paths[i], tmfilename(), file.record)) {
-            // EcefToLonLat gives a finite pair for a NaN point: the point itself is checked too.
-            const vector3_float64 ecef = file.record.GetReferencePointEcef();
-            const vector2_float64 lon_lat = EcefToLonLat(ecef);
-            double longitude = lon_lat.x * kTmDegreesPerRadian;
-            if (longitude > 180) longitude -= 360;
-            const double latitude = lon_lat.y * kTmDegreesPerRadian;
-            file.loaded = std::isfinite(ecef.x) && std::isfinite(ecef.y) && std::isfinite(ecef.z) &&
-                          std::isfinite(longitude) && std::isfinite(latitude);
-            file.placemark = {tmstring8::FromView(file.record.icao.View()), longitude, latitude};
-            file.icao = UpperAscii(file.record.icao.View());
-        }
+        LoadWadFile(paths[i], file);
         file.wanted = file.loaded && !file.icao.empty() && !listed.contains(file.icao);
         if (!file.wanted) file.record = tmworld_airport_detailed();
     });
@@ -78,7 +104,15 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
                             paths[i]);
             continue;
         }
-        placemarks.Add(std::move(file.placemark));
+        if (file.placed) {
+            placemarks.Add(std::move(file.placemark));
+        } else {
+            tmsyslog::Warning(
+                kChannel,
+                "WARNING:  (airport '%s' of detailed airport file '%s' has no position and no tower: "
+                "left out of the overview)\n",
+                file.placemark.icao, paths[i]);
+        }
         if (file.icao.empty()) {
             tmsyslog::Error(
                 kChannel, "(detailed airport file '%s' has no icao: not added to the base list)\n", paths[i]);
@@ -95,7 +129,7 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
         }
         if (!file.wanted) continue;
         tmworld_airport_base entry;
-        if (!MakeBaseListEntry(file.record, entry)) continue;
+        if (!MakeBaseListEntry(file.record, paths[i], entry)) continue;
         list.airports.Add(entry);
         tmsyslog::Error(kChannel, "(airport not in database:  icao='%s'  tbf='%s' -> loading wad file)\n",
                         std::string_view(file.icao), paths[i]);

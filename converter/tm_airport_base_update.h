@@ -5,10 +5,12 @@
 //
 // Each file is loaded once (on all hardware threads; the outcome does not depend on their number). A file
 // that does not load, or whose reference point gives no finite longitude and latitude, is named in an
-// error line and left out of both the list and the overview. An airport counts as listed when an entry's
-// icao equals the icao the file holds, ASCII case ignored (whatever the file is called); a file without an
-// icao is named in an error line and not listed. Two files of one icao give one entry and a warning naming
-// both.
+// error line and left out of both the list and the overview. An airport without a reference position (no
+// runway or helipad gave it one) is placed in the overview at the tower its file holds, or, without one,
+// left out of it with a warning naming its icao and file; never at a position it does not have. An airport
+// counts as listed when an entry's icao equals the icao the file holds, ASCII case ignored (whatever the file
+// is called); a file without an icao is named in an error line and not listed. Two files of one icao give one
+// entry and a warning naming both.
 
 #include "converter/tm_airports_kml.h"
 #include "foundation/tmfilename.h"
@@ -17,7 +19,7 @@
 
 // The middle of the update: every "*.wad" below database_folder (4 levels) is loaded; the airports that
 // list lacks are appended in file order (the first file of each icao), each with an error line naming it.
-// Returns the overview's placemarks, one per file that loaded with a position, in file order.
+// Returns the overview's placemarks, one per file that loaded with a position or a tower, in file order.
 tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
                                                      const tmfilename& database_folder);
 

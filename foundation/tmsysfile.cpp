@@ -229,6 +229,13 @@ void SetWriteFault(write_fault fail) {
     g_write_fault.set.store(g_write_fault.fail != nullptr, std::memory_order_release);
 }
 
+bool IsSameFolder(const tmfilename& a, const tmfilename& b) {
+    tmstring8 resolved_a;
+    tmstring8 resolved_b;
+    return platform::ResolvedPath(a, resolved_a) && platform::ResolvedPath(b, resolved_b) &&
+           resolved_a.View() == resolved_b.View();
+}
+
 bool IsFolder(const tmfilename& path) {
     return platform::KindOf(path) == platform::entry_kind::kFolder;
 }
@@ -448,8 +455,10 @@ tmfilename FoldedName(std::u16string_view name) {
 }
 
 tmfilename ResolveFolder(const tmfilename& folder) {
-    tmfilename resolved = platform::ResolvePath(folder);
-    if (!resolved.IsEmpty() && !resolved.EndsWithName("/")) resolved.AppendChar(u'/');
+    tmstring8 native;
+    if (folder.IsEmpty() || !platform::ResolvedPath(folder, native)) return {};
+    tmfilename resolved = platform::PathFromSystem(native.View());
+    if (!resolved.EndsWithName("/")) resolved.AppendChar(u'/');
     return resolved;
 }
 

@@ -69,10 +69,6 @@ void SetWriteFault(write_fault fail);
 bool SameName(std::u16string_view a, std::u16string_view b);
 // The name with its ASCII letters in lower case: one key for all the names SameName takes as one.
 tmfilename FoldedName(std::u16string_view name);
-// The folder as the system resolves it: absolute (a relative path from the current folder), without "."
-// and ".." steps or repeated separators, links followed as far as the path exists, ending with "/". Every
-// spelling of one folder gives the same text. Empty for an empty path.
-tmfilename ResolveFolder(const tmfilename& folder);
 
 // --- Folders and existence ---
 
@@ -81,6 +77,16 @@ tmfilename ResolveFolder(const tmfilename& folder);
 bool Exists(const tmfilename& path);
 // True when the path names a folder (or a link to one).
 bool IsFolder(const tmfilename& path);
+// True when the two paths name the same folder once each is resolved against the current folder: the part
+// that exists through the system (symbolic links followed), the rest by its names ("." and ".." steps
+// removed), so that "db/", "./db" and the absolute path of db name one folder. Neither needs to exist.
+// False when either path is empty or cannot be resolved.
+bool IsSameFolder(const tmfilename& a, const tmfilename& b);
+// The folder as IsSameFolder resolves it, as text: absolute (a relative path from the current folder),
+// without "." and ".." steps or repeated separators, links followed as far as the path exists, ending with
+// "/". Every spelling of one folder gives the same text. Empty for an empty path or one that cannot be
+// resolved.
+tmfilename ResolveFolder(const tmfilename& folder);
 // Creates one folder (parents are not created); true when it was created or already exists.
 bool CreateFolder(const tmfilename& path);
 // Creates the folder and every missing parent; a leading drive component ("C:") is never created. Logs

@@ -55,6 +55,11 @@ bool StatusOfFile(const tmfilename& path, file_status& status);
 // Whether and as what the path exists; a link whose target is missing counts as a file.
 entry_kind KindOf(const tmfilename& path);
 
+// The path made absolute against the current folder, its existing part resolved by the system (symbolic
+// links followed) and the rest by its names ("." and ".." steps removed), as UTF-8 without a final '/'
+// (but for the root); false for a path NativePath refuses or the system cannot resolve.
+bool ResolvedPath(const tmfilename& path, tmstring8& resolved);
+
 // The identity of an existing folder (device and inode); false when it is not a folder.
 bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode);
 
@@ -92,9 +97,9 @@ bool MoveEntry(const tmfilename& from, const tmfilename& to);
 enum class exchange_result : uint8_t { kExchanged, kUnsupported, kFailed };
 exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b);
 
-// The path made absolute from the current folder and resolved as tmsysfile::ResolveFolder says, without a
-// final separator ("/" for the root); empty for an empty path.
-tmfilename ResolvePath(const tmfilename& path);
+// The 16-bit form of a path the system gave as UTF-8 (ResolvedPath): the bytes of an invalid sequence
+// become the units 0xDC00 + byte, as in listed names, so that the path names the same entry again.
+tmfilename PathFromSystem(std::string_view bytes);
 
 // True when the test seam (tmsysfile::SetWriteFault) fails the write or copy to target: its new content is
 // then dropped before it replaces the target. Shared code; called by the writes above.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <system_error>
 
 #include "foundation/tmsysfile.h"
@@ -237,6 +238,20 @@ bool NativePath(const tmfilename& path, tmstring8& native) {
     return true;
 }
 
+bool ResolvedPath(const tmfilename& path, tmstring8& resolved) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    std::error_code error;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(std::string(native.View().substr(0, native.Length() - 1)), error);
+    if (error) return false;
+    std::string text = std::filesystem::weakly_canonical(absolute, error).string();
+    if (error) return false;
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    resolved = tmstring8::FromView(text);
+    return true;
+}
+
 std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size) {
     open_mode how{};
     tmstring8 native;
@@ -414,18 +429,8 @@ exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b) {
                                                                   : exchange_result::kFailed;
 }
 
-tmfilename ResolvePath(const tmfilename& path) {
-    tmstring8 native;
-    if (!NativePath(path, native)) return {};
-    namespace fs = std::filesystem;
-    const fs::path given(std::string(native.View().substr(0, native.Length() - 1)));
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(fs::absolute(given, error), error);
-    // A step the system refuses to look at (no search right) leaves the path as written, made absolute.
-    if (error) resolved = fs::absolute(given, error).lexically_normal();
-    std::string text = resolved.string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return NameFromSystem(text);
+tmfilename PathFromSystem(std::string_view bytes) {
+    return NameFromSystem(bytes);
 }
 
 }  // namespace tmsysfile_platform

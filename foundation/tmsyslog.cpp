@@ -1,5 +1,6 @@
-// The log: message slots taken without a lock, one log lock around line prefixing and output, the log
-// file kept open in append mode and flushed per message, and an optional writer thread.
+// The log: message slots taken without a lock, one log lock around line prefixing and output, each
+// thread's unfinished line kept apart until that thread ends it, the log file kept open in append mode and
+// flushed per message, and an optional writer thread.
 #include "foundation/tmsyslog.h"
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "foundation/tmfunction.h"
 #include "foundation/tmstring.h"
@@ -30,6 +32,7 @@ struct tmsyslog_slot {
     tmstring8 text;
     double time = 0.0;
     tmhashname channel;
+    std::thread::id thread;  // the thread that logged the message, whose line it continues
 
     tmsyslog_slot() { text.Reserve(kSlotText); }
 };
@@ -114,12 +117,20 @@ private:
     std::thread thread;  // last: started once the members above exist
 };
 
+// The line a thread has begun and not ended yet, prefix included; an entry with an empty text is free.
+struct tmsyslog_open_line {
+    std::thread::id thread;
+    tmstring8 text;
+};
+
 struct tmsyslog_state {
     tmsyslog_slot slots[kSlotCount];
 
     std::mutex lock;  // guards everything below
     tmsyslog_lines lines;
-    char line[tmsyslog_lines::kMaxLine + 1] = {};
+    std::vector<tmsyslog_open_line> open_lines;  // one per thread with an unfinished line
+    tmstring8 fresh_line;                        // the open line of a thread at a line start: empty
+    tmstring8 finished;                          // whole lines ready for output
     bool echo = false;
     std::FILE* echo_stream = stdout;
     tmstring8 path = tmstring8::FromView("tm.log");
@@ -136,20 +147,61 @@ struct tmsyslog_state {
         }
     }
 
-    // Prefixes the slot's text into lines and writes them; frees the slot. Holds the log lock.
+    // Writes whole lines to the console and the file. Under the log lock.
+    void Output(const tmstring8& text) {
+        if (text.IsEmpty()) return;
+        if (echo && echo_stream) {
+            std::fwrite(text.Data(), 1, text.Length(), echo_stream);
+            std::fflush(echo_stream);
+        }
+        file.Append(path, text.Data(), text.Length());
+    }
+
+    // The thread's unfinished line, or null. Under the log lock.
+    tmsyslog_open_line* OpenLineOf(std::thread::id thread) {
+        for (tmsyslog_open_line& line : open_lines) {
+            if (!line.text.IsEmpty() && line.thread == thread) return &line;
+        }
+        return nullptr;
+    }
+
+    // Prefixes the slot's text into the lines of its thread and writes those it ends; frees the slot.
+    // Holds the log lock.
     void WriteSlot(tmsyslog_slot& slot) {
         {
             const std::lock_guard guard(lock);
-            const uint64_t n = lines.Add(slot.text.View(), slot.time, slot.channel.View(), line);
-            if (n > 0) {
-                if (echo && echo_stream) {
-                    std::fwrite(line, 1, n, echo_stream);
-                    std::fflush(echo_stream);
+            tmsyslog_open_line* own = OpenLineOf(slot.thread);
+            tmstring8& open = own ? own->text : fresh_line;
+            lines.Add(slot.text.View(), slot.time, slot.channel.View(), open, finished);
+            Output(finished);
+            if (!own && !fresh_line.IsEmpty()) {
+                // The thread has begun a line: it gets a free entry (whose buffer fresh_line takes over).
+                tmsyslog_open_line* entry = nullptr;
+                for (tmsyslog_open_line& line : open_lines) {
+                    if (line.text.IsEmpty()) {
+                        entry = &line;
+                        break;
+                    }
                 }
-                file.Append(path, line, n);
+                if (!entry) entry = &open_lines.emplace_back();
+                entry->thread = slot.thread;
+                entry->text.MoveAssign(fresh_line);
+                fresh_line.Clear();
             }
         }
         slot.busy.exchange(0, std::memory_order_release);
+    }
+
+    // A thread that ends leaves no line open: what it began is ended with a line break and written.
+    void EndLineOf(std::thread::id thread) {
+        const std::lock_guard guard(lock);
+        tmsyslog_open_line* own = OpenLineOf(thread);
+        if (!own) return;
+        finished.Clear();
+        finished.AppendString8(own->text.View());
+        finished.AppendChar('\n');
+        Output(finished);
+        own->text.Clear();
     }
 };
 
@@ -174,6 +226,35 @@ void StopWriterAtExit() {
     }
 }
 
+// Ends the thread's open line when the thread ends; made on the thread's first message that leaves a
+// line open.
+struct tmsyslog_thread_end {
+    ~tmsyslog_thread_end();
+};
+
+void WatchThreadEnd() {
+    thread_local const tmsyslog_thread_end watch;
+    (void)watch;
+}
+
+// Ends the calling thread's open line, through the writer when one runs (after the thread's queued lines).
+void EndLineOfThisThread() {
+    tmsyslog_state& s = State();
+    const std::thread::id thread = std::this_thread::get_id();
+    {
+        const std::lock_guard guard(s.lock);
+        if (s.writer) {
+            s.writer->Post([&s, thread] { s.EndLineOf(thread); });
+            return;
+        }
+    }
+    s.EndLineOf(thread);
+}
+
+tmsyslog_thread_end::~tmsyslog_thread_end() {
+    EndLineOfThisThread();
+}
+
 }  // namespace
 
 namespace tmsyslog {
@@ -187,6 +268,8 @@ void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tm
     if (level != tmsyslog_level::kInfo) tmsyslog_detail::CaptureMessage(level, slot.text.View());
     slot.time = tmsystimer::GetSeconds();
     slot.channel = channel;
+    slot.thread = std::this_thread::get_id();
+    if (!slot.text.View().ends_with('\n')) WatchThreadEnd();
     {
         const std::lock_guard guard(s.lock);
         if (s.writer) {
@@ -195,6 +278,10 @@ void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tm
         }
     }
     s.WriteSlot(slot);
+}
+
+void EndLine() {
+    EndLineOfThisThread();
 }
 
 void Init(bool echo, bool writer) {

@@ -11,8 +11,11 @@
 // conversion letter only ends the conversion. Formats are never handed to printf: of a conversion's text
 // only flags, width and precision reach the number formatter.
 //
-// Lines are complete in "tm.log" (and on the console, once Init has switched echo on) when the call
-// returns; lines of different threads never mix inside one message.
+// A line belongs to the thread that began it: a message without a final line break is continued by the
+// same thread's next message, and the line is written whole, to "tm.log" (and to the console once Init has
+// switched echo on), when that thread ends it; a thread that ends with its line unfinished has it ended
+// with a line break. Lines of different threads never mix. The lines a call ends are written when it
+// returns.
 
 #include <concepts>
 #include <cstdint>
@@ -116,11 +119,16 @@ enum class tmsyslog_level : uint8_t { kInfo, kWarning, kError };
 namespace tmsyslog {
 
 // The log call: converts the format with the arguments ("ERROR:  " in front for errors), prefixes every
-// line that starts with the time (and the channel when the prefix is on) and writes the result to
+// line that starts with the time (and the channel when the prefix is on) and writes the lines it ends to
 // "tm.log" and, after Init with echo, to the console. Error and warning messages also go to the thread's
 // log capture (tmsyslog_capture.h). Of the two names only the text and the length are used; the
 // channel's text must outlive the call (a literal). Any thread.
 void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args);
+
+// Ends the calling thread's unfinished line, when it has one: a line break is added and the line written,
+// as when the thread ends. For a thread that leaves a line open and goes on to other work, and for readers
+// of the log file on that thread (tests). Any thread.
+void EndLine();
 
 // Truncates the log file, sets console echo and starts or stops the writer thread (with the writer,
 // lines are written by that thread after Print returns). Once, by the main function, after

@@ -180,20 +180,24 @@ void ConvertMessage(std::string_view format, const tmsyslog_args& args, tmstring
 
 }  // namespace tmsyslog
 
-uint64_t tmsyslog_lines::Add(std::string_view text, double seconds, std::string_view channel,
-                             char (&line)[kMaxLine + 1]) {
-    if (passed > kResetAfter) passed = 0;
-    // Kept in locals while the message goes through (stores into line could alias the members).
-    uint64_t n = 0;
-    uint64_t through = passed;
-    char previous = last;
-    // Puts k characters: as many as there is room for go into line, all of them count.
+void tmsyslog_lines::Add(std::string_view text, double seconds, std::string_view channel, tmstring8& open,
+                         tmstring8& finished) {
+    finished.Clear();
+    if (open.Length() > kOpenLineLimit) {
+        finished.AppendString8(open.View());
+        finished.AppendChar('\n');
+        open.Clear();
+    }
+    // The contribution: its first kMaxLine characters are kept, all of them count for line starts.
+    part.Clear();
+    bool line_starts = open.IsEmpty();
+    char previous = 0;
     const auto put = [&](const char* p, uint64_t k) {
         if (k == 0) return;
-        if (n < kMaxLine) std::memcpy(line + n, p, std::min<uint64_t>(k, kMaxLine - n));
-        n += k;
-        through += k;
+        const uint64_t room = kMaxLine - std::min<uint64_t>(part.Length(), kMaxLine);
+        part.AppendText(std::min(k, room), p);
         previous = p[k - 1];
+        line_starts = previous == '\n';
     };
 
     // The prefix of each line the message starts: time, channel, ':', blanks up to the column. Made once
@@ -216,20 +220,14 @@ uint64_t tmsyslog_lines::Add(std::string_view text, double seconds, std::string_
             prefix_length += 1 + name.size();
         }
         put(":", 1);
-        if (prefix_length < column) {
-            const uint64_t blanks = column - prefix_length;
-            for (uint64_t i = 0; i < blanks && n + i < kMaxLine; ++i) line[n + i] = ' ';
-            n += blanks;
-            through += blanks;
-            previous = ' ';
-        }
+        for (; prefix_length < column; ++prefix_length) put(" ", 1);
     };
 
     // Line by line: a prefix where a line starts (also before a zero character, which is itself left
     // out), then the characters up to and including the next LF.
     size_t i = 0;
     while (i < text.size()) {
-        if (through == 0 || previous == '\n') put_prefix();
+        if (line_starts) put_prefix();
         const size_t lf = text.find('\n', i);
         const size_t stop = lf == std::string_view::npos ? text.size() : lf + 1;
         const std::string_view piece = text.substr(i, stop - i);
@@ -242,9 +240,17 @@ uint64_t tmsyslog_lines::Add(std::string_view text, double seconds, std::string_
         }
         i = stop;
     }
-    const uint64_t copied = n < kMaxLine ? n : kMaxLine;
-    line[copied] = 0;
-    passed = through;
-    last = previous;
-    return copied;
+    // A cut contribution still ends the line it ended.
+    const std::string_view kept = part.View();
+    if (previous == '\n' && (kept.empty() || kept.back() != '\n')) part.AppendChar('\n');
+
+    const uint64_t last_break = part.View().rfind('\n');
+    if (last_break == std::string_view::npos) {
+        open.AppendString8(part.View());
+        return;
+    }
+    finished.AppendString8(open.View());
+    finished.AppendString8(part.View().substr(0, last_break + 1));
+    open.Clear();
+    open.AppendString8(part.View().substr(last_break + 1));
 }

@@ -22,19 +22,26 @@ void ConvertMessage(std::string_view format, const tmsyslog_args& args, tmstring
 
 // Puts the line prefixes into the message stream. A line starts with the time (%12.2f, by the same number
 // writer), then "-" and the channel when the prefix is on, then ":" and blanks up to the text column; a
-// message that does not end with a line break is continued on the same line by the next one. Zero characters
-// are dropped. Once more than 65536 characters have gone through since the last reset, the next message
-// starts a fresh line. Not thread-safe: the log holds its lock around it.
+// message that does not end with a line break is continued on the same line by the next message of the same
+// thread. Zero characters are dropped.
+//
+// A line belongs to the thread that began it: each thread keeps its unfinished line (its open line, prefix
+// included) apart until it ends it, so that the rest of a line never lands in another thread's line and no
+// line starts inside another's. The caller keeps one open line per thread and hands it to every Add of that
+// thread. Not thread-safe: the log holds its lock around it.
 class tmsyslog_lines {
 public:
-    static constexpr uint64_t kResetAfter = 65536;
+    // An open line longer than this is ended (a line break is added) before the thread's next message.
+    static constexpr uint64_t kOpenLineLimit = 65536;
     static constexpr uint32_t kMaxColumn = 80;
-    // A message's output is cut to this many characters.
+    // What one message contributes is cut to this many characters (a line break that ends it is kept).
     static constexpr uint64_t kMaxLine = 1023;
 
-    // Adds a message's text logged at `seconds` on `channel`; line receives what it contributes to the
-    // output (prefixes included), at most kMaxLine characters, and the count is returned.
-    uint64_t Add(std::string_view text, double seconds, std::string_view channel, char (&line)[kMaxLine + 1]);
+    // Adds a message's text logged at `seconds` on `channel` to the thread's open line (empty when the
+    // thread is at a line start). finished is replaced by the whole lines the message ends, the open line's
+    // text first, ready for output (empty when it ends none); open keeps what follows the last line break.
+    void Add(std::string_view text, double seconds, std::string_view channel, tmstring8& open,
+             tmstring8& finished);
 
     void SetChannelPrefix(bool on) { channel_prefix = on; }
     // The column becomes min(n, 80).
@@ -44,6 +51,5 @@ public:
 private:
     bool channel_prefix = true;
     uint32_t column = 38;
-    uint64_t passed = 0;  // characters since the last reset; 0 means a line starts
-    char last = 0;        // the last character that went through
+    tmstring8 part;  // the message's contribution, reused
 };

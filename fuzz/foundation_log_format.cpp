@@ -44,9 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmsyslog_lines lines;
     lines.SetColumn(static_cast<uint32_t>(number));
     lines.SetChannelPrefix(number & 1);
-    char line[tmsyslog_lines::kMaxLine + 1];
-    const uint64_t n =
-        lines.Add(text.View(), static_cast<double>(static_cast<int64_t>(number)) * 1e-3, format, line);
-    if (n > tmsyslog_lines::kMaxLine || line[n] != 0) __builtin_trap();
+    tmstring8 open;
+    tmstring8 finished;
+    const double seconds = static_cast<double>(static_cast<int64_t>(number)) * 1e-3;
+    // Twice, so that the second message meets the first one's open line.
+    for (int round = 0; round < 2; ++round) {
+        lines.Add(text.View(), seconds, format, open, finished);
+        // Only whole lines are finished, and what stays open holds no line break.
+        if (!finished.IsEmpty() && finished.View().back() != '\n') __builtin_trap();
+        if (open.View().find('\n') != std::string_view::npos) __builtin_trap();
+        if (open.Length() > 2 * (tmsyslog_lines::kMaxLine + 1)) __builtin_trap();
+    }
     return 0;
 }

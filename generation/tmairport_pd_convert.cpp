@@ -27,6 +27,7 @@
 #include "planar/tmmatrix_chain.h"
 #include "planar/tmplanar_predicates.h"
 #include "planar/tmpolyline.h"
+#include "planar/tmring_crossing.h"
 #include "reflection/tmrecord_numbers.h"
 
 namespace {
@@ -220,6 +221,32 @@ private:
 void MergeObjects(tmxglscene& objects, tmxglscene& part) {
     objects.Merge(part);
     objects.MergeMaterials(false);
+}
+
+bool HasGeometry(const tmxglscene& part) {
+    return !part.geometry_list.IsEmpty() || !part.virtual_geometry_list.IsEmpty() ||
+           !part.reference_geometry_list.IsEmpty();
+}
+
+// An airport whose conversion gave no geometry at all and that has no custom model to give some has an
+// empty scene: a warning names it and says why.
+void WarnOfEmptyScene(const tm_airport_pd& airport, const tmairport_pd_convert_settings& settings,
+                      bool lines_only, const tmstring16& airport_name, const tmairport_pd_scene& scene) {
+    if (HasGeometry(scene.ground) || HasGeometry(scene.objects) || HasGeometry(scene.decals) ||
+        !airport.custom_models.IsEmpty()) {
+        return;
+    }
+    std::string_view why = "none of its entries gave geometry";
+    if (lines_only) {
+        why = settings.from_scene_folder
+                  ? "made from a scene folder: only its painted lines are converted, into lights"
+                  : "it has no runway or helipad: its tarmacs, boundaries and painted lines are made into "
+                    "geometry only beside one";
+    }
+    tmsyslog::Warning(kChannel,
+                      "WARNING:  airport '%s':  the conversion gives no ground, object or decal geometry and "
+                      "no custom model adds any: its scene is empty (%s)\n",
+                      airport_name, why);
 }
 
 void RunFullPath(tmairport_pd_convert_state& state, const tmstring16& airport_name,
@@ -438,13 +465,129 @@ void CreateAirportLines(tmairport_pd_convert_state& state, const tmstring16& air
                 kLineThinDistance);
 }
 
-tmlist<vector2_float64> TarmacOutline(const tm_airport_pd_tarmac& tarmac, const vector2_float64& reference,
-                                      double max_edge, bool smooth) {
-    tmlist<vector2_float64> outline =
-        SmoothPolyline(tarmac.points, true, reference, max_edge, smooth, kTarmacCornerLength,
-                       kTarmacCornerAngle, true, kTarmacTolerance, kTarmacDepth);
-    if (smooth) outline = ThinPolyline(outline, kTarmacThinDistance);
+namespace {
+
+// How a ground outline is made from its ring: the smoothing's corner rounding and the thinning distance.
+struct ground_outline_rules {
+    double corner_length;  // metres
+    double corner_angle;   // radians
+    double tolerance;      // metres
+    int32_t depth;
+    double thin_distance;  // metres
+    bool thin_unsmoothed;  // thinned also when smoothing is off
+    // Kept unthinned when thinning would leave fewer than three distinct points: a boundary thinned at
+    // 25 m can be a small heliport's whole ground; a tarmac that 5 cm thinning undoes has no area to keep.
+    bool keep_when_too_few;
+};
+constexpr ground_outline_rules kTarmacOutline = {.corner_length = kTarmacCornerLength,
+                                                 .corner_angle = kTarmacCornerAngle,
+                                                 .tolerance = kTarmacTolerance,
+                                                 .depth = kTarmacDepth,
+                                                 .thin_distance = kTarmacThinDistance,
+                                                 .thin_unsmoothed = false,
+                                                 .keep_when_too_few = false};
+constexpr ground_outline_rules kBoundaryOutline = {.corner_length = kBoundaryCornerLength,
+                                                   .corner_angle = kBoundaryCornerAngle,
+                                                   .tolerance = kBoundaryTolerance,
+                                                   .depth = kBoundaryDepth,
+                                                   .thin_distance = kBoundaryThinDistance,
+                                                   .thin_unsmoothed = true,
+                                                   .keep_when_too_few = true};
+
+// The ring holds three points that differ from each other.
+bool HasThreeDistinctPoints(const tmlist<vector2_float64>& ring) {
+    if (ring.IsEmpty()) return false;
+    const vector2_float64 a = ring[0];
+    const vector2_float64* b = nullptr;
+    for (const vector2_float64& p : ring) {
+        if (p == a) continue;
+        if (!b) {
+            b = &p;
+        } else if (!(p == *b)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The ring thinned at the rules' distance, or, where the rules keep such rings, as it is when thinning would
+// leave fewer than three distinct points of three or more.
+tmlist<vector2_float64> ThinRing(tmlist<vector2_float64> ring, const ground_outline_rules& rules,
+                                 tmground_outline_notes& notes) {
+    tmlist<vector2_float64> thinned = ThinPolyline(ring, rules.thin_distance);
+    if (!rules.keep_when_too_few || HasThreeDistinctPoints(thinned) || !HasThreeDistinctPoints(ring))
+        return thinned;
+    notes.thinned_to_few = true;
+    return ring;
+}
+
+// The outline of a tarmac or boundary ring: smoothed (when asked) and thinned by the rules; when that
+// crosses itself and the ring as drawn (converted, closed when its ends meet) does not, the ring without
+// smoothing (thinned as without smoothing), or where thinning too made it cross, the ring as drawn.
+tmlist<vector2_float64> GroundOutline(const tmlist<vector2_float64>& points, bool geodetic,
+                                      const vector2_float64& reference, double max_edge, bool smooth,
+                                      const ground_outline_rules& rules, tmground_outline_notes* notes_out) {
+    const auto outline_of = [&](bool smoothed, tmground_outline_notes& notes) {
+        tmlist<vector2_float64> ring =
+            SmoothPolyline(points, geodetic, reference, max_edge, smoothed, rules.corner_length,
+                           rules.corner_angle, true, rules.tolerance, rules.depth);
+        if (smoothed || rules.thin_unsmoothed) ring = ThinRing(std::move(ring), rules, notes);
+        return ring;
+    };
+    tmground_outline_notes notes;
+    tmlist<vector2_float64> outline = outline_of(smooth, notes);
+    if (RingCrossesItself(outline.Span())) {
+        tmlist<vector2_float64> drawn =
+            SmoothPolyline(points, geodetic, reference, max_edge, false, rules.corner_length,
+                           rules.corner_angle, true, rules.tolerance, rules.depth);
+        if (!RingCrossesItself(drawn.Span())) {
+            notes = {};
+            if (smooth) {
+                notes.unsmoothed = true;
+                outline = outline_of(false, notes);
+            }
+            if (!smooth || RingCrossesItself(outline.Span())) {
+                notes.unthinned = true;
+                notes.thinned_to_few = false;
+                outline = std::move(drawn);
+            }
+        }
+    }
+    if (notes_out) *notes_out = notes;
     return outline;
+}
+
+// One information line per rule that kept an outline from being smoothed or thinned; what and index name
+// the outline ("boundary", 2).
+void LogOutlineNotes(const tmstring16& airport_name, std::string_view what, uint64_t index,
+                     const ground_outline_rules& rules, const tmground_outline_notes& notes, uint64_t count) {
+    if (notes.unsmoothed && !notes.unthinned) {
+        tmsyslog::Info(kChannel,
+                       "airport '%s':  %s %u:  the smoothed outline crosses itself where the drawn one does "
+                       "not: used unsmoothed\n",
+                       airport_name, what, index);
+    }
+    if (notes.unthinned) {
+        tmsyslog::Info(kChannel,
+                       "airport '%s':  %s %u:  the %s outline crosses itself where the drawn one does not: "
+                       "used as drawn\n",
+                       airport_name, what, index,
+                       std::string_view(notes.unsmoothed ? "smoothed and thinned" : "thinned"));
+    }
+    if (notes.thinned_to_few) {
+        tmsyslog::Info(
+            kChannel,
+            "airport '%s':  %s %u:  thinning at %.2f m would leave fewer than three points: its %u "
+            "points are kept\n",
+            airport_name, what, index, rules.thin_distance, count);
+    }
+}
+
+}  // namespace
+
+tmlist<vector2_float64> TarmacOutline(const tm_airport_pd_tarmac& tarmac, const vector2_float64& reference,
+                                      double max_edge, bool smooth, tmground_outline_notes* notes) {
+    return GroundOutline(tarmac.points, true, reference, max_edge, smooth, kTarmacOutline, notes);
 }
 
 vector2_float64 TarmacTextureDirection(const tm_airport_pd_tarmac& tarmac, const vector2_float64& reference) {
@@ -470,8 +613,10 @@ void AddTarmacPolygons(tmairport_pd_convert_state& state, const tmstring16& airp
     const tm_airport_pd& airport = state.airport;
     for (uint64_t i = 0; i < airport.tarmacs.Count(); ++i) {
         const tm_airport_pd_tarmac& tarmac = airport.tarmacs[i];
+        tmground_outline_notes notes;
         tmlist<vector2_float64> outline =
-            TarmacOutline(tarmac, state.reference_point, state.line_smoothing_distance, smooth);
+            TarmacOutline(tarmac, state.reference_point, state.line_smoothing_distance, smooth, &notes);
+        LogOutlineNotes(airport_name, "tarmac", i, kTarmacOutline, notes, outline.Count());
         const tmairport_pd_tarmac_polygon& polygon = AddTarmacPolygon(
             state.tarmac_polygons, std::move(outline), SurfaceTypeFromName(tarmac.material.View()),
             tarmac.material, tarmac.brightness, {1, 1, 1, 1},
@@ -487,16 +632,19 @@ void AddTarmacPolygons(tmairport_pd_convert_state& state, const tmstring16& airp
 }
 
 tmlist<vector2_float64> BoundaryOutline(const tmlist<vector2_float64>& points, bool geodetic,
-                                        const vector2_float64& reference, double max_edge, bool smooth) {
-    return ThinPolyline(SmoothPolyline(points, geodetic, reference, max_edge, smooth, kBoundaryCornerLength,
-                                       kBoundaryCornerAngle, true, kBoundaryTolerance, kBoundaryDepth),
-                        kBoundaryThinDistance);
+                                        const vector2_float64& reference, double max_edge, bool smooth,
+                                        tmground_outline_notes* notes) {
+    return GroundOutline(points, geodetic, reference, max_edge, smooth, kBoundaryOutline, notes);
 }
 
-void AddBoundaryPolygons(tmairport_pd_convert_state& state, bool smooth) {
-    for (const tm_airport_pd_boundary& boundary : state.airport.boundaries) {
-        AppendPointList(state.boundary_polygons, BoundaryOutline(boundary.points, true, state.reference_point,
-                                                                 state.line_smoothing_distance, smooth));
+void AddBoundaryPolygons(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth) {
+    const tmlist<tm_airport_pd_boundary>& boundaries = state.airport.boundaries;
+    for (uint64_t i = 0; i < boundaries.Count(); ++i) {
+        tmground_outline_notes notes;
+        tmlist<vector2_float64> outline = BoundaryOutline(boundaries[i].points, true, state.reference_point,
+                                                          state.line_smoothing_distance, smooth, &notes);
+        LogOutlineNotes(airport_name, "boundary", i, kBoundaryOutline, notes, outline.Count());
+        AppendPointList(state.boundary_polygons, std::move(outline));
     }
 }
 
@@ -529,7 +677,8 @@ tmlist<vector2_float64> PavedCloud(const tmairport_pd_convert_state& state) {
     return cloud;
 }
 
-void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, bool smooth) {
+void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, const tmstring16& airport_name,
+                                  bool smooth) {
     const tm_airport_pd& airport = state.airport;
     if (airport.boundaries.IsEmpty()) return;
     tmlist<vector2_float64> hull;
@@ -548,14 +697,17 @@ void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, bool smooth
     if (!ring.IsEmpty()) ring.Add(ring[0]);
     if (!(std::fabs(TwiceSignedArea(hull.Span())) < std::fabs(TwiceSignedArea(ring.Span())))) return;
     // The hull takes the place of the boundary it was compared with.
+    tmground_outline_notes notes;
     state.boundary_polygons[0] = BoundaryOutline(state.paved_hull, false, state.reference_point,
-                                                 state.line_smoothing_distance, smooth);
+                                                 state.line_smoothing_distance, smooth, &notes);
+    LogOutlineNotes(airport_name, "paved hull in place of boundary", 0, kBoundaryOutline, notes,
+                    state.boundary_polygons[0].Count());
 }
 
 void AddGroundOutlines(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth) {
     AddTarmacPolygons(state, airport_name, smooth);
-    AddBoundaryPolygons(state, smooth);
-    if (!state.airport.boundaries.IsEmpty()) ReplaceBoundaryWithPavedHull(state, smooth);
+    AddBoundaryPolygons(state, airport_name, smooth);
+    if (!state.airport.boundaries.IsEmpty()) ReplaceBoundaryWithPavedHull(state, airport_name, smooth);
 }
 
 void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name) {
@@ -655,5 +807,6 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     BuildSceneDetailed(state.airport, addendum, detailed_file, airport_name, scene.detailed);
     timer.Mark(kTmStageDetailed);
     SanitizeConvertedScene(scene, airport_name);
+    WarnOfEmptyScene(state.airport, settings, lines_only, airport_name, scene);
     timer.Mark(kTmStageFinish);
 }

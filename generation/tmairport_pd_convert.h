@@ -142,25 +142,43 @@ bool IsLinesOnlyAirport(const tm_airport_pd& airport, bool from_scene_folder);
 // The painted lines of the state's airport into decal lines and light lines (smoothing as asked).
 void CreateAirportLines(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth);
 
+// Where a ground outline (tarmac, boundary, paved hull) departs from what smoothing and thinning make of its
+// ring. Smoothing rounds corners and thinning drops close points, and either can make an outline cross
+// itself, or thinning leave too little of it, where the ring as drawn is sound: the outline then keeps the
+// drawn shape, so that a crossing the triangulation reports is one of the input.
+struct tmground_outline_notes {
+    bool unsmoothed = false;  // the smoothed outline crossed itself, the drawn ring does not: not smoothed
+    bool unthinned = false;   // the thinned outline crossed itself, the drawn ring does not: not thinned
+    bool thinned_to_few = false;  // thinning would leave fewer than three distinct points: not thinned
+};
+
 // A tarmac's outline in local metres about reference (radians): smoothed (corners under 64.5 degrees
-// rounded, edges resampled to max_edge metres), then, with smooth set, thinned at 5 cm.
+// rounded, edges resampled to max_edge metres), then, with smooth set, thinned at 5 cm; as drawn (only
+// converted) where that crosses itself and the drawn ring does not. notes, when given, says whether it is.
 tmlist<vector2_float64> TarmacOutline(const tm_airport_pd_tarmac& tarmac, const vector2_float64& reference,
-                                      double max_edge, bool smooth);
+                                      double max_edge, bool smooth, tmground_outline_notes* notes = nullptr);
 // The unit vector (local metres) of the longest edge of the tarmac's raw closed ring, the earlier of equal
 // edges, turned a quarter right for "grass01" and materials beginning "asphalt_runway__" or
 // "concrete_apron__"; (1, 0) without an edge of some length.
 vector2_float64 TarmacTextureDirection(const tm_airport_pd_tarmac& tarmac, const vector2_float64& reference);
 // Every tarmac of the state's airport, in order, as a tarmac polygon of the state (colour white). A polygon
-// of 2 points or fewer stays, with an error line naming the airport, the tarmac and its material.
+// of 2 points or fewer stays, with an error line naming the airport, the tarmac and its material. An
+// outline not smoothed or not thinned (tmground_outline_notes) is told by an information line naming the
+// tarmac and the rule.
 void AddTarmacPolygons(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth);
 
 // A boundary's outline in local metres: smoothed with square corners kept, resampled to max_edge metres,
-// thinned at 25 m. Points are radians about reference with geodetic set, else local metres already.
+// thinned at 25 m (also with smooth unset); unsmoothed (thinned), or as drawn, where smoothing or thinning
+// makes it cross itself and the drawn ring does not, and unthinned where thinning would leave fewer than
+// three distinct points. notes, when given, says which of these applied. Points are radians about reference
+// with geodetic set, else local metres already.
 tmlist<vector2_float64> BoundaryOutline(const tmlist<vector2_float64>& points, bool geodetic,
-                                        const vector2_float64& reference, double max_edge, bool smooth);
+                                        const vector2_float64& reference, double max_edge, bool smooth,
+                                        tmground_outline_notes* notes = nullptr);
 // Every boundary of the state's airport, in order, appended to the state's boundary polygons (an empty
-// outline too, so that polygon i is boundary i).
-void AddBoundaryPolygons(tmairport_pd_convert_state& state, bool smooth);
+// outline too, so that polygon i is boundary i); an outline not smoothed or not thinned is told by an
+// information line naming the boundary and the rule.
+void AddBoundaryPolygons(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth);
 
 // The paved cloud (local metres): every tarmac polygon point, then per runway layout its four corners and
 // the points 100 m beside each end's midpoint across the runway; every point then moved 100 m away from the
@@ -169,7 +187,8 @@ tmlist<vector2_float64> PavedCloud(const tmairport_pd_convert_state& state);
 // With at least one boundary: the convex hull of the paved cloud, enlarged by 10 % about its box's
 // centre, becomes the state's paved hull; when its area is below that of the first boundary's raw ring,
 // the hull, smoothed and thinned as a boundary, replaces the first boundary polygon.
-void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, bool smooth);
+void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, const tmstring16& airport_name,
+                                  bool smooth);
 
 // Entries of the airport's lists that the stages read (runways, tarmacs, boundaries, lines, helipads,
 // glider launches, parking positions, xrefs, plants, airport lights, lights, jetway extensions, jetways,

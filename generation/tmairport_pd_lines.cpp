@@ -151,9 +151,13 @@ tmairport_pd_light_line_type LightLineTypeForLine(std::string_view name) {
 void CreateLines(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                  const tmlist<tm_airport_pd_line>& lines, bool smooth, double corner_length,
                  double corner_angle, double thin_distance) {
-    for (const tm_airport_pd_line& line : lines) {
+    for (uint64_t index = 0; index < lines.Count(); ++index) {
+        const tm_airport_pd_line& line = lines[index];
         if (line.points.Count() < 2) {
-            tmsyslog::Error(kChannel, "airport '%s':  (bogus lines for airport)\n", airport_name);
+            tmsyslog::Error(
+                kChannel,
+                "airport '%s':  (bogus lines for airport)  line %u '%s' has %u points, fewer than 2\n",
+                airport_name, index, line.name, line.points.Count());
             continue;
         }
         const tmlist<vector2_float64> smoothed =
@@ -161,10 +165,20 @@ void CreateLines(tmairport_pd_convert_state& state, const tmstring16& airport_na
                            smooth && line.points.Count() != 2, corner_length, corner_angle, false, 0.05, 6);
         tmlist<vector2_float64> points = ThinPolyline(smoothed, thin_distance);
         if (points.Count() < 2) {
+            // The rule that left too little: the joining of ends closer than 0.1 m when thinning the line as
+            // drawn keeps two points, else the thinning.
+            const bool joined =
+                ThinPolyline(GeodeticListToLocal(line.points, state.reference_point), thin_distance)
+                    .Count() >= 2;
             tmsyslog::Error(
                 kChannel,
-                "airport '%s':  (bogus smoothed lines for line '%s'  size=%d  sizesmooth=%d  thres=%f)\n",
-                airport_name, line.name, line.points.Count(), smoothed.Count(), thin_distance);
+                "airport '%s':  (bogus smoothed lines for line '%s'  size=%d  sizesmooth=%d  thres=%f)  line "
+                "%u:  "
+                "%s\n",
+                airport_name, line.name, line.points.Count(), smoothed.Count(),
+                joined ? kTmPolylineCloseDistance : thin_distance, index,
+                std::string_view(joined ? "its ends lie closer than thres and are joined into one point"
+                                        : "thinning keeps no two points farther apart than thres"));
             continue;
         }
 

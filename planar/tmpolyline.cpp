@@ -17,8 +17,6 @@ constexpr tmhashname kChannel = "tap_create_helper";
 constexpr double kFarSquared = 1e8;
 // Pairs closer than 1 mm make no segment.
 constexpr double kMinSegmentSquared = 1e-6;
-// A last point this close to the first closes the ring.
-constexpr double kCloseDistance = 0.1;
 
 // The log writes a point as "(x y)", each coordinate by the conversion.
 tmsyslog_arg PointArg(const vector2_float64& p) {
@@ -163,7 +161,7 @@ tmlist<vector2_float64> SmoothPolyline(const tmlist<vector2_float64>& points, bo
     if (converted.IsEmpty()) return converted;
 
     bool already_closed = false;
-    if (Length(converted.Last() - converted[0]) < kCloseDistance) {
+    if (Length(converted.Last() - converted[0]) < kTmPolylineCloseDistance) {
         converted.Last() = converted[0];
         already_closed = true;
     }

@@ -14,6 +14,9 @@
 #include "foundation/tmlist.h"
 #include "foundation/tmvector.h"
 
+// A polyline whose last point lies closer than this to its first (metres) is a closed ring.
+inline constexpr double kTmPolylineCloseDistance = 0.1;
+
 // Most points SmoothPolyline inserts into one edge; an edge longer than this many max_edge lengths gets
 // points spaced more widely.
 inline constexpr double kTmPolylineMaxPointsPerEdge = 100000;

@@ -50,11 +50,13 @@ tmworld_airport_base_rwys CollectBaseRunways(const tmworld_airport_detailed& rec
     return runways;
 }
 
-bool MakeBaseListEntry(const tmworld_airport_detailed& record, tmworld_airport_base& entry) {
+bool MakeBaseListEntry(const tmworld_airport_detailed& record, const tmfilename& file,
+                       tmworld_airport_base& entry) {
     const tmworld_airport_base_rwys runways = CollectBaseRunways(record);
     if (runways.IsEmpty()) {
-        tmsyslog::Error(kChannel, "(no valid runway or helipad defined. invalid airport '%s')\n",
-                        record.name.View());
+        tmsyslog::Error(kChannel,
+                        "(no valid runway or helipad defined. invalid airport '%s')  icao='%s'  file='%s'\n",
+                        record.name.View(), record.icao.View(), file);
         return false;
     }
     float32 elevation = record.elevation;

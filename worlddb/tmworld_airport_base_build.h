@@ -3,6 +3,7 @@
 
 #include "airportdata/tm_airport_pd.h"
 #include "airportdata/tmsimulator_scenery_place.h"
+#include "foundation/tmfilename.h"
 #include "worlddb/tmworld_airport_base.h"
 #include "worlddb/tmworld_airport_detailed.h"
 
@@ -14,9 +15,10 @@ tmworld_airport_base_rwys CollectBaseRunways(const tmworld_airport_detailed& rec
 
 // The base entry of a finished detailed airport: its identity and time zone, priority and connections 0,
 // and CollectBaseRunways; an elevation that is not finite becomes 0 with an error line. An airport with
-// neither runway pairs nor helipads has no entry: false and an error line naming it; entry is then left
-// unchanged.
-bool MakeBaseListEntry(const tmworld_airport_detailed& record, tmworld_airport_base& entry);
+// neither runway pairs nor helipads has no entry: false and an error line naming it by name, icao and
+// file (the file the record was read from, or empty); entry is then left unchanged.
+bool MakeBaseListEntry(const tmworld_airport_detailed& record, const tmfilename& file,
+                       tmworld_airport_base& entry);
 
 // The seed entry of an airport placement record's detailed airport: its codes, name (cut to 32 characters,
 // units above 255 as '?'), country and elevation; uid, tags, priority, connections and time zone 0, no

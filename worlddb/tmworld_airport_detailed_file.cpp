@@ -26,14 +26,17 @@ void ApplyOverlay(const tmfilename& path, const tmfilename& overlay_folder,
 
 }  // namespace
 
+bool LoadAirportDetailedStored(const tmfilename& path, tmworld_airport_detailed& record) {
+    tm2file file;
+    if (file.LoadFile(path, TmObjectRef(record))) return true;
+    // Callers go on without the airport; the line says which file it was.
+    tmsyslog::Error(kChannel, "(error loading detailed airports file '%s')\n", path);
+    return false;
+}
+
 bool LoadAirportDetailed(const tmfilename& path, const tmfilename& overlay_folder,
                          tmworld_airport_detailed& record) {
-    tm2file file;
-    if (!file.LoadFile(path, TmObjectRef(record))) {
-        // Callers go on without the airport; the line says which file it was.
-        tmsyslog::Error(kChannel, "(error loading detailed airports file '%s')\n", path);
-        return false;
-    }
+    if (!LoadAirportDetailedStored(path, record)) return false;
     FinishAirportDetailed(record);
     if (!overlay_folder.IsEmpty()) ApplyOverlay(path, overlay_folder, record);
     return true;

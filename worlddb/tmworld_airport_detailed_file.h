@@ -18,6 +18,10 @@
 // failing and is not completed.
 bool LoadAirportDetailed(const tmfilename& path, const tmfilename& overlay_folder,
                          tmworld_airport_detailed& record);
+// Loads the file at path into the record as it is stored, without completing it: the values the file holds
+// before FinishAirportDetailed derives or replaces any (a stored tower, for one). On failure: the error line
+// of LoadAirportDetailed and false.
+bool LoadAirportDetailedStored(const tmfilename& path, tmworld_airport_detailed& record);
 // The same from bytes in memory, without an overlay; name only labels the messages.
 bool LoadAirportDetailedFromMemory(std::span<const uint8_t> bytes, const tmstring16& name,
                                    tmworld_airport_detailed& record);

@@ -196,21 +196,49 @@ TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndDatabaseFoldersThatGetNot
                  kBundles + "<[string8][folder_output_airports_db][./cdnorigin//ios\\airports_db]>\n"),
          kBaseList,
          {}},
+        {"the base list step's folder, absolute under the working folder",
+         JobText({{"in", "out/", ""}},
+                 kBundles + "<[string8][folder_output_airports_db][<cwd>/cdnorigin/ios/airports_db/]>\n"),
+         kBaseList,
+         {}},
+        {"the base list step's folder through a link",
+         JobText({{"in", "out/", ""}}, kBundles + "<[string8][folder_output_airports_db][db_link]>\n"),
+         kBaseList,
+         {}},
+        {"a folder of the same name elsewhere",
+         JobText({{"in", "out/", ""}},
+                 kBundles + "<[string8][folder_output_airports_db][<cwd>/in/cdnorigin/ios/airports_db/]>\n"),
+         kBaseList,
+         {"WARNING:  folder_output_airports_db '<cwd>/in/cdnorigin/ios/airports_db/' " + kJobOf +
+          " is not 'cdnorigin/ios/airports_db/', the folder world_airports_base_db_input is updated from: "
+          "its "
+          "airports are not added"}},
         {"another database folder without a base list",
          JobText({{"in", "out/", ""}}, kBundles + "<[string8][folder_output_airports_db][airports_db/]>\n"),
          "",
          {}},
     };
+    // "<cwd>" stands for the working folder, which holds the link db_link to the base list step's folder.
+    const auto in_folder = [](std::string text, const std::string& cwd) {
+        for (size_t at = text.find("<cwd>"); at != std::string::npos; at = text.find("<cwd>", at))
+            text.replace(at, 5, cwd);
+        return text;
+    };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         scratch_folder folder;
-        WriteFile(folder / "c.txt", ConfigText({c.job}, c.root_members));
+        fs::create_directories(folder / "cdnorigin/ios/airports_db");
+        fs::create_directory_symlink("cdnorigin/ios/airports_db", folder / "db_link");
+        const std::string cwd = folder.path.string();
+        WriteFile(folder / "c.txt", ConfigText({in_folder(c.job, cwd)}, c.root_members));
         tmairport_pd_configs configs;
         tm2file file;
         ASSERT_TRUE(file.LoadFile(Path(folder / "c.txt"), TmObjectRef(configs)));
         log_capture log;
         EXPECT_EQ(PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"), tmstring16()), 0);
-        EXPECT_EQ(log.Messages(), c.warnings);
+        std::vector<std::string> warnings;
+        for (const std::string& w : c.warnings) warnings.push_back(in_folder(w, cwd));
+        EXPECT_EQ(log.Messages(), warnings);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -149,9 +150,14 @@ TEST(TarmackerProgram, WarningOfAMisspeltListMakesTheAirportConvertedWithProblem
             problem_rule,
             problem_rule,
             problem_rule,
-            "  PROBLEMS airport 'xrwf':  input_folder='" + (folder / "in/xrwf/") + "'  lines=1",
+            "  PROBLEMS airport 'xrwf':  input_folder='" + (folder / "in/xrwf/") + "'  lines=2",
             "    LINE = 'WARNING:  " + tap + ":6:  unknown key 'runwaf_pairs' skipped'",
-            problem_rule,
+            // Without its runways the airport gives no geometry: its empty scene is a problem too.
+            "    LINE = 'WARNING:  airport 'xrwf':  the conversion gives no ground, object or decal geometry "
+            "and "
+            "no custom model adds any: its scene is empty (it has no runway or helipad: its tarmacs, "
+            "boundaries "
+            "and painted lines are made into geometry only beside one)'",
             problem_rule,
             problem_rule,
         };
@@ -248,6 +254,71 @@ TEST(BaseListUpdate, CorruptListIsKeptByteForByte) {
     EXPECT_EQ(PlacemarkNames(ReadFile(folder / kTarmackerKmlFile)), std::vector<std::string>{"ap_EFGH"});
     EXPECT_TRUE(Contains(log.Messages(), "(airport base list '" + (folder / "list.bin") +
                                              "' does not load: it is left as it is)"));
+}
+
+// The longitude and latitude of every placemark of an overview, by name.
+std::map<std::string, std::pair<double, double>> PlacemarkPoints(const std::string& kml) {
+    std::map<std::string, std::pair<double, double>> points;
+    for (size_t at = kml.find("<name>ap_"); at != std::string::npos; at = kml.find("<name>ap_", at + 1)) {
+        const std::string name = kml.substr(at + 6, kml.find("</name>", at) - at - 6);
+        double longitude = 0, latitude = 0;
+        const size_t c = kml.find("<coordinates>", at) + 13;
+        EXPECT_EQ(std::sscanf(kml.c_str() + c, "%lf,%lf", &longitude, &latitude), 2) << name;
+        points[name] = {longitude, latitude};
+    }
+    return points;
+}
+
+// Airports without runway or helipad (pavements, a tower or none) converted and listed by a whole run whose
+// database folder is given as an absolute path: the overview places the one with a tower at its tower and
+// leaves the other out with a warning naming its code and file, never putting either near a pole; the base
+// list refuses both, naming code and file.
+TEST(AirportsKml, AirportWithoutRunwayIsPlacedAtItsTowerOrLeftOut) {
+    scratch_folder folder;
+    log_capture log;
+    const std::string tarmac =
+        "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"
+        "            <[tm_airport_pd_tarmac][element][0]\n"
+        "                <[list_vector2_float64][points][(8.2 46.9) (8.202 46.9) (8.202 46.901) (8.2 "
+        "46.901)]>\n"
+        "                <[string8u][material][concrete_apron__typestd]>\n"
+        "            >\n        >\n";
+    WriteFile(folder / "in/xtwr.tap",
+              TapText("XTWR", "        <[vector2_float64][tower_position][8.2015 46.9005]>\n" + tarmac));
+    WriteFile(folder / "in/xnot.tap", TapText("XNOT", tarmac));
+    ASSERT_TRUE(SaveDetailedAirport(folder / "cdnorigin/ios/airports_db/xrwy.wad", "XRWY", 9.5, 47.5));
+    WriteFile(folder / "config.txt",
+              ConfigText({JobText({{folder / "in/", folder / "out/", ""}},
+                                  "                <[string8][folder_output_file_bundles][bundles/]>\n"
+                                  "                <[string8][folder_output_airports_db][" +
+                                      (folder / "cdnorigin/ios/airports_db/") + "]>\n")},
+                         BaseListMembers("list.bin", "list.bin")));
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+
+    const std::map<std::string, std::pair<double, double>> points =
+        PlacemarkPoints(ReadFile(folder / kTarmackerKmlFile));
+    ASSERT_EQ(points.size(), 2u);
+    ASSERT_TRUE(points.contains("ap_XTWR"));
+    EXPECT_NEAR(points.at("ap_XTWR").first, 8.2015, 1e-9);
+    EXPECT_NEAR(points.at("ap_XTWR").second, 46.9005, 1e-9);
+    EXPECT_TRUE(points.contains("ap_XRWY"));
+    for (const auto& [name, point] : points) EXPECT_GT(point.second, -89) << name;
+
+    const std::vector<std::string> messages = log.Messages();
+    // The database folder, given absolute, is the one the base list step reads below the working folder.
+    EXPECT_FALSE(Contains(messages, "WARNING:  folder_output_airports_db"));
+    EXPECT_TRUE(Contains(messages,
+                         "WARNING:  (airport 'XNOT' of detailed airport file "
+                         "'cdnorigin/ios/airports_db/xnot.wad' has no position and no tower: left out "
+                         "of the overview)"));
+    for (const auto& [code, file] : {std::pair("XNOT", "xnot"), std::pair("XTWR", "xtwr")}) {
+        EXPECT_TRUE(
+            Contains(messages, std::string("ERROR:  (no valid runway or helipad defined. invalid airport "
+                                           "'')  icao='") +
+                                   code + "'  file='cdnorigin/ios/airports_db/" + file + ".wad'"))
+            << code;
+    }
+    EXPECT_EQ(LoadBaseListCodes(folder / "list.bin"), std::vector<std::string>{"XRWY"});
 }
 
 TEST(AirportsKml, CodesAreEscapedAndControlCharactersReplaced) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <regex>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -432,6 +433,57 @@ TEST(ExportBatch, CountryAtTheStartOfThePathIsNoCountry) {
 
 // The calling thread keeps at most n works outstanding: with 4 workers, the fifth work is made and posted
 // only after one of the first four has ended.
+// The demo airports (the sample, lsgy and nffn), three copies of each, exported on 8 workers: every line of
+// the log holds one message, whole. Messages written in two calls ("merging identicial materials: ..."
+// continued by "  merge to a total of ...") are finished on their own line while other workers log; no
+// line starts inside another.
+TEST(ExportBatch, EightWorkersOverTheDemoAirportsLogOneMessageALine) {
+    scratch_folder folder;
+    for (int copy = 1; copy <= 3; ++copy) {
+        const std::string n = std::to_string(copy);
+        fs::create_directories(folder / ("in/sample" + n));
+        fs::copy_file(fs::path(TM_SOURCE_DIR) / "examples/sample_airport/sample.tap",
+                      folder / ("in/sample" + n + "/sample" + n + ".tap"));
+        fs::copy_file(fs::path(TM_SOURCE_DIR) / "examples/sample_airport/sample_hangar.tgi",
+                      folder / ("in/sample" + n + "/sample_hangar.tgi"));
+        for (const std::string real : {"lsgy", "nffn"}) {
+            fs::create_directories(folder / ("in/" + real + n));
+            fs::copy_file(fs::path(TM_TEST_DATA_DIR) / "airportdata" / (real + ".tap"),
+                          folder / ("in/" + real + n + "/" + real + n + ".tap"));
+        }
+    }
+    const log_capture log;
+    const run r = Export(folder / "in/", folder / "out/", "", {}, false, 8);
+    EXPECT_TRUE(r.clean);
+    EXPECT_EQ(r.results.Count(), 9u);
+
+    const std::regex prefix(" *[0-9]+\\.[0-9]{2}:   ");
+    const std::regex prefix_inside("[0-9]\\.[0-9]{2}:   ");
+    const std::regex merging(
+        "merging identicial materials:  geometries=[0-9]+  materials=[0-9]+  merge to a total of [0-9]+ "
+        "materials\\.");
+    // Messages that begin a line of their own: found anywhere else, they were glued to another.
+    const std::regex line_start("(airport [0-9]+/[0-9]+:  name=|airport [0-9]+:  '|merging identicial)");
+    uint64_t merges = 0;
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_GT(lines.size(), 50u);
+    for (const std::string& line : lines) {
+        std::smatch start;
+        ASSERT_TRUE(std::regex_search(line, start, prefix, std::regex_constants::match_continuous)) << line;
+        const std::string message = line.substr(start.length());
+        EXPECT_FALSE(std::regex_search(message, prefix_inside)) << line;
+        std::smatch found;
+        if (std::regex_search(message, found, line_start)) {
+            EXPECT_EQ(found.position(), 0) << line;
+        }
+        if (message.starts_with("merging identicial")) {
+            ++merges;
+            EXPECT_TRUE(std::regex_match(message, merging)) << line;
+        }
+    }
+    EXPECT_GE(merges, 9u) << "each airport merges materials at least once";
+}
+
 TEST(ExportJobs, FifthJobWaitsUntilOneOfFourEnds) {
     std::counting_semaphore<8> permits(0);
     std::atomic<int> made{0};

@@ -38,8 +38,9 @@ public:
     log_capture(const log_capture&) = delete;
     log_capture& operator=(const log_capture&) = delete;
 
-    // Everything in the log file.
+    // Everything in the log file, the calling thread's unfinished line ended first (tmsyslog::EndLine).
     std::string Text() const {
+        tmsyslog::EndLine();
         std::ifstream in(path, std::ios::binary);
         std::ostringstream out;
         out << in.rdbuf();

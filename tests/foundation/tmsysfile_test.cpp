@@ -366,6 +366,36 @@ TEST_F(FileLayer, ExistenceOfFilesFoldersAndPatterns) {
     EXPECT_TRUE(tmsysfile::Exists(Abs("data/x.tap")));
 }
 
+// Folders are compared as the folders the paths resolve to: relative or absolute, "." and ".." steps,
+// doubled or backward separators, a final separator or none, a link to the folder; whether the folder exists
+// or not. "<root>" stands for the temporary working folder.
+TEST_F(FileLayer, SameFolderByWhereThePathsLead) {
+    Put("cdnorigin/ios/airports_db/keep");
+    fs::create_directory_symlink("cdnorigin/ios/airports_db", root_ / "db_link");
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"cdnorigin/ios/airports_db/", "cdnorigin/ios/airports_db/", true},
+        {"<root>/cdnorigin/ios/airports_db/", "cdnorigin/ios/airports_db/", true},
+        {"./cdnorigin//ios\\airports_db", "cdnorigin/ios/airports_db/", true},
+        {"cdnorigin/ios/../ios/airports_db", "cdnorigin/ios/airports_db/", true},
+        {"db_link/", "cdnorigin/ios/airports_db/", true},
+        {"<root>/missing/./db/", "missing/db", true},
+        {"cdnorigin/ios/", "cdnorigin/ios/airports_db/", false},
+        {"/cdnorigin/ios/airports_db/", "cdnorigin/ios/airports_db/", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        const auto resolve = [this](std::string path) {
+            if (path.rfind("<root>", 0) == 0) path = root_.string() + path.substr(6);
+            return P(path);
+        };
+        EXPECT_EQ(tmsysfile::IsSameFolder(resolve(c.a), resolve(c.b)), c.same) << c.a << " | " << c.b;
+    }
+}
+
 TEST_F(FileLayer, CreateFolderMakesOneLevel) {
     EXPECT_TRUE(tmsysfile::CreateFolder(P("one")));
     EXPECT_TRUE(fs::is_directory("one"));

@@ -169,14 +169,17 @@ struct Message {
     std::string_view channel;
 };
 
+// The messages of one thread: the lines they end, then what is left open.
 std::string AddAll(tmsyslog_lines& lines, const std::vector<Message>& messages) {
     std::string out;
+    tmstring8 open;
+    tmstring8 finished;
     for (const Message& m : messages) {
-        char line[tmsyslog_lines::kMaxLine + 1];
-        const uint64_t n = lines.Add(m.text, m.seconds, m.channel, line);
-        EXPECT_EQ(line[n], '\0');
-        out.append(line, n);
+        lines.Add(m.text, m.seconds, m.channel, open, finished);
+        EXPECT_TRUE(finished.IsEmpty() || finished.View().back() == '\n') << "only whole lines are finished";
+        out.append(finished.View());
     }
+    out.append(open.View());
     return out;
 }
 
@@ -279,27 +282,52 @@ tmsyslog_lines MainLines() {
 TEST(LogFormat, LongMessageIsCutTo1023CharactersButLineStartsStayRight) {
     tmsyslog_lines lines = MainLines();
     const std::string long_text(2000, 'x');
-    char line[tmsyslog_lines::kMaxLine + 1];
-    ASSERT_EQ(lines.Add(long_text, 1.0, "c", line), 1023u);
-    EXPECT_EQ(std::string(line, 16), "        1.00:   ");
-    EXPECT_EQ(std::string(line + 16), std::string(1023 - 16, 'x'));
+    tmstring8 open;
+    tmstring8 finished;
+    lines.Add(long_text, 1.0, "c", open, finished);
+    EXPECT_TRUE(finished.IsEmpty());
+    ASSERT_EQ(open.Length(), 1023u);
+    EXPECT_EQ(open.View().substr(0, 16), "        1.00:   ");
+    EXPECT_EQ(open.View().substr(16), std::string(1023 - 16, 'x'));
     // The cut message did not end its line: the next one continues it without a prefix.
-    ASSERT_EQ(lines.Add("y\n", 2.0, "c", line), 2u);
-    EXPECT_STREQ(line, "y\n");
+    lines.Add("y\n", 2.0, "c", open, finished);
+    EXPECT_EQ(finished.View().substr(1023), "y\n");
+    EXPECT_TRUE(open.IsEmpty());
+    // A cut message that ends its line keeps that line break: the next line starts on a line of its own.
+    lines.Add(long_text + "\n", 3.0, "c", open, finished);
+    ASSERT_EQ(finished.Length(), 1024u);
+    EXPECT_EQ(finished.View().substr(1010), std::string(13, 'x') + "\n");
 }
 
-TEST(LogFormat, AfterManyCharactersTheNextMessageStartsAFreshLine) {
+TEST(LogFormat, OpenLineBeyondTheLimitIsEndedBeforeTheNextMessage) {
     tmsyslog_lines lines = MainLines();
     const std::string chunk(1000, 'x');
-    char line[tmsyslog_lines::kMaxLine + 1];
-    uint64_t passed = 0;
-    while (passed <= tmsyslog_lines::kResetAfter) {
-        lines.Add(chunk, 1.0, "c", line);
-        passed += chunk.size() + (passed == 0 ? 16 : 0);
+    tmstring8 open;
+    tmstring8 finished;
+    while (open.Length() <= tmsyslog_lines::kOpenLineLimit) {
+        lines.Add(chunk, 1.0, "c", open, finished);
+        EXPECT_TRUE(finished.IsEmpty());
     }
-    // The line was never ended, yet the next message gets a prefix.
-    lines.Add("z", 3.0, "c", line);
-    EXPECT_STREQ(line, "        3.00:   z");
+    const uint64_t length = open.Length();
+    lines.Add("z", 3.0, "c", open, finished);
+    ASSERT_EQ(finished.Length(), length + 1);
+    EXPECT_EQ(finished.View().back(), '\n');
+    EXPECT_EQ(open.View(), "        3.00:   z");
+}
+
+TEST(LogFormat, EachThreadsOpenLineIsContinuedOnlyByItsOwnMessages) {
+    tmsyslog_lines lines = MainLines();
+    tmstring8 first;
+    tmstring8 second;
+    tmstring8 finished;
+    std::string out;
+    lines.Add("materials=4", 1.0, "c", first, finished);
+    out.append(finished.View());
+    lines.Add("taxi sign side 0\n", 2.0, "c", second, finished);
+    out.append(finished.View());
+    lines.Add("  merged\n", 3.0, "c", first, finished);
+    out.append(finished.View());
+    EXPECT_EQ(out, "        2.00:   taxi sign side 0\n        1.00:   materials=4  merged\n");
 }
 
 // --- The process-wide log: file, console, threads ---
@@ -365,19 +393,23 @@ TEST(Log, LinesArePresentInTheFileWhenPrintReturns) {
     }
 }
 
+// Runs work(t) on threads t = 0 .. count - 1 at once and waits for them.
+template <class Work>
+void OnThreads(int count, Work work) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t) threads.emplace_back([t, &work] { work(t); });
+    for (std::thread& t : threads) t.join();
+}
+
 TEST(Log, ManyThreadsNeverTearOrInterleaveLines) {
     const log_capture log;
     constexpr int kThreads = 8;
     constexpr int kLines = 1500;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t] {
-            const std::string payload(40 + t * 7, static_cast<char>('a' + t));
-            for (int i = 0; i < kLines; ++i)
-                tmsyslog::Info("tmtest", "thread %d line %05d %s end\n", t, i, payload.c_str());
-        });
-    }
-    for (std::thread& t : threads) t.join();
+    OnThreads(kThreads, [](int t) {
+        const std::string payload(40 + t * 7, static_cast<char>('a' + t));
+        for (int i = 0; i < kLines; ++i)
+            tmsyslog::Info("tmtest", "thread %d line %05d %s end\n", t, i, payload.c_str());
+    });
 
     const std::vector<std::string> messages = log.Messages();
     ASSERT_EQ(messages.size(), static_cast<size_t>(kThreads * kLines));
@@ -392,6 +424,57 @@ TEST(Log, ManyThreadsNeverTearOrInterleaveLines) {
                          std::string(40 + t * 7, static_cast<char>('a' + t)) + " end");
         EXPECT_EQ(i, next[t]++) << "a thread's lines keep their order";
     }
+}
+
+// Lines written in several calls (the first ones without a line break) by many threads at once: each line
+// holds its own thread's parts only, in order, and lines of other threads never start inside it.
+TEST(Log, LinesWrittenInPartsBelongToTheThreadThatBeganThem) {
+    const log_capture log;
+    constexpr int kThreads = 8;
+    constexpr int kLines = 600;
+    // The last thread ends with its line unfinished: the line is ended for it, on a line of its own.
+    OnThreads(kThreads + 1, [](int t) {
+        if (t == kThreads) {
+            tmsyslog::Info("tmtest", "left open by its thread");
+            return;
+        }
+        for (int i = 0; i < kLines; ++i) {
+            tmsyslog::Info("tmtest", "thread %d line %05d:", t, i);
+            tmsyslog::Info("tmtest", "  part b of %d", t);
+            // An error part in the middle of a line keeps its mark where it is.
+            if (i % 7 == 0) tmsyslog::Error("tmtest", "  part c");
+            tmsyslog::Info("tmtest", "  end %d\n", t);
+        }
+    });
+
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), static_cast<size_t>(kThreads * kLines + 1));
+    int next[kThreads] = {};
+    int left_open = 0;
+    for (const std::string& m : messages) {
+        if (m == "left open by its thread") {
+            ++left_open;
+            continue;
+        }
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(m.c_str(), "thread %d line %d:", &t, &i), 2) << m;
+        ASSERT_TRUE(t >= 0 && t < kThreads) << m;
+        char number[8];
+        std::snprintf(number, sizeof number, "%05d", i);
+        const std::string tag = std::to_string(t);
+        EXPECT_EQ(m, "thread " + tag + " line " + number + ":  part b of " + tag +
+                         (i % 7 == 0 ? "ERROR:    part c" : "") + "  end " + tag);
+        EXPECT_EQ(i, next[t]++) << "a thread's lines keep their order";
+    }
+    EXPECT_EQ(left_open, 1);
+    for (const std::string& line : log.Lines()) {
+        EXPECT_TRUE(std::regex_match(line.substr(0, 16), std::regex(" *[0-9]+\\.[0-9]{2}: *"))) << line;
+    }
+    // A reader of the log ends its own thread's open line first (EndLine); the next message starts anew.
+    tmsyslog::Info("tmtest", "open on the reading thread");
+    EXPECT_EQ(log.Messages().back(), "open on the reading thread");
+    tmsyslog::Info("tmtest", "next\n");
+    EXPECT_EQ(log.Messages().back(), "next");
 }
 
 TEST(Log, WriterThreadWritesTheLinesInOrder) {

@@ -21,6 +21,7 @@
 #include "generation/tmairport_pd_detailed.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmpolyline.h"
+#include "planar/tmring_crossing.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/generation/tmconvert_test_util.h"
 #include "tests/reflection/tm2file_test_util.h"
@@ -281,6 +282,54 @@ TEST(ConvertAirport, LinesOnlyAirportWithoutTowerConvertsAboutItsLines) {
         EXPECT_LE(std::fabs(local.x), 91);
     }
     EXPECT_EQ(convert_test::FirstNonFinite(*r.scene), "");
+}
+
+// An airport whose conversion gives no geometry, and has no custom model to add any, is named in a warning
+// that says why; any geometry, or a custom model, keeps it quiet.
+TEST(ConvertAirport, EmptySceneIsWarnedOf) {
+    struct Case {
+        const char* what;
+        void (*edit)(tm_airport_pd&);
+        bool from_scene_folder;
+        const char* why;  // null: no warning
+    };
+    const Case kCases[] = {
+        {"tarmacs and lines without runway or helipad", [](tm_airport_pd& a) { a.runway_pairs.Clear(); },
+         false,
+         "it has no runway or helipad: its tarmacs, boundaries and painted lines are made into geometry only "
+         "beside one"},
+        {"made from a scene folder, without models", [](tm_airport_pd&) {}, true,
+         "made from a scene folder: only its painted lines are converted, into lights"},
+        {"a helipad and nothing else",
+         [](tm_airport_pd& a) {
+             a = tm_airport_pd();
+             a.helipads.AddDefault()->position = Geo({0, 0});
+         },
+         false, "none of its entries gave geometry"},
+        {"a runway", [](tm_airport_pd&) {}, false, nullptr},
+        {"no runway, but a custom model",
+         [](tm_airport_pd& a) {
+             a.runway_pairs.Clear();
+             a.custom_models.AddDefault()->type = S("object");
+         },
+         false, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tm_airport_pd airport = SmallAirport();
+        c.edit(airport);
+        tmairport_pd_convert_settings settings;
+        settings.from_scene_folder = c.from_scene_folder;
+        const converted r = Convert(airport, settings);
+        const std::string warning =
+            "WARNING:  airport 'test':  the conversion gives no ground, object or decal "
+            "geometry and no custom model adds any: its scene is empty";
+        if (c.why) {
+            EXPECT_TRUE(r.Logged(warning + " (" + c.why + ")"));
+        } else {
+            EXPECT_FALSE(r.Logged(warning));
+        }
+    }
 }
 
 TEST(ConvertAirport, ReferencePointOfARunwayAcrossTheDateLineLiesBetweenItsEnds) {
@@ -561,6 +610,106 @@ TEST(ConvertAirport, PavedHullReplacesOnlyALargerFirstBoundary) {
         ASSERT_EQ(s->boundary_polygons.Count(), 1u);
         EXPECT_TRUE(SamePoints(s->boundary_polygons[0], outline(*s, large)));
     }
+}
+
+// A boundary that is a simple polygon as drawn (tests/data/generation/xnck.tap: two lobes joined by a narrow
+// neck) but crosses itself once smoothed: the ground takes it unsmoothed, with a line saying so, and the
+// triangulation finds no crossing to report. A tarmac of that shape likewise.
+TEST(ConvertAirport, OutlineThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
+    tm_airport_pd airport;
+    ASSERT_TRUE(
+        LoadAirportPd(airport, tmfilename::InitFromString8(TM_TEST_DATA_DIR "/generation/xnck.tap"), true));
+    ASSERT_EQ(airport.boundaries.Count(), 1u);
+    const converted r = Convert(airport);
+    const tmairport_pd_convert_state& s = *r.state;
+    const tmlist<vector2_float64>& points = airport.boundaries[0].points;
+
+    // What the fixture shows: smoothed (and thinned) the ring crosses itself, as drawn it does not.
+    const tmlist<vector2_float64> smoothed =
+        ThinPolyline(SmoothPolyline(points, true, s.reference_point, s.line_smoothing_distance, true, 10000.0,
+                                    1.5707963267948966, true, 0.5, 6),
+                     25.0);
+    ASSERT_TRUE(RingCrossesItself(smoothed.Span()));
+    const tmlist<vector2_float64> unsmoothed =
+        BoundaryOutline(points, true, s.reference_point, s.line_smoothing_distance, false);
+    ASSERT_FALSE(RingCrossesItself(unsmoothed.Span()));
+
+    ASSERT_EQ(s.boundary_polygons.Count(), 1u);
+    EXPECT_TRUE(SamePoints(s.boundary_polygons[0], unsmoothed));
+    tmground_outline_notes notes;
+    BoundaryOutline(points, true, s.reference_point, s.line_smoothing_distance, true, &notes);
+    EXPECT_TRUE(notes.unsmoothed);
+    EXPECT_FALSE(notes.unthinned);
+    EXPECT_TRUE(
+        r.Logged("airport 'test':  boundary 0:  the smoothed outline crosses itself where the drawn one "
+                 "does not: used unsmoothed"));
+    EXPECT_FALSE(r.Logged("crosses itself)"));
+    EXPECT_EQ(r.scene->ground.geometry_list.Count(), 1u);
+    // A tarmac of the same shape a tenth the size (its neck 20 m long and 2 m wide, inside the tarmac
+    // smoothing's 25 m): the same rule.
+    tm_airport_pd paved = SmallAirport();
+    std::vector<vector2_float64> neck;
+    for (const vector2_float64& p : std::vector<vector2_float64>{{100, 10},
+                                                                 {-100, 10},
+                                                                 {-150, 100},
+                                                                 {-350, 100},
+                                                                 {-350, -100},
+                                                                 {-150, -100},
+                                                                 {-100, -10},
+                                                                 {100, -10},
+                                                                 {150, -100},
+                                                                 {350, -100},
+                                                                 {350, 100},
+                                                                 {150, 100}})
+        neck.push_back(0.1 * p + vector2_float64{0, 300});
+    paved.tarmacs.Add(Tarmac(neck, "concrete_apron__typestd"));
+    const converted with_tarmac = Convert(paved);
+    tmground_outline_notes tarmac_notes;
+    TarmacOutline(paved.tarmacs[1], with_tarmac.state->reference_point, 100.0, true, &tarmac_notes);
+    EXPECT_TRUE(tarmac_notes.unsmoothed);
+    EXPECT_TRUE(
+        with_tarmac.Logged("airport 'test':  tarmac 1:  the smoothed outline crosses itself where the "
+                           "drawn one does not: used unsmoothed"));
+    EXPECT_FALSE(with_tarmac.Logged("crosses itself)"));
+    // A boundary that crosses itself as drawn still does, smoothed or not, and is told so.
+    tm_airport_pd eight = SmallAirport();
+    eight.boundaries.Add(Boundary({{-150, 200}, {150, 400}, {150, 200}, {-150, 400}}));
+    EXPECT_TRUE(Convert(eight).Logged("(triangulate 'XSAF':  shape 2  level=0 crosses itself)"));
+}
+
+// A heliport's boundary of four corners 18 m apart: thinning at 25 m would leave two of them, so it keeps
+// the points smoothing gave it and the ground has its area.
+TEST(ConvertAirport, SmallBoundaryThatThinningWouldUndoKeepsItsPoints) {
+    tm_airport_pd airport;
+    airport.icao.Assign("XHEL");
+    airport.helipads.AddDefault()->position = Geo({0, 0});
+    airport.boundaries.Add(Boundary(Square({0, 0}, 9)));
+    const converted r = Convert(airport);
+    const tmairport_pd_convert_state& s = *r.state;
+    const tmlist<vector2_float64> smoothed =
+        SmoothPolyline(airport.boundaries[0].points, true, s.reference_point, s.line_smoothing_distance, true,
+                       10000.0, 1.5707963267948966, true, 0.5, 6);
+    ASSERT_LT(ThinPolyline(smoothed, 25.0).Count(), 4u) << "the fixture thins to fewer than three points";
+    ASSERT_EQ(s.boundary_polygons.Count(), 1u);
+    EXPECT_TRUE(SamePoints(s.boundary_polygons[0], smoothed));
+    EXPECT_TRUE(
+        r.Logged("airport 'test':  boundary 0:  thinning at 25.00 m would leave fewer than three points: "
+                 "its " +
+                 std::to_string(smoothed.Count()) + " points are kept"));
+    EXPECT_FALSE(r.Logged("fewer than three distinct points"));
+    ASSERT_EQ(r.scene->ground.geometry_list.Count(), 1u);
+    EXPECT_GT(s.ground_mesh.indices.Count(), 0u);
+
+    // A boundary of which thinning leaves three points or more is thinned as ever.
+    tm_airport_pd larger = airport;
+    larger.boundaries[0] = Boundary(Square({0, 0}, 30));
+    const converted thinned = Convert(larger);
+    EXPECT_FALSE(thinned.Logged("thinning at"));
+    EXPECT_TRUE(SamePoints(thinned.state->boundary_polygons[0],
+                           ThinPolyline(SmoothPolyline(larger.boundaries[0].points, true, s.reference_point,
+                                                       s.line_smoothing_distance, true, 10000.0,
+                                                       1.5707963267948966, true, 0.5, 6),
+                                        25.0)));
 }
 
 TEST(ConvertAirport, RunwaysAndOutlinesOutOfReachAreLeftOut) {

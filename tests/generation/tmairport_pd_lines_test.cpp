@@ -198,17 +198,22 @@ TEST(CreateLines, LongerLinesAreSmoothedAndResampled) {
     for (uint64_t i = 1; i < points.Count(); ++i) EXPECT_LE(Length(points[i] - points[i - 1]), 125.0 + 1e-9);
 }
 
+// Each line left out is named by its index, and the rule that left too little of it is quoted with its own
+// threshold: ends closer than 0.1 m are joined (the 7.6 cm line, whose two points thinning at 5 cm would
+// keep), or thinning at 5 cm keeps no two points (the 1 cm line).
 TEST(CreateLines, BogusLinesAreReportedAndSkipped) {
     created out;
     Create(out, {Line("white", {{0, 0}}), Line("white", {}), Line("taxilight_line", {{0, 0}, {0.01, 0}}),
-                 Line("white", {{0, 0}, {10, 0}})});
+                 Line("white", {{0, 0}, {10, 0}}), Line("yellow", {{0, 0}, {0.076, 0}})});
     EXPECT_EQ(out.state.decal_lines.Count(), 1u);
     EXPECT_TRUE(out.state.light_lines.IsEmpty());
     const std::vector<std::string> expected = {
-        "ERROR:  airport 'NTST':  (bogus lines for airport)",
-        "ERROR:  airport 'NTST':  (bogus lines for airport)",
+        "ERROR:  airport 'NTST':  (bogus lines for airport)  line 0 'white' has 1 points, fewer than 2",
+        "ERROR:  airport 'NTST':  (bogus lines for airport)  line 1 'white' has 0 points, fewer than 2",
         "ERROR:  airport 'NTST':  (bogus smoothed lines for line 'taxilight_line'  size=2  sizesmooth=2  "
-        "thres=0.050000)",
+        "thres=0.050000)  line 2:  thinning keeps no two points farther apart than thres",
+        "ERROR:  airport 'NTST':  (bogus smoothed lines for line 'yellow'  size=2  sizesmooth=2  "
+        "thres=0.100000)  line 4:  its ends lie closer than thres and are joined into one point",
     };
     EXPECT_EQ(out.log, expected);
 }

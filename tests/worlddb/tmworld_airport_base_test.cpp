@@ -164,7 +164,7 @@ TEST(AirportBase, EntriesFromDetailedAirportsTakeRunwaysFirstThenHelipadsUpToFou
         SCOPED_TRACE(testing::Message() << c.pairs << " pairs, " << c.helipads << " helipads");
         const tmworld_airport_detailed record = DetailedWith(c.pairs, c.helipads);
         tmworld_airport_base entry;
-        ASSERT_TRUE(MakeBaseListEntry(record, entry));
+        ASSERT_TRUE(MakeBaseListEntry(record, tmfilename(), entry));
         ASSERT_EQ(entry.rwys.Count(), c.lengths.size());
         for (uint64_t i = 0; i < c.lengths.size(); ++i) EXPECT_EQ(entry.rwys[i].length, c.lengths[i]) << i;
         if (c.pairs > 0) {
@@ -182,7 +182,7 @@ TEST(AirportBase, EntriesFromDetailedAirportsTakeRunwaysFirstThenHelipadsUpToFou
 TEST(AirportBase, EntryFromDetailedAirportCarriesItsIdentityAndTheUnsetTimeZone) {
     const tmworld_airport_detailed record = DetailedWith(1, 0);
     tmworld_airport_base entry;
-    ASSERT_TRUE(MakeBaseListEntry(record, entry));
+    ASSERT_TRUE(MakeBaseListEntry(record, tmfilename(), entry));
     EXPECT_EQ(entry.uid, record.uid);
     EXPECT_EQ(entry.icao.View(), "LOWW");
     EXPECT_EQ(entry.name.View(), "Wien");
@@ -193,16 +193,19 @@ TEST(AirportBase, EntryFromDetailedAirportCarriesItsIdentityAndTheUnsetTimeZone)
     EXPECT_TRUE(entry.local_name.IsEmpty());
 }
 
+// The refusal names the airport by its name, its code and the file it was read from.
 TEST(AirportBase, DetailedAirportWithoutRunwaysOrHelipadsHasNoEntry) {
     log_capture log;
     const tmworld_airport_detailed record = DetailedWith(0, 0);
     tmworld_airport_base entry;
     entry.icao.Assign("KEEP");
-    EXPECT_FALSE(MakeBaseListEntry(record, entry));
+    EXPECT_FALSE(MakeBaseListEntry(record, tmfilename::InitFromString8("db/loww.wad"), entry));
     EXPECT_EQ(entry.icao.View(), "KEEP");
     const std::vector<std::string> messages = log.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "ERROR:  (no valid runway or helipad defined. invalid airport 'Wien')");
+    EXPECT_EQ(messages[0],
+              "ERROR:  (no valid runway or helipad defined. invalid airport 'Wien')  icao='LOWW'  "
+              "file='db/loww.wad'");
 }
 
 TEST(AirportBase, ValuesBeyondThe32BitFloatsOfAnEntryAreLeftOutWithAnError) {
@@ -212,7 +215,7 @@ TEST(AirportBase, ValuesBeyondThe32BitFloatsOfAnEntryAreLeftOutWithAnError) {
     record.elevation = INFINITY;  // as a damaged detailed airport file can hold it
     log_capture log;
     tmworld_airport_base entry;
-    ASSERT_TRUE(MakeBaseListEntry(record, entry));
+    ASSERT_TRUE(MakeBaseListEntry(record, tmfilename(), entry));
     ASSERT_EQ(entry.rwys.Count(), 2u);
     EXPECT_EQ(entry.rwys[0].length, 1001);
     EXPECT_EQ(entry.rwys[1].length, 10);
@@ -230,7 +233,7 @@ TEST(AirportBase, ValuesBeyondThe32BitFloatsOfAnEntryAreLeftOutWithAnError) {
     record = DetailedWith(1, 0);
     record.elevation = FLT_MAX;
     log_capture quiet;
-    ASSERT_TRUE(MakeBaseListEntry(record, entry));
+    ASSERT_TRUE(MakeBaseListEntry(record, tmfilename(), entry));
     EXPECT_EQ(entry.elevation, FLT_MAX);
     EXPECT_TRUE(quiet.Messages().empty());
 }

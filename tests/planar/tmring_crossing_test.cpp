@@ -1,0 +1,130 @@
+// Whether a ring crosses itself: the cases a hand-drawn or smoothed outline meets (crossings, touches,
+// repeated corners, spikes, the closing point), and random rings against CGAL's simplicity test, the verdict
+// the triangulation reports outlines by.
+
+#include "planar/tmring_crossing.h"
+
+#include <gtest/gtest.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_2_algorithms.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+
+// CGAL's verdict on the ring as the triangulation receives it: without repeated neighbours and without the
+// closing point.
+bool CgalCrosses(const std::vector<vector2_float64>& ring) {
+    std::vector<kernel::Point_2> points;
+    for (const vector2_float64& p : ring) {
+        const kernel::Point_2 q(p.x, p.y);
+        if (points.empty() || points.back() != q) points.push_back(q);
+    }
+    while (points.size() >= 2 && points.back() == points.front()) points.pop_back();
+    if (points.size() < 3) return false;
+    return !CGAL::is_simple_2(points.begin(), points.end(), kernel());
+}
+
+// n points on a circle of radius r about c, counterclockwise.
+std::vector<vector2_float64> Circle(size_t n, double r, const vector2_float64& c = {0, 0}) {
+    std::vector<vector2_float64> ring;
+    for (size_t i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * static_cast<double>(i) / static_cast<double>(n);
+        ring.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return ring;
+}
+
+TEST(RingCrossing, CrossingsTouchesAndFoldsCountSimpleRingsDoNot) {
+    struct Case {
+        const char* what;
+        std::vector<vector2_float64> ring;
+        bool crosses;
+    };
+    const Case kCases[] = {
+        {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false},
+        {"square, clockwise", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, false},
+        {"square with its closing point", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, false},
+        {"square with repeated corners", {{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 10}}, false},
+        {"triangle", {{0, 0}, {10, 0}, {5, 8}}, false},
+        {"two points", {{0, 0}, {10, 0}}, false},
+        {"one point repeated", {{1, 1}, {1, 1}, {1, 1}}, false},
+        {"figure eight", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, true},
+        {"collinear triangle", {{0, 0}, {10, 0}, {5, 0}}, true},
+        {"spike folding back along an edge", {{0, 0}, {10, 0}, {10, 10}, {10, 5}, {0, 10}}, true},
+        {"spike folding back onto its start", {{0, 0}, {10, 0}, {20, 0}, {10, 0}, {10, 10}}, true},
+        {"corner lying on another edge", {{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}}, true},
+        {"corner visited twice", {{0, 0}, {10, 0}, {5, 5}, {10, 10}, {0, 10}, {5, 5}}, true},
+        {"closing edge crossing the second", {{0, 5}, {10, 0}, {10, 10}, {5, -5}}, true},
+        {"notch just short of the far edge", {{0, 0}, {10, 0}, {10, 10}, {5, 1e-12}, {0, 10}}, false},
+        {"corner exactly on a slanted edge", {{0, 0}, {10, 1}, {10, 10}, {5, 0.5}, {0, 10}}, true},
+        // 0.1 is held a hair above a tenth: the corner lies just inside the edge from (0, 0) to (10, 1).
+        {"corner a rounding step inside a slanted edge",
+         {{0, 0}, {10, 1}, {10, 10}, {1, 0.1}, {0, 10}},
+         false},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(RingCrossesItself(c.ring), c.crosses) << c.what;
+        EXPECT_EQ(CgalCrosses(c.ring), c.crosses) << c.what << " (CGAL)";
+    }
+}
+
+TEST(RingCrossing, LargeRingsAreTestedThroughTheSweep) {
+    std::vector<vector2_float64> circle = Circle(5000, 800);
+    EXPECT_FALSE(RingCrossesItself(circle));
+    // One point pulled across the ring's far side.
+    std::vector<vector2_float64> pulled = circle;
+    pulled[10] = {-900, 1};
+    EXPECT_TRUE(RingCrossesItself(pulled));
+    // One point moved onto its neighbour's far neighbour: a touch between edges that share no corner.
+    std::vector<vector2_float64> touching = circle;
+    touching[2000] = touching[2002];
+    EXPECT_TRUE(RingCrossesItself(touching));
+    // A thin ring: two long sides 1 cm apart that meet only at their ends.
+    std::vector<vector2_float64> thin;
+    for (int i = 0; i <= 2000; ++i) thin.push_back({i * 0.5, 0});
+    for (int i = 2000; i >= 0; --i) thin.push_back({i * 0.5, 0.01});
+    EXPECT_FALSE(RingCrossesItself(thin));
+    thin[3000].y = -0.001;
+    EXPECT_TRUE(RingCrossesItself(thin));
+}
+
+// Random rings on a coarse lattice (so that touches, shared corners and collinear edges are common) and
+// jittered circles with a few points thrown across: the verdict is CGAL's on every one, through the
+// direct comparison of small rings and the sweep of large ones alike.
+TEST(RingCrossing, AgreesWithCgalOnRandomRings) {
+    std::mt19937 random(19);
+    int crossing = 0;
+    int simple = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<vector2_float64> ring;
+        if (trial % 3 != 2) {
+            const int n = 3 + static_cast<int>(random() % (trial % 3 == 0 ? 8 : 60));
+            const int lattice = 2 + static_cast<int>(random() % 12);
+            for (int i = 0; i < n; ++i) {
+                ring.push_back(
+                    {static_cast<double>(random() % lattice), static_cast<double>(random() % lattice)});
+            }
+        } else {
+            const size_t n = 30 + random() % 400;
+            ring = Circle(n, 100, {1000, -2000});
+            std::uniform_real_distribution<double> jitter(-0.4, 0.4);
+            for (vector2_float64& p : ring) p = {p.x + jitter(random), p.y + jitter(random)};
+            const int thrown = static_cast<int>(random() % 3);
+            for (int k = 0; k < thrown; ++k) ring[random() % n] = ring[random() % n];
+        }
+        const bool expected = CgalCrosses(ring);
+        ASSERT_EQ(RingCrossesItself(ring), expected) << "trial " << trial;
+        (expected ? crossing : simple) += 1;
+    }
+    // Both verdicts are well represented.
+    EXPECT_GT(crossing, 500);
+    EXPECT_GT(simple, 500);
+}
+
+}  // namespace
