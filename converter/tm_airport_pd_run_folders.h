@@ -15,11 +15,15 @@
 //   - a bundle or database folder lies where placement files or scene folders are searched;
 //   - an airport folder would be the folder of a placement file or a scene folder the run converts (an
 //     output folder that is an input folder of per-airport folders), or the folder of an intermediate
-//     airport; for a "tsc" pair, whose airport names are known only once its scenes are read, any folder one
-//     or two levels below its output folder counts as one of its airport folders;
+//     airport. A "tsc" pair's airports are named only once its scenes are read: any folder one level below
+//     its output folder (below "<output><country>/" where its entry's path names a country) counts as one
+//     of its airport folders, as any folder one level below "<intermediate><entry>/" counts as an
+//     intermediate airport's;
 //   - the airport folders of an intermediate folder lie where another pair searches placement files.
 // An output folder inside an input folder whose airport folders meet no placement file or scene folder
-// overlaps harmlessly and is accepted. Folders compare as they resolve (tmsysfile::ResolveFolder): absolute,
+// overlaps harmlessly and is accepted; so is a "tsc" pair's output folder that is its intermediate folder.
+// The check lists the input folders as the run will (placement files, scene folders), so it sees what is
+// there at the start of the run. Folders compare as they resolve (tmsysfile::ResolveFolder): absolute,
 // without "." and "..", links followed, so two spellings of one folder are one folder.
 //
 // Folders are taken from each pair's export settings (MakeExportSettings), after the configuration's
