@@ -2,9 +2,10 @@
 // files). The BC encoder dominates: a 1024x1024 picture takes tens of seconds of one core.
 //
 // One airport with 16 PNG pictures of 1024x1024 (4 RGBA, 12 RGB): the first run converts all of them, the
-// up-to-date run finds every texture newer than its picture and converts nothing. The up-to-date run only
-// compares file times, so it should take a fiftieth of the first run at most (time ratio 0.02); more would
-// mean it reads or encodes pictures it need not.
+// up-to-date run finds every texture newer than its picture and written for the platform and converts
+// nothing. The up-to-date run compares file times and reads each texture's head (its type and sides, not its
+// levels), so it should take a fiftieth of the first run at most (time ratio 0.02); more would mean it reads
+// or encodes pictures or levels it need not.
 //
 // Four airports at once (four threads, as four pool workers of a batch), each running its own parallel loop
 // over its 8 pictures of 512x512 (2 RGBA, 6 RGB; smaller to keep the run in minutes): with the process's

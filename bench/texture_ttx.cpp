@@ -6,6 +6,12 @@
 // bytes. Each is what its load cannot avoid, so the compressed load should stay within 1.2 x the bare
 // decompression and the plain load within 3 x the memcpy.
 //
+// Heads: LoadTtxFileHead (type and sides, as the export's up-to-date check reads them) of the same files,
+// beside the whole load and beside the file-time query the check makes anyway: the head should cost a small
+// fraction of a whole load (below 0.01 of it) and, for the compressed file, tens of microseconds, mostly the
+// decoder's set-up (a few dozen file-time queries). Times of the file benchmarks are in microseconds, so that
+// the ratios compare like with like.
+//
 // Lookups: FindOrCreate2D hits on a random one of 100 or 5,000 cached textures, from 1 and 8 threads
 // (items/s counts lookups).
 #include <benchmark/benchmark.h>
@@ -78,6 +84,13 @@ bool EnsureSaved(bool compressed) {
     return saved[compressed];
 }
 
+// The file is saved, or the benchmark skipped with an error (false).
+bool SavedOrSkipped(benchmark::State& state, bool compressed) {
+    if (EnsureSaved(compressed)) return true;
+    state.SkipWithError("save failed");
+    return false;
+}
+
 void BM_TtxSave(benchmark::State& state) {
     const bool compressed = state.range(0) != 0;
     for (auto _ : state) {
@@ -91,10 +104,7 @@ void BM_TtxSave(benchmark::State& state) {
 
 void BM_TtxLoad(benchmark::State& state) {
     const bool compressed = state.range(0) != 0;
-    if (!EnsureSaved(compressed)) {
-        state.SkipWithError("save failed");
-        return;
-    }
+    if (!SavedOrSkipped(state, compressed)) return;
     const tmfilename path = FilePath(compressed);
     for (auto _ : state) {
         tmtexturevalue texture;
@@ -109,10 +119,7 @@ void BM_TtxLoad(benchmark::State& state) {
 
 // The bare decompression of the compressed file's stream, into a fresh list each time as the loader does.
 void BM_Decompress(benchmark::State& state) {
-    if (!EnsureSaved(true)) {
-        state.SkipWithError("save failed");
-        return;
-    }
+    if (!SavedOrSkipped(state, true)) return;
     tm2file file;
     tmfile_compressed container;
     if (tmsysfile::ReadFile(FilePath(true), file.buffer, 0, 0) <= 0 ||
@@ -134,10 +141,7 @@ void BM_Decompress(benchmark::State& state) {
 
 // A memcpy of the plain file's bytes into a buffer already in use.
 void BM_Memcpy(benchmark::State& state) {
-    if (!EnsureSaved(false)) {
-        state.SkipWithError("save failed");
-        return;
-    }
+    if (!SavedOrSkipped(state, false)) return;
     tmbytes source;
     tmsysfile::ReadFile(FilePath(false), source, 0, 0);
     std::vector<uint8_t> target(source.Size());
@@ -149,10 +153,35 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Texture().GetData().Size()));
 }
 
+// What the export's up-to-date check of a texture reads: the head of the file (type and sides), no levels.
+// References: the whole load of the same file (what the check would cost without the head read) and the
+// file-time query the check makes anyway.
+void BM_TtxHead(benchmark::State& state) {
+    const bool compressed = state.range(0) != 0;
+    if (!SavedOrSkipped(state, compressed)) return;
+    const tmfilename path = FilePath(compressed);
+    for (auto _ : state) {
+        tmtexturevalue head;
+        if (!LoadTtxFileHead(path, head) || head.type != kTmTextureTypeRgbDxt1 || head.width != kSide) {
+            state.SkipWithError("head not read");
+            return;
+        }
+        benchmark::DoNotOptimize(head.type);
+    }
+}
+
+void BM_FileTime(benchmark::State& state) {
+    if (!SavedOrSkipped(state, true)) return;
+    const tmfilename path = FilePath(true);
+    for (auto _ : state) benchmark::DoNotOptimize(tmsysfile::GetFileTime(path));
+}
+
 BENCHMARK(BM_TtxSave)->ArgName("lzham")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TtxLoad)->ArgName("lzham")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Decompress)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TtxLoad)->ArgName("lzham")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Decompress)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TtxHead)->ArgName("lzham")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FileTime)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // --- Cache lookups ---
 
@@ -192,11 +221,15 @@ BENCHMARK(BM_CacheLookup)->ArgName("entries")->Arg(100)->Arg(5000)->Threads(1)->
 
 int main(int argc, char** argv) {
     tmsyslog::SetFilePath("/dev/null");
-    const int result = TmBenchRunWithRatios(argc, argv,
-                                            {
-                                                {"BM_TtxLoad/lzham:1/real_time", "BM_Decompress/real_time"},
-                                                {"BM_TtxLoad/lzham:0/real_time", "BM_Memcpy/real_time"},
-                                            });
+    const int result =
+        TmBenchRunWithRatios(argc, argv,
+                             {
+                                 {"BM_TtxLoad/lzham:1/real_time", "BM_Decompress/real_time"},
+                                 {"BM_TtxLoad/lzham:0/real_time", "BM_Memcpy/real_time"},
+                                 {"BM_TtxHead/lzham:1/real_time", "BM_TtxLoad/lzham:1/real_time"},
+                                 {"BM_TtxHead/lzham:0/real_time", "BM_TtxLoad/lzham:0/real_time"},
+                                 {"BM_TtxHead/lzham:1/real_time", "BM_FileTime/real_time"},
+                             });
     std::filesystem::remove(FilePath(false).ToString8().View());
     std::filesystem::remove(FilePath(true).ToString8().View());
     return result;

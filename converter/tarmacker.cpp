@@ -3,6 +3,7 @@
 #include "converter/tm_airport_base_update.h"
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tm_airport_pd_run_folders.h"
 #include "converter/tmsysprocess.h"
 #include "foundation/tmmodule.h"
 #include "foundation/tmsysfile.h"
@@ -49,7 +50,7 @@ void CreateLoggedFolder(tmhashname format, const tmstring16& folder) {
 // airports exported. False when the pair failed: its input folder is missing, a scene folder was skipped
 // or an airport failed.
 bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pair& pair,
-                   const tmfilename& resource_folder, uint32_t workers) {
+                   const tmfilename& resource_folder, uint32_t workers, tmairport_pd_name_register& names) {
     pair.airports_filter_setting.ToLowerAscii();
     const tmairport_pd_export_settings settings = MakeExportSettings(job, pair, resource_folder);
     tmfilename input_folder = Path(pair.input_folder);
@@ -94,7 +95,7 @@ bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pa
         }
     }
     tmlist<tmairport_pd_export_result> results;
-    const bool exported = ExportAirports(results, input_folder, settings, workers);
+    const bool exported = ExportAirports(results, input_folder, settings, workers, &names);
     if (!exported) tmsyslog::Error(kChannel, "error converting\n");
     return exported && scenes_converted;
 }
@@ -231,12 +232,18 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     CheckResourceMeshes(resource_folder);
 
     if (const int code = PrepareAirportPdConfigs(configs, config_path, user_name)) return code;
+    // With the folders as the run will use them: a run never reads what it writes, and what killed runs
+    // left in the folders it writes goes before anything is written there.
+    if (!CheckRunFolders(configs, config_path, resource_folder)) return kTarmackerConfigFailed;
+    RemoveStaleRunTemporaries(configs, resource_folder);
 
-    // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code.
+    // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code. An
+    // airport name taken by an earlier pair that writes to the same folders is not exported again.
+    tmairport_pd_name_register names;
     bool failed = false;
     for (tmairport_pd_config& job : configs.configs) {
         for (tmairport_pd_config_folder_pair& pair : job.folder_pairs) {
-            if (!RunFolderPair(job, pair, resource_folder, workers)) failed = true;
+            if (!RunFolderPair(job, pair, resource_folder, workers, names)) failed = true;
         }
     }
 

@@ -5,14 +5,17 @@
 // scene folders converted into its intermediate folder, tm_airport_pd_batch_convert.h, and is exported from
 // there) and, when a base list is configured, extends it from the detailed airports of
 // "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both relative to
-// the working folder, like "tm.log". A failing pair or airport never stops the run: every pair and job
-// runs and the base list step works on whatever was converted; the exit code tells afterwards.
+// the working folder, like "tm.log". Before any work the run's folders are checked together
+// (tm_airport_pd_run_folders.h) and cleared of what killed runs left; an airport name is exported once per
+// run and shared folder (tmairport_pd_name_register). A failing pair or airport never stops the run: every
+// pair and job runs and the base list step works on whatever was converted; the exit code tells afterwards.
 //
 // Exit codes (a shell sees the low byte: 0, 243, 242, 152):
 //   0     every airport was converted and written (some perhaps with problems the summary lists)
 //   -13   the configuration is missing, does not load, is not read strictly (an unknown key, a value its
-//         writer never writes, another root type: LoadAirportPdConfigs) or asks for what this program
-//         cannot do; an argument that begins with "-" other than -h and --help
+//         writer never writes, another root type: LoadAirportPdConfigs), asks for what this program
+//         cannot do or would make a run read what it writes (CheckRunFolders); an argument that begins with
+//         "-" other than -h and --help
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
 //   -104  an airport failed (its placement file did not load or an output was not written whole), an input
 //         folder does not exist, a scene folder was skipped, or the base list step failed

@@ -22,37 +22,48 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
         }
     }
 
-    // What this step wrote; a failure removes it again, so that the airport has no bundle and no database
-    // copy of this run rather than some of them.
-    tmlist<tmfilename> written;
+    // Every file of the step is written as a temporary file first and all are moved into place together,
+    // so that a failure anywhere leaves what an earlier run wrote as it was and this run's files nowhere.
+    tmsysfile_write_group group;
     const auto failed = [&](const char* what, const tmfilename& path) {
         AddFileError(result, what, path, "not written");
-        for (const tmfilename& file : written) tmsysfile::RemoveFile(file);
         return bundle.files.Count();
     };
     const bool has_icao = !detailed.icao.View().empty();
+    tmfilename first_bundle;
     tmfilename last_wad;
     for (const tmfilename* folder : {&settings.bundles, &settings.bundles_flat}) {
         if (folder->IsEmpty()) continue;
         const tmfilename target = AirportFilePath(*folder, name, ".tbf");
-        if (!written.IsEmpty()) {
-            if (!tmsysfile::CopyFile(written[0], target)) return failed("bundle copy", target);
-        } else if (!bundle.Save(target)) {
+        if (!first_bundle.IsEmpty()) {
+            const tmfilename source = group.Staged(first_bundle);
+            if (!group.Write(target,
+                             [&](const tmfilename& path) { return tmsysfile::CopyFile(source, path); }))
+                return failed("bundle copy", target);
+        } else if (!group.Write(target, [&](const tmfilename& path) { return bundle.Save(path); })) {
             return failed("bundle", target);
+        } else {
+            first_bundle = target;
         }
-        written.Add(target);
         if (!has_icao) continue;
         const tmfilename wad = AirportFilePath(*folder, name, ".wad");
-        if (!SaveAirportDetailed(detailed, wad, false)) return failed("detailed airport", wad);
-        written.Add(wad);
+        if (!group.Write(wad,
+                         [&](const tmfilename& path) { return SaveAirportDetailed(detailed, path, false); }))
+            return failed("detailed airport", wad);
         last_wad = wad;
     }
-    if (last_wad.IsEmpty()) return bundle.files.Count();
-    for (const tmfilename* folder : {&settings.airports_db, &settings.airports_db_flat}) {
-        if (folder->IsEmpty()) continue;
-        const tmfilename copy = AirportFilePath(*folder, name, ".wad");
-        if (!tmsysfile::CopyFile(last_wad, copy)) return failed("database copy", copy);
-        written.Add(copy);
+    if (!last_wad.IsEmpty()) {
+        const tmfilename source = group.Staged(last_wad);
+        for (const tmfilename* folder : {&settings.airports_db, &settings.airports_db_flat}) {
+            if (folder->IsEmpty()) continue;
+            const tmfilename copy = AirportFilePath(*folder, name, ".wad");
+            if (!group.Write(copy, [&](const tmfilename& path) { return tmsysfile::CopyFile(source, path); }))
+                return failed("database copy", copy);
+        }
+    }
+    if (!group.Commit()) {
+        // The folders changed under the run: the targets keep their old contents.
+        AddFileError(result, "bundles and database copies of", airport_folder, "not moved into place");
     }
     return bundle.files.Count();
 }

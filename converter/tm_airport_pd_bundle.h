@@ -11,11 +11,13 @@
 // ICAO code is not written or copied anywhere. Folders are joined to the name without a separator, so they
 // end with "/" (the configuration sees to it).
 //
-// Every file of the step must be read or written whole: a file of the airport folder that cannot be read,
-// a bundle, its copy, a ".wad" or a database copy that cannot be written is an error of the result naming
-// it, the step stops there and what it wrote so far is removed: an airport has all of its bundles and
-// database copies of a run or none (the base list would otherwise pick up an airport whose bundles are not
-// there).
+// Every file of the step must be read or written whole, and the bundles and database copies of an airport
+// change together or not at all: each is written under a temporary name beside its target, and only when
+// all were written are they moved into place (tmsysfile_write_group). A file of the airport folder that
+// cannot be read, a bundle, its copy, a ".wad" or a database copy that cannot be written is an error of the
+// result naming it; the step stops there, its temporary files go, and the bundle and database folders keep
+// whatever an earlier run wrote for the airport, unchanged (the same as for an airport that fails before
+// this step: it gets no new bundle).
 //
 // Threads: one call per airport on its export job's worker.
 
@@ -31,7 +33,7 @@
 // empty folders are left out. The first bundle is saved (compressed property file), the second is a copy
 // of the first. Empty files stay out of the bundle. A failure appends
 // "<what> '<path>' not written" (or "not read") to result.errors; the writing functions log their own
-// lines. Returns the number of files in the bundle.
+// lines (naming the temporary file). Returns the number of files in the bundle.
 uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
                      const tmairport_pd_output_files& files, const tmworld_airport_detailed& detailed,
                      const tmairport_pd_export_settings& settings, tmairport_pd_export_result& result);

@@ -67,20 +67,24 @@ tmstring8 AirportCountryOf(const tmfilename& tap_path) {
 }
 
 bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, const tmstring8& name,
-                     tmfilename& folder) {
+                     tmfilename& folder, bool report) {
     const tmstring16 name16 = tmstring16::InitFromString8(name.View());
     if (const char* reason = tmsysfile::UnsafeNameReason(name16.View())) {
-        tmsyslog::Error(kChannel, "(airport name '%s' cannot name a folder in '%s': %s)\n", name,
-                        output_folder, reason);
+        if (report) {
+            tmsyslog::Error(kChannel, "(airport name '%s' cannot name a folder in '%s': %s)\n", name,
+                            output_folder, reason);
+        }
         return false;
     }
     tmfilename base = output_folder;
     if (!country.IsEmpty()) {
         const tmstring16 country16 = tmstring16::InitFromString8(country.View());
         if (const char* reason = tmsysfile::UnsafeNameReason(country16.View())) {
-            tmsyslog::Warning(kChannel,
-                              "WARNING:  country '%s' of airport '%s' cannot name a folder (%s): left out\n",
-                              country, name, reason);
+            if (report) {
+                tmsyslog::Warning(
+                    kChannel, "WARNING:  country '%s' of airport '%s' cannot name a folder (%s): left out\n",
+                    country, name, reason);
+            }
         } else if (tmsysfile::JoinSafe(output_folder, country16.View(), base)) {
             base.AppendChar(u'/');
         } else {
@@ -192,8 +196,8 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     }
     if (settings.bundles.IsEmpty() && settings.bundles_flat.IsEmpty()) return result;
     if (result.Failed()) {
-        result.errors.Add(
-            tmstring16::InitFromCString("no bundle and no database copy: not every file was written"));
+        result.errors.Add(tmstring16::InitFromCString(
+            "no new bundle and no new database copy: not every file was written"));
         return result;
     }
     bundled = BundleAirport(name, airport_folder, files, scene.detailed, settings, result);

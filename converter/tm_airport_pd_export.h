@@ -11,7 +11,8 @@
 //
 // Every airport that a job takes on leaves exactly one result. Its errors say why the airport failed: its
 // placement file did not load, or an output it should have was not written whole (the airport then gets
-// no bundle and no database copy, so nothing looks complete that is not). Its problems are every error and
+// no new bundle and no new database copy, so nothing looks complete that is not; what an earlier run wrote
+// there stays as it was, whichever step failed). Its problems are every error and
 // warning line logged while the airport was loaded and exported, on whichever thread (tmsyslog_capture.h), in
 // an order that does not depend on the number of threads: an airport without errors but with problems was
 // converted, with items the log explains. Each result goes into its placement file's own slot of the run's
@@ -108,9 +109,10 @@ tmstring8 AirportNameOf(const tmfilename& tap_path);
 tmstring8 AirportCountryOf(const tmfilename& tap_path);
 // The airport's output folder: output_folder, then the country (when there is one), then the name, each
 // joined safely and ending with "/". A country the join refuses is dropped with a warning; false, with an
-// error line, when the name is refused (an empty name, ".", or one that could leave the folder).
+// error line, when the name is refused (an empty name, ".", or one that could leave the folder). Without
+// report the same folder comes out without any line.
 bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, const tmstring8& name,
-                     tmfilename& folder);
+                     tmfilename& folder, bool report = true);
 // Creates the levels of an airport folder below output_folder (which exists); false, with an error line,
 // when one cannot be created.
 bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& folder);

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
@@ -294,8 +293,37 @@ tmlist<uint64_t> ExportStartOrder(const tmlist<tmfilename>& paths) {
     return order;
 }
 
-bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
-                    const tmairport_pd_export_settings& settings, uint32_t workers) {
+uint64_t tmairport_pd_name_register::AddFolders(const tmairport_pd_export_settings& settings) {
+    tmlist<tmfilename> folders;
+    for (const tmfilename* folder : {&settings.output_folder, &settings.bundles, &settings.bundles_flat,
+                                     &settings.airports_db, &settings.airports_db_flat}) {
+        if (!folder->IsEmpty()) folders.Add(tmsysfile::ResolveFolder(*folder));
+    }
+    folder_sets_.Add(std::move(folders));
+    return folder_sets_.Count() - 1;
+}
+
+bool tmairport_pd_name_register::Share(uint64_t a, uint64_t b) const {
+    if (a == b) return true;
+    const tmlist<tmfilename>& set_b = folder_sets_[b];
+    return std::any_of(folder_sets_[a].begin(), folder_sets_[a].end(), [&](const tmfilename& folder) {
+        return std::find(set_b.begin(), set_b.end(), folder) != set_b.end();
+    });
+}
+
+tmfilename tmairport_pd_name_register::Claim(const tmstring8& name, const tmfilename& tap_path,
+                                             uint64_t folders) {
+    const tmfilename key = tmsysfile::FoldedName(tmstring16::InitFromString8(name.View()).View());
+    tmlist<claim>& same_name = claims_[std::u16string(key.View())];
+    for (const claim& earlier : same_name) {
+        if (Share(earlier.folders, folders)) return earlier.tap_path;
+    }
+    same_name.Add({tap_path, folders});
+    return {};
+}
+
+tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
+                                    const tmairport_pd_export_settings& settings) {
     tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(input_folder, u"*.tap", kSearchDepth);
     for (uint64_t i = 0; i < paths.Count();) {
         if (IsAddendumTap(paths[i])) {
@@ -306,22 +334,31 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
     }
     if (!settings.convert.from_scene_folder)
         FilterAirports(paths, settings.airports_filter, settings.filter_setting);
+    return paths;
+}
+
+bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
+                    const tmairport_pd_export_settings& settings, uint32_t workers,
+                    tmairport_pd_name_register* names) {
+    const tmlist<tmfilename> paths = ListPairAirports(input_folder, settings);
     {
         log_block listing;
         for (uint64_t i = 0; i < paths.Count(); ++i) listing.Line(kListedAirport, i, paths[i]);
     }
 
-    // The first placement file of each airport name in list order, whatever order the jobs start in.
-    tmlist<tmstring8> names;
-    names.Reserve(paths.Count());
-    for (const tmfilename& path : paths) names.Add(AirportNameOf(path));
-    tmlist<uint64_t> first_of_name;
-    first_of_name.Reserve(paths.Count());
-    {
-        std::unordered_map<std::string_view, uint64_t> first;
-        first.reserve(paths.Count());
-        for (uint64_t i = 0; i < paths.Count(); ++i)
-            first_of_name.Add(first.try_emplace(names[i].View(), i).first->second);
+    // Each placement file claims its airport's name in list order, whatever order the jobs start in; a
+    // file whose name is taken already (in this pair or by an earlier pair writing to a shared folder)
+    // keeps the path of the one that took it.
+    tmairport_pd_name_register own_names;
+    tmairport_pd_name_register& run_names = names ? *names : own_names;
+    const uint64_t folders = run_names.AddFolders(settings);
+    tmlist<tmstring8> airport_names;
+    airport_names.Reserve(paths.Count());
+    tmlist<tmfilename> taken_by;
+    taken_by.Reserve(paths.Count());
+    for (const tmfilename& path : paths) {
+        const tmstring8& name = airport_names.Add(AirportNameOf(path));
+        taken_by.Add(run_names.Claim(name, path, folders));
     }
 
     // Every placement file leaves its result in its own slot, so the list comes out in list order.
@@ -341,18 +378,17 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
     const tmlist<uint64_t> order = ExportStartOrder(paths);
     RunExportJobs(paths.Count(), workers, [&](uint64_t k) -> tmsysthread_job::work {
         const uint64_t i = order[k];
-        const uint64_t first = first_of_name[i];
-        if (first != i) {
+        if (!taken_by[i].IsEmpty()) {
             tmairport_pd_export_job job = base;
             job.tap_path = paths[i];
             job.slot = first_slot + i;
             tmsyslog::Error(kChannel, "(airport '%s' of '%s' is not exported: '%s' has the same name)\n",
-                            names[i], paths[i], paths[first]);
+                            airport_names[i], paths[i], taken_by[i]);
             tmstring16 text = tmstring16::InitConcat8And16("not exported: '", paths[i].View());
             text.AppendString8("' has the airport name of '");
-            text.AppendString16(paths[first].View());
+            text.AppendString16(taken_by[i].View());
             text.AppendString8("'");
-            FinishExportJob(job, MakeFailedExportResult(names[i], paths[i], text));
+            FinishExportJob(job, MakeFailedExportResult(airport_names[i], paths[i], text));
             return {};
         }
         // The job's closure is filled by the worker that runs it; base and paths stay unchanged for the run.

@@ -11,14 +11,18 @@
 // another order, the largest placement file first (ExportStartOrder): a large airport takes longest, and
 // started last it would leave the other workers idle at the end. Results, the summary and every file
 // written still follow the list order, and so does the rule for two placement files that give one airport
-// name (they would write one output folder): the later one in list order is not exported, and its result's
-// error names both files.
+// name (they would write one airport folder, bundle and database copy): the later one in list order is not
+// exported, and its result's error names both files. The same rule holds across the folder pairs and jobs
+// of a program run that share an output, bundle or database folder (tmairport_pd_name_register): a pair
+// exported later does not export an airport whose name an earlier pair has taken there.
 //
 // Threads: the calling thread lists, posts and prints, and waits on a condition variable that every pool
 // job signals when it ends. A pool job that has exported its airport takes the next one itself, so an
 // airport starts without a round trip through the calling thread; nothing of a run outlives the call.
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "converter/tm_airport_pd_export.h"
 #include "foundation/tmfilename.h"
@@ -40,6 +44,33 @@ uint64_t FilterAirports(tmlist<tmfilename>& paths, const tmlist<tmstring8>& filt
 // first, files of one size (and files that cannot be sized, which count as smallest) in list order.
 tmlist<uint64_t> ExportStartOrder(const tmlist<tmfilename>& paths);
 
+// The airport names given out so far, for a single folder pair or for a whole program run. An airport writes
+// its airport folder below its pair's output folder and its bundle and database copies into its pair's
+// bundle and database folders, all named after it; two airports of one name therefore clash when their
+// pairs share one of these folders (as the folders resolve: tmsysfile::ResolveFolder). Names compare as the
+// file layer compares names (tmsysfile::SameName). The first claim of a name wins; claims are made in the
+// run's order: jobs, their pairs, then each pair's placement files in list order. Calling thread only.
+class tmairport_pd_name_register {
+public:
+    // Registers the folders a pair's airports write into (the settings' output, bundle and database
+    // folders); returns the number the pair's claims give.
+    uint64_t AddFolders(const tmairport_pd_export_settings& settings);
+    // Claims the name for the placement file of a pair whose folders are `folders` (from AddFolders).
+    // Returns the placement file that holds the name in a shared folder already; empty when the claim is
+    // granted.
+    tmfilename Claim(const tmstring8& name, const tmfilename& tap_path, uint64_t folders);
+
+private:
+    struct claim {
+        tmfilename tap_path;
+        uint64_t folders = 0;
+    };
+    bool Share(uint64_t a, uint64_t b) const;
+
+    tmlist<tmlist<tmfilename>> folder_sets_;                    // resolved folders of each AddFolders
+    std::unordered_map<std::u16string, tmlist<claim>> claims_;  // by folded name
+};
+
 // Runs make_work(i)'s work for every i in [0, count) on a pool of max(1, workers) background workers,
 // with at most max(1, workers) works made and not yet ended. make_work is called one index at a time, in
 // index order, just before its work runs: by the calling thread for the first works, then by the worker
@@ -55,11 +86,15 @@ void RunExportJobs(uint64_t count, uint32_t workers,
 // the numbers of airports converted, converted with problems and failed.
 void LogExportSummary(const tmlist<tmairport_pd_export_result>& results);
 
-// Exports every airport of input_folder (placement files down to 5 folders deep) as the settings say,
-// appending one result per placement file to results (which starts empty), in list order. True when no
-// airport failed (also when there was no airport); airports converted with problems do not count. The
-// settings' filter applies unless convert.from_scene_folder is set. workers: the most jobs at once (0
-// counts as 1).
+// The placement files of a folder pair in list order: every "*.tap" below input_folder down to 5 folders
+// deep, addendum files dropped, the settings' filter applied unless convert.from_scene_folder is set.
+tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
+                                    const tmairport_pd_export_settings& settings);
+
+// Exports every airport of input_folder (ListPairAirports) as the settings say, appending one result per
+// placement file to results (which starts empty), in list order. True when no airport failed (also when
+// there was no airport); airports converted with problems do not count. names: the run's register (null:
+// one for this pair alone). workers: the most jobs at once (0 counts as 1).
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
-                    const tmairport_pd_export_settings& settings,
-                    uint32_t workers = GetHardwareConcurrency());
+                    const tmairport_pd_export_settings& settings, uint32_t workers = GetHardwareConcurrency(),
+                    tmairport_pd_name_register* names = nullptr);

@@ -1,6 +1,8 @@
 #include "converter/tm_airport_pd_export_files.h"
 
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 #include "airportdata/tmsimulator_scenery_place_file.h"
 #include "converter/tm_airport_pd_custom_models.h"
@@ -76,6 +78,75 @@ bool AnimatedFileName(const tmstring8& geometry, std::string_view extension, con
 // The existing non-empty file of the name in the folder (case ignored), or false.
 bool FindInput(const tmfilename& folder, const tmstring16& name, tmfilename& path) {
     return tmsysfile::ResolveNoCase(folder, name.View(), path) && tmsysfile::GetFileSize(path) > 0;
+}
+
+// The names of the files an export writes into its airport folder, each with what writes it, so that no
+// model replaces a file of the airport or of another model. Names compare as the file layer compares them.
+class airport_file_names {
+public:
+    // The airport's own files: its cultivation, scene, interchange file, detailed airport and scenery
+    // place, with their text twins.
+    explicit airport_file_names(const tmstring8& airport) {
+        for (const char* suffix :
+             {".toc", ".toc.txt", ".tmb", ".tmb.txt", ".tgi", ".wad", ".wad.txt", ".tsc", ".tsc.txt"}) {
+            tmstring16 file = tmstring16::InitFromString8(airport.View());
+            file.AppendString8(suffix);
+            Add(file, tmstring8::InitFromCString("the airport"));
+        }
+    }
+
+    // The owner of a file of that name taken already, or null.
+    const tmstring8* OwnerOf(const tmstring16& file) const {
+        const auto found = owners_.find(std::u16string(tmsysfile::FoldedName(file.View()).View()));
+        return found == owners_.end() ? nullptr : &found->second.owner;
+    }
+    // The name as it was taken.
+    const tmstring16& TakenAs(const tmstring16& file) const {
+        return owners_.at(std::u16string(tmsysfile::FoldedName(file.View()).View())).name;
+    }
+    void Add(const tmstring16& file, const tmstring8& owner) {
+        owners_.try_emplace(std::u16string(tmsysfile::FoldedName(file.View()).View()), taken{file, owner});
+    }
+
+private:
+    struct taken {
+        tmstring16 name;
+        tmstring8 owner;
+    };
+    std::unordered_map<std::u16string, taken> owners_;
+};
+
+// Takes the names of an animated object's files ("<geometry>.tmb", "<geometry>.tma" and their twins) for
+// it. False when the object is exported already (the place lists a model once per placement) or, with an
+// error line naming both files, when one of them would replace a file the airport or another model writes.
+bool TakeAnimatedFileNames(const tmstring8& geometry, const tmstring8& airport,
+                           const tmfilename& airport_folder, airport_file_names& names) {
+    tmstring8 owner = tmstring8::InitFromCString("animated object '");
+    owner.AppendString8(geometry.View());
+    owner.AppendString8("'");
+    tmlist<tmstring16> files;
+    for (const char* suffix : {".tmb", ".tmb.txt", ".tma", ".tma.txt"}) {
+        tmstring16 file = tmstring16::InitFromString8(geometry.View());
+        file.AppendString8(suffix);
+        files.Add(std::move(file));
+    }
+    for (const tmstring16& file : files) {
+        const tmstring8* taken_by = names.OwnerOf(file);
+        if (!taken_by) continue;
+        if (taken_by->Equals(owner.View())) return false;  // the same model, written already
+        tmfilename ours = airport_folder;
+        ours.AppendString16(file.View());
+        tmfilename theirs = airport_folder;
+        theirs.AppendString16(names.TakenAs(file).View());
+        tmsyslog::Error(
+            kChannel,
+            "(animated object '%s' of airport '%s' is not written: its file '%s' would replace '%s' "
+            "of %s)\n",
+            geometry, airport, ours, theirs, *taken_by);
+        return false;
+    }
+    for (const tmstring16& file : files) names.Add(file, owner);
+    return true;
 }
 
 // The model and animation of one animated object, from the input folder into the airport folder. A file
@@ -301,8 +372,11 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
         }
     }
 
-    // Animated objects' models and animations.
+    // Animated objects' models and animations, each model once, none over a file of the airport or of
+    // another model.
+    airport_file_names file_names(name);
     for (const tmsimulator_scenery_object_animated& animated : place.objects_animated) {
+        if (!TakeAnimatedFileNames(animated.geometry, name, airport_folder, file_names)) continue;
         ExportAnimatedObject(animated.geometry, input_folder, airport_folder, name, settings, log);
     }
 

@@ -1,8 +1,13 @@
 #pragma once
 // The images of an airport: the ".tif", ".png" and ".bmp" files beside its placement file become the
 // platform's texture files in the airport folder (ConvertTexture, texture/tmtexture_convert.h), on a
-// parallel loop with one image per index. An image whose texture is newer than it is skipped, so a
-// repeated run converts only what changed.
+// parallel loop with one image per index. An image whose texture is up to date is skipped, so a repeated
+// run converts only what changed. A texture is up to date when it is newer than its image and was written
+// for the job's platform: its type is one the platform writes and no side exceeds the platform's limit
+// (TextureWrittenBy), as the head of the ".ttx" tells (LoadTtxFileHead: a few hundred bytes, not the
+// levels). A texture of another platform is converted again (a normal or reflection map the naming rules
+// derive is removed first, since the conversion keeps such a map when it is newer than its image), with
+// the line "  texture '<path>' is not one that platform '<platform>' writes: converted again".
 //
 //   ConvertAirportImages(input_folder, airport_folder, platform, result, &files, &EncodeSlots());
 //
@@ -87,8 +92,8 @@ bool ConvertQueuedImage(const tmairport_pd_image_context& context, const tmairpo
 tmtexture_convert_settings TextureSettingsForPlatform(const tmstring8& platform);
 
 // Converts the input folder's images into the airport folder: lists "*.tif", "*.png", "*.bmp" (names
-// sorted within each), queues each image whose target is not newer ("\n  converting %u image files in
-// parallel\n" on "application" when any is queued) and converts the queue on a parallel loop. Each failure
+// sorted within each), queues each image whose texture is not up to date ("\n  converting %u image files
+// in parallel\n" on "application" when any is queued) and converts the queue on a parallel loop. Each failure
 // appends "cannot convert image '<source>'" to the result's errors. The textures written, and those of
 // images found up to date, go to files (optional). Returns the number of queued images.
 uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& airport_folder,

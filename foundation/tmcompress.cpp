@@ -497,6 +497,68 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, ui
     return true;
 }
 
+bool DecompressHead(std::span<const uint8_t> source, tmbytes& destination, uint64_t count, uint32_t offset) {
+    destination.Clear();
+    if (!CheckOffset(source, offset)) return false;
+    const std::span<const uint8_t> data = source.subspan(offset);
+    lz_header header;
+    if (!ReadHeader(data, header)) {
+        // A zlib stream: inflated until the head is there, the room growing with what comes out (a count
+        // far beyond the stream costs no memory).
+        z_stream z = NewZStream();
+        if (inflateInit(&z) != Z_OK) return false;
+        const uint64_t want = std::min<uint64_t>(count, kMaxDecompressedSize);
+        constexpr uint64_t kStep = uint64_t{1} << 16;
+        z.next_in = const_cast<Bytef*>(data.data());  // zlib's interface is not const; it only reads
+        z.avail_in = ZChunk(data.size());
+        uint64_t produced = 0;
+        int status = Z_OK;
+        while (produced < want && status == Z_OK) {
+            const uint64_t room = std::min(want - produced, kStep);
+            destination.Resize(produced + room);
+            z.next_out = destination.data + produced;
+            z.avail_out = ZChunk(room);
+            status = inflate(&z, Z_NO_FLUSH);
+            produced += room - z.avail_out;
+        }
+        inflateEnd(&z);
+        const bool headed = produced == want || status == Z_STREAM_END;
+        destination.Resize(headed ? produced : 0);
+        return headed;
+    }
+    if (header.dict_size_log2 > kMaxDictSizeLog2) return false;
+    const uint64_t want = std::min(count, header.uncompressed_size);
+    // The decoder writes straight into the room it is given and stops where the room ends (a literal or a
+    // match that does not fit, which it reports as a failure); a match is at most kLzMaxMatch bytes, so
+    // everything before the room's last kLzMaxMatch bytes is decoded by then. A stream whose whole output
+    // fits the room ends normally, its checksum checked. No room larger than the bytes at hand can fill is
+    // made: a forged size then costs nothing, and a head beyond them fails at once.
+    constexpr uint64_t kLzMaxMatch = 257;
+    const uint64_t room = std::min(header.uncompressed_size, want + 2 * kLzMaxMatch);
+    if (room > kMaxLzhamExpansion * (data.size() - kHeaderSize)) return false;
+    const bool whole_output = room == header.uncompressed_size;
+    // Told that its input ends, the decoder would read on as if zeros followed: only a whole stream (as its
+    // header gives the size) is handed over as one; the start of one makes it ask for more instead.
+    const bool whole_input = data.size() >= header.total_size;
+
+    const lz_lease lease;
+    lz_decompressor_entry& entry = lease.Entry();
+    const lzham_decompress_params params = DecompressParams(header.dict_size_log2, header.table_update_rate);
+    lzham_decompress_state_ptr state = lzham_decompress_reinit(entry.state, &params);
+    if (!state) return false;
+    entry.state = state;
+    destination.AssignFill(room, 0);
+    size_t in_size = data.size() - kHeaderSize;
+    size_t out_size = room;
+    const lzham_decompress_status_t status = lzham_decompress(state, data.data() + kHeaderSize, &in_size,
+                                                              destination.data, &out_size, whole_input);
+    const bool headed = whole_output ? status == LZHAM_DECOMP_STATUS_SUCCESS && out_size == room
+                                     : status == LZHAM_DECOMP_STATUS_FAILED_DEST_BUF_TOO_SMALL ||
+                                           status == LZHAM_DECOMP_STATUS_FAILED_BAD_CODE;
+    destination.Resize(headed ? want : 0);
+    return headed;
+}
+
 uint32_t BusyDecompressorCount() {
     return DecompressorPool().BusyCount();
 }

@@ -82,6 +82,13 @@ inline bool Decompress(const tmbytes& source, tmbytes& destination, uint32_t exp
                        uint64_t limit = kMaxDecompressedSize) {
     return Decompress(source.Span(), destination, expected_size, offset, limit);
 }
+// The first count bytes (fewer when the stream holds fewer) that Decompress would give for the data at
+// offset, decoded no further than a few hundred bytes past them, so that the head of a large stream costs
+// what its first bytes cost. source may be only the start of the data (the first part of a file): false,
+// destination empty, when the bytes it holds do not reach the head, or the decoder fails before it. The
+// stream's checksum covers the whole stream, so a head is not checked (a stream damaged inside its head
+// may give other bytes); callers check what they read from it. Nothing is logged.
+bool DecompressHead(std::span<const uint8_t> source, tmbytes& destination, uint64_t count, uint32_t offset);
 // The inflate path of Decompress, for data known to be a zlib stream.
 bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
                        uint32_t offset, uint64_t limit = kMaxDecompressedSize);

@@ -442,7 +442,103 @@ bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilenam
     return found;
 }
 
+// --- Names and folders compared ---
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+    return EqualNoCase(a, b);
+}
+
+tmfilename FoldedName(std::u16string_view name) {
+    tmfilename folded = tmfilename::FromView(name);
+    for (uint64_t i = 0; i < folded.Length(); ++i) folded[i] = FoldAscii(folded[i]);
+    return folded;
+}
+
+tmfilename ResolveFolder(const tmfilename& folder) {
+    tmstring8 native;
+    if (folder.IsEmpty() || !platform::ResolvedPath(folder, native)) return {};
+    tmfilename resolved = platform::PathFromSystem(native.View());
+    if (!resolved.EndsWithName("/")) resolved.AppendChar(u'/');
+    return resolved;
+}
+
 }  // namespace tmsysfile
+
+// --- tmsysfile_write_group ---
+
+bool tmsysfile_write_group::Write(const tmfilename& target, const writer& write) {
+    if (target.IsEmpty() || platform::KindOf(target) == platform::entry_kind::kFolder) return false;
+    tmfilename temporary;
+    if (!platform::ReserveTemporary(target, temporary)) return false;
+    if (!write(temporary) || platform::InjectedWriteFault(target)) {
+        platform::RemoveEntry(temporary);
+        return false;
+    }
+    for (staged_file& file : files_) {
+        if (file.target == target) {
+            platform::RemoveEntry(file.temporary);
+            file.temporary = std::move(temporary);
+            return true;
+        }
+    }
+    files_.Add({target, std::move(temporary)});
+    return true;
+}
+
+tmfilename tmsysfile_write_group::Staged(const tmfilename& target) const {
+    for (const staged_file& file : files_) {
+        if (file.target == target) return file.temporary;
+    }
+    return {};
+}
+
+bool tmsysfile_write_group::Commit() {
+    // How each target was changed, to undo it: exchanged (its old content now lies in the temporary file),
+    // moved into place (it did not exist before) or replaced (where the system cannot exchange; its old
+    // content is gone).
+    enum class change : uint8_t { kExchanged, kMoved, kReplaced };
+    tmlist<change> done;
+    done.Reserve(files_.Count());
+    bool committed = true;
+    for (const staged_file& file : files_) {
+        const platform::entry_kind kind = platform::KindOf(file.target);
+        if (kind == platform::entry_kind::kFolder) {
+            committed = false;
+        } else if (kind == platform::entry_kind::kMissing) {
+            committed = platform::MoveEntry(file.temporary, file.target);
+            if (committed) done.Add(change::kMoved);
+        } else {
+            const platform::exchange_result exchanged =
+                platform::ExchangeEntries(file.temporary, file.target);
+            if (exchanged == platform::exchange_result::kExchanged) {
+                done.Add(change::kExchanged);
+            } else {
+                // Where the system cannot exchange, the old content cannot be put back: it is replaced.
+                committed = exchanged == platform::exchange_result::kUnsupported &&
+                            platform::MoveEntry(file.temporary, file.target);
+                if (committed) done.Add(change::kReplaced);
+            }
+        }
+        if (!committed) break;
+    }
+    if (!committed) {
+        for (uint64_t i = done.Count(); i-- > 0;) {
+            const staged_file& file = files_[i];
+            if (done[i] == change::kExchanged) {
+                platform::ExchangeEntries(file.temporary, file.target);
+            } else if (done[i] == change::kMoved) {
+                platform::RemoveEntry(file.target);
+            }
+        }
+    }
+    Abort();
+    return committed;
+}
+
+void tmsysfile_write_group::Abort() {
+    for (const staged_file& file : files_) platform::RemoveEntry(file.temporary);
+    files_.Clear();
+}
 
 bool tmsysfile_platform::InjectedWriteFault(const tmfilename& target) {
     if (!g_write_fault.set.load(std::memory_order_acquire)) return false;

@@ -62,6 +62,14 @@ uint64_t RemoveStaleTemporaries(const tmfilename& folder);
 using write_fault = tmfunction<bool(const tmfilename& target)>;
 void SetWriteFault(write_fault fail);
 
+// --- Names and folders compared ---
+
+// True when the two names name one file for this layer: equal but for ASCII case, as listings and the
+// resolver match names (and as the system these files come from does).
+bool SameName(std::u16string_view a, std::u16string_view b);
+// The name with its ASCII letters in lower case: one key for all the names SameName takes as one.
+tmfilename FoldedName(std::u16string_view name);
+
 // --- Folders and existence ---
 
 // True when the path names a file or folder (trailing separators ignored; "/" is the root and exists).
@@ -74,6 +82,11 @@ bool IsFolder(const tmfilename& path);
 // removed), so that "db/", "./db" and the absolute path of db name one folder. Neither needs to exist.
 // False when either path is empty or cannot be resolved.
 bool IsSameFolder(const tmfilename& a, const tmfilename& b);
+// The folder as IsSameFolder resolves it, as text: absolute (a relative path from the current folder),
+// without "." and ".." steps or repeated separators, links followed as far as the path exists, ending with
+// "/". Every spelling of one folder gives the same text. Empty for an empty path or one that cannot be
+// resolved.
+tmfilename ResolveFolder(const tmfilename& folder);
 // Creates one folder (parents are not created); true when it was created or already exists.
 bool CreateFolder(const tmfilename& path);
 // Creates the folder and every missing parent; a leading drive component ("C:") is never created. Logs
@@ -135,6 +148,53 @@ bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilenam
 // lone surrogate too) encoded as its own code point. Result 0, the bytes appended to out; 1 when the text
 // ends with a high surrogate (out is then left as it was).
 int Utf16ToUtf8(std::u16string_view text, tmbytes& out);
+
+// Whole files that replace their targets together or not at all (an airport's bundles and database copies).
+// Each new content is written beside its target under a temporary name of the whole-file writes (so
+// RemoveStaleTemporaries clears what a killed run left); Commit then moves every one over its target. A
+// write that fails, a Commit that cannot move one of them, and a group ended without Commit leave every
+// target as it was and no temporary file behind.
+//
+//   tmsysfile_write_group group;
+//   if (!group.Write(bundle_path, [&](const tmfilename& path) { return bundle.Save(path); })) return false;
+//   if (!group.Write(copy_path, [&](const tmfilename& path) {
+//           return tmsysfile::CopyFile(group.Staged(bundle_path), path);
+//       })) return false;
+//   return group.Commit();  // both targets new, or both as they were
+//
+// Used by one thread at a time; the targets' folders are expected to stay as they are while it lives.
+class tmsysfile_write_group {
+public:
+    // Writes the content meant for path (a temporary file in the target's folder).
+    using writer = tmfunction<bool(const tmfilename& path)>;
+
+    tmsysfile_write_group() = default;
+    tmsysfile_write_group(const tmsysfile_write_group&) = delete;
+    tmsysfile_write_group& operator=(const tmsysfile_write_group&) = delete;
+    ~tmsysfile_write_group() { Abort(); }
+
+    // Reserves a temporary file beside target and has write fill it; then the test seam (SetWriteFault) is
+    // asked about target. False, nothing kept, when the target names a folder, the temporary file cannot be
+    // made, write fails or the seam fails it. A second write of one target replaces the first.
+    bool Write(const tmfilename& target, const writer& write);
+    // The temporary file that holds target's new content; empty when the group has none for it.
+    tmfilename Staged(const tmfilename& target) const;
+    // Moves every written file over its target, in the order written (an existing target is exchanged in
+    // one step with its new content, so that it can be put back). True when all were moved; false when one
+    // cannot be (its target has become a folder, the folder refuses): the targets moved so far get their
+    // old content back (a target that did not exist is removed again). Either way the group is empty
+    // afterwards.
+    bool Commit();
+    // Removes every temporary file not committed.
+    void Abort();
+
+private:
+    struct staged_file {
+        tmfilename target;
+        tmfilename temporary;
+    };
+    tmlist<staged_file> files_;
+};
 
 // An owning handle of an open C stream. Not copyable; moving hands the stream over. Used by one thread at a
 // time.

@@ -86,6 +86,21 @@ bool CopyWholeFile(const tmfilename& source, const tmfilename& target);
 // behind (a write of this process, or of a running one, is never touched); returns how many went.
 uint64_t RemoveStaleTemporaries(const tmfilename& folder);
 
+// Creates a new, empty file beside target under a temporary name of the whole-file writes
+// (".tm-<process>-<n>.tmp") and gives its path; false when it cannot be created.
+bool ReserveTemporary(const tmfilename& target, tmfilename& temporary);
+
+// Moves the entry from over to in one step (a file at to is replaced); false when it cannot.
+bool MoveEntry(const tmfilename& from, const tmfilename& to);
+
+// Exchanges two existing entries in one step.
+enum class exchange_result : uint8_t { kExchanged, kUnsupported, kFailed };
+exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b);
+
+// The 16-bit form of a path the system gave as UTF-8 (ResolvedPath): the bytes of an invalid sequence
+// become the units 0xDC00 + byte, as in listed names, so that the path names the same entry again.
+tmfilename PathFromSystem(std::string_view bytes);
+
 // True when the test seam (tmsysfile::SetWriteFault) fails the write or copy to target: its new content is
 // then dropped before it replaces the target. Shared code; called by the writes above.
 bool InjectedWriteFault(const tmfilename& target);

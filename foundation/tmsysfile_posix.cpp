@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -394,6 +395,42 @@ uint64_t RemoveStaleTemporaries(const tmfilename& folder) {
     }
     ::closedir(dir);
     return removed;
+}
+
+bool ReserveTemporary(const tmfilename& target, tmfilename& temporary) {
+    tmstring8 native;
+    if (!NativePath(target, native)) return false;
+    tmstring8 name;
+    descriptor fd(CreateTemporary(native, name));
+    if (fd.Get() < 0) return false;
+    if (!fd.Close()) {
+        ::unlink(name.Data());
+        return false;
+    }
+    temporary = NameFromSystem(name.View().substr(0, name.Length() - 1));
+    return true;
+}
+
+bool MoveEntry(const tmfilename& from, const tmfilename& to) {
+    tmstring8 native_from;
+    tmstring8 native_to;
+    return NativePath(from, native_from) && NativePath(to, native_to) &&
+           ::rename(native_from.Data(), native_to.Data()) == 0;
+}
+
+exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b) {
+    tmstring8 native_a;
+    tmstring8 native_b;
+    if (!NativePath(a, native_a) || !NativePath(b, native_b)) return exchange_result::kFailed;
+    if (::renameat2(AT_FDCWD, native_a.Data(), AT_FDCWD, native_b.Data(), RENAME_EXCHANGE) == 0)
+        return exchange_result::kExchanged;
+    // Kernels and file systems without the exchange say so with these.
+    return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? exchange_result::kUnsupported
+                                                                  : exchange_result::kFailed;
+}
+
+tmfilename PathFromSystem(std::string_view bytes) {
+    return NameFromSystem(bytes);
 }
 
 }  // namespace tmsysfile_platform

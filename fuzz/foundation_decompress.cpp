@@ -1,6 +1,7 @@
 // Decompression of untrusted buffers: lzham streams behind the engine's header and zlib streams, with and
-// without an expected size. A buffer that decodes once must decode to the same bytes when its own size is
-// given as the expected size.
+// without an expected size, and their heads. A buffer that decodes once must decode to the same bytes when
+// its own size is given as the expected size, and every head of it that decodes is the start of those bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -16,6 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1) {
         tmbytes shifted;
         (void)tmcompress::Decompress(input, shifted, 0, 1);
+    }
+
+    for (const uint64_t count : {uint64_t{1}, uint64_t{100}, uint64_t{600}, uint64_t{1} << 20}) {
+        tmbytes head;
+        if (!tmcompress::DecompressHead(input, head, count, 0)) continue;
+        if (head.Size() > count) __builtin_trap();
+        if (ok && (head.Size() != std::min<uint64_t>(count, plain.Size()) ||
+                   (head.Size() != 0 && std::memcmp(head.data, plain.data, head.Size()) != 0))) {
+            __builtin_trap();
+        }
     }
 
     if (ok && plain.Size() != 0) {

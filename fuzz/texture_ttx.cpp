@@ -1,14 +1,18 @@
 // ".ttx" texture files from untrusted bytes, in any property-file form. Invariants: nothing reads outside
 // the input (ASan); every texture that loads has both sides in 1..65536 and, unless its type name fell back
 // to rgba, data holding the levels its type and level count need; a loaded texture saved in the binary form
-// loads back equal.
+// loads back equal. The head of the bytes (TmReadFileHead, as the export's up-to-date check reads it) reads
+// nothing outside them either, and where the record reads whole, a head that spans it reads the same type,
+// sides and level count.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 
+#include "foundation/tmcompress.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
+#include "reflection/tm2file_head.h"
 #include "reflection/tmsysfile_bundle.h"
 #include "texture/tmtexture.h"
 #include "texture/tmtexture_file.h"
@@ -41,6 +45,27 @@ int32 ReferenceLevelCount(int32 width, int32 height, uint32 type) {
     __builtin_trap();
 }
 
+// The head of the bytes: read at the export's size, and, where the record reads whole, at a size that
+// spans it, which must give what the whole read gives.
+void CheckHead(const tmbytes& bytes) {
+    tmtexturevalue head;
+    (void)TmReadFileHead(bytes.Span(), TmObjectRef(head), 512);
+    if (tm2file::StartsAsText(bytes.Span())) return;
+    tm2file file;
+    tmtexturevalue record;
+    if (!file.LoadFromMemory(bytes.Span(), tmstring16::InitFromCString("fuzz.ttx"), TmObjectRef(record)))
+        return;
+    tmtexturevalue spanning;
+    if (!TmReadFileHead(bytes.Span(), TmObjectRef(spanning), tmcompress::kMaxDecompressedSize)) {
+        Broken("a record that reads whole has no head");
+    }
+    if (!(spanning.type_name == record.type_name) || !(spanning.target_name == record.target_name) ||
+        spanning.width != record.width || spanning.height != record.height ||
+        spanning.nummipmap != record.nummipmap) {
+        Broken("a head that spans the record reads otherwise than the whole read");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -51,6 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmbytes bytes;
     bytes.AppendBytes(data, size);
+    CheckHead(bytes);
     tmtexturevalue texture;
     if (!Load(bytes, texture)) return 0;
 

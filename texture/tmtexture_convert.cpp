@@ -226,6 +226,30 @@ bool ConvertTtc(const tmfilename& source, const tmfilename& target, std::atomic<
 
 }  // namespace
 
+bool TextureWrittenBy(const tmtexture_convert_settings& settings, uint32 type, int32 width, int32 height) {
+    const int32 max_size = std::max(1, settings.max_size);
+    if (width < 1 || height < 1 || width > max_size || height > max_size) return false;
+    // Normal maps (BC5) and reflection maps (raw, one channel) come out alike in every mode.
+    if (type == kTmTextureTypeRgRgtc2 || type == kTmTextureTypeR) return true;
+    switch (TextureConvertMode(settings)) {
+        case kTmTextureModeRaw:
+            return type == kTmTextureTypeRg || type == kTmTextureTypeRgba;
+        case kTmTextureModeBC:
+            return type == kTmTextureTypeRgbDxt1 || type == kTmTextureTypeRgbaDxt5 ||
+                   type == kTmTextureTypeRRgtc1;
+        case kTmTextureModeBasisEtc1s:
+        case kTmTextureModeBasisUastc:
+            return type == kTmTextureTypeBasisu;
+        case kTmTextureModeEtc2:
+            return type == kTmTextureTypeRgbEtc2 || type == kTmTextureTypeRgbaEtc2 ||
+                   type == kTmTextureTypeRg;
+        case kTmTextureModeTtcEtc2:
+            return type == kTmTextureTypeRg;  // two-channel images stay raw ".ttx" files
+        default:
+            return false;  // the "ttc" modes write their block types into ".ttc" files
+    }
+}
+
 uint32 TextureConvertMode(const tmtexture_convert_settings& settings) {
     if (!settings.compress) return kTmTextureModeRaw;
     const tmstring8& keyword = settings.keyword;

@@ -53,6 +53,13 @@ struct tmtexture_convert_settings {
 // other text 1).
 uint32 TextureConvertMode(const tmtexture_convert_settings& settings);
 
+// True when a conversion under the settings writes ".ttx" textures of this type and size: the types of the
+// settings' mode ("ttx_dxt": BC1, BC3, BC4; "ttx_bu", "ttx_bu_uastc": a basis file; "ttx_etc2": ETC2 RGB and
+// RGBA and raw one- and two-channel levels; without compress: raw levels), besides the types every mode
+// writes (BC5 normal maps, raw one-channel reflection maps), with no side above max_size. A texture another
+// platform's settings wrote fails it where that platform writes other types or larger textures.
+bool TextureWrittenBy(const tmtexture_convert_settings& settings, uint32 type, int32 width, int32 height);
+
 // Converts the source file into the target (the ".ttx" path of the source's stem in the output folder;
 // the rules may change it). True when the target was written or a rule skipped the source.
 bool ConvertTexture(const tmfilename& source, const tmfilename& target,

@@ -7,6 +7,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
+#include "reflection/tm2file_head.h"
 #include "texture/tmtexture_basis.h"
 
 namespace {
@@ -161,6 +162,27 @@ bool LoadTtxFile(const tmfilename& path, const tmsysfile_bundle* bundle, tmtextu
                       whole, texture.nummipmap, whole);
     texture.nummipmap = whole;
     return true;
+}
+
+bool LoadTtxFileHead(const tmfilename& path, tmtexturevalue& head) {
+    // The record's value members come first; their largest possible size is far below this.
+    constexpr uint64_t kHeadBytes = 512;
+    head.type_name.Clear();
+    head.target_name.Clear();
+    if (!TmLoadFileHead(path, TmObjectRef(head), kHeadBytes)) return false;
+    // The codes by name, without the unknown-name line of ReadNames: an unknown name only means "not ours".
+    const auto code_of = [](std::string_view name, uint32 count, std::string_view (*name_of)(uint32),
+                            uint32& code) {
+        for (uint32 c = 0; c < count; ++c) {
+            if (!name.empty() && name_of(c) == name) {
+                code = c;
+                return true;
+            }
+        }
+        return false;
+    };
+    return code_of(head.type_name.View(), kTmTextureTypeCount, TextureTypeName, head.type) &&
+           code_of(head.target_name.View(), kTmTextureTargetCount, TextureTargetName, head.target);
 }
 
 bool SaveTtxFile(const tmtexture_handle& texture, const tmfilename& path, bool compressed) {

@@ -48,6 +48,12 @@ bool FindTextureInFolders(std::span<const tmfilename> folders, std::u16string_vi
 // block-compressed levels (tmtexture_basis.h).
 bool LoadTtxFile(const tmfilename& path, const tmsysfile_bundle* bundle, tmtexturevalue& texture);
 
+// What a ".ttx" file says of itself, read from its head alone (reflection/tm2file_head.h): the type and
+// target (names and codes), the sides, the depth and the level count; the levels are not read (data stays
+// as it was). False, without a line, when the file cannot be read so far or names a type or target this
+// engine does not know.
+bool LoadTtxFileHead(const tmfilename& path, tmtexturevalue& head);
+
 // Writes the texture as a ".ttx" file: binary, compressed by lzham (level 3) when compressed is set. The file
 // is written under a temporary name and renamed into place, so a reader never sees half a file. A texture
 // without data bytes: "(unable to save texture '%s', no memory block exists)" on "tmxgl", nothing written,

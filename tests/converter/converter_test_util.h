@@ -69,6 +69,22 @@ inline std::string TapText(const std::string& icao, const std::string& members =
            "    >\n>\n";
 }
 
+// Member lines of a placement file: a helipad at (8.2, 46.9) and an apron square of about 75 m around it,
+// enough for a ground scene.
+inline std::string HelipadAndApronMembers() {
+    return "        <[list_tm_airport_pd_helipad][helipads][]\n"
+           "            <[tm_airport_pd_helipad][element][0]\n"
+           "                <[vector2_float64][position][8.2 46.9]>\n"
+           "                <[float64][radius][10]>\n"
+           "            >\n        >\n"
+           "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"
+           "            <[tm_airport_pd_tarmac][element][0]\n"
+           "                <[list_vector2_float64][points][(8.1995 46.8995) (8.2005 46.8995) "
+           "(8.2005 46.9005) (8.1995 46.9005)]>\n"
+           "                <[string8u][material][asphalt_apron__typestd]>\n"
+           "            >\n        >\n";
+}
+
 // A placement file whose tarmac has a point outside [-360, 360] x [-180, 180]: it does not load.
 inline std::string BrokenTapText() {
     return TapText("XBRK",

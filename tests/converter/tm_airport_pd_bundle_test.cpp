@@ -149,9 +149,10 @@ TEST(AirportBundles, AirportWithoutIcaoGetsNoDetailedAirportFileAndNoBundle) {
     CopyAirport(folder, "xnoi");
     const batch_run run = ExportWith(folder, {"tbf/", "flat/", "db/", "db_flat/"});
     EXPECT_FALSE(run.clean);
-    EXPECT_EQ(Errors(run.results, "xnoi"),
-              (std::vector<std::string>{"world airport detailed has no icao. airport=xnoi",
-                                        "no bundle and no database copy: not every file was written"}));
+    EXPECT_EQ(
+        Errors(run.results, "xnoi"),
+        (std::vector<std::string>{"world airport detailed has no icao. airport=xnoi",
+                                  "no new bundle and no new database copy: not every file was written"}));
     EXPECT_TRUE(run.results[0].error);
     EXPECT_EQ(FileNames(folder / "out/xnoi"), (std::vector<std::string>{"xnoi.toc", "xnoi.tsc"}));
     for (const char* bundle_or_database : {"tbf", "flat", "db", "db_flat"})

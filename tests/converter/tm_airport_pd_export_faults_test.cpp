@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -55,33 +56,22 @@ std::vector<std::string> Problems(const tmairport_pd_export_result& result) {
 
 // An airport with something of every kind the export writes: ground (scene and interchange file),
 // an xref (cultivation), an animated object with model and animation, an image (texture), an ICAO code
-// (detailed airport) and the scenery place.
-void WriteFullAirport(const scratch_folder& folder) {
+// (detailed airport) and the scenery place. Another elevation gives other bytes in most of its files.
+void WriteFullAirport(const scratch_folder& folder, int elevation = 450) {
     using namespace custom_model_test;
     WriteFile(folder / "in/xful/xful.tap",
-              TapText("XFUL",
-                      "        <[float64][elevation][450]>\n"
-                      "        <[list_tm_airport_pd_helipad][helipads][]\n"
-                      "            <[tm_airport_pd_helipad][element][0]\n"
-                      "                <[vector2_float64][position][8.2 46.9]>\n"
-                      "                <[float64][radius][10]>\n"
-                      "            >\n        >\n"
-                      "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"
-                      "            <[tm_airport_pd_tarmac][element][0]\n"
-                      "                <[list_vector2_float64][points][(8.1995 46.8995) (8.2005 46.8995) "
-                      "(8.2005 46.9005) (8.1995 46.9005)]>\n"
-                      "                <[string8u][material][asphalt_apron__typestd]>\n"
-                      "            >\n        >\n"
-                      "        <[list_tm_airport_pd_xref][xrefs][]\n"
-                      "            <[tm_airport_pd_xref][element][0]\n"
-                      "                <[vector2_float64][position][8.2001 46.9001]>\n"
-                      "                <[string8u][name][windsock01]>\n"
-                      "            >\n        >\n"
-                      "        <[list_tm_airport_pd_animated_object][animated_objects][]\n"
-                      "            <[tm_airport_pd_animated_object][element][0]\n"
-                      "                <[string8u][geometry][beacon]>\n"
-                      "                <[vector3_float64][position][8.2002 46.9002 10]>\n"
-                      "            >\n        >\n"));
+              TapText("XFUL", "        <[float64][elevation][" + std::to_string(elevation) + "]>\n" +
+                                  HelipadAndApronMembers() +
+                                  "        <[list_tm_airport_pd_xref][xrefs][]\n"
+                                  "            <[tm_airport_pd_xref][element][0]\n"
+                                  "                <[vector2_float64][position][8.2001 46.9001]>\n"
+                                  "                <[string8u][name][windsock01]>\n"
+                                  "            >\n        >\n"
+                                  "        <[list_tm_airport_pd_animated_object][animated_objects][]\n"
+                                  "            <[tm_airport_pd_animated_object][element][0]\n"
+                                  "                <[string8u][geometry][beacon]>\n"
+                                  "                <[vector3_float64][position][8.2002 46.9002 10]>\n"
+                                  "            >\n        >\n"));
     tmxglscene_impexp model;
     const int32 material = AddMaterial(model, "lamp", "");
     AddGeometry(model, "beacon_light").patch_list.Add(SquarePatch(2, 0, material));
@@ -119,14 +109,31 @@ struct write_fault_scope {
     ~write_fault_scope() { tmsysfile::SetWriteFault(nullptr); }
 };
 
-// Every write of one airport's export is made to fail in turn: the airport fails with an error naming the
-// file (or, for a texture, its image and the writer's line naming the texture), gets no bundle and no
-// database copy, leaves no temporary file, and the other airport of the batch comes out byte for byte as
-// in a clean run.
+// Every file below the bundle and database folders, with its bytes.
+std::map<std::string, std::string> BundleFiles(const scratch_folder& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& bundle_folder : kBundleFolders) {
+        for (const std::string& name : FileNames(folder / bundle_folder))
+            files[bundle_folder + name] = ReadFile(folder / (bundle_folder + name));
+    }
+    return files;
+}
+
+// Every write of one airport's export is made to fail in turn, once over empty folders and once over what
+// an earlier good run of another version of the airport left: the airport fails with an error naming the
+// file (or, for a texture, its image and the writer's line naming the texture), gets no new bundle and no
+// new database copy (the earlier run's stay byte for byte, and over empty folders nothing of it appears),
+// leaves no temporary file, and the other airport of the batch comes out byte for byte as in a clean run.
 TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsTheyWere) {
     scratch_folder folder;
-    WriteFullAirport(folder);
+    WriteFullAirport(folder, 300);
     CopyAirport(folder, "xgrd");
+    ASSERT_TRUE(ExportAll(folder).clean);
+    const std::map<std::string, std::string> earlier = BundleFiles(folder);
+    fs::create_directories(folder / "earlier");
+    for (const char* output : {"out", "tbf", "flat", "db", "db_flat"})
+        fs::rename(folder / output, folder / ("earlier/" + std::string(output)));
+    WriteFullAirport(folder);
 
     std::vector<std::string> targets;
     {
@@ -143,6 +150,10 @@ TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsThey
     }
     const std::map<std::string, std::string> xgrd_clean = FilesOf(folder, "xgrd");
     ASSERT_FALSE(xgrd_clean.empty());
+    for (const auto& [path, bytes] : FilesOf(folder, "xful")) {
+        if (path.rfind("out/", 0) == 0 || path.rfind("db", 0) == 0) continue;
+        EXPECT_NE(bytes, earlier.at(path)) << path << ": the earlier run's file differs, so a kept one shows";
+    }
 
     std::vector<std::string> xful_targets;
     std::vector<std::string> kinds;
@@ -159,40 +170,72 @@ TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsThey
                                                "out/xful/xful.toc", "out/xful/xful.tsc", "out/xful/xful.wad",
                                                "tbf/xful.tbf", "tbf/xful.wad"}));
 
-    for (const std::string& failing : xful_targets) {
-        SCOPED_TRACE(failing);
-        for (const char* output : {"out", "tbf", "flat", "db", "db_flat"}) fs::remove_all(folder / output);
-        batch_run run;
-        {
-            const write_fault_scope fail(
-                [&](const tmfilename& target) { return target.ToString8().View() == failing; });
-            run = ExportAll(folder);
+    for (const bool over_earlier_run : {false, true}) {
+        for (const std::string& failing : xful_targets) {
+            SCOPED_TRACE(failing + (over_earlier_run ? " over an earlier run" : " over empty folders"));
+            for (const char* output : {"out", "tbf", "flat", "db", "db_flat"}) {
+                fs::remove_all(folder / output);
+                if (over_earlier_run) {
+                    fs::copy(folder / ("earlier/" + std::string(output)), folder / output,
+                             fs::copy_options::recursive);
+                }
+            }
+            // The earlier texture is older than its image, so that it is converted (and written) again.
+            if (over_earlier_run) {
+                fs::last_write_time(folder / "out/xful/tex0.ttx",
+                                    fs::last_write_time(folder / "in/xful/tex0.png") - std::chrono::hours(1));
+            }
+            batch_run run;
+            {
+                const write_fault_scope fail(
+                    [&](const tmfilename& target) { return target.ToString8().View() == failing; });
+                run = ExportAll(folder);
+            }
+            EXPECT_FALSE(run.clean);
+            const tmairport_pd_export_result* xful = Find(run, "xful");
+            ASSERT_NE(xful, nullptr);
+            EXPECT_TRUE(xful->Failed());
+            EXPECT_TRUE(xful->error);
+            const std::vector<std::string> errors = ErrorTexts(*xful);
+            const std::vector<std::string> lines = Problems(*xful);
+            const auto names = [&](const std::string& text) {
+                return text.find(failing) != std::string::npos;
+            };
+            EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), names) ||
+                        std::any_of(lines.begin(), lines.end(), names))
+                << "the failing file is named";
+            EXPECT_TRUE(std::find(run.messages.begin(), run.messages.end(),
+                                  "= ERRORS " + std::string(83, '=')) != run.messages.end());
+            std::map<std::string, std::string> bundles = BundleFiles(folder);
+            std::map<std::string, std::string> expected =
+                over_earlier_run ? earlier : std::map<std::string, std::string>{};
+            // Only the failed airport's entries are compared: xgrd gets its new bundle.
+            std::erase_if(bundles,
+                          [](const auto& entry) { return entry.first.find("xful.") == std::string::npos; });
+            std::erase_if(expected,
+                          [](const auto& entry) { return entry.first.find("xful.") == std::string::npos; });
+            EXPECT_TRUE(bundles == expected)
+                << "the bundle and database folders hold the earlier run's files of "
+                   "the failed airport, unchanged, or nothing of it";
+            const tmairport_pd_export_result* xgrd = Find(run, "xgrd");
+            ASSERT_NE(xgrd, nullptr);
+            EXPECT_FALSE(xgrd->Failed());
+            EXPECT_EQ(FilesOf(folder, "xgrd"), xgrd_clean);
+            EXPECT_TRUE(Leftovers(folder).empty());
         }
-        EXPECT_FALSE(run.clean);
-        const tmairport_pd_export_result* xful = Find(run, "xful");
-        ASSERT_NE(xful, nullptr);
-        EXPECT_TRUE(xful->Failed());
-        EXPECT_TRUE(xful->error);
-        const std::vector<std::string> errors = ErrorTexts(*xful);
-        const std::vector<std::string> lines = Problems(*xful);
-        const auto names = [&](const std::string& text) { return text.find(failing) != std::string::npos; };
-        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), names) ||
-                    std::any_of(lines.begin(), lines.end(), names))
-            << "the failing file is named";
-        EXPECT_TRUE(std::find(run.messages.begin(), run.messages.end(), "= ERRORS " + std::string(83, '=')) !=
-                    run.messages.end());
-        for (const std::string& bundle_folder : kBundleFolders) {
-            const std::vector<std::string> names = FileNames(folder / bundle_folder);
-            EXPECT_TRUE(std::none_of(names.begin(), names.end(),
-                                     [](const std::string& name) { return name.rfind("xful.", 0) == 0; }))
-                << bundle_folder << " holds nothing of the failed airport";
-        }
-        const tmairport_pd_export_result* xgrd = Find(run, "xgrd");
-        ASSERT_NE(xgrd, nullptr);
-        EXPECT_FALSE(xgrd->Failed());
-        EXPECT_EQ(FilesOf(folder, "xgrd"), xgrd_clean);
-        EXPECT_TRUE(Leftovers(folder).empty());
     }
+
+    // Failing earlier, at its placement file, the airport keeps the earlier run's files the same way.
+    for (const char* output : {"out", "tbf", "flat", "db", "db_flat"}) {
+        fs::remove_all(folder / output);
+        fs::copy(folder / ("earlier/" + std::string(output)), folder / output, fs::copy_options::recursive);
+    }
+    WriteFile(folder / "in/xful/xful.tap", BrokenTapText());
+    const batch_run broken = ExportAll(folder);
+    ASSERT_NE(Find(broken, "xful"), nullptr);
+    EXPECT_TRUE(Find(broken, "xful")->Failed());
+    EXPECT_TRUE(BundleFiles(folder) == earlier)
+        << "a placement file that does not load changes nothing there";
 }
 
 // The whole program over outputs that cannot be written by their nature: an airport folder whose path is

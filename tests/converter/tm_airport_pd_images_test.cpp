@@ -156,20 +156,20 @@ TEST(AirportImages, FoldersWithoutConvertibleImagesLogNothing) {
 // A texture newer than its image stays as it is; one as old as its image, or older, is converted again.
 TEST(AirportImages, OnlyTexturesNewerThanTheirImagesAreKept) {
     scratch_folder folder;
-    for (const char* name : {"newer", "equal", "older"}) {
+    for (const char* name : {"newer", "equal", "older"})
         ASSERT_TRUE(WriteSmoothPng(folder / ("in/" + std::string(name) + ".png"), 16, 16));
-        WriteFile(folder / ("out/" + std::string(name) + ".ttx"), "old texture");
-    }
+    ASSERT_EQ(ConvertImages(folder).queued, 3u);  // textures of the platform, as an earlier run wrote them
     const auto image_time = fs::last_write_time(folder / "in/equal.png");
     fs::last_write_time(folder / "in/newer.png", image_time);
     fs::last_write_time(folder / "in/older.png", image_time);
-    fs::last_write_time(folder / "out/newer.ttx", image_time + std::chrono::seconds(5));
+    const auto kept_time = image_time + std::chrono::seconds(5);
+    fs::last_write_time(folder / "out/newer.ttx", kept_time);
     fs::last_write_time(folder / "out/equal.ttx", image_time);
     fs::last_write_time(folder / "out/older.ttx", image_time - std::chrono::seconds(5));
     const image_run run = ConvertImages(folder);
     EXPECT_EQ(run.queued, 2u);
     EXPECT_TRUE(HasLine(run.messages, ConvertingLine(2))) << kConvertingLine;
-    EXPECT_EQ(ReadFile(folder / "out/newer.ttx"), "old texture");
+    EXPECT_EQ(fs::last_write_time(folder / "out/newer.ttx"), kept_time) << "not written again";
     for (const char* name : {"equal.ttx", "older.ttx"}) {
         tmtexturevalue texture;
         EXPECT_TRUE(LoadTtxFile(Path(folder / ("out/" + std::string(name))), nullptr, texture)) << name;
@@ -183,6 +183,60 @@ TEST(AirportImages, OnlyTexturesNewerThanTheirImagesAreKept) {
     const image_run again = ConvertImages(folder);
     EXPECT_EQ(again.queued, 0u);
     EXPECT_TRUE(again.messages.empty());
+}
+
+// A texture newer than its image is kept only when it is one the job's platform writes: its type (read
+// from the head of the ".ttx") and its size. Textures of the other platform, textures too large for it, and
+// files that are no texture are converted again, and the result is what a fresh run of the platform writes;
+// a derived map (a bump map's normal map) of the other platform size goes first, since the conversion's own
+// age check would keep it.
+TEST(AirportImages, TexturesAreKeptOnlyWhenWrittenForThePlatform) {
+    struct Case {
+        const char* what;
+        const char* earlier;  // platform of the earlier run; null: the file is no texture
+        const char* now;
+        uint32_t side;
+        const char* image;  // image name; its texture's name
+        const char* texture;
+        bool kept;
+    };
+    const Case kCases[] = {
+        {"desktop, then desktop", "desktop", "desktop", 32, "apron.png", "apron.ttx", true},
+        {"desktop, then mobile", "desktop", "mobile", 32, "apron.png", "apron.ttx", false},
+        {"mobile, then desktop", "mobile", "desktop", 32, "apron.png", "apron.ttx", false},
+        {"mobile, then ios", "mobile", "ios", 32, "apron.png", "apron.ttx", true},
+        {"a desktop normal map too large for mobile", "desktop", "mobile", 2048, "ramp_bump.png",
+         "ramp_normal.ttx", false},
+        {"a desktop normal map mobile writes alike", "desktop", "mobile", 64, "ramp_bump.png",
+         "ramp_normal.ttx", true},
+        {"no texture at all", nullptr, "desktop", 32, "apron.png", "apron.ttx", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        ASSERT_TRUE(WriteSmoothPng(folder / ("in/" + std::string(c.image)), c.side, c.side));
+        const std::string texture = folder / ("out/" + std::string(c.texture));
+        if (c.earlier) {
+            ASSERT_TRUE(ConvertImages(folder, c.earlier).result.errors.IsEmpty());
+        } else {
+            WriteFile(texture, "not a texture");
+        }
+        const auto kept_time =
+            fs::last_write_time(folder / ("in/" + std::string(c.image))) + std::chrono::seconds(5);
+        fs::last_write_time(texture, kept_time);
+        const image_run run = ConvertImages(folder, c.now);
+        EXPECT_TRUE(run.result.errors.IsEmpty());
+        EXPECT_EQ(fs::last_write_time(texture) == kept_time, c.kept);
+        EXPECT_EQ(HasLine(run.messages, "  texture '" + texture + "' is not one that platform '" + c.now +
+                                            "' writes: converted again"),
+                  !c.kept);
+        EXPECT_EQ(Names(run.files), std::vector<std::string>{c.texture});
+        // Whatever was kept or written is what a fresh run of the platform writes.
+        scratch_folder fresh;
+        ASSERT_TRUE(WriteSmoothPng(fresh / ("in/" + std::string(c.image)), c.side, c.side));
+        ConvertImages(fresh, c.now);
+        EXPECT_TRUE(ReadFile(texture) == ReadFile(fresh / ("out/" + std::string(c.texture))));
+    }
 }
 
 // Desktop textures are BC1 with their whole mip chain; the levels decode (libsquish) close to the image

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <latch>
 #include <random>
@@ -429,6 +430,52 @@ TEST(Decompress, DictionarySizeOutsideLzhamsRangeFailsAndFreesThePoolEntry) {
         const decoded back = Decode(stream);
         ASSERT_TRUE(back.ok) << back.log;
         EXPECT_EQ(back.data, source);
+    }
+}
+
+// The head of a stream is its first bytes, whichever method wrote it, also from only the start of the
+// stream; a start too short for the head fails with nothing, and a stream damaged inside its head never
+// passes for the source's head. Nothing is logged.
+TEST(DecompressHead, FirstBytesOfEitherMethodFromTheWholeStreamOrItsStart) {
+    const bytes source = TextLike(300000);
+    for (const uint32_t method : {tmcompress::kMethodLzham, tmcompress::kMethodDeflate}) {
+        SCOPED_TRACE(method);
+        const bytes stream = Compressed(source, method);
+        struct Case {
+            uint64_t count;
+            size_t stream_bytes;  // of the stream handed over
+            bool ok;
+            size_t head;  // bytes that come out
+        };
+        const Case kCases[] = {
+            {0, stream.size(), true, 0},
+            {1, stream.size(), true, 1},
+            {512, stream.size(), true, 512},
+            {512, 2048, true, 512},
+            {source.size(), stream.size(), true, source.size()},
+            {source.size() + 100, stream.size(), true, source.size()},
+            {200000, 80, false, 0},  // the start holds too little of the stream
+        };
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::to_string(c.count) + " from " + std::to_string(c.stream_bytes));
+            tmbytes head;
+            log_capture log;
+            const bool ok = tmcompress::DecompressHead(
+                std::span<const uint8_t>(stream.data(), c.stream_bytes), head, c.count, 0);
+            EXPECT_EQ(ok, c.ok);
+            EXPECT_TRUE(log.Text().empty());
+            if (!c.ok) {
+                EXPECT_TRUE(head.IsEmpty());
+                continue;
+            }
+            ASSERT_EQ(head.Size(), c.head);
+            EXPECT_TRUE(std::equal(head.begin(), head.end(), source.begin()));
+        }
+        bytes corrupt = stream;
+        for (size_t i = method == tmcompress::kMethodLzham ? 66 : 2; i < 200; ++i) corrupt[i] ^= 0x5a;
+        tmbytes head;
+        EXPECT_FALSE(tmcompress::DecompressHead(corrupt, head, 100000, 0) &&
+                     std::equal(head.begin(), head.end(), source.begin()));
     }
 }
 

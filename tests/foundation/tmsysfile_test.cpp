@@ -700,6 +700,120 @@ TEST_F(FileLayer, ResolverFindsNamesInAnyCase) {
     EXPECT_EQ(Text(path), "Textures/Grass.PNG");
 }
 
+// Names are one file when they differ only in ASCII case; the folded form is their common key.
+TEST(FileLayerNames, NamesEqualButForAsciiCaseAreOneName) {
+    struct Case {
+        std::u16string_view a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {u"LSGY.tap", u"lsgy.TAP", true},
+        {u"sample", u"Sample", true},
+        {u"a", u"b", false},
+        {u"ab", u"abc", false},
+        {u"\u00c9t\u00e9", u"\u00e9t\u00e9", false},  // ASCII only
+        {u"", u"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Text(tmfilename::FromView(c.a)) + " / " + Text(tmfilename::FromView(c.b)));
+        EXPECT_EQ(tmsysfile::SameName(c.a, c.b), c.same);
+        EXPECT_EQ(tmsysfile::FoldedName(c.a) == tmsysfile::FoldedName(c.b), c.same);
+    }
+}
+
+// Every spelling of one folder resolves to one absolute text ending with "/": relative or absolute, with
+// "." and ".." steps, doubled or backward separators, through a link, and also below it where the path does
+// not exist yet.
+TEST_F(FileLayer, FolderSpellingsResolveToOneText) {
+    fs::create_directories("data/in");
+    fs::create_directory_symlink(root_ / "data", "link");
+    const std::string canonical = (fs::canonical(root_) / "data/in/").string();
+    for (const std::string& spelling :
+         {std::string("data/in"), std::string("data/in/"), std::string("./data//in/."),
+          std::string("data\\in"), std::string("data/x/../in/"), std::string("link/in/"),
+          (root_ / "data/in").string()}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(Text(tmsysfile::ResolveFolder(P(spelling))), canonical);
+    }
+    EXPECT_EQ(Text(tmsysfile::ResolveFolder(P("link/new/deeper/../more"))),
+              (fs::canonical(root_) / "data/new/more/").string());
+    EXPECT_EQ(Text(tmsysfile::ResolveFolder(P("/"))), "/");
+    EXPECT_TRUE(tmsysfile::ResolveFolder(P("")).IsEmpty());
+}
+
+// A write group changes all of its targets or none: committed, every target holds its new content (new
+// targets too); a failed write or an ended group leaves every target as it was; a commit that meets a
+// target turned into a folder puts back what it had moved. No temporary file stays in any case.
+TEST_F(FileLayer, WriteGroupReplacesAllTargetsOrNone) {
+    const auto put = [](std::string_view text) {
+        return [text](const tmfilename& path) { return tmsysfile::WriteFile(path, Bytes(text)); };
+    };
+    struct Case {
+        const char* what;
+        bool fail_second_write;  // the seam fails b.bin
+        bool end_without_commit;
+        bool folder_at_c;  // c.bin becomes a folder between the writes and the commit
+        bool changed;      // the targets hold the new contents afterwards
+    };
+    const Case cases[] = {
+        {"committed", false, false, false, true},
+        {"second write fails", true, false, false, false},
+        {"ended without commit", false, true, false, false},
+        {"commit meets a folder", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        Put("out/a.bin", "old a");
+        Put("out/b.bin", "old b");
+        tmsysfile::SetWriteFault(
+            [&](const tmfilename& target) { return c.fail_second_write && Text(target) == "out/b.bin"; });
+        bool written = true;
+        bool committed = false;
+        {
+            tmsysfile_write_group group;
+            written = group.Write(P("out/a.bin"), put("new a"));
+            EXPECT_EQ(Get("out/a.bin"), "old a") << "nothing moves before the commit";
+            EXPECT_EQ(AsText([&] {
+                          tmbytes bytes;
+                          tmsysfile::ReadFile(group.Staged(P("out/a.bin")), bytes, 0, 0);
+                          return bytes;
+                      }()),
+                      "new a");
+            written = written && group.Write(P("out/b.bin"), [&](const tmfilename& path) {
+                return tmsysfile::CopyFile(group.Staged(P("out/a.bin")), path);
+            });
+            written = written && group.Write(P("out/c.bin"), put("new c"));
+            tmsysfile::SetWriteFault(nullptr);
+            if (c.folder_at_c) fs::create_directory("out/c.bin");
+            if (written && !c.end_without_commit) committed = group.Commit();
+        }
+        EXPECT_EQ(written, !c.fail_second_write);
+        EXPECT_EQ(committed, c.changed);
+        EXPECT_EQ(Get("out/a.bin"), c.changed ? "new a" : "old a");
+        EXPECT_EQ(Get("out/b.bin"), c.changed ? "new a" : "old b");
+        if (c.folder_at_c) {
+            EXPECT_TRUE(fs::is_directory("out/c.bin"));
+        } else {
+            EXPECT_EQ(fs::exists("out/c.bin"), c.changed);
+        }
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+// A group refuses a target that is a folder, and a writer that fails leaves nothing.
+TEST_F(FileLayer, WriteGroupRefusesFoldersAndFailedWriters) {
+    fs::create_directories("out/folder.bin");
+    tmsysfile_write_group group;
+    EXPECT_FALSE(group.Write(P("out/folder.bin"), [](const tmfilename&) { return true; }));
+    EXPECT_FALSE(group.Write(P("out/x.bin"), [](const tmfilename&) { return false; }));
+    EXPECT_FALSE(group.Write(P("missing/x.bin"), [](const tmfilename&) { return true; }));
+    EXPECT_TRUE(group.Staged(P("out/x.bin")).IsEmpty());
+    EXPECT_TRUE(group.Commit()) << "an empty group commits";
+    EXPECT_FALSE(fs::exists("out/x.bin"));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 // --- Handle ---
 
 TEST_F(FileLayer, HandleOpensByModeNumber) {

@@ -1,0 +1,47 @@
+#pragma once
+// The folders of a whole program run: where each folder pair of each job reads its inputs and where it
+// writes, looked at together before any work.
+//
+//   if (!CheckRunFolders(configs, config_path, resource_folder)) return kTarmackerConfigFailed;
+//   RemoveStaleRunTemporaries(configs, resource_folder);
+//
+// A run must never read what it writes, on this run or the next. Inputs are read from the folders where
+// placement files are searched (a pair's input folder and 5 levels below it; for a "tsc" pair its scene
+// tree at any depth, then its intermediate folder as the export's input), and beside each placement file
+// (its "<stem>.wad", "<stem>.tsc", addendum, models, animations, images) or in each scene folder. Outputs
+// go to the bundle and database folders ("<name>.tbf", "<name>.wad"), to the airport folders one or two
+// levels below an output folder ("<output><country>/<name>/"), and for a "tsc" pair to the airport folders
+// two levels below its intermediate folder. CheckRunFolders refuses a configuration where
+//   - a bundle or database folder lies where placement files or scene folders are searched;
+//   - an airport folder would be the folder of a placement file or a scene folder the run converts (an
+//     output folder that is an input folder of per-airport folders), or the folder of an intermediate
+//     airport. A "tsc" pair's airports are named only once its scenes are read: any folder one level below
+//     its output folder (below "<output><country>/" where its entry's path names a country) counts as one
+//     of its airport folders, as any folder one level below "<intermediate><entry>/" counts as an
+//     intermediate airport's;
+//   - the airport folders of an intermediate folder lie where another pair searches placement files.
+// An output folder inside an input folder whose airport folders meet no placement file or scene folder
+// overlaps harmlessly and is accepted; so is a "tsc" pair's output folder that is its intermediate folder.
+// The check lists the input folders as the run will (placement files, scene folders), so it sees what is
+// there at the start of the run. Folders compare as they resolve (tmsysfile::ResolveFolder): absolute,
+// without "." and "..", links followed, so two spellings of one folder are one folder.
+//
+// Folders are taken from each pair's export settings (MakeExportSettings), after the configuration's
+// folders have been prepared ("%USERNAME%" replaced, final "/"). Lines go to the channel "zuz_oz".
+
+#include "converter/tm_airport_pd_config.h"
+#include "foundation/tmfilename.h"
+#include "foundation/tmstring.h"
+
+// True when no folder the run writes lies where it reads (above); otherwise one error line per overlap,
+// naming both folders as configured, their keys, jobs and pairs, and config_path, and false. Lists the
+// input folders' placement files and scene folders as the run will find them.
+bool CheckRunFolders(const tmairport_pd_configs& configs, const tmstring8& config_path,
+                     const tmfilename& resource_folder);
+
+// Removes the temporary files that runs no longer running left (tmsysfile::RemoveStaleTemporaries) from
+// every folder the run writes files into: each exporting pair's output folder, the bundle, flat bundle,
+// database and flat database folders of jobs with a bundle step, the folder of the base list output and the
+// working folder (the KML overview's). Logs "(removed %u temporary files of ended runs from '%s')" for
+// each folder that held some; returns how many went.
+uint64_t RemoveStaleRunTemporaries(const tmairport_pd_configs& configs, const tmfilename& resource_folder);
