@@ -353,6 +353,7 @@ public:
     }
     void Clear(void* object) const override { Container(object).Clear(); }
     bool IsList() const override { return true; }
+    bool IsFixedList() const override { return true; }
 
 private:
     template <class Unit>

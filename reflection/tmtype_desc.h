@@ -135,6 +135,9 @@ public:
     virtual bool IsCompound() const { return false; }
     virtual bool IsList() const { return false; }
     virtual bool IsArray() const { return false; }
+    // A list with room for a fixed count inside the record (tmlist_fixed): a value text read into it again
+    // adds its elements after those it holds, while there is room.
+    virtual bool IsFixedList() const { return false; }
 
     // ReadBinary on a payload inside a buffer: the part of [position, position + length) that lies inside
     // the buffer is handed on.

@@ -96,34 +96,37 @@ TEST(MemberKinds, DispatchFlagsAndValueTypesPerKindClass) {
         bool compound;
         bool list;
         bool array;
+        bool fixed_list;
         const tmtype_desc* value_type;
     };
     const tmtype_desc* element = tmtest_element::GetTypeDesc();
     const Case kCases[] = {
-        {"f32", false, false, false, tmtype_desc::Get<float32>()},
-        {"icao", false, false, false, tmtype_desc::Get<stringt8c<7>>()},
-        {"usage", false, false, false, tmtype_desc::Get<stringt8c<17>>()},
-        {"points", false, true, false, tmtype_desc::Get<vector2_float64>()},
-        {"uniforms", false, true, false, tmtype_desc::Get<float32>()},
-        {"params", false, true, false, tmtype_desc::Get<float64>()},
-        {"quad", false, false, true, tmtype_desc::Get<uint32>()},
-        {"texts", false, false, true, tmtype_desc::Get<string8u>()},
-        {"elements", true, true, false, element},
-        {"inline_elements", true, true, false, element},
-        {"slots", true, true, false, element},
-        {"owned", true, true, false, element},
-        {"ends", true, false, true, element},
-        {"mesh", true, false, false, element},
+        {"f32", false, false, false, false, tmtype_desc::Get<float32>()},
+        {"icao", false, false, false, false, tmtype_desc::Get<stringt8c<7>>()},
+        {"usage", false, false, false, false, tmtype_desc::Get<stringt8c<17>>()},
+        {"points", false, true, false, false, tmtype_desc::Get<vector2_float64>()},
+        {"uniforms", false, true, false, false, tmtype_desc::Get<float32>()},
+        {"params", false, true, false, true, tmtype_desc::Get<float64>()},
+        {"outline", false, true, false, true, tmtype_desc::Get<vector2_float32>()},
+        {"quad", false, false, true, false, tmtype_desc::Get<uint32>()},
+        {"texts", false, false, true, false, tmtype_desc::Get<string8u>()},
+        {"elements", true, true, false, false, element},
+        {"inline_elements", true, true, false, false, element},
+        {"slots", true, true, false, true, element},
+        {"owned", true, true, false, false, element},
+        {"ends", true, false, true, false, element},
+        {"mesh", true, false, false, false, element},
     };
     for (const Case& c : kCases) {
         const tmmember_desc& m = SchemaMember(c.member);
         EXPECT_EQ(m.IsCompound(), c.compound) << c.member;
         EXPECT_EQ(m.IsList(), c.list) << c.member;
         EXPECT_EQ(m.IsArray(), c.array) << c.member;
+        EXPECT_EQ(m.IsFixedList(), c.fixed_list) << c.member;
         EXPECT_EQ(m.GetValueType(), c.value_type) << c.member;
     }
     const tmmember_desc& channel = AccessedMember("channel");
-    EXPECT_FALSE(channel.IsCompound() || channel.IsList() || channel.IsArray());
+    EXPECT_FALSE(channel.IsCompound() || channel.IsList() || channel.IsArray() || channel.IsFixedList());
     EXPECT_EQ(channel.GetValueType(), tmtype_desc::Get<string8u>());
 }
 
