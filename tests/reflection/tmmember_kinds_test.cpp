@@ -168,6 +168,43 @@ TEST(MemberKinds, ReaderReservesTheStoredCountOnlyWhenTheListIsTooSmall) {
     }
 }
 
+// A growable list gives up the elements its test names, in order and with their first indices, and keeps the
+// rest in order in its storage; no other kind removes anything.
+TEST(MemberKinds, GrowableListsRemoveTheElementsNamedAndKeepTheOrder) {
+    tmtest_schema schema;
+    schema.elements.Reserve(8);
+    for (int i = 0; i < 6; ++i) schema.elements.AddDefault()->x = i;
+    for (int i = 0; i < 5; ++i) schema.points.Add({static_cast<double>(i), 0});
+    const tmtest_element* storage = schema.elements.data;
+    std::vector<uint64_t> seen;
+    const auto odd = [&](uint64_t index, void*) {
+        seen.push_back(index);
+        return index % 2 == 1;
+    };
+    const int live = tmtest_element::live;
+    EXPECT_EQ(SchemaMember("elements").RemoveElementsIf(&schema, odd), 3u);
+    EXPECT_EQ(tmtest_element::live, live - 3);  // the removed ones destroyed
+    EXPECT_EQ(seen, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(schema.elements.Count(), 3u);
+    EXPECT_EQ(schema.elements.data, storage);
+    EXPECT_EQ(schema.elements.Capacity(), 8u);
+    for (uint64_t i = 0; i < 3; ++i) EXPECT_EQ(schema.elements[i].x, 2.0 * i);
+    const auto first_point = [](uint64_t, void* element) {
+        return static_cast<vector2_float64*>(element)->x == 0;
+    };
+    EXPECT_EQ(SchemaMember("points").RemoveElementsIf(&schema, first_point), 1u);
+    EXPECT_EQ(schema.points.Count(), 4u);
+    EXPECT_EQ(schema.points[0].x, 1);
+
+    TmTestFillRich(schema);
+    const auto all = [](uint64_t, void*) { return true; };
+    for (const char* member : {"slots", "owned", "ends", "params", "heights", "mesh", "f64"}) {
+        const uint64_t count = SchemaMember(member).GetCount(&schema);
+        EXPECT_EQ(SchemaMember(member).RemoveElementsIf(&schema, all), 0u) << member;
+        EXPECT_EQ(SchemaMember(member).GetCount(&schema), count) << member;
+    }
+}
+
 TEST(MemberKinds, ValueListTextKeepsTheLowBitsOfIntegers) {
     tmtest_schema schema;
     schema.bytes.Add(9);
