@@ -1,5 +1,7 @@
 #include "airportdata/tmsimulator_scenery_place_file.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "airportdata/tmlonlat_check.h"
@@ -14,26 +16,22 @@ constexpr tmhashname kSaveFailed = "(error saving '%s')\n";
 constexpr int32_t kModeLzham = 1;
 constexpr int32_t kLevel = 3;
 
-// The members that hold longitudes and latitudes (those ToRadians converts); a static object's position
-// depends on its coordinate system. Every other number only needs to be finite.
-struct lonlat_member {
+// The members that hold longitudes and latitudes (those ToRadians converts), by record; a static object's
+// position depends on its coordinate system. Every other number only needs to be finite.
+struct lonlat_members {
     const tmtype_desc* (*type)();
-    std::string_view member;
+    std::array<std::string_view, 6> members;
 };
 
-constexpr lonlat_member kLonLatMembers[] = {
-    {&tmsimulator_scenery_place::GetTypeDesc, "position"},
-    {&tmsimulator_scenery_place::GetTypeDesc, "tower_position"},
-    {&tmsimulator_scenery_object_animated::GetTypeDesc, "position"},
-    {&tmsimulator_runway::GetTypeDesc, "endpoint1"},
-    {&tmsimulator_runway::GetTypeDesc, "endpoint2"},
-    {&tmsimulator_runway::GetTypeDesc, "threshold1"},
-    {&tmsimulator_runway::GetTypeDesc, "threshold2"},
-    {&tmsimulator_runway::GetTypeDesc, "papi1_custom_position"},
-    {&tmsimulator_runway::GetTypeDesc, "papi2_custom_position"},
-    {&tmsimulator_helipad::GetTypeDesc, "position"},
-    {&tmsimulator_startposition::GetTypeDesc, "aircraft"},
-    {&tmsimulator_parking_position::GetTypeDesc, "position"},
+constexpr lonlat_members kLonLatMembers[] = {
+    {&tmsimulator_scenery_place::GetTypeDesc, {"position", "tower_position"}},
+    {&tmsimulator_scenery_object_animated::GetTypeDesc, {"position"}},
+    {&tmsimulator_runway::GetTypeDesc,
+     {"endpoint1", "endpoint2", "threshold1", "threshold2", "papi1_custom_position",
+      "papi2_custom_position"}},
+    {&tmsimulator_helipad::GetTypeDesc, {"position"}},
+    {&tmsimulator_startposition::GetTypeDesc, {"aircraft"}},
+    {&tmsimulator_parking_position::GetTypeDesc, {"position"}},
 };
 
 }  // namespace
@@ -54,8 +52,9 @@ bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place) {
                                      : IsAngularCoordinateSystem(object.coordinate_system);
             return angular && v.Member() == "position";
         }
-        for (const lonlat_member& row : kLonLatMembers) {
-            if (row.type() == step.record && row.member == v.Member()) return true;
+        for (const lonlat_members& row : kLonLatMembers) {
+            if (row.type() != step.record) continue;
+            return std::find(row.members.begin(), row.members.end(), v.Member()) != row.members.end();
         }
         return false;
     });
