@@ -170,6 +170,8 @@ void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, s
     }
 }
 
+// Leaves out the entries for which drop is true, keeping the order of the rest; one line per entry left
+// out, with its index in the list as it was. format takes the airport name, what and the index.
 template <class T, class Pred>
 void DropWhere(tmlist<T>& list, const tmstring16& airport_name, const char* what, tmhashname format,
                Pred drop) {
@@ -190,6 +192,7 @@ constexpr tmhashname kDetailedLeftOut =
     "(airport '%s':  detailed %s %u holds a value that is not finite, left out)\n";
 constexpr tmhashname kEntryOutOfReach =
     "(airport '%s':  %s %u lies farther than 100 km from the reference point, left out)\n";
+
 bool IsFiniteGeometry(const tmxglgeometry& geometry) {
     if (!IsFiniteMatrix4(geometry.matrix)) return false;
     for (const tmxglpatch& patch : geometry.patch_list) {
