@@ -408,8 +408,9 @@ TEST(ExportFaults, BaseListFedBackInKeepsOneEntryPerAirport) {
 namespace {
 
 // Names from the input folder never lead out of the output folder: "..tap" names the airport ".", which is
-// refused; a file name holding "\" (one name on this system) is not read as a path; the temporary files a
-// killed run left in an airport folder go when the airport is written again.
+// refused; a file name holding "\" (one name on this system) is not read as a path: it is not converted and
+// counts as a failed airport under its own name; the temporary files a killed run left in an airport folder
+// go when the airport is written again.
 TEST(ExportFaults, InputNamesStayInsideTheirFoldersAndKilledRunsLeaveNothing) {
     scratch_folder folder;
     CopyAirport(folder, "xgrd");
@@ -429,7 +430,11 @@ TEST(ExportFaults, InputNamesStayInsideTheirFoldersAndKilledRunsLeaveNothing) {
     std::vector<std::string> names;
     for (const tmairport_pd_export_result& r : run.results) names.emplace_back(r.name.View());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".", "xgrd"})) << "the name with '\\' is not listed";
+    EXPECT_EQ(names, (std::vector<std::string>{".", "x\\..\\..\\evil", "xgrd"}));
+    const tmairport_pd_export_result* evil = Find(run, "x\\..\\..\\evil");
+    ASSERT_NE(evil, nullptr);
+    EXPECT_TRUE(evil->Failed());
+    EXPECT_EQ(std::string(evil->input_folder.ToUtf8().View()), folder / "in/");
     const tmairport_pd_export_result* dot = Find(run, ".");
     ASSERT_NE(dot, nullptr);
     EXPECT_TRUE(dot->Failed());

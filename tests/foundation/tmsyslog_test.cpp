@@ -47,6 +47,9 @@ TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
     static const tmhashname name("channel");
     static const tmhashname name_with_nul("ab\0cd", 5);
     static const char16_t wide[] = u"a\u00e9\u4e2d";
+    // A pair for U+1F600, a lone high surrogate, a name byte 0xFC that is not UTF-8 (unit 0xDCFC).
+    static const char16_t surrogates[] = u"\xd83d\xde00|\xd800|\xdcfc";
+    static const char latin1[] = "z\xfcrich \xc3\xa9";  // a stray 0xFC beside well-formed UTF-8
     static const char* const text = "abcdef";
     static const double huge = 1e308;
     static const double largest = std::numeric_limits<double>::max();
@@ -122,9 +125,17 @@ TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
         {"long spec: three-vector keeps two blanks", "%00000000f", {Ptr(kTmLogVector3F64, v3)}, "(  )"},
         {"hash name", "<%s>", {Ptr(kTmLogHashName, &name)}, "<channel>"},
         {"hash name stops at a NUL", "<%s>", {Ptr(kTmLogHashName, &name_with_nul)}, "<ab>"},
-        {"16-bit string: above 255 as ?", "%s", {Ptr(kTmLogString16, wide, 3)}, "a\xe9?"},
-        {"16-bit string: low bytes", "%s", {Ptr(kTmLogString16Low, wide, 3)}, "a\xe9\x2d"},
+        {"16-bit string as UTF-8", "%s", {Ptr(kTmLogString16, wide, 3)}, "a\xc3\xa9\xe4\xb8\xad"},
+        {"16-bit string: pair, lone surrogate, byte of a name that is not UTF-8",
+         "%s",
+         {Ptr(kTmLogString16, surrogates, 6)},
+         "\xf0\x9f\x98\x80|\xef\xbf\xbd|\xc3\xbc"},
+        {"16-bit string: characters of the low bytes", "%s", {Ptr(kTmLogString16Low, wide, 3)}, "a\xc3\xa9\x2d"},
         {"8-bit string", "%s", {Ptr(kTmLogString8, text, 4)}, "abcd"},
+        {"8-bit string: a byte that is not UTF-8 as its character",
+         "%s",
+         {Ptr(kTmLogString8, latin1, 9)},
+         "z\xc3\xbcrich \xc3\xa9"},
         {"counted characters", "[%s]", {Ptr(kTmLogChars, text, 3)}, "[abc]"},
         {"counted characters of length 0 write nothing", "[%s]", {Ptr(kTmLogChars, text, 0)}, "[]"},
         {"C string up to its NUL", "[%s]", {Ptr(kTmLogCString, text, 0)}, "[abcdef]"},
@@ -160,7 +171,7 @@ TEST(LogFormat, EngineTypesConvertThroughTheirOverloads) {
         tmsyslog::MakeArgs(s8, s16, path, TmLogArgLowBytes(u"\u4e2d"), std::u16string_view(u"v"));
     tmstring8 out;
     tmsyslog::ConvertMessage("%s|%s|%s|%s|%s", args, out);
-    EXPECT_EQ(out.View(), "eight|sixteen \xe9?|dir/?.tap|\x2d|v");
+    EXPECT_EQ(out.View(), "eight|sixteen \xc3\xa9\xe4\xb8\xad|dir/\xe4\xb8\xad.tap|\x2d|v");
 }
 
 struct Message {
@@ -297,6 +308,17 @@ TEST(LogFormat, LongMessageIsCutTo1023CharactersButLineStartsStayRight) {
     lines.Add(long_text + "\n", 3.0, "c", open, finished);
     ASSERT_EQ(finished.Length(), 1024u);
     EXPECT_EQ(finished.View().substr(1010), std::string(13, 'x') + "\n");
+}
+
+// The cut falls before a UTF-8 sequence it would split, so a cut line is still UTF-8; nothing after the
+// cut is kept but the line break that ends the message.
+TEST(LogFormat, CutNeverSplitsAUtf8Sequence) {
+    tmsyslog_lines lines = MainLines();
+    tmstring8 open;
+    tmstring8 finished;
+    // 1023 - 16 prefix characters leave room for 1007: 1006 'x' and one byte of the three of U+4E2D.
+    lines.Add(std::string(1006, 'x') + "\xe4\xb8\xad" + "tail\n", 1.0, "c", open, finished);
+    EXPECT_EQ(finished.View(), "        1.00:   " + std::string(1006, 'x') + "\n");
 }
 
 TEST(LogFormat, OpenLineBeyondTheLimitIsEndedBeforeTheNextMessage) {

@@ -493,7 +493,7 @@ TEST(TextForm, ValueTextsReadWholeOrFailNamingTheMember) {
 }
 
 // The failure names the line of the token that does not read, also inside a value over several lines and
-// in a shorthand, and shows the text as units (the log writes units below 256 as their bytes).
+// in a shorthand, and shows the text as units (the log writes them as UTF-8).
 TEST(TextForm, ValueFailureNamesTheLineOfItsToken) {
     struct Case {
         const char* what;
@@ -503,9 +503,9 @@ TEST(TextForm, ValueFailureNamesTheLineOfItsToken) {
     const Case kCases[] = {
         {"a point list over lines", "<[list_vector2_float64][points][(1 2)\n(3 4)\r\n(5 x)]>\n",
          "5: 'points' does not read as list_vector2_float64: '(5 x)')"},
-        {"a shorthand", "[i32][7] [u8][\xc3\xa9]\n", "3: 'u8' does not read as uint8: '\xe9')"},
+        {"a shorthand", "[i32][7] [u8][\xc3\xa9]\n", "3: 'u8' does not read as uint8: '\xc3\xa9')"},
         {"after a UTF-8 name", "<[string8][name][Z\xc3\xbcrich]>\n<[x][v3d][1 2\n \xc3\xa9]>\n",
-         "4: 'v3d' does not read as vector3_float64: '1 2  \xe9')"},
+         "4: 'v3d' does not read as vector3_float64: '1 2  \xc3\xa9')"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
