@@ -102,7 +102,8 @@ bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& fold
         if (folder[end] != u'/' || end == 0) continue;
         const tmfilename level = folder.Left(end + 1);
         if (!tmsysfile::CreateFolder(level)) {
-            tmsyslog::Error(kChannel, "(cannot create the airport folder '%s')\n", level);
+            tmsyslog::Error(kChannel, "(cannot create the airport folder '%s': %s)\n", level,
+                            tmsysfile::LastErrorText());
             return false;
         }
     }

@@ -144,7 +144,7 @@ TEST(ConvertSources, TmtSourcesBecomeTtxOrAreRefused) {
     EXPECT_FALSE(unwritable.result);
     EXPECT_EQ(unwritable.errors, 1u);
     EXPECT_TRUE(HasMessage(
-        unwritable, "ERROR:  (unable to write texture '" + folder.File("none/rgb.ttx") + "'. errors=1)"));
+        unwritable, "ERROR:  (unable to write texture '" + folder.File("none/rgb.ttx") + "': No such file or directory. errors=1)"));
 }
 
 // A "dds" keeps its blocks when it holds the levels the settings want and the platform takes BC; otherwise
@@ -291,7 +291,7 @@ TEST(ConvertSources, UnusableDdsSourcesFail) {
     EXPECT_FALSE(unwritable.result);
     EXPECT_EQ(unwritable.errors, 2u);
     EXPECT_TRUE(HasMessage(
-        unwritable, "ERROR:  (unable to write texture '" + folder.File("none/t.ttx") + "'. errors=1)"));
+        unwritable, "ERROR:  (unable to write texture '" + folder.File("none/t.ttx") + "': No such file or directory. errors=1)"));
     EXPECT_TRUE(HasMessage(unwritable, "ERROR:  (texture '" + source + "' issue compressing. errors=2)"));
 }
 
