@@ -4,6 +4,8 @@
 // that airport's result, in the same order on any number of threads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,7 +107,9 @@ std::vector<std::string> Leftovers(const scratch_folder& folder) {
 
 // Ends the seam with the scope, also when an assertion leaves the test early.
 struct write_fault_scope {
-    explicit write_fault_scope(tmsysfile::write_fault fail) { tmsysfile::SetWriteFault(std::move(fail)); }
+    explicit write_fault_scope(tmsysfile::write_fault fail, int error = EIO) {
+        tmsysfile::SetWriteFault(std::move(fail), error);
+    }
     ~write_fault_scope() { tmsysfile::SetWriteFault(nullptr); }
 };
 
@@ -119,9 +123,10 @@ std::map<std::string, std::string> BundleFiles(const scratch_folder& folder) {
     return files;
 }
 
-// Every write of one airport's export is made to fail in turn, once over empty folders and once over what
-// an earlier good run of another version of the airport left: the airport fails with an error naming the
-// file (or, for a texture, its image and the writer's line naming the texture), gets no new bundle and no
+// Every write of one airport's export is made to fail in turn (as on a full disk), once over empty folders
+// and once over what an earlier good run of another version of the airport left: the airport fails with an
+// error naming the file (or, for a texture, its image), a line of its own names the file with the system's
+// reason "No space left on device", it gets no new bundle and no
 // new database copy (the earlier run's stay byte for byte, and over empty folders nothing of it appears),
 // leaves no temporary file, and the other airport of the batch comes out byte for byte as in a clean run.
 TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsTheyWere) {
@@ -188,7 +193,7 @@ TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsThey
             batch_run run;
             {
                 const write_fault_scope fail(
-                    [&](const tmfilename& target) { return target.ToString8().View() == failing; });
+                    [&](const tmfilename& target) { return target.ToString8().View() == failing; }, ENOSPC);
                 run = ExportAll(folder);
             }
             EXPECT_FALSE(run.clean);
@@ -204,6 +209,9 @@ TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsThey
             EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), names) ||
                         std::any_of(lines.begin(), lines.end(), names))
                 << "the failing file is named";
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return names(line) && line.find(": No space left on device") != std::string::npos;
+            })) << "a line names the failing file with the system's reason";
             EXPECT_TRUE(std::find(run.messages.begin(), run.messages.end(),
                                   "= ERRORS " + std::string(83, '=')) != run.messages.end());
             std::map<std::string, std::string> bundles = BundleFiles(folder);

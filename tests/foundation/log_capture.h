@@ -30,7 +30,7 @@ public:
     }
     ~log_capture() {
         tmsyslog::SetFilePath("tm.log");
-        tmsyslog::SetEchoStream(stdout);
+        tmsyslog::SetEchoStreams(stdout, stderr);
         tmsyslog::SetChannelPrefix(true);
         tmsyslog::SetColumn(38);
         std::filesystem::remove(path);

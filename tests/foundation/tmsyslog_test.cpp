@@ -407,6 +407,72 @@ TEST(Log, InitTruncatesTheFileAndEchoesToTheConsoleFromThenOn) {
     EXPECT_EQ(lines[1].substr(16), std::string(1023 - 16, 'q'));
 }
 
+// Everything a stream received, the stream closed.
+std::string Drain(std::FILE* stream) {
+    std::rewind(stream);
+    std::string text;
+    for (int c; (c = std::fgetc(stream)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(stream);
+    return text;
+}
+
+// On the console, error and warning lines go to the problems stream and information lines to the other,
+// each line whole by the level of the message that began it; the file keeps them all in order.
+TEST(Log, ErrorAndWarningLinesGoToTheirOwnConsoleStream) {
+    const log_capture log;
+    std::FILE* information = std::tmpfile();
+    std::FILE* problems = std::tmpfile();
+    ASSERT_TRUE(information && problems);
+    tmsyslog::SetEchoStreams(information, problems);
+    tmsyslog::Init(true, false);
+    tmsyslog::Info("tmtest", "info\n");
+    tmsyslog::Error("tmtest", "error begins ");
+    tmsyslog::Info("tmtest", "and information ends it\ninfo begins ");
+    tmsyslog::Warning("tmtest", "WARNING:  and a warning ends it\n");
+    tmsyslog::Warning("tmtest", "WARNING:  two\nlines\n");
+    const std::vector<std::string> expected_file = {
+        "info", "ERROR:  error begins and information ends it", "info begins WARNING:  and a warning ends it",
+        "WARNING:  two", "lines"};
+    EXPECT_EQ(log.Messages(), expected_file);
+    tmsyslog::Init(false, false);  // echo off again for the other tests
+    const auto texts = [](const std::string& text) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log_capture::Split(text)) lines.push_back(line.substr(16));
+        return lines;
+    };
+    EXPECT_EQ(texts(Drain(information)),
+              (std::vector<std::string>{"info", "info begins WARNING:  and a warning ends it"}));
+    EXPECT_EQ(texts(Drain(problems)),
+              (std::vector<std::string>{"ERROR:  error begins and information ends it", "WARNING:  two", "lines"}));
+}
+
+// A log file that cannot be written is told once, on the problems stream, and the log goes on on the
+// console; an empty path writes no file at all.
+TEST(Log, LogFileThatCannotBeWrittenIsToldOnceOnTheProblemsStream) {
+    const log_capture log;
+    const std::filesystem::path folder = log.path + ".folder";
+    std::filesystem::create_directories(folder);
+    std::FILE* information = std::tmpfile();
+    std::FILE* problems = std::tmpfile();
+    ASSERT_TRUE(information && problems);
+    tmsyslog::SetEchoStreams(information, problems);
+    tmsyslog::SetFilePath(folder.string());
+    tmsyslog::Init(true, false);
+    tmsyslog::Info("tmtest", "one\n");
+    tmsyslog::Info("tmtest", "two\n");
+    tmsyslog::SetFilePath("");
+    tmsyslog::Init(true, false);
+    tmsyslog::Info("tmtest", "three\n");
+    tmsyslog::Init(false, false);  // echo off again for the other tests
+    tmsyslog::SetFilePath(log.path);
+    std::filesystem::remove(folder);
+    EXPECT_EQ(log_capture::Split(Drain(information)).size(), 3u) << "the console has every line";
+    EXPECT_EQ(Drain(problems),
+              "ERROR:  (log file '" + folder.string() +
+                  "' cannot be emptied: Is a directory; the log goes to the console only)\n");
+    EXPECT_FALSE(std::filesystem::exists(log.path)) << "nothing is written to the file of another path";
+}
+
 TEST(Log, LinesArePresentInTheFileWhenPrintReturns) {
     const log_capture log;
     for (int i = 0; i < 3; ++i) {
