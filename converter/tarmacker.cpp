@@ -72,9 +72,9 @@ bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pa
     if (settings.convert.from_scene_folder) {
         const tmfilename intermediate_folder = Path(pair.intermediate_folder);
         tmsysfile::CreateFolderPath(intermediate_folder);
-        scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(input_folder, intermediate_folder,
-                                                                        job.force_tap_ground_from_c4d,
-                                                                        job.debug_write, workers, &pair_counts);
+        scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(
+            input_folder, intermediate_folder, job.force_tap_ground_from_c4d, job.debug_write, workers,
+            &pair_counts);
         if (!scenes_converted) {
             tmsyslog::Error(kChannel, "(scene folders of '%s' with errors: see the lines above)\n",
                             pair.input_folder);
@@ -140,10 +140,11 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
                                 job.folder_pairs[p].airports_filter_setting);
                 code = kTarmackerConfigFailed;
             } else if (job.airports_filter.IsEmpty() && filters) {
-                tmsyslog::Error(kChannel,
-                                "(airports_filter_setting '%s' of folder pair %u of job %u in config '%s' asks "
-                                "for a filter but airports_filter is empty: nothing would be filtered)\n",
-                                job.folder_pairs[p].airports_filter_setting, p + 1, j + 1, config_path);
+                tmsyslog::Error(
+                    kChannel,
+                    "(airports_filter_setting '%s' of folder pair %u of job %u in config '%s' asks "
+                    "for a filter but airports_filter is empty: nothing would be filtered)\n",
+                    job.folder_pairs[p].airports_filter_setting, p + 1, j + 1, config_path);
                 code = kTarmackerConfigFailed;
             }
         }
@@ -271,7 +272,8 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
 
 int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     tmairport_pd_configs configs;
-    if (config_path.IsEmpty() || !LoadAirportPdConfigs(configs, tmfilename::InitFromUtf8(config_path.View()))) {
+    if (config_path.IsEmpty() ||
+        !LoadAirportPdConfigs(configs, tmfilename::InitFromUtf8(config_path.View()))) {
         tmsyslog::Error(kChannel, "(failed to load config file '%s')\n", config_path);
         if (config_path.IsEmpty()) tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;
@@ -328,7 +330,8 @@ int TarmackerMain(int argc, char** argv) {
         return kTarmackerSuccess;
     }
     if (argc > 2) {
-        tmsyslog::Error(kChannel, "(tarmacker takes one argument, the configuration file: %u given)\n", argc - 1);
+        tmsyslog::Error(kChannel, "(tarmacker takes one argument, the configuration file: %u given)\n",
+                        argc - 1);
         tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;
     }

@@ -105,12 +105,14 @@ struct read_scene {
 }  // namespace
 
 tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
-                                           const tmfilename& intermediate_folder, bool force_tap_ground_from_c4d,
-                                           bool debug_write, tmsysfile_listing_report* report) {
+                                           const tmfilename& intermediate_folder,
+                                           bool force_tap_ground_from_c4d, bool debug_write,
+                                           tmsysfile_listing_report* report) {
     tmlist<tmairport_pd_tsc_task> tasks;
     for (const tmfilename& entry_folder : tmsysfile::ListFoldersRecursive(input_folder, 1, report)) {
         const tmfilename entry = LastComponent(entry_folder);
-        for (const tmfilename& folder : tmsysfile::ListFoldersRecursive(entry_folder, kFolderLevels, report)) {
+        for (const tmfilename& folder :
+             tmsysfile::ListFoldersRecursive(entry_folder, kFolderLevels, report)) {
             tmfilename scene_file;
             if (IsSkippedFolder(folder) || !FindSceneFile(folder, scene_file)) continue;
             tmairport_pd_tsc_task& task = tasks.Add(tmairport_pd_tsc_task{});

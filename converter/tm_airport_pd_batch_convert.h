@@ -46,13 +46,15 @@ struct tmairport_pd_tsc_task {
 
 // The scene folders of input_folder as tasks, in listing order: the entries (input_folder's sub-folders,
 // sorted, hidden ones left out), and below each entry every folder down to 1024 levels, depth first, each
-// level sorted. With a report, the folders that cannot be read or searched go there. A folder is a scene folder when its path holds no "/__" and its N.tsc (N: its own name,
-// ASCII case ignored when the exact spelling is missing) is not empty; texture folders ("tex/",
-// "airport_tex/") hold none and so stay out, while a folder named like "ktex/" that holds its ktex.tsc is a
-// scene folder. The entry folder itself is never one.
+// level sorted. With a report, the folders that cannot be read or searched go there. A folder is a scene
+// folder when its path holds no "/__" and its N.tsc (N: its own name, ASCII case ignored when the exact
+// spelling is missing) is not empty; texture folders ("tex/", "airport_tex/") hold none and so stay out,
+// while a folder named like "ktex/" that holds its ktex.tsc is a scene folder. The entry folder itself is
+// never one.
 tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
-                                           const tmfilename& intermediate_folder, bool force_tap_ground_from_c4d,
-                                           bool debug_write, tmsysfile_listing_report* report = nullptr);
+                                           const tmfilename& intermediate_folder,
+                                           bool force_tap_ground_from_c4d, bool debug_write,
+                                           tmsysfile_listing_report* report = nullptr);
 
 // Reads the task's scene file into place (degrees, as stored) and sets icao to its ICAO code in lower
 // case. False, with an error line naming the scene file, when the file does not load or the code is empty
@@ -78,6 +80,7 @@ namespace tm_airport_pd_batch_convert {
 // when given, gets the scenes not converted as failed and the folders not read.
 bool BatchConvertTSC(const tmfilename& input_folder, const tmfilename& intermediate_folder,
                      bool force_tap_ground_from_c4d, bool debug_write,
-                     uint32_t workers = GetHardwareConcurrency(), tmairport_pd_export_counts* counts = nullptr);
+                     uint32_t workers = GetHardwareConcurrency(),
+                     tmairport_pd_export_counts* counts = nullptr);
 
 }  // namespace tm_airport_pd_batch_convert

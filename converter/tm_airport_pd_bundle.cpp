@@ -75,8 +75,8 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
     if (!group.Commit()) {
         // The folders changed under the run: the targets keep their old contents.
         tmsyslog::Error(kChannel,
-                        "(bundles and database copies of airport '%s' cannot be moved into place: %s)\n", name,
-                        tmsysfile::LastErrorText());
+                        "(bundles and database copies of airport '%s' cannot be moved into place: %s)\n",
+                        name, tmsysfile::LastErrorText());
         AddFileError(result, "bundles and database copies of", airport_folder, "not moved into place");
     }
     return bundle.files.Count();

@@ -169,8 +169,7 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     if (!AirportFolderOf(settings.output_folder, AirportCountryOf(job.tap_path), name, airport_folder)) {
         return MakeFailedExportResult(
             name, job.tap_path,
-            Text16("airport name '", tmstring16::InitFromUtf8(name.View()).View(),
-                   "' cannot name a folder"));
+            Text16("airport name '", tmstring16::InitFromUtf8(name.View()).View(), "' cannot name a folder"));
     }
 
     tmairport_pd_convert_state state;

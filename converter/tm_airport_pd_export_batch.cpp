@@ -310,8 +310,8 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
 uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* what) {
     uint64_t failed = 0;
     for (const tmsysfile_listing_report::unreadable_folder& unreadable : report.unreadable) {
-        tmsyslog::Error(kChannel, kUnreadableFolder, unreadable.folder, tmsysfile::ErrorText(unreadable.error),
-                        what);
+        tmsyslog::Error(kChannel, kUnreadableFolder, unreadable.folder,
+                        tmsysfile::ErrorText(unreadable.error), what);
         ++failed;
     }
     for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {
@@ -364,16 +364,19 @@ tmfilename tmairport_pd_name_register::Claim(const tmstring8& name, const tmfile
     return {};
 }
 
-tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder, const tmairport_pd_export_settings& settings,
+tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
+                                    const tmairport_pd_export_settings& settings,
                                     tmsysfile_listing_report* report) {
     tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(input_folder, u"*.tap", kSearchDepth, report);
     if (report) {
         // What the listing left out counts as the listed files do: addendum files and filtered ones aside.
         const auto left_out = [&](const tmfilename& path) {
-            return IsAddendumTap(path) || (!settings.convert.from_scene_folder &&
-                                           AirportsFilterRejects(settings.airports_filter, settings.filter_setting, path));
+            return IsAddendumTap(path) ||
+                   (!settings.convert.from_scene_folder &&
+                    AirportsFilterRejects(settings.airports_filter, settings.filter_setting, path));
         };
-        for (tmsysfile_listing_report::deeper_folder& deeper : report->below_depth) deeper.files.RemoveIf(left_out);
+        for (tmsysfile_listing_report::deeper_folder& deeper : report->below_depth)
+            deeper.files.RemoveIf(left_out);
         report->below_depth.RemoveIf(
             [](const tmsysfile_listing_report::deeper_folder& deeper) { return deeper.files.IsEmpty(); });
         report->separator_names.RemoveIf([&](const tmsysfile_listing_report::separator_name& entry) {
@@ -477,14 +480,15 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
         result.name.ToLowerAscii();
         result.input_folder = entry.folder;
         result.error = true;
-        result.errors.Add(tmstring16::InitConcat8And16("not converted: its name holds '\\', which separates "
-                                                       "folders here: '",
-                                                       path.View()));
+        result.errors.Add(
+            tmstring16::InitConcat8And16("not converted: its name holds '\\', which separates "
+                                         "folders here: '",
+                                         path.View()));
         result.errors[0].AppendString8("'");
     }
 
     LogExportSummary(results, &pair_counts);
-    return folders_failed == 0 && std::none_of(results.begin(), results.end(), [](const tmairport_pd_export_result& r) {
-               return r.Failed();
-           });
+    return folders_failed == 0 &&
+           std::none_of(results.begin(), results.end(),
+                        [](const tmairport_pd_export_result& r) { return r.Failed(); });
 }

@@ -115,7 +115,8 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results,
 // The placement files of a folder pair in list order: every "*.tap" below input_folder down to 5 folders
 // deep, addendum files dropped, the settings' filter applied unless convert.from_scene_folder is set. With
 // a report, what the listing could not take in goes there, its files filtered the same way.
-tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder, const tmairport_pd_export_settings& settings,
+tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
+                                    const tmairport_pd_export_settings& settings,
                                     tmsysfile_listing_report* report = nullptr);
 
 // Logs what a listing of a pair's inputs could not take in (tmsysfile_listing_report): an error line for
@@ -133,4 +134,5 @@ uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* 
 // summary's last line shows (null: the export's alone).
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
                     const tmairport_pd_export_settings& settings, uint32_t workers = GetHardwareConcurrency(),
-                    tmairport_pd_name_register* names = nullptr, tmairport_pd_export_counts* counts = nullptr);
+                    tmairport_pd_name_register* names = nullptr,
+                    tmairport_pd_export_counts* counts = nullptr);

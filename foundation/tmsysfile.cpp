@@ -91,8 +91,9 @@ told_separator_names g_told_separator_names;
 // Reads a folder for a listing; entries whose name holds '\\' are left out and dealt with as names says.
 // With a report, a file among them that matches pattern and a folder (not a hidden one) go to the report
 // and count as told. False (the thread's last error set) when the folder cannot be read.
-bool ReadListedFolder(const tmfilename& folder, tmlist<platform::folder_entry>& entries, separator_names names,
-                      std::u16string_view pattern = {}, tmsysfile_listing_report* report = nullptr) {
+bool ReadListedFolder(const tmfilename& folder, tmlist<platform::folder_entry>& entries,
+                      separator_names names, std::u16string_view pattern = {},
+                      tmsysfile_listing_report* report = nullptr) {
     tmlist<platform::folder_entry> left_out;
     if (!platform::ReadFolder(folder, entries, left_out)) return false;
     for (const platform::folder_entry& e : left_out) {
@@ -218,28 +219,32 @@ void CollectDeeperFiles(walk& w, const tmfilename& folder, tmlist<tmfilename>& f
     tmlist<platform::folder_entry> entries;
     if (!ReadWalkedFolder(w, folder, separator_names::kQuiet, entries)) return;
     for (const platform::folder_entry& e : entries) {
-        if (!e.is_folder && tmsysfile::MatchWildcard(e.name, w.pattern)) files.Add(folder.ConcatFilename(e.name));
+        if (!e.is_folder && tmsysfile::MatchWildcard(e.name, w.pattern))
+            files.Add(folder.ConcatFilename(e.name));
     }
-    ForEachSubfolder(w, folder, entries, false,
-                     [&](const tmfilename& path, const platform::folder_entry&) { CollectDeeperFiles(w, path, files); });
+    ForEachSubfolder(w, folder, entries, false, [&](const tmfilename& path, const platform::folder_entry&) {
+        CollectDeeperFiles(w, path, files);
+    });
 }
 
 void VisitFiles(walk& w, const tmfilename& folder, uint32_t depth) {
     tmlist<platform::folder_entry> entries;
     if (!ReadWalkedFolder(w, folder, separator_names::kReport, entries)) return;
     for (const platform::folder_entry& e : entries) {
-        if (!e.is_folder && tmsysfile::MatchWildcard(e.name, w.pattern)) w.out.Add(folder.ConcatFilename(e.name));
+        if (!e.is_folder && tmsysfile::MatchWildcard(e.name, w.pattern))
+            w.out.Add(folder.ConcatFilename(e.name));
     }
     if (depth >= w.maximum && !w.report) return;
-    ForEachSubfolder(w, folder, entries, depth < w.maximum, [&](const tmfilename& path, const platform::folder_entry&) {
-        if (depth < w.maximum) {
-            VisitFiles(w, path, depth + 1);
-            return;
-        }
-        tmsysfile_listing_report::deeper_folder deeper{path, {}};
-        CollectDeeperFiles(w, path, deeper.files);
-        if (!deeper.files.IsEmpty()) w.report->below_depth.Add(std::move(deeper));
-    });
+    ForEachSubfolder(w, folder, entries, depth < w.maximum,
+                     [&](const tmfilename& path, const platform::folder_entry&) {
+                         if (depth < w.maximum) {
+                             VisitFiles(w, path, depth + 1);
+                             return;
+                         }
+                         tmsysfile_listing_report::deeper_folder deeper{path, {}};
+                         CollectDeeperFiles(w, path, deeper.files);
+                         if (!deeper.files.IsEmpty()) w.report->below_depth.Add(std::move(deeper));
+                     });
 }
 
 // A chain holding the top folder of a walk.

@@ -219,8 +219,8 @@ bool ReplaceFile(const tmfilename& target, bool keep_mode, Fill&& fill) {
     if (fd.Get() < 0) return false;
     struct stat old;
     keep_mode = keep_mode && ::stat(native.Data(), &old) == 0 && S_ISREG(old.st_mode);
-    bool written = fill(fd.Get()) &&
-                   (!keep_mode || ::fchmod(fd.Get(), old.st_mode & 07777) == 0 || FailWithErrno());
+    bool written =
+        fill(fd.Get()) && (!keep_mode || ::fchmod(fd.Get(), old.st_mode & 07777) == 0 || FailWithErrno());
     // A failed close can mean lost data (a full disk shows here on some file systems).
     written = (fd.Close() || FailWithErrno()) && written;
     written = written && !InjectedWriteFault(target) &&

@@ -95,7 +95,8 @@ private:
         if (told || !problems) return;
         told = true;
         char reason[256];
-        std::fprintf(problems, "ERROR:  (log file '%.*s' cannot be %s: %s; the log goes to the console only)\n",
+        std::fprintf(problems,
+                     "ERROR:  (log file '%.*s' cannot be %s: %s; the log goes to the console only)\n",
                      static_cast<int>(path.Length()), path.Data(), what, TmErrorText(error, reason));
         std::fflush(problems);
     }
@@ -166,8 +167,8 @@ struct tmsyslog_state {
     tmstring8 fresh_line;                        // the open line of a thread at a line start: empty
     tmstring8 finished;                          // whole lines ready for output
     bool echo = false;
-    std::FILE* echo_stream = stdout;      // information lines
-    std::FILE* problem_stream = stderr;   // error and warning lines
+    std::FILE* echo_stream = stdout;     // information lines
+    std::FILE* problem_stream = stderr;  // error and warning lines
     tmstring8 path = tmstring8::FromView("tm.log");
     tmsyslog_file file;
     std::unique_ptr<tmsyslog_writer> writer;

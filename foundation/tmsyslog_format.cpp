@@ -188,7 +188,8 @@ void AppendArgument(tmstring8& out, std::string_view spec_text, const tmsyslog_a
             break;
         case kTmLogString16Low: {
             const char16_t* units = reinterpret_cast<const char16_t*>(v);
-            for (uint32_t i = 0; i < arg.length; ++i) AppendLatin1(out, static_cast<uint8_t>(units[i] & 0xff));
+            for (uint32_t i = 0; i < arg.length; ++i)
+                AppendLatin1(out, static_cast<uint8_t>(units[i] & 0xff));
             break;
         }
         case kTmLogString8:

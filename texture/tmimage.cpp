@@ -119,7 +119,8 @@ tmimage tmimage::Load(const tmfilename& path, bool top_first) {
             } else if (tmsysfile::LastError() == ENOENT) {
                 tmsyslog::Error(kChannel, "(image '%s' not found)\n", path);
             } else {
-                tmsyslog::Error(kChannel, "(image '%s' cannot be read: %s)\n", path, tmsysfile::LastErrorText());
+                tmsyslog::Error(kChannel, "(image '%s' cannot be read: %s)\n", path,
+                                tmsysfile::LastErrorText());
             }
             return image;
         }

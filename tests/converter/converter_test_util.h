@@ -214,7 +214,8 @@ inline bool UnprivilegedPrefix(const fs::path& folder, std::string& prefix, std:
 inline std::vector<std::string> LogMessages(const std::string& text) {
     std::vector<std::string> messages;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) messages.push_back(line.size() > 16 ? line.substr(16) : "");
+    for (std::string line; std::getline(in, line);)
+        messages.push_back(line.size() > 16 ? line.substr(16) : "");
     return messages;
 }
 

@@ -302,20 +302,25 @@ TEST(TarmackerConfig, HalfConfiguredOptionsEndTheRunWithMinus13) {
     };
     const std::string kFilter = "                <[list_string8u][airports_filter][lsgy nffn ]>\n";
     const Case kCases[] = {
-        {"base list output without input", "", "", "        <[string8][world_airports_base_db_output][list.bin]>\n",
+        {"base list output without input", "", "",
+         "        <[string8][world_airports_base_db_output][list.bin]>\n",
          "ERROR:  (world_airports_base_db_output 'list.bin' in config '<config>' is set but "
          "world_airports_base_db_input is empty: no list would be updated)"},
         {"filter list without a setting", kFilter, "", "",
-         "ERROR:  (airports_filter of job 1 in config '<config>' holds 2 texts but airports_filter_setting of "
+         "ERROR:  (airports_filter of job 1 in config '<config>' holds 2 texts but airports_filter_setting "
+         "of "
          "its folder pair 1 is '', neither include nor exclude: the filter would not be applied)"},
         {"filter list with a setting of no meaning", kFilter, "inclde", "",
-         "ERROR:  (airports_filter of job 1 in config '<config>' holds 2 texts but airports_filter_setting of "
+         "ERROR:  (airports_filter of job 1 in config '<config>' holds 2 texts but airports_filter_setting "
+         "of "
          "its folder pair 1 is 'inclde', neither include nor exclude: the filter would not be applied)"},
         {"include without a filter list", "", "Include", "",
-         "ERROR:  (airports_filter_setting 'Include' of folder pair 1 of job 1 in config '<config>' asks for a "
+         "ERROR:  (airports_filter_setting 'Include' of folder pair 1 of job 1 in config '<config>' asks for "
+         "a "
          "filter but airports_filter is empty: nothing would be filtered)"},
         {"exclude without a filter list", "", "exclude", "",
-         "ERROR:  (airports_filter_setting 'exclude' of folder pair 1 of job 1 in config '<config>' asks for a "
+         "ERROR:  (airports_filter_setting 'exclude' of folder pair 1 of job 1 in config '<config>' asks for "
+         "a "
          "filter but airports_filter is empty: nothing would be filtered)"},
         {"filter list with its setting", kFilter, "exclude", "", ""},
     };

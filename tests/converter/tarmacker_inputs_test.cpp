@@ -27,9 +27,8 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 size_t CountStarting(const std::vector<std::string>& lines, const std::string& start) {
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.rfind(start, 0) == 0;
-    }));
+    return static_cast<size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; }));
 }
 
 // A configuration of one job with one pair from in/ to out/ below the folder, written as config.txt.
@@ -53,9 +52,9 @@ struct mode_scope {
 TEST(TarmackerInputs, FolderThatCannotBeReadFailsItsPairNamingTheReason) {
     struct Case {
         const char* what;
-        std::string locked;          // below the folder
-        bool converts_a;             // in/a.tap is read
-        std::string pair_line;       // the pair's last line
+        std::string locked;     // below the folder
+        bool converts_a;        // in/a.tap is read
+        std::string pair_line;  // the pair's last line
     };
     const Case kCases[] = {
         {"a subfolder", "in/locked/", true,
@@ -76,8 +75,9 @@ TEST(TarmackerInputs, FolderThatCannotBeReadFailsItsPairNamingTheReason) {
         const program_run run = RunProgram({config}, prefix);
         EXPECT_EQ(run.status, 152);
         const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
-        const std::string line = "ERROR:  (folder '" + (folder / c.locked) +
-                                 "' cannot be read: Permission denied: its placement files are not converted)";
+        const std::string line =
+            "ERROR:  (folder '" + (folder / c.locked) +
+            "' cannot be read: Permission denied: its placement files are not converted)";
         EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << ReadFile(folder / "tm.log");
         EXPECT_NE(run.err.find(line), std::string::npos) << "errors go to standard error";
         EXPECT_EQ(run.out.find(line), std::string::npos);
@@ -85,9 +85,10 @@ TEST(TarmackerInputs, FolderThatCannotBeReadFailsItsPairNamingTheReason) {
         EXPECT_FALSE(fs::exists(folder / "out/b"));
         EXPECT_EQ(CountStarting(log, c.pair_line), 1u);
         ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back(), std::string("run:  ") + (c.converts_a ? "1" : "0") +
-                                  " airports converted, 0 converted with problems, 0 failed, 1 folders failed:  "
-                                  "exit code -104");
+        EXPECT_EQ(log.back(),
+                  std::string("run:  ") + (c.converts_a ? "1" : "0") +
+                      " airports converted, 0 converted with problems, 0 failed, 1 folders failed:  "
+                      "exit code -104");
     }
 }
 
@@ -155,21 +156,25 @@ TEST(TarmackerInputs, PlacementFilesLeftOutAreNamedAndCounted) {
     const program_run run = RunProgram({config});
     EXPECT_EQ(run.status, 152);
     const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
-    EXPECT_EQ(CountStarting(log, "WARNING:  (folder '" + (folder / "in/1/2/3/4/5/6/") +
-                                     "' lies below the search depth of 5 folders: its 1 placement files are not "
-                                     "converted)"),
-              1u);
-    EXPECT_EQ(CountStarting(log, "ERROR:  (placement file '" + (folder / "in/x\\y.tap") +
-                                     "' is not converted: its name holds '\\', which separates folders here)"),
-              1u);
+    EXPECT_EQ(
+        CountStarting(log, "WARNING:  (folder '" + (folder / "in/1/2/3/4/5/6/") +
+                               "' lies below the search depth of 5 folders: its 1 placement files are not "
+                               "converted)"),
+        1u);
+    EXPECT_EQ(
+        CountStarting(log, "ERROR:  (placement file '" + (folder / "in/x\\y.tap") +
+                               "' is not converted: its name holds '\\', which separates folders here)"),
+        1u);
     EXPECT_FALSE(Contains(log, "WARNING:  (file name")) << "the name is told once";
     EXPECT_TRUE(Contains(log, "  ERROR airport 'x\\y':"));
-    EXPECT_EQ(CountStarting(log, "  4 airports:  2 converted, 0 converted with problems, 1 failed, 1 below the "
-                                 "search depth"),
+    EXPECT_EQ(CountStarting(log,
+                            "  4 airports:  2 converted, 0 converted with problems, 1 failed, 1 below the "
+                            "search depth"),
               1u);
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(),
-              "run:  2 airports converted, 0 converted with problems, 1 failed, 0 folders failed:  exit code -104");
+    EXPECT_EQ(
+        log.back(),
+        "run:  2 airports converted, 0 converted with problems, 1 failed, 0 folders failed:  exit code -104");
 }
 
 // A log file that cannot be written (here a folder of that name) is told once on standard error; the run
@@ -180,8 +185,9 @@ TEST(TarmackerInputs, LogFileThatIsAFolderIsToldOnStandardError) {
     WriteFile(folder / "in/a.tap", TapText("XA", HelipadAndApronMembers()));
     const program_run run = RunProgram({WriteOnePairConfig(folder)});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err,
-              "ERROR:  (log file 'tm.log' cannot be opened: Is a directory; the log goes to the console only)\n");
+    EXPECT_EQ(
+        run.err,
+        "ERROR:  (log file 'tm.log' cannot be opened: Is a directory; the log goes to the console only)\n");
     EXPECT_TRUE(fs::exists(folder / "out/a/a.tsc"));
     EXPECT_NE(run.out.find("run:  1 airports converted"), std::string::npos) << "the console has the lines";
 }
@@ -198,8 +204,9 @@ TEST(TarmackerInputs, UnwritableWorkingFolderIsToldOnStandardError) {
     const mode_scope read_only(folder.path.string(), 0555);
     const program_run run = RunProgram({config}, prefix);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "ERROR:  (log file 'tm.log' cannot be opened: Permission denied; the log goes to the "
-                       "console only)\n");
+    EXPECT_EQ(run.err,
+              "ERROR:  (log file 'tm.log' cannot be opened: Permission denied; the log goes to the "
+              "console only)\n");
     EXPECT_TRUE(fs::exists(folder / "out/a/a.tsc"));
     EXPECT_FALSE(fs::exists(folder / "tm.log"));
 }
@@ -273,10 +280,12 @@ TEST(TarmackerInputs, LastLineSumsTheWholeRun) {
     WriteFile(folder / "in1/a.tap", TapText("XA", HelipadAndApronMembers()));
     WriteFile(folder / "in1/b.tap", TapText("XB", HelipadAndApronMembers()));
     WriteFile(folder / "in2/broken.tap", BrokenTapText());
-    WriteFile(folder / "config.txt",
-              ConfigText({JobText({{folder / "in1/", folder / "out1/", ""}, {folder / "in2/", folder / "out2/", ""}})},
-                         "        <[string8][world_airports_base_db_input][list.bin]>\n"
-                         "        <[string8][world_airports_base_db_output][list.bin]>\n"));
+    WriteFile(
+        folder / "config.txt",
+        ConfigText(
+            {JobText({{folder / "in1/", folder / "out1/", ""}, {folder / "in2/", folder / "out2/", ""}})},
+            "        <[string8][world_airports_base_db_input][list.bin]>\n"
+            "        <[string8][world_airports_base_db_output][list.bin]>\n"));
     const program_run run = RunProgram({"config.txt"});
     EXPECT_EQ(run.status, 152);
     const std::string tm_log = ReadFile(folder / "tm.log");
@@ -285,8 +294,9 @@ TEST(TarmackerInputs, LastLineSumsTheWholeRun) {
     EXPECT_EQ(CountStarting(log, "  1 airports:  0 converted, 0 converted with problems, 1 failed"), 1u);
     EXPECT_TRUE(Contains(log, "airports_all.kml")) << "the base list step ran before the last line";
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(),
-              "run:  2 airports converted, 0 converted with problems, 1 failed, 0 folders failed:  exit code -104");
+    EXPECT_EQ(
+        log.back(),
+        "run:  2 airports converted, 0 converted with problems, 1 failed, 0 folders failed:  exit code -104");
 
     for (const std::string& line : LogMessages(run.err)) {
         EXPECT_TRUE(line.rfind("ERROR:  ", 0) == 0 || line.rfind("WARNING:  ", 0) == 0 ||
@@ -298,7 +308,8 @@ TEST(TarmackerInputs, LastLineSumsTheWholeRun) {
     EXPECT_NE(run.err.find("ERROR:  error converting"), std::string::npos);
     EXPECT_EQ(run.out.size() + run.err.size(), tm_log.size());
     const program_run together = [&] {
-        const int status = std::system(("'" + std::string(TM_TARMACKER_PATH) + "' config.txt > both.txt 2>&1").c_str());
+        const int status =
+            std::system(("'" + std::string(TM_TARMACKER_PATH) + "' config.txt > both.txt 2>&1").c_str());
         program_run r;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return r;
@@ -327,8 +338,9 @@ TEST(TarmackerInputs, InputFolderThatIsNoFolderAndSkippedScenesFailTheirPair) {
                                        "' is not a folder: nothing of it is converted)"));
     EXPECT_EQ(CountStarting(messages, "  1 airports:  0 converted, 0 converted with problems, 1 failed"), 1u);
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(),
-              "run:  0 airports converted, 0 converted with problems, 1 failed, 2 folders failed:  exit code -104");
+    EXPECT_EQ(
+        messages.back(),
+        "run:  0 airports converted, 0 converted with problems, 1 failed, 2 folders failed:  exit code -104");
 }
 
 }  // namespace

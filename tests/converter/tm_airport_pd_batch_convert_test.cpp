@@ -144,12 +144,13 @@ TEST(SceneFolders, MissingInputFolderHasNoScenesAndFails) {
     log_capture log;
     EXPECT_TRUE(FindTSCTasks(Path(folder / "nothing/"), Path(folder / "mid/"), false, false).IsEmpty());
     tmairport_pd_export_counts counts;
-    EXPECT_FALSE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "nothing/"), Path(folder / "mid/"),
-                                                              false, false, 2, &counts));
+    EXPECT_FALSE(tm_airport_pd_batch_convert::BatchConvertTSC(
+        Path(folder / "nothing/"), Path(folder / "mid/"), false, false, 2, &counts));
     EXPECT_EQ(counts.folders_failed, 1u);
-    EXPECT_EQ(log.Messages().at(0), "ERROR:  (folder '" + (folder / "nothing/") +
-                                        "' cannot be read: No such file or directory: its scene folders are not "
-                                        "converted)");
+    EXPECT_EQ(log.Messages().at(0),
+              "ERROR:  (folder '" + (folder / "nothing/") +
+                  "' cannot be read: No such file or directory: its scene folders are not "
+                  "converted)");
     EXPECT_FALSE(fs::exists(folder / "mid"));
 }
 

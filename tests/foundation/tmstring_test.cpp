@@ -627,7 +627,8 @@ TEST(String, Utf8FormOfNamesRoundTrips) {
 TEST(String, StoredNameIsBytesWhereTheyFitAndUtf8Else) {
     EXPECT_EQ(tmstring8::InitStoredName(u"caf\u00e9.ttx").View(), "caf\xe9.ttx");
     EXPECT_EQ(tmstring8::InitStoredName(u"\u6210.ttx").View(), "\xe6\x88\x90.ttx");
-    EXPECT_NE(tmstring8::InitStoredName(u"\u6210.ttx").View(), tmstring8::InitStoredName(u"\u7530.ttx").View());
+    EXPECT_NE(tmstring8::InitStoredName(u"\u6210.ttx").View(),
+              tmstring8::InitStoredName(u"\u7530.ttx").View());
 }
 
 }  // namespace

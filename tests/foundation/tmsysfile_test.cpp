@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <csignal>
-#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -227,10 +227,12 @@ TEST_F(FileLayer, FailedCallsLeaveTheSystemsReason) {
     };
     tmbytes bytes;
     const Case kCases[] = {
-        {"read of a missing file", [&] { return tmsysfile::ReadFile(P("missing"), bytes, 0, 0) == -2; }, ENOENT},
+        {"read of a missing file", [&] { return tmsysfile::ReadFile(P("missing"), bytes, 0, 0) == -2; },
+         ENOENT},
         {"read of a folder", [&] { return tmsysfile::ReadFile(P("folder"), bytes, 0, 0) == -2; }, EISDIR},
         {"size below a file", [&] { return tmsysfile::GetFileSize(P("file/x")) == -2; }, ENOTDIR},
-        {"write into a missing folder", [&] { return !tmsysfile::WriteFile(P("none/x"), Bytes("y")); }, ENOENT},
+        {"write into a missing folder", [&] { return !tmsysfile::WriteFile(P("none/x"), Bytes("y")); },
+         ENOENT},
         {"write over a folder", [&] { return !tmsysfile::WriteFile(P("folder"), Bytes("y")); }, EISDIR},
         {"copy of a missing file", [&] { return !tmsysfile::CopyFile(P("missing"), P("copy")); }, ENOENT},
         {"folder over a file", [&] { return !tmsysfile::CreateFolder(P("file")); }, EEXIST},
@@ -708,8 +710,9 @@ TEST_F(RecursiveListing, ReportNamesWhatTheWalkLeavesOut) {
         EXPECT_EQ(separators, c.separators);
     }
     tmsysfile_listing_report folders;
-    EXPECT_EQ(Texts(tmsysfile::ListFoldersRecursive(P("top/"), 100, &folders)),
-              (std::vector<std::string>{"top/A/", "top/A/deep/", "top/A/deep/deeper/", "top/b/", "top/b/empty/"}));
+    EXPECT_EQ(
+        Texts(tmsysfile::ListFoldersRecursive(P("top/"), 100, &folders)),
+        (std::vector<std::string>{"top/A/", "top/A/deep/", "top/A/deep/deeper/", "top/b/", "top/b/empty/"}));
     ASSERT_EQ(folders.separator_names.Count(), 1u);
     EXPECT_EQ(Text(folders.separator_names[0].name), "c\\d");
     EXPECT_TRUE(folders.unreadable.IsEmpty());
@@ -730,8 +733,9 @@ TEST_F(FileLayer, NameHoldingABackslashIsWarnedOfOnce) {
     EXPECT_TRUE(tmsysfile::ListFilesRecursive(P("taken"), u"*.tap", 2, &report).IsEmpty());
     EXPECT_EQ(report.separator_names.Count(), 1u);
     EXPECT_TRUE(tmsysfile::ListFiles(P("taken"), u"*", true, true).IsEmpty());
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"WARNING:  (file name 'a\\b.png' in 'once/' holds '\\', which "
-                                                       "separates folders here: left out)"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"WARNING:  (file name 'a\\b.png' in 'once/' holds '\\', which "
+                                       "separates folders here: left out)"});
 }
 
 TEST_F(RecursiveListing, ALinkBackToAnEnclosingFolderIsNotFollowedAgain) {

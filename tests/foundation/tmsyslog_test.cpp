@@ -130,7 +130,10 @@ TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
          "%s",
          {Ptr(kTmLogString16, surrogates, 6)},
          "\xf0\x9f\x98\x80|\xef\xbf\xbd|\xc3\xbc"},
-        {"16-bit string: characters of the low bytes", "%s", {Ptr(kTmLogString16Low, wide, 3)}, "a\xc3\xa9\x2d"},
+        {"16-bit string: characters of the low bytes",
+         "%s",
+         {Ptr(kTmLogString16Low, wide, 3)},
+         "a\xc3\xa9\x2d"},
         {"8-bit string", "%s", {Ptr(kTmLogString8, text, 4)}, "abcd"},
         {"8-bit string: a byte that is not UTF-8 as its character",
          "%s",
@@ -430,9 +433,9 @@ TEST(Log, ErrorAndWarningLinesGoToTheirOwnConsoleStream) {
     tmsyslog::Info("tmtest", "and information ends it\ninfo begins ");
     tmsyslog::Warning("tmtest", "WARNING:  and a warning ends it\n");
     tmsyslog::Warning("tmtest", "WARNING:  two\nlines\n");
-    const std::vector<std::string> expected_file = {
-        "info", "ERROR:  error begins and information ends it", "info begins WARNING:  and a warning ends it",
-        "WARNING:  two", "lines"};
+    const std::vector<std::string> expected_file = {"info", "ERROR:  error begins and information ends it",
+                                                    "info begins WARNING:  and a warning ends it",
+                                                    "WARNING:  two", "lines"};
     EXPECT_EQ(log.Messages(), expected_file);
     tmsyslog::Init(false, false);  // echo off again for the other tests
     const auto texts = [](const std::string& text) {
@@ -442,8 +445,9 @@ TEST(Log, ErrorAndWarningLinesGoToTheirOwnConsoleStream) {
     };
     EXPECT_EQ(texts(Drain(information)),
               (std::vector<std::string>{"info", "info begins WARNING:  and a warning ends it"}));
-    EXPECT_EQ(texts(Drain(problems)),
-              (std::vector<std::string>{"ERROR:  error begins and information ends it", "WARNING:  two", "lines"}));
+    EXPECT_EQ(
+        texts(Drain(problems)),
+        (std::vector<std::string>{"ERROR:  error begins and information ends it", "WARNING:  two", "lines"}));
 }
 
 // A log file that cannot be written is told once, on the problems stream, and the log goes on on the

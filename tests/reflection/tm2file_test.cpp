@@ -136,7 +136,8 @@ TEST(PropertyFile, SaveIntoAMissingFolderFailsWithALine) {
     const std::string name(path.ToString8().View());
     const std::vector<std::string> expected = {
         "ERROR:  (tm2file::SaveFile failed. error writing file '" + name + "': No such file or directory)",
-        "ERROR:  (tm2file::SaveFileText failed. error writing file '" + name + "': No such file or directory)"};
+        "ERROR:  (tm2file::SaveFileText failed. error writing file '" + name +
+            "': No such file or directory)"};
     EXPECT_EQ(log.Messages(), expected);
 }
 

@@ -149,8 +149,8 @@ TEST(FileBundle, FolderRoundTripsThroughASavedBundle) {
         {"\xe6\x97\xa5\xe6\x9c\xac.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt", "a name beyond Latin-1: UTF-8"},
     };
     for (const Entry& e : kPacked) WriteDiskFile(source.path / e.disk_name, e.bytes);
-    WriteDiskFile(source.path / "empty.bin", "");                         // left out: no bytes
-    std::filesystem::create_directory(source.path / "sub");               // folders are not files
+    WriteDiskFile(source.path / "empty.bin", "");            // left out: no bytes
+    std::filesystem::create_directory(source.path / "sub");  // folders are not files
     WriteDiskFile(source.path / "sub" / "inner.txt", "inner");
 
     tmsysfile_bundle bundle;
@@ -221,10 +221,9 @@ TEST(FileBundle, SaveIntoAMissingFolderFailsWithTheSaversLine) {
     tmsysfile_bundle bundle;
     log_capture log;
     EXPECT_FALSE(bundle.Save(path));
-    EXPECT_EQ(log.Messages(),
-              std::vector<std::string>{"ERROR:  (tm2file::SaveFile failed. error writing file '" +
-                                       std::string(path.ToString8().View()) +
-                                       "': No such file or directory)"});
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{
+                                  "ERROR:  (tm2file::SaveFile failed. error writing file '" +
+                                  std::string(path.ToString8().View()) + "': No such file or directory)"});
 }
 
 TEST(FileBundle, ElementLoadsFromMemoryLikeTheFileOnDisk) {

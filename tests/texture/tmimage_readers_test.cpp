@@ -256,11 +256,12 @@ TEST(ImageLoad, ReadersOfMissingFilesLogTheirOpenLine) {
     EXPECT_FALSE(LoadBmpImage(path, true, image));
     EXPECT_FALSE(LoadPngImage(path, true, image));
     EXPECT_FALSE(LoadTiffImage(path, true, image));
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
-                                  "ERROR:  (unable to open file '/nonexistent/x.img': No such file or directory)",
-                                  "ERROR:  (loading png '/nonexistent/x.img'= open failed: No such file or directory)",
-                                  "ERROR:  (loading tif '/nonexistent/x.img' failed: No such file or directory",
-                              }));
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{
+                  "ERROR:  (unable to open file '/nonexistent/x.img': No such file or directory)",
+                  "ERROR:  (loading png '/nonexistent/x.img'= open failed: No such file or directory)",
+                  "ERROR:  (loading tif '/nonexistent/x.img' failed: No such file or directory",
+              }));
 }
 
 // --- BMP ---

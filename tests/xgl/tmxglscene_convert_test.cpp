@@ -120,8 +120,8 @@ TEST(XglConvertImport, UniformsCarryFourValues) {
         EXPECT_EQ(std::vector<float>(uniform.value_list.begin(), uniform.value_list.end()),
                   cases[i].expected);
     }
-    EXPECT_EQ(log.Messages(),
-              std::vector<std::string>{"ERROR:  (uniform name '\xc7\x84" "color' is not supported / no uint8 string)"});
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (uniform name '\xc7\x84"
+                                                       "color' is not supported / no uint8 string)"});
 }
 
 TEST(XglConvertImport, ChannelsNameSlotsOrTheEntryIsLeftOut) {
