@@ -90,10 +90,12 @@ told_separator_names g_told_separator_names;
 
 // Reads a folder for a listing; entries whose name holds '\\' are left out and dealt with as names says.
 // With a report, a file among them that matches pattern and a folder (not a hidden one) go to the report
-// and count as told. False (the thread's last error set) when the folder cannot be read.
+// and count as told (without one they are warned of). False (the thread's last error set) when the folder
+// cannot be read.
 bool ReadListedFolder(const tmfilename& folder, tmlist<platform::folder_entry>& entries,
                       separator_names names, std::u16string_view pattern = {},
                       tmsysfile_listing_report* report = nullptr) {
+    if (names == separator_names::kReport && !report) names = separator_names::kWarn;
     tmlist<platform::folder_entry> left_out;
     if (!platform::ReadFolder(folder, entries, left_out)) return false;
     for (const platform::folder_entry& e : left_out) {

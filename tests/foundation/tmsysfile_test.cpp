@@ -723,7 +723,10 @@ TEST_F(RecursiveListing, ReportNamesWhatTheWalkLeavesOut) {
 TEST_F(FileLayer, NameHoldingABackslashIsWarnedOfOnce) {
     Put("once/a\\b.png", "x");
     Put("taken/c\\d.tap", "x");
+    Put("walked/sub/e\\f.png", "x");
     log_capture log;
+    EXPECT_TRUE(tmsysfile::ListFilesRecursive(P("walked"), u"*.png", 2).IsEmpty());
+    EXPECT_EQ(tmsysfile::ListFoldersRecursive(P("walked"), 2).Count(), 1u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(tmsysfile::ListFiles(P("once"), u"*", true, true).IsEmpty());
         EXPECT_TRUE(tmsysfile::ListFilesRecursive(P("once"), u"*.png", 2).IsEmpty());
@@ -733,9 +736,10 @@ TEST_F(FileLayer, NameHoldingABackslashIsWarnedOfOnce) {
     EXPECT_TRUE(tmsysfile::ListFilesRecursive(P("taken"), u"*.tap", 2, &report).IsEmpty());
     EXPECT_EQ(report.separator_names.Count(), 1u);
     EXPECT_TRUE(tmsysfile::ListFiles(P("taken"), u"*", true, true).IsEmpty());
-    EXPECT_EQ(log.Messages(),
-              std::vector<std::string>{"WARNING:  (file name 'a\\b.png' in 'once/' holds '\\', which "
-                                       "separates folders here: left out)"});
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"WARNING:  (file name 'e\\f.png' in 'walked/sub/' "
+                                                        "holds '\\', which separates folders here: left out)",
+                                                        "WARNING:  (file name 'a\\b.png' in 'once/' holds "
+                                                        "'\\', which separates folders here: left out)"}));
 }
 
 TEST_F(RecursiveListing, ALinkBackToAnEnclosingFolderIsNotFollowedAgain) {
