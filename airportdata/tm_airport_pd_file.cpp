@@ -197,7 +197,6 @@ bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert) {
 bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert) {
     airport = tm_airport_pd();
     tm2file file;
-    file.warn_unknown_keys = true;
     if (!file.LoadFile(path, TmObjectRef(airport))) {
         airport = tm_airport_pd();  // nothing half-read is handed on
         tmsyslog::Error(kChannel, "(error loading airport pd file '%s')\n", path);
@@ -212,7 +211,6 @@ bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> by
                              bool convert) {
     airport = tm_airport_pd();
     tm2file file;
-    file.warn_unknown_keys = true;
     if (!file.LoadFromMemory(bytes, name, TmObjectRef(airport))) {
         airport = tm_airport_pd();
         tmsyslog::Error(kChannel, "(error loading airport pd file '%s')\n", name);

@@ -34,8 +34,8 @@ bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert);
 
 // Loads a TAP file in any of the three forms into airport, which is first reset to the defaults (so a
 // record used before converts like a fresh one), then checks its values and, with convert set, converts
-// it to radians. Unknown members are skipped; in the text form each unknown name is named once in a
-// warning line with the file and its line (tm2file::warn_unknown_keys), so that a misspelt list is seen.
+// it to radians. Unknown members are skipped; the reader names each unknown name in a warning line with the
+// file and its line (or offset), so that a misspelt list is seen.
 // False, with "(error loading airport pd file '%s')" as the last line, when the file cannot be read (the
 // record is then reset to its defaults: nothing half-read is handed on) or fails the value check (after the
 // check's line; the record keeps what was read, in degrees).

@@ -82,7 +82,6 @@ bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place) {
 bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place) {
     place = tmsimulator_scenery_place();
     tm2file file;
-    file.warn_unknown_keys = true;
     const bool read = file.LoadFile(path, TmObjectRef(place));
     if (read && CheckSceneryPlaceValues(place)) return true;
     if (!read) place = tmsimulator_scenery_place();  // nothing half-read is handed on
@@ -94,7 +93,6 @@ bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmstring16
                                 tmsimulator_scenery_place& place) {
     place = tmsimulator_scenery_place();
     tm2file file;
-    file.warn_unknown_keys = true;
     const bool read = file.LoadFromMemory(bytes, name, TmObjectRef(place));
     if (read && CheckSceneryPlaceValues(place)) return true;
     if (!read) place = tmsimulator_scenery_place();

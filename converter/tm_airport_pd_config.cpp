@@ -63,12 +63,11 @@ bool HoldsConfigs(const tm2file& file, const tmfilename& name) {
     return false;
 }
 
-// load(file) reads into configs with file's unknown-key warnings on; every warning and error line it logs
-// refuses the configuration, as does another root type.
+// load(file) reads into configs; every warning (an unknown key, a value its writer never writes, ...) and
+// error line it logs refuses the configuration, as does another root type.
 template <class Load>
 bool LoadStrictly(const tmfilename& name, Load load) {
     tm2file file;
-    file.warn_unknown_keys = true;
     bool loaded = false;
     tmlist<tmstring8> lines;
     {

@@ -1,6 +1,6 @@
 // Loads untrusted bytes as a binary property file. Invariants: nothing reads outside the buffer (ASan),
 // every record walk ends, fixed strings and fixed lists stay within their capacity, and once a record
-// has been read, its binary form reads back to the same bytes.
+// has been read, its binary form reads back to the same bytes without a single line.
 //
 // Input: the file's bytes. The root size field is set to the input's size (when there is room for it), so
 // that every input passes the size check and reaches the record reader; the same bytes are also read as a
@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_capture.h"
 #include "reflection_propfile_record.h"
 
 namespace {
@@ -46,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmbytes first;
     tm2file::WriteBinary(first, TmObjectRef(record));
     tmtest_schema again;
+    tmsyslog_capture capture;
     if (!file.LoadFromMemory(first.Span(), tmstring16(), TmObjectRef(again))) __builtin_trap();
+    if (!capture.Take().IsEmpty()) __builtin_trap();  // the writer's own bytes
     tmbytes second;
     tm2file::WriteBinary(second, TmObjectRef(again));
     if (!SameBytes(first, second)) __builtin_trap();

@@ -1,10 +1,11 @@
 // Loads untrusted bytes as a text property file. Invariants: nothing reads outside the buffer (ASan), every
 // scan ends, fixed strings and fixed lists stay within their capacity, the load succeeds exactly when a
-// reader written straight from the form's rules on 16-bit units finds the text well-formed (its tree, its
-// list children's types and places, no member twice, every value text whole by its own number rules), the
-// record is filled exactly as that reader fills it (also as far as a malformed text was read), every number
-// that reader reads from a whole value text is the value stored, and the text written from a record that
-// loaded can be written whole and read again.
+// reader written straight from the form's rules on 16-bit units finds a reading (every element closed, no
+// header running across a line into the next element), the record is filled exactly as that reader fills
+// it (also as far as a text without a reading was read), every number a member kind stores is the one that
+// reader reads from the text by the parsers' rules, the load warns exactly when that reader meets a reading
+// the writer never produces, and the text written from a record that loaded can be written whole and read
+// again without a single line.
 //
 // Input: the file's bytes; when they do not start as a text file, the text form's opening is put in front
 // and short inputs are filled up with line ends, so that every input reaches the text reader.
@@ -14,11 +15,12 @@
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_capture.h"
 #include "reflection_propfile_record.h"
 #include "reflection_text_reference.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    tmsyslog::SetFilePath("/dev/null");  // unknown shorthands log a WARNING line each
+    tmsyslog::SetFilePath("/dev/null");  // the readings the writer never produces log a warning each
     return 0;
 }
 
@@ -35,8 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool well_formed = reference.Read(file.buffer.Span(), TmObjectRef(expected));
     if (reference.Disagreed()) __builtin_trap();
     tmtest_schema record;
-    const bool loaded = file.LoadFromMemory(file.buffer.Span(), tmstring16(), TmObjectRef(record));
+    bool loaded = false;
+    bool warned = false;
+    {
+        tmsyslog_capture capture;
+        loaded = file.LoadFromMemory(file.buffer.Span(), tmstring16(), TmObjectRef(record));
+        warned = !capture.Take().IsEmpty();
+    }
     if (loaded != well_formed) __builtin_trap();
+    if (loaded && warned != reference.MetOdd()) __builtin_trap();
     TmFuzzCheckBounds(record);
     tmbytes expected_bytes;
     tm2file::WriteBinary(expected_bytes, TmObjectRef(expected));
@@ -55,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmbytes utf8;
     if (Utf16ToUtf8(text.View(), utf8) != 0) return 0;  // a lone high surrogate at the very end
     tmtest_schema again;
+    tmsyslog_capture capture;
     if (!file.LoadFromMemory(utf8.Span(), tmstring16(), TmObjectRef(again))) __builtin_trap();
+    if (!capture.Take().IsEmpty()) __builtin_trap();  // the writer's own text
     TmFuzzCheckBounds(again);
     return 0;
 }

@@ -1,14 +1,17 @@
 #pragma once
 // A second text reader written straight from the text form's rules, for the text fuzz target: the whole
-// buffer decoded into 16-bit units, normalised line by line, scanned unit by unit, every value handed to
-// its kind as units, and every value text judged by rules of its own: numbers read with the C library's
-// strtod, strtof and strtoull. tm2file's reader scans the bytes instead, decodes only the fields it hands
-// on and lets the member kinds judge their texts; the target checks that both find the same texts whole
-// and fill a record alike, and that every number this reader reads from a whole text is the one the kind
-// stored. Also used by the tests of files saved as text, to read them back independently. Included by one
-// source of each target.
+// buffer decoded into 16-bit units, normalised line by line, scanned unit by unit, every value handed to its
+// kind as units, and every value text read again by rules of its own: single values with the C library's
+// strtoll, strtoull, strtod and strtof over the parsers' windows, list and array elements token by token with
+// std::from_chars at a cursor. tm2file's reader scans the bytes instead, decodes only the fields it hands on
+// and lets the member kinds parse their texts; the target checks that both find the same texts readable, fill
+// a record alike, that every number the kind stored is the one this reader reads, and that tm2file's reader
+// warns exactly when this one meets a reading the writer never produces. Also used by the tests of files
+// saved as text, to read them back independently. Included by one source of each target.
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,17 +23,16 @@
 
 class tmfuzz_reference_text_reader {
 public:
-    // Reads the text file's bytes into target as tm2file::ReadText does; false where it finds the text
-    // malformed: a scan that reaches the end inside an element, a value element running into the next '<',
-    // anything but blanks, line ends and comments after the root element and the file element's '>', a
-    // value text that is not whole, a member given twice in one record (but a fixed list of values), and a
-    // list child whose type field names another registered type or whose index field another number.
+    // Reads the text file's bytes into target as tm2file::ReadText does; false where the text has no
+    // reading: a scan that reaches the end inside an element, or an element header (from its '<' to its value
+    // field, a list child's to its third field) that holds a '<', a '>' or a line break.
     bool Read(std::span<const uint8_t> bytes, tmobject_ref target) {
         TmDecodeUtf8Lenient(bytes, units_);
         text_ = units_.data;
         n_ = units_.Count();
         malformed_ = false;
         disagreed_ = false;
+        odd_ = false;
         Normalise();
         uint64_t p = 0;
         for (int i = 0; i < 3; ++i) {
@@ -38,26 +40,34 @@ public:
             if (p >= n_) return false;
             ++p;
         }
-        while (p < n_ && text_[p] != u'<' && text_[p] != u'>') p = IsComment(p) ? SkipComment(p) : p + 1;
-        if (p >= n_) return false;
-        if (text_[p] == u'<') {
-            uint64_t root = p;
-            for (int i = 0; i < 3 && root < n_; ++i) root = Next(Find(u']', root));
-            if (root >= n_) return false;
-            p = ReadBody(root, *target.type, target.object);
-            if (malformed_) return false;
-            p = SkipSpace(p);
-            if (p >= n_ || text_[p] != u'>') return false;
-        }
-        return SkipSpace(p + 1) == n_;
+        if (!HeaderFits(0, p - 1)) return false;
+        p = SkipSpace(p);
+        const uint64_t root = Find(u'<', p);
+        if (root >= n_) return Odd(), true;  // no root: nothing is read
+        if (p < root) Odd();                 // text before the root
+        uint64_t body = root;
+        for (int i = 0; i < 3 && body < n_; ++i) body = Next(Find(u']', body));
+        if (body >= n_) return false;
+        if (!HeaderFits(root, body - 1)) return false;
+        p = ReadBody(body, *target.type, target.object);
+        if (malformed_) return false;
+        // The root's '>' ends the reading; the file element's '>' is expected after it, and nothing else.
+        p = SkipSpace(p);
+        if (p >= n_ || text_[p] != u'>') return Odd(), true;
+        if (SkipSpace(p + 1) != n_) Odd();
+        return true;
     }
 
-    // True when a value text read whole was stored by its kind as another value than the one this reader
-    // reads from it (what is stored is in `disagreement`).
+    // True when the text holds a reading the writer never produces: tm2file's reader warns then.
+    bool MetOdd() const { return odd_; }
+    // True when a value text was stored by its kind as another value than the one this reader reads from it
+    // (what is stored is in `disagreement`).
     bool Disagreed() const { return disagreed_; }
     std::string disagreement;
 
 private:
+    void Odd() { odd_ = true; }
+
     // --- Value texts ---
 
     // What a kind's type name says about its values.
@@ -119,81 +129,164 @@ private:
     }
 
     static bool IsSeparator(char16_t u) { return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r'; }
+    static bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-    // The pieces of a text between separators, each unit above 127 as '?' (no number holds one).
-    static std::vector<std::string> Pieces(std::u16string_view text) {
-        std::vector<std::string> pieces;
-        std::string piece;
-        for (const char16_t u : text) {
-            if (IsSeparator(u)) {
-                if (!piece.empty()) pieces.push_back(piece);
-                piece.clear();
-            } else {
-                piece += u < 128 ? static_cast<char>(u) : '?';
-            }
-        }
-        if (!piece.empty()) pieces.push_back(piece);
-        return pieces;
+    static void AppendInteger(std::string& bytes, uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
     }
-
-    // One number of the form's kind, its value appended to `bytes` as the binary form stores it: an
-    // optional sign and a decimal number as strtod reads it (no hexadecimal, no white space, no second
-    // sign), whole; integers within their type's bounds.
-    static bool Number(const std::string& piece, const value_form& form, std::string& bytes) {
-        if (form.number == 'b') {
-            std::string lower;
-            for (const char c : piece) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            if (lower != "true" && lower != "false") return false;
-            bytes += lower == "true" ? '\1' : '\0';
-            return true;
-        }
-        const size_t sign = !piece.empty() && (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
-        const std::string body = piece.substr(sign);
-        if (body.empty() || body[0] == '+' || body[0] == '-' ||
-            std::isspace(static_cast<unsigned char>(body[0])))
-            return false;
-        const bool negative = sign && piece[0] == '-';
-        if (form.number == 'i') {
-            if (body.find_first_not_of("0123456789") != std::string::npos) return false;
-            errno = 0;
-            const unsigned long long magnitude = std::strtoull(body.c_str(), nullptr, 10);
-            if (errno == ERANGE) return false;
-            const int bits = 8 * form.width;
-            const unsigned long long most =
-                form.is_signed ? (1ull << (bits - 1)) - 1 : (bits == 64 ? ~0ull : (1ull << bits) - 1);
-            if (form.is_signed ? magnitude > most + (negative ? 1 : 0)
-                               : (negative && magnitude != 0) || magnitude > most)
-                return false;
-            const unsigned long long value = negative ? 0ull - magnitude : magnitude;
-            for (int i = 0; i < form.width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
-            return true;
-        }
-        if (body.size() > 1 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) return false;
-        const std::string number = negative ? "-" + body : body;
-        char* end = nullptr;
-        if (form.number == 'f') {
-            const float value = std::strtof(number.c_str(), &end);
-            bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    static void AppendFloat(std::string& bytes, char number, double value) {
+        if (number == 'f') {
+            const float single = static_cast<float>(value);
+            bytes.append(reinterpret_cast<const char*>(&single), sizeof single);
         } else {
-            const double value = std::strtod(number.c_str(), &end);
             bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
         }
-        return end == number.c_str() + number.size();
     }
 
-    // Exactly the form's count of numbers between separators.
-    static bool Numbers(std::u16string_view text, const value_form& form, std::string& bytes) {
-        const std::vector<std::string> pieces = Pieces(text);
-        if (pieces.size() != static_cast<size_t>(form.components)) return false;
-        for (const std::string& piece : pieces) {
-            if (!Number(piece, form, bytes)) return false;
+    // The C library's window of a 16-bit parser: at most `most` units from `from`, up to a zero unit, each
+    // unit above 127 as '?'.
+    static std::string Window(std::u16string_view text, size_t from, size_t most) {
+        std::string window;
+        for (size_t i = from; i < text.size() && window.size() < most && text[i] != 0; ++i)
+            window += text[i] < 128 ? static_cast<char>(text[i]) : '?';
+        return window;
+    }
+    static bool RestIsSpace(std::u16string_view text, size_t from) {
+        for (size_t i = from; i < text.size(); ++i) {
+            if (text[i] >= 128 || !IsCSpace(static_cast<char>(text[i]))) return false;
         }
         return true;
     }
 
+    // One value text as the 16-bit parsers read it: the value's bytes as its binary form stores them; false
+    // when the writer would not have written the text.
+    static bool ScalarValue(std::u16string_view text, const value_form& form, std::string& bytes) {
+        if (form.number == 'b') {
+            const bool value = text.size() >= 4 && std::tolower(text[0] < 128 ? text[0] : 0) == 't' &&
+                               std::tolower(text[1] < 128 ? text[1] : 0) == 'r' &&
+                               std::tolower(text[2] < 128 ? text[2] : 0) == 'u' &&
+                               std::tolower(text[3] < 128 ? text[3] : 0) == 'e';
+            bytes += value ? '\1' : '\0';
+            size_t first = 0, last = text.size();
+            while (first < last && IsSeparator(text[first])) ++first;
+            while (last > first && IsSeparator(text[last - 1])) --last;
+            std::string word;
+            for (size_t i = first; i < last; ++i)
+                word += text[i] < 128 ? static_cast<char>(std::tolower(static_cast<char>(text[i]))) : '?';
+            return (word == "true" && value) || (word == "false" && !value);
+        }
+        if (form.number == 'i') {
+            const std::string window = Window(text, 0, 64);
+            char* end = nullptr;
+            errno = 0;
+            uint64_t value = 0;
+            if (form.is_signed) {
+                value = static_cast<uint64_t>(std::strtoll(window.c_str(), &end, 10));
+            } else {
+                value = std::strtoull(window.c_str(), &end, 10);
+            }
+            const bool overflow = errno == ERANGE;
+            AppendInteger(bytes, value, form.width);
+            const size_t used = static_cast<size_t>(end - window.c_str());
+            if (used == 0) return false;
+            // The digits' own magnitude and sign decide the range.
+            size_t p = 0;
+            while (IsCSpace(window[p])) ++p;
+            const bool negative = window[p] == '-';
+            const unsigned long long magnitude =
+                std::strtoull(window.c_str() + p + (window[p] == '+' || negative), nullptr, 10);
+            const int bits = 8 * form.width;
+            const unsigned long long most =
+                form.is_signed ? (1ull << (bits - 1)) - 1 : (bits == 64 ? ~0ull : (1ull << bits) - 1);
+            const bool in_range =
+                !overflow && (form.is_signed ? magnitude <= most + (negative ? 1 : 0)
+                                             : (!negative || magnitude == 0) && magnitude <= most);
+            return in_range && RestIsSpace(text, used);
+        }
+        // Floating-point components one after another: strtod or strtof over 35 units from the cursor, which
+        // moves past what each one used; one that cannot be read is 0 and keeps the cursor, and so are all
+        // later ones.
+        size_t cursor = 0;
+        int read = 0;
+        bool hexadecimal = false;
+        for (int k = 0; k < form.components; ++k) {
+            const std::string window = Window(text, cursor, 35);
+            char* end = nullptr;
+            const double value = form.number == 'f' ? static_cast<double>(std::strtof(window.c_str(), &end))
+                                                    : std::strtod(window.c_str(), &end);
+            const size_t used = static_cast<size_t>(end - window.c_str());
+            AppendFloat(bytes, form.number, used ? value : 0);
+            if (used == 0) continue;
+            ++read;
+            size_t p = 0;
+            while (IsCSpace(window[p])) ++p;
+            if (window[p] == '+' || window[p] == '-') ++p;
+            hexadecimal = hexadecimal || (window[p] == '0' &&
+                                          (window[p + 1] == 'x' || window[p + 1] == 'X') && used > p + 2);
+            cursor += used;
+        }
+        return read == form.components && RestIsSpace(text, cursor) && !hexadecimal;
+    }
+
+    // The 8-bit cursor parser, one number at a time: at or past the end nothing is read; blanks are skipped
+    // (nothing is read when only blanks are left), then one '+'; from_chars reads at most 65535 characters;
+    // the cursor then moves one character past the number, or one character when nothing was read.
+    struct token_read {
+        double value = 0;
+        uint64_t integer = 0;
+        bool read = false;
+        bool in_range = false;  // an integer within its type
+        size_t end = 0;         // where the number ends
+    };
+    static token_read CursorNumber(std::string_view token, size_t& cursor, const value_form& form) {
+        token_read r;
+        if (cursor >= token.size()) return r;
+        while (cursor < token.size() && token[cursor] == ' ') ++cursor;
+        if (cursor == token.size()) return r;
+        if (token[cursor] == '+') ++cursor;
+        const char* const first = token.data() + cursor;
+        const char* const last = first + std::min<size_t>(65535, token.size() - cursor);
+        const char* end = first;
+        if (form.number == 'i') {
+            const int bits = 8 * form.width;
+            std::from_chars_result result{};
+            if (form.is_signed) {
+                int64_t value = 0;
+                result = std::from_chars(first, last, value);
+                const int64_t most = bits == 64 ? INT64_MAX : (int64_t{1} << (bits - 1)) - 1;
+                r.in_range = result.ec == std::errc{} && value <= most && value >= -most - 1;
+                r.integer = result.ec == std::errc{} ? static_cast<uint64_t>(value) : 0;
+            } else {
+                uint64_t value = 0;
+                result = std::from_chars(first, last, value);
+                r.in_range = result.ec == std::errc{} && (bits == 64 || value < (uint64_t{1} << bits));
+                r.integer = result.ec == std::errc{} ? value : 0;
+            }
+            r.read = result.ec != std::errc::invalid_argument;
+            end = result.ptr;
+        } else {
+            double value = 0;
+            float single = 0;
+            const auto result = form.number == 'f' ? std::from_chars(first, last, single)
+                                                   : std::from_chars(first, last, value);
+            r.read = result.ec != std::errc::invalid_argument;
+            if (result.ec == std::errc{}) r.value = form.number == 'f' ? single : value;
+            if (result.ec == std::errc::result_out_of_range) {
+                // Beyond the range: the infinity or zero of its sign, as strtod reads the same characters.
+                const std::string number(first, result.ptr);
+                r.value = form.number == 'f' ? std::strtof(number.c_str(), nullptr)
+                                             : std::strtod(number.c_str(), nullptr);
+            }
+            end = result.ptr;
+        }
+        r.end = r.read ? static_cast<size_t>(end - token.data()) : cursor;
+        cursor = std::min(r.end + 1, token.size());
+        return r;
+    }
+
     // A list or array element token.
     struct token {
-        std::u16string_view text;
+        std::string text;  // units above 255 as '?'
         char16_t opening = 0;
         bool closed = true;
     };
@@ -202,6 +295,11 @@ private:
     static std::vector<token> Tokens(std::u16string_view text) {
         std::vector<token> tokens;
         size_t i = 0;
+        const auto narrow = [](std::u16string_view units) {
+            std::string s;
+            for (const char16_t u : units) s += u < 256 ? static_cast<char>(u) : '?';
+            return s;
+        };
         while (i < text.size()) {
             if (IsSeparator(text[i])) {
                 ++i;
@@ -213,62 +311,82 @@ private:
                 const size_t close = text.find(text[i] == u'"' ? u'"' : u')', i + 1);
                 t.closed = close != std::u16string_view::npos;
                 const size_t end = t.closed ? close : text.size();
-                t.text = text.substr(i + 1, end - i - 1);
+                t.text = narrow(text.substr(i + 1, end - i - 1));
                 i = t.closed ? end + 1 : end;
             } else {
                 const size_t start = i;
                 while (i < text.size() && !IsSeparator(text[i])) ++i;
-                t.text = text.substr(start, i - start);
+                t.text = narrow(text.substr(start, i - start));
             }
             tokens.push_back(t);
         }
         return tokens;
     }
 
-    // Whether the value text reads whole as the member's kind; the numbers it holds go to `bytes` (for the
-    // elements a container takes: `taken` tokens at most).
-    static bool Whole(std::u16string_view text, const value_form& form, uint64_t taken, std::string& bytes) {
-        if (form.number == 's') return true;
-        if (form.container == value_form::shape::kScalar) return Numbers(text, form, bytes);
-        const std::vector<token> tokens = Tokens(text);
-        for (size_t k = 0; k < tokens.size() && k < taken; ++k) {
-            const token& t = tokens[k];
-            const bool framed = t.closed && (form.components == 1 || t.opening == u'(');
-            if (!framed || !Numbers(t.text, form, bytes)) return false;
+    // One element token as the 8-bit parsers read it, its value's bytes appended; false when the writer would
+    // not have written it so: a plain number of the type's range, or the vector's numbers in parentheses
+    // with one separator (and blanks) between two.
+    static bool TokenValue(const token& t, const value_form& form, std::string& bytes) {
+        size_t cursor = 0;
+        if (form.components == 1) {
+            const token_read r = CursorNumber(t.text, cursor, form);
+            if (form.number == 'i') {
+                AppendInteger(bytes, r.integer, form.width);
+            } else {
+                AppendFloat(bytes, form.number, r.value);
+            }
+            return !t.opening && r.read && (form.number != 'i' || r.in_range) && r.end == t.text.size();
         }
-        return true;
+        bool plain = t.opening == u'(' && t.closed;
+        size_t end = 0;
+        for (int k = 0; k < form.components; ++k) {
+            if (k > 0) plain = plain && end < t.text.size() && IsSeparator(static_cast<uint8_t>(t.text[end]));
+            const token_read r = CursorNumber(t.text, cursor, form);
+            AppendFloat(bytes, form.number, r.value);
+            plain = plain && r.read;
+            end = r.end;
+        }
+        for (size_t i = end; i < t.text.size(); ++i)
+            plain = plain && IsSeparator(static_cast<uint8_t>(t.text[i]));
+        return plain;
     }
 
-    // Hands the value text to the member's kind, then judges it; false (malformed) when it is not whole.
-    // A whole text's numbers must be the values the kind stored.
-    bool ParseValue(const tmmember_desc& member, void* object, uint64_t begin, uint64_t end) {
+    // Hands the value text to the member's kind, reads it again by the rules above, and compares the
+    // numbers the kind stored with those read here. A text the writer would not have written is odd.
+    void ParseValue(const tmmember_desc& member, void* object, uint64_t begin, uint64_t end) {
         const value_form form = FormOf(std::string(member.GetTypeName().View()));
         const uint64_t before = member.GetCount(object);
         member.ParseText(object, Field(begin, end));
         const uint64_t after = member.GetCount(object);
         const std::u16string_view text(text_ + begin, end - begin);
-        uint64_t taken = ~uint64_t{0};
-        if (form.container == value_form::shape::kArray) taken = after;  // its fixed count
-        if (form.container == value_form::shape::kFixedList) taken = after - before;
+        if (form.number == 's' || !object) return;
         std::string expected;
-        if (!Whole(text, form, taken, expected)) {
-            malformed_ = true;
-            return false;
+        bool plain = true;
+        uint64_t stored_from = 0;
+        if (form.container == value_form::shape::kScalar) {
+            plain = ScalarValue(text, form, expected);
+        } else {
+            const std::vector<token> tokens = Tokens(text);
+            uint64_t room = ~uint64_t{0};
+            if (form.container == value_form::shape::kArray) room = after;  // its fixed count
+            if (form.container == value_form::shape::kFixedList) room = after - before;
+            const uint64_t taken = std::min<uint64_t>(tokens.size(), room);
+            for (uint64_t k = 0; k < taken; ++k) plain = TokenValue(tokens[k], form, expected) && plain;
+            if (tokens.size() > taken) plain = false;  // more than it holds
+            if (form.container == value_form::shape::kArray && taken < after) plain = false;  // fewer
+            if (form.container == value_form::shape::kFixedList) stored_from = before;
         }
-        if (form.number == 's' || !object) return true;
+        if (!plain) Odd();
         tmbytes stored_bytes;
         member.WriteBinary(stored_bytes, object);
         std::string stored(reinterpret_cast<const char*>(stored_bytes.data), stored_bytes.Size());
-        if (form.container == value_form::shape::kFixedList) {
-            const uint64_t element = stored.size() / std::max<uint64_t>(after, 1);
-            stored = stored.substr(before * element);
-        }
+        if (stored_from > 0)
+            stored = stored.substr(stored_from * (stored.size() / std::max<uint64_t>(after, 1)));
         if (form.container == value_form::shape::kArray) stored = stored.substr(0, expected.size());
         if (!SameNumbers(stored, expected, form)) {
             disagreed_ = true;
             disagreement = std::string(member.name.View()) + ": stored bytes differ from the text's numbers";
         }
-        return true;
     }
 
     // Equal bytes, a NaN matching any NaN.
@@ -318,10 +436,20 @@ private:
         return n_;
     }
     uint64_t Next(uint64_t p) const { return p < n_ ? p + 1 : n_; }
-    // The end of the text where a scan needed more: the text is malformed.
+    // The end of the text where a scan needed more: the text has no reading.
     uint64_t Malformed() {
         malformed_ = true;
         return n_;
+    }
+    // No '<', '>' or line break between an element's opening and the end of its header.
+    bool HeaderFits(uint64_t open, uint64_t last) {
+        for (uint64_t p = open + 1; p < last; ++p) {
+            if (text_[p] == u'<' || text_[p] == u'>' || text_[p] == u'\n') {
+                malformed_ = true;
+                return false;
+            }
+        }
+        return true;
     }
     uint64_t SkipSpace(uint64_t p) const {
         while (p < n_ && (text_[p] == u' ' || text_[p] == u'\n' || IsComment(p)))
@@ -334,22 +462,29 @@ private:
         while (p < n_ && text_[p] == u'\n') ++p;
         return p;
     }
+    // Text between elements: not read (odd), from its first unit up to the next element, '>', line end or
+    // comment, or in a body (where it opens a shorthand) '['.
+    uint64_t Stray(uint64_t p, bool in_body) {
+        Odd();
+        ++p;
+        while (p < n_ && text_[p] != u'<' && text_[p] != u'>' && !(in_body && text_[p] == u'[') &&
+               text_[p] != u'\n' && !IsComment(p))
+            ++p;
+        return p;
+    }
     tmstring16 Field(uint64_t begin, uint64_t end) const {
         return tmstring16::FromView({text_ + begin, end - begin});
     }
 
-    // A member a record body names a second time, other than a fixed list of values: malformed.
-    bool Repeated(const tmmember_desc& member, std::vector<const tmmember_desc*>& given) {
+    // A member a record body names a second time is odd; the later one is read all the same.
+    void NoteGiven(const tmmember_desc& member, std::vector<const tmmember_desc*>& given) {
         for (const tmmember_desc* g : given) {
-            if (g != &member) continue;
-            const bool adds_up = !member.IsCompound() && member.IsList() &&
-                                 member.GetTypeName().View().rfind("list_fixed_", 0) == 0;
-            if (adds_up) return false;
-            malformed_ = true;
-            return true;
+            if (g == &member) return Odd();
         }
         given.push_back(&member);
-        return false;
+    }
+    void Unknown(const tmstring16& name, const tmtype_desc& type) {
+        if (!TmIsSilentlySkipped(name.Hash(), type)) Odd();
     }
 
     uint64_t ReadBody(uint64_t p, const tmtype_desc& type, void* object) {
@@ -362,10 +497,10 @@ private:
                 return p + 1;
             } else if (u == u'[') {
                 p = ReadShorthand(p, type, object, given);
-            } else if (IsComment(p)) {
-                p = SkipComment(p);
-            } else {
+            } else if (u == u' ' || u == u'\n') {
                 ++p;
+            } else {
+                p = IsComment(p) ? SkipComment(p) : Stray(p, true);
             }
         }
         return Malformed();
@@ -379,14 +514,22 @@ private:
         const uint64_t value_open = Find(u'[', Next(name_close));
         const uint64_t value_close = Find(u']', Next(value_open));
         if (value_close >= n_) return Malformed();
+        if (!HeaderFits(p, value_open)) return n_;
         const uint64_t after = value_close + 1;
-        const tmmember_desc* member = type.FindMember(Field(name_open + 1, name_close).Hash());
-        if (!member) return Skip(after);
-        if (Repeated(*member, given)) return n_;
+        const tmstring16 name = Field(name_open + 1, name_close);
+        const tmmember_desc* member = type.FindMember(name.Hash());
+        if (!member) {
+            Unknown(name, type);
+            return Skip(after);
+        }
+        NoteGiven(*member, given);
         if (!member->IsCompound()) {
-            if (!ParseValue(*member, object, value_open + 1, value_close)) return n_;
+            ParseValue(*member, object, value_open + 1, value_close);
             const uint64_t close = Find(u'>', after);
-            if (close >= n_ || Find(u'<', after) < close) return Malformed();
+            if (close >= n_) return Malformed();
+            for (uint64_t q = after; q < close; ++q) {
+                if (text_[q] != u' ' && text_[q] != u'\n') Odd();
+            }
             return close + 1;
         }
         const tmtype_desc& value_type = *member->GetValueType();
@@ -396,64 +539,77 @@ private:
             uint64_t q = after;
             while (q < n_) {
                 if (text_[q] == u'>') return q + 1;
-                if (text_[q] == u'<') {
-                    const uint64_t type_end = Find(u']', q + 1);
-                    const uint64_t name_end = Find(u']', Next(type_end));
-                    const uint64_t index_end = Find(u']', Next(name_end));
-                    if (index_end >= n_) return Malformed();
-                    if (!ElementFits(q + 1, type_end, name_end + 1, index_end, index, value_type)) return n_;
-                    void* element = member->IsList() ? member->AppendElement(object, &state_)
-                                                     : member->GetElementAddress(object, index);
-                    ++index;
-                    q = element ? ReadBody(index_end + 1, value_type, element) : Skip(index_end + 1);
-                } else {
-                    q = IsComment(q) ? SkipComment(q) : q + 1;
+                if (text_[q] == u' ' || text_[q] == u'\n') {
+                    ++q;
+                    continue;
                 }
+                if (text_[q] != u'<') {
+                    q = IsComment(q) ? SkipComment(q) : Stray(q, false);
+                    continue;
+                }
+                const uint64_t type_end = Find(u']', q + 1);
+                const uint64_t name_end = Find(u']', Next(type_end));
+                const uint64_t index_end = Find(u']', Next(name_end));
+                if (index_end >= n_) return Malformed();
+                if (!HeaderFits(q, index_end)) return n_;
+                if (!ElementWritten(q + 1, type_end, name_end + 1, index_end, index, value_type)) Odd();
+                void* element = nullptr;
+                if (member->IsList()) {
+                    const uint64_t count = member->GetCount(object);
+                    element = member->AppendElement(object, &state_);
+                    if (member->GetCount(object) == count) Odd();  // read into a full fixed list's last
+                } else {
+                    element = member->GetElementAddress(object, index);
+                    if (!element) Odd();  // beyond the array's count
+                }
+                ++index;
+                q = element ? ReadBody(index_end + 1, value_type, element) : Skip(index_end + 1);
             }
             return Malformed();
         }
         void* embedded = member->GetMemberAddress(object);
         return embedded ? ReadBody(after, value_type, embedded) : Skip(after);
     }
-    // A list child's type field (from type_begin to its ']') names no registered type but the list's own
-    // (an empty or unknown name passes), and its index field, when it is a number, is the child's place.
-    bool ElementFits(uint64_t type_begin, uint64_t type_end, uint64_t index_begin, uint64_t index_end,
-                     uint64_t place, const tmtype_desc& element_type) {
+    // True when a list child's type field (from type_begin to its ']') is the elements' type name and its
+    // index field is its place in decimal, as the writer writes them.
+    bool ElementWritten(uint64_t type_begin, uint64_t type_end, uint64_t index_begin, uint64_t index_end,
+                        uint64_t place, const tmtype_desc& element_type) const {
         if (type_begin < type_end && text_[type_begin] == u'[') ++type_begin;
         if (index_begin < index_end && text_[index_begin] == u'[') ++index_begin;
-        const tmstring16 type_name = Field(type_begin, type_end);
-        const uint64_t hash = type_name.Hash();
-        if (!type_name.IsEmpty() && hash != element_type.name.hash &&
-            (TmIsPrimitiveName(hash) || tmtype_desc::IsRecordName(hash))) {
-            malformed_ = true;
-            return false;
+        const std::u16string_view type_name(text_ + type_begin, type_end - type_begin);
+        const std::string_view expected = element_type.name.View();
+        if (type_name.size() != expected.size()) return false;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (type_name[i] != static_cast<uint8_t>(expected[i])) return false;
         }
-        std::u16string_view index(text_ + index_begin, index_end - index_begin);
-        while (!index.empty() && index.front() == u' ') index.remove_prefix(1);
-        while (!index.empty() && index.back() == u' ') index.remove_suffix(1);
-        if (index.empty()) return true;
-        std::string digits;
-        for (const char16_t u : index) {
-            if (u < u'0' || u > u'9') return true;
-            digits += static_cast<char>(u);
+        const std::u16string_view index(text_ + index_begin, index_end - index_begin);
+        const std::string decimal = std::to_string(place);
+        if (index.size() != decimal.size()) return false;
+        for (size_t i = 0; i < decimal.size(); ++i) {
+            if (index[i] != static_cast<uint8_t>(decimal[i])) return false;
         }
-        errno = 0;
-        const unsigned long long number = std::strtoull(digits.c_str(), nullptr, 10);
-        if (errno != ERANGE && number == place) return true;
-        malformed_ = true;
-        return false;
+        return true;
     }
     uint64_t ReadShorthand(uint64_t p, const tmtype_desc& type, void* object,
                            std::vector<const tmmember_desc*>& given) {
         const uint64_t name_close = Find(u']', p + 1);
         if (name_close >= n_) return Malformed();
-        const tmmember_desc* member = type.FindMember(Field(p + 1, name_close).Hash());
-        if (member && Repeated(*member, given)) return n_;
         const uint64_t value_open = Find(u'[', name_close + 1);
         const uint64_t value_close = Find(u']', Next(value_open));
         if (value_close >= n_) return Malformed();
-        if (member && !member->IsCompound() && !ParseValue(*member, object, value_open + 1, value_close))
-            return n_;
+        if (!HeaderFits(p, value_open)) return n_;
+        const tmstring16 name = Field(p + 1, name_close);
+        const tmmember_desc* member = type.FindMember(name.Hash());
+        if (!member) {
+            Unknown(name, type);
+        } else {
+            NoteGiven(*member, given);
+            if (member->IsCompound()) {
+                Odd();  // a value for a list or record is not read
+            } else {
+                ParseValue(*member, object, value_open + 1, value_close);
+            }
+        }
         return value_close + 1;
     }
     uint64_t Skip(uint64_t p) {
@@ -481,5 +637,6 @@ private:
     uint64_t n_ = 0;
     bool malformed_ = false;
     bool disagreed_ = false;
+    bool odd_ = false;
     tm2file_load_state state_;
 };

@@ -9,9 +9,13 @@
 //
 // Loading fills the caller's object member by member, matching member names by their hash: the root type
 // is never checked, unknown names are skipped, members the file lacks keep the values the object had, and
-// a stored list replaces the list's contents. Both readers take any bytes: nothing reads outside the
-// buffer, every scan moves forward, and nesting follows the target type's members (a record type cannot
-// contain itself), so no input makes a reader loop or recurse without bound.
+// a stored list replaces the list's contents. The readers read every file as the form says, and name in a
+// warning line (file, line or offset, member, what was read) every reading that the writer would never have
+// produced: an unknown member, a value text in another form than the writer's, a list element of another
+// type or place, a member given twice, text outside the elements. Only bytes without a reading fail the
+// load, with an error line naming the file. Both readers take any bytes: nothing reads outside the buffer,
+// every scan moves forward, and nesting follows the target type's members (a record type cannot contain
+// itself), so no input makes a reader loop or recurse without bound.
 //
 //   tm_airport_pd airport;                                          // constructed with its defaults
 //   tm2file file;
@@ -100,15 +104,15 @@ public:
     // has no escapes, so the value would end early when read back); the first such member goes to
     // unwritable. The text is appended either way.
     static bool WriteText(tmstring16& out, tmobject_ref source, tmtext_unwritable* unwritable = nullptr);
-    // Reads the buffer as text into target (UTF-8, or one unit per byte when it is not valid UTF-8). The
-    // text must close every element it opens and hold nothing but blanks, line ends and comments after
-    // the file element closes; unknown elements are skipped. A text cut short, an element left open, a
-    // '>' without an open element, text after the root element, a value that does not read whole as its
-    // member's kind (tmmember_desc::ParseText), a member given twice in one record (but a fixed list of
-    // values, whose texts add up), and a list element whose type field names another registered type
-    // than the list's or whose index field holds another number than its place fail with one error line
-    // naming the file (source_name) and the line; target then holds what was read before. The buffer's
-    // line ends, TABs and comment lines are normalised in place.
+    // Reads the buffer as text into target (UTF-8, or one unit per byte when it is not valid UTF-8), as the
+    // text form says: the root element is the first element after the file element's fields, and what
+    // follows its '>' is not read; each element is read in turn, so a member given twice takes its later
+    // value; list elements are read in the order of appearance whatever their type and index fields say;
+    // a value text is read by its member's kind (tmmember_desc::ParseText). Every reading the writer would
+    // never have produced logs one warning line naming the file (source_name) and the line. A text that
+    // ends inside an element, or an element whose type or name field runs across a line break into the next
+    // element, fails with one error line naming the file and the line; target then holds what was read
+    // before. The buffer's line ends, TABs and comment lines are normalised in place.
     bool ReadText(tmobject_ref target);
 
     // --- Binary form (tm2file_binary.cpp) ---
@@ -121,7 +125,11 @@ public:
     // Reads the buffer as a plain binary file whose top_level size equals the buffer size. False, with one
     // error line, when a record's sizes are malformed (the read of its container ends there; what was
     // read before stays) or the object record does not fill the top_level record exactly; false without a
-    // line when the top_level record does not span the buffer.
+    // line when the top_level record does not span the buffer. Records of unknown members are skipped with
+    // the warning "file '<name>': property not found in this context <type>"; a list's children are read
+    // as its elements whatever their names (one warning naming the list and the offset of the first child
+    // of another name); a member given twice, and a child beyond a fixed list's capacity (read into its
+    // last element), are named in a warning with the offset.
     bool ReadBinary(tmobject_ref target);
     // Reads the buffer as an object record at offset 0 (a decompressed inner image), which must fill the
     // buffer exactly; malformed sizes as for ReadBinary.
@@ -138,10 +146,6 @@ public:
     tmfilename file_name;    // the path given to the last LoadFile
     tmfilename source_name;  // the file the readers' lines name: LoadFile's path or LoadFromMemory's name
     tmbytes buffer;          // the bytes of the last load (or the inner image of a compressed save)
-    // Off by default. When set, the text reader names each name of an element it skips because it is no
-    // member of its record, once per load, at its first line: "WARNING:  <source_name>:<line>:  unknown
-    // key '<name>' skipped".
-    bool warn_unknown_keys = false;
     // The root record the last parse met, which the readers never compare with the target's type: its type
     // id as the binary form stores it (for a compressed file, the inner image's), or, in the text form, the
     // hash of the type name the root element gives, with that name in root_type_name (empty for the other
@@ -149,6 +153,10 @@ public:
     uint64_t root_type_id = 0;
     tmstring8 root_type_name;
 };
+
+// True for an unknown member that both readers skip without a warning: names that older writers stored and
+// no type registers any more, and types whose files are known to carry such members.
+bool TmIsSilentlySkipped(uint64_t name_hash, const tmtype_desc& container);
 
 // Decodes UTF-8 into 16-bit units the way the text reader needs it: a leading byte-order mark is skipped,
 // code points above U+FFFF become surrogate pairs. Any ill-formed or truncated sequence makes the whole

@@ -15,8 +15,7 @@ constexpr uint64_t kHeader = kTmRecordHeaderSize;
 constexpr uint64_t kTopLevelHash = "top_level"_tmhash;
 constexpr uint64_t kObjectHash = "object"_tmhash;
 
-// Records of unknown members that are passed over without a line: names that older writers stored and
-// no type registers any more, and types whose files are known to carry such records.
+// Records of unknown members that are passed over without a warning (TmIsSilentlySkipped).
 constexpr uint64_t kSilentNames[] = {"face_index_list"_tmhash, "num_vertices"_tmhash};
 constexpr uint64_t kSilentTypes[] = {"tmxglgeometry_virtual_impexp"_tmhash, "tmworld_airport_base_rwy"_tmhash,
                                      "cultivation"_tmhash};
@@ -103,8 +102,10 @@ struct record_head {
 
 // Reads the records of one load from a buffer. A record whose header does not fit its container, whose A
 // is below the header size or reaches past its container, (compound) whose B lies outside [32, A] or
-// (value) whose B is not A padded to 8, a child of a list that is not one of its element records, and a
-// list record whose name is damaged end the read of their container and mark the load malformed.
+// (value) whose B is not A padded to 8 ends the read of its container and marks the load malformed.
+// Readings the writer never produces are named in warnings with the record's offset: an unknown member, a
+// member given twice in one record, a list child named otherwise than its list (read as its element all the
+// same), a child beyond an array's count or a fixed list's capacity.
 class binary_reader {
 public:
     binary_reader(const tmbytes& buffer, const tmfilename& file_name)
@@ -122,8 +123,10 @@ public:
 
     // Reads the records in [begin, end) into object, a record of type `type`.
     void ReadChildren(uint64_t begin, uint64_t end, const tmtype_desc& type, void* object) {
-        ForEachRecord(begin, end,
-                      [&](const record_head& head, uint64_t) { return ReadRecord(head, type, object); });
+        members_read read;
+        ForEachRecord(begin, end, [&](const record_head& head, uint64_t) {
+            return ReadRecord(head, type, object, read);
+        });
     }
 
     // Reads the object record at offset, which must fill [offset, end) exactly, into target; false when
@@ -166,16 +169,17 @@ public:
     }
 
 private:
+    // The members one record has given so far.
+    using members_read = tmlist<const tmmember_desc*, 16>;
+
     // Reads one record into the member of the container that its name hash names; false when the
     // record's sizes end the container's read.
-    bool ReadRecord(const record_head& head, const tmtype_desc& type, void* object) {
+    bool ReadRecord(const record_head& head, const tmtype_desc& type, void* object, members_read& read) {
         const tmmember_desc* member = type.FindMember(head.name_hash);
         if (!member) {
-            if (IsListWithDamagedName(head, type)) {
-                Malformed(head.offset);
-                return false;
-            }
-            ReportUnknown(head.name_hash, type);
+            if (!TmIsSilentlySkipped(head.name_hash, type))
+                tmsyslog::Warning(kChannel, "file '%s': property not found in this context %s\n", file_name_,
+                                  type.name);
             return true;
         }
         if (!member->IsCompound()) {
@@ -185,6 +189,7 @@ private:
                 Malformed(head.offset);
                 return false;
             }
+            NoteGiven(*member, read, head.offset);
             const std::span<const uint8_t> payload(buffer_.data + head.offset + kHeader, head.a - kHeader);
             member->ReadBinary(payload, object);
             return true;
@@ -193,6 +198,7 @@ private:
             Malformed(head.offset);
             return false;
         }
+        NoteGiven(*member, read, head.offset);
         const tmtype_desc* element_type = member->GetValueType();
         if (member->IsList()) {
             ReadList(head, *member, *element_type, object);
@@ -202,6 +208,17 @@ private:
             ReadChildren(head.ChildrenBegin(), head.End(), *element_type, embedded);  // not reset first
         }
         return true;
+    }
+
+    // A member a record gives again is read again: the later one stands.
+    void NoteGiven(const tmmember_desc& member, members_read& read, uint64_t offset) {
+        for (const tmmember_desc* given : read) {
+            if (given == &member) {
+                Warn(offset, member, "given again, the later one stands");
+                return;
+            }
+        }
+        read.Add(&member);
     }
 
     // Element records that a read of [begin, end) would visit, counted with the same guards.
@@ -215,46 +232,62 @@ private:
     }
 
     // A stored list replaces the list: emptied, reserved once at the stored count, refilled element by
-    // element. A full fixed list gives no element, and the stored element is passed over.
+    // element. A full fixed list gives its last element again, which the stored element is read into (the
+    // first such element named).
     void ReadList(const record_head& head, const tmmember_desc& member, const tmtype_desc& element_type,
                   void* object) {
         member.Clear(object);
         member.Reserve(object, CountChildren(head.ChildrenBegin(), head.End()));
-        ForEachRecord(head.ChildrenBegin(), head.End(), [&](const record_head& child, uint64_t) {
-            if (!IsElementOf(child, head)) return false;
+        bool named = false;
+        bool named_surplus = false;
+        ForEachRecord(head.ChildrenBegin(), head.End(), [&](const record_head& child, uint64_t index) {
+            NoteName(child, head, member, index, named);
+            const uint64_t count = member.GetCount(object);
             void* element = member.AppendElement(object, &state_);
+            if (element && member.GetCount(object) == count && !named_surplus) {
+                named_surplus = true;
+                WarnElement(child.offset, member, index, "beyond its capacity, read into the last element");
+            }
             return element ? ReadCompound(child, element_type, element) : true;
         });
     }
 
     // The k-th stored element goes to the array's k-th element; elements past the array's count are
-    // passed over.
+    // passed over (the first named).
     void ReadArray(const record_head& head, const tmmember_desc& member, const tmtype_desc& element_type,
                    void* object) {
+        bool named = false;
+        bool named_surplus = false;
         ForEachRecord(head.ChildrenBegin(), head.End(), [&](const record_head& child, uint64_t index) {
-            if (!IsElementOf(child, head)) return false;
+            NoteName(child, head, member, index, named);
             void* element = member.GetElementAddress(object, index);
+            if (!element && !named_surplus) {
+                named_surplus = true;
+                WarnElement(child.offset, member, index, "beyond its count, not read");
+            }
             return element ? ReadCompound(child, element_type, element) : true;
         });
     }
 
-    // The children of a list or array record are its element records, which carry the list's own name:
-    // any other record there is one the list's damaged sizes took in.
-    bool IsElementOf(const record_head& child, const record_head& list) {
-        if (child.name_hash == list.name_hash) return true;
-        Malformed(child.offset);
-        return false;
+    // The writer names every element record of a list or an array as the list: another name is read as an
+    // element all the same, the first one named in a warning.
+    void NoteName(const record_head& child, const record_head& list, const tmmember_desc& member,
+                  uint64_t index, bool& named) {
+        if (named || child.name_hash == list.name_hash) return;
+        named = true;
+        WarnElement(child.offset, member, index, "named otherwise, read as an element");
     }
 
-    // True for a record of an unknown name that is recognisably a list member of type with its name
-    // damaged: it carries the id of that list's element type, and its first child, an element record,
-    // carries the list's name. Skipped as unknown, the list's records would silently go missing.
-    bool IsListWithDamagedName(const record_head& head, const tmtype_desc& type) const {
-        record_head child;
-        if (!head.HasValidChildren() || !Head(head.ChildrenBegin(), head.End(), child)) return false;
-        const tmmember_desc* list = type.FindMember(child.name_hash);
-        return list && list->IsCompound() && (list->IsList() || list->IsArray()) &&
-               list->GetValueType()->id == head.type_id;
+    // "WARNING:  <file>: offset <offset>:  '<member>': <what>".
+    void Warn(uint64_t offset, const tmmember_desc& member, std::string_view what) const {
+        tmsyslog::Warning(kChannel, "WARNING:  %s: offset %u:  '%s': %s\n", file_name_, offset, member.name,
+                          what);
+    }
+    // "WARNING:  <file>: offset <offset>:  '<member>': element <index> <what>".
+    void WarnElement(uint64_t offset, const tmmember_desc& member, uint64_t index,
+                     std::string_view what) const {
+        tmsyslog::Warning(kChannel, "WARNING:  %s: offset %u:  '%s': element %u %s\n", file_name_, offset,
+                          member.name, index, what);
     }
 
     // visit(head, index) for each record in [begin, end), one after another; stops when visit returns
@@ -268,16 +301,6 @@ private:
             if (!visit(head, index)) return;
             offset += PaddedSize(head.a);
         }
-    }
-
-    void ReportUnknown(uint64_t name_hash, const tmtype_desc& type) const {
-        for (const uint64_t silent : kSilentNames) {
-            if (name_hash == silent) return;
-        }
-        for (const uint64_t silent : kSilentTypes) {
-            if (type.name.hash == silent) return;
-        }
-        tmsyslog::Info(kChannel, "file '%s': property not found in this context %s\n", file_name_, type.name);
     }
 
     // One error line per load: the first malformed record.
@@ -295,6 +318,16 @@ private:
 };
 
 }  // namespace
+
+bool TmIsSilentlySkipped(uint64_t name_hash, const tmtype_desc& container) {
+    for (const uint64_t silent : kSilentNames) {
+        if (name_hash == silent) return true;
+    }
+    for (const uint64_t silent : kSilentTypes) {
+        if (container.name.hash == silent) return true;
+    }
+    return false;
+}
 
 uint64_t tm2file::WriteObjectRecord(tmbytes& out, tmobject_ref source) {
     const uint64_t start = BeginRecord(out, source.type->id, kObjectHash);

@@ -12,15 +12,15 @@
 //   >
 //
 // The writer is strict and refuses a value holding ']', which no reader could get back whole. The reader
-// is tolerant in what it reads: it ignores the type names of values and anything between elements, skips
-// unknown elements (iteratively, whatever they nest), and accepts "//" comments and bare "[name][value]"
-// shorthands. It is strict about what cannot mean what it would be read as, so that a damaged file never
-// loads as a success holding other records: a text cut short, an element left open, a '>' without an open
-// element, text after the root element, a value that does not read whole as its member's kind, a member
-// given twice in one record (but a fixed list of values, whose texts add up), and a list element whose
-// type field names another registered type or whose index field holds another number than its place fail
-// the load with a line naming the file and the line. An empty or unknown type field and an index field
-// that is no number are still read as the list's own elements.
+// reads every text as the form says: it ignores the type names of values, takes list children as elements in
+// the order of appearance, skips unknown elements (iteratively, whatever they nest), reads each element in
+// turn (a member given again takes the later value), reads nothing after the root element, and accepts "//"
+// comments and bare "[name][value]" shorthands. Whatever it reads otherwise than the writer would have
+// written it, it names in one warning line with the file and the line: an unknown name (once per name), a
+// list child of another type or number, a value text in another form (the member kind tells which), a member
+// given twice, text outside the elements. Only a text without a reading fails, with a line naming the file
+// and the line: one that ends inside an element, or whose element header runs across a line break into the
+// next element (a ']' lost).
 //
 // The text is 16-bit units decoded from UTF-8, or one unit per byte when the bytes are not UTF-8. Every
 // character the reader looks for is ASCII, and in both decodings an ASCII byte is exactly one unit of the
@@ -215,39 +215,29 @@ normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, t
     return {end, false};
 }
 
-// Why a text is malformed; the first fault found ends the read.
+// Why a text has no reading; the first one found ends the read.
 enum class text_fault {
     kNone,
-    kEndsOpen,        // the text ends inside an element (a file cut short, a '>' missing)
-    kValueNotClosed,  // a value element runs into the next '<' before its '>'
-    kStrayClose,      // a '>' after the file element has closed
-    kAfterRoot,       // text after the root element has closed
-    kBadValue,        // a value that does not read whole as its member's kind
-    kElementType,     // a list element whose type field names another registered type
-    kElementIndex,    // a list element whose index field holds another number than its place
-    kSecondMember,    // a member given a second time in one record
+    kEndsOpen,     // the text ends inside an element (a file cut short, a '>' missing)
+    kFieldAcross,  // an element's type or name field runs across a line break into the next element
 };
 
-// The characters of a value shown in a failure line at most.
-constexpr uint64_t kShownValue = 40;
+// The characters of a text shown in a warning or a failure line at most.
+constexpr uint64_t kShown = 40;
 
-// True when name_hash is the hash of a registered type's name: a primitive or a record type.
-bool IsTypeName(uint64_t name_hash) {
-    return TmIsPrimitiveName(name_hash) || tmtype_desc::IsRecordName(name_hash);
-}
-
-// Reads elements from one normalised text into records. Every position it returns lies in [0, n]; n means
-// the scan ran to the end of the text. The text must close every element it opens: the first place where
-// it does not is kept as the reader's fault, and every scan then ends.
+// Reads elements from one normalised text into records, as the text form says, and names in one warning
+// each (file, line, member, what was read) every reading that the writer would never have produced. Every
+// position it returns lies in [0, n]; n means the scan ran to the end of the text. Only a text without a
+// reading fails: one that ends inside an element, or whose element header (type and name field) runs across
+// a line break into the next element; the first such place is kept as the reader's fault, and every scan
+// then ends.
 class text_reader {
 public:
     // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit. crlf: the positions
-    // of the CRs of CR LF pairs that normalising turned into LFs (Normalise). With warn_file, every element
-    // whose name is no member of its record is named in a warning line with that file and its line (it is
-    // skipped either way).
+    // of the CRs of CR LF pairs that normalising turned into LFs (Normalise). file: the name the lines give.
     text_reader(const uint8_t* text, uint64_t n, bool utf8, const tmlist<uint64_t>& crlf,
-                const tmfilename* warn_file = nullptr)
-        : text_(text), n_(n), utf8_(utf8), crlf_(crlf), warn_file_(warn_file) {}
+                const tmfilename& file)
+        : text_(text), n_(n), utf8_(utf8), crlf_(crlf), file_(file) {}
 
     // Position of the first c at or after from; n when there is none. Most searches end within a few
     // bytes (the fields of an element), so those bytes are looked at one by one before memchr takes over.
@@ -260,42 +250,41 @@ public:
         const void* found = std::memchr(text_ + near_end, c, n_ - near_end);
         return found ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - text_) : n_;
     }
-    // Position after the count-th ']' at or after from.
-    uint64_t PastBrackets(uint64_t from, int count) const {
-        uint64_t p = from;
-        for (int i = 0; i < count && p < n_; ++i) p = Next(Find(']', p));
-        return p;
-    }
 
-    // Reads the whole text: the file element's fields, the root element into the target, and the file
-    // element's closing '>', after which only blanks, line ends and comments may follow. False with the
-    // fault kept when the text is malformed.
+    // Reads the whole text: the file element's fields, the root element (the first element after them) into
+    // the target, and what follows it. False with the fault kept when the text has no reading.
     bool ReadFile(const tmtype_desc& type, void* object) {
-        uint64_t p = n_;
-        for (uint64_t field = 0, q = 0; field < 3; ++field) {
-            q = Find(']', Find('[', q));
-            if (q >= n_) return !Fail(n_, text_fault::kEndsOpen);
-            p = q + 1;
+        // The file element's three bracketed fields.
+        uint64_t fields_end = 0;
+        for (int field = 0; field < 3; ++field) {
+            const uint64_t close = Find(']', Find('[', fields_end));
+            if (close >= n_) return !Fail(n_, text_fault::kEndsOpen);
+            fields_end = close + 1;
         }
-        // Anything before the root element is passed over; a '>' there closes a file without a root.
-        while (p < n_ && text_[p] != '<' && text_[p] != '>') p = IsComment(p) ? SkipComment(p) : p + 1;
-        if (p >= n_) return !Fail(n_, text_fault::kEndsOpen);
-        if (text_[p] == '<') {
-            // The root element's fields are not read; its type field is only kept for RootType.
-            root_type_ = FieldAt(p + 1);
-            const uint64_t body = PastBrackets(p, 3);
-            p = body >= n_ ? Fail(n_, text_fault::kEndsOpen) : ReadBody(body, type, object);
-            if (fault_ != text_fault::kNone) return false;
-            root_closed_at_ = p - 1;
-            p = SkipSpace(p);
-            if (p >= n_) return !Fail(n_, text_fault::kEndsOpen);
-            if (text_[p] != '>') return !Fail(p, text_fault::kAfterRoot);
-        } else {
-            root_closed_at_ = p;
+        if (!HeaderFits(0, fields_end - 1)) return false;
+        // The root element is the next element; what lies before it is not read.
+        uint64_t p = SkipSpace(fields_end);
+        const uint64_t root = Find('<', p);
+        if (root >= n_) {
+            WarnPlain(p, "no root element, nothing read", Span(p, n_));
+            return true;
         }
-        file_closed_at_ = p;
-        p = SkipSpace(p + 1);
-        if (p < n_) return !Fail(p, text_[p] == '>' ? text_fault::kStrayClose : text_fault::kAfterRoot);
+        if (p < root) WarnPlain(p, "text before the root element not read", Span(p, root));
+        // The root element's fields are not read; its type field is only kept for RootType.
+        root_type_ = FieldAt(root + 1);
+        const uint64_t body = PastFields(root + 1, 3);
+        if (body >= n_) return !Fail(n_, text_fault::kEndsOpen);
+        if (!HeaderFits(root, body - 1)) return false;
+        p = ReadBody(body, type, object);
+        if (fault_ != text_fault::kNone) return false;
+        // The root's '>' ends the reading: the file element's '>' and whatever follows it are not read.
+        p = SkipSpace(p);
+        if (p >= n_) {
+            WarnPlain(n_, "the file element is not closed by '>'", Span(n_, n_));
+            return true;
+        }
+        if (text_[p] == '>') p = SkipSpace(p + 1);
+        if (p < n_) WarnPlain(p, "text after the root element not read", Span(p, n_));
         return true;
     }
 
@@ -312,39 +301,19 @@ public:
                 case '[':
                     p = ReadShorthand(p, type, object, read);
                     break;
-                case '/':
-                    p = IsComment(p) ? SkipComment(p) : p + 1;
+                case ' ':
+                    p = SkipBlanks(p + 1);
+                    break;
+                case '\n':
+                    ++p;
                     break;
                 default:
-                    p = SkipBlanks(p + 1);
+                    p = IsComment(p) ? SkipComment(p) : PastStrayText(p, true);
             }
         }
         return Fail(n_, text_fault::kEndsOpen);
     }
 
-    text_fault Fault() const { return fault_; }
-    uint64_t FaultAt() const { return fault_at_; }
-    // What the faults after kAfterRoot concern: the member (the value's, the list's or the repeated one),
-    // a type (the list's elements, or the record that repeats the member), and the field's text as units
-    // (a bad value from its offending token on).
-    const tmmember_desc* FaultMember() const { return fault_member_; }
-    const tmtype_desc* FaultType() const { return fault_type_; }
-    uint64_t FaultPosition() const { return fault_position_; }
-    // The field the fault concerns from unit `from` on, at most `most` units with each LF shown as a blank;
-    // `cut` tells whether units were left out at the end.
-    tmstring16 FaultText(uint64_t most, bool& cut) {
-        Units(fault_field_, units_);
-        const uint64_t from = std::min<uint64_t>(fault_unit_, units_.Length());
-        const uint64_t n = std::min(most, units_.Length() - from);
-        cut = units_.Length() - from > n;
-        tmstring16 shown = tmstring16::FromView(units_.View().substr(from, n));
-        for (uint64_t i = 0; i < shown.Length(); ++i) {
-            if (shown[i] == u'\n') shown.Data()[i] = u' ';
-        }
-        return shown;
-    }
-    // The '>' that closed the root element (the file element's when it has none) and the file element's.
-    uint64_t RootClosedAt() const { return root_closed_at_; }
     // The type the root element names: the hash of its type field and the field's bytes; 0 and empty when
     // the text has no root element.
     void RootType(uint64_t& id, tmstring8& name) {
@@ -353,7 +322,13 @@ public:
         name.Clear();
         if (found) name.AppendString8(Bytes(root_type_));
     }
-    uint64_t FileClosedAt() const { return file_closed_at_; }
+
+    text_fault Fault() const { return fault_; }
+    uint64_t FaultAt() const { return fault_at_; }
+    // The header that runs across its line (from its '<'), shown as in a warning; `cut` tells whether
+    // units were left out at the end.
+    tmstring16 FaultText(bool& cut) { return Shown(fault_span_, 0, cut); }
+
     // The line (from 1) of position p in the file as it was before normalising: LF, CR LF and a lone CR
     // each end one line. The end of the text is on the last line that holds anything.
     uint64_t LineOf(uint64_t p) {
@@ -373,23 +348,6 @@ private:
     // The members one record body has given so far.
     using members_read = tmlist<const tmmember_desc*, 16>;
 
-    // True the first time a body gives member. A second time the body holds two texts for one value, as a
-    // record merged with the tail of the next one by lines gone missing does, and the fault is kept; only
-    // a fixed list of values may come twice (its texts add up).
-    bool FirstTime(const tmmember_desc& member, members_read& read, const field& name,
-                   const tmtype_desc& type) {
-        for (const tmmember_desc* given : read) {
-            if (given != &member) continue;
-            if (!member.IsCompound() && member.IsList() &&
-                member.GetTypeName().View().starts_with("list_fixed_"))
-                return true;
-            Fail(name.begin, text_fault::kSecondMember);
-            return FaultIn(member, &type, name, 0, 0);
-        }
-        read.Add(&member);
-        return true;
-    }
-
     // Keeps the first fault; returns n, which ends every scan.
     uint64_t Fail(uint64_t at, text_fault fault) {
         if (fault_ == text_fault::kNone) {
@@ -400,6 +358,12 @@ private:
     }
 
     uint64_t Next(uint64_t p) const { return p < n_ ? p + 1 : n_; }
+    // Position after the count-th ']' at or after from.
+    uint64_t PastFields(uint64_t from, int count) const {
+        uint64_t p = from;
+        for (int i = 0; i < count && p < n_; ++i) p = Next(Find(']', p));
+        return p;
+    }
     // Past the blanks at p, eight at a time (the indentation of the lines).
     uint64_t SkipBlanks(uint64_t p) const {
         constexpr uint64_t kBlanks = 0x2020202020202020ull;
@@ -432,6 +396,36 @@ private:
         const uint64_t begin = Next(Find('[', from));
         return {begin, Find(']', begin)};
     }
+    field Span(uint64_t begin, uint64_t end) const { return {std::min(begin, n_), std::min(end, n_)}; }
+
+    // An element's header from its '<' (or the file element's start) to the ']' at `last` that ends its last
+    // field before the value: no writer puts '<', '>' or a line break there, and no reading gives them a
+    // meaning: a ']' was lost and the field ran on into the next element. False with the fault kept.
+    bool HeaderFits(uint64_t open, uint64_t last) {
+        uint64_t p = open + 1;
+        for (; p + 16 <= last; p += 16) {
+            if (HoldsHeaderEnd(text_ + p)) break;
+        }
+        for (; p < last; ++p) {
+            const uint8_t c = text_[p];
+            if (c == '<' || c == '>' || c == '\n') {
+                Fail(open, text_fault::kFieldAcross);
+                fault_span_ = {open, last};
+                return false;
+            }
+        }
+        return true;
+    }
+    // True when any of the 16 bytes at p is a '<', a '>' or an LF.
+    static bool HoldsHeaderEnd(const uint8_t* p) {
+        typedef uint8_t bytes16 __attribute__((vector_size(16)));
+        bytes16 v;
+        std::memcpy(&v, p, sizeof v);
+        const bytes16 found = (v == '<') | (v == '>') | (v == '\n');
+        uint64_t words[2];
+        std::memcpy(words, &found, sizeof words);
+        return (words[0] | words[1]) != 0;
+    }
 
     // The field's 16-bit units into out.
     void Units(const field& f, tmstring16& out) const {
@@ -457,21 +451,6 @@ private:
     std::string_view Bytes(const field& f) const {
         return {reinterpret_cast<const char*>(text_ + f.begin), static_cast<size_t>(f.end - f.begin)};
     }
-    // Hands the value's text to the member's kind: as bytes when each byte is one unit. False, with the
-    // fault kept, when the text does not read whole as the kind.
-    bool Parse(const tmmember_desc& member, void* object, const field& value) {
-        const std::string_view bytes = Bytes(value);
-        tmvalue_read read;
-        if (!utf8_ || IsAscii(bytes)) {
-            read = member.ParseTextBytes(object, bytes, units_);
-        } else {
-            Units(value, units_);
-            read = member.ParseText(object, units_);
-        }
-        if (read.IsWhole()) return true;
-        Fail(ByteOfUnit(value, read.fault_at), text_fault::kBadValue);
-        return FaultIn(member, nullptr, value, read.fault_at, 0);
-    }
     // The position of unit k of a field (each byte one unit, or UTF-8 sequences of one unit or, from four
     // bytes, two); the field's end when it has fewer units.
     uint64_t ByteOfUnit(const field& f, uint64_t k) const {
@@ -486,138 +465,240 @@ private:
         return p;
     }
 
+    // --- Warnings ---
+
+    // A field's text from unit `from` on, at most kShown units, each LF shown as a blank and every other
+    // unit below 32 as '?'; `cut` tells whether units were left out at the end.
+    tmstring16 Shown(const field& f, uint64_t from, bool& cut) {
+        Units(f, units_);
+        from = std::min<uint64_t>(from, units_.Length());
+        const uint64_t n = std::min(kShown, units_.Length() - from);
+        cut = units_.Length() - from > n;
+        tmstring16 shown = tmstring16::FromView(units_.View().substr(from, n));
+        for (uint64_t i = 0; i < shown.Length(); ++i) {
+            if (shown[i] < u' ') shown.Data()[i] = shown[i] == u'\n' ? u' ' : u'?';
+        }
+        return shown;
+    }
+    // "WARNING:  <file>:<line>:  <what>: '<text>'" about the text, not a member.
+    void WarnPlain(uint64_t at, std::string_view what, const field& text) {
+        bool cut = false;
+        const tmstring16 shown = Shown(text, 0, cut);
+        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  %s: '%s'%s\n", file_, LineOf(at), what, shown.View(),
+                          cut ? "..." : "");
+    }
+    // "WARNING:  <file>:<line>:  '<member>': <what>: '<text>'", the text from unit `from` of the field.
+    void WarnMember(uint64_t at, const tmmember_desc& member, std::string_view what, const field& text,
+                    uint64_t from = 0) {
+        bool cut = false;
+        const tmstring16 shown = Shown(text, from, cut);
+        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  '%s': %s: '%s'%s\n", file_, LineOf(at), member.name,
+                          what, shown.View(), cut ? "..." : "");
+    }
+    // "WARNING:  <file>:<line>:  unknown key '<name>' skipped", once per name and file.
+    void WarnUnknownKey(const field& name, const tmtype_desc& type) {
+        const uint64_t hash = Hash(name);
+        if (TmIsSilentlySkipped(hash, type)) return;
+        for (const uint64_t warned : warned_) {
+            if (warned == hash) return;
+        }
+        warned_.Add(hash);
+        Units(name, units_);
+        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  unknown key '%s' skipped\n", file_, LineOf(name.begin),
+                          units_.View());
+    }
+
+    // Text between elements, which no reading takes: named, then passed over from its first unit up to the
+    // next element, '>', line end or comment, or (in a record's body, where it opens a shorthand) '['.
+    uint64_t PastStrayText(uint64_t p, bool in_body) {
+        uint64_t end = p + 1;
+        while (end < n_ && text_[end] != '<' && text_[end] != '>' && !(in_body && text_[end] == '[') &&
+               text_[end] != '\n' && !IsComment(end))
+            ++end;
+        WarnPlain(p, "text between elements not read", Span(p, end));
+        return end;
+    }
+
+    // A member a body gives again: each element is read in turn, so the later one stands (a fixed list of
+    // values takes the later values after the earlier ones; an embedded record is read into again).
+    void NoteGiven(const tmmember_desc& member, members_read& read, uint64_t at, const field& shown) {
+        for (const tmmember_desc* given : read) {
+            if (given != &member) continue;
+            const std::string_view what =
+                member.IsCompound()
+                    ? (member.IsList() || member.IsArray() ? "given again, the later one stands"
+                                                           : "given again, read into the same record")
+                    : (member.IsList() && member.GetTypeName().View().starts_with("list_fixed_")
+                           ? "given again, its elements added to the others"
+                           : "given again, the later one stands");
+            WarnMember(at, member, what, shown);
+            return;
+        }
+        read.Add(&member);
+    }
+
+    // Hands the value's text to the member's kind: as bytes when each byte is one unit. A text that departs
+    // from the writer's form is named, from the token where it does.
+    void Parse(const tmmember_desc& member, void* object, const field& value) {
+        const std::string_view bytes = Bytes(value);
+        tmvalue_read read;
+        if (!utf8_ || IsAscii(bytes)) {
+            read = member.ParseTextBytes(object, bytes, units_);
+        } else {
+            Units(value, units_);
+            read = member.ParseText(object, units_);
+        }
+        if (read.IsWritersForm()) return;
+        WarnMember(ByteOfUnit(value, read.at), member, TmValueOddityText(read.oddity), value, read.at);
+    }
+
     // One element "<[type][name][value]" of a record's body, from its '<'.
     uint64_t ReadElement(uint64_t p, const tmtype_desc& type, void* object, members_read& read) {
         const field type_field = FieldAt(p + 1);
         const field name = FieldAt(Next(type_field.end));
         const field value = FieldAt(Next(name.end));
         if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
+        if (!HeaderFits(p, value.begin - 1)) return n_;
         const uint64_t after = value.end + 1;
         const tmmember_desc* member = type.FindMember(Hash(name));
         if (!member) {
-            if (warn_file_) WarnUnknownKey(name);
+            WarnUnknownKey(name, type);
             return SkipElement(after);
         }
-        if (!FirstTime(*member, read, name, type)) return n_;
         if (!member->IsCompound()) {
-            if (!Parse(*member, object, value)) return n_;
-            return PastValueClose(p, after);
+            NoteGiven(*member, read, name.begin, value);
+            Parse(*member, object, value);
+            return PastValueClose(*member, value);
         }
+        NoteGiven(*member, read, name.begin, type_field);
         const tmtype_desc& value_type = *member->GetValueType();
         if (member->IsList()) {
             member->Clear(object);
-            return ReadChildElements(after, *member, value_type,
-                                     [&](uint64_t) { return member->AppendElement(object, &state_); });
+            return ReadChildElements(after, *member, object, value_type);
         }
-        if (member->IsArray()) {
-            return ReadChildElements(after, *member, value_type, [&](uint64_t index) {
-                return member->GetElementAddress(object, index);
-            });
-        }
+        if (member->IsArray()) return ReadChildElements(after, *member, object, value_type);
         void* embedded = member->GetMemberAddress(object);
         return embedded ? ReadBody(after, value_type, embedded) : SkipElement(after);  // not reset first
     }
 
-    // Past the '>' that closes the value element opened at `open`, from after its value field. What lies
-    // between is passed over, but not the start of another element: that one's '>' would close this one.
-    uint64_t PastValueClose(uint64_t open, uint64_t p) {
-        for (; p < n_; ++p) {
-            if (text_[p] == '>') return p + 1;
-            if (text_[p] == '<') return Fail(open, text_fault::kValueNotClosed);
+    // Past the '>' that closes a value element, from after its value field. What lies between is not read
+    // (also the start of another element, which that '>' then closes along with this one).
+    uint64_t PastValueClose(const tmmember_desc& member, const field& value) {
+        const uint64_t close = Find('>', value.end + 1);
+        if (close >= n_) return Fail(n_, text_fault::kEndsOpen);
+        for (uint64_t p = value.end + 1; p < close; ++p) {
+            if (text_[p] != ' ' && text_[p] != '\n') {
+                WarnMember(value.begin, member, "text between the value's ']' and its '>' not read", value);
+                break;
+            }
         }
-        return Fail(n_, text_fault::kEndsOpen);
+        return close + 1;
     }
 
-    // The element records of a list or an array, up to the container's closing '>'. element_at(k) gives
-    // the record the k-th child is read into; a null record (a full fixed list, an index past an array's
-    // count) passes the child over. A child's three fields run to the first three ']' after its '<',
-    // whatever they hold; its type and index fields are checked before it is read (ChildFits).
-    template <class ElementAt>
-    uint64_t ReadChildElements(uint64_t p, const tmmember_desc& list, const tmtype_desc& element_type,
-                               ElementAt element_at) {
+    // The element records of a list or an array, up to the container's closing '>', each read in the order
+    // of appearance into the next element: a list's appended one (a full fixed list gives its last element
+    // again), an array's next one (past its count, the child is passed over). A child's three fields run to
+    // the first three ']' after its '<'; its type and index fields are not read, but a type other than the
+    // elements' own, an index other than its place and a child beyond the container's room are named (the
+    // first of each kind per container).
+    uint64_t ReadChildElements(uint64_t p, const tmmember_desc& container, void* object,
+                               const tmtype_desc& element_type) {
         uint64_t index = 0;
+        bool named_type = false;
+        bool named_index = false;
+        bool named_surplus = false;
         while (p < n_) {
             const uint8_t c = text_[p];
             if (c == '>') return p + 1;
-            if (c == '<') {
-                const uint64_t type_end = Find(']', p + 1);
-                const uint64_t name_end = Find(']', Next(type_end));
-                const uint64_t index_end = Find(']', Next(name_end));
-                if (index_end >= n_) return Fail(n_, text_fault::kEndsOpen);
-                if (!ChildFits(ChildField(p + 1, type_end), ChildField(name_end + 1, index_end), index, list,
-                               element_type)) {
-                    return n_;
-                }
-                void* element = element_at(index++);
-                const uint64_t body = index_end + 1;
-                p = element ? ReadBody(body, element_type, element) : SkipElement(body);
-            } else {
-                p = IsComment(p) ? SkipComment(p) : p + 1;
+            if (c == ' ' || c == '\n') {
+                p = SkipBlanks(p + 1);
+                continue;
             }
+            if (c != '<') {
+                p = IsComment(p) ? SkipComment(p) : PastStrayText(p, false);
+                continue;
+            }
+            const uint64_t type_end = Find(']', p + 1);
+            const uint64_t name_end = Find(']', Next(type_end));
+            const uint64_t index_end = Find(']', Next(name_end));
+            if (index_end >= n_) return Fail(n_, text_fault::kEndsOpen);
+            if (!HeaderFits(p, index_end)) return n_;
+            const field type_field = ChildField(p + 1, type_end);
+            const field index_field = ChildField(name_end + 1, index_end);
+            if (!named_type && Bytes(type_field) != element_type.name.View()) {
+                named_type = true;
+                WarnChild(p, container, index,
+                          tmstring8::InitConcatNames("of another type, read as ", element_type.name).View(),
+                          type_field);
+            }
+            if (!named_index && !IsIndex(index_field, index)) {
+                named_index = true;
+                WarnChild(p, container, index, "numbered otherwise, read in the order of appearance",
+                          index_field);
+            }
+            void* element = nullptr;
+            bool surplus = false;
+            if (container.IsList()) {
+                const uint64_t count = container.GetCount(object);
+                element = container.AppendElement(object, &state_);
+                surplus = container.GetCount(object) == count;
+            } else {
+                element = container.GetElementAddress(object, index);
+                surplus = !element;
+            }
+            if (surplus && !named_surplus) {
+                named_surplus = true;
+                WarnChild(p, container, index,
+                          element ? "beyond its capacity, read into the last element"
+                                  : "beyond its count, not read",
+                          index_field);
+            }
+            ++index;
+            const uint64_t body = index_end + 1;
+            p = element ? ReadBody(body, element_type, element) : SkipElement(body);
         }
         return Fail(n_, text_fault::kEndsOpen);
+    }
+    // "WARNING:  <file>:<line>:  '<container>': element <index> <what>: '<field>'".
+    void WarnChild(uint64_t at, const tmmember_desc& container, uint64_t index, std::string_view what,
+                   const field& text) {
+        bool cut = false;
+        const tmstring16 shown = Shown(text, 0, cut);
+        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  '%s': element %u %s: '%s'%s\n", file_, LineOf(at),
+                          container.name, index, what, shown.View(), cut ? "..." : "");
     }
 
     // The text of a list child's field from `from` up to its ']' at `end`, without the '[' that opens it.
     field ChildField(uint64_t from, uint64_t end) const {
         return {from < end && text_[from] == '[' ? from + 1 : from, end};
     }
-
-    // A list child whose type field names another registered type than the list's elements, or whose index
-    // field is a number other than its place (from 0), is no element of this list: another list's element
-    // read into it, or a sibling merged into it by lines gone missing. False with the fault kept. An empty
-    // or unknown type and an index field that is not a number are read as they come.
-    bool ChildFits(const field& type_field, const field& index_field, uint64_t position,
-                   const tmmember_desc& list, const tmtype_desc& element_type) {
-        const std::string_view type_name = Bytes(type_field);
-        if (!type_name.empty() && type_name != element_type.name.View()) {
-            const uint64_t hash = Hash(type_field);
-            if (hash != element_type.name.hash && IsTypeName(hash)) {
-                Fail(type_field.begin, text_fault::kElementType);
-                return FaultIn(list, &element_type, type_field, 0, position);
-            }
-        }
-        const std::string_view index_text = Bytes(index_field);
-        const size_t first = index_text.find_first_not_of(' ');
-        if (first == std::string_view::npos) return true;
-        const std::string_view digits =
-            index_text.substr(first, index_text.find_last_not_of(' ') + 1 - first);
-        if (digits.find_first_not_of("0123456789") != std::string_view::npos) return true;
+    // True when the field is the decimal index the writer gives the element at `position`.
+    bool IsIndex(const field& f, uint64_t position) const {
+        const std::string_view digits = Bytes(f);
         uint64_t number = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-        if (ec == std::errc{} && number == position) return true;
-        Fail(index_field.begin, text_fault::kElementIndex);
-        return FaultIn(list, &element_type, index_field, 0, position);
-    }
-    // Keeps what the first fault of the kinds after kAfterRoot concerns: the member, a type, the field, the
-    // unit of the field where it lies and a list child's place. False.
-    bool FaultIn(const tmmember_desc& member, const tmtype_desc* type, const field& f, uint64_t unit,
-                 uint64_t position) {
-        if (fault_member_) return false;
-        fault_member_ = &member;
-        fault_type_ = type;
-        fault_field_ = f;
-        fault_unit_ = unit;
-        fault_position_ = position;
-        return false;
+        return ec == std::errc{} && end == digits.data() + digits.size() && number == position &&
+               (digits.size() == 1 || digits[0] != '0');
     }
 
     // A bare "[name][value]" pair inside a record's body, from its '['.
     uint64_t ReadShorthand(uint64_t p, const tmtype_desc& type, void* object, members_read& read) {
         const field name{p + 1, Find(']', p + 1)};
         if (name.end >= n_) return Fail(n_, text_fault::kEndsOpen);
-        const tmmember_desc* member = type.FindMember(Hash(name));
-        if (member && !FirstTime(*member, read, name, type)) return n_;
-        if (!member && warn_file_) {
-            WarnUnknownKey(name);
-        } else if (!member) {
-            Units(name, units_);
-            tmsyslog::Warning(kChannel, "WARNING:  property '%s' is not a member of type '%s'.\n",
-                              units_.View(), type.name);
-        }
         const field value = FieldAt(name.end + 1);
         if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
-        if (member && !member->IsCompound() && !Parse(*member, object, value)) return n_;
+        if (!HeaderFits(p, value.begin - 1)) return n_;
+        const tmmember_desc* member = type.FindMember(Hash(name));
+        if (!member) {
+            WarnUnknownKey(name, type);
+        } else {
+            NoteGiven(*member, read, name.begin, value);
+            if (member->IsCompound()) {
+                WarnMember(name.begin, *member, "a value given to a list or record, not read", value);
+            } else {
+                Parse(*member, object, value);
+            }
+        }
         return value.end + 1;
     }
 
@@ -644,19 +725,6 @@ private:
         return Fail(n_, text_fault::kEndsOpen);
     }
 
-    // "WARNING:  <file>:<line>:  unknown key '<name>' skipped", once per name; lines count from 1.
-    void WarnUnknownKey(const field& name) {
-        const uint64_t hash = Hash(name);
-        for (const uint64_t warned : warned_) {
-            if (warned == hash) return;
-        }
-        warned_.Add(hash);
-        const uint64_t line = LineOf(name.begin);
-        Units(name, units_);
-        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  unknown key '%s' skipped\n", *warn_file_, line,
-                          units_.View());
-    }
-
     // Offsets at which the lines begin, made on first use: after every LF but the first of a pair that
     // was CR LF before normalising.
     const tmlist<uint64_t>& LineStarts() {
@@ -676,21 +744,15 @@ private:
     uint64_t n_;
     bool utf8_;
     const tmlist<uint64_t>& crlf_;
-    const tmfilename* warn_file_;
+    const tmfilename& file_;
     tmlist<uint64_t> line_starts_;  // made on first use (LineStarts)
     tmlist<uint64_t> warned_;       // the hashes of the unknown names warned about
     tmstring16 units_;              // the units of the field at hand, reused from field to field
     tm2file_load_state state_;
     text_fault fault_ = text_fault::kNone;
     uint64_t fault_at_ = 0;
-    const tmmember_desc* fault_member_ = nullptr;
-    const tmtype_desc* fault_type_ = nullptr;
-    field fault_field_;
-    uint64_t fault_unit_ = 0;
-    uint64_t fault_position_ = 0;
-    uint64_t root_closed_at_ = 0;
+    field fault_span_;
     field root_type_;  // begin 0: no root element
-    uint64_t file_closed_at_ = 0;
 };
 
 }  // namespace
@@ -743,70 +805,23 @@ bool tm2file::ReadText(tmobject_ref target) {
         if (start > 0) from = {bytes + start, false};
         Normalise<false>(bytes + start, size - start, from, crlf);
     }
-    text_reader reader(bytes + start, size - start, utf8, crlf, warn_unknown_keys ? &source_name : nullptr);
+    text_reader reader(bytes + start, size - start, utf8, crlf, source_name);
     const bool read = reader.ReadFile(*target.type, target.object);
     reader.RootType(root_type_id, root_type_name);
     if (read) return true;
     const uint64_t line = reader.LineOf(reader.FaultAt());
-    switch (reader.Fault()) {
-        case text_fault::kEndsOpen:
-            tmsyslog::Error(kChannel,
-                            "(error loading file '%s': line %u: the text ends inside an open element)\n",
-                            source_name, line);
-            break;
-        case text_fault::kValueNotClosed:
-            tmsyslog::Error(
-                kChannel,
-                "(error loading file '%s': line %u: element not closed by '>' before the next one)\n",
-                source_name, line);
-            break;
-        case text_fault::kAfterRoot:
-            tmsyslog::Error(
-                kChannel,
-                "(error loading file '%s': line %u: text after the root element, which the '>' in "
-                "line %u closed)\n",
-                source_name, line, reader.LineOf(reader.RootClosedAt()));
-            break;
-        case text_fault::kBadValue: {
-            bool cut = false;
-            const tmstring16 shown = reader.FaultText(kShownValue, cut);
-            const tmmember_desc& member = *reader.FaultMember();
-            tmsyslog::Error(
-                kChannel, "(error loading file '%s': line %u: '%s' does not read as %s: '%s'%s)\n",
-                source_name, line, member.name, member.GetTypeName(), shown.View(), cut ? "..." : "");
-            break;
-        }
-        case text_fault::kElementType: {
-            bool cut = false;
-            const tmstring16 found = reader.FaultText(kShownValue, cut);
-            tmsyslog::Error(
-                kChannel,
-                "(error loading file '%s': line %u: element %u of '%s' has the type '%s', not '%s')\n",
-                source_name, line, reader.FaultPosition(), reader.FaultMember()->name, found.View(),
-                reader.FaultType()->name);
-            break;
-        }
-        case text_fault::kElementIndex: {
-            bool cut = false;
-            const tmstring16 found = reader.FaultText(kShownValue, cut);
-            tmsyslog::Error(kChannel,
-                            "(error loading file '%s': line %u: element %u of '%s' is numbered '%s'%s)\n",
-                            source_name, line, reader.FaultPosition(), reader.FaultMember()->name,
-                            found.View(), cut ? "..." : "");
-            break;
-        }
-        case text_fault::kSecondMember:
-            tmsyslog::Error(kChannel, "(error loading file '%s': line %u: a second '%s' in one %s)\n",
-                            source_name, line, reader.FaultMember()->name, reader.FaultType()->name);
-            break;
-        case text_fault::kStrayClose:
-        case text_fault::kNone:
-            tmsyslog::Error(
-                kChannel,
-                "(error loading file '%s': line %u: '>' without an open element; the file element "
-                "closed in line %u)\n",
-                source_name, line, reader.LineOf(reader.FileClosedAt()));
-            break;
+    if (reader.Fault() == text_fault::kFieldAcross) {
+        bool cut = false;
+        const tmstring16 shown = reader.FaultText(cut);
+        tmsyslog::Error(
+            kChannel,
+            "(error loading file '%s': line %u: an element's field runs across its line into the next "
+            "element: '%s'%s)\n",
+            source_name, line, shown.View(), cut ? "..." : "");
+    } else {
+        tmsyslog::Error(kChannel,
+                        "(error loading file '%s': line %u: the text ends inside an open element)\n",
+                        source_name, line);
     }
     return false;
 }

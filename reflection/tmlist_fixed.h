@@ -1,7 +1,7 @@
 #pragma once
-// tmlist_fixed<T, N>: a count and room for N elements held inside the owning record. A full list keeps
-// its first N elements: further appends are refused, so a reader never blends two stored elements into
-// one. Items at or past the count are not significant; all N items are constructed with the record.
+// tmlist_fixed<T, N>: a count and room for N elements held inside the owning record. A full list does not
+// grow: AddDefault and Add refuse, and the member kind's append hands out the last element again. Items at
+// or past the count are not significant; all N items are constructed with the record.
 
 #include <algorithm>
 #include <cstdint>

@@ -297,14 +297,19 @@ private:
             return {};
         } else {
             uint64_t i = 0;
-            return TmReadValueTokens<T>(text, [&]() -> T* { return i < N ? &array[i++] : nullptr; });
+            const tmvalue_read read =
+                TmReadValueTokens<T>(text, [&]() -> T* { return i < N ? &array[i++] : nullptr; });
+            // The writer writes all N elements (of numbers: see tm_fast_text).
+            if (tm_fast_text<T> && i < N && read.IsWritersForm())
+                return tmvalue_read::Odd(tmvalue_oddity::kFewer, 0);
+            return read;
         }
     }
 };
 
 // A count and up to N elements in place (tmlist_fixed<T, N>). Values are appended after the elements
-// already present; a full list keeps its first N elements and ignores the rest, and AppendElement on a
-// full list gives null so that readers skip the surplus stored element.
+// already present while there is room; the rest are not read. AppendElement on a full list gives its last
+// element as it is, so that a reader reads a surplus stored element into it (the last one stored stands).
 template <tm_element T, uint64_t N>
 class tmmember_list_fixed final : public tmkind_detail::container_kind<tmlist_fixed<T, N>, T> {
     using base = tmkind_detail::container_kind<tmlist_fixed<T, N>, T>;
@@ -342,7 +347,9 @@ public:
         return ParseTokens(object, text);
     }
     void* AppendElement(void* object, tm2file_load_state* /*state*/) const override {
-        return Container(object).AddDefault();
+        tmlist_fixed<T, N>& list = Container(object);
+        T* added = list.AddDefault();
+        return added ? added : &list.items[N - 1];
     }
     void Clear(void* object) const override { Container(object).Clear(); }
     bool IsList() const override { return true; }

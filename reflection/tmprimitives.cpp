@@ -48,33 +48,6 @@ uint64_t tmprimitive<string8u>::Read(std::span<const uint8_t> payload, string8u&
     return stored.consumed;
 }
 
-bool TmIsPrimitiveName(uint64_t name_hash) {
-    static constexpr uint64_t kNames[] = {
-        tmprimitive<int8>::kName.hash,
-        tmprimitive<uint8>::kName.hash,
-        tmprimitive<uint16>::kName.hash,
-        tmprimitive<int32>::kName.hash,
-        tmprimitive<uint32>::kName.hash,
-        tmprimitive<int64>::kName.hash,
-        tmprimitive<uint64>::kName.hash,
-        tmprimitive<float32>::kName.hash,
-        tmprimitive<float64>::kName.hash,
-        tmprimitive<bool>::kName.hash,
-        tmprimitive<vector2_float32>::kName.hash,
-        tmprimitive<vector3_float32>::kName.hash,
-        tmprimitive<vector4_float32>::kName.hash,
-        tmprimitive<vector2_float64>::kName.hash,
-        tmprimitive<vector3_float64>::kName.hash,
-        tmprimitive<matrix4_float64>::kName.hash,
-        tmprimitive<quaternion_float64>::kName.hash,
-        tmprimitive<string8>::kName.hash,
-        tmprimitive<string8u>::kName.hash,
-        tmprimitive<stringt8c<3>>::kName.hash,
-        tmprimitive<stringt16c>::kName.hash,
-    };
-    return std::find(std::begin(kNames), std::end(kNames), name_hash) != std::end(kNames);
-}
-
 void TmWidenBytes(std::string_view text, tmstring16& units) {
     units.Clear();
     units.Resize(text.size(), 0);
@@ -82,17 +55,12 @@ void TmWidenBytes(std::string_view text, tmstring16& units) {
     for (const char c : text) *out++ = static_cast<uint8_t>(c);
 }
 
-bool tmvalue_strict::ReadBool(std::string_view text, bool& value) {
-    const char* const end = text.data() + text.size();
-    const char* const start = SkipSeparators(text.data(), end);
-    const char* stop = start;
-    while (stop < end && !TmIsValueSeparator(*stop)) ++stop;
-    if (SkipSeparators(stop, end) != end) return false;
+bool tmvalue_fast::ReadBool(std::string_view text, bool& value) {
     const auto is_word = [&](std::string_view word) {
-        if (static_cast<size_t>(stop - start) != word.size()) return false;
+        if (text.size() != word.size()) return false;
         for (size_t i = 0; i < word.size(); ++i) {
             const char c =
-                start[i] >= 'A' && start[i] <= 'Z' ? static_cast<char>(start[i] - 'A' + 'a') : start[i];
+                text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
             if (c != word[i]) return false;
         }
         return true;
@@ -187,3 +155,211 @@ float ParseFloat32At(std::string_view token, int64_t& cursor) {
 }
 
 }  // namespace tmvalue_text
+
+namespace {
+
+// The white space strtod and strtoll skip.
+bool IsCSpace(char16_t u) {
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+// The first unit at or after `from` that is no white space; the text's length when there is none.
+uint64_t PastSpace(std::u16string_view text, uint64_t from) {
+    while (from < text.size() && IsCSpace(text[from])) ++from;
+    return from;
+}
+
+// The sign and the decimal digits of an integer that starts at `from` (after its white space), as far as
+// the 16-bit parser's window of the first 64 units reaches.
+struct integer_digits {
+    bool negative = false;
+    bool overflow = false;  // beyond 64 bits
+    uint64_t magnitude = 0;
+};
+
+integer_digits DigitsAt(std::u16string_view text, uint64_t from, uint64_t window_end) {
+    integer_digits d;
+    uint64_t p = from;
+    if (p < window_end && (text[p] == u'+' || text[p] == u'-')) d.negative = text[p++] == u'-';
+    for (; p < window_end && text[p] >= u'0' && text[p] <= u'9'; ++p) {
+        const uint64_t digit = static_cast<uint64_t>(text[p] - u'0');
+        if (d.magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) d.overflow = true;
+        d.magnitude = d.magnitude * 10 + digit;
+    }
+    return d;
+}
+
+// Nothing read: an empty text (blanks and line ends only) or one that holds no number.
+tmvalue_read NothingRead(std::u16string_view text) {
+    return tmvalue_read::Odd(
+        PastSpace(text, 0) == text.size() ? tmvalue_oddity::kEmpty : tmvalue_oddity::kNoNumber, 0);
+}
+
+// True when the 16-bit number read from `from` to `to` is hexadecimal ("0x" after white space and sign).
+bool IsHexadecimal(std::u16string_view text, uint64_t from, uint64_t to) {
+    uint64_t p = PastSpace(text.substr(0, to), from);
+    if (p < to && (text[p] == u'+' || text[p] == u'-')) ++p;
+    return to - p > 2 && text[p] == u'0' && (text[p + 1] == u'x' || text[p + 1] == u'X');
+}
+
+template <class F>
+tmvalue_read ReadComponents(const tmstring16& text, uint32_t count, F* values) {
+    const std::u16string_view units = text.View();
+    int64_t cursor = 0;
+    uint32_t read = 0;
+    bool hexadecimal = false;
+    for (uint32_t k = 0; k < count; ++k) {
+        const int64_t before = cursor;
+        if constexpr (std::is_same_v<F, float>) {
+            values[k] = tmvalue_text::ParseFloat32At(text, cursor);
+        } else {
+            values[k] = tmvalue_text::ParseFloat64At(text, cursor);
+        }
+        if (cursor == before) continue;  // this number and every later one are 0
+        ++read;
+        hexadecimal =
+            hexadecimal || IsHexadecimal(units, static_cast<uint64_t>(before), static_cast<uint64_t>(cursor));
+    }
+    if (read == 0) return NothingRead(units);
+    const uint64_t rest = static_cast<uint64_t>(cursor);
+    const bool rest_empty = PastSpace(units, rest) == units.size();
+    if (read < count)
+        return tmvalue_read::Odd(rest_empty ? tmvalue_oddity::kMissing : tmvalue_oddity::kTrailing, 0);
+    if (!rest_empty) {
+        // Another number after white space is one more component; anything else is text after the number.
+        int64_t probe = cursor;
+        tmvalue_text::ParseFloat64At(text, probe);
+        const bool extra = IsCSpace(units[rest]) && probe != cursor;
+        return tmvalue_read::Odd(extra ? tmvalue_oddity::kExtra : tmvalue_oddity::kTrailing, 0);
+    }
+    if (hexadecimal) return tmvalue_read::Odd(tmvalue_oddity::kHexadecimal, 0);
+    return {};
+}
+
+// The 8-bit parser's view of a token's number: after one '+', what from_chars reads from at most the
+// token window's characters.
+std::string_view TokenNumber(const tmvalue_token& token) {
+    std::string_view text = token.text;
+    size_t p = 0;
+    while (p < text.size() && text[p] == ' ') ++p;
+    if (p < text.size() && text[p] == '+') ++p;
+    return text.substr(p, tmvalue_text::kTokenWindow);
+}
+
+}  // namespace
+
+namespace tmvalue_reading {
+
+tmvalue_read Integer(const tmstring16& text, bool is_signed, uint64_t highest, uint64_t& bits) {
+    const std::u16string_view units = text.View();
+    int64_t cursor = 0;
+    if (is_signed) {
+        bits = static_cast<uint64_t>(text.ParseInt64At(cursor, 10, 65536));
+    } else {
+        bits = text.ParseUint64At(cursor, 10, 65536);
+    }
+    if (cursor == 0) return NothingRead(units);
+    const uint64_t end = static_cast<uint64_t>(cursor);
+    const integer_digits d = DigitsAt(units, PastSpace(units.substr(0, end), 0), end);
+    const bool in_range =
+        !d.overflow &&
+        (is_signed ? d.magnitude <= highest + (d.negative ? 1 : 0) : !d.negative || d.magnitude == 0) &&
+        (is_signed || d.magnitude <= highest);
+    if (!in_range) return tmvalue_read::Odd(tmvalue_oddity::kOutOfRange, 0);
+    if (PastSpace(units, end) != units.size()) return tmvalue_read::Odd(tmvalue_oddity::kTrailing, 0);
+    return {};
+}
+
+tmvalue_read Floats(const tmstring16& text, uint32_t count, float* values) {
+    return ReadComponents(text, count, values);
+}
+tmvalue_read Doubles(const tmstring16& text, uint32_t count, double* values) {
+    return ReadComponents(text, count, values);
+}
+
+tmvalue_read Bool(const tmstring16& text, bool& value) {
+    value = TmParseBool(text.View());
+    // The words alone, or with separators around them where that keeps the word's value: the parser reads
+    // the first four units, so " true" reads as false.
+    const std::u16string_view units = text.View();
+    const auto separator = [](char16_t u) { return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r'; };
+    uint64_t first = 0;
+    uint64_t last = units.size();
+    while (first < last && separator(units[first])) ++first;
+    while (last > first && separator(units[last - 1])) --last;
+    bool word = false;
+    if (last - first <= 5 &&
+        tmvalue_fast::ReadBool(tmstring16::FromView(units.substr(first, last - first)).ToString8().View(),
+                               word) &&
+        word == value)
+        return {};
+    return tmvalue_read::Odd(value ? tmvalue_oddity::kReadAsTrue : tmvalue_oddity::kReadAsFalse, 0);
+}
+
+tmvalue_oddity IntegerToken(const tmvalue_token& token, bool is_signed, uint64_t highest) {
+    if (token.opening) return tmvalue_oddity::kListForm;
+    const std::string_view number = TokenNumber(token);
+    const char* const first = number.data();
+    const char* const last = first + number.size();
+    bool in_range = false;
+    const char* end = first;
+    if (is_signed) {
+        int64_t value = 0;
+        const auto [ptr, ec] = std::from_chars(first, last, value);
+        if (ec == std::errc::invalid_argument) return tmvalue_oddity::kNoNumber;
+        in_range = ec == std::errc{} && value <= static_cast<int64_t>(highest) &&
+                   value >= -static_cast<int64_t>(highest) - 1;
+        end = ptr;
+    } else {
+        // A negative number is no unsigned one: the parser reads nothing and stores 0.
+        if (last - first >= 2 && first[0] == '-' && first[1] >= '0' && first[1] <= '9')
+            return tmvalue_oddity::kOutOfRange;
+        uint64_t value = 0;
+        const auto [ptr, ec] = std::from_chars(first, last, value);
+        if (ec == std::errc::invalid_argument) return tmvalue_oddity::kNoNumber;
+        in_range = ec == std::errc{} && value <= highest;
+        end = ptr;
+    }
+    if (!in_range) return tmvalue_oddity::kOutOfRange;
+    return end == token.text.data() + token.text.size() ? tmvalue_oddity::kNone : tmvalue_oddity::kTrailing;
+}
+
+tmvalue_oddity FloatToken(const tmvalue_token& token) {
+    if (token.opening) return tmvalue_oddity::kListForm;
+    const std::string_view number = TokenNumber(token);
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec == std::errc::invalid_argument) return tmvalue_oddity::kNoNumber;
+    return ptr == token.text.data() + token.text.size() ? tmvalue_oddity::kNone : tmvalue_oddity::kTrailing;
+}
+
+tmvalue_oddity GroupToken(const tmvalue_token& token, uint32_t count) {
+    if (token.opening != '(' || !token.closed) return tmvalue_oddity::kListForm;
+    // The 8-bit parser's steps: blanks, one '+', a number, then exactly one character.
+    const std::string_view text = token.text;
+    size_t p = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (k > 0) {
+            if (p >= text.size() || !TmIsValueSeparator(text[p])) return tmvalue_oddity::kListForm;
+            ++p;
+        }
+        while (p < text.size() && text[p] == ' ') ++p;
+        if (p < text.size() && text[p] == '+') ++p;
+        const std::string_view window = text.substr(p, tmvalue_text::kTokenWindow);
+        double value = 0;
+        const auto [ptr, ec] = std::from_chars(window.data(), window.data() + window.size(), value);
+        if (ec == std::errc::invalid_argument) return tmvalue_oddity::kListForm;
+        p = static_cast<size_t>(ptr - text.data());
+    }
+    while (p < text.size() && TmIsValueSeparator(text[p])) ++p;
+    return p == text.size() ? tmvalue_oddity::kNone : tmvalue_oddity::kListForm;
+}
+
+tmvalue_oddity BoolToken(const tmvalue_token& token, bool value) {
+    if (token.opening) return tmvalue_oddity::kListForm;
+    bool word = false;
+    if (tmvalue_fast::ReadBool(token.text, word) && word == value) return tmvalue_oddity::kNone;
+    return value ? tmvalue_oddity::kReadAsTrue : tmvalue_oddity::kReadAsFalse;
+}
+
+}  // namespace tmvalue_reading

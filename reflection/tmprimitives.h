@@ -186,12 +186,18 @@ void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
     }
 }
 
-// The strict reading of value texts. A number is an optional sign and a decimal number as std::from_chars
-// reads it (digits with an optional point and exponent, inf, infinity, nan; no hexadecimal, no second
-// sign). An integer must lie within its type's bounds; a floating-point number beyond its type's range
-// reads as the infinity or the zero of its sign, as strtod gives it (the writer's "%.15g" of the largest
-// doubles reads back as infinity). A number ends at a separator or the text's end.
-namespace tmvalue_strict {
+// The writer's forms, read fast. A number is an optional sign and a decimal number as std::from_chars reads
+// it (digits with an optional point and exponent, inf, infinity, nan; no hexadecimal, no second sign); an
+// integer lies within its type's bounds, without a '-' when it is unsigned; a floating-point number beyond
+// its type's range reads as the infinity or the zero of its sign, as strtod gives it. A text is taken here
+// only where the format's own parsers (tmprimitive<T>::ReadText and ReadToken) read the same value from it
+// and find nothing odd, so these are short cuts for the texts the writer produces, never other readings.
+namespace tmvalue_fast {
+
+// The characters the 16-bit parsers look at: a floating-point number within 35 from the parser's cursor
+// (the end of the number before), an integer within the first 64 of the text.
+inline constexpr int64_t kFloatWindow = 35;
+inline constexpr int64_t kIntegerWindow = 64;
 
 inline const char* SkipSeparators(const char* p, const char* end) {
     while (p < end && TmIsValueSeparator(*p)) ++p;
@@ -202,18 +208,13 @@ inline const char* SkipSeparators(const char* p, const char* end) {
 template <class I>
 const char* ReadInteger(const char* p, const char* end, I& value) {
     bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p < end && (*p == '+' || (std::is_signed_v<I> && *p == '-'))) negative = *p++ == '-';
     uint64_t magnitude = 0;
     const auto [next, ec] = std::from_chars(p, end, magnitude);
     if (ec != std::errc{}) return nullptr;  // no digits (also a second sign), or beyond 64 bits
     const uint64_t most = static_cast<uint64_t>(std::numeric_limits<I>::max());
-    if constexpr (std::is_signed_v<I>) {
-        if (magnitude > most + (negative ? 1 : 0)) return nullptr;
-        value = static_cast<I>(negative ? uint64_t{0} - magnitude : magnitude);  // modulo 2^64, then narrowed
-    } else {
-        if (negative ? magnitude != 0 : magnitude > most) return nullptr;
-        value = static_cast<I>(magnitude);
-    }
+    if (magnitude > most + (negative ? 1 : 0)) return nullptr;
+    value = static_cast<I>(negative ? uint64_t{0} - magnitude : magnitude);  // modulo 2^64, then narrowed
     return next;
 }
 
@@ -250,28 +251,76 @@ const char* ReadNumber(const char* p, const char* end, S& value) {
     }
 }
 
-// Exactly K numbers, separated by separators, with nothing else around them but separators; false
-// otherwise (the values are then unspecified).
+// A value text of exactly K numbers with nothing else around and between them but separators, each number
+// within its parser's window; false otherwise (the values are then unspecified).
 template <class S, size_t K>
 bool ReadNumbers(std::string_view text, std::array<S, K>& values) {
-    const char* p = text.data();
+    const char* const begin = text.data();
+    const char* p = begin;
     const char* const end = p + text.size();
     for (S& value : values) {
+        const char* const cursor = p;
         p = SkipSeparators(p, end);
         const char* const next = ReadNumber(p, end, value);
         if (!next || (next < end && !TmIsValueSeparator(*next))) return false;
+        if (std::is_floating_point_v<S> ? next - cursor > kFloatWindow : next - begin > kIntegerWindow)
+            return false;
         p = next;
     }
     return SkipSeparators(p, end) == end;
 }
 
-// "true" or "false" in any letter case, with nothing else around them but separators.
+// A list or array element token of K numbers as the writer groups them: a closed parenthesised group,
+// blanks before the first number, one separator and any blanks between two, separators after the last (the
+// 8-bit parser steps over exactly one character after a number and then over blanks only).
+template <class S, size_t K>
+[[gnu::always_inline]] inline bool ReadGroup(const tmvalue_token& token, std::array<S, K>& values) {
+    if (token.opening != '(' || !token.closed) return false;
+    const char* p = token.text.data();
+    const char* const end = p + token.text.size();
+    for (size_t k = 0; k < K; ++k) {
+        if (k > 0) {
+            if (p == end || !TmIsValueSeparator(*p)) return false;
+            ++p;
+        }
+        while (p < end && *p == ' ') ++p;
+        const char* const next = ReadFloat(p, end, values[k]);
+        if (!next || static_cast<uint64_t>(next - p) > tmvalue_text::kTokenWindow) return false;
+        p = next;
+    }
+    return SkipSeparators(p, end) == end;
+}
+
+// The word true or false in any letter case, alone.
 bool ReadBool(std::string_view text, bool& value);
 
-}  // namespace tmvalue_strict
+}  // namespace tmvalue_fast
 
-// True when name_hash is the hash of one of the primitive type names ("int8" ... "stringt16c").
-bool TmIsPrimitiveName(uint64_t name_hash);
+// The format's readings of value texts: the value its parsers give for any text, and how the text departs
+// from the writer's form (tmprimitives.cpp).
+namespace tmvalue_reading {
+
+// One integer value text by the 16-bit parser (strtoll, or strtoull when unsigned, over the first 64 units,
+// saturating at 64 bits): its 64-bit result in bits, which the type cuts to its own width; judged against
+// the type's largest value `highest`.
+tmvalue_read Integer(const tmstring16& text, bool is_signed, uint64_t highest, uint64_t& bits);
+// count floating-point numbers read one after another by the 16-bit parser (strtof or strtod at a cursor
+// that moves past what each one used; a number that cannot be read is 0, and so is every one after it).
+tmvalue_read Floats(const tmstring16& text, uint32_t count, float* values);
+tmvalue_read Doubles(const tmstring16& text, uint32_t count, double* values);
+// TmParseBool of the text.
+tmvalue_read Bool(const tmstring16& text, bool& value);
+
+// How an element token departs from the writer's form; its value is read by the type's ParseToken. A token
+// of one integer or floating-point number (8-bit parser: one '+', from_chars, the rest not read):
+tmvalue_oddity IntegerToken(const tmvalue_token& token, bool is_signed, uint64_t highest);
+tmvalue_oddity FloatToken(const tmvalue_token& token);
+// A token of count numbers, which the writer puts in parentheses.
+tmvalue_oddity GroupToken(const tmvalue_token& token, uint32_t count);
+// A bool token (TmParseBool of its units).
+tmvalue_oddity BoolToken(const tmvalue_token& token, bool value);
+
+}  // namespace tmvalue_reading
 
 // The number of tokens TmForEachValueToken visits (containers of records make one element per token).
 uint64_t TmCountValueTokens(std::u16string_view text);
@@ -296,11 +345,13 @@ tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text);
 //                    the value is unchanged)
 //   AppendText       appends the text form
 //   ParseText        reads a value text (16-bit parsers), as far as it goes
-//   ParseToken       reads one list or array element token (8-bit parsers), as far as it goes
-//   ReadWhole        reads a value text or a token's text strictly (tmvalue_strict); false when it is not
-//                    exactly the type's form, the value then unchanged. Numbers, bools, vectors only:
-//                    every text is a string's whole value.
-//   ReadNumberAt     one-number types: the strict number at a position of a text; its end, or null
+//   ParseToken       reads one list or array element token's text (8-bit parsers), as far as it goes
+//   ReadText         ParseText, telling how the text departs from the writer's form (tmvalue_read)
+//   ReadToken        ParseToken of a token, telling how the token departs from the writer's form
+//   ReadFast         numbers, bools, vectors: a value text in the writer's form (tmvalue_fast); false,
+//                    the value then unspecified, for any other text, which ReadText reads
+//   ReadTokenFast    the same for an element token; ReadToken reads the others
+//   ReadNumberAt     one-number types: the writer's number at a position of a text; its end, or null
 
 template <class T>
 struct tmprimitive;
@@ -310,7 +361,7 @@ concept tm_primitive = requires {
     { tmprimitive<T>::kId } -> std::convertible_to<uint64_t>;
 };
 
-// Primitives whose list token is one number, read by TmParseNumberTokens.
+// Primitives whose list token is one number (TmReadValueTokens reads those straight from the text).
 template <class T>
 concept tm_one_number_token = requires {
     requires tmprimitive<T>::kOneNumber;
@@ -354,16 +405,32 @@ struct integer : fixed_width<T> {
             value = static_cast<T>(tmvalue_text::ParseUint64(token));
         }
     }
-    static bool ReadWhole(std::string_view text, T& value) {
+    static tmvalue_read ReadText(const tmstring16& text, T& value) {
+        uint64_t bits = 0;
+        const tmvalue_read read =
+            tmvalue_reading::Integer(text, std::is_signed_v<T>, std::numeric_limits<T>::max(), bits);
+        value = static_cast<T>(bits);
+        return read;
+    }
+    static tmvalue_oddity ReadToken(const tmvalue_token& token, T& value) {
+        ParseToken(token.text, value);
+        return tmvalue_reading::IntegerToken(token, std::is_signed_v<T>, std::numeric_limits<T>::max());
+    }
+    static bool ReadFast(std::string_view text, T& value) {
         std::array<T, 1> number;
-        if (!tmvalue_strict::ReadNumbers(text, number)) return false;
+        if (!tmvalue_fast::ReadNumbers(text, number)) return false;
         value = number[0];
         return true;
+    }
+    static bool ReadTokenFast(const tmvalue_token& token, T& value) {
+        const char* const end = token.text.data() + token.text.size();
+        return token.opening == 0 && ReadNumberAt(token.text.data(), end, value) == end &&
+               token.text.size() <= tmvalue_text::kTokenWindow;
     }
     // A token is one number (see TmReadValueTokens).
     static constexpr bool kOneNumber = true;
     static const char* ReadNumberAt(const char* p, const char* end, T& value) {
-        return tmvalue_strict::ReadInteger(p, end, value);
+        return tmvalue_fast::ReadInteger(p, end, value);
     }
 };
 
@@ -397,18 +464,48 @@ struct components : fixed_width<T> {
     }
     static void ParseText(const tmstring16& text, T& value) { ParseComponents(text, value); }
     static void ParseToken(std::string_view token, T& value) { ParseComponents(token, value); }
-    // Exactly K numbers.
-    static bool ReadWhole(std::string_view text, T& value) {
+    static tmvalue_read ReadText(const tmstring16& text, T& value) {
+        array c{};
+        tmvalue_read read;
+        if constexpr (std::is_same_v<S, float>) {
+            read = tmvalue_reading::Floats(text, K, c.data());
+        } else {
+            read = tmvalue_reading::Doubles(text, K, c.data());
+        }
+        value = std::bit_cast<T>(c);
+        return read;
+    }
+    static tmvalue_oddity ReadToken(const tmvalue_token& token, T& value) {
+        ParseToken(token.text, value);
+        if constexpr (K == 1) {
+            return tmvalue_reading::FloatToken(token);
+        } else {
+            return tmvalue_reading::GroupToken(token, K);
+        }
+    }
+    static bool ReadFast(std::string_view text, T& value) {
         array c;
-        if (!tmvalue_strict::ReadNumbers(text, c)) return false;
+        if (!tmvalue_fast::ReadNumbers(text, c)) return false;
         value = std::bit_cast<T>(c);
         return true;
+    }
+    static bool ReadTokenFast(const tmvalue_token& token, T& value) {
+        if constexpr (K == 1) {
+            const char* const end = token.text.data() + token.text.size();
+            return token.opening == 0 && ReadNumberAt(token.text.data(), end, value) == end &&
+                   token.text.size() <= tmvalue_text::kTokenWindow;
+        } else {
+            array c;
+            if (!tmvalue_fast::ReadGroup(token, c)) return false;
+            value = std::bit_cast<T>(c);
+            return true;
+        }
     }
     // A single float's token is one number (see TmReadValueTokens); vectors are parenthesised groups.
     static constexpr bool kOneNumber = K == 1;
     static const char* ReadNumberAt(const char* p, const char* end, T& value) requires(K == 1) {
         S number = 0;
-        const char* const next = tmvalue_strict::ReadFloat(p, end, number);
+        const char* const next = tmvalue_fast::ReadFloat(p, end, number);
         if (next) value = std::bit_cast<T>(number);
         return next;
     }
@@ -473,14 +570,40 @@ struct tmprimitive<bool> {
     static void ParseToken(std::string_view token, bool& value) {
         value = TmParseBool(tmstring16::InitFromString8(token).View());
     }
-    static bool ReadWhole(std::string_view text, bool& value) {
-        return tmvalue_strict::ReadBool(text, value);
+    static tmvalue_read ReadText(const tmstring16& text, bool& value) {
+        return tmvalue_reading::Bool(text, value);
+    }
+    static tmvalue_oddity ReadToken(const tmvalue_token& token, bool& value) {
+        ParseToken(token.text, value);
+        return tmvalue_reading::BoolToken(token, value);
+    }
+    static bool ReadFast(std::string_view text, bool& value) { return tmvalue_fast::ReadBool(text, value); }
+    static bool ReadTokenFast(const tmvalue_token& token, bool& value) {
+        return token.opening == 0 && tmvalue_fast::ReadBool(token.text, value);
     }
 };
 
+namespace tmprimitive_detail {
+
+// The text readings of the strings (Forms: their tmprimitive): a string's text is its value, and an element
+// token is a string whatever it holds, so no text departs from the writer's form (see tm_fast_text).
+template <class Forms, class T>
+struct any_text {
+    static tmvalue_read ReadText(const tmstring16& text, T& value) {
+        Forms::ParseText(text, value);
+        return {};
+    }
+    static tmvalue_oddity ReadToken(const tmvalue_token& token, T& value) {
+        Forms::ParseToken(token.text, value);
+        return tmvalue_oddity::kNone;
+    }
+};
+
+}  // namespace tmprimitive_detail
+
 // "string8": 16-bit text in memory, one byte per unit in files (units above 255 become '?'); text as is.
 template <>
-struct tmprimitive<string8> {
+struct tmprimitive<string8> : tmprimitive_detail::any_text<tmprimitive<string8>, string8> {
     TM_PRIMITIVE_NAME("string8", tmtype_id::kString8)
     static constexpr uint64_t kWidth = 0;
     static constexpr bool kGrouped = false;
@@ -496,7 +619,7 @@ struct tmprimitive<string8> {
 
 // "string8u": 8-bit text in memory and in files; in text each byte is one unit.
 template <>
-struct tmprimitive<string8u> {
+struct tmprimitive<string8u> : tmprimitive_detail::any_text<tmprimitive<string8u>, string8u> {
     TM_PRIMITIVE_NAME("string8u", tmtype_id::kString8u)
     static constexpr uint64_t kWidth = 0;
     static constexpr bool kGrouped = false;
@@ -522,7 +645,7 @@ namespace tmprimitive_detail {
 // The fixed-capacity strings: a stored or parsed text is cut to the capacity; characters past the length
 // are zero.
 template <class T>
-struct fixed_text {
+struct fixed_text : any_text<fixed_text<T>, T> {
     static constexpr uint64_t kWidth = 0;
     static constexpr bool kGrouped = false;
     using unit = std::remove_extent_t<decltype(T::text)>;
@@ -577,10 +700,12 @@ struct tmprimitive<stringt16c> : tmprimitive_detail::fixed_text<stringt16c> {
 #undef TM_PRIMITIVE
 #undef TM_PRIMITIVE_NAME
 
-// Primitives whose texts have a strict form (numbers, bools, vectors); a string's text is its value.
+// Primitives with a writer's form to read fast (numbers, bools, vectors). A string's text is its value, and
+// a string element is its token whatever it holds: the writer writes strings bare, so its own text of a
+// string holding a blank, a quote or a parenthesis, or of an empty one, reads as other tokens.
 template <class T>
-concept tm_strict_text = requires(std::string_view text, T& value) {
-    { tmprimitive<T>::ReadWhole(text, value) } -> std::same_as<bool>;
+concept tm_fast_text = requires(std::string_view text, T& value) {
+    { tmprimitive<T>::ReadFast(text, value) } -> std::same_as<bool>;
 };
 
 // --- Generic entry points ---
@@ -612,58 +737,49 @@ void TmAppendElementText(tmstring16& out, const T& value) {
 // The bytes of a value text as units, each byte one unit.
 void TmWidenBytes(std::string_view text, tmstring16& units);
 
-// Reads a value text into value: strictly when T has a strict form, and the text is then whole when it
-// is exactly that form; otherwise value is what ParseText gives, and the fault lies at the text's start.
-// A string's text is always whole.
+// Reads a value text into value as the format's parsers read it, and tells how the text departs from the
+// writer's form. A string's text is always its value.
 template <tm_primitive T>
 tmvalue_read TmParseValueText(const tmstring16& text, T& value) {
     using traits = tmprimitive<T>;
-    if constexpr (tm_strict_text<T>) {
+    if constexpr (tm_fast_text<T>) {
         // A number or a word holds only ASCII characters: narrowed, units above 127 keep it from reading.
         const tmstring8 narrowed = text.ToString8();
-        if (traits::ReadWhole(narrowed.View(), value)) return {};
-        traits::ParseText(text, value);
-        return tmvalue_read::FaultAt(0);
-    } else {
-        traits::ParseText(text, value);
-        return {};
+        if (traits::ReadFast(narrowed.View(), value)) return {};
     }
+    return traits::ReadText(text, value);
 }
 // TmParseValueText for a text of bytes, each byte one unit; units is scratch storage.
 template <tm_primitive T>
 tmvalue_read TmParseValueBytes(std::string_view text, T& value, tmstring16& units) {
     using traits = tmprimitive<T>;
-    if constexpr (tm_strict_text<T>) {
-        if (traits::ReadWhole(text, value)) return {};
+    if constexpr (tm_fast_text<T>) {
+        if (traits::ReadFast(text, value)) return {};
     }
     TmWidenBytes(text, units);
-    traits::ParseText(units, value);
-    return tm_strict_text<T> ? tmvalue_read::FaultAt(0) : tmvalue_read{};
+    return traits::ReadText(units, value);
 }
 
-// One element token into value. It reads whole as a number or a word of T's strict form (a vector as a
-// closed parenthesised group of its components; a number may also stand in a closed group or quotes),
-// and a string takes the token as it is; otherwise value is what ParseToken gives, and false.
+// One element token into value as the 8-bit parsers read it; how the token departs from the writer's form.
 template <tm_primitive T>
-bool TmReadValueToken(const tmvalue_token& token, T& value) {
+tmvalue_oddity TmReadValueToken(const tmvalue_token& token, T& value) {
     using traits = tmprimitive<T>;
-    if constexpr (tm_strict_text<T>) {
-        const bool framed = token.closed && (!traits::kGrouped || token.opening == '(');
-        if (framed && traits::ReadWhole(token.text, value)) return true;
-        traits::ParseToken(token.text, value);
-        return false;
-    } else {
-        traits::ParseToken(token.text, value);
-        return true;
+    if constexpr (tm_fast_text<T>) {
+        if (traits::ReadTokenFast(token, value)) return tmvalue_oddity::kNone;
     }
+    return traits::ReadToken(token, value);
 }
 
 // Reads the element tokens of a list or array value text (TmForEachValueToken) into the elements that
-// element() gives one after another, each by TmReadValueToken, until it gives null (a full container:
-// the tokens left are not read). The result names the first token that did not read whole.
+// element() gives one after another, each by TmReadValueToken, until it gives null (a full container: the
+// tokens left are not read, kSurplus). The result names the first token that departs from the writer's form.
 template <tm_primitive T, class Unit, class ElementAt>
 tmvalue_read TmReadValueTokens(std::basic_string_view<Unit> text, ElementAt element) {
     tmvalue_read read;
+    const auto note = [&read](tmvalue_oddity oddity, uint64_t at) {
+        if (oddity == tmvalue_oddity::kSurplus && !tm_fast_text<T>) return;  // strings: see tm_fast_text
+        if (read.IsWritersForm() && oddity != tmvalue_oddity::kNone) read = tmvalue_read::Odd(oddity, at);
+    };
     if constexpr (sizeof(Unit) == 1 && tm_one_number_token<T>) {
         // One number per token: a plain token's number is read straight from the text and must end at a
         // separator; the rest goes through TmReadValueToken.
@@ -677,38 +793,43 @@ tmvalue_read TmReadValueTokens(std::basic_string_view<Unit> text, ElementAt elem
                 continue;
             }
             T* const value = element();
-            if (!value) break;
+            if (!value) {
+                note(tmvalue_oddity::kSurplus, static_cast<uint64_t>(p - begin));
+                break;
+            }
+            tmvalue_token token;
+            token.offset = static_cast<uint64_t>(p - begin);
             if (c != '"' && c != '(') {
-                const char* next = tmprimitive<T>::ReadNumberAt(p, end, *value);
-                if (next && (next == end || TmIsValueSeparator(*next))) {
+                const char* const next = tmprimitive<T>::ReadNumberAt(p, end, *value);
+                if (next && (next == end || TmIsValueSeparator(*next)) &&
+                    static_cast<uint64_t>(next - p) <= tmvalue_text::kTokenWindow) {
                     p = next;
                     continue;
                 }
-                if (!next) next = p;
-                while (next < end && !TmIsValueSeparator(*next)) ++next;
-                tmprimitive<T>::ParseToken(std::string_view(p, static_cast<size_t>(next - p)), *value);
-                if (read.IsWhole()) read = tmvalue_read::FaultAt(static_cast<uint64_t>(p - begin));
-                p = next;
-                continue;
+                const char* stop = p;
+                while (stop < end && !TmIsValueSeparator(*stop)) ++stop;
+                token.text = std::string_view(p, static_cast<size_t>(stop - p));
+                p = stop;
+            } else {
+                const char* const start = p + 1;
+                const void* close =
+                    std::memchr(start, c == '"' ? '"' : ')', static_cast<size_t>(end - start));
+                const char* const stop = close ? static_cast<const char*>(close) : end;
+                token.text = std::string_view(start, static_cast<size_t>(stop - start));
+                token.opening = c;
+                token.closed = close != nullptr;
+                p = close ? stop + 1 : end;
             }
-            const char* const start = p + 1;
-            const void* close = std::memchr(start, c == '"' ? '"' : ')', static_cast<size_t>(end - start));
-            const char* const stop = close ? static_cast<const char*>(close) : end;
-            tmvalue_token token;
-            token.text = std::string_view(start, static_cast<size_t>(stop - start));
-            token.offset = static_cast<uint64_t>(p - begin);
-            token.opening = c;
-            token.closed = close != nullptr;
-            if (!TmReadValueToken(token, *value) && read.IsWhole())
-                read = tmvalue_read::FaultAt(token.offset);
-            p = close ? stop + 1 : end;
+            note(TmReadValueToken(token, *value), token.offset);
         }
     } else {
         TmForEachValueToken(text, [&](const tmvalue_token& token) {
             T* const value = element();
-            if (!value) return false;
-            if (!TmReadValueToken(token, *value) && read.IsWhole())
-                read = tmvalue_read::FaultAt(token.offset);
+            if (!value) {
+                note(tmvalue_oddity::kSurplus, token.offset);
+                return false;
+            }
+            note(TmReadValueToken(token, *value), token.offset);
             return true;
         });
     }

@@ -127,7 +127,6 @@ public:
         : tmtype_desc(type_id, type_name) {
         tmrecord_builder<R> builder(*this);
         build(builder);
-        RegisterRecordName(name);
     }
 
     uint64_t InstanceSize() const override { return sizeof(R); }

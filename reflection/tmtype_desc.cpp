@@ -3,24 +3,7 @@
 #include "reflection/tmprimitives.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
-
-namespace {
-
-// The record type names built so far, by hash. Written at start-up, read when a text names a type that
-// is not the one expected.
-struct record_names {
-    std::mutex lock;
-    tmlist<uint64_t> hashes;
-};
-
-record_names& RecordNames() {
-    static record_names names;
-    return names;
-}
-
-}  // namespace
 
 void tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint64_t length,
                                  void* object) const {
@@ -30,6 +13,38 @@ void tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint6
         return;
     }
     ReadBinary(std::span<const uint8_t>(buffer.data + position, std::min(length, size - position)), object);
+}
+
+std::string_view TmValueOddityText(tmvalue_oddity oddity) {
+    switch (oddity) {
+        case tmvalue_oddity::kNone:
+            return {};
+        case tmvalue_oddity::kEmpty:
+            return "empty, read as 0";
+        case tmvalue_oddity::kNoNumber:
+            return "no number, read as 0";
+        case tmvalue_oddity::kMissing:
+            return "missing components, read as 0";
+        case tmvalue_oddity::kExtra:
+            return "more numbers than components, the rest not read";
+        case tmvalue_oddity::kOutOfRange:
+            return "integer beyond its type, not stored as written";
+        case tmvalue_oddity::kHexadecimal:
+            return "hexadecimal number";
+        case tmvalue_oddity::kTrailing:
+            return "text after the number not read";
+        case tmvalue_oddity::kReadAsTrue:
+            return "neither true nor false, read as true";
+        case tmvalue_oddity::kReadAsFalse:
+            return "neither true nor false, read as false";
+        case tmvalue_oddity::kListForm:
+            return "element not in the writer's form";
+        case tmvalue_oddity::kSurplus:
+            return "more elements than it holds, the rest not read";
+        case tmvalue_oddity::kFewer:
+            return "fewer elements than it holds, the rest kept";
+    }
+    return {};
 }
 
 tmvalue_read tmmember_desc::ParseTextBytes(void* object, std::string_view text, tmstring16& units) const {
@@ -97,24 +112,6 @@ void tmtype_desc::Destroy() {
     bases_.reset();
     base_count_ = 0;
     base_capacity_ = 0;
-}
-
-void tmtype_desc::RegisterRecordName(const tmhashname& type_name) {
-    record_names& names = RecordNames();
-    const std::lock_guard<std::mutex> hold(names.lock);
-    for (const uint64_t hash : names.hashes) {
-        if (hash == type_name.hash) return;
-    }
-    names.hashes.Add(type_name.hash);
-}
-
-bool tmtype_desc::IsRecordName(uint64_t name_hash) {
-    record_names& names = RecordNames();
-    const std::lock_guard<std::mutex> hold(names.lock);
-    for (const uint64_t hash : names.hashes) {
-        if (hash == name_hash) return true;
-    }
-    return false;
 }
 
 void* tmtype_desc::Create(tm2file_load_state* state) const {

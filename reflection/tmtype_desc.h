@@ -33,16 +33,37 @@ struct tmobject_ref {
     void* object = nullptr;
 };
 
-// What reading a value text found: every token read whole as the member's kind, or where the first one
-// that did not starts, in units from the text's start. The member holds the value its kind's parsers give
-// either way; a reader of files refuses the text when it is not whole.
+// How a value text departs from the forms the text writer produces. The member holds the value its kind's
+// parsers give for the text either way (the format's reading); a reader of files names the departure in a
+// warning, so that a text the writer would never have written is not read silently.
+enum class tmvalue_oddity : uint8_t {
+    kNone,         // the writer's form (blanks around numbers and a '+' sign aside)
+    kEmpty,        // nothing but blanks: reads as 0
+    kNoNumber,     // no number where one belongs: reads as 0
+    kMissing,      // fewer numbers than the value has components: the rest read as 0
+    kExtra,        // more numbers than the value has components: the rest are not read
+    kOutOfRange,   // an integer beyond its type: stored as its low bits (a list element beyond 64 bits: 0)
+    kHexadecimal,  // a hexadecimal number, read as strtod reads it
+    kTrailing,     // text after the number that is not read
+    kReadAsTrue,   // a bool text other than the words true and false, reading as true
+    kReadAsFalse,  // a bool text other than the words true and false, reading as false
+    kListForm,     // a list or array element in another form than the writer's: a point without its
+                   // parentheses, with commas, quoted, of another count, left open; a number grouped
+    kSurplus,      // more elements than an array or a fixed list holds: the rest are not read
+    kFewer,        // fewer elements than an array holds: the others keep their values
+};
+
+// The words a warning uses for an oddity ("empty, read as 0"); empty for kNone.
+std::string_view TmValueOddityText(tmvalue_oddity oddity);
+
+// What reading a value text found: the writer's form, or the first departure and where it starts, in units
+// from the text's start.
 struct tmvalue_read {
-    static constexpr uint64_t kWhole = ~uint64_t{0};
+    tmvalue_oddity oddity = tmvalue_oddity::kNone;
+    uint64_t at = 0;
 
-    uint64_t fault_at = kWhole;
-
-    bool IsWhole() const { return fault_at == kWhole; }
-    static tmvalue_read FaultAt(uint64_t offset) { return {offset}; }
+    bool IsWritersForm() const { return oddity == tmvalue_oddity::kNone; }
+    static tmvalue_read Odd(tmvalue_oddity oddity, uint64_t at) { return {oddity, at}; }
 };
 
 // A typed view of one member of one object (bound by TmBindAccessor): get() returns a copy of the value.
@@ -86,17 +107,17 @@ public:
     virtual void ReadBinary(std::span<const uint8_t> /*payload*/, void* /*object*/) const {}
     // Appends the member's value text.
     virtual void WriteText(tmstring16& /*out*/, const void* /*object*/) const {}
-    // Stores the value read from a value text and tells whether the text read whole as the kind (numbers
-    // of the kind and in its range, nothing else but blanks between and around them, groups of the right
-    // count); a null object changes nothing and reads whole. Kinds without a value text read any text whole.
+    // Stores the value the format's parsers read from a value text and tells how the text departs from the
+    // writer's form, if it does; a null object changes nothing. Kinds without a value text take any text.
     virtual tmvalue_read ParseText(void* /*object*/, const tmstring16& /*text*/) const { return {}; }
     // ParseText for a value text given as bytes, each byte one unit (units 0-255). Kinds that narrow their
     // text to bytes anyway (numbers, lists and arrays of values) read the bytes as they are; the others
     // widen them into units (scratch storage, reused by the caller) and call ParseText.
     virtual tmvalue_read ParseTextBytes(void* object, std::string_view text, tmstring16& units) const;
 
-    // Appends one default element to a list and returns it; null when nothing can be appended (not a list,
-    // or a full fixed list): the reader then skips the stored element.
+    // Appends one default element to a list and returns it. A full fixed list does not grow: it returns its
+    // last element as it is, which the reader then reads the stored element into. Null for kinds that are no
+    // list. A reader tells a full fixed list by the count, which the append left as it was.
     virtual void* AppendElement(void* /*object*/, tm2file_load_state* /*state*/) const { return nullptr; }
     // Empties a list (elements destroyed, storage kept).
     virtual void Clear(void* /*object*/) const {}
@@ -189,12 +210,6 @@ public:
     const tmmember_desc* FindMember(uint64_t hash) const;
     // Deletes the members (last first) and releases the member slots and the base list.
     void Destroy();
-
-    // The names of the record types built so far (tmrecord_desc registers each when it is built, which
-    // TM_RECORD_BEGIN does at start-up): a text reader asks whether an element's type field names one.
-    // Both may be called from any thread.
-    static void RegisterRecordName(const tmhashname& type_name);
-    static bool IsRecordName(uint64_t name_hash);
 
     uint64_t MemberCount() const { return member_count_; }
     uint64_t MemberCapacity() const { return member_capacity_; }

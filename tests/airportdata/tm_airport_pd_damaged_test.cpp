@@ -1,8 +1,10 @@
-// Damaged copies of the real airports in every form: a load either fails, its last line the loader's naming
-// the file, or succeeds with exactly the record the intact bytes of the same form give, every list count,
-// position and number compared. The binary form carries no checksum, so a changed number can pass there
-// unseen; a success must still keep every record of every list, every number finite and every position in
-// range. Never a success with records lost, taken from another list, or a value read as another.
+// Damaged copies of the real airports in every form. Each load keeps one property: it fails, its last line
+// the loader's naming the file; or it succeeds with exactly the record the intact bytes of the same form
+// give, every list count, position and number compared; or it succeeds with what the damaged bytes say and at
+// least one warning line naming the file. No damaged load differs from what the reader would have read from
+// the intact bytes without a line. The binary form carries no checksum, so a changed number can pass there
+// unseen; a success without a warning must still keep every record of every list, every number finite and
+// every position in range.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "airportdata/tm_airport_pd_file.h"
+#include "foundation/tmsyslog_capture.h"
 #include "tests/airportdata/tm_airport_pd_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/reflection/tm2file_test_util.h"
@@ -126,16 +129,27 @@ bool ValuesSound(const tmtype_desc& type, void* object, std::string& offender) {
 
 struct outcome {
     bool loaded = false;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;     // as the log writes them
+    std::vector<std::string> warnings;  // the warning lines, as the capture marks them
     tm_airport_pd airport;
+
+    // True when a warning line names the file.
+    bool WarnedAbout(const std::string& name) const {
+        return std::any_of(warnings.begin(), warnings.end(),
+                           [&](const std::string& line) { return line.find(name) != std::string::npos; });
+    }
 };
 
 outcome Load(const std::string& bytes, const std::string& name) {
     outcome result;
     log_capture log;
+    tmsyslog_capture capture;
     result.loaded =
         LoadAirportPdFromMemory(result.airport, Bytes(bytes), tmstring16::InitFromString8(name), false);
     result.lines = log.Messages();
+    for (const tmstring8& line : capture.Take()) {
+        if (tmsyslog_capture::IsWarningLine(line.View())) result.warnings.emplace_back(line.View());
+    }
     return result;
 }
 
@@ -168,8 +182,9 @@ void ExpectTheReferenceRecord(tm_airport_pd& airport, const reference& ref) {
 
 // The property every damaged copy must keep. A failure ends with the loader's line naming the file; with
 // named_by_reader an earlier line of the property-file reader names it too (whatever a decoder's own line
-// said before). exact: a success gives back the reference's record; otherwise (binary) no list loses a
-// record and the values are sound.
+// said before). A success with a warning naming the file read what the bytes say and said so. A success
+// without one gives back the reference's record (exact), or (binary, no checksum) loses no record of any
+// list and has sound values.
 void ExpectFailsNamingTheFileOrKeepsTheRecords(outcome& r, const reference& ref, bool exact,
                                                bool named_by_reader, const std::string& what) {
     SCOPED_TRACE(what);
@@ -184,6 +199,8 @@ void ExpectFailsNamingTheFileOrKeepsTheRecords(outcome& r, const reference& ref,
         }
         return;
     }
+    if (r.WarnedAbout(ref.name)) return;
+    EXPECT_EQ(r.warnings, std::vector<std::string>{}) << "a warning that does not name the file";
     if (exact) {
         ExpectTheReferenceRecord(r.airport, ref);
         return;
@@ -229,7 +246,10 @@ TEST_P(DamagedAirport, CutAtEveryTwentiethFailsInEveryForm) {
     }
 }
 
-TEST_P(DamagedAirport, ClosingLinesDeletedOrDoubledFailNamingTheLine) {
+// A closing line deleted makes the next '>' close the element, and the file's '>' the root: the text reads
+// on with the file element left open, or ends inside an element. A closing line doubled closes the root
+// early: what follows is not read. Either is named, or the load fails naming the line.
+TEST_P(DamagedAirport, ClosingLinesDeletedOrDoubledFailOrAreNamed) {
     const reference ref = Reference(LoadOriginal(GetParam()), form::kText, Name());
     const std::vector<std::string> lines = log_capture::Split(ref.bytes);
     std::vector<size_t> closing;
@@ -247,14 +267,13 @@ TEST_P(DamagedAirport, ClosingLinesDeletedOrDoubledFailNamingTheLine) {
         for (const auto& [what, text] :
              {std::pair{"deleted", Join(deleted)}, std::pair{"doubled", Join(doubled)}}) {
             outcome r = Load(text, ref.name);
-            EXPECT_FALSE(r.loaded) << what << " line " << at + 1;
-            ExpectFailsNamingTheFileOrKeepsTheRecords(r, ref, true, true,
-                                                      std::string(what) + " line " + std::to_string(at + 1));
-            // Besides the warnings for what the open element made unknown (an element line inside a
-            // record), the reader's line and the loader's.
+            SCOPED_TRACE(std::string(what) + " line " + std::to_string(at + 1));
+            EXPECT_TRUE(r.loaded ? r.WarnedAbout(ref.name) : true);
+            ExpectFailsNamingTheFileOrKeepsTheRecords(r, ref, true, true, "");
+            if (r.loaded) continue;
             std::vector<std::string> errors;
             std::copy_if(r.lines.begin(), r.lines.end(), std::back_inserter(errors),
-                         [](const std::string& line) { return line.rfind("WARNING:  ", 0) != 0; });
+                         [](const std::string& line) { return line.rfind("ERROR:  ", 0) == 0; });
             ASSERT_EQ(errors.size(), 2u);
             EXPECT_EQ(errors[0].rfind("ERROR:  (error loading file '" + ref.name + "': line ", 0), 0u)
                 << errors[0];
@@ -280,8 +299,8 @@ TEST_P(DamagedAirport, UnknownElementsAmongMembersAreSkipped) {
                      "        <[float64][x][nan]>", "    >", ">", "<[float64][also_inserted][1e308]>"});
         outcome r = Load(Join(text), ref.name);
         EXPECT_TRUE(r.loaded) << "inserted at line " << at + 1;
-        ExpectFailsNamingTheFileOrKeepsTheRecords(r, ref, true, true,
-                                                  "inserted at line " + std::to_string(at + 1));
+        EXPECT_EQ(r.warnings.size(), 2u) << "each unknown name once";
+        ExpectTheReferenceRecord(r.airport, ref);
     }
 }
 
@@ -440,13 +459,15 @@ std::set<std::string> UnknownNames(const std::vector<std::string>& log_lines) {
     return names;
 }
 
-// Ten lines deleted at offsets all over the text. A load either fails naming the file, or the text left is
-// one that leaves members or whole elements out (or holds members a record does not know, named in
-// warnings) and reads as exactly what it says: the loaded record, written again, is the damaged text with
-// defaults for what it lacks. Never the elements of one list read into another, two elements merged into
-// one, a member given twice, or a value read as another. The deletions that once made a list take the
-// next list's elements (its closing line and the next list's opening line among the ten) are there.
-TEST_P(DamagedAirport, TenDeletedLinesFailOrLoadWhatIsLeft) {
+// Ten lines deleted at offsets all over the text. A load either fails naming the file, or it names in a
+// warning what it read otherwise than the writer would have written it (a list's elements read into another
+// list, an element's members read into its list, a root closed early, ...), or the text left is one that
+// leaves members or whole elements out (or holds members a record does not know, named in warnings) and
+// reads as exactly what it says: the loaded record, written again, is the damaged text with defaults for what
+// it lacks. Never the elements of one list read into another, two elements merged into one, a member given
+// twice, or a value read as another, without a line. The deletions that make a list take the next list's
+// elements (its closing line and the next list's opening line among the ten) are there.
+TEST_P(DamagedAirport, TenDeletedLinesFailOrLoadWhatIsLeftOrAreNamed) {
     const reference ref = Reference(LoadOriginal(GetParam()), form::kText, Name());
     const std::vector<std::string> lines = Lines(ref.bytes);
     ASSERT_GT(lines.size(), 40u);
@@ -457,6 +478,7 @@ TEST_P(DamagedAirport, TenDeletedLinesFailOrLoadWhatIsLeft) {
             offsets.push_back(i >= 4 ? i - 4 : 0);
     }
     int failed = 0;
+    int named = 0;
     int merged_lists = 0;
     for (const size_t at : offsets) {
         SCOPED_TRACE("lines " + std::to_string(at + 1) + " to " + std::to_string(at + 10) + " deleted");
@@ -465,21 +487,28 @@ TEST_P(DamagedAirport, TenDeletedLinesFailOrLoadWhatIsLeft) {
                       damaged.begin() + static_cast<std::ptrdiff_t>(std::min(at + 10, lines.size())));
         const std::string text = Join(damaged);
         outcome r = Load(text, ref.name);
+        for (const std::string& line : r.warnings)
+            merged_lists += line.find("of another type, read as tm_airport_pd_") != std::string::npos ? 1 : 0;
         if (!r.loaded) {
             ++failed;
             // A text whose first line went is no text file: only the loader names the file then.
             ExpectFailsNamingTheFileOrKeepsTheRecords(r, ref, true, tm2file::StartsAsText(Bytes(text)), "");
-            for (const std::string& line : r.lines)
-                merged_lists += line.find("has the type 'tm_airport_pd_") != std::string::npos ? 1 : 0;
+            continue;
+        }
+        std::set<std::string> unknown = UnknownNames(r.lines);
+        if (r.warnings.size() > unknown.size()) {
+            // Something besides unknown names was read otherwise than written: named, with the file.
+            ++named;
+            EXPECT_TRUE(r.WarnedAbout(ref.name));
             continue;
         }
         std::string other;
         EXPECT_TRUE(LeftOutOnlyDefaults(Lines(TextForm(TmObjectRef(r.airport))),
-                                        WithoutUnknown(damaged, UnknownNames(r.lines)), other))
+                                        WithoutUnknown(damaged, unknown), other))
             << other;
     }
-    EXPECT_GT(failed, 0);
-    EXPECT_GT(merged_lists, 0) << "a list's elements met the previous list and were refused";
+    EXPECT_GT(failed + named, 0);
+    EXPECT_GT(merged_lists, 0) << "a list's elements met the previous list and were named";
 }
 
 // The line of the first value element of `member` at or after line `from`; lines.size() when none.
@@ -498,80 +527,89 @@ std::string WithValue(const std::string& line, const std::string& value) {
     return line.substr(0, open) + value + "]>";
 }
 
-// Values whose text does not read whole as their member's kind fail the load with the reader's line naming
-// the file, the line and the member, then the loader's: point lists with groups cut open, nested, of the
-// wrong count or without parentheses, integers beyond their type, numbers followed by other text. The same
-// values written with other blanks, signs or spellings of the same numbers load as the original exactly.
-TEST_P(DamagedAirport, ValuesThatDoNotReadWholeFailNamingTheMember) {
+// Values in other forms than the writer's are read as their kinds read them and named in one warning with
+// the file, the line, the member and what was read: point lists with groups cut open, nested, of the wrong
+// count or without parentheses, integers beyond their type, numbers followed by other text, bool words other
+// than true and false. A value read as infinity fails the airport's value check. The same values written with
+// other blanks and spellings of the same numbers load as the original exactly and silently.
+TEST_P(DamagedAirport, ValuesInOtherFormsAreReadAsTheirKindsReadThemAndNamed) {
     const reference ref = Reference(LoadOriginal(GetParam()), form::kText, Name());
     const std::vector<std::string> lines = Lines(ref.bytes);
+    const std::string kForm = "element not in the writer's form";
     struct Case {
         const char* member;  // the first value element of this name is given the value
         std::string value;
-        const char* kind;  // the member's kind in the failure line; null: the line's own value with more
-                           // blanks, which loads as the original
+        std::string what;  // the warning's words; "" for the line's own value with more blanks, which loads
+                           // as the original; "!" for a value the airport's check refuses
     };
     const Case kCases[] = {
-        {"points", "(((", "list_vector2_float64"},
-        {"points", "1 2 3 4", "list_vector2_float64"},
-        {"points", "(6.6 46.7 (6.61 46.71) ", "list_vector2_float64"},
-        {"points", "(6.6 46.7) (6.61) ", "list_vector2_float64"},
-        {"points", "(6.6 46.7) (6.61 46.71 0) ", "list_vector2_float64"},
-        {"points", "(6.6 46.7) 6.61 46.71", "list_vector2_float64"},
-        {"points", "(6.6 46.7) (6.61 46.71", "list_vector2_float64"},
-        {"points", "(6.6 46.7)) ", "list_vector2_float64"},
-        {"points", "(6.6 46.7) x ", "list_vector2_float64"},
-        {"level", "99999999999999999999", "int32"},
-        {"level", "4294967296", "int32"},
-        {"level", "2147483648", "int32"},
-        {"level", "1.5", "int32"},
-        {"elevation", "17.9832 x", "float64"},
-        {"elevation", "0x1p+2000", "float64"},
-        {"elevation", "17,98", "float64"},
-        {"tower_position", "177.446389 -17.758795 0", "vector2_float64"},
-        {"tower_position", "177.446389", "vector2_float64"},
-        {"tower_position", "177.446389 0x1p+2000", "vector2_float64"},
-        {"threshold", "1e5x 2", "vector2_float64"},
-        {"marking_piano", "1", "bool"},
-        {"marking_piano", "truely", "bool"},
-        {"points", "", nullptr},
-        {"tower_position", "", nullptr},
-        {"elevation", "", nullptr},
-        {"level", "", nullptr},
+        {"points", "(((", kForm},
+        {"points", "1 2 3 4", kForm},
+        {"points", "(6.6 46.7 (6.61 46.71) ", kForm},
+        {"points", "(6.6 46.7) (6.61) ", kForm},
+        {"points", "(6.6 46.7) (6.61 46.71 0) ", kForm},
+        {"points", "(6.6 46.7) 6.61 46.71", kForm},
+        {"points", "(6.6 46.7) (6.61 46.71", kForm},
+        {"points", "(6.6,46.7) ", kForm},
+        {"points", "(6.6 46.7)) ", kForm},
+        {"points", "(6.6 46.7) x ", kForm},
+        {"level", "99999999999999999999", "integer beyond its type, not stored as written"},
+        {"level", "4294967296", "integer beyond its type, not stored as written"},
+        {"level", "1.5", "text after the number not read"},
+        {"elevation", "17.9832 x", "text after the number not read"},
+        {"elevation", "433.5 m", "text after the number not read"},
+        {"elevation", "0x1p+2000", "!"},
+        {"elevation", "17,98", "text after the number not read"},
+        {"elevation", "", "empty, read as 0"},
+        {"tower_position", "177.446389 -17.758795 0", "more numbers than components, the rest not read"},
+        {"tower_position", "177.446389", "missing components, read as 0"},
+        {"tower_position", "177.446389 0x1p+2000", "!"},
+        {"threshold", "1e5x 2", "!"},  // 100000 degrees of longitude
+        {"marking_piano", "1", "neither true nor false, read as false"},
+        {"marking_piano", "truely", "neither true nor false, read as true"},
+        {"points", "", ""},
+        {"tower_position", "", ""},
+        {"elevation", "", ""},
+        {"level", "", ""},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(c.member) + " <- " + c.value);
+        const bool respaced = c.what.empty();
+        SCOPED_TRACE(std::string(c.member) + " <- " + (respaced ? "respaced" : c.value));
         const size_t at = LineOfMember(lines, c.member);
         ASSERT_LT(at, lines.size());
         std::vector<std::string> damaged = lines;
-        if (c.kind) {
+        if (!respaced) {
             damaged[at] = WithValue(lines[at], c.value);
         } else {
-            // The same numbers with more blanks around and between them and inside the parentheses: they
-            // read whole, as the same values.
+            // The same numbers with more blanks around and between them and inside the parentheses: the
+            // writer's form as far as the values go, read as the same values.
             const size_t open = lines[at].rfind("][") + 2;
-            std::string respaced = "  ";
+            std::string spaced = "  ";
             for (const char ch : lines[at].substr(open, lines[at].size() - 2 - open)) {
-                respaced += ch == ' '   ? std::string("   ")
-                            : ch == '(' ? std::string("(  ")
-                            : ch == ')' ? std::string("  ) ")
-                                        : std::string(1, ch);
+                spaced += ch == ' '   ? std::string("   ")
+                          : ch == '(' ? std::string("(  ")
+                          : ch == ')' ? std::string("  ) ")
+                                      : std::string(1, ch);
             }
-            damaged[at] = WithValue(lines[at], respaced + "  ");
+            damaged[at] = WithValue(lines[at], spaced + "  ");
         }
         outcome r = Load(Join(damaged), ref.name);
-        if (!c.kind) {
+        if (respaced) {
             EXPECT_TRUE(r.loaded) << damaged[at];
             EXPECT_EQ(r.lines, std::vector<std::string>{});
             ExpectTheReferenceRecord(r.airport, ref);
             continue;
         }
-        EXPECT_FALSE(r.loaded);
-        ASSERT_EQ(r.lines.size(), 2u);
-        EXPECT_EQ(r.lines[0], "ERROR:  (error loading file '" + ref.name + "': line " +
-                                  std::to_string(at + 1) + ": '" + c.member + "' does not read as " + c.kind +
-                                  ": '" + r.lines[0].substr(r.lines[0].rfind(": '") + 3));
-        EXPECT_EQ(r.lines[1], "ERROR:  (error loading airport pd file '" + ref.name + "')");
+        if (c.what == "!") {
+            EXPECT_FALSE(r.loaded);
+            ExpectFailsNamingTheFileOrKeepsTheRecords(r, ref, true, false, "");
+            continue;
+        }
+        EXPECT_TRUE(r.loaded);
+        ASSERT_EQ(r.lines.size(), 1u);
+        const std::string head = "WARNING:  " + ref.name + ":" + std::to_string(at + 1) + ":  '" + c.member +
+                                 "': " + c.what + ": '";
+        EXPECT_EQ(r.lines[0].substr(0, head.size()), head);
     }
 }
 

@@ -199,19 +199,24 @@ TEST(BinaryForm, ReaderTakesRecordsOfOtherShapesByName) {
         const char* what;
         tmbytes file;
         std::function<void(const tmtest_schema&)> check;
+        std::string warning = "";  // what the one warning says after its offset, "" for none
     };
     const Case kCases[] = {
-        {"two-element array given three element records", BinaryForm(TmObjectRef(three_ends)),
+        {"two-element array given three element records: the third is not read",
+         BinaryForm(TmObjectRef(three_ends)),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.ends[0].x, 1);
              EXPECT_EQ(s.ends[1].x, 2);
-         }},
-        {"full fixed list keeps its first entries", BinaryForm(TmObjectRef(five_slots)),
+         },
+         "'ends': element 2 beyond its count, not read"},
+        {"full fixed list reads a fifth stored element into its fourth", BinaryForm(TmObjectRef(five_slots)),
          [](const tmtest_schema& s) {
              ASSERT_EQ(s.slots.Count(), 4u);
-             for (uint64_t i = 0; i < 4; ++i) EXPECT_EQ(s.slots[i].x, static_cast<double>(i + 1));
+             for (uint64_t i = 0; i < 3; ++i) EXPECT_EQ(s.slots[i].x, static_cast<double>(i + 1));
+             EXPECT_EQ(s.slots[3].x, 5);
              EXPECT_EQ(s.i32, 6);
-         }},
+         },
+         "'slots': element 4 beyond its capacity, read into the last element"},
         {"list record without elements empties, short payload empties a value list",
          BinaryForm(TmObjectRef(short_lists)),
          [](const tmtest_schema& s) {
@@ -243,7 +248,62 @@ TEST(BinaryForm, ReaderTakesRecordsOfOtherShapesByName) {
         schema.uniforms.Add(1);
         EXPECT_TRUE(LoadBytes(c.file, TmObjectRef(schema)));
         c.check(schema);
+        const std::vector<std::string> messages = log.Messages();
+        if (c.warning.empty()) {
+            EXPECT_EQ(messages, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("WARNING:  memory: offset ", 0), 0u) << messages[0];
+        EXPECT_EQ(messages[0].substr(messages[0].find(":  '") + 3), c.warning);
     }
+}
+
+// Records that the writer never makes but the binary form reads: a list's child named otherwise than its
+// list is read as the list's element all the same, with one warning naming the list and the child's
+// offset; a list record whose own name is damaged is an unknown member, skipped with the warning of unknown
+// members; a member given twice in one record takes its later value, named with its offset.
+TEST(BinaryForm, RecordsTheWriterNeverMakesAreReadAndNamed) {
+    struct Case {
+        const char* what;
+        uint64_t offset;  // of the word to change in the worked example
+        uint64_t word;
+        std::vector<std::string> messages;
+        uint64_t files;  // the bundle's files after the load
+    };
+    const Case kCases[] = {
+        {"a list child named otherwise",
+         96 + 8,
+         0x1234,
+         {"WARNING:  memory: offset 96:  'files': element 0 named otherwise, read as an element"},
+         1},
+        {"a list record whose name is damaged",
+         64 + 8,
+         0x230ec9a8e7aff6d0ull ^ 0xff,
+         {"file 'memory': property not found in this context tmsysfile_bundle"},
+         0},
+        {"a member given twice: folder's record named filename",
+         176 + 8,
+         "filename"_tmhash,
+         {"WARNING:  memory: offset 176:  'filename': given again, the later one stands"},
+         1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmbytes bytes = WorkedBundleBytes();
+        PutWord(bytes, c.offset, c.word);
+        log_capture log;
+        tmsysfile_bundle read;
+        EXPECT_TRUE(LoadBytes(bytes, TmObjectRef(read)));
+        EXPECT_EQ(log.Messages(), c.messages);
+        EXPECT_EQ(read.files.Count(), c.files);
+    }
+    tmbytes bytes = WorkedBundleBytes();
+    PutWord(bytes, 176 + 8, "filename"_tmhash);
+    tmsysfile_bundle read;
+    log_capture log;
+    ASSERT_TRUE(LoadBytes(bytes, TmObjectRef(read)));
+    EXPECT_EQ(Str(read.files[0].filename), "") << "the later record, the empty folder text, stands";
 }
 
 TEST(BinaryForm, UnknownRecordsAreReportedUnlessKnownToBeSilent) {
@@ -308,8 +368,6 @@ TEST(BinaryForm, MalformedSizesFailCleanly) {
         {"top_level A differs from the size", 16, 248, {}},
         {"value record B not its A padded to 8", 128 + 24, 56, {line + "128)"}},
         {"value record A grown past its B", 176 + 16, 48, {line + "176)"}},
-        {"list child that is not an element record of the list", 96 + 8, 0x1234, {line + "96)"}},
-        {"list record whose name is damaged", 64 + 8, 0x230ec9a8e7aff6d0ull ^ 0xff, {line + "64)"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -55,7 +55,7 @@ TEST(PropertyFile, FormIsDetectedFromTheFirstBytes) {
     const Case kCases[] = {
         {"11 bytes", "<[file][][]", false, 0},
         {"12 bytes of text without a root element", "<[file][][]>", true, 0},
-        {"12 bytes of text whose file element is not closed", "<[file][][]\n", false, 0},
+        {"12 bytes of text that end after the file element's fields", "<[file][][]\n", true, 0},
         {"text", text, true, 42},
         {"text after a byte-order mark", "\xef\xbb\xbf" + text, true, 42},
         {"text in UTF-16 is taken as binary", utf16, false, 0},

@@ -33,6 +33,24 @@ void ExpectFailsWithOneLine(const std::string& text, const std::string& line, tm
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (error loading file 'memory': line " + line});
 }
 
+// A list member with one element, x = 1 (5 lines).
+const std::string kOneElementList =
+    "        <[list_tmtest_element][elements][]\n"
+    "            <[tmtest_element][element][0]\n"
+    "                <[float64][x][1]>\n"
+    "            >\n"
+    "        >\n";
+
+// The text with its line `line` (from 1) there `copies` times instead of once.
+std::string WithLines(const std::string& text, int line, int copies) {
+    std::vector<std::string> lines = log_capture::Split(text);
+    lines.erase(lines.begin() + (line - 1));
+    lines.insert(lines.begin() + (line - 1), copies, log_capture::Split(text)[line - 1]);
+    std::string result;
+    for (const std::string& l : lines) result += l + "\n";
+    return result;
+}
+
 // Two list elements and an embedded record with a label: what the cases start from.
 void Prepare(tmtest_schema& schema) {
     schema.elements.AddDefault()->x = 10;
@@ -165,7 +183,9 @@ TEST(TextForm, ReaderEdgeCases) {
     std::string five_slots = "        <[list_fixed_tmtest_element][slots][]\n";
     for (int i = 1; i <= 5; ++i) {
         five_slots += "            <[tmtest_element][element][" + std::to_string(i - 1) + "]\n";
-        five_slots += "                <[float64][x][" + std::to_string(i) + "]>\n            >\n";
+        five_slots += "                <[float64][x][" + std::to_string(i) + "]>\n";
+        if (i == 4) five_slots += "                <[string8u][label][fourth]>\n";
+        five_slots += "            >\n";
     }
     five_slots += "        >\n        <[int32][i32][6]>\n";
 
@@ -201,10 +221,12 @@ TEST(TextForm, ReaderEdgeCases) {
         {"unknown element with nested fields holding < and >",
          SchemaFile("<[x][unknown][]\n <[y][a][<]>\n <[z][b][>>]>\n <[w][c][]\n  <[int32][i32][66]>\n >\n>\n"
                     "<[int32][i32][3]>\n"),
-         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 3); }},
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 3); },
+         {"WARNING:  memory:3:  unknown key 'unknown' skipped"}},
         {"'[' at a skipped element's own level is an ordinary character: its '>' closes the element",
          SchemaFile("<[x][unknown][] a[b>\n<[int32][i32][4]>\n"),
-         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 4); }},
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 4); },
+         {"WARNING:  memory:3:  unknown key 'unknown' skipped"}},
         {"shorthand sets a value member", SchemaFile("[i32][41] [code][short]\n"),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.i32, 41);
@@ -213,25 +235,11 @@ TEST(TextForm, ReaderEdgeCases) {
         {"shorthand naming no member",
          SchemaFile("[nosuch][1]\n<[int32][i32][2]>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 2); },
-         {"WARNING:  property 'nosuch' is not a member of type 'tmtest_schema'."}},
-        {"shorthand naming a compound member", SchemaFile("[elements][1 2 3]\n"),
-         [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 2u); }},
-        {"list elements with unknown or empty type names and indices that are no numbers",
-         SchemaFile("<[list_tmtest_element][elements][]\n <[bogus][whatever][seven]\n <[float64][x][2]>\n >\n"
-                    " <[][element][]\n <[float64][x][3]>\n >\n <[tmtest_element][][ 2 ]\n >\n>\n"),
-         [](const tmtest_schema& s) {
-             ASSERT_EQ(s.elements.Count(), 3u);
-             EXPECT_EQ(s.elements[0].x, 2);
-             EXPECT_EQ(s.elements[1].x, 3);
-             EXPECT_EQ(s.elements[2].x, 1.5);
-         }},
-        {"array and fixed list elements numbered by their place, also past their count",
-         SchemaFile(kListOfThree + "<[list_fixed_tmtest_element][slots][]\n <[tmtest_element][element][0]\n"
-                                   " >\n>\n"),
-         [](const tmtest_schema& s) {
-             EXPECT_EQ(s.ends[1].x, 2);
-             EXPECT_EQ(s.slots.Count(), 1u);
-         }},
+         {"WARNING:  memory:3:  unknown key 'nosuch' skipped"}},
+        {"shorthand naming a compound member",
+         SchemaFile("[elements][1 2 3]\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 2u); },
+         {"WARNING:  memory:3:  'elements': a value given to a list or record, not read: '1 2 3'"}},
         {"list present without elements", SchemaFile("<[list_tmtest_element][elements][]\n>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 0u); }},
         {"list absent", SchemaFile("<[int32][i32][1]>\n"),
@@ -239,18 +247,24 @@ TEST(TextForm, ReaderEdgeCases) {
              ASSERT_EQ(s.elements.Count(), 2u);
              EXPECT_EQ(s.elements[1].x, 20);
          }},
-        {"two-element array given three children", SchemaFile(kListOfThree + "<[int32][i32][4]>\n"),
+        {"two-element array given three children: the first two are read",
+         SchemaFile(kListOfThree + "<[int32][i32][4]>\n"),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.ends[0].x, 1);
              EXPECT_EQ(s.ends[1].x, 2);
              EXPECT_EQ(s.i32, 4);
-         }},
-        {"full fixed list keeps its first entries", SchemaFile(five_slots),
+         },
+         {"WARNING:  memory:10:  'ends': element 2 beyond its count, not read: '2'"}},
+        {"a full fixed list of records reads a fifth element into its fourth, over what the fourth gave",
+         SchemaFile(five_slots),
          [](const tmtest_schema& s) {
              ASSERT_EQ(s.slots.Count(), 4u);
-             for (uint64_t i = 0; i < 4; ++i) EXPECT_EQ(s.slots[i].x, static_cast<double>(i + 1));
+             for (uint64_t i = 0; i < 3; ++i) EXPECT_EQ(s.slots[i].x, static_cast<double>(i + 1));
+             EXPECT_EQ(s.slots[3].x, 5);
+             EXPECT_EQ(Str(s.slots[3].label), "fourth") << "what the fifth leaves out, the fourth keeps";
              EXPECT_EQ(s.i32, 6);
-         }},
+         },
+         {"WARNING:  memory:17:  'slots': element 4 beyond its capacity, read into the last element: '4'"}},
         {"pointer list",
          SchemaFile("<[pointer_list_tmtest_element][owned][]\n <[tmtest_element][element][0]\n"
                     " <[string8u][label][p]>\n >\n>\n"),
@@ -264,13 +278,15 @@ TEST(TextForm, ReaderEdgeCases) {
              EXPECT_EQ(s.embedded.x, 4);
              EXPECT_EQ(Str(s.embedded.label), "keep");
          }},
-        {"type field is ignored", SchemaFile("<[float64][i32][8]>\n<[bogus][points][(1 2) (3 4) ]>\n"),
+        {"the type field of a member is not read",
+         SchemaFile("<[float64][i32][8]>\n<[bogus][points][(1 2) (3 4) ]>\n"),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.i32, 8);
              ASSERT_EQ(s.points.Count(), 2u);
              EXPECT_EQ(s.points[1].y, 4);
          }},
-        {"value list replaced", SchemaFile("<[list_uint32][quad][9 8]>\n<[list_float32][uniforms][0.5]>\n"),
+        {"value list replaced",
+         SchemaFile("<[list_uint32][quad][9 8 7 6]>\n<[list_float32][uniforms][0.5]>\n"),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.quad[0], 9u);
              EXPECT_EQ(s.quad[1], 8u);
@@ -284,11 +300,6 @@ TEST(TextForm, ReaderEdgeCases) {
          [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "\xc3\xa9"); }},
         {"UTF-8 above U+00FF in an 8-bit string", SchemaFile("<[string8u][code][\xe2\x82\xac]>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "?"); }},
-        {"no root element", "<[file][][]\n\n>\n",
-         [](const tmtest_schema& s) {
-             EXPECT_EQ(s.i32, -70000);
-             EXPECT_EQ(s.elements.Count(), 2u);
-         }},
         {"blank lines and comments after the file element",
          SchemaFile("<[int32][i32][1]>\n") + "\n  // the end\n\n",
          [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 1); }},
@@ -297,7 +308,8 @@ TEST(TextForm, ReaderEdgeCases) {
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.i32, 1);
              EXPECT_EQ(Str(s.code), "c");
-         }},
+         },
+         {"WARNING:  memory:4:  unknown key 'inserted' skipped"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -311,206 +323,339 @@ TEST(TextForm, ReaderEdgeCases) {
 }
 
 // The reader's scans step over runs of ordinary bytes many at a time: texts of every length around those
-// steps, ASCII or with a character beyond it at the very end, load whole and read nothing past their end.
+// steps, ASCII or with a character beyond it at the very end (text after the root element, which is not
+// read and named), load and read nothing past their end.
 TEST(TextForm, TextsOfEveryLengthAroundTheScanStepsLoad) {
     for (const std::string last : {"", "\xc3\xa9"}) {
         for (uint64_t pad = 0; pad < 130; ++pad) {
             SCOPED_TRACE(testing::Message() << pad << " blanks, last " << testing::PrintToString(last));
             // The reader's buffer holds exactly the text, so that the address checks see a read past it.
             const std::string text = SchemaFile("<[int32][i32][5]>\n") + std::string(pad, ' ') + last;
-            log_capture log;  // text after the root element fails the load with its line
+            log_capture log;
             tmtest_schema schema;
-            EXPECT_EQ(LoadBytes(text, TmObjectRef(schema)), last.empty());
+            EXPECT_TRUE(LoadBytes(text, TmObjectRef(schema)));
             EXPECT_EQ(schema.i32, 5);
+            EXPECT_EQ(log.Messages().size(), last.empty() ? 0u : 1u);
         }
     }
 }
 
-TEST(TextForm, MalformedTreesFailWithALineNamingTheFileAndTheLine) {
-    const std::string kList =
-        "        <[list_tmtest_element][elements][]\n"
-        "            <[tmtest_element][element][0]\n"
-        "                <[float64][x][1]>\n"
-        "            >\n"
-        "        >\n";
+// Only a text without a reading fails: one that ends inside an element (cut short, or a closing '>' gone),
+// or one whose element header runs across a line break into the next element (a ']' lost, so that a type
+// or name field takes in the next line). One line names the file and the line (CR LF and a lone CR end one
+// line each); what was read before stays.
+TEST(TextForm, TextsWithoutAReadingFailNamingTheFileAndTheLine) {
+    const std::string kList = kOneElementList;
     const std::string kWhole = SchemaFile(kList);  // 9 lines
-    const auto without_line = [&](int line) {
-        std::vector<std::string> lines = log_capture::Split(kWhole);
-        lines.erase(lines.begin() + (line - 1));
-        std::string text;
-        for (const std::string& l : lines) text += l + "\n";
-        return text;
-    };
-    const auto with_line_doubled = [&](int line) {
-        std::vector<std::string> lines = log_capture::Split(kWhole);
-        lines.insert(lines.begin() + (line - 1), lines[line - 1]);
-        std::string text;
-        for (const std::string& l : lines) text += l + "\n";
-        return text;
-    };
+    const auto without_line = [&](int line) { return WithLines(kWhole, line, 0); };
     const std::string kValues = SchemaFile("<[int32][i32][9]>\n<[string8u][code][abc]>\n");
     const std::string kCutValue = kValues.substr(0, kValues.find("abc") + 2);
     std::string crlf;
-    for (const char c : SchemaFile(kList) + ">\n")
+    for (const char c : kValues.substr(0, kValues.find("abc")))
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    std::string lone_cr = SchemaFile(kList) + ">\n";
+    std::string lone_cr = kValues.substr(0, kValues.find("abc"));
     for (char& c : lone_cr) c = c == '\n' ? '\r' : c;
+    const std::string kNext = "        <[float64][f64][2]>\n";
+    const std::string kEnds = "the text ends inside an open element)";
+    const std::string kAcross = "an element's field runs across its line into the next element: '";
 
     struct Case {
         const char* what;
         std::string text;
-        std::string line;  // after "ERROR:  (error loading file 'memory': line "
+        std::string line;    // after "ERROR:  (error loading file 'memory': line "
+        int32 i32 = -70000;  // what was read before
     };
     const Case kCases[] = {
-        {"cut inside a value", kCutValue, "4: the text ends inside an open element)"},
-        {"cut after the first line", "<[file][][]\n", "1: the text ends inside an open element)"},
-        {"cut inside a list element", kWhole.substr(0, kWhole.find("<[float64]")),
-         "4: the text ends inside an open element)"},
-        {"cut before the file's closing '>'", kWhole.substr(0, kWhole.size() - 2),
-         "8: the text ends inside an open element)"},
-        {"a list element's '>' deleted", without_line(6), "8: the text ends inside an open element)"},
-        {"the list's '>' deleted", without_line(7), "8: the text ends inside an open element)"},
-        {"the file's '>' deleted", without_line(9), "8: the text ends inside an open element)"},
-        {"a list element's '>' doubled", with_line_doubled(6),
-         "10: '>' without an open element; the file element closed in line 9)"},
-        {"the root's '>' doubled", with_line_doubled(8),
-         "10: '>' without an open element; the file element closed in line 9)"},
-        {"the file's '>' doubled", with_line_doubled(9),
-         "10: '>' without an open element; the file element closed in line 9)"},
-        {"text after the file element", kWhole + "x\n",
-         "10: text after the root element, which the '>' in line 8 closed)"},
-        {"a second root element", SchemaFile("") + "    <[tmtest_schema][][]\n    >\n",
-         "5: text after the root element, which the '>' in line 3 closed)"},
-        {"a value element without its '>'",
-         SchemaFile("        <[int32][i32][1]\n        <[int32][i32][2]>\n"),
-         "3: element not closed by '>' before the next one)"},
-        {"a value holding ']' as the writer would have put it",
-         SchemaFile("        <[string8u][code][Gate ]A[ >x]>\n        <[int32][i32][2]>\n"),
-         "4: text after the root element, which the '>' in line 3 closed)"},
-        {"CR LF line ends count once", crlf,
-         "10: '>' without an open element; the file element closed in line 9)"},
-        {"a lone CR ends a line", lone_cr,
-         "10: '>' without an open element; the file element closed in line 9)"},
+        {"cut inside a value", kCutValue, "4: " + kEnds, 9},
+        {"cut inside the file element's fields", "<[file][][\n\n\n", "1: " + kEnds},
+        {"cut inside a list element", kWhole.substr(0, kWhole.find("<[float64]")), "4: " + kEnds},
+        {"cut inside the root's fields", kWhole.substr(0, kWhole.find("][][]\n        <")), "2: " + kEnds},
+        {"a list element's '>' and the file's deleted", without_line(6).substr(0, without_line(6).size() - 2),
+         "7: " + kEnds},
+        {"the list's '>' and the root's deleted", without_line(8).substr(0, without_line(8).size() - 6),
+         "6: " + kEnds},
+        {"CR LF line ends count once", crlf, "4: " + kEnds, 9},
+        {"a lone CR ends a line", lone_cr, "4: " + kEnds, 9},
+        {"a value element's three ']' lost",
+         SchemaFile("        <[vector2_float64[v2d[143.26 -11.98>\n" + kNext + "        <[int32][i32][1]>\n"),
+         "3: " + kAcross + "<[vector2_float64[v2d[143.26 -11.98>    '...)"},
+        {"a type field's ']' lost",
+         SchemaFile("        <[int32][i32][1]>\n        <[float64[f64][2>\n" + kNext),
+         "4: " + kAcross + "<[float64[f64][2>         <[float64]')", 1},
+        {"a name field's ']' lost", SchemaFile("        <[float64][f64[2]>\n" + kNext),
+         "3: " + kAcross + "<[float64][f64[2]>         <')"},
+        {"a list element's index field run on",
+         SchemaFile("        <[list_tmtest_element][elements][]\n            <[tmtest_element][element][0\n" +
+                    kNext + "            >\n        >\n"),
+         "4: " + kAcross + "<[tmtest_element][element][0         <[f'...)"},
+        {"a shorthand's name field run on", SchemaFile("        [i32\n" + kNext),
+         "3: " + kAcross + "[i32         <[float64]')"},
+        {"the root element's fields run on", "<[file][][]\n    <[tmtest_schema][][\n" + kNext + "    >\n>\n",
+         "2: " + kAcross + "<[tmtest_schema][][         <[float64')"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         tmtest_schema schema;
         ExpectFailsWithOneLine(c.text, c.line, schema);
+        EXPECT_EQ(schema.i32, c.i32);
     }
 }
 
-// A value must read whole as its member's kind: numbers of the kind and within its range with nothing but
-// blanks around them, the words true and false, groups of the vector's count in a point list. A failure
-// names the file, the value's line, the member and its kind, and shows the text from the token that does
-// not read, cut to 40 characters. Tokens past a fixed list's or an array's capacity are not read.
-TEST(TextForm, ValueTextsReadWholeOrFailNamingTheMember) {
+// Texts that the writer never produces but that the text form reads, as it says: the loaded record is
+// what the text gives, and one warning names the file, the line and what was read, cut to 40 characters.
+TEST(TextForm, TreeReadingsTheWriterNeverMakesAreNamed) {
+    const std::string kList = kOneElementList;
+    const std::string kWhole = SchemaFile(kList);  // 9 lines
+    const auto without_line = [&](int line) { return WithLines(kWhole, line, 0); };
+    const auto with_line_doubled = [&](int line) { return WithLines(kWhole, line, 2); };
+    const std::string kAfter = "text after the root element not read: ";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> messages;  // after "WARNING:  memory:"
+        std::function<void(const tmtest_schema&)> check = [](const tmtest_schema& s) {
+            ASSERT_EQ(s.elements.Count(), 1u);
+            EXPECT_EQ(s.elements[0].x, 1);
+        };
+    };
+    const auto i32_is = [](int32 value) {
+        return [value](const tmtest_schema& s) { EXPECT_EQ(s.i32, value); };
+    };
+    const Case kCases[] = {
+        {"a list element's '>' doubled: the root closes early",
+         with_line_doubled(6),
+         {"10:  " + kAfter + "'> '"}},
+        {"the root's '>' doubled", with_line_doubled(8), {"10:  " + kAfter + "'> '"}},
+        {"the file's '>' doubled", with_line_doubled(9), {"10:  " + kAfter + "'> '"}},
+        {"a note after the file element",
+         kWhole + "note: checked 2024\n",
+         {"10:  " + kAfter + "'note: checked 2024 '"}},
+        {"Ctrl-Z after the file element", kWhole + "\x1a", {"10:  " + kAfter + "'?'"}},
+        {"NUL padding after the file element",
+         kWhole + std::string(50, '\0'),
+         {"10:  " + kAfter + "'" + std::string(40, '?') + "'..."}},
+        {"a second root element",
+         kWhole + "    <[tmtest_schema][][]\n    >\n",
+         {"10:  " + kAfter + "'<[tmtest_schema][][]     > '"}},
+        {"the file element's last '>' missing",
+         kWhole.substr(0, kWhole.size() - 2),
+         {"8:  the file element is not closed by '>': ''"}},
+        {"a list element's '>' deleted: the next '>' closes it, and the file's the root",
+         without_line(6),
+         {"8:  the file element is not closed by '>': ''"}},
+        {"the root's '>' deleted", without_line(8), {"8:  the file element is not closed by '>': ''"}},
+        {"text before the root element",
+         "<[file][][] note\n" + kWhole.substr(12),
+         {"1:  text before the root element not read: 'note     '"}},
+        {"text between elements",
+         SchemaFile("        <[int32][i32][4]> x=5\n"),
+         {"3:  text between elements not read: 'x=5'"},
+         i32_is(4)},
+        {"text between list elements, fields included",
+         SchemaFile("        <[list_tmtest_element][elements][]\n [x][y] z\n" +
+                    kList.substr(kList.find("            <[tmtest_element]"))),
+         {"4:  text between elements not read: '[x][y] z'"}},
+        {"a text file of 12 bytes without a root element",
+         "<[file][][]\n",
+         {"1:  no root element, nothing read: ''"},
+         i32_is(-70000)},
+        {"without a root element, closed",
+         "<[file][][]\n\n>\n",
+         {"3:  no root element, nothing read: '> '"},
+         i32_is(-70000)},
+        {"a value element without its '>' takes in the next element",
+         SchemaFile("        <[int32][i32][1]\n        <[int32][i32][2]>\n"),
+         {"3:  'i32': text between the value's ']' and its '>' not read: '1'"},
+         i32_is(1)},
+        {"text between a value's ']' and its '>'",
+         SchemaFile("        <[string8][name][Yverdon [Les] Bains]>\n"),
+         {"3:  'name': text between the value's ']' and its '>' not read: 'Yverdon [Les'"},
+         [](const tmtest_schema& s) { EXPECT_EQ(s.name.ToString8().View(), "Yverdon [Les"); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        log_capture log;
+        tmtest_schema schema;
+        EXPECT_TRUE(LoadBytes(c.text, TmObjectRef(schema)));
+        c.check(schema);
+        std::vector<std::string> expected;
+        for (const std::string& m : c.messages) expected.push_back("WARNING:  memory:" + m);
+        EXPECT_EQ(log.Messages(), expected);
+    }
+}
+
+// A value text is read as its member's kind reads it (the 16-bit parsers for a value, the 8-bit ones for
+// each token of a list or array), whatever it holds: the value stored is what those parsers give. A text
+// the writer would not have written (other than by blanks around its numbers or a '+') is named in one
+// warning: the file, the line, the member, what was read and the text from the token that departs, cut to
+// 40 characters.
+TEST(TextForm, ValueTextsAreReadAsTheirKindsReadThemAndOddOnesAreNamed) {
     struct Case {
         const char* member;  // a member of tmtest_schema
         std::string value;
-        std::string shown;  // the failure line's text, or "" when the value reads whole
+        std::string stored;      // the member's text as the writer writes it after the load
+        std::string what;        // the warning's words, "" for none
+        std::string shown = "";  // the warning's text when it is not the value
     };
+    const std::string kMissing = "missing components, read as 0";
+    const std::string kExtra = "more numbers than components, the rest not read";
+    const std::string kEmpty = "empty, read as 0";
+    const std::string kNoNumber = "no number, read as 0";
+    const std::string kRange = "integer beyond its type, not stored as written";
+    const std::string kTrailing = "text after the number not read";
+    const std::string kHex = "hexadecimal number";
+    const std::string kTrue = "neither true nor false, read as true";
+    const std::string kFalse = "neither true nor false, read as false";
+    const std::string kForm = "element not in the writer's form";
+    const std::string kSurplus = "more elements than it holds, the rest not read";
+    const std::string kFewer = "fewer elements than it holds, the rest kept";
     const std::string kLong = "(1 2) (3 4) (5 6) (7 8) (9 10) (11 12) (13 14 15) (16 17)";
+    const std::string kZero16 = "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0";
     const Case kCases[] = {
-        {"i32", "12", ""},
-        {"i32", " +12 ", ""},
-        {"i32", "-2147483648", ""},
-        {"i32", "2147483648", "2147483648"},
-        {"i32", "99999999999999999999", "99999999999999999999"},
-        {"i32", "12x", "12x"},
-        {"i32", "1 2", "1 2"},
-        {"i32", "", ""},  // no number: the failure shows the empty text
-        {"i32", "0x10", "0x10"},
-        {"u8", "255", ""},
-        {"u8", "-0", ""},
-        {"u8", "256", "256"},
-        {"u8", "-1", "-1"},
-        {"u64", "18446744073709551615", ""},
-        {"u64", "18446744073709551616", "18446744073709551616"},
-        {"f64", "-17.75", ""},
-        {"f64", "1e400", ""},  // beyond the range: an infinity, as strtod reads it
-        {"f64", "-nan", ""},
-        {"f64", "0x1p+2000", "0x1p+2000"},
-        {"f64", "1.5.5", "1.5.5"},
-        {"f64", "+-1", "+-1"},
-        {"f64", "1e", "1e"},
-        {"f32", "0.100000001490116", ""},
-        {"flag", "TRUE", ""},
-        {"flag", " false ", ""},
-        {"flag", "1", "1"},
-        {"flag", "truex", "truex"},
-        {"v2d", "177.4 -17.75", ""},
-        {"v2d", "177.4", "177.4"},
-        {"v2d", "177.4 -17.75 0", "177.4 -17.75 0"},
-        {"v2d", "(177.4 -17.75)", "(177.4 -17.75)"},
-        {"v2d", "177.4,-17.75", "177.4,-17.75"},
-        {"rotation", "1 0 0", "1 0 0"},
-        {"points", "(1 2) (3 4) ", ""},
-        {"points", "  (1 2)(3 4)", ""},
-        {"points", "", ""},
-        {"points", "(((", "((("},
-        {"points", "(1 2) 1 2 3 4", "1 2 3 4"},
-        {"points", "(1 2 (3 4) ", "(1 2 (3 4) "},
-        {"points", "(1 2) x (3 4)", "x (3 4)"},
-        {"points", "(1 2) (1 2 3)", "(1 2 3)"},
-        {"points", "(1 2) (3 4", "(3 4"},
-        {"points", "(1 2)) (3 4)", ") (3 4)"},
-        {"points", "(1 2) \"3 4\"", "\"3 4\""},
-        {"points", kLong, "(13 14 15) (16 17)"},
-        {"points", "(1 2) (1 2 3) " + std::string(50, ' ') + "(5 6)",
-         "(1 2 3) " + std::string(50, ' ') + "(5 6)"},
-        {"bytes", "1 2 255 (7) \"8\"", ""},
-        {"bytes", "1 300", "300"},
-        {"bytes", "1 2.5", "2.5"},
-        {"uniforms", "0.5 1e-50 -inf", ""},
-        {"uniforms", "0.5 0,5", "0,5"},
-        {"quad", "1 2 3 4 5 x (((", ""},  // tokens past the array's four are not read
-        {"quad", "1 x", "x"},
-        {"positions", "(1 2 3) (4 5 6) (7", ""},
-        {"positions", "(1 2 3) (4 5)", "(4 5)"},
-        {"params", "1 2 3 4 5 6 7 (((", ""},  // nor past the fixed list's six
-        {"outline", "(1 2) (3)", "(3)"},
-        {"words", "a (b \"c d 1)", ""},  // strings are read as they come
-        {"code", "((( 1e", ""},
+        {"i32", "12", "12", ""},
+        {"i32", " +12 ", "12", ""},
+        {"i32", "-2147483648", "-2147483648", ""},
+        {"i32", "2147483648", "-2147483648", kRange},
+        {"i32", "99999999999999999999", "-1", kRange},  // saturated at 64 bits, then cut
+        {"i32", "12x", "12", kTrailing},
+        {"i32", "7.0", "7", kTrailing},
+        {"i32", "1 2", "1", kTrailing},
+        {"i32", "", "0", kEmpty},
+        {"i32", "   ", "0", kEmpty},
+        {"i32", "x", "0", kNoNumber},
+        {"i32", "0x10", "0", kTrailing},
+        {"i8", "300", "44", kRange},
+        {"i8", "-128", "-128", ""},
+        {"u8", "255", "255", ""},
+        {"u8", "-0", "0", ""},
+        {"u8", "256", "0", kRange},
+        {"u8", "-1", "255", kRange},
+        {"u16", "65536", "0", kRange},
+        {"u32", "-1", "4294967295", kRange},
+        {"u64", "18446744073709551615", "18446744073709551615", ""},
+        {"u64", "18446744073709551616", "18446744073709551615", kRange},
+        {"u64", "-1", "18446744073709551615", kRange},
+        {"f64", "-17.75", "-17.75", ""},
+        {"f64", "1e400", "inf", ""},  // beyond the range: an infinity, as strtod reads it
+        {"f64", "-nan", "-nan", ""},
+        {"f64", "433.5 m", "433.5", kTrailing},
+        {"f64", "0x1p+2000", "inf", kHex},
+        {"f64", "0x10", "16", kHex},
+        {"f64", "1.5.5", "1.5", kTrailing},
+        {"f64", "+-1", "0", kNoNumber},
+        {"f64", "1e", "1", kTrailing},
+        {"f64", "", "0", kEmpty},
+        {"f64", "elevation", "0", kNoNumber},
+        {"f64", std::string(40, ' ') + "1", "0", kNoNumber, std::string(40, ' ') + "'..."},
+        {"f32", "0.100000001490116", "0.100000001490116", ""},
+        {"flag", "true", "true", ""},
+        {"flag", "TRUE", "true", ""},
+        {"flag", " false ", "false", ""},
+        {"flag", "true ", "true", ""},
+        {"flag", " true", "false", kFalse},
+        {"flag", "1", "false", kFalse},
+        {"flag", "yes", "false", kFalse},
+        {"flag", "", "false", kFalse},
+        {"flag", "trueish", "true", kTrue},
+        {"v2d", "177.4 -17.75", "177.4 -17.75", ""},
+        {"v2d", "177.4", "177.4 0", kMissing},
+        {"v2d", "177.4 -17.75 0", "177.4 -17.75", kExtra},
+        {"v2d", "177.4 -17.75 m", "177.4 -17.75", kTrailing},
+        {"v2d", "(177.4 -17.75)", "0 0", kNoNumber},
+        {"v2d", "177.4,-17.75", "177.4 0", kTrailing},
+        {"v2d", "", "0 0", kEmpty},
+        {"v3d", "1 2", "1 2 0", kMissing},
+        {"v3f", "1 x 3", "1 0 0", kTrailing},
+        {"rotation", "1 0 0", "1 0 0 0", kMissing},
+        {"rotation", "", "0 0 0 0", kEmpty},
+        {"matrix", "", kZero16, kEmpty},
+        {"points", "(1 2) (3 4) ", "(1 2) (3 4) ", ""},
+        {"points", "  (1 2)(3 4)", "(1 2) (3 4) ", ""},
+        {"points", "(1\n2) ( +3  4 )", "(1 2) (3 4) ", ""},
+        {"points", "", "", ""},
+        {"points", "(1,2)", "(1 2) ", kForm},
+        {"points", "\"1 2\"", "(1 2) ", kForm},
+        {"points", "(1 2 3)", "(1 2) ", kForm},
+        {"points", "(1 2) (3 4", "(1 2) (3 4) ", kForm, "(3 4'"},
+        {"points", "(1)", "(1 0) ", kForm},
+        {"points", "(((", "(0 0) ", kForm},
+        {"points", "(1 2) 3 4", "(1 2) (3 0) (4 0) ", kForm, "3 4'"},
+        {"points", "(1 2)) (3 4)", "(1 2) (0 0) (3 4) ", kForm, ") (3 4)'"},
+        {"points", "(1 \n2)", "(1 0) ", kForm, "(1  2)'"},
+        {"points", kLong, "(1 2) (3 4) (5 6) (7 8) (9 10) (11 12) (13 14) (16 17) ", kForm,
+         "(13 14 15) (16 17)'"},
+        {"points", "(1 2) (1 2 3) " + std::string(50, ' ') + "(5 6)", "(1 2) (1 2) (5 6) ", kForm,
+         "(1 2 3) " + std::string(32, ' ') + "'..."},
+        {"bytes", "1 2 255 ", "1 2 255 ", ""},
+        {"bytes", "1 300", "1 44 ", kRange, "300'"},
+        {"bytes", "1 2.5", "1 2 ", kTrailing, "2.5'"},
+        {"bytes", "1 -1", "1 0 ", kRange, "-1'"},
+        {"bytes", "1 x", "1 0 ", kNoNumber, "x'"},
+        {"bytes", "(7) \"8\"", "7 8 ", kForm},
+        {"uniforms", "0.5 1e-50 -inf", "0.5 0 -inf ", ""},
+        {"uniforms", "0.5 0,5", "0.5 0 ", kTrailing, "0,5'"},
+        {"quad", "1 2 3 4", "1 2 3 4 ", ""},
+        {"quad", "1 2 3 4 5 x (((", "1 2 3 4 ", kSurplus, "5 x ((('"},
+        {"quad", "9 8", "9 8 2 1 ", kFewer},  // the others keep what they held (4 3 2 1)
+        {"quad", "1 x 3 4", "1 0 3 4 ", kNoNumber, "x 3 4'"},
+        {"positions", "(1 2 3) (4 5 6)", "(1 2 3) (4 5 6) ", ""},
+        {"positions", "(1 2 3) (4 5 6) (7", "(1 2 3) (4 5 6) ", kSurplus, "(7'"},
+        {"positions", "(1 2 3) (4 5)", "(1 2 3) (4 5 0) ", kForm, "(4 5)'"},
+        {"params", "1 2 3 4 5 6", "1 2 3 4 5 6 ", ""},
+        {"params", "1 2 3 4 5 6 7 (((", "1 2 3 4 5 6 ", kSurplus, "7 ((('"},
+        {"outline", "(1 2) (3)", "(1 2) (3 0) ", kForm, "(3)'"},
+        {"words", "a (b \"c d 1)", "a b \"c d 1 ", ""},  // strings are read as they come
+        {"texts", "", "north  ", ""},                    // an array of strings keeps what it held
+        {"code", "((( 1e", "((( 1e", ""},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(c.member) + " <- " + c.value);
+        SCOPED_TRACE(std::string(c.member) + " <- " + testing::PrintToString(c.value));
         const tmmember_desc& member = *tmtest_schema::GetTypeDesc()->FindMember(TmHash(c.member));
         const std::string text =
             SchemaFile("        <[x][" + std::string(c.member) + "][" + c.value + "]>\n");
         log_capture log;
         tmtest_schema schema;
-        const bool whole = c.shown.empty() && !(std::string(c.member) == "i32" && c.value.empty());
-        EXPECT_EQ(LoadBytes(text, TmObjectRef(schema)), whole);
-        if (whole) {
+        TmTestFillRich(schema);
+        schema.params.Clear();
+        schema.outline.Clear();
+        schema.quad = {{4, 3, 2, 1}};
+        EXPECT_TRUE(LoadBytes(text, TmObjectRef(schema)));
+        tmstring16 stored;
+        member.WriteText(stored, &schema);
+        EXPECT_EQ(stored.ToString8().View(), c.stored);
+        if (c.what.empty()) {
             EXPECT_EQ(log.Messages(), std::vector<std::string>{});
             continue;
         }
-        const std::string cut = c.shown.size() > 40 ? c.shown.substr(0, 40) + "'..." : c.shown + "'";
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (error loading file 'memory': line 3: '" +
-                                                           std::string(c.member) + "' does not read as " +
-                                                           Str(member.GetTypeName()) + ": '" + cut + ")"});
+        const std::string shown = !c.shown.empty()      ? c.shown
+                                  : c.value.size() > 40 ? c.value.substr(0, 40) + "'..."
+                                                        : c.value + "'";
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"WARNING:  memory:3:  '" + std::string(c.member) +
+                                                           "': " + c.what + ": '" + shown});
     }
 }
 
-// The failure names the line of the token that does not read, also inside a value over several lines and
-// in a shorthand, and shows the text as units (the log writes them as UTF-8).
-TEST(TextForm, ValueFailureNamesTheLineOfItsToken) {
+// The warning names the line of the token that departs, also inside a value over several lines and in a
+// shorthand, and shows the text as units (the log writes them as UTF-8).
+TEST(TextForm, ValueWarningNamesTheLineOfItsToken) {
     struct Case {
         const char* what;
         std::string body;
-        std::string line;
+        std::string line;  // after "WARNING:  memory:"
     };
     const Case kCases[] = {
         {"a point list over lines", "<[list_vector2_float64][points][(1 2)\n(3 4)\r\n(5 x)]>\n",
-         "5: 'points' does not read as list_vector2_float64: '(5 x)')"},
-        {"a shorthand", "[i32][7] [u8][\xc3\xa9]\n", "3: 'u8' does not read as uint8: '\xc3\xa9')"},
+         "5:  'points': element not in the writer's form: '(5 x)'"},
+        {"a shorthand", "[i32][7] [u8][\xc3\xa9]\n", "3:  'u8': no number, read as 0: '\xc3\xa9'"},
         {"after a UTF-8 name", "<[string8][name][Z\xc3\xbcrich]>\n<[x][v3d][1 2\n \xc3\xa9]>\n",
-         "4: 'v3d' does not read as vector3_float64: '1 2  \xc3\xa9')"},
+         "4:  'v3d': text after the number not read: '1 2  \xc3\xa9'"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
+        log_capture log;
         tmtest_schema schema;
-        ExpectFailsWithOneLine(SchemaFile(c.body), c.line, schema);
+        EXPECT_TRUE(LoadBytes(SchemaFile(c.body), TmObjectRef(schema)));
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"WARNING:  memory:" + c.line});
     }
 }
 
@@ -550,109 +695,157 @@ TEST(TextForm, WritersTextsOfEdgeValuesReadBackWhole) {
     EXPECT_EQ(read.i32, std::numeric_limits<int32>::min());
 }
 
-// A child of a list, fixed list, pointer list or array whose type field names another registered type
-// (a record or a primitive) than the container's elements, or whose index field holds another number than
-// its place, is not one of its elements: the load fails with one line naming the container, the place,
-// and what was found.
-TEST(TextForm, ListElementsOfAnotherTypeOrPlaceFailNamingTheList) {
+// The children of a list, fixed list, pointer list or array are its elements, read in the order of
+// appearance whatever their type and index fields hold. A type field other than the elements' own type name
+// and an index field other than the child's place are named, once per container each, with the container,
+// the place and the field.
+TEST(TextForm, ListElementsAreReadInOrderWhateverTheirTypeAndIndexSay) {
     struct Case {
         const char* what;
         std::string body;
-        std::string line;  // after "ERROR:  (error loading file 'memory': line "
-        uint64_t elements_read;
+        std::vector<std::string> messages;  // after "WARNING:  memory:"
+        std::vector<double> xs;             // the elements' x, in order
     };
     const std::string kElement0 = " <[tmtest_element][element][0]\n  <[float64][x][1]>\n >\n";
     const Case kCases[] = {
-        {"another record type",
-         "<[list_tmtest_element][elements][]\n" + kElement0 + " <[tm_airport_pd_rwy][element][1]\n >\n>\n",
-         "7: element 1 of 'elements' has the type 'tm_airport_pd_rwy', not 'tmtest_element')", 1},
-        {"a value element among the elements",
-         "<[list_tmtest_element][elements][]\n" + kElement0 + " <[float64][x][2]>\n>\n",
-         "7: element 1 of 'elements' has the type 'float64', not 'tmtest_element')", 1},
-        {"the next list's elements, its opening line and the first list's '>' gone",
+        {"the writer's list",
          "<[list_tmtest_element][elements][]\n" + kElement0 +
-             " <[tm_airport_pd_rwy_pair][element][0]\n >\n>\n",
-         "7: element 1 of 'elements' has the type 'tm_airport_pd_rwy_pair', not 'tmtest_element')", 1},
-        {"a place skipped: two elements merged by lines gone missing",
+             " <[tmtest_element][element][1]\n  <[float64][x][2]>\n >\n>\n",
+         {},
+         {1, 2}},
+        {"another record type, as from a copied file",
+         "<[list_tmtest_element][elements][]\n" + kElement0 +
+             " <[tm_airport_pd_rwy][element][1]\n  <[float64][x][2]>\n >\n>\n",
+         {"7:  'elements': element 1 of another type, read as tmtest_element: 'tm_airport_pd_rwy'"},
+         {1, 2}},
+        {"a short type name",
+         "<[list_tmtest_element][elements][]\n <[element][element][0]\n >\n <[light][element][1]\n >\n>\n",
+         {"4:  'elements': element 0 of another type, read as tmtest_element: 'element'"},
+         {1.5, 1.5}},
+        {"an empty type field",
+         "<[list_tmtest_element][elements][]\n <[][element][0]\n >\n>\n",
+         {"4:  'elements': element 0 of another type, read as tmtest_element: ''"},
+         {1.5}},
+        {"numbered from 1",
+         "<[list_tmtest_element][elements][]\n <[tmtest_element][element][1]\n >\n "
+         "<[tmtest_element][element][2]\n >\n>\n",
+         {"4:  'elements': element 0 numbered otherwise, read in the order of appearance: '1'"},
+         {1.5, 1.5}},
+        {"a gap",
          "<[list_tmtest_element][elements][]\n" + kElement0 +
              " <[tmtest_element][element][2]\n  <[float64][x][3]>\n >\n>\n",
-         "7: element 1 of 'elements' is numbered '2')", 1},
-        {"numbered from 1", "<[list_tmtest_element][elements][]\n <[tmtest_element][element][1]\n >\n>\n",
-         "4: element 0 of 'elements' is numbered '1')", 0},
+         {"7:  'elements': element 1 numbered otherwise, read in the order of appearance: '2'"},
+         {1, 3}},
+        {"repeated",
+         "<[list_tmtest_element][elements][]\n" + kElement0 + kElement0 + ">\n",
+         {"7:  'elements': element 1 numbered otherwise, read in the order of appearance: '0'"},
+         {1, 1}},
+        {"an index that is no number",
+         "<[list_tmtest_element][elements][]\n <[tmtest_element][element][seven]\n >\n>\n",
+         {"4:  'elements': element 0 numbered otherwise, read in the order of appearance: 'seven'"},
+         {1.5}},
+        {"a value element among the elements",
+         "<[list_tmtest_element][elements][]\n" + kElement0 + " <[float64][x][2]>\n>\n",
+         {"7:  'elements': element 1 of another type, read as tmtest_element: 'float64'",
+          "7:  'elements': element 1 numbered otherwise, read in the order of appearance: '2'"},
+         {1, 1.5}},
         {"an array element",
          "<[array_tmtest_element][ends][]\n" + kElement0 + " <[tmtest_element][element][7]\n >\n>\n",
-         "7: element 1 of 'ends' is numbered '7')", 0},
+         {"7:  'ends': element 1 numbered otherwise, read in the order of appearance: '7'"},
+         {}},
         {"a fixed list element of another type",
          "<[list_fixed_tmtest_element][slots][]\n <[tmtest_schema][element][0]\n >\n>\n",
-         "4: element 0 of 'slots' has the type 'tmtest_schema', not 'tmtest_element')", 0},
+         {"4:  'slots': element 0 of another type, read as tmtest_element: 'tmtest_schema'"},
+         {}},
         {"a pointer list element",
          "<[pointer_list_tmtest_element][owned][]\n <[tmtest_element][element][99999999999999999999]\n "
          ">\n>\n",
-         "4: element 0 of 'owned' is numbered '99999999999999999999')", 0},
+         {"4:  'owned': element 0 numbered otherwise, read in the order of appearance: "
+          "'99999999999999999999'"},
+         {}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
+        log_capture log;
         tmtest_schema schema;
-        ExpectFailsWithOneLine(SchemaFile(c.body), c.line, schema);
-        EXPECT_EQ(schema.elements.Count(), c.elements_read) << "the elements before are read";
+        EXPECT_TRUE(LoadBytes(SchemaFile(c.body), TmObjectRef(schema)));
+        std::vector<std::string> expected;
+        for (const std::string& m : c.messages) expected.push_back("WARNING:  memory:" + m);
+        EXPECT_EQ(log.Messages(), expected);
+        if (c.body.find("[elements]") == std::string::npos) continue;
+        std::vector<double> xs;
+        for (const tmtest_element& e : schema.elements) xs.push_back(e.x);
+        EXPECT_EQ(xs, c.xs);
     }
 }
 
-// A record body that gives one member twice holds two texts for one value, as a record does whose tail
-// lines went missing together with the next record's head: the load fails naming the member and the
-// record's type. A fixed list of values may come twice (its texts add up to its capacity); the same member
-// in different records is no repetition.
-TEST(TextForm, MemberGivenTwiceInOneRecordFails) {
+// A record body that gives one member twice is read element by element: the later one stands (a fixed list
+// of values takes the later values after the earlier ones, an embedded record is read into again). The
+// repetition is named with the member and the later text; the same member in different records is none.
+TEST(TextForm, MemberGivenTwiceTakesTheLaterOneAndIsNamed) {
     struct Case {
         const char* what;
         std::string body;
-        std::string line;  // after "ERROR:  (error loading file 'memory': line "; "" when the text loads
+        std::string message;  // after "WARNING:  memory:"; "" for none
+        std::function<void(const tmtest_schema&)> check;
     };
     const std::string kTwoElements =
         "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n  <[float64][x][1]>\n >\n"
         " <[tmtest_element][element][1]\n  <[float64][x][2]>\n >\n>\n";
     const Case kCases[] = {
-        {"a value", "<[int32][i32][1]>\n<[float64][f64][2]>\n<[int32][i32][1]>\n",
-         "5: a second 'i32' in one tmtest_schema)"},
+        {"a value appended to override one above",
+         "<[int32][i32][1]>\n<[float64][f64][2]>\n<[int32][i32][3]>\n",
+         "5:  'i32': given again, the later one stands: '3'",
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 3); }},
         {"a shorthand after an element", "<[int32][i32][1]>\n[i32][2]\n",
-         "4: a second 'i32' in one tmtest_schema)"},
-        {"a list", kTwoElements + kTwoElements, "11: a second 'elements' in one tmtest_schema)"},
+         "4:  'i32': given again, the later one stands: '2'",
+         [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 2); }},
+        {"a list",
+         kTwoElements + "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n >\n>\n",
+         "11:  'elements': given again, the later one stands: 'list_tmtest_element'",
+         [](const tmtest_schema& s) {
+             ASSERT_EQ(s.elements.Count(), 1u);
+             EXPECT_EQ(s.elements[0].x, 1.5);
+         }},
         {"a list element's member",
          "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n  <[float64][x][1]>\n"
          "  <[string8u][label][a]>\n  <[float64][x][2]>\n >\n>\n",
-         "7: a second 'x' in one tmtest_element)"},
-        {"an embedded record", "<[tmtest_element][mesh][]\n>\n<[tmtest_element][mesh][]\n>\n",
-         "5: a second 'mesh' in one tmtest_schema)"},
-        {"a fixed list of values", "<[list_fixed_float64][params][1 2 3 ]>\n<[x][params][4 5 6 7]>\n", ""},
-        {"one member in each of two records", kTwoElements, ""},
+         "7:  'x': given again, the later one stands: '2'",
+         [](const tmtest_schema& s) { EXPECT_EQ(s.elements[0].x, 2); }},
+        {"an embedded record",
+         "<[tmtest_element][mesh][]\n <[float64][x][3]>\n>\n<[tmtest_element][mesh][]\n "
+         "<[string8u][label][b]>\n>\n",
+         "6:  'mesh': given again, read into the same record: 'tmtest_element'",
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.embedded.x, 3);
+             EXPECT_EQ(Str(s.embedded.label), "b");
+         }},
+        {"a fixed list of values", "<[list_fixed_float64][params][1 2 3 ]>\n<[x][params][4 5 6 7]>\n",
+         "4:  'params': given again, its elements added to the others: '4 5 6 7'",
+         [](const tmtest_schema& s) {
+             ASSERT_EQ(s.params.Count(), 6u);
+             EXPECT_EQ(s.params[5], 6.0);
+         }},
+        {"one member in each of two records", kTwoElements, "", [](const tmtest_schema&) {}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        tmtest_schema schema;
-        if (!c.line.empty()) {
-            ExpectFailsWithOneLine(SchemaFile(c.body), c.line, schema);
-            continue;
-        }
         log_capture log;
+        tmtest_schema schema;
         EXPECT_TRUE(LoadBytes(SchemaFile(c.body), TmObjectRef(schema)));
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+        c.check(schema);
+        std::vector<std::string> messages = log.Messages();
+        // The fixed list's surplus value is named as well.
+        std::erase_if(messages,
+                      [](const std::string& m) { return m.find("more elements") != std::string::npos; });
+        EXPECT_EQ(messages, c.message.empty() ? std::vector<std::string>{}
+                                              : std::vector<std::string>{"WARNING:  memory:" + c.message});
     }
-    tmtest_schema accumulated;
-    ASSERT_TRUE(LoadBytes(SchemaFile(kCases[5].body), TmObjectRef(accumulated)));
-    ASSERT_EQ(accumulated.params.Count(), 6u);
-    EXPECT_EQ(accumulated.params[5], 6.0);
 }
 
-// With the warning switched on, each name of a skipped element is named once with its file and first line
-// (CR LF and lone CR end a line like LF does); members around it still load. Switched off, elements are
-// skipped silently.
-TEST(TextForm, UnknownKeysAreNamedWithFileAndLineWhenAsked) {
-    struct Case {
-        const char* what;
-        std::string text;
-        bool warn;
-        std::vector<std::string> messages;
-    };
+// Each name of a skipped element or shorthand is named once per file with its file and first line (CR LF
+// and lone CR end a line like LF does); members around it still load.
+TEST(TextForm, UnknownKeysAreNamedOnceWithFileAndLine) {
     const std::string body =
         "<[int32][i32][5]>\n        <[int32][colour][1]>\n"
         "        <[list_tmtest_element][elements][]\n"
@@ -665,26 +858,16 @@ TEST(TextForm, UnknownKeysAreNamedWithFileAndLineWhenAsked) {
     const std::vector<std::string> named = {"WARNING:  cfg/a.txt:4:  unknown key 'colour' skipped",
                                             "WARNING:  cfg/a.txt:7:  unknown key 'y' skipped",
                                             "WARNING:  cfg/a.txt:10:  unknown key 'shade' skipped"};
-    const Case kCases[] = {
-        {"LF", SchemaFile(body), true, named},
-        {"CR LF", crlf, true, named},
-        {"lone CR", lone_cr, true, named},
-        {"off",
-         SchemaFile(body),
-         false,
-         {"WARNING:  property 'shade' is not a member of type 'tmtest_schema'."}},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
+    for (const std::string& text : {SchemaFile(body), crlf, lone_cr}) {
+        SCOPED_TRACE(testing::PrintToString(text.substr(0, 20)));
         log_capture log;
         tmtest_schema schema;
         tm2file file;
-        file.warn_unknown_keys = c.warn;
-        ASSERT_TRUE(file.LoadFromMemory(Bytes(c.text), tmstring16::InitFromCString("cfg/a.txt"),
-                                        TmObjectRef(schema)));
+        ASSERT_TRUE(
+            file.LoadFromMemory(Bytes(text), tmstring16::InitFromCString("cfg/a.txt"), TmObjectRef(schema)));
         EXPECT_EQ(schema.i32, 5);
         EXPECT_EQ(schema.elements.Count(), 1u);
-        EXPECT_EQ(log.Messages(), c.messages);
+        EXPECT_EQ(log.Messages(), named);
     }
 }
 

@@ -256,14 +256,17 @@ TEST(MemberKinds, ArrayCountIsFixedAndReadersStopAtItsEnd) {
     EXPECT_EQ(ends.GetElementAddress(&schema, 2), nullptr);
 }
 
-TEST(MemberKinds, FullFixedListKeepsFirstEntries) {
+// A full fixed list of values keeps its first values; an append hands out its last value again, which the
+// caller then overwrites.
+TEST(MemberKinds, FullFixedListKeepsFirstValuesAndAnAppendGivesTheLast) {
     tmtest_schema schema;
     const tmmember_desc& params = SchemaMember("params");
     params.ReadBinary(Span(Payload(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0)), &schema);
     ASSERT_EQ(schema.params.Count(), 6u);
     EXPECT_EQ(schema.params[5], 6.0);
-    EXPECT_EQ(params.AppendElement(&schema, nullptr), nullptr);
-    EXPECT_EQ(schema.params[5], 6.0);
+    EXPECT_EQ(params.AppendElement(&schema, nullptr), &schema.params.items[5]);
+    EXPECT_EQ(schema.params[5], 6.0) << "not reset";
+    EXPECT_EQ(params.GetCount(&schema), 6u);
     EXPECT_EQ(params.GetElementAddress(&schema, 5), &schema.params.items[5]);
     EXPECT_EQ(params.GetElementAddress(&schema, 6), nullptr);
     EXPECT_EQ(TextOf(params, &schema), "1 2 3 4 5 6 ");
@@ -298,18 +301,24 @@ TEST(MemberKinds, FixedValueListAppendsAcrossReadsUpToItsCapacity) {
     EXPECT_EQ(other.params.Count(), 1u);
 }
 
-TEST(MemberKinds, FixedRecordListReadsTheFirstFourStoredRecordsAndSkipsTheFifth) {
+// Appends to a full fixed list of records give its last record as it is: a fifth stored record read into
+// it overwrites what it stores, and the fourth keeps the rest.
+TEST(MemberKinds, FixedRecordListReadsAFifthStoredRecordIntoItsFourth) {
     tmtest_schema schema;
     const tmmember_desc& slots = SchemaMember("slots");
     slots.Clear(&schema);
     for (int stored = 0; stored < 5; ++stored) {
         auto* slot = static_cast<tmtest_element*>(slots.AppendElement(&schema, nullptr));
-        if (!slot) continue;  // what the reader does with a surplus stored element
-        EXPECT_EQ(slot->x, 1.5);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->x, stored < 4 ? 1.5 : 3.0)
+            << "a new slot is reset, the last one handed out again is not";
         slot->x = stored;
+        if (stored == 3) slot->label.AssignName("fourth");
     }
     ASSERT_EQ(slots.GetCount(&schema), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(schema.slots[i].x, i);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(schema.slots[i].x, i);
+    EXPECT_EQ(schema.slots[3].x, 4);
+    EXPECT_EQ(schema.slots[3].label.View(), "fourth");
 }
 
 TEST(MemberKinds, PointerListOwnsItsRecordsAndFreesThemOnClear) {
@@ -573,7 +582,8 @@ TEST(MemberKinds, ByteTextsParseLikeTheirUnits) {
             const tmbytes read = BinaryOf(member, &from_bytes);
             EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.end()),
                       std::vector<uint8_t>(expected.begin(), expected.end()));
-            EXPECT_EQ(byte_read.fault_at, unit_read.fault_at) << "the same token does not read";
+            EXPECT_EQ(byte_read.oddity, unit_read.oddity) << "the same departure from the writer's form";
+            EXPECT_EQ(byte_read.at, unit_read.at) << "at the same token";
         }
     }
 }

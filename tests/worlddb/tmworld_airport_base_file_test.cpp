@@ -100,16 +100,25 @@ TEST(AirportBaseFile, UnsetTimeZoneIsWrittenAsMinusHundred) {
     EXPECT_NE(ReadText(path).find("<[int8][time_zone][-100]>"), std::string::npos);
 }
 
-TEST(AirportBaseFile, StoredListReplacesTheEntriesAndAFifthRunwayIsDropped) {
+// An entry stored with five runways keeps four: the fifth is read into the fourth slot, the last one read
+// standing, and the reading is named.
+TEST(AirportBaseFile, StoredListReplacesTheEntriesAndAFifthRunwayIsReadIntoTheFourth) {
     tmworld_airport_base_list list = SampleList();
+    log_capture log;
     ASSERT_TRUE(LoadAirportBaseList(list, kFixtures.ConcatString8("five_runways.txt")));
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{
+                  "WARNING:  " + std::string(kFixtures.ConcatString8("five_runways.txt").ToString8().View()) +
+                  ":20:  'rwys': element 4 beyond its capacity, read into the "
+                  "last element: '4'"});
     ASSERT_EQ(list.airports.Count(), 2u);
     const tmworld_airport_base& lfpg = list.airports[0];
     EXPECT_EQ(lfpg.icao.View(), "LFPG");
     EXPECT_EQ(lfpg.name.View(), "Paris Charles de Gaulle");
     EXPECT_EQ(lfpg.time_zone, -100);
     ASSERT_EQ(lfpg.rwys.Count(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(lfpg.rwys[i].length, 1000.0f + i) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(lfpg.rwys[i].length, 1000.0f + i) << i;
+    EXPECT_EQ(lfpg.rwys[3].length, 1004.0f);
     EXPECT_EQ(list.airports[1].icao.View(), "LFPO");
     EXPECT_EQ(list.airports[1].rwys.Count(), 0u);
 }

@@ -1,0 +1,366 @@
+// Hand-written placement files that the writer never produces but the property file forms read: each row
+// holds one such text, what the airport holds after the load and the one warning that names the reading
+// (file, line or offset, member, what was read). Then the damaged texts that have no reading, or a value
+// that cannot be true, and fail naming the file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "airportdata/tm_airport_pd_file.h"
+#include "foundation/tmcompress.h"
+#include "reflection/tm2file_compressed.h"
+#include "tests/foundation/log_capture.h"
+#include "tests/reflection/tm2file_test_util.h"
+
+namespace {
+
+const std::string kName = "hand.tap";
+
+// A small airport as the writer would write it, but for the members it leaves out.
+const std::string kBase =
+    "<[file][][]\n"                                                                             // 1
+    "    <[tm_airport_pd][][]\n"                                                                // 2
+    "        <[stringt8c][icao][LSGY]>\n"                                                       // 3
+    "        <[string8][name][Yverdon Les Bains]>\n"                                            // 4
+    "        <[float64][elevation][433.1208]>\n"                                                // 5
+    "        <[vector2_float64][tower_position][6.61 46.76]>\n"                                 // 6
+    "        <[list_tm_airport_pd_rwy_pair][runway_pairs][]\n"                                  // 7
+    "            <[tm_airport_pd_rwy_pair][element][0]\n"                                       // 8
+    "                <[array_tm_airport_pd_rwy][runway_pair][]\n"                               // 9
+    "                    <[tm_airport_pd_rwy][element][0]\n"                                    // 10
+    "                        <[vector2_float64][threshold][6.61051725 46.75967272]>\n"          // 11
+    "                        <[bool][marking_piano][false]>\n"                                  // 12
+    "                    >\n"                                                                   // 13
+    "                    <[tm_airport_pd_rwy][element][1]\n"                                    // 14
+    "                        <[vector2_float64][threshold][6.61747142 46.76413063]>\n"          // 15
+    "                    >\n"                                                                   // 16
+    "                >\n"                                                                       // 17
+    "                <[float64][width][20.12]>\n"                                               // 18
+    "            >\n"                                                                           // 19
+    "        >\n"                                                                               // 20
+    "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"                                         // 21
+    "            <[tm_airport_pd_tarmac][element][0]\n"                                         // 22
+    "                <[list_vector2_float64][points][(6.6 46.7) (6.61 46.71) (6.62 46.7) ]>\n"  // 23
+    "                <[int32][level][2]>\n"                                                     // 24
+    "            >\n"                                                                           // 25
+    "        >\n"                                                                               // 26
+    "        <[list_tm_airport_pd_light][lights][]\n"                                           // 27
+    "            <[tm_airport_pd_light][element][0]\n"                                          // 28
+    "                <[vector3_float64][position][6.61 46.76 440]>\n"                           // 29
+    "                <[uint32][group_index][3]>\n"                                              // 30
+    "            >\n"                                                                           // 31
+    "            <[tm_airport_pd_light][element][1]\n"                                          // 32
+    "                <[vector3_float64][position][6.62 46.77 441]>\n"                           // 33
+    "            >\n"                                                                           // 34
+    "        >\n"                                                                               // 35
+    "    >\n"                                                                                   // 36
+    ">\n";                                                                                      // 37
+
+// The base text with every occurrence of `from` replaced by `to`.
+std::string Edited(const std::string& from, const std::string& to) {
+    std::string text = kBase;
+    EXPECT_NE(text.find(from), std::string::npos) << from;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+struct outcome {
+    bool loaded = false;
+    std::vector<std::string> lines;
+    tm_airport_pd airport;
+};
+
+outcome Load(std::string_view bytes) {
+    outcome r;
+    log_capture log;
+    r.loaded = LoadAirportPdFromMemory(r.airport, Bytes(bytes), tmstring16::InitFromString8(kName), false);
+    r.lines = log.Messages();
+    return r;
+}
+
+// A record of the base airport: every value as the writer would write it.
+const tm_airport_pd& BaseAirport() {
+    static const tm_airport_pd airport = [] {
+        outcome r = Load(kBase);
+        EXPECT_TRUE(r.loaded);
+        EXPECT_EQ(r.lines, std::vector<std::string>{});
+        return std::move(r.airport);
+    }();
+    return airport;
+}
+
+std::string ValueText(const tm_airport_pd& airport, const std::string& path);
+
+// The text form of one value of the airport, found by its path: "elevation", "lights[1].position",
+// "runway_pairs[0].runway_pair[0].threshold".
+std::string ValueText(const tmtype_desc& type, const void* object, const std::string& path) {
+    const size_t dot = path.find('.');
+    const std::string head = path.substr(0, dot);
+    const size_t bracket = head.find('[');
+    const std::string name = head.substr(0, bracket);
+    const tmmember_desc* member = type.FindMember(TmHash(name.c_str()));
+    EXPECT_NE(member, nullptr) << name;
+    if (!member) return {};
+    void* mutable_object = const_cast<void*>(object);
+    if (bracket == std::string::npos) {
+        tmstring16 text;
+        member->WriteText(text, object);
+        return std::string(text.ToString8().View());
+    }
+    const uint64_t index = std::stoull(head.substr(bracket + 1));
+    if (index >= member->GetCount(object)) return "(no element " + std::to_string(index) + ")";
+    const void* element = member->GetElementAddress(mutable_object, index);
+    if (dot == std::string::npos) return "(an element)";
+    return ValueText(*member->GetValueType(), element, path.substr(dot + 1));
+}
+
+std::string ValueText(const tm_airport_pd& airport, const std::string& path) {
+    return ValueText(*tm_airport_pd::GetTypeDesc(), &airport, path);
+}
+
+// Each text the form reads although its writer never writes it, as the form reads it, with one warning.
+TEST(AirportPdReadings, TextsTheWriterNeverWritesAreReadAsTheFormSaysAndNamed) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string value_path;  // a value the reading decides, as the writer writes it after the load
+        std::string value;
+        std::string warning;  // after "WARNING:  hand.tap:"; "" for none
+    };
+    const std::string kLightsFromCultivation = Edited("<[tm_airport_pd_light][element]", "<[light][element]");
+    const Case kCases[] = {
+        // List elements: read in the order of appearance whatever their index and type fields say.
+        {"runway pairs numbered from 1",
+         Edited("<[tm_airport_pd_rwy_pair][element][0]", "<[tm_airport_pd_rwy_pair][element][1]"),
+         "runway_pairs[0].width", "20.12",
+         "8:  'runway_pairs': element 0 numbered otherwise, read in the order of appearance: '1'"},
+        {"lights with a gap in their numbers",
+         Edited("[tm_airport_pd_light][element][1]", "[tm_airport_pd_light][element][2]"),
+         "lights[1].position", "6.62 46.77 441",
+         "32:  'lights': element 1 numbered otherwise, read in the order of appearance: '2'"},
+        {"lights numbered 0 twice",
+         Edited("[tm_airport_pd_light][element][1]", "[tm_airport_pd_light][element][0]"),
+         "lights[1].position", "6.62 46.77 441",
+         "32:  'lights': element 1 numbered otherwise, read in the order of appearance: '0'"},
+        {"lights copied from a cultivation file", kLightsFromCultivation, "lights[1].position",
+         "6.62 46.77 441", "28:  'lights': element 0 of another type, read as tm_airport_pd_light: 'light'"},
+        // Values: what their kinds' parsers read.
+        {"an empty number", Edited("[elevation][433.1208]", "[elevation][]"), "elevation", "0",
+         "5:  'elevation': empty, read as 0: ''"},
+        {"an empty bool", Edited("[marking_piano][false]", "[marking_piano][]"),
+         "runway_pairs[0].runway_pair[0].marking_piano", "false",
+         "12:  'marking_piano': neither true nor false, read as false: ''"},
+        {"a threshold without its latitude", Edited("[6.61051725 46.75967272]", "[6.61051725]"),
+         "runway_pairs[0].runway_pair[0].threshold", "6.61051725 0",
+         "11:  'threshold': missing components, read as 0: '6.61051725'"},
+        {"a light position with a fourth number", Edited("[6.61 46.76 440]", "[6.61 46.76 440 0]"),
+         "lights[0].position", "6.61 46.76 440",
+         "29:  'position': more numbers than components, the rest not read: '6.61 46.76 440 0'"},
+        {"an unsigned group index of -1", Edited("[group_index][3]", "[group_index][-1]"),
+         "lights[0].group_index", "4294967295",
+         "30:  'group_index': integer beyond its type, not stored as written: '-1'"},
+        {"a bool written 1", Edited("[marking_piano][false]", "[marking_piano][1]"),
+         "runway_pairs[0].runway_pair[0].marking_piano", "false",
+         "12:  'marking_piano': neither true nor false, read as false: '1'"},
+        {"a bool written trueish", Edited("[marking_piano][false]", "[marking_piano][trueish]"),
+         "runway_pairs[0].runway_pair[0].marking_piano", "true",
+         "12:  'marking_piano': neither true nor false, read as true: 'trueish'"},
+        {"a bool ' true' after a blank", Edited("[marking_piano][false]", "[marking_piano][ true]"),
+         "runway_pairs[0].runway_pair[0].marking_piano", "false",
+         "12:  'marking_piano': neither true nor false, read as false: ' true'"},
+        {"an integer written 7.0", Edited("[level][2]", "[level][7.0]"), "tarmacs[0].level", "7",
+         "24:  'level': text after the number not read: '7.0'"},
+        {"a number with its unit", Edited("[433.1208]", "[433.5 m]"), "elevation", "433.5",
+         "5:  'elevation': text after the number not read: '433.5 m'"},
+        {"a hexadecimal float", Edited("[433.1208]", "[0x1.bp+8]"), "elevation", "432",
+         "5:  'elevation': hexadecimal number: '0x1.bp+8'"},
+        {"a point list with commas",
+         Edited("(6.6 46.7) (6.61 46.71) (6.62 46.7) ", "(6.6,46.7) (6.61,46.71) (6.62,46.7)"),
+         "tarmacs[0].points", "(6.6 46.7) (6.61 46.71) (6.62 46.7) ",
+         "23:  'points': element not in the writer's form: '(6.6,46.7) (6.61,46.71) (6.62,46.7)'"},
+        {"a point list of quoted groups",
+         Edited("(6.6 46.7) (6.61 46.71) (6.62 46.7) ", "\"6.6 46.7\" \"6.61 46.71\" \"6.62 46.7\""),
+         "tarmacs[0].points", "(6.6 46.7) (6.61 46.71) (6.62 46.7) ",
+         "23:  'points': element not in the writer's form: '\"6.6 46.7\" \"6.61 46.71\" \"6.62 46.7\"'"},
+        {"a point list of three-number groups",
+         Edited("(6.6 46.7) (6.61 46.71) (6.62 46.7) ", "(6.6 46.7 0) (6.61 46.71 0)"), "tarmacs[0].points",
+         "(6.6 46.7) (6.61 46.71) ",
+         "23:  'points': element not in the writer's form: '(6.6 46.7 0) (6.61 46.71 0)'"},
+        {"a point list whose last group is left open", Edited("(6.62 46.7) ]", "(6.62 46.7]"),
+         "tarmacs[0].points", "(6.6 46.7) (6.61 46.71) (6.62 46.7) ",
+         "23:  'points': element not in the writer's form: '(6.62 46.7'"},
+        // The tree: each element is read in turn; what follows the root's '>' is not read.
+        {"a value appended at the end to override one above",
+         Edited("        >\n    >\n>\n", "        >\n        <[float64][elevation][500]>\n    >\n>\n"),
+         "elevation", "500", "36:  'elevation': given again, the later one stands: '500'"},
+        {"a note line after the root element", kBase + "checked by hand\n", "elevation", "433.1208",
+         "38:  text after the root element not read: 'checked by hand '"},
+        {"Ctrl-Z after the root element", kBase + "\x1a", "elevation", "433.1208",
+         "38:  text after the root element not read: '?'"},
+        {"NUL padding after the root element", kBase + std::string(8, '\0'), "elevation", "433.1208",
+         "38:  text after the root element not read: '" + std::string(8, '?') + "'"},
+        {"the file element's last '>' missing", kBase.substr(0, kBase.size() - 2), "elevation", "433.1208",
+         "36:  the file element is not closed by '>': ''"},
+        {"a text file of 12 bytes and more without a root", "<[file][][]\n\n\n", "elevation", "0",
+         "1:  no root element, nothing read: ''"},
+        {"text between a value's ']' and its '>'", Edited("[Yverdon Les Bains]", "[Yverdon [Les] Bains]"),
+         "name", "Yverdon [Les",
+         "4:  'name': text between the value's ']' and its '>' not read: 'Yverdon [Les'"},
+        {"a misspelt list", Edited("[runway_pairs]", "[runwaf_pairs]"), "runway_pairs[0].width",
+         "(no element 0)", "7:  unknown key 'runwaf_pairs' skipped"},
+        {"the writer's own text", kBase, "elevation", "433.1208", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const outcome r = Load(c.text);
+        EXPECT_TRUE(r.loaded);
+        EXPECT_EQ(ValueText(r.airport, c.value_path), c.value);
+        EXPECT_EQ(r.lines, c.warning.empty()
+                               ? std::vector<std::string>{}
+                               : std::vector<std::string>{"WARNING:  " + kName + ":" + c.warning});
+    }
+}
+
+// The binary form's records, found by walking the record tree: each record's offset and name hash.
+struct record_at {
+    uint64_t offset = 0;
+    uint64_t name_hash = 0;
+};
+
+void Walk(const tmbytes& bytes, uint64_t begin, uint64_t end, std::vector<record_at>& out) {
+    for (uint64_t offset = begin; offset + 32 <= end;) {
+        const uint64_t a = WordAt(bytes, offset + 16);
+        const uint64_t b = WordAt(bytes, offset + 24);
+        out.push_back({offset, WordAt(bytes, offset + 8)});
+        if (b == 32) Walk(bytes, offset + 32, offset + a, out);  // a compound record
+        offset += (a + 7) / 8 * 8;
+    }
+}
+
+// The offset of the n-th record (from 0) of the name.
+uint64_t RecordOffset(const tmbytes& bytes, uint64_t name_hash, int n) {
+    std::vector<record_at> records;
+    Walk(bytes, 0, bytes.Size(), records);
+    for (const record_at& r : records) {
+        if (r.name_hash == name_hash && n-- == 0) return r.offset;
+    }
+    ADD_FAILURE() << "no such record";
+    return 0;
+}
+
+// The same readings in the binary form, where it has them: a list's element records named otherwise than
+// the list are read as its elements; a list record of an unknown name is skipped with the form's own
+// warning; a member given twice takes its later value. Each named with the record's offset.
+TEST(AirportPdReadings, BinaryRecordsTheWriterNeverWritesAreReadAndNamed) {
+    const tmbytes intact = BinaryForm(TmObjectRef(const_cast<tm_airport_pd&>(BaseAirport())));
+    struct Case {
+        const char* what;
+        uint64_t name_hash;  // of the record to rename
+        int n;               // its place among the records of that name
+        uint64_t new_hash;
+        std::string value_path;
+        std::string value;
+        std::string warning;  // after "hand.tap: offset <offset>:  "; or the whole line (unknown member)
+    };
+    const Case kCases[] = {
+        {"a light's element record named otherwise", "lights"_tmhash, 2, "light"_tmhash, "lights[1].position",
+         "6.62 46.77 441", "'lights': element 1 named otherwise, read as an element"},
+        {"a misspelt list", "runway_pairs"_tmhash, 0, "runwaf_pairs"_tmhash, "runway_pairs[0].width",
+         "(no element 0)", "file 'hand.tap': property not found in this context tm_airport_pd"},
+        {"a member given twice", "tower_height"_tmhash, 0, "elevation"_tmhash, "elevation",
+         ValueText(BaseAirport(), "tower_height"), "'elevation': given again, the later one stands"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmbytes bytes;
+        bytes.AppendBytes(intact.data, intact.Size());
+        const uint64_t offset = RecordOffset(bytes, c.name_hash, c.n);
+        PutWord(bytes, offset + 8, c.new_hash);
+        const outcome r = Load(ToString(bytes));
+        EXPECT_TRUE(r.loaded);
+        EXPECT_EQ(ValueText(r.airport, c.value_path), c.value);
+        const std::string line =
+            c.warning.rfind("file '", 0) == 0
+                ? c.warning
+                : "WARNING:  " + kName + ": offset " + std::to_string(offset) + ":  " + c.warning;
+        EXPECT_EQ(r.lines, std::vector<std::string>{line});
+    }
+}
+
+// A compressed file of an inner image: the container around the image's bytes, as the savers write it.
+std::string Compressed(const tmbytes& image) {
+    tmfile_compressed container;
+    EXPECT_TRUE(tmcompress::Compress(image, container.Compressed, tmcompress::kMethodLzham, 3, 21));
+    container.SizeUncompressed = image.Size();
+    container.SizeCompressed = container.Compressed.Size();
+    container.ChecksumUncompressed = TmCrc32(image.Span());
+    return ToString(BinaryForm({tmfile_compressed::GetTypeDesc(), &container}));
+}
+
+// The compressed form's inner image is read by the text or the binary reader: the same readings, named with
+// the file's name and the inner image's lines or offsets.
+TEST(AirportPdReadings, CompressedImagesHaveTheReadingsOfTheirInnerForm) {
+    tmbytes object_record;
+    tm2file::WriteObjectRecord(object_record, TmObjectRef(const_cast<tm_airport_pd&>(BaseAirport())));
+    const uint64_t offset = RecordOffset(object_record, "lights"_tmhash, 2);
+    PutWord(object_record, offset + 8, "light"_tmhash);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string warning;
+    };
+    const Case kCases[] = {
+        {"an inner text of lights copied from a cultivation file",
+         Compressed(ToBytes(Edited("<[tm_airport_pd_light][element]", "<[light][element]"))),
+         "WARNING:  hand.tap:28:  'lights': element 0 of another type, read as tm_airport_pd_light: 'light'"},
+        {"an inner object record whose light element record is named otherwise", Compressed(object_record),
+         "WARNING:  hand.tap: offset " + std::to_string(offset) +
+             ":  'lights': element 1 named otherwise, read as an element"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const outcome r = Load(c.file);
+        EXPECT_TRUE(r.loaded);
+        EXPECT_EQ(r.airport.lights.Count(), 2u);
+        EXPECT_EQ(r.lines, std::vector<std::string>{c.warning});
+    }
+}
+
+// Texts without a reading, or with a value that cannot be true, fail: the reader's line names the file and
+// the line (the point's check names the record), then the loader's line names the file.
+TEST(AirportPdReadings, DamagedTextsWithoutAReadingFailNamingTheFile) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string first;  // the first line
+    };
+    const std::string kAcross =
+        "ERROR:  (error loading file 'hand.tap': line 11: an element's field runs across its line into the "
+        "next "
+        "element: '";
+    const Case kCases[] = {
+        {"a threshold whose ']' went missing: its type field runs into the next element",
+         Edited("<[vector2_float64][threshold][6.61051725 46.75967272]>",
+                "<[vector2_float64[threshold[6.61051725 46.75967272>"),
+         kAcross + "<[vector2_float64[threshold[6.61051725 4'...)"},
+        {"a name field that runs into the next element",
+         Edited("[threshold][6.61051725 46.75967272]>", "[threshold[6.61051725 46.75967272]>"),
+         kAcross + "<[vector2_float64][threshold[6.61051725 '...)"},
+        {"a file cut short", kBase.substr(0, kBase.find("<[list_tm_airport_pd_light]") + 10),
+         "ERROR:  (error loading file 'hand.tap': line 27: the text ends inside an open element)"},
+        {"a position out of range", Edited("[6.61 46.76 440]", "[6.61 196.76 440]"), "ERROR:  (ERROR:  "},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const outcome r = Load(c.text);
+        EXPECT_FALSE(r.loaded);
+        ASSERT_EQ(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[0].substr(0, c.first.size()), c.first);
+        EXPECT_EQ(r.lines[1], "ERROR:  (error loading airport pd file 'hand.tap')");
+    }
+}
+
+}  // namespace
