@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "airportdata/tmsimulator_scenery_place_file.h"
 #include "converter/tarmacker.h"
 #include "converter_test_util.h"
 #include "foundation/tmutf8.h"
@@ -130,6 +131,12 @@ TEST(TarmackerInputs, NamesBeyondLatin1AreTheirOwnAirports) {
         ASSERT_TRUE(file.LoadFile(tmfilename::InitFromUtf8(bundle_path), TmObjectRef(bundle)));
         EXPECT_TRUE(bundle.HasFile(tmfilename::InitFromUtf8(name + ".tsc"))) << "the bundle holds its files";
         EXPECT_TRUE(bundle.HasFile(tmfilename::InitFromUtf8(name + ".tmb")));
+        // The scenery place names its scene as the bundle stores the files' names.
+        tmsimulator_scenery_place place;
+        ASSERT_TRUE(LoadSceneryPlace(tmfilename::InitFromUtf8(folder / ("out/" + name + "/" + name + ".tsc")),
+                                     place));
+        EXPECT_EQ(place.geometry.View(),
+                  tmstring8::InitStoredName(tmstring16::InitFromUtf8(name).View()).View());
     }
     EXPECT_FALSE(fs::exists(folder / "out/??"));
     const std::string log = ReadFile(folder / "tm.log");
