@@ -412,6 +412,10 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
         tmsyslog::Warning(kChannel, kBelowDepth, deeper.folder, kSearchDepth, deeper.files.Count());
         pair_counts.below_depth += deeper.files.Count();
     }
+    for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {
+        if (!entry.is_folder)
+            tmsyslog::Error(kChannel, kSeparatorFile, entry.folder.ConcatFilename(entry.name));
+    }
 
     // Each placement file claims its airport's name in list order, whatever order the jobs start in; a
     // file whose name is taken already (in this pair or by an earlier pair writing to a shared folder)
@@ -467,11 +471,10 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
         };
     });
 
-    // Placement files whose names hold '\\': listed, not converted, each a failed airport.
+    // Placement files whose names hold '\\': found, not converted, each a failed airport.
     for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {
         if (entry.is_folder) continue;
         const tmfilename path = entry.folder.ConcatFilename(entry.name);
-        tmsyslog::Error(kChannel, kSeparatorFile, path);
         tmfilename stem = entry.name;
         const uint64_t dot = stem.FindLastChar(u'.');
         if (dot != kTmNotFound && dot > 0) stem.Truncate(dot);

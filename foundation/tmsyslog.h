@@ -173,8 +173,9 @@ template <class... A>
 void Info(tmhashname channel, tmhashname format, const A&... args) {
     Print(tmsyslog_level::kInfo, channel, format, MakeArgs(args...));
 }
-// Written as an information line: the message carries its own "WARNING:  " mark, as the engine's warning
-// texts do (a message without it is marked so where it is caught).
+// Written without the error mark: the message carries its own "WARNING:  " mark, as the engine's warning
+// texts do (a message without it is marked so where it is caught). On the console it goes to the problems
+// stream, as errors do.
 template <class... A>
 void Warning(tmhashname channel, tmhashname format, const A&... args) {
     Print(tmsyslog_level::kWarning, channel, format, MakeArgs(args...));
