@@ -14,6 +14,8 @@ namespace {
 
 constexpr tmhashname kChannel = "zuz_oz";
 constexpr tmhashname kUsage = "usage: tarmacker <configuration file>\n";
+constexpr tmhashname kRunOutcome =
+    "run:  %u airports converted, %u converted with problems, %u failed, %u folders failed:  exit code %d\n";
 
 tmfilename Path(const tmstring16& text) {
     return tmfilename::FromView(text.View());
@@ -47,18 +49,23 @@ void CreateLoggedFolder(tmhashname format, const tmstring16& folder) {
 }
 
 // One folder pair of a job: its scene folders converted first when the pair is set to "tsc", then its
-// airports exported. False when the pair failed: its input folder is missing, a scene folder was skipped
-// or an airport failed.
+// airports exported. False when the pair failed: its input folder is missing or no folder, a folder could
+// not be read, a scene folder was skipped or an airport failed. Its numbers are added to counts.
 bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pair& pair,
-                   const tmfilename& resource_folder, uint32_t workers, tmairport_pd_name_register& names) {
+                   const tmfilename& resource_folder, uint32_t workers, tmairport_pd_name_register& names,
+                   tmairport_pd_export_counts& counts) {
     pair.airports_filter_setting.ToLowerAscii();
     const tmairport_pd_export_settings settings = MakeExportSettings(job, pair, resource_folder);
     tmfilename input_folder = Path(pair.input_folder);
     if (!tmsysfile::IsFolder(input_folder)) {
-        tmsyslog::Error(kChannel, "(input folder '%s' does not exist: nothing of it is converted)\n",
-                        pair.input_folder);
+        const bool missing = !tmsysfile::Exists(input_folder);
+        tmsyslog::Error(kChannel, "(input folder '%s' %s: nothing of it is converted)\n", pair.input_folder,
+                        missing ? "does not exist" : "is not a folder");
+        ++counts.folders_failed;
         return false;
     }
+    // What the pair meets: its scene folders, then its export, on one last line.
+    tmairport_pd_export_counts pair_counts;
     // A "tsc" pair's scene folders become placement files of the intermediate folder, which is then
     // exported.
     bool scenes_converted = true;
@@ -66,14 +73,18 @@ bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pa
         const tmfilename intermediate_folder = Path(pair.intermediate_folder);
         tmsysfile::CreateFolderPath(intermediate_folder);
         scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(
-            input_folder, intermediate_folder, job.force_tap_ground_from_c4d, job.debug_write, workers);
+            input_folder, intermediate_folder, job.force_tap_ground_from_c4d, job.debug_write, workers,
+            &pair_counts);
         if (!scenes_converted) {
             tmsyslog::Error(kChannel, "(scene folders of '%s' with errors: see the lines above)\n",
                             pair.input_folder);
         }
         input_folder = intermediate_folder;
     }
-    if (job.force_tap_ground_from_c4d) return scenes_converted;
+    if (job.force_tap_ground_from_c4d) {
+        counts.Add(pair_counts);
+        return scenes_converted;
+    }
 
     tmsyslog::Info(kChannel, "=============================================\n");
     tmsyslog::Info(kChannel, "processing '%s'\n", input_folder);
@@ -95,9 +106,50 @@ bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pa
         }
     }
     tmlist<tmairport_pd_export_result> results;
-    const bool exported = ExportAirports(results, input_folder, settings, workers, &names);
+    const bool exported = ExportAirports(results, input_folder, settings, workers, &names, &pair_counts);
+    counts.Add(pair_counts);
     if (!exported) tmsyslog::Error(kChannel, "error converting\n");
     return exported && scenes_converted;
+}
+
+// A base list output without an input, a filter list without a filter setting and a filter setting without
+// a filter list would each do nothing of what they say, silently: refused as mistakes (-13), each naming
+// its key. 0 when none is there.
+int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstring8& config_path) {
+    int code = 0;
+    if (configs.world_airports_base_db_input.IsEmpty() && !configs.world_airports_base_db_output.IsEmpty()) {
+        tmsyslog::Error(kChannel,
+                        "(world_airports_base_db_output '%s' in config '%s' is set but "
+                        "world_airports_base_db_input is empty: no list would be updated)\n",
+                        configs.world_airports_base_db_output, config_path);
+        code = kTarmackerConfigFailed;
+    }
+    for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
+        const tmairport_pd_config& job = configs.configs[j];
+        for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p) {
+            tmstring8 setting = job.folder_pairs[p].airports_filter_setting;
+            setting.ToLowerAscii();
+            const bool filters = setting.EqualsName("include") || setting.EqualsName("exclude");
+            // A "tsc" pair exports what its scenes give: it has no filter to apply.
+            if (!job.airports_filter.IsEmpty() && !filters && !setting.EqualsName("tsc")) {
+                tmsyslog::Error(kChannel,
+                                "(airports_filter of job %u in config '%s' holds %u texts but "
+                                "airports_filter_setting of its folder pair %u is '%s', neither include nor "
+                                "exclude: the filter would not be applied)\n",
+                                j + 1, config_path, job.airports_filter.Count(), p + 1,
+                                job.folder_pairs[p].airports_filter_setting);
+                code = kTarmackerConfigFailed;
+            } else if (job.airports_filter.IsEmpty() && filters) {
+                tmsyslog::Error(
+                    kChannel,
+                    "(airports_filter_setting '%s' of folder pair %u of job %u in config '%s' asks "
+                    "for a filter but airports_filter is empty: nothing would be filtered)\n",
+                    job.folder_pairs[p].airports_filter_setting, p + 1, j + 1, config_path);
+                code = kTarmackerConfigFailed;
+            }
+        }
+    }
+    return code;
 }
 
 }  // namespace
@@ -151,6 +203,7 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
                         configs.world_airports_base_db_input, config_path);
         return kTarmackerConfigFailed;
     }
+    if (const int code = CheckHalfConfiguredOptions(configs, config_path)) return code;
     const tmfilename base_list_folder = tmfilename::InitFromString8(kTarmackerAirportsDbFolder);
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
         tmairport_pd_config& job = configs.configs[j];
@@ -220,7 +273,7 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
 int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     tmairport_pd_configs configs;
     if (config_path.IsEmpty() ||
-        !LoadAirportPdConfigs(configs, tmfilename::InitFromString8(config_path.View()))) {
+        !LoadAirportPdConfigs(configs, tmfilename::InitFromUtf8(config_path.View()))) {
         tmsyslog::Error(kChannel, "(failed to load config file '%s')\n", config_path);
         if (config_path.IsEmpty()) tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;
@@ -240,10 +293,11 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code. An
     // airport name taken by an earlier pair that writes to the same folders is not exported again.
     tmairport_pd_name_register names;
+    tmairport_pd_export_counts counts;
     bool failed = false;
     for (tmairport_pd_config& job : configs.configs) {
         for (tmairport_pd_config_folder_pair& pair : job.folder_pairs) {
-            if (!RunFolderPair(job, pair, resource_folder, workers, names)) failed = true;
+            if (!RunFolderPair(job, pair, resource_folder, workers, names, counts)) failed = true;
         }
     }
 
@@ -254,22 +308,34 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
                                                    tmfilename::InitFromString8(kTarmackerKmlFile));
         if (!updated) failed = true;
     }
-    return failed ? kTarmackerExportFailed : kTarmackerSuccess;
+    const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
+    tmsyslog::Info(kChannel, kRunOutcome, counts.converted, counts.with_problems, counts.failed,
+                   counts.folders_failed, code);
+    return code;
 }
 
 int TarmackerMain(int argc, char** argv) {
     tmsysprocess::LimitRetainedHeap();
+    const tmstring8 argument = argc > 1 ? tmstring8::InitFromCString(argv[1]) : tmstring8();
+    // The usage asked for leaves the log file of the last run as it is: nothing is written to it.
+    const bool help = argc == 2 && (argument.EqualsName("-h") || argument.EqualsName("--help"));
+    if (help) tmsyslog::SetFilePath({});
     tmsyslog::SetChannelPrefix(false);
     tmsyslog::SetColumn(16);
     tmmodule::InitAll();
     tmsyslog::Init(true, false);
     LogTarmackerBanner();
-    const tmstring8 argument = argc > 1 ? tmstring8::InitFromCString(argv[1]) : tmstring8();
+    if (help) {
+        tmsyslog::Info(kChannel, kUsage);
+        return kTarmackerSuccess;
+    }
+    if (argc > 2) {
+        tmsyslog::Error(kChannel, "(tarmacker takes one argument, the configuration file: %u given)\n",
+                        argc - 1);
+        tmsyslog::Info(kChannel, kUsage);
+        return kTarmackerConfigFailed;
+    }
     if (argument.StartsWith("-")) {
-        if (argument.EqualsName("-h") || argument.EqualsName("--help")) {
-            tmsyslog::Info(kChannel, kUsage);
-            return kTarmackerSuccess;
-        }
         tmsyslog::Error(kChannel, "(unknown option '%s')\n", argument);
         tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;

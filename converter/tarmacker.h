@@ -1,5 +1,6 @@
 #pragma once
-// The program: `tarmacker <configuration file>` (`tarmacker -h` or `--help`: the usage line). It loads
+// The program: `tarmacker <configuration file>` (`tarmacker -h` or `--help`: the usage line, tm.log left as
+// it was; any other argument count, or an option after the file: the usage and -13). It loads
 // the configuration (tm_airport_pd_config.h), checks every job before any work, exports the airports of
 // every folder pair of every job in order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its
 // scene folders converted into its intermediate folder, tm_airport_pd_batch_convert.h, and is exported from
@@ -8,18 +9,24 @@
 // the working folder, like "tm.log". Before any work the run's folders are checked together
 // (tm_airport_pd_run_folders.h) and cleared of what killed runs left; an airport name is exported once per
 // run and shared folder (tmairport_pd_name_register). A failing pair or airport never stops the run: every
-// pair and job runs and the base list step works on whatever was converted; the exit code tells afterwards.
+// pair and job runs and the base list step works on whatever was converted; the exit code tells afterwards,
+// and so does the run's last line ("run:  <n> airports converted, <n> converted with problems, <n> failed,
+// <n> folders failed:  exit code <code>"), after the pairs' own last lines and the base list step.
 //
 // Exit codes (a shell sees the low byte: 0, 243, 242, 152):
 //   0     every airport was converted and written (some perhaps with problems the summary lists)
 //   -13   the configuration is missing, does not load, is not read strictly (an unknown key, a value its
 //         writer never writes, another root type: LoadAirportPdConfigs), asks for what this program
-//         cannot do or would make a run read what it writes (CheckRunFolders); an argument that begins with
-//         "-" other than -h and --help
+//         cannot do, holds an option without its partner (PrepareAirportPdConfigs) or would make a run read
+//         what it writes (CheckRunFolders); an argument that begins with "-" other than -h and --help, or
+//         more than one argument
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
 //   -104  an airport failed (its placement file did not load or an output was not written whole), an input
-//         folder does not exist, a scene folder was skipped, or the base list step failed
-// Status lines go to the console and "tm.log" on the channel "zuz_oz"; the export's on "application".
+//         folder does not exist or is no folder, a folder below it cannot be read, a placement file's name
+//         holds "\", a scene folder was skipped, or the base list step failed
+// Status lines go to the console and "tm.log" on the channel "zuz_oz"; the export's on "application". On
+// the console, error and warning lines go to standard error. The configuration path is the argument's
+// bytes, UTF-8 as every path of this system.
 
 #include <cstdint>
 
@@ -40,12 +47,14 @@ inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
 void LogTarmackerBanner();
 
 // The checks and edits of a loaded configuration before any work: a base list input without a base list
-// output gives -13; then job by job, a platform other than the three names gives -14 at once; a non-empty
-// filter setting other than include, exclude and tsc, a database folder without a bundle folder (nothing
-// would be copied into it) and, with a base list configured, a folder_output_airports_db other than the one
-// the base list is updated from give a warning. "%USERNAME%" (exactly) becomes user_name in every pair's
-// output_folder and in both bundle folders, and every configured folder gets its final "/". Messages name
-// config_path and the job (and pair) by their number from 1. 0 when the configuration may run.
+// output, an output without an input, a job's airports_filter list with a pair whose setting is neither
+// include, exclude nor tsc, and an include or exclude setting of a job without such a list give -13, each
+// with a line naming its keys; then job by job, a platform other than the three names gives -14 at once; a
+// non-empty filter setting other than include, exclude and tsc, a database folder without a bundle folder
+// (nothing would be copied into it) and, with a base list configured, a folder_output_airports_db other than
+// the one the base list is updated from give a warning. "%USERNAME%" (exactly) becomes user_name in every
+// pair's output_folder and in both bundle folders, and every configured folder gets its final "/". Messages
+// name config_path and the job (and pair) by their number from 1. 0 when the configuration may run.
 int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& config_path,
                             const tmstring16& user_name);
 

@@ -1,5 +1,6 @@
 #include "converter/tm_airport_base_update.h"
 
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -140,8 +141,15 @@ bool UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
                            const tmfilename& database_folder, const tmfilename& kml_path) {
     tmworld_airport_base_list list;
     bool list_loaded = true;
-    if (tmsysfile::GetFileSize(input) < 1) {
-        tmsyslog::Info(kChannel, "(airport base list '%s' not found: starting an empty list)\n", input);
+    const int64_t size = tmsysfile::GetFileSize(input);
+    if (size < 0 && tmsysfile::LastError() != ENOENT) {
+        // A list that exists but cannot be read is not replaced by one made without it.
+        tmsyslog::Error(kChannel, "(airport base list '%s' cannot be read: %s: it is left as it is)\n", input,
+                        tmsysfile::LastErrorText());
+        list_loaded = false;
+    } else if (size < 1) {
+        tmsyslog::Info(kChannel, "(airport base list '%s' %s: starting an empty list)\n", input,
+                       size == 0 ? "is empty" : "not found");
     } else if (!LoadAirportBaseList(list, input)) {
         tmsyslog::Error(kChannel, "(airport base list '%s' does not load: it is left as it is)\n", input);
         list_loaded = false;

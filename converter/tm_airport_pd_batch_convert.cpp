@@ -77,12 +77,18 @@ bool WriteGeometries(tmlist<tmairport_pd_tsc_geometry>& geometries, const tmfile
     return written;
 }
 
-// Copies the scene folder's own images, animations, addendum files and light configuration.
+// Copies the scene folder's own images, animations, addendum files and light configuration; a copy that
+// fails is named with the system's reason.
 bool CopySceneFiles(const tmfilename& scene_folder, const tmfilename& folder) {
     bool copied = true;
     for (const std::u16string_view pattern : kCopiedPatterns) {
         for (const tmfilename& name : tmsysfile::ListFiles(scene_folder, pattern, true, true)) {
-            copied &= tmsysfile::CopyFile(scene_folder.ConcatFilename(name), folder.ConcatFilename(name));
+            const tmfilename source = scene_folder.ConcatFilename(name);
+            const tmfilename target = folder.ConcatFilename(name);
+            if (tmsysfile::CopyFile(source, target)) continue;
+            tmsyslog::Error(kChannel, "(cannot copy '%s' to '%s': %s)\n", source, target,
+                            tmsysfile::LastErrorText());
+            copied = false;
         }
     }
     return copied;
@@ -100,12 +106,13 @@ struct read_scene {
 
 tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
                                            const tmfilename& intermediate_folder,
-                                           bool force_tap_ground_from_c4d, bool debug_write) {
+                                           bool force_tap_ground_from_c4d, bool debug_write,
+                                           tmsysfile_listing_report* report) {
     tmlist<tmairport_pd_tsc_task> tasks;
-    for (const tmfilename& entry : tmsysfile::ListFolders(input_folder.ConcatLiteral("*"), true)) {
-        tmfilename entry_folder = input_folder.ConcatFilename(entry);
-        entry_folder.AppendChar(u'/');
-        for (const tmfilename& folder : tmsysfile::ListFoldersRecursive(entry_folder, kFolderLevels)) {
+    for (const tmfilename& entry_folder : tmsysfile::ListFoldersRecursive(input_folder, 1, report)) {
+        const tmfilename entry = LastComponent(entry_folder);
+        for (const tmfilename& folder :
+             tmsysfile::ListFoldersRecursive(entry_folder, kFolderLevels, report)) {
             tmfilename scene_file;
             if (IsSkippedFolder(folder) || !FindSceneFile(folder, scene_file)) continue;
             tmairport_pd_tsc_task& task = tasks.Add(tmairport_pd_tsc_task{});
@@ -177,9 +184,12 @@ bool ConvertTSCFolder(const tmairport_pd_tsc_task& task) {
 namespace tm_airport_pd_batch_convert {
 
 bool BatchConvertTSC(const tmfilename& input_folder, const tmfilename& intermediate_folder,
-                     bool force_tap_ground_from_c4d, bool debug_write, uint32_t workers) {
+                     bool force_tap_ground_from_c4d, bool debug_write, uint32_t workers,
+                     tmairport_pd_export_counts* counts) {
+    tmsysfile_listing_report report;
     const tmlist<tmairport_pd_tsc_task> tasks =
-        FindTSCTasks(input_folder, intermediate_folder, force_tap_ground_from_c4d, debug_write);
+        FindTSCTasks(input_folder, intermediate_folder, force_tap_ground_from_c4d, debug_write, &report);
+    const uint64_t folders_failed = LogUnlistedFolders(report, "scene folders");
     tmlist<read_scene> scenes;
     scenes.Resize(tasks.Count());
 
@@ -194,19 +204,14 @@ bool BatchConvertTSC(const tmfilename& input_folder, const tmfilename& intermedi
     // The first scene of each (entry, code). Only the job maker reads and writes it: RunExportJobs calls
     // that one index at a time, in index order, on the calling thread or on the worker that ended a job.
     std::unordered_map<std::u16string_view, std::unordered_map<std::string_view, uint64_t>> first_of_code;
-    bool all_converted = true;
     RunExportJobs(tasks.Count(), workers, [&](uint64_t i) -> tmsysthread_job::work {
         read_scene& scene = scenes[i];
-        if (!scene.loaded) {
-            all_converted = false;
-            return {};
-        }
+        if (!scene.loaded) return {};
         const auto [first, fresh] = first_of_code[tasks[i].entry.View()].try_emplace(scene.icao.View(), i);
         if (!fresh) {
             tmsyslog::Error(
                 kChannel, "(scene '%s' skipped: its icao code '%s' is that of '%s' in entry '%s')\n",
                 tasks[i].scene_file, scene.place.icao, tasks[first->second].scene_file, tasks[i].entry);
-            all_converted = false;
             return {};
         }
         return [&tasks, &scene, i](uint64_t) {
@@ -214,10 +219,13 @@ bool BatchConvertTSC(const tmfilename& input_folder, const tmfilename& intermedi
             scene.place = tmsimulator_scenery_place();
         };
     });
-    for (const read_scene& scene : scenes) {
-        if (scene.loaded && !scene.converted) all_converted = false;
+    uint64_t failed = 0;
+    for (const read_scene& scene : scenes) failed += scene.converted ? 0 : 1;
+    if (counts) {
+        counts->failed += failed;
+        counts->folders_failed += folders_failed;
     }
-    return all_converted;
+    return failed == 0 && folders_failed == 0;
 }
 
 }  // namespace tm_airport_pd_batch_convert

@@ -26,9 +26,11 @@
 #include <cstdint>
 
 #include "airportdata/tmsimulator_scenery_place.h"
+#include "converter/tm_airport_pd_export_batch.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsysfile.h"
 #include "foundation/tmsysthread_pool.h"
 
 // One scene folder to convert.
@@ -44,13 +46,15 @@ struct tmairport_pd_tsc_task {
 
 // The scene folders of input_folder as tasks, in listing order: the entries (input_folder's sub-folders,
 // sorted, hidden ones left out), and below each entry every folder down to 1024 levels, depth first, each
-// level sorted. A folder is a scene folder when its path holds no "/__" and its N.tsc (N: its own name,
-// ASCII case ignored when the exact spelling is missing) is not empty; texture folders ("tex/",
-// "airport_tex/") hold none and so stay out, while a folder named like "ktex/" that holds its ktex.tsc is a
-// scene folder. The entry folder itself is never one.
+// level sorted. With a report, the folders that cannot be read or searched go there. A folder is a scene
+// folder when its path holds no "/__" and its N.tsc (N: its own name, ASCII case ignored when the exact
+// spelling is missing) is not empty; texture folders ("tex/", "airport_tex/") hold none and so stay out,
+// while a folder named like "ktex/" that holds its ktex.tsc is a scene folder. The entry folder itself is
+// never one.
 tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
                                            const tmfilename& intermediate_folder,
-                                           bool force_tap_ground_from_c4d, bool debug_write);
+                                           bool force_tap_ground_from_c4d, bool debug_write,
+                                           tmsysfile_listing_report* report = nullptr);
 
 // Reads the task's scene file into place (degrees, as stored) and sets icao to its ICAO code in lower
 // case. False, with an error line naming the scene file, when the file does not load or the code is empty
@@ -70,10 +74,13 @@ bool ConvertTSCFolder(const tmairport_pd_tsc_task& task);
 namespace tm_airport_pd_batch_convert {
 
 // Converts every scene folder of input_folder (FindTSCTasks) into intermediate_folder on a pool of
-// max(1, workers) workers. True when every scene was converted and written whole; false when one was
-// skipped or a write failed (the others are converted all the same).
+// max(1, workers) workers. True when every scene was converted and written whole and every folder could be
+// read; false when a scene was skipped or a write failed (the others are converted all the same) or a
+// folder could not be read (an error line names it with the system's reason, LogUnlistedFolders). counts,
+// when given, gets the scenes not converted as failed and the folders not read.
 bool BatchConvertTSC(const tmfilename& input_folder, const tmfilename& intermediate_folder,
                      bool force_tap_ground_from_c4d, bool debug_write,
-                     uint32_t workers = GetHardwareConcurrency());
+                     uint32_t workers = GetHardwareConcurrency(),
+                     tmairport_pd_export_counts* counts = nullptr);
 
 }  // namespace tm_airport_pd_batch_convert

@@ -31,9 +31,10 @@
 
 // Packs and copies as above into the settings' bundles, bundles_flat, airports_db and airports_db_flat;
 // empty folders are left out. The first bundle is saved (compressed property file), the second is a copy
-// of the first. Empty files stay out of the bundle. A failure appends
-// "<what> '<path>' not written" (or "not read") to result.errors; the writing functions log their own
-// lines (naming the temporary file). Returns the number of files in the bundle.
+// of the first. Empty files stay out of the bundle; each file is packed under its name's stored form
+// (tmstring8::InitStoredName). A failure logs an error line naming the file and the system's reason and
+// appends "<what> '<path>' not written" (or "not read") to result.errors. Returns the number of files in
+// the bundle.
 uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
                      const tmairport_pd_output_files& files, const tmworld_airport_detailed& detailed,
                      const tmairport_pd_export_settings& settings, tmairport_pd_export_result& result);

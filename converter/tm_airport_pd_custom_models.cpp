@@ -315,11 +315,12 @@ void ParseCustomModelMaterialName(tmxglscene& scene) {
     for (tmxglmaterial& material : scene.material_list) {
         vector4_float32 colour{1, 1, 1, 1};
         for (tm_tmtexture_index_pair& slot : material.texture_list) {
-            const tmstring8 texture_name = tmstring8::InitFromString16(slot.GetTextureName().View());
+            // As UTF-8 there and back, so that the texture named beyond Latin-1 is the one looked for.
+            const tmstring8 texture_name = tmstring8::InitUtf8(slot.GetTextureName().View());
             tmstring8 new_name;
             if (!ParseCustomModelTextureName(texture_name.View(), new_name, colour)) continue;
             tmtexturevalue value(slot.GetClampS() ? 1u : 0u, slot.GetClampT() ? 1u : 0u, 1.0f,
-                                 tmfilename::InitFromString8(new_name.View()));
+                                 tmfilename::InitFromUtf8(new_name.View()));
             slot.SetTexture(tmtexture_cache::Add(std::move(value)));
             break;
         }

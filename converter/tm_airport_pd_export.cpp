@@ -50,13 +50,13 @@ void tmairport_pd_export_job::Run(const tmairport_pd_export_job& job) {
 }
 
 tmstring8 AirportNameOf(const tmfilename& tap_path) {
-    tmstring8 name = tap_path.GetFileStem().ToString8();
+    tmstring8 name = tap_path.GetFileStem().ToUtf8();
     name.ToLowerAscii();
     return name;
 }
 
 tmstring8 AirportCountryOf(const tmfilename& tap_path) {
-    tmstring8 folder = tap_path.GetFolder().ToString8();
+    tmstring8 folder = tap_path.GetFolder().ToUtf8();
     if (folder.EndsWithName("/")) folder.DropLast(1);
     const uint64_t at = folder.FindLast("country_");
     if (at == kTmNotFound || at == 0) return {};
@@ -68,7 +68,7 @@ tmstring8 AirportCountryOf(const tmfilename& tap_path) {
 
 bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, const tmstring8& name,
                      tmfilename& folder, bool report) {
-    const tmstring16 name16 = tmstring16::InitFromString8(name.View());
+    const tmstring16 name16 = tmstring16::InitFromUtf8(name.View());
     if (const char* reason = tmsysfile::UnsafeNameReason(name16.View())) {
         if (report) {
             tmsyslog::Error(kChannel, "(airport name '%s' cannot name a folder in '%s': %s)\n", name,
@@ -78,7 +78,7 @@ bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, 
     }
     tmfilename base = output_folder;
     if (!country.IsEmpty()) {
-        const tmstring16 country16 = tmstring16::InitFromString8(country.View());
+        const tmstring16 country16 = tmstring16::InitFromUtf8(country.View());
         if (const char* reason = tmsysfile::UnsafeNameReason(country16.View())) {
             if (report) {
                 tmsyslog::Warning(
@@ -102,7 +102,8 @@ bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& fold
         if (folder[end] != u'/' || end == 0) continue;
         const tmfilename level = folder.Left(end + 1);
         if (!tmsysfile::CreateFolder(level)) {
-            tmsyslog::Error(kChannel, "(cannot create the airport folder '%s')\n", level);
+            tmsyslog::Error(kChannel, "(cannot create the airport folder '%s': %s)\n", level,
+                            tmsysfile::LastErrorText());
             return false;
         }
     }
@@ -111,7 +112,7 @@ bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& fold
 
 tmfilename AirportFilePath(const tmfilename& folder, const tmstring8& name, std::string_view suffix) {
     tmfilename path = folder;
-    path.AppendString8(name.View());
+    path.AppendString16(tmstring16::InitFromUtf8(name.View()));
     path.AppendString8(suffix);
     return path;
 }
@@ -168,13 +169,12 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     if (!AirportFolderOf(settings.output_folder, AirportCountryOf(job.tap_path), name, airport_folder)) {
         return MakeFailedExportResult(
             name, job.tap_path,
-            Text16("airport name '", tmstring16::InitFromString8(name.View()).View(),
-                   "' cannot name a folder"));
+            Text16("airport name '", tmstring16::InitFromUtf8(name.View()).View(), "' cannot name a folder"));
     }
 
     tmairport_pd_convert_state state;
     tmairport_pd_scene scene;
-    if (!ConvertAirport(state, tmstring16::InitFromString8(name.View()), job.tap_path, settings.convert,
+    if (!ConvertAirport(state, tmstring16::InitFromUtf8(name.View()), job.tap_path, settings.convert,
                         settings.resource_folder, scene)) {
         tmsyslog::Error(kChannel, "BUMMER -> airport_name '%s'\n", name);
         return MakeFailedExportResult(name, job.tap_path,

@@ -6,8 +6,10 @@
 //
 // An airport is named after its placement file's stem in lower case; a folder "country_<code>" above the
 // file (the last one, when several) puts its output one level deeper, under <code>. Names and countries
-// join the output folder through the file layer's safe join: a name that could leave the folder fails the
-// airport, such a country is dropped with a warning.
+// are held as UTF-8 (tmstring8), the form of names on this system, so that a name beyond ASCII names its
+// folder, files and log lines as the system spells it and two names never become one. They join the output
+// folder through the file layer's safe join: a name that could leave the folder fails the airport, such a
+// country is dropped with a warning.
 //
 // Every airport that a job takes on leaves exactly one result. Its errors say why the airport failed: its
 // placement file did not load, or an output it should have was not written whole (the airport then gets
@@ -102,10 +104,10 @@ struct tmairport_pd_export_job {
     static void Run(const tmairport_pd_export_job& job);
 };
 
-// The airport's name: the placement file's name without its last extension, ASCII lower case.
+// The airport's name: the placement file's name without its last extension, ASCII lower case, as UTF-8.
 tmstring8 AirportNameOf(const tmfilename& tap_path);
 // The country of a placement file: the text after the last "country_" of its folder (trailing "/"
-// dropped) up to the next "/"; empty when there is none or "country_" opens the path.
+// dropped) up to the next "/", as UTF-8; empty when there is none or "country_" opens the path.
 tmstring8 AirportCountryOf(const tmfilename& tap_path);
 // The airport's output folder: output_folder, then the country (when there is one), then the name, each
 // joined safely and ending with "/". A country the join refuses is dropped with a warning; false, with an
@@ -117,7 +119,7 @@ bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, 
 // when one cannot be created.
 bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& folder);
 
-// folder + name + suffix, joined without a separator: the folder ends with "/" and the name is the
+// folder + name (UTF-8) + suffix, joined without a separator: the folder ends with "/" and the name is the
 // airport's own (checked when its folder was named) or one the folder's listing gave.
 tmfilename AirportFilePath(const tmfilename& folder, const tmstring8& name, std::string_view suffix);
 // Appends "<what> '<path>' <how>" (for instance "file 'x/a.tmb' not written") to the result's errors.

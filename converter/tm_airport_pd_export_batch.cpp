@@ -27,7 +27,18 @@ constexpr tmhashname kFailedAirportError = "    ERROR = '%s'\n";
 constexpr tmhashname kProblemAirport = "  PROBLEMS airport '%s':  input_folder='%s'  lines=%u\n";
 constexpr tmhashname kCaughtLine = "    LINE = '%s'\n";
 constexpr tmhashname kMoreLines = "    and %u more\n";
-constexpr tmhashname kOutcome = "  %u airports:  %u converted, %u converted with problems, %u failed\n";
+constexpr tmhashname kOutcome = "  %u airports:  %u converted, %u converted with problems, %u failed";
+constexpr tmhashname kOutcomeBelowDepth = ", %u below the search depth";
+constexpr tmhashname kOutcomeFoldersFailed = ", %u folders failed";
+constexpr tmhashname kUnreadableFolder = "(folder '%s' cannot be read: %s: its %s are not converted)\n";
+constexpr tmhashname kSeparatorFolder =
+    "(folder '%s' is not searched: its name holds '\\', which separates folders here: its %s are not "
+    "converted)\n";
+constexpr tmhashname kSeparatorFile =
+    "(placement file '%s' is not converted: its name holds '\\', which separates folders here)\n";
+constexpr tmhashname kBelowDepth =
+    "WARNING:  (folder '%s' lies below the search depth of %u folders: its %u placement files are not "
+    "converted)\n";
 // The caught lines shown per airport; the rest are counted.
 constexpr uint64_t kShownLines = 20;
 
@@ -235,7 +246,15 @@ void RunExportJobs(uint64_t count, uint32_t workers,
     tmsysthread_pool::DestroyHandle(pool);
 }
 
-void LogExportSummary(const tmlist<tmairport_pd_export_result>& results) {
+void tmairport_pd_export_counts::Add(const tmairport_pd_export_counts& other) {
+    converted += other.converted;
+    with_problems += other.with_problems;
+    failed += other.failed;
+    below_depth += other.below_depth;
+    folders_failed += other.folders_failed;
+}
+
+void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairport_pd_export_counts* counts) {
     log_block block;
     uint64_t failed = 0;
     uint64_t with_problems = 0;
@@ -246,6 +265,11 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results) {
             ++with_problems;
         }
     }
+    tmairport_pd_export_counts own;
+    tmairport_pd_export_counts& total = counts ? *counts : own;
+    total.converted += results.Count() - failed - with_problems;
+    total.with_problems += with_problems;
+    total.failed += failed;
     if (!results.IsEmpty()) {
         LogRules(block);
         block.Line("  %u airports exported\n", results.Count());
@@ -277,7 +301,25 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results) {
         LogProblemRules(block);
     }
     LogRules(block);
-    block.Line(kOutcome, results.Count(), results.Count() - failed - with_problems, with_problems, failed);
+    block.Line(kOutcome, total.Airports(), total.converted, total.with_problems, total.failed);
+    if (total.below_depth > 0) block.Line(kOutcomeBelowDepth, total.below_depth);
+    if (total.folders_failed > 0) block.Line(kOutcomeFoldersFailed, total.folders_failed);
+    block.Line("\n");
+}
+
+uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* what) {
+    uint64_t failed = 0;
+    for (const tmsysfile_listing_report::unreadable_folder& unreadable : report.unreadable) {
+        tmsyslog::Error(kChannel, kUnreadableFolder, unreadable.folder,
+                        tmsysfile::ErrorText(unreadable.error), what);
+        ++failed;
+    }
+    for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {
+        if (!entry.is_folder) continue;
+        tmsyslog::Error(kChannel, kSeparatorFolder, entry.folder.ConcatFilename(entry.name), what);
+        ++failed;
+    }
+    return failed;
 }
 
 tmlist<uint64_t> ExportStartOrder(const tmlist<tmfilename>& paths) {
@@ -313,7 +355,7 @@ bool tmairport_pd_name_register::Share(uint64_t a, uint64_t b) const {
 
 tmfilename tmairport_pd_name_register::Claim(const tmstring8& name, const tmfilename& tap_path,
                                              uint64_t folders) {
-    const tmfilename key = tmsysfile::FoldedName(tmstring16::InitFromString8(name.View()).View());
+    const tmfilename key = tmsysfile::FoldedName(tmstring16::InitFromUtf8(name.View()).View());
     tmlist<claim>& same_name = claims_[std::u16string(key.View())];
     for (const claim& earlier : same_name) {
         if (Share(earlier.folders, folders)) return earlier.tap_path;
@@ -323,8 +365,24 @@ tmfilename tmairport_pd_name_register::Claim(const tmstring8& name, const tmfile
 }
 
 tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
-                                    const tmairport_pd_export_settings& settings) {
-    tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(input_folder, u"*.tap", kSearchDepth);
+                                    const tmairport_pd_export_settings& settings,
+                                    tmsysfile_listing_report* report) {
+    tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(input_folder, u"*.tap", kSearchDepth, report);
+    if (report) {
+        // What the listing left out counts as the listed files do: addendum files and filtered ones aside.
+        const auto left_out = [&](const tmfilename& path) {
+            return IsAddendumTap(path) ||
+                   (!settings.convert.from_scene_folder &&
+                    AirportsFilterRejects(settings.airports_filter, settings.filter_setting, path));
+        };
+        for (tmsysfile_listing_report::deeper_folder& deeper : report->below_depth)
+            deeper.files.RemoveIf(left_out);
+        report->below_depth.RemoveIf(
+            [](const tmsysfile_listing_report::deeper_folder& deeper) { return deeper.files.IsEmpty(); });
+        report->separator_names.RemoveIf([&](const tmsysfile_listing_report::separator_name& entry) {
+            return !entry.is_folder && left_out(entry.folder.ConcatFilename(entry.name));
+        });
+    }
     for (uint64_t i = 0; i < paths.Count();) {
         if (IsAddendumTap(paths[i])) {
             RemoveSwappingLast(paths, i);
@@ -339,11 +397,24 @@ tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
 
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
                     const tmairport_pd_export_settings& settings, uint32_t workers,
-                    tmairport_pd_name_register* names) {
-    const tmlist<tmfilename> paths = ListPairAirports(input_folder, settings);
+                    tmairport_pd_name_register* names, tmairport_pd_export_counts* counts) {
+    tmsysfile_listing_report report;
+    const tmlist<tmfilename> paths = ListPairAirports(input_folder, settings, &report);
     {
         log_block listing;
         for (uint64_t i = 0; i < paths.Count(); ++i) listing.Line(kListedAirport, i, paths[i]);
+    }
+    tmairport_pd_export_counts own_counts;
+    tmairport_pd_export_counts& pair_counts = counts ? *counts : own_counts;
+    const uint64_t folders_failed = LogUnlistedFolders(report, "placement files");
+    pair_counts.folders_failed += folders_failed;
+    for (const tmsysfile_listing_report::deeper_folder& deeper : report.below_depth) {
+        tmsyslog::Warning(kChannel, kBelowDepth, deeper.folder, kSearchDepth, deeper.files.Count());
+        pair_counts.below_depth += deeper.files.Count();
+    }
+    for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {
+        if (!entry.is_folder)
+            tmsyslog::Error(kChannel, kSeparatorFile, entry.folder.ConcatFilename(entry.name));
     }
 
     // Each placement file claims its airport's name in list order, whatever order the jobs start in; a
@@ -400,7 +471,27 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
         };
     });
 
-    LogExportSummary(results);
-    return std::none_of(results.begin(), results.end(),
+    // Placement files whose names hold '\\': found, not converted, each a failed airport.
+    for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {
+        if (entry.is_folder) continue;
+        const tmfilename path = entry.folder.ConcatFilename(entry.name);
+        tmfilename stem = entry.name;
+        const uint64_t dot = stem.FindLastChar(u'.');
+        if (dot != kTmNotFound && dot > 0) stem.Truncate(dot);
+        tmairport_pd_export_result& result = results.Add(tmairport_pd_export_result{});
+        result.name = stem.ToUtf8();
+        result.name.ToLowerAscii();
+        result.input_folder = entry.folder;
+        result.error = true;
+        result.errors.Add(
+            tmstring16::InitConcat8And16("not converted: its name holds '\\', which separates "
+                                         "folders here: '",
+                                         path.View()));
+        result.errors[0].AppendString8("'");
+    }
+
+    LogExportSummary(results, &pair_counts);
+    return folders_failed == 0 &&
+           std::none_of(results.begin(), results.end(),
                         [](const tmairport_pd_export_result& r) { return r.Failed(); });
 }

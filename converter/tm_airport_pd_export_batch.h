@@ -1,7 +1,14 @@
 #pragma once
 // The batch export of one folder pair: every placement file below the input folder (addendum files
 // aside, the job's include or exclude filter applied) is exported by one job on a thread pool, at most
-// one job per worker outstanding; afterwards a summary lists every airport and the errors of each.
+// one job per worker outstanding; afterwards a summary lists every airport and the errors of each, and a
+// last line counts them.
+//
+// Placement files the listing finds but the export does not convert are named and counted too: a folder
+// that cannot be read (an error line with the system's reason; the pair fails, its readable airports still
+// convert), a placement file whose name holds '\' (which the file layer reads as a separator: one error
+// line each, a failed airport) and the placement files below the search depth (one warning per folder
+// left out, naming it and the depth).
 //
 //   const tmairport_pd_export_settings settings = MakeExportSettings(job, pair, resource_folder);
 //   tmlist<tmairport_pd_export_result> results;
@@ -29,6 +36,7 @@
 #include "foundation/tmfunction.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsysfile.h"
 #include "foundation/tmsysthread_pool.h"
 
 // True when "_addendum.tap" occurs in the path (case matters) at position 1 or later.
@@ -80,21 +88,51 @@ private:
 void RunExportJobs(uint64_t count, uint32_t workers,
                    const tmfunction<tmsysthread_job::work(uint64_t)>& make_work);
 
+// The numbers of a folder pair's last line, and, summed over its pairs, of a program run's.
+struct tmairport_pd_export_counts {
+    uint64_t converted = 0;      // airports converted without problems
+    uint64_t with_problems = 0;  // airports converted with error or warning lines of their own
+    // Airports that failed, placement files not converted for a '\' in their names, and scene folders
+    // skipped or not written whole.
+    uint64_t failed = 0;
+    uint64_t below_depth = 0;     // placement files below the search depth, not searched
+    uint64_t folders_failed = 0;  // input folders and folders below them that could not be read or searched
+
+    uint64_t Airports() const { return converted + with_problems + failed + below_depth; }
+    void Add(const tmairport_pd_export_counts& other);
+};
+
 // The summary on the channel "application", between lines of "=": the airports that were converted; the
 // "= ERRORS" block of those that failed, each with its error texts and caught lines; the "= PROBLEMS" block
 // of those converted with caught lines (at most 20 lines each, then how many more); and a last line with
-// the numbers of airports converted, converted with problems and failed.
-void LogExportSummary(const tmlist<tmairport_pd_export_result>& results);
+// the numbers of airports (placement files found, scene folders) converted, converted with problems and
+// failed, then those below the search depth and the folders failed when there are any. The numbers are
+// those of the results plus what counts already holds (scene folders, folders, files the listing left
+// out), which they are added to.
+void LogExportSummary(const tmlist<tmairport_pd_export_result>& results,
+                      tmairport_pd_export_counts* counts = nullptr);
 
 // The placement files of a folder pair in list order: every "*.tap" below input_folder down to 5 folders
-// deep, addendum files dropped, the settings' filter applied unless convert.from_scene_folder is set.
+// deep, addendum files dropped, the settings' filter applied unless convert.from_scene_folder is set. With
+// a report, what the listing could not take in goes there, its files filtered the same way.
 tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
-                                    const tmairport_pd_export_settings& settings);
+                                    const tmairport_pd_export_settings& settings,
+                                    tmsysfile_listing_report* report = nullptr);
+
+// Logs what a listing of a pair's inputs could not take in (tmsysfile_listing_report): an error line for
+// each folder that cannot be read, with the system's reason, and for each folder that is not searched for a
+// '\' in its name; `what` names what they would hold ("placement files", "scene folders"). Returns how many
+// folders failed.
+uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* what);
 
 // Exports every airport of input_folder (ListPairAirports) as the settings say, appending one result per
-// placement file to results (which starts empty), in list order. True when no airport failed (also when
-// there was no airport); airports converted with problems do not count. names: the run's register (null:
-// one for this pair alone). workers: the most jobs at once (0 counts as 1).
+// placement file to results (which starts empty), in list order, then one failed result per placement
+// file whose name holds '\'. True when no airport failed and every folder could be read (also when there
+// was no airport); airports converted with problems and files below the search depth do not count. names:
+// the run's register (null: one for this pair alone). workers: the most jobs at once (0 counts as 1).
+// counts: what the pair met before (scene folders), which the export's numbers are added to and which the
+// summary's last line shows (null: the export's alone).
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
                     const tmairport_pd_export_settings& settings, uint32_t workers = GetHardwareConcurrency(),
-                    tmairport_pd_name_register* names = nullptr);
+                    tmairport_pd_name_register* names = nullptr,
+                    tmairport_pd_export_counts* counts = nullptr);

@@ -89,7 +89,7 @@ public:
     explicit airport_file_names(const tmstring8& airport) {
         for (const char* suffix :
              {".toc", ".toc.txt", ".tmb", ".tmb.txt", ".tgi", ".wad", ".wad.txt", ".tsc", ".tsc.txt"}) {
-            tmstring16 file = tmstring16::InitFromString8(airport.View());
+            tmstring16 file = tmstring16::InitFromUtf8(airport.View());
             file.AppendString8(suffix);
             Add(file, tmstring8::InitFromCString("the airport"));
         }
@@ -358,7 +358,8 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     // the output scene holds anything.
     if (HasGeometry(output) || !output.reference_geometry_list.IsEmpty() ||
         !output.virtual_geometry_list.IsEmpty()) {
-        place.SetGeometry(name);
+        // The place names the scene in the 8-bit form such files read back a unit per byte.
+        place.SetGeometry(tmstring8::InitStoredName(tmstring16::InitFromUtf8(name.View()).View()));
         const tmfilename tmb = AirportFilePath(airport_folder, name, ".tmb");
         log.Note(tmb, SaveScene(tmb, output, true, false));
         if (settings.debug_write) log.Note(TextTwin(tmb), SaveScene(TextTwin(tmb), output, false, true));
@@ -389,7 +390,7 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
             log.Note(TextTwin(wad), SaveAirportDetailed(scene.detailed, TextTwin(wad), true));
     } else {
         tmstring16 text = tmstring16::InitFromCString("world airport detailed has no icao. airport=");
-        text.AppendString8(name.View());
+        text.AppendString16(tmstring16::InitFromUtf8(name.View()));
         result.errors.Add(std::move(text));
     }
     const tmfilename tsc = AirportFilePath(airport_folder, name, ".tsc");

@@ -69,8 +69,7 @@ tmencode_slots& EncodeSlots() {
 }
 
 void tmairport_pd_output_files::AddPath(const tmfilename& path) {
-    const std::optional<tmstring8> name = tmstring8::TryFromString16(path.GetFileName().View());
-    if (name) AddName(*name);
+    AddName(path.GetFileName().ToUtf8());
 }
 
 void tmairport_pd_output_files::AddName(const tmstring8& name) {

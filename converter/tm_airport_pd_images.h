@@ -59,7 +59,7 @@ tmencode_slots& EncodeSlots();
 struct tmairport_pd_output_files {
     tmlist<tmstring8> names;
 
-    // Adds the file name of path (8-bit; a name with a unit above 255 is left out) unless it is listed.
+    // Adds the file name of path (as UTF-8) unless it is listed.
     void AddPath(const tmfilename& path);
     void AddName(const tmstring8& name);
     bool Has(std::string_view name) const;

@@ -157,6 +157,9 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilena
                                    input_place{&area, file});
         }
     };
+    // What the listings cannot take in is the export's and the scene conversion's to report, once: here it
+    // is taken and dropped.
+    tmsysfile_listing_report reported_later;
     uint64_t pair_index = 0;
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
         const tmairport_pd_config& job = configs.configs[j];
@@ -175,7 +178,8 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilena
                     {Resolved(pair.input_folder), kAnyDepth, "scene folders", input, pair_index});
                 tmlist<tmfilename> scene_files;
                 for (const tmairport_pd_tsc_task& task :
-                     FindTSCTasks(Path(pair.input_folder), Path(pair.intermediate_folder), false, false)) {
+                     FindTSCTasks(Path(pair.input_folder), Path(pair.intermediate_folder), false, false,
+                                  &reported_later)) {
                     scene_files.Add(task.scene_file);
                     tmfilename future = Path(pair.intermediate_folder).ConcatFilename(task.entry);
                     future.AppendString8("/*/*.tap");
@@ -194,14 +198,14 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilena
                 if (exporting) {
                     const search_area& area = run.areas.Add(
                         {intermediate.folder, kPlacementReach, "placement files", from, pair_index});
-                    airports = ListPairAirports(Path(pair.intermediate_folder), settings);
+                    airports = ListPairAirports(Path(pair.intermediate_folder), settings, &reported_later);
                     add_inputs(area, airports);
                 }
             }
             if (!tsc && exporting && !pair.input_folder.IsEmpty()) {
                 const search_area& area = run.areas.Add(
                     {Resolved(pair.input_folder), kPlacementReach, "placement files", input, pair_index});
-                airports = ListPairAirports(Path(pair.input_folder), settings);
+                airports = ListPairAirports(Path(pair.input_folder), settings, &reported_later);
                 add_inputs(area, airports);
             }
             if (!exporting || settings.output_folder.IsEmpty()) continue;

@@ -23,8 +23,10 @@
 // An output folder inside an input folder whose airport folders meet no placement file or scene folder
 // overlaps harmlessly and is accepted; so is a "tsc" pair's output folder that is its intermediate folder.
 // The check lists the input folders as the run will (placement files, scene folders), so it sees what is
-// there at the start of the run. Folders compare as they resolve (tmsysfile::ResolveFolder): absolute,
-// without "." and "..", links followed, so two spellings of one folder are one folder.
+// there at the start of the run; what those listings cannot take in (a folder that cannot be read, a name
+// holding '\\') is left to the export and the scene conversion to report, once per run. Folders compare as
+// they resolve (tmsysfile::ResolveFolder): absolute, without "." and "..", links followed, so two spellings
+// of one folder are one folder.
 //
 // Folders are taken from each pair's export settings (MakeExportSettings), after the configuration's
 // folders have been prepared ("%USERNAME%" replaced, final "/"). Lines go to the channel "zuz_oz".

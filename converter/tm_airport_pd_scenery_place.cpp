@@ -81,8 +81,13 @@ tmsimulator_scenery_place BuildSceneryPlace(const tmairport_pd_convert_state& st
     place.country = tmstring8::FromView(airport.country.View());
     place.height = airport.elevation;
     place.tower_position = airport.tower_position;
-    if (!scene_name.IsEmpty())
-        place.AddCultivationFile(scene_name, {}, auto_height_on_ground, use_height_offset);
+    // The file names the cultivation as the bundle does: in the stored form of names (the UTF-8 bytes of a
+    // name beyond Latin-1), a unit per byte, which the 8-bit file form keeps.
+    if (!scene_name.IsEmpty()) {
+        const tmstring8 stored = tmstring8::InitStoredName(scene_name.View());
+        place.AddCultivationFile(tmstring16::InitFromString8(stored.View()), {}, auto_height_on_ground,
+                                 use_height_offset);
+    }
 
     for (const tm_airport_pd_rwy_pair& pair : airport.runway_pairs) place.runways.Add(SceneryRunwayOf(pair));
     for (const tm_airport_pd_helipad& h : airport.helipads) {

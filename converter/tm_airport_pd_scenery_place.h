@@ -39,7 +39,8 @@ tmsimulator_runway SceneryRunwayOf(const tm_airport_pd_rwy_pair& pair);
 
 // The place of the state's airport in radians: coordinate system "flat", names, the reference point as
 // position, ICAO, country, elevation, tower position; one cultivation file named after the scene when
-// scene_name is not empty (auto_height = auto_height_on_ground, use_height_offset as given); one runway per
+// scene_name is not empty, in the stored form of names (tmstring8::InitStoredName, a unit per byte)
+// (auto_height = auto_height_on_ground, use_height_offset as given); one runway per
 // runway pair, one helipad per helipad (heading in degrees), one parking position per parking position
 // (heading in degrees, size = radius, tags = type) and one animated object per animated object (autoheight
 // unless its autoheight_override is 0).

@@ -57,6 +57,7 @@ tmstring16 MakeAirportsKml(std::span<const tmairports_kml_placemark> placemarks)
 
 bool WriteAirportsKml(const tmfilename& path, std::span<const tmairports_kml_placemark> placemarks) {
     if (tmsysfile::WriteTextUtf8(path, MakeAirportsKml(placemarks).View())) return true;
-    tmsyslog::Error("zuz_oz", "(error writing the airport overview '%s')\n", path);
+    tmsyslog::Error("zuz_oz", "(error writing the airport overview '%s': %s)\n", path,
+                    tmsysfile::LastErrorText());
     return false;
 }

@@ -8,10 +8,11 @@
 
 namespace tmsysprocess {
 
-// The name of the user the process runs as; the login name when that cannot be found; else empty. Bytes
-// widened one to one.
+// The name of the user the process runs as; the login name when that cannot be found; else empty. UTF-8,
+// as the system's names are, so that "%USERNAME%" in a folder becomes the folder the system names.
 tmstring16 GetUserName();
-// The full path of the running executable (symbolic links resolved); empty when it cannot be found.
+// The full path of the running executable (symbolic links resolved, UTF-8 decoded); empty when it cannot be
+// found.
 tmfilename GetProgramPath();
 // Makes every heap block of 128 KiB or more come from the system and go back to it when freed, for the
 // rest of the process. A batch allocates and frees large buffers airport after airport; by default the C

@@ -15,10 +15,10 @@ tmstring16 GetUserName() {
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name) {
-        return tmstring16::InitFromCString(found->pw_name);
+        return tmstring16::InitFromUtf8(found->pw_name);
     }
     char login[257] = {};
-    if (getlogin_r(login, sizeof login - 1) == 0) return tmstring16::InitFromCString(login);
+    if (getlogin_r(login, sizeof login - 1) == 0) return tmstring16::InitFromUtf8(login);
     return {};
 }
 
@@ -26,7 +26,7 @@ tmfilename GetProgramPath() {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return {};
-    return tmfilename::InitFromString8({path, static_cast<size_t>(n)});
+    return tmfilename::InitFromUtf8({path, static_cast<size_t>(n)});
 }
 
 bool LimitRetainedHeap() {

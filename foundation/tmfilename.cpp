@@ -19,6 +19,10 @@ tmfilename tmfilename::InitFromName(tmnametext name) {
     return result;
 }
 
+tmfilename tmfilename::InitFromUtf8(std::string_view bytes) {
+    return FromView(tmstring16::InitFromUtf8(bytes).View());
+}
+
 tmfilename tmfilename::InitNormalized(std::u16string_view source) {
     tmfilename result;
     result.ClearReserve(source.size());  // normalising never lengthens a path

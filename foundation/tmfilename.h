@@ -15,6 +15,9 @@ public:
     // Every byte widened to the unit of the same value (zero bytes included).
     static tmfilename InitFromString8(std::string_view text);
     static tmfilename InitFromName(tmnametext name);
+    // A path of this system given as UTF-8 bytes (a command-line argument, a name the system lists): as
+    // tmstring16::InitFromUtf8, so that ToUtf8 gives the same bytes back.
+    static tmfilename InitFromUtf8(std::string_view bytes);
     // min(count, other's length - start) units from start; empty when start >= the other's length.
     static tmfilename InitSubstring(const tmfilename& other, uint64_t start, uint64_t count) {
         return other.Substring(start, count);
@@ -44,6 +47,8 @@ public:
     // New 8-bit string; units above 255 become '?'.
     tmstring8 ToString8() const { return tmstring8::InitFromString16(View()); }
     tmstring16 ToString16() const { return tmstring16::FromView(View()); }
+    // New 8-bit string: the path as the system takes it, UTF-8 (tmstring8::InitUtf8).
+    tmstring8 ToUtf8() const { return tmstring8::InitUtf8(View()); }
 
     // --- Path parts. Position 0 never counts as a separator: "/x" has no folder and the file name "/x". ---
 
@@ -77,7 +82,7 @@ private:
 
 static_assert(sizeof(tmfilename) == 248);
 
-// Log argument: the path's units, those above 255 written as "?".
+// Log argument: the path's units (written as UTF-8).
 inline tmsyslog_arg TmLogArg(const tmfilename& v) {
     return TmLogArgText(v.Data(), v.Length(), kTmLogString16);
 }

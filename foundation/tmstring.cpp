@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/tmutf8.h"
+
 // --- tmstring8 ---
 
 tmstring8 tmstring8::InitFill(uint64_t n, char c) {
@@ -30,6 +32,20 @@ tmstring8 tmstring8::InitFromString16(std::u16string_view units) {
 std::optional<tmstring8> tmstring8::TryFromString16(std::u16string_view units) {
     if (std::any_of(units.begin(), units.end(), [](char16_t u) { return u > 0xff; })) return std::nullopt;
     return InitFromString16(units);
+}
+
+tmstring8 tmstring8::InitUtf8(std::u16string_view units) {
+    tmstring8 result;
+    result.ClearReserve(units.size() * kTmUtf8MaxBytesPerUnit);
+    char* out = result.AppendUninitialised(units.size() * kTmUtf8MaxBytesPerUnit);
+    const uint64_t n = TmUtf8Encode(units, reinterpret_cast<uint8_t*>(out), true);
+    result.Truncate(n);
+    return result;
+}
+
+tmstring8 tmstring8::InitStoredName(std::u16string_view units) {
+    std::optional<tmstring8> bytes = TryFromString16(units);
+    return bytes ? std::move(*bytes) : InitUtf8(units);
 }
 
 tmstring8 tmstring8::InitConcatNames(tmnametext a, tmnametext b) {
@@ -94,6 +110,15 @@ tmstring16 tmstring16::InitFromName(tmnametext name) {
     tmstring16 result;
     result.ClearReserve(name.length);
     result.AppendBytes(name.text, name.length);
+    return result;
+}
+
+tmstring16 tmstring16::InitFromUtf8(std::string_view bytes) {
+    tmstring16 result;
+    result.ClearReserve(bytes.size());
+    char16_t* out = result.AppendUninitialised(bytes.size());
+    result.Truncate(
+        TmUtf8DecodeEscaped(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, 0xdc00));
     return result;
 }
 

@@ -30,6 +30,15 @@ public:
     static tmstring8 InitFromString16(std::u16string_view units);
     // A value only when no unit is above 255.
     static std::optional<tmstring8> TryFromString16(std::u16string_view units);
+    // The units as UTF-8, the 8-bit form of names and paths on this system: a surrogate pair is one code
+    // point, a lone unit 0xDC80..0xDCFF the byte it stands for (a byte of a name from the system that is not
+    // UTF-8, see tmstring16::InitFromUtf8), any other unit its own code point. Two different texts never
+    // give one name.
+    static tmstring8 InitUtf8(std::u16string_view units);
+    // The 8-bit form of a name that a file stores as 8-bit text, read back one unit per byte: each unit as
+    // its byte when none is above 255; otherwise the name's UTF-8 (InitUtf8), where the one-byte form would
+    // turn units into "?" and so make different names one.
+    static tmstring8 InitStoredName(std::u16string_view units);
     // a's text then b's text, each up to a zero byte.
     static tmstring8 InitConcatNames(tmnametext a, tmnametext b);
     // c followed by the text.
@@ -113,6 +122,10 @@ public:
         return InitFromCountedText(text.size(), text.data());
     }
     static tmstring16 InitFromName(tmnametext name);
+    // The units of UTF-8 bytes (a name or path of this system): well-formed sequences decoded (above U+FFFF
+    // as surrogate pairs), each byte of an ill-formed one kept as the unit 0xDC00 + byte, so that
+    // tmstring8::InitUtf8 gives the same bytes back.
+    static tmstring16 InitFromUtf8(std::string_view bytes);
     // A zero-terminated 8-bit text widened; null gives an empty string.
     static tmstring16 InitFromCString(const char* text);
     // The widened 8-bit text followed by the units.
@@ -131,6 +144,8 @@ public:
 
     // New 8-bit string; units above 255 become '?'.
     tmstring8 ToString8() const { return tmstring8::InitFromString16(View()); }
+    // New 8-bit string: the units as UTF-8 (tmstring8::InitUtf8).
+    tmstring8 ToUtf8() const { return tmstring8::InitUtf8(View()); }
     // The text reader of the 16-bit string primitive: destination becomes a copy of source.
     static void ToString16(const tmstring16& source, tmstring16& destination) {
         destination.CopyAssign(source);
@@ -188,7 +203,7 @@ inline uint64_t TmFindNoCase(std::string_view text, std::string_view needle, uin
     return tmstring_detail::Search(text.data(), text.size(), needle.data(), needle.size(), from, true);
 }
 
-// Log arguments: the characters of a tmstring8; a tmstring16's units, those above 255 written as "?".
+// Log arguments: the characters of a tmstring8; a tmstring16's units (written as UTF-8).
 inline tmsyslog_arg TmLogArg(const tmstring8& v) {
     return TmLogArgText(v.Data(), v.Length(), kTmLogString8);
 }

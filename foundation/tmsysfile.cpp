@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "foundation/tmsysfile_platform.h"
 #include "foundation/tmsyslog.h"
@@ -62,12 +65,61 @@ pattern_split SplitPattern(std::u16string_view path) {
     return {WithSlashes(path.substr(0, last)), path.substr(last)};
 }
 
+// The calling thread's last error of the layer.
+thread_local int t_last_error = 0;
+
+// What a folder read does with the entries whose name holds '\\' (which the layer reads as a separator):
+// tell each once per process with a warning, hand them to a listing report, or drop them silently.
+enum class separator_names : uint8_t { kWarn, kReport, kQuiet };
+
+// The names holding '\\' told so far (folder + name), so that each is told once per process however many
+// listings meet it.
+class told_separator_names {
+public:
+    // True the first time for a path.
+    bool Tell(const tmfilename& path) {
+        const std::lock_guard lock(mutex_);
+        return told_.emplace(path.View()).second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<std::u16string> told_;
+};
+told_separator_names g_told_separator_names;
+
+// Reads a folder for a listing; entries whose name holds '\\' are left out and dealt with as names says.
+// With a report, a file among them that matches pattern and a folder (not a hidden one) go to the report
+// and count as told (without one they are warned of). False (the thread's last error set) when the folder
+// cannot be read.
+bool ReadListedFolder(const tmfilename& folder, tmlist<platform::folder_entry>& entries,
+                      separator_names names, std::u16string_view pattern = {},
+                      tmsysfile_listing_report* report = nullptr) {
+    if (names == separator_names::kReport && !report) names = separator_names::kWarn;
+    tmlist<platform::folder_entry> left_out;
+    if (!platform::ReadFolder(folder, entries, left_out)) return false;
+    for (const platform::folder_entry& e : left_out) {
+        const tmfilename path = folder.ConcatFilename(e.name);
+        if (names == separator_names::kReport && report &&
+            (e.is_folder ? !e.name.StartsWith(u".") : tmsysfile::MatchWildcard(e.name, pattern))) {
+            report->separator_names.Add({folder, e.name, e.is_folder});
+            g_told_separator_names.Tell(path);
+        } else if (names == separator_names::kWarn && g_told_separator_names.Tell(path)) {
+            tmsyslog::Warning("win_file",
+                              "WARNING:  (file name '%s' in '%s' holds '\\', which separates folders here: "
+                              "left out)\n",
+                              e.name, folder);
+        }
+    }
+    return true;
+}
+
 // The entries of a folder matching a pattern; folders: only folders (names beginning with '.' left out),
 // else only what is not a folder.
 tmlist<platform::folder_entry> MatchingEntries(const tmfilename& folder, std::u16string_view pattern,
                                                bool folders) {
     tmlist<platform::folder_entry> entries;
-    if (pattern.empty() || !platform::ReadFolder(folder, entries)) return {};
+    if (pattern.empty() || !ReadListedFolder(folder, entries, separator_names::kWarn)) return {};
     entries.RemoveIf([&](const platform::folder_entry& e) {
         if (e.is_folder != folders) return true;
         if (folders && e.name.StartsWith(u".")) return true;
@@ -102,38 +154,99 @@ bool InChain(const ancestor_chain& chain, const platform::folder_entry& e) {
                        [&](const ancestor& a) { return a.device == e.device && a.inode == e.inode; });
 }
 
-void VisitFolders(const tmfilename& folder, uint32_t depth, uint32_t maximum, ancestor_chain& chain,
-                  tmlist<tmfilename>& out) {
-    tmlist<platform::folder_entry> folders = MatchingEntries(folder, u"*", true);
-    SortEntries(folders);
-    for (const platform::folder_entry& e : folders) {
-        tmfilename path = folder.ConcatFilename(e.name);
-        path.AppendChar(u'/');
-        out.Add(path);
-        if (depth >= maximum || InChain(chain, e) || path.Length() > tmsysfile::kMaxPathUnits) continue;
-        chain.Add({e.device, e.inode});
-        VisitFolders(path, depth + 1, maximum, chain, out);
-        chain.RemoveAt(chain.Count() - 1);
+// A recursive walk: its pattern (files) and deepest level, what it lists and what it reports.
+struct walk {
+    std::u16string_view pattern;  // empty: folders only (ListFoldersRecursive)
+    uint32_t maximum = 0;         // folders deeper than this are not entered
+    ancestor_chain chain;
+    tmlist<tmfilename>& out;
+    tmsysfile_listing_report* report = nullptr;
+};
+
+// The folder's entries sorted, or false when it cannot be read (reported as unreadable).
+bool ReadWalkedFolder(walk& w, const tmfilename& folder, separator_names names,
+                      tmlist<platform::folder_entry>& entries) {
+    if (ReadListedFolder(folder, entries, names, w.pattern, w.report)) {
+        SortEntries(entries);
+        return true;
     }
+    if (w.report && names == separator_names::kReport) w.report->unreadable.Add({folder, t_last_error});
+    return false;
 }
 
-void VisitFiles(const tmfilename& folder, std::u16string_view pattern, int32_t depth, int32_t maximum,
-                ancestor_chain& chain, tmlist<tmfilename>& out) {
-    for (const tmfilename& name : tmsysfile::ListFiles(folder, pattern, true, true)) {
-        out.Add(folder.ConcatFilename(name));
-    }
-    if (depth >= maximum) return;
-    tmlist<platform::folder_entry> folders = MatchingEntries(folder, u"*", true);
-    SortEntries(folders);
-    for (const platform::folder_entry& e : folders) {
-        if (InChain(chain, e)) continue;
+// Calls enter(path, entry) for each folder of entries that a walk may enter: not hidden, not reached again
+// through a link, its path not over-long. A folder that cannot be looked at is reported as unreadable when
+// report_unreadable is set, and never entered.
+template <class Enter>
+void ForEachSubfolder(walk& w, const tmfilename& folder, const tmlist<platform::folder_entry>& entries,
+                      bool report_unreadable, Enter&& enter) {
+    for (const platform::folder_entry& e : entries) {
+        if (!e.is_folder || e.name.StartsWith(u".") || InChain(w.chain, e)) continue;
         tmfilename path = folder.ConcatFilename(e.name);
         path.AppendChar(u'/');
         if (path.Length() > tmsysfile::kMaxPathUnits) continue;
-        chain.Add({e.device, e.inode});
-        VisitFiles(path, pattern, depth + 1, maximum, chain, out);
-        chain.RemoveAt(chain.Count() - 1);
+        if (e.error != 0) {
+            if (report_unreadable && w.report) w.report->unreadable.Add({path, e.error});
+            continue;
+        }
+        w.chain.Add({e.device, e.inode});
+        enter(path, e);
+        w.chain.RemoveAt(w.chain.Count() - 1);
     }
+}
+
+void VisitFolders(walk& w, const tmfilename& folder, uint32_t depth) {
+    tmlist<platform::folder_entry> entries;
+    if (!ReadWalkedFolder(w, folder, separator_names::kReport, entries)) return;
+    // The folders in order, each followed by the folders below it.
+    for (const platform::folder_entry& e : entries) {
+        if (!e.is_folder || e.name.StartsWith(u".")) continue;
+        tmfilename path = folder.ConcatFilename(e.name);
+        path.AppendChar(u'/');
+        w.out.Add(path);
+        if (depth >= w.maximum || InChain(w.chain, e) || path.Length() > tmsysfile::kMaxPathUnits) continue;
+        if (e.error != 0) {
+            if (w.report) w.report->unreadable.Add({path, e.error});
+            continue;
+        }
+        w.chain.Add({e.device, e.inode});
+        VisitFolders(w, path, depth + 1);
+        w.chain.RemoveAt(w.chain.Count() - 1);
+    }
+}
+
+// The files matching the walk's pattern in folder and every folder below it, for a report of what lies
+// below the depth; what cannot be read there is passed over.
+void CollectDeeperFiles(walk& w, const tmfilename& folder, tmlist<tmfilename>& files) {
+    tmlist<platform::folder_entry> entries;
+    if (!ReadWalkedFolder(w, folder, separator_names::kQuiet, entries)) return;
+    for (const platform::folder_entry& e : entries) {
+        if (!e.is_folder && tmsysfile::MatchWildcard(e.name, w.pattern))
+            files.Add(folder.ConcatFilename(e.name));
+    }
+    ForEachSubfolder(w, folder, entries, false, [&](const tmfilename& path, const platform::folder_entry&) {
+        CollectDeeperFiles(w, path, files);
+    });
+}
+
+void VisitFiles(walk& w, const tmfilename& folder, uint32_t depth) {
+    tmlist<platform::folder_entry> entries;
+    if (!ReadWalkedFolder(w, folder, separator_names::kReport, entries)) return;
+    for (const platform::folder_entry& e : entries) {
+        if (!e.is_folder && tmsysfile::MatchWildcard(e.name, w.pattern))
+            w.out.Add(folder.ConcatFilename(e.name));
+    }
+    if (depth >= w.maximum && !w.report) return;
+    ForEachSubfolder(w, folder, entries, depth < w.maximum,
+                     [&](const tmfilename& path, const platform::folder_entry&) {
+                         if (depth < w.maximum) {
+                             VisitFiles(w, path, depth + 1);
+                             return;
+                         }
+                         tmsysfile_listing_report::deeper_folder deeper{path, {}};
+                         CollectDeeperFiles(w, path, deeper.files);
+                         if (!deeper.files.IsEmpty()) w.report->below_depth.Add(std::move(deeper));
+                     });
 }
 
 // A chain holding the top folder of a walk.
@@ -157,22 +270,46 @@ void ForEachComponent(std::u16string_view name, Visit&& visit) {
     }
 }
 
-// The test seam's fault function; set tells the writes without a lock whether there is one.
+// The test seam's fault function and the error it fails with; set tells the writes without a lock whether
+// there is one.
 struct write_fault_state {
     std::mutex mutex;
     std::shared_ptr<const tmsysfile::write_fault> fail;  // under mutex
+    int error = EIO;                                     // under mutex
     std::atomic<bool> set{false};
 };
 write_fault_state g_write_fault;
 
 }  // namespace
 
+void tmsysfile_platform::SetLastError(int error) {
+    t_last_error = error;
+}
+
 namespace tmsysfile {
+
+// --- The system's reason for a failure ---
+
+int LastError() {
+    return t_last_error;
+}
+
+tmstring8 ErrorText(int error) {
+    char buffer[256];
+    return tmstring8::InitFromCString(TmErrorText(error, buffer));
+}
+
+tmstring8 LastErrorText() {
+    return ErrorText(t_last_error);
+}
 
 // --- Whole files ---
 
 int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, uint64_t count) {
-    if (path.IsEmpty()) return -1;
+    if (path.IsEmpty()) {
+        t_last_error = ENOENT;
+        return -1;
+    }
     uint64_t size = 0;
     const std::unique_ptr<std::FILE, stream_closer> stream(platform::OpenStream(path, "rb", &size));
     if (!stream) return -2;
@@ -182,7 +319,10 @@ int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, 
     // The read fills every byte (or the buffer is emptied), so it is not filled first.
     if (n > destination.Capacity()) destination.ClearReserve(n);
     destination.count = n;
+    errno = 0;
     if (!platform::Seek(stream.get(), offset) || std::fread(destination.data, 1, n, stream.get()) != n) {
+        // A file that shrank while it was read ends early without an error of the system.
+        if (std::ferror(stream.get()) || errno == 0) t_last_error = errno != 0 ? errno : EIO;
         destination.Clear();
         return -5;
     }
@@ -223,9 +363,10 @@ uint64_t RemoveStaleTemporaries(const tmfilename& folder) {
     return platform::RemoveStaleTemporaries(folder);
 }
 
-void SetWriteFault(write_fault fail) {
+void SetWriteFault(write_fault fail, int error) {
     const std::lock_guard lock(g_write_fault.mutex);
     g_write_fault.fail = fail ? std::make_shared<const write_fault>(std::move(fail)) : nullptr;
+    g_write_fault.error = error;
     g_write_fault.set.store(g_write_fault.fail != nullptr, std::memory_order_release);
 }
 
@@ -251,7 +392,7 @@ bool Exists(const tmfilename& path) {
         return platform::KindOf(tmfilename::FromView(trimmed)) != platform::entry_kind::kMissing;
     }
     tmlist<platform::folder_entry> entries;
-    if (!platform::ReadFolder(split.folder, entries)) return false;
+    if (!ReadListedFolder(split.folder, entries, separator_names::kWarn)) return false;
     return std::any_of(entries.begin(), entries.end(),
                        [&](const platform::folder_entry& e) { return MatchWildcard(e.name, split.pattern); });
 }
@@ -275,8 +416,9 @@ bool CreateFolderPath(const tmfilename& path) {
         if (!component.empty() && !drive) {
             const tmfilename prefix = copy.Left(std::min<uint64_t>(end + 1, units.size()));
             if (!Exists(prefix) && !platform::MakeFolder(prefix)) {
-                tmsyslog::Error("win_file", "(cannot create folder '%s')\n\n",
-                                platform::LowBytes(prefix).View());
+                const int error = t_last_error;
+                tmsyslog::Error("win_file", "(cannot create folder '%s': %s)\n\n", prefix, ErrorText(error));
+                t_last_error = error;
                 return false;
             }
         }
@@ -347,21 +489,23 @@ tmlist<tmfilename> ListFolders(const tmfilename& pattern_path, bool sorted) {
     return names;
 }
 
-tmlist<tmfilename> ListFoldersRecursive(const tmfilename& folder, uint32_t levels) {
+tmlist<tmfilename> ListFoldersRecursive(const tmfilename& folder, uint32_t levels,
+                                        tmsysfile_listing_report* report) {
     tmlist<tmfilename> out;
     if (levels == 0 || folder.IsEmpty()) return out;
     const tmfilename top = AsFolder(folder);
-    ancestor_chain chain = StartChain(top);
-    VisitFolders(top, 0, levels - 1, chain, out);
+    walk w{{}, levels - 1, StartChain(top), out, report};
+    VisitFolders(w, top, 0);
     return out;
 }
 
-tmlist<tmfilename> ListFilesRecursive(tmfilename folder, std::u16string_view pattern, int32_t depth) {
+tmlist<tmfilename> ListFilesRecursive(tmfilename folder, std::u16string_view pattern, int32_t depth,
+                                      tmsysfile_listing_report* report) {
     tmlist<tmfilename> out;
-    if (folder.IsEmpty()) return out;
+    if (folder.IsEmpty() || pattern.empty()) return out;
     folder = AsFolder(folder);
-    ancestor_chain chain = StartChain(folder);
-    VisitFiles(folder, pattern, 0, depth < 1 ? 0 : depth, chain, out);
+    walk w{pattern, depth < 1 ? 0u : static_cast<uint32_t>(depth), StartChain(folder), out, report};
+    VisitFiles(w, folder, 0);
     return out;
 }
 
@@ -402,7 +546,7 @@ const char* UnsafeNameReason(std::u16string_view name) {
 
 bool JoinSafe(const tmfilename& folder, std::u16string_view name, tmfilename& path) {
     if (const char* reason = UnsafeNameReason(name)) {
-        tmsyslog::Error("win_file", "(unsafe file name '%s': %s)\n", platform::LowBytes(name).View(), reason);
+        tmsyslog::Error("win_file", "(unsafe file name '%s': %s)\n", name, reason);
         return false;
     }
     path = AsFolder(folder);
@@ -424,7 +568,8 @@ bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilenam
         tmfilename exact = current.ConcatString16(component);
         if (platform::KindOf(exact) == platform::entry_kind::kMissing) {
             tmlist<platform::folder_entry> entries;
-            platform::ReadFolder(current.IsEmpty() ? tmfilename::FromView(u".") : current, entries);
+            ReadListedFolder(current.IsEmpty() ? tmfilename::FromView(u".") : current, entries,
+                             separator_names::kWarn);
             const platform::folder_entry* best = nullptr;
             for (const platform::folder_entry& e : entries) {
                 if (EqualNoCase(e.name, component) && (!best || e.name.Compare(best->name) < 0)) best = &e;
@@ -467,11 +612,16 @@ tmfilename ResolveFolder(const tmfilename& folder) {
 // --- tmsysfile_write_group ---
 
 bool tmsysfile_write_group::Write(const tmfilename& target, const writer& write) {
-    if (target.IsEmpty() || platform::KindOf(target) == platform::entry_kind::kFolder) return false;
+    if (target.IsEmpty() || platform::KindOf(target) == platform::entry_kind::kFolder) {
+        t_last_error = target.IsEmpty() ? ENOENT : EISDIR;
+        return false;
+    }
     tmfilename temporary;
     if (!platform::ReserveTemporary(target, temporary)) return false;
     if (!write(temporary) || platform::InjectedWriteFault(target)) {
+        const int error = t_last_error;
         platform::RemoveEntry(temporary);
+        t_last_error = error;
         return false;
     }
     for (staged_file& file : files_) {
@@ -504,6 +654,7 @@ bool tmsysfile_write_group::Commit() {
         const platform::entry_kind kind = platform::KindOf(file.target);
         if (kind == platform::entry_kind::kFolder) {
             committed = false;
+            t_last_error = EISDIR;
         } else if (kind == platform::entry_kind::kMissing) {
             committed = platform::MoveEntry(file.temporary, file.target);
             if (committed) done.Add(change::kMoved);
@@ -521,6 +672,7 @@ bool tmsysfile_write_group::Commit() {
         }
         if (!committed) break;
     }
+    const int error = t_last_error;
     if (!committed) {
         for (uint64_t i = done.Count(); i-- > 0;) {
             const staged_file& file = files_[i];
@@ -532,6 +684,7 @@ bool tmsysfile_write_group::Commit() {
         }
     }
     Abort();
+    t_last_error = error;
     return committed;
 }
 
@@ -543,11 +696,15 @@ void tmsysfile_write_group::Abort() {
 bool tmsysfile_platform::InjectedWriteFault(const tmfilename& target) {
     if (!g_write_fault.set.load(std::memory_order_acquire)) return false;
     std::shared_ptr<const tmsysfile::write_fault> fail;
+    int error = EIO;
     {
         const std::lock_guard lock(g_write_fault.mutex);
         fail = g_write_fault.fail;
+        error = g_write_fault.error;
     }
-    return fail && (*fail)(target);
+    if (!fail || !(*fail)(target)) return false;
+    t_last_error = error;
+    return true;
 }
 
 // --- UTF-8 ---
@@ -604,7 +761,9 @@ int64_t tmsysfile_handle::ReadBytes(tmbytes& bytes, uint64_t n) {
 }
 
 bool tmsysfile_handle::Write(const void* memory, uint64_t n) {
-    return stream_ && std::fwrite(memory, 1, n, stream_) == n;
+    if (stream_ && std::fwrite(memory, 1, n, stream_) == n) return true;
+    t_last_error = stream_ ? (errno != 0 ? errno : EIO) : EBADF;
+    return false;
 }
 
 void tmsysfile_handle::Close() {

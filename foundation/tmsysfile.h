@@ -8,11 +8,14 @@
 // returns end with '/'. Relative paths are relative to the current folder; absolute paths are ordinary.
 // A path longer than kMaxPathUnits units is refused with an error line, never cut. Names match without
 // regard to ASCII case in listings and in the resolver, as on the system these files come from; elsewhere a
-// path names exactly what it spells. Errors are logged on channel "win_file".
+// path names exactly what it spells. Errors are logged on channel "win_file". A call that fails for a
+// reason of the system leaves that reason in the calling thread's last error (LastError, LastErrorText),
+// for the caller's line that names the path: "(cannot write file 'x': No space left on device)".
 //
 // No state is kept: every function may be called from several threads at once; concurrent writers of one
 // file are not coordinated (each whole-file write replaces the file in one step, the last one wins).
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -22,10 +25,49 @@
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 
+// What a recursive listing (tmsysfile::ListFilesRecursive, ListFoldersRecursive) could not take in, for its
+// caller to report; none of it is in the listing. Each kind in the walk's order. A listing without a report
+// leaves such names out all the same and warns once per process of each name holding '\' instead.
+struct tmsysfile_listing_report {
+    // A folder of the walk (the top folder included) that could not be read, and the system's reason.
+    struct unreadable_folder {
+        tmfilename folder;  // ends with "/"
+        int error = 0;      // errno
+    };
+    // A folder one level below the listing's depth, and the files matching the pattern in it and at any
+    // depth below it.
+    struct deeper_folder {
+        tmfilename folder;  // ends with "/"
+        tmlist<tmfilename> files;
+    };
+    // An entry whose name holds '\', which the layer reads as a separator: a file matching the pattern, or
+    // a folder (not a hidden one). folder + name is its path as the system lists it.
+    struct separator_name {
+        tmfilename folder;
+        tmfilename name;
+        bool is_folder = false;
+    };
+    tmlist<unreadable_folder> unreadable;
+    tmlist<deeper_folder> below_depth;  // ListFilesRecursive only
+    tmlist<separator_name> separator_names;
+};
+
 namespace tmsysfile {
 
 // Longest path, in 16-bit units, the layer hands to the system.
 inline constexpr uint64_t kMaxPathUnits = 1023;
+
+// --- The system's reason for a failure ---
+
+// The reason the calling thread's last failing call of this layer failed, as the system's error number
+// (errno: ENOENT for a missing file or an empty path, EISDIR for a folder where a file is asked for,
+// ENAMETOOLONG for an over-long path, the test seam's error for an injected fault). Kept until the next
+// failure on the thread: read it right after the call that failed.
+int LastError();
+// The system's text of an error number: "Permission denied", "No space left on device".
+tmstring8 ErrorText(int error);
+// ErrorText(LastError()).
+tmstring8 LastErrorText();
 
 // --- Whole files ---
 
@@ -56,11 +98,11 @@ bool CopyFile(const tmfilename& source, const tmfilename& target);
 uint64_t RemoveStaleTemporaries(const tmfilename& folder);
 
 // Test seam: while set, every whole-file write and copy asks fail(target) just before its new content
-// would replace the target, and when it answers true fails as a write that could not be made (false, the
-// target untouched, no temporary file left). Null (the default) fails nothing. Any thread; fail is called
-// on the writing thread and must be safe there.
+// would replace the target, and when it answers true fails as a write that could not be made for the
+// system's reason `error` (false, the target untouched, no temporary file left, LastError() == error). Null
+// (the default) fails nothing. Any thread; fail is called on the writing thread and must be safe there.
 using write_fault = tmfunction<bool(const tmfilename& target)>;
-void SetWriteFault(write_fault fail);
+void SetWriteFault(write_fault fail, int error = EIO);
 
 // --- Names and folders compared ---
 
@@ -108,12 +150,15 @@ tmlist<tmstring8> ListFileNames8(const tmfilename& folder, std::u16string_view p
 tmlist<tmfilename> ListFolders(const tmfilename& pattern_path, bool sorted);
 // Paths (ending with '/') of the folders below folder, levels deep (0: none), depth first, each level
 // sorted, each folder followed by the folders below it. A folder reached again through a link is listed
-// but not entered again.
-tmlist<tmfilename> ListFoldersRecursive(const tmfilename& folder, uint32_t levels);
+// but not entered again. With a report, what the walk could not take in goes there (below).
+tmlist<tmfilename> ListFoldersRecursive(const tmfilename& folder, uint32_t levels,
+                                        tmsysfile_listing_report* report = nullptr);
 // Paths of the files matching pattern in folder and, for depth n >= 1, in the folders up to n levels below:
 // the folder's files sorted, then each subfolder's results in sorted order. Depth 0 or below: the folder
-// only. An empty folder lists nothing.
-tmlist<tmfilename> ListFilesRecursive(tmfilename folder, std::u16string_view pattern, int32_t depth);
+// only. An empty folder lists nothing. With a report, what the walk could not take in goes there (below),
+// and the folders one level below the depth are searched to the bottom for files the depth left out.
+tmlist<tmfilename> ListFilesRecursive(tmfilename folder, std::u16string_view pattern, int32_t depth,
+                                      tmsysfile_listing_report* report = nullptr);
 
 // --- Sorting: ascending by the comparator (negative: a before b) ---
 

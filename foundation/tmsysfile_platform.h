@@ -6,7 +6,8 @@
 // Paths arrive as tmfilename values. Before they reach the system they are checked and converted once
 // (NativePath): '\' and '/' both separate, runs of separators become one '/', 16-bit units become UTF-8,
 // and a path longer than tmsysfile::kMaxPathUnits or holding a zero unit is refused with an error line.
-// Only this layer's own code includes this header.
+// Every call that fails sets the calling thread's last error (SetLastError) to the system's reason before
+// it returns. Only this layer's own code includes this header.
 
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +26,15 @@ enum class entry_kind : uint8_t { kMissing, kFile, kFolder, kOther };
 struct folder_entry {
     tmfilename name;
     bool is_folder = false;
+    // A folder whose status cannot be read (it cannot be entered either): the system's reason; else 0.
+    int error = 0;
     uint64_t device =
         0;  // identity of the entry (for folders: to notice a folder reached again through a link)
     uint64_t inode = 0;
 };
+
+// The calling thread's last error of the file layer (tmsysfile::LastError), set by the calls that fail.
+void SetLastError(int error);
 
 struct file_status {
     uint64_t size = 0;
@@ -67,9 +73,9 @@ bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode);
 bool MakeFolder(const tmfilename& path);
 
 // Every entry of a folder but "." and "..", in the system's order; false when the folder cannot be read.
-// A name holding '\\' is left out with a warning: the layer reads '\\' as a separator, so such a name could
-// name another place than the entry (even outside the folder).
-bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries);
+// An entry whose name holds '\\' goes to left_out instead: the layer reads '\\' as a separator, so such a
+// name could name another place than the entry (even outside the folder).
+bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<folder_entry>& left_out);
 
 // Writes the bytes to a new temporary file in the target's folder and renames it over the target, so the
 // target is either the old file or the whole new one. An existing target's permissions are kept.
@@ -101,16 +107,9 @@ exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b);
 // become the units 0xDC00 + byte, as in listed names, so that the path names the same entry again.
 tmfilename PathFromSystem(std::string_view bytes);
 
-// True when the test seam (tmsysfile::SetWriteFault) fails the write or copy to target: its new content is
-// then dropped before it replaces the target. Shared code; called by the writes above.
+// True when the test seam (tmsysfile::SetWriteFault) fails the write or copy to target (the thread's last
+// error then is the seam's): its new content is then dropped before it replaces the target. Shared code;
+// called by the writes above.
 bool InjectedWriteFault(const tmfilename& target);
-
-// The low byte of every unit, the form in which the layer's messages show paths.
-inline tmstring8 LowBytes(std::u16string_view path) {
-    tmstring8 text;
-    text.Reserve(path.size());
-    for (const char16_t u : path) text.AppendChar(static_cast<char>(u & 0xff));
-    return text;
-}
 
 }  // namespace tmsysfile_platform

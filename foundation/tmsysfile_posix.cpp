@@ -44,12 +44,25 @@ void AppendUtf8(std::u16string_view path, tmstring8& out) {
 
 // A name from the system as 16-bit units.
 tmfilename NameFromSystem(std::string_view bytes) {
-    tmfilename name;
-    name.Resize(bytes.size(), 0);
-    const uint64_t n = TmUtf8DecodeEscaped(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                           name.Data(), 0xdc00);
-    name.Truncate(n);
-    return name;
+    return tmfilename::InitFromUtf8(bytes);
+}
+
+// Sets the thread's last error to errno and returns false, for the failures of system calls.
+bool FailWithErrno() {
+    SetLastError(errno);
+    return false;
+}
+bool FailWith(int error) {
+    SetLastError(error);
+    return false;
+}
+int NoDescriptor(int error) {
+    SetLastError(error);
+    return -1;
+}
+std::FILE* NoStream(int error) {
+    SetLastError(error);
+    return nullptr;
 }
 
 // --- Opening ---
@@ -109,13 +122,16 @@ private:
 
 // Opens a regular file without ever waiting on a pipe or device: O_NONBLOCK during the open, then checked
 // and switched back to blocking reads and writes.
+// Sets the thread's last error on failure: the system's, or EISDIR for a folder and EINVAL for what is no
+// regular file (a device, a pipe).
 int OpenRegular(const char* native, int flags, struct stat* status) {
     descriptor fd(::open(native, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
-    if (fd.Get() < 0) return -1;
+    if (fd.Get() < 0) return NoDescriptor(errno);
     struct stat st;
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (::fstat(fd.Get(), &st) != 0) return NoDescriptor(errno);
+    if (!S_ISREG(st.st_mode)) return NoDescriptor(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     const int current = ::fcntl(fd.Get(), F_GETFL);
-    if (current < 0 || ::fcntl(fd.Get(), F_SETFL, current & ~O_NONBLOCK) != 0) return -1;
+    if (current < 0 || ::fcntl(fd.Get(), F_SETFL, current & ~O_NONBLOCK) != 0) return NoDescriptor(errno);
     if (status) *status = st;
     return fd.Release();
 }
@@ -132,7 +148,8 @@ bool WriteAll(int fd, const uint8_t* bytes, uint64_t n) {
     while (n > 0) {
         const ssize_t written = ::write(fd, bytes, n);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written < 0) return FailWithErrno();
+        if (written == 0) return FailWith(EIO);
         bytes += written;
         n -= static_cast<uint64_t>(written);
     }
@@ -184,13 +201,15 @@ int CreateTemporary(const tmstring8& target, tmstring8& name) {
         name.AppendString8(kTemporaryEnd);
         name.AppendChar('\0');
         const int fd = ::open(name.Data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return NoDescriptor(errno);
     }
-    return -1;
+    return NoDescriptor(EEXIST);
 }
 
 // Writes through fill into a temporary file and renames it over target; the temporary file never outlives
 // a failure. keep_mode: an existing target's permissions pass to the new file.
+// fill sets the thread's last error when it fails.
 template <class Fill>
 bool ReplaceFile(const tmfilename& target, bool keep_mode, Fill&& fill) {
     tmstring8 native;
@@ -200,28 +219,32 @@ bool ReplaceFile(const tmfilename& target, bool keep_mode, Fill&& fill) {
     if (fd.Get() < 0) return false;
     struct stat old;
     keep_mode = keep_mode && ::stat(native.Data(), &old) == 0 && S_ISREG(old.st_mode);
-    const bool written = fill(fd.Get()) && (!keep_mode || ::fchmod(fd.Get(), old.st_mode & 07777) == 0);
-    if (!fd.Close() || !written || InjectedWriteFault(target) ||
-        ::rename(temporary.Data(), native.Data()) != 0) {
+    bool written =
+        fill(fd.Get()) && (!keep_mode || ::fchmod(fd.Get(), old.st_mode & 07777) == 0 || FailWithErrno());
+    // A failed close can mean lost data (a full disk shows here on some file systems).
+    written = (fd.Close() || FailWithErrno()) && written;
+    written = written && !InjectedWriteFault(target) &&
+              (::rename(temporary.Data(), native.Data()) == 0 || FailWithErrno());
+    if (!written) {
+        const int error = errno;
         ::unlink(temporary.Data());
-        return false;
+        errno = error;
     }
-    return true;
+    return written;
 }
 
 }  // namespace
 
 bool NativePath(const tmfilename& path, tmstring8& native) {
-    if (path.IsEmpty()) return false;
+    if (path.IsEmpty()) return FailWith(ENOENT);
     if (path.Length() > tmsysfile::kMaxPathUnits) {
-        const tmstring8 start = LowBytes(path.View().substr(0, 64));
         tmsyslog::Error("win_file", "(path of %d characters is longer than %d: '%s...')\n", path.Length(),
-                        tmsysfile::kMaxPathUnits, start.View());
-        return false;
+                        tmsysfile::kMaxPathUnits, path.View().substr(0, 64));
+        return FailWith(ENAMETOOLONG);
     }
     if (path.FindChar(u'\0') != kTmNotFound) {
-        tmsyslog::Error("win_file", "(path with a zero character '%s')\n", LowBytes(path).View());
-        return false;
+        tmsyslog::Error("win_file", "(path with a zero character '%s')\n", path);
+        return FailWith(EINVAL);
     }
     // Runs of separators become one '/': POSIX reads "a//b" as "a/b" and a leading "//" as "/" anyway, and
     // the '\' of paths written on Windows must separate too.
@@ -244,9 +267,9 @@ bool ResolvedPath(const tmfilename& path, tmstring8& resolved) {
     std::error_code error;
     const std::filesystem::path absolute =
         std::filesystem::absolute(std::string(native.View().substr(0, native.Length() - 1)), error);
-    if (error) return false;
+    if (error) return FailWith(error.value());
     std::string text = std::filesystem::weakly_canonical(absolute, error).string();
-    if (error) return false;
+    if (error) return FailWith(error.value());
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     resolved = tmstring8::FromView(text);
     return true;
@@ -255,20 +278,21 @@ bool ResolvedPath(const tmfilename& path, tmstring8& resolved) {
 std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size) {
     open_mode how{};
     tmstring8 native;
-    if (!ModeOf(mode, how) || !NativePath(path, native)) return nullptr;
+    if (!ModeOf(mode, how)) return NoStream(EINVAL);
+    if (!NativePath(path, native)) return nullptr;
     struct stat st;
     descriptor fd(OpenRegular(native.Data(), how.flags, &st));
     if (fd.Get() < 0) return nullptr;
     std::FILE* stream = ::fdopen(fd.Get(), how.stream_mode);
-    if (!stream) return nullptr;
+    if (!stream) return NoStream(errno);
     fd.Release();
     if (size) *size = static_cast<uint64_t>(st.st_size);
     return stream;
 }
 
 bool Seek(std::FILE* stream, uint64_t offset) {
-    return offset <= static_cast<uint64_t>(std::numeric_limits<off_t>::max()) &&
-           ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return FailWith(EINVAL);
+    return ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0 || FailWithErrno();
 }
 
 uint64_t Remaining(std::FILE* stream) {
@@ -305,7 +329,9 @@ entry_kind KindOf(const tmfilename& path) {
 bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode) {
     tmstring8 native;
     struct stat st;
-    if (!NativePath(path, native) || ::stat(native.Data(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (!NativePath(path, native)) return false;
+    if (::stat(native.Data(), &st) != 0) return FailWithErrno();
+    if (!S_ISDIR(st.st_mode)) return FailWith(ENOTDIR);
     device = static_cast<uint64_t>(st.st_dev);
     inode = static_cast<uint64_t>(st.st_ino);
     return true;
@@ -315,37 +341,40 @@ bool MakeFolder(const tmfilename& path) {
     tmstring8 native;
     if (!NativePath(path, native)) return false;
     if (::mkdir(native.Data(), 0777) == 0) return true;
+    if (errno != EEXIST) return FailWithErrno();
     struct stat st;
-    return errno == EEXIST && ::stat(native.Data(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(native.Data(), &st) != 0) return FailWithErrno();
+    return S_ISDIR(st.st_mode) || FailWith(EEXIST);  // a file of that name
 }
 
-bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries) {
+bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<folder_entry>& left_out) {
     tmstring8 native;
     if (!NativePath(folder, native)) return false;
     DIR* dir = ::opendir(native.Data());
-    if (!dir) return false;
+    if (!dir) return FailWithErrno();
     const int dir_fd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
-        if (name.find('\\') != std::string_view::npos) {
-            tmsyslog::Warning("win_file",
-                              "WARNING:  (file name '%s' in '%s' holds '\\', which separates folders here: "
-                              "left out)\n",
-                              name, native.View().substr(0, native.Length() - 1));
-            continue;
-        }
-        folder_entry& out = *entries.AddDefault();
+        folder_entry& out = *(name.find('\\') != std::string_view::npos ? left_out : entries).AddDefault();
         out.name = NameFromSystem(name);
         struct stat st;
         if (::fstatat(dir_fd, entry->d_name, &st, 0) == 0) {  // follows links, as the kind of an entry does
             out.is_folder = S_ISDIR(st.st_mode);
             out.device = static_cast<uint64_t>(st.st_dev);
             out.inode = static_cast<uint64_t>(st.st_ino);
+        } else if (entry->d_type == DT_DIR) {
+            // A folder that cannot be looked at (the folder above may be read but not searched).
+            out.is_folder = true;
+            out.error = errno;
         }
     }
+    const int error = errno;
     ::closedir(dir);
-    return true;
+    return error == 0 || FailWith(error);
 }
 
 bool WriteWholeFile(const tmfilename& path, std::span<const uint8_t> bytes) {
@@ -355,7 +384,7 @@ bool WriteWholeFile(const tmfilename& path, std::span<const uint8_t> bytes) {
 bool RemoveEntry(const tmfilename& path) {
     tmstring8 native;
     if (!NativePath(path, native)) return false;
-    return ::unlink(native.Data()) == 0 || errno == ENOENT;
+    return ::unlink(native.Data()) == 0 || errno == ENOENT || FailWithErrno();
 }
 
 bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
@@ -369,12 +398,12 @@ bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
         for (;;) {
             const ssize_t n = ::read(in.Get(), buffer.data, buffer.Size());
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
+            if (n < 0) return FailWithErrno();
             if (n == 0) break;
             if (!WriteAll(out, buffer.data, static_cast<uint64_t>(n))) return false;
         }
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        return ::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
+        return (::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0) || FailWithErrno();
     });
 }
 
@@ -404,8 +433,9 @@ bool ReserveTemporary(const tmfilename& target, tmfilename& temporary) {
     descriptor fd(CreateTemporary(native, name));
     if (fd.Get() < 0) return false;
     if (!fd.Close()) {
+        const int error = errno;
         ::unlink(name.Data());
-        return false;
+        return FailWith(error);
     }
     temporary = NameFromSystem(name.View().substr(0, name.Length() - 1));
     return true;
@@ -415,7 +445,7 @@ bool MoveEntry(const tmfilename& from, const tmfilename& to) {
     tmstring8 native_from;
     tmstring8 native_to;
     return NativePath(from, native_from) && NativePath(to, native_to) &&
-           ::rename(native_from.Data(), native_to.Data()) == 0;
+           (::rename(native_from.Data(), native_to.Data()) == 0 || FailWithErrno());
 }
 
 exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b) {
@@ -425,8 +455,9 @@ exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b) {
     if (::renameat2(AT_FDCWD, native_a.Data(), AT_FDCWD, native_b.Data(), RENAME_EXCHANGE) == 0)
         return exchange_result::kExchanged;
     // Kernels and file systems without the exchange say so with these.
-    return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? exchange_result::kUnsupported
-                                                                  : exchange_result::kFailed;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return exchange_result::kUnsupported;
+    FailWithErrno();
+    return exchange_result::kFailed;
 }
 
 tmfilename PathFromSystem(std::string_view bytes) {

@@ -3,9 +3,12 @@
 // flushed per message, and an optional writer thread.
 #include "foundation/tmsyslog.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -32,6 +35,7 @@ struct tmsyslog_slot {
     tmstring8 text;
     double time = 0.0;
     tmhashname channel;
+    tmsyslog_level level = tmsyslog_level::kInfo;
     std::thread::id thread;  // the thread that logged the message, whose line it continues
 
     tmsyslog_slot() { text.Reserve(kSlotText); }
@@ -39,26 +43,44 @@ struct tmsyslog_slot {
 
 // The log file, kept open for appending between messages: reopening it per message costs an open and a
 // close per line for the same file contents. Opened on the first message after a path change or a
-// failure, so a file that cannot be opened now is tried again with the next message.
+// failure, so a file that cannot be opened now is tried again with the next message. An empty path
+// writes nothing. The first failure to open, empty or write the file is told once on the problems stream
+// (standard error), outside the log: the log goes on on the console.
 class tmsyslog_file {
 public:
     ~tmsyslog_file() { Close(); }
 
     // Appends the bytes and flushes them to the operating system; nothing when the file cannot be opened.
-    void Append(const tmstring8& path, const char* bytes, size_t n) {
+    void Append(const tmstring8& path, const char* bytes, size_t n, std::FILE* problems) {
+        if (path.IsEmpty()) return;
         if (!stream) stream = std::fopen(CPath(path), "ab");
-        if (!stream) return;
-        std::fwrite(bytes, 1, n, stream);
-        std::fflush(stream);
+        if (!stream) {
+            Failed(path, "opened", errno, problems);
+            return;
+        }
+        if (std::fwrite(bytes, 1, n, stream) != n || std::fflush(stream) != 0) {
+            Failed(path, "written", errno, problems);
+            Close();  // reopened for the next message
+        }
     }
     // Empties the file (nothing when it cannot be opened); it is reopened for the next message.
-    void Truncate(const tmstring8& path) {
+    void Truncate(const tmstring8& path, std::FILE* problems) {
         Close();
-        if (std::FILE* truncated = std::fopen(CPath(path), "wb")) std::fclose(truncated);
+        if (path.IsEmpty()) return;
+        if (std::FILE* truncated = std::fopen(CPath(path), "wb")) {
+            std::fclose(truncated);
+        } else {
+            Failed(path, "emptied", errno, problems);
+        }
     }
     void Close() {
         if (stream) std::fclose(stream);
         stream = nullptr;
+    }
+    // The next failure is told again (a new path).
+    void Reset() {
+        Close();
+        told = false;
     }
 
 private:
@@ -69,8 +91,19 @@ private:
         return zpath.Data();
     }
 
+    void Failed(const tmstring8& path, const char* what, int error, std::FILE* problems) {
+        if (told || !problems) return;
+        told = true;
+        char reason[256];
+        std::fprintf(problems,
+                     "ERROR:  (log file '%.*s' cannot be %s: %s; the log goes to the console only)\n",
+                     static_cast<int>(path.Length()), path.Data(), what, TmErrorText(error, reason));
+        std::fflush(problems);
+    }
+
     std::FILE* stream = nullptr;
     tmstring8 zpath;
+    bool told = false;  // a failure has been told
 };
 
 // A thread that runs queued tasks in order. Stopping waits until the queue is empty.
@@ -117,10 +150,12 @@ private:
     std::thread thread;  // last: started once the members above exist
 };
 
-// The line a thread has begun and not ended yet, prefix included; an entry with an empty text is free.
+// The line a thread has begun and not ended yet, prefix included, with the level of the message that began
+// it; an entry with an empty text is free.
 struct tmsyslog_open_line {
     std::thread::id thread;
     tmstring8 text;
+    tmsyslog_level level = tmsyslog_level::kInfo;
 };
 
 struct tmsyslog_state {
@@ -132,7 +167,8 @@ struct tmsyslog_state {
     tmstring8 fresh_line;                        // the open line of a thread at a line start: empty
     tmstring8 finished;                          // whole lines ready for output
     bool echo = false;
-    std::FILE* echo_stream = stdout;
+    std::FILE* echo_stream = stdout;     // information lines
+    std::FILE* problem_stream = stderr;  // error and warning lines
     tmstring8 path = tmstring8::FromView("tm.log");
     tmsyslog_file file;
     std::unique_ptr<tmsyslog_writer> writer;
@@ -147,14 +183,25 @@ struct tmsyslog_state {
         }
     }
 
-    // Writes whole lines to the console and the file. Under the log lock.
-    void Output(const tmstring8& text) {
+    // Writes whole lines to the console and the file: on the console each line goes to the stream of the
+    // level of the message that began it, the first line (up to its line break) as first_level, the others
+    // as level. Each stream is flushed before the other is written, so the console shows the lines in
+    // order. Under the log lock.
+    void Output(const tmstring8& text, tmsyslog_level first_level, tmsyslog_level level) {
         if (text.IsEmpty()) return;
-        if (echo && echo_stream) {
-            std::fwrite(text.Data(), 1, text.Length(), echo_stream);
-            std::fflush(echo_stream);
+        if (echo) {
+            const std::string_view all = text.View();
+            const size_t first_end = std::min(all.find('\n'), all.size() - 1) + 1;
+            Echo(all.substr(0, first_end), first_level);
+            Echo(all.substr(first_end), level);
         }
-        file.Append(path, text.Data(), text.Length());
+        file.Append(path, text.Data(), text.Length(), problem_stream);
+    }
+    void Echo(std::string_view lines, tmsyslog_level level) {
+        std::FILE* stream = level == tmsyslog_level::kInfo ? echo_stream : problem_stream;
+        if (lines.empty() || !stream) return;
+        std::fwrite(lines.data(), 1, lines.size(), stream);
+        std::fflush(stream);
     }
 
     // The thread's unfinished line, or null. Under the log lock.
@@ -172,8 +219,12 @@ struct tmsyslog_state {
             const std::lock_guard guard(lock);
             tmsyslog_open_line* own = OpenLineOf(slot.thread);
             tmstring8& open = own ? own->text : fresh_line;
+            // A line is routed by the message that began it: the thread's open line by its own level.
+            const tmsyslog_level first_level = own ? own->level : slot.level;
             lines.Add(slot.text.View(), slot.time, slot.channel.View(), open, finished);
-            Output(finished);
+            Output(finished, first_level, slot.level);
+            // What stays open after a line break of this message was begun by it.
+            if (own && !finished.IsEmpty()) own->level = slot.level;
             if (!own && !fresh_line.IsEmpty()) {
                 // The thread has begun a line: it gets a free entry (whose buffer fresh_line takes over).
                 tmsyslog_open_line* entry = nullptr;
@@ -185,6 +236,7 @@ struct tmsyslog_state {
                 }
                 if (!entry) entry = &open_lines.emplace_back();
                 entry->thread = slot.thread;
+                entry->level = slot.level;
                 entry->text.MoveAssign(fresh_line);
                 fresh_line.Clear();
             }
@@ -200,7 +252,7 @@ struct tmsyslog_state {
         finished.Clear();
         finished.AppendString8(own->text.View());
         finished.AppendChar('\n');
-        Output(finished);
+        Output(finished, own->level, own->level);
         own->text.Clear();
     }
 };
@@ -257,6 +309,23 @@ tmsyslog_thread_end::~tmsyslog_thread_end() {
 
 }  // namespace
 
+namespace {
+
+// strerror_r comes in two forms: the GNU one returns the text, the XSI one fills the buffer.
+[[maybe_unused]] const char* ErrorTextOf(const char* text, const char*) {
+    return text;
+}
+[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
+    return result == 0 ? buffer : "unknown error";
+}
+
+}  // namespace
+
+const char* TmErrorText(int error, char (&buffer)[256]) {
+    buffer[0] = 0;
+    return ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
+}
+
 namespace tmsyslog {
 
 void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args) {
@@ -268,6 +337,7 @@ void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tm
     if (level != tmsyslog_level::kInfo) tmsyslog_detail::CaptureMessage(level, slot.text.View());
     slot.time = tmsystimer::GetSeconds();
     slot.channel = channel;
+    slot.level = level;
     slot.thread = std::this_thread::get_id();
     if (!slot.text.View().ends_with('\n')) WatchThreadEnd();
     {
@@ -290,7 +360,7 @@ void Init(bool echo, bool writer) {
     bool writer_failed = false;
     {
         const std::lock_guard guard(s.lock);
-        s.file.Truncate(s.path);
+        s.file.Truncate(s.path, s.problem_stream);
         s.echo = echo;
         if (writer && !s.writer) {
             try {
@@ -326,14 +396,19 @@ void SetColumn(uint32_t n) {
 void SetFilePath(std::string_view path) {
     tmsyslog_state& s = State();
     const std::lock_guard guard(s.lock);
-    s.file.Close();
+    s.file.Reset();
     s.path = tmstring8::FromView(path);
 }
 
 void SetEchoStream(std::FILE* stream) {
+    SetEchoStreams(stream, stream);
+}
+
+void SetEchoStreams(std::FILE* information, std::FILE* problems) {
     tmsyslog_state& s = State();
     const std::lock_guard guard(s.lock);
-    s.echo_stream = stream;
+    s.echo_stream = information;
+    s.problem_stream = problems;
 }
 
 }  // namespace tmsyslog

@@ -15,7 +15,11 @@
 // same thread's next message, and the line is written whole, to "tm.log" (and to the console once Init has
 // switched echo on), when that thread ends it; a thread that ends with its line unfinished has it ended
 // with a line break. Lines of different threads never mix. The lines a call ends are written when it
-// returns.
+// returns. On the console, error and warning lines go to standard error and information lines to standard
+// output, a line by the level of the message that began it.
+//
+// Lines are UTF-8: 16-bit text arguments (paths, names) are written as UTF-8, and 8-bit text that is not
+// UTF-8 has each such byte written as its character (the unit of the same value).
 
 #include <concepts>
 #include <cstdint>
@@ -40,10 +44,10 @@ enum tmsyslog_arg_kind : uint32_t {
     kTmLogVector3F32 = 9,    // pointer to 3 floats
     kTmLogVector4F32 = 10,   // pointer to 4 floats
     kTmLogHashName = 11,     // pointer to a tmhashname: its text up to its length or a NUL
-    kTmLogString16 = 12,     // pointer to length 16-bit units: units above 255 as "?"
+    kTmLogString16 = 12,     // pointer to length 16-bit units, written as UTF-8
     kTmLogString8 = 13,      // pointer to length 8-bit characters (a tmstring8's text)
     kTmLogChars = 14,        // pointer to exactly length bytes
-    kTmLogString16Low = 15,  // pointer to length 16-bit units: low byte of each unit
+    kTmLogString16Low = 15,  // pointer to length 16-bit units: the character of each unit's low byte
     kTmLogCString = 16,      // pointer to length bytes, or up to the NUL when length is 0
 };
 // Kinds 12, 13 and 15 carry the text's units and count rather than the string object, so that every
@@ -98,11 +102,11 @@ inline tmsyslog_arg TmLogArgText(const void* units, uint64_t count, tmsyslog_arg
         count > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : count;
     return {reinterpret_cast<uint64_t>(units), static_cast<uint32_t>(cut), kind};
 }
-// 16-bit text; units above 255 are written as "?".
+// 16-bit text, written as UTF-8.
 inline tmsyslog_arg TmLogArg(const std::u16string_view& v) {
     return TmLogArgText(v.data(), v.size(), kTmLogString16);
 }
-// 16-bit text written as the low byte of each unit.
+// 16-bit text written as the character of each unit's low byte.
 inline tmsyslog_arg TmLogArgLowBytes(std::u16string_view v) {
     return TmLogArgText(v.data(), v.size(), kTmLogString16Low);
 }
@@ -110,6 +114,11 @@ inline tmsyslog_arg TmLogArgLowBytes(std::u16string_view v) {
 inline tmsyslog_arg TmLogArg(const tmsyslog_arg& v) {
     return v;
 }
+
+// The system's text of an error number (errno), for the lines that give the system's reason for a
+// failure: "Permission denied", "No space left on device". buffer holds it when the system needs room.
+// Any thread.
+const char* TmErrorText(int error, char (&buffer)[256]);
 
 // How a message counts. An information line says what happened; a warning is an information line that
 // reports something wrong with the input or the output (the work goes on, but its owner should hear of
@@ -140,9 +149,15 @@ void SetChannelPrefix(bool on);
 void SetColumn(uint32_t n);
 
 // Where lines go: the log file path ("tm.log" in the working directory initially; 8-bit, handed to the
-// C library as it is) and the console stream (stdout initially). For tests and tools; any thread.
+// C library as it is; empty: no file) and the console streams: information lines to one (stdout
+// initially), error and warning lines to the other (stderr initially), each line whole by the level of
+// the message that began it, each stream flushed before the other is written. A log file that cannot be
+// opened, emptied or written is told once, on the problems stream, until the path is set again. For the
+// main function, tests and tools; any thread.
 void SetFilePath(std::string_view path);
+// Both kinds of line to one stream.
 void SetEchoStream(std::FILE* stream);
+void SetEchoStreams(std::FILE* information, std::FILE* problems);
 
 template <class... A>
 tmsyslog_args MakeArgs(const A&... args) {
@@ -158,8 +173,9 @@ template <class... A>
 void Info(tmhashname channel, tmhashname format, const A&... args) {
     Print(tmsyslog_level::kInfo, channel, format, MakeArgs(args...));
 }
-// Written as an information line: the message carries its own "WARNING:  " mark, as the engine's warning
-// texts do (a message without it is marked so where it is caught).
+// Written without the error mark: the message carries its own "WARNING:  " mark, as the engine's warning
+// texts do (a message without it is marked so where it is caught). On the console it goes to the problems
+// stream, as errors do.
 template <class... A>
 void Warning(tmhashname channel, tmhashname format, const A&... args) {
     Print(tmsyslog_level::kWarning, channel, format, MakeArgs(args...));

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "foundation/tmnumtext.h"
+#include "foundation/tmutf8.h"
 
 namespace tmsyslog {
 namespace {
@@ -81,10 +82,62 @@ void AppendVector(tmstring8& out, const number_spec& spec, uint64_t address, uin
     out.AppendChar(')');
 }
 
-template <class Unit, class Map>
-void AppendUnits(tmstring8& out, uint64_t address, uint32_t count, Map map) {
-    const Unit* units = reinterpret_cast<const Unit*>(address);
-    for (uint32_t i = 0; i < count; ++i) out.AppendChar(map(static_cast<uint32_t>(units[i])));
+// 16-bit text as UTF-8, so that every line of the log is UTF-8 and names a file as the system spells it: a
+// surrogate pair is one code point; a unit 0xDC80..0xDCFF, which stands for a byte of a name from the
+// system that is not UTF-8, is written as the character of that byte (as 8-bit text that is not UTF-8 is,
+// below); any other lone surrogate as U+FFFD.
+void AppendUtf16(tmstring8& out, const char16_t* units, uint32_t count) {
+    std::u16string_view text(units, count);
+    std::u16string shown;
+    if (std::any_of(text.begin(), text.end(), [](char16_t u) { return u >= 0xd800 && u <= 0xdfff; })) {
+        shown.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const char16_t u = units[i];
+            const bool high = u >= 0xd800 && u <= 0xdbff;
+            if (high && i + 1 < count && units[i + 1] >= 0xdc00 && units[i + 1] <= 0xdfff) {
+                shown.push_back(u);
+                shown.push_back(units[++i]);
+            } else if (u >= 0xdc80 && u <= 0xdcff) {
+                shown.push_back(static_cast<char16_t>(u - 0xdc00));
+            } else {
+                shown.push_back(u >= 0xd800 && u <= 0xdfff ? u'\ufffd' : u);
+            }
+        }
+        text = shown;
+    }
+    const uint64_t start = out.Length();
+    out.Resize(start + text.size() * kTmUtf8MaxBytesPerUnit, 0);
+    out.Truncate(start + TmUtf8Encode(text, reinterpret_cast<uint8_t*>(out.Data() + start), false));
+}
+
+// The character of a byte (0-255) as UTF-8.
+void AppendLatin1(tmstring8& out, uint8_t byte) {
+    if (byte < 0x80) {
+        out.AppendChar(static_cast<char>(byte));
+        return;
+    }
+    out.AppendChar(static_cast<char>(0xc0 | (byte >> 6)));
+    out.AppendChar(static_cast<char>(0x80 | (byte & 0x3f)));
+}
+
+// 8-bit text: UTF-8 as it is; a byte that is not part of a well-formed UTF-8 sequence is written as its
+// character (the unit of the same value, as 8-bit text widens), so that the line stays UTF-8.
+void AppendBytes(tmstring8& out, std::string_view text) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    if (TmUtf8Classify(p, text.size()) != tmutf8_kind::kOther) {
+        out.AppendString8(text);
+        return;
+    }
+    const uint8_t* const end = p + text.size();
+    while (p < end) {
+        const int length = *p < 0x80 ? 1 : TmUtf8SequenceLength(p, end);
+        if (length == 0) {
+            AppendLatin1(out, *p++);
+            continue;
+        }
+        out.AppendString8(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(length)));
+        p += length;
+    }
 }
 
 void AppendArgument(tmstring8& out, std::string_view spec_text, const tmsyslog_arg& arg) {
@@ -131,19 +184,21 @@ void AppendArgument(tmstring8& out, std::string_view spec_text, const tmsyslog_a
             break;
         }
         case kTmLogString16:
-            AppendUnits<char16_t>(out, v, arg.length,
-                                  [](uint32_t u) { return u < 256 ? static_cast<char>(u) : '?'; });
+            AppendUtf16(out, reinterpret_cast<const char16_t*>(v), arg.length);
             break;
-        case kTmLogString16Low:
-            AppendUnits<char16_t>(out, v, arg.length, [](uint32_t u) { return static_cast<char>(u & 0xff); });
+        case kTmLogString16Low: {
+            const char16_t* units = reinterpret_cast<const char16_t*>(v);
+            for (uint32_t i = 0; i < arg.length; ++i)
+                AppendLatin1(out, static_cast<uint8_t>(units[i] & 0xff));
             break;
+        }
         case kTmLogString8:
         case kTmLogChars:
-            out.AppendString8(std::string_view(reinterpret_cast<const char*>(v), arg.length));
+            AppendBytes(out, std::string_view(reinterpret_cast<const char*>(v), arg.length));
             break;
         case kTmLogCString: {
             const char* text = reinterpret_cast<const char*>(v);
-            out.AppendString8(arg.length ? std::string_view(text, arg.length) : std::string_view(text));
+            AppendBytes(out, arg.length ? std::string_view(text, arg.length) : std::string_view(text));
             break;
         }
         default:
@@ -191,11 +246,16 @@ void tmsyslog_lines::Add(std::string_view text, double seconds, std::string_view
     // The contribution: its first kMaxLine characters are kept, all of them count for line starts.
     part.Clear();
     bool line_starts = open.IsEmpty();
+    bool cut = false;  // the contribution is full: nothing more is kept
     char previous = 0;
     const auto put = [&](const char* p, uint64_t k) {
         if (k == 0) return;
-        const uint64_t room = kMaxLine - std::min<uint64_t>(part.Length(), kMaxLine);
-        part.AppendText(std::min(k, room), p);
+        const uint64_t room = cut ? 0 : kMaxLine - std::min<uint64_t>(part.Length(), kMaxLine);
+        uint64_t kept = std::min(k, room);
+        // A cut never splits a UTF-8 sequence: it moves back to the sequence's first byte.
+        while (kept < k && kept > 0 && (static_cast<uint8_t>(p[kept]) & 0xc0) == 0x80) --kept;
+        cut = cut || kept < k;
+        part.AppendText(kept, p);
         previous = p[k - 1];
         line_starts = previous == '\n';
     };

@@ -39,8 +39,12 @@ bool tm2file::StartsAsText(std::span<const uint8_t> bytes) {
 
 bool tm2file::LoadFile(const tmfilename& path, tmobject_ref target, const tmstring8& key) {
     file_name.CopyAssign(path);
-    if (tmsysfile::ReadFile(path, buffer, 0, 0) <= 0) {
-        tmsyslog::Error(kChannel, "(tm2file::LoadFile failed. error loading file '%s')\n", path);
+    const int64_t read = tmsysfile::ReadFile(path, buffer, 0, 0);
+    if (read <= 0) {
+        // -3: nothing at offset 0, an empty file.
+        const tmstring8 reason =
+            read == -3 ? tmstring8::InitFromCString("the file is empty") : tmsysfile::LastErrorText();
+        tmsyslog::Error(kChannel, "(tm2file::LoadFile failed. error loading file '%s': %s)\n", path, reason);
         return false;
     }
     return ParseBuffer(path, target, key);
@@ -95,7 +99,8 @@ bool tm2file::SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode
     tmbytes out;
     WriteBinary(out, source);
     if (!tmsysfile::WriteFile(path, out)) {
-        tmsyslog::Error(kChannel, "(tm2file::SaveFile failed. error writing file '%s')\n", path);
+        tmsyslog::Error(kChannel, "(tm2file::SaveFile failed. error writing file '%s': %s)\n", path,
+                        tmsysfile::LastErrorText());
         return false;
     }
     return true;
@@ -113,7 +118,8 @@ bool tm2file::SaveFileText(const tmfilename& path, tmobject_ref source) {
         return false;
     }
     if (!tmsysfile::WriteTextUtf8(path, text.View())) {
-        tmsyslog::Error(kChannel, "(tm2file::SaveFileText failed. error writing file '%s')\n", path);
+        tmsyslog::Error(kChannel, "(tm2file::SaveFileText failed. error writing file '%s': %s)\n", path,
+                        tmsysfile::LastErrorText());
         return false;
     }
     return true;

@@ -97,7 +97,8 @@ bool tm2file::SaveCompressed(const tmfilename& path, tmobject_ref source, int32_
     tmbytes out;
     WriteBinary(out, {tmfile_compressed::GetTypeDesc(), &container});
     if (!tmsysfile::WriteFile(path, out)) {
-        tmsyslog::Error(kSaveChannel, "(tm2file::SaveFile failed. error writing file '%s')\n", path);
+        tmsyslog::Error(kSaveChannel, "(tm2file::SaveFile failed. error writing file '%s': %s)\n", path,
+                        tmsysfile::LastErrorText());
         return false;
     }
     return true;

@@ -1,17 +1,13 @@
 // File bundles: the two records, the look-up by name and the packing of a folder.
 #include "reflection/tmsysfile_bundle.h"
 
-#include <optional>
 #include <utility>
 
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
 #include "reflection/tmrecord_desc.h"
 
 namespace {
-
-constexpr tmhashname kChannel = "tmsysfile_bundle";
 
 // Bundles are saved as scenes and animations are: lzham at level 3 (lzham's highest), no key.
 constexpr int32_t kSaveMode = 1;
@@ -19,15 +15,6 @@ constexpr int32_t kSaveLevel = 3;
 
 static_assert("tmsysfile_bundle"_tmhash == 0x8addd68094d22db6ull);
 static_assert("tmsysfile_bundle_file"_tmhash == 0x250a76d2740ebfebull);
-
-// Byte by byte against unit by unit: each byte stands for the unit of the same value (0 to 255).
-bool SameName(const tmstring8& name, const tmfilename& path) {
-    if (name.Length() != path.Length()) return false;
-    for (uint64_t i = 0; i < name.Length(); ++i) {
-        if (static_cast<char16_t>(static_cast<uint8_t>(name[i])) != path[i]) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -55,24 +42,19 @@ uint64_t tmsysfile_bundle::AddFolder(const tmfilename& folder) {
     uint64_t added = 0;
     tmbytes bytes;
     for (const tmfilename& name : tmsysfile::ListFiles(folder, u"*", true, true)) {
-        const std::optional<tmstring8> name8 = tmstring8::TryFromString16(name.View());
-        if (!name8) {
-            tmsyslog::Warning(
-                kChannel, "WARNING:  file '%s' left out of the bundle: its name is not 8-bit text\n", name);
-            continue;
-        }
         tmfilename path;
         if (!tmsysfile::JoinSafe(folder, name.View(), path)) continue;
         if (tmsysfile::ReadFile(path, bytes, 0, 0) <= 0) continue;
-        AddFile(*name8, tmstring8(), bytes);
+        AddFile(tmstring8::InitStoredName(name.View()), tmstring8(), bytes);
         ++added;
     }
     return added;
 }
 
 const tmsysfile_bundle_file* tmsysfile_bundle::FindFile(const tmfilename& path) const {
+    const tmstring8 stored = tmstring8::InitStoredName(path.View());
     for (const tmsysfile_bundle_file& file : files) {
-        if (SameName(file.filename, path)) return &file;
+        if (file.filename.Equals(stored.View())) return &file;
     }
     return nullptr;
 }

@@ -39,13 +39,13 @@ struct tmsysfile_bundle {
     // to capacity * 3/2 + 4 elements, moving the elements: pointers from FindFile become invalid.
     void AddFile(const tmstring8& filename, const tmstring8& folder, const tmbytes& data);
     // Adds every file directly inside folder that has at least one byte, sorted by name, under its bare
-    // name (extension kept) with an empty folder text. Files that cannot be read are left out; so is a
-    // file whose name has a character above U+00FF (a warning line names it), as the names are 8-bit.
-    // Returns the number of files added.
+    // name (extension kept) in its stored form (tmstring8::InitStoredName: a byte per character, the UTF-8
+    // of a name with a character above U+00FF) with an empty folder text. Files that cannot be read are left
+    // out. Returns the number of files added.
     uint64_t AddFolder(const tmfilename& folder);
     // The first element whose filename, each byte widened to the unit of the same value, equals path unit
-    // for unit (case, separators and folders all count); null when none does. Valid until the next
-    // AddFile.
+    // for unit (case, separators and folders all count), or, for a path with a character above U+00FF, is
+    // the path's UTF-8; null when none does. Valid until the next AddFile.
     const tmsysfile_bundle_file* FindFile(const tmfilename& path) const;
     bool HasFile(const tmfilename& path) const { return FindFile(path) != nullptr; }
     // Saves the bundle as a compressed property file (lzham, level 3, no key); false, with the property

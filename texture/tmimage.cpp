@@ -2,6 +2,7 @@
 #include "texture/tmimage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -111,8 +112,16 @@ tmimage tmimage::Load(const tmfilename& path, bool top_first) {
     image_reader reader = image_reader::kNone;
     tmfilename file = path;
     if (!extension.IsEmpty()) {
-        if (tmsysfile::GetFileSize(path) < 1) {
-            tmsyslog::Error(kChannel, "(image '%s' not found)\n", path);
+        const int64_t size = tmsysfile::GetFileSize(path);
+        if (size < 1) {
+            if (size == 0) {
+                tmsyslog::Error(kChannel, "(image '%s' is empty)\n", path);
+            } else if (tmsysfile::LastError() == ENOENT) {
+                tmsyslog::Error(kChannel, "(image '%s' not found)\n", path);
+            } else {
+                tmsyslog::Error(kChannel, "(image '%s' cannot be read: %s)\n", path,
+                                tmsysfile::LastErrorText());
+            }
             return image;
         }
         reader = ReaderForExtension(extension);
@@ -345,12 +354,18 @@ void tmimage::SetPixel(uint32_t x, uint32_t y, double r, double g, double b, dou
     WriteTexel(*this, x, y, values, 4);
 }
 
-bool ReadImageFileBytes(const tmfilename& path, tmbytes& bytes) {
+bool ReadImageFileBytes(const tmfilename& path, tmbytes& bytes, tmstring8& reason) {
     bytes.Clear();
     const int64_t size = tmsysfile::GetFileSize(path);
-    if (size < 1 || static_cast<uint64_t>(size) > kTmImageMaxBytes) return false;
+    if (size < 1 || static_cast<uint64_t>(size) > kTmImageMaxBytes) {
+        reason = size < 0    ? tmsysfile::LastErrorText()
+                 : size == 0 ? tmstring8::InitFromCString("the file is empty")
+                             : tmstring8::InitFromCString("the file is larger than an image can be");
+        return false;
+    }
     const int64_t read = tmsysfile::ReadFile(path, bytes, 0, static_cast<uint64_t>(size));
     if (read < 1 || static_cast<uint64_t>(read) != bytes.Size()) {
+        reason = tmsysfile::LastErrorText();
         bytes.Destroy();
         return false;
     }

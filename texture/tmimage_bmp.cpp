@@ -23,8 +23,9 @@ uint16_t LoadLe16(const uint8_t* p) {
 bool LoadBmpImage(const tmfilename& path, bool top_first, tmimage& image) {
     image = tmimage();
     tmbytes bytes;
-    if (!ReadImageFileBytes(path, bytes)) {
-        tmsyslog::Error(kChannel, "(unable to open file)\n");
+    tmstring8 reason;
+    if (!ReadImageFileBytes(path, bytes, reason)) {
+        tmsyslog::Error(kChannel, "(unable to open file '%s': %s)\n", path, reason);
         return false;
     }
     return ReadBmpImage(bytes.Span(), path, top_first, image);

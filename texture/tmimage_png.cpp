@@ -102,8 +102,9 @@ bool ReadPngRows(png_structp png, png_bytepp rows) {
 bool LoadPngImage(const tmfilename& path, bool top_first, tmimage& image) {
     image = tmimage();
     tmbytes bytes;
-    if (!ReadImageFileBytes(path, bytes)) {
-        tmsyslog::Error(kChannel, "(loading png '%s'= open failed)\n", path);
+    tmstring8 reason;
+    if (!ReadImageFileBytes(path, bytes, reason)) {
+        tmsyslog::Error(kChannel, "(loading png '%s'= open failed: %s)\n", path, reason);
         return false;
     }
     return ReadPngImage(bytes.Span(), path, top_first, image);

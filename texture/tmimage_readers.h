@@ -15,8 +15,9 @@
 #include "foundation/tmlist.h"
 #include "texture/tmimage.h"
 
-// The whole file into bytes: false for a missing, empty, unreadable or over-large file (nothing logged).
-bool ReadImageFileBytes(const tmfilename& path, tmbytes& bytes);
+// The whole file into bytes: false for a missing, empty, unreadable or over-large file (nothing logged;
+// reason then says why: the system's reason, or that the file is empty or too large).
+bool ReadImageFileBytes(const tmfilename& path, tmbytes& bytes, tmstring8& reason);
 
 // BMP: "BM", a 40-byte (or longer) information header, 24 bits (RGB) or 32 bits (RGBA), uncompressed or
 // with bit fields (the masks are not read); 8 bits per channel.

@@ -233,8 +233,9 @@ bool ReadScanlines(TIFF* tif, bool top_first, tmimage& image) {
 bool LoadTiffImage(const tmfilename& path, bool top_first, tmimage& image) {
     image = tmimage();
     tmbytes bytes;
-    if (!ReadImageFileBytes(path, bytes)) {
-        tmsyslog::Error(kChannel, "(loading tif '%s' failed\n", path);
+    tmstring8 reason;
+    if (!ReadImageFileBytes(path, bytes, reason)) {
+        tmsyslog::Error(kChannel, "(loading tif '%s' failed: %s\n", path, reason);
         return false;
     }
     return ReadTiffImage(bytes.Span(), path, top_first, image);

@@ -141,7 +141,8 @@ bool SaveAsItIs(const tmtexture_handle& texture, const tmfilename& target, bool 
                 std::atomic<uint32>& errors) {
     if (SaveTtxFile(texture, target, compressed)) return true;
     const uint32 count = CountError(errors);
-    tmsyslog::Error(kChannel, "(unable to write texture '%s'. errors=%u)\n\n", target, count);
+    tmsyslog::Error(kChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", target,
+                    tmsysfile::LastErrorText(), count);
     return false;
 }
 
@@ -217,7 +218,8 @@ bool ConvertTtc(const tmfilename& source, const tmfilename& target, std::atomic<
     path.SetExtension("ttc");
     if (!WriteTtcFile(path, header, payload, kTmTtcCompressionLzham)) {
         const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(unable to write texture '%s'. errors=%u)\n\n", path, count);
+        tmsyslog::Error(kChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", path,
+                        tmsysfile::LastErrorText(), count);
         return false;
     }
     successes.fetch_add(1, std::memory_order_relaxed);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "texture/tmimage_resize.h"
 #include "texture/tmtexture.h"
@@ -335,7 +336,8 @@ bool EncodeTextureLevels(const tmimage& image, const tmfilename& target, uint32 
     if (!WriteOutput(target, mode, type, source.width, source.height, level_count, compressed_file, output,
                      written)) {
         const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(unable to write texture '%s'. errors=%u)\n\n", written, count);
+        tmsyslog::Error(kChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", written,
+                        tmsysfile::LastErrorText(), count);
         return false;
     }
     return true;

@@ -1,14 +1,18 @@
 #pragma once
 // Helpers of the converter tests: a scratch folder that is also the working folder while it lives,
-// files written into it, and small placement, configuration and detailed airport fixtures.
+// files written into it, small placement, configuration and detailed airport fixtures, and runs of the
+// program itself (as an unprivileged user where permissions matter).
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/tmgeodesy.h"
@@ -150,6 +154,69 @@ inline bool SaveDetailedAirport(const std::string& path, const std::string& icao
     pair.runway_pair[1].endpoint = pair.runway_pair[1].threshold;
     fs::create_directories(fs::path(path).parent_path());
     return SaveAirportDetailed(record, Path(path), false);
+}
+
+// What a run of the program gave: its exit status as the shell sees it (-13 is 243, -104 is 152; -1 when
+// it did not exit), its standard output and its standard error.
+struct program_run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program in the working folder with the arguments (each quoted for the shell, so none may hold
+// "'"), standard output and error into "stdout.txt" and "stderr.txt" there. prefix comes before the
+// program on the command line: a tool that runs it as another user or in a mount namespace of its own.
+inline program_run RunProgram(const std::vector<std::string>& arguments, const std::string& prefix = "") {
+    std::string command = prefix + " '" + TM_TARMACKER_PATH + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    command += " > stdout.txt 2> stderr.txt";
+    program_run run;
+    const int status = std::system(command.c_str());
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.out = ReadFile("stdout.txt");
+    run.err = ReadFile("stderr.txt");
+    return run;
+}
+
+// The prefix of RunProgram that runs the program as an unprivileged user, for the tests where file
+// permissions matter: without root the tests run unprivileged already (no prefix); as root the program
+// runs as "nobody" through setpriv, and the folder (with everything in it) is handed to that user. False,
+// with why set, when that cannot be done.
+inline bool UnprivilegedPrefix(const fs::path& folder, std::string& prefix, std::string& why) {
+    prefix.clear();
+    if (::geteuid() != 0) return true;
+    constexpr uid_t kNobody = 65534;
+    if (std::system("command -v setpriv > /dev/null 2>&1") != 0) {
+        why = "the tests run as root and setpriv (Debian package util-linux) is not installed";
+        return false;
+    }
+    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups --";
+    if (std::system((as_nobody + " test -x '" + TM_TARMACKER_PATH + "' > /dev/null 2>&1").c_str()) != 0) {
+        why = "the tests run as root and user nobody cannot run the program at " TM_TARMACKER_PATH;
+        return false;
+    }
+    if (::chown(folder.c_str(), kNobody, kNobody) != 0) {
+        why = "the scratch folder cannot be handed to user nobody";
+        return false;
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) {
+            why = "a file of the scratch folder cannot be handed to user nobody";
+            return false;
+        }
+    }
+    prefix = as_nobody;
+    return true;
+}
+
+// The text of each line of a log file after its time prefix (column 16).
+inline std::vector<std::string> LogMessages(const std::string& text) {
+    std::vector<std::string> messages;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        messages.push_back(line.size() > 16 ? line.substr(16) : "");
+    return messages;
 }
 
 }  // namespace converter_test

@@ -167,7 +167,11 @@ TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndDatabaseFoldersThatGetNot
         "<[string8][world_airports_base_db_output][list.bin]>\n";
     const std::string kBundles = "<[string8][folder_output_file_bundles_flat][bf/]>\n";
     const Case kCases[] = {
-        {"all well", JobText({{"in", "out/", "Include"}, {"in", "out\\", "exclude"}}), "", {}},
+        {"all well",
+         JobText({{"in", "out/", "Include"}, {"in", "out\\", "exclude"}},
+                 "<[list_string8u][airports_filter][lsgy ]>\n"),
+         "",
+         {}},
         {"unknown setting",
          JobText({{"in", "out/", "inclde"}}),
          "",
@@ -282,6 +286,64 @@ TEST(TarmackerConfig, BaseListInputWithoutOutputEndsTheRunWithMinus13) {
                                              "' is set but world_airports_base_db_output is empty: the "
                                              "updated list would go nowhere)"));
     EXPECT_FALSE(fs::exists(folder / "out"));
+}
+
+// An option that needs a partner it lacks would do nothing of what it says, silently: a base list output
+// without an input, a filter list without a filter setting (none, or one that means no filter) and a
+// filter setting without a filter list end the run with -13 before any work, naming the keys; a "tsc"
+// pair has no filter to apply and passes.
+TEST(TarmackerConfig, HalfConfiguredOptionsEndTheRunWithMinus13) {
+    struct Case {
+        const char* what;
+        std::string job_members;
+        std::string setting;
+        std::string root_members;
+        std::string line;  // "<config>" stands for the path; empty: the run goes ahead
+    };
+    const std::string kFilter = "                <[list_string8u][airports_filter][lsgy nffn ]>\n";
+    const Case kCases[] = {
+        {"base list output without input", "", "",
+         "        <[string8][world_airports_base_db_output][list.bin]>\n",
+         "ERROR:  (world_airports_base_db_output 'list.bin' in config '<config>' is set but "
+         "world_airports_base_db_input is empty: no list would be updated)"},
+        {"filter list without a setting", kFilter, "", "",
+         "ERROR:  (airports_filter of job 1 in config '<config>' holds 2 texts but airports_filter_setting "
+         "of "
+         "its folder pair 1 is '', neither include nor exclude: the filter would not be applied)"},
+        {"filter list with a setting of no meaning", kFilter, "inclde", "",
+         "ERROR:  (airports_filter of job 1 in config '<config>' holds 2 texts but airports_filter_setting "
+         "of "
+         "its folder pair 1 is 'inclde', neither include nor exclude: the filter would not be applied)"},
+        {"include without a filter list", "", "Include", "",
+         "ERROR:  (airports_filter_setting 'Include' of folder pair 1 of job 1 in config '<config>' asks for "
+         "a "
+         "filter but airports_filter is empty: nothing would be filtered)"},
+        {"exclude without a filter list", "", "exclude", "",
+         "ERROR:  (airports_filter_setting 'exclude' of folder pair 1 of job 1 in config '<config>' asks for "
+         "a "
+         "filter but airports_filter is empty: nothing would be filtered)"},
+        {"filter list with its setting", kFilter, "exclude", "", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        log_capture log;
+        WriteFile(folder / "in/a.tap", TapText("XA"));
+        const std::string config = folder / "config.txt";
+        WriteFile(config, ConfigText({JobText({{folder / "in/", folder / "out/", c.setting}}, c.job_members)},
+                                     c.root_members));
+        const int code = RunTarmacker(tmstring8::FromView(config), 1);
+        if (c.line.empty()) {
+            EXPECT_EQ(code, 0);
+            EXPECT_TRUE(fs::is_directory(folder / "out/a"));
+            continue;
+        }
+        EXPECT_EQ(code, -13);
+        std::string line = c.line;
+        line.replace(line.find("<config>"), 8, config);
+        EXPECT_TRUE(Contains(log.Messages(), line)) << line;
+        EXPECT_FALSE(fs::exists(folder / "out"));
+    }
 }
 
 // The configuration decides where files go, so it is read strictly: an unknown key (at any level), a value

@@ -137,8 +137,8 @@ TEST(TarmackerProgram, WarningOfAMisspeltListMakesTheAirportConvertedWithProblem
         std::vector<std::string> messages;
         for (const std::string& line : log_capture::Split(ReadFile(folder / "tm.log")))
             messages.push_back(line.size() > log_capture::kColumn ? line.substr(log_capture::kColumn) : "");
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back(), "  1 airports:  " + c.outcome + ", 0 failed");
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[messages.size() - 2], "  1 airports:  " + c.outcome + ", 0 failed");
         const auto first = std::find(messages.begin(), messages.end(), problem_rule);
         if (!c.with_problems) {
             EXPECT_EQ(first, messages.end());

@@ -138,12 +138,19 @@ TEST(SceneFolders, FoundAtAnyDepthBelowEachEntryAndSkippedByTheirPathRules) {
     }
 }
 
-TEST(SceneFolders, MissingInputFolderHasNoScenes) {
+// A missing input folder has no scenes, and its conversion fails naming it with the system's reason.
+TEST(SceneFolders, MissingInputFolderHasNoScenesAndFails) {
     scratch_folder folder;
     log_capture log;
     EXPECT_TRUE(FindTSCTasks(Path(folder / "nothing/"), Path(folder / "mid/"), false, false).IsEmpty());
-    EXPECT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "nothing/"), Path(folder / "mid/"),
-                                                             false, false, 2));
+    tmairport_pd_export_counts counts;
+    EXPECT_FALSE(tm_airport_pd_batch_convert::BatchConvertTSC(
+        Path(folder / "nothing/"), Path(folder / "mid/"), false, false, 2, &counts));
+    EXPECT_EQ(counts.folders_failed, 1u);
+    EXPECT_EQ(log.Messages().at(0),
+              "ERROR:  (folder '" + (folder / "nothing/") +
+                  "' cannot be read: No such file or directory: its scene folders are not "
+                  "converted)");
     EXPECT_FALSE(fs::exists(folder / "mid"));
 }
 

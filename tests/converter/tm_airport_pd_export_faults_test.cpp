@@ -4,6 +4,8 @@
 // that airport's result, in the same order on any number of threads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,7 +107,9 @@ std::vector<std::string> Leftovers(const scratch_folder& folder) {
 
 // Ends the seam with the scope, also when an assertion leaves the test early.
 struct write_fault_scope {
-    explicit write_fault_scope(tmsysfile::write_fault fail) { tmsysfile::SetWriteFault(std::move(fail)); }
+    explicit write_fault_scope(tmsysfile::write_fault fail, int error = EIO) {
+        tmsysfile::SetWriteFault(std::move(fail), error);
+    }
     ~write_fault_scope() { tmsysfile::SetWriteFault(nullptr); }
 };
 
@@ -119,9 +123,10 @@ std::map<std::string, std::string> BundleFiles(const scratch_folder& folder) {
     return files;
 }
 
-// Every write of one airport's export is made to fail in turn, once over empty folders and once over what
-// an earlier good run of another version of the airport left: the airport fails with an error naming the
-// file (or, for a texture, its image and the writer's line naming the texture), gets no new bundle and no
+// Every write of one airport's export is made to fail in turn (as on a full disk), once over empty folders
+// and once over what an earlier good run of another version of the airport left: the airport fails with an
+// error naming the file (or, for a texture, its image), a line of its own names the file with the system's
+// reason "No space left on device", it gets no new bundle and no
 // new database copy (the earlier run's stay byte for byte, and over empty folders nothing of it appears),
 // leaves no temporary file, and the other airport of the batch comes out byte for byte as in a clean run.
 TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsTheyWere) {
@@ -188,7 +193,7 @@ TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsThey
             batch_run run;
             {
                 const write_fault_scope fail(
-                    [&](const tmfilename& target) { return target.ToString8().View() == failing; });
+                    [&](const tmfilename& target) { return target.ToString8().View() == failing; }, ENOSPC);
                 run = ExportAll(folder);
             }
             EXPECT_FALSE(run.clean);
@@ -204,6 +209,9 @@ TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsThey
             EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), names) ||
                         std::any_of(lines.begin(), lines.end(), names))
                 << "the failing file is named";
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return names(line) && line.find(": No space left on device") != std::string::npos;
+            })) << "a line names the failing file with the system's reason";
             EXPECT_TRUE(std::find(run.messages.begin(), run.messages.end(),
                                   "= ERRORS " + std::string(83, '=')) != run.messages.end());
             std::map<std::string, std::string> bundles = BundleFiles(folder);
@@ -408,8 +416,9 @@ TEST(ExportFaults, BaseListFedBackInKeepsOneEntryPerAirport) {
 namespace {
 
 // Names from the input folder never lead out of the output folder: "..tap" names the airport ".", which is
-// refused; a file name holding "\" (one name on this system) is not read as a path; the temporary files a
-// killed run left in an airport folder go when the airport is written again.
+// refused; a file name holding "\" (one name on this system) is not read as a path: it is not converted and
+// counts as a failed airport under its own name; the temporary files a killed run left in an airport folder
+// go when the airport is written again.
 TEST(ExportFaults, InputNamesStayInsideTheirFoldersAndKilledRunsLeaveNothing) {
     scratch_folder folder;
     CopyAirport(folder, "xgrd");
@@ -429,7 +438,11 @@ TEST(ExportFaults, InputNamesStayInsideTheirFoldersAndKilledRunsLeaveNothing) {
     std::vector<std::string> names;
     for (const tmairport_pd_export_result& r : run.results) names.emplace_back(r.name.View());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".", "xgrd"})) << "the name with '\\' is not listed";
+    EXPECT_EQ(names, (std::vector<std::string>{".", "x\\..\\..\\evil", "xgrd"}));
+    const tmairport_pd_export_result* evil = Find(run, "x\\..\\..\\evil");
+    ASSERT_NE(evil, nullptr);
+    EXPECT_TRUE(evil->Failed());
+    EXPECT_EQ(std::string(evil->input_folder.ToUtf8().View()), folder / "in/");
     const tmairport_pd_export_result* dot = Find(run, ".");
     ASSERT_NE(dot, nullptr);
     EXPECT_TRUE(dot->Failed());

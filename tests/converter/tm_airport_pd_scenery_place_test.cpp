@@ -170,6 +170,24 @@ TEST(SceneryPlace, PlaceTakesTheAirportsRecordsInOrder) {
     EXPECT_TRUE(BuildSceneryPlace(state, tmstring16(), true, false).cultivation_files.IsEmpty());
 }
 
+// The cultivation file is named as the bundle stores names: a name of characters up to U+00FF as it is, one
+// beyond by its UTF-8 bytes, a unit per byte, which the place's 8-bit file form keeps whole.
+TEST(SceneryPlace, CultivationFileIsNamedInTheStoredFormOfNames) {
+    tmairport_pd_convert_state state;
+    struct Case {
+        std::u16string scene;
+        std::u16string filename;
+    };
+    const Case kCases[] = {{u"z\u00fcrich", u"z\u00fcrich"},
+                           {u"\u6210\u7530", u"\u00e6\u0088\u0090\u00e7\u0094\u00b0"}};
+    for (const Case& c : kCases) {
+        const tmsimulator_scenery_place place =
+            BuildSceneryPlace(state, tmstring16::FromView(c.scene), true, false);
+        ASSERT_EQ(place.cultivation_files.Count(), 1u);
+        EXPECT_EQ(place.cultivation_files[0].filename.View(), c.filename);
+    }
+}
+
 TEST(SceneryPlace, AppendedEntriesKeepTheirValuesWhileTheListsGrow) {
     tmsimulator_scenery_place place;
     for (int i = 0; i < 40; ++i) {

@@ -1,7 +1,8 @@
 #pragma once
 // Test helper: sends the log to a fresh temporary file (and optionally echoes to a temporary stream) for
 // the lifetime of the object, with the main function's prefix settings (no channel, column 16) so that
-// every line's text starts at column 16. Restores "tm.log", stdout and the initial settings afterwards.
+// every line's text starts at column 16. Restores "tm.log", the console streams (stdout, stderr) and the
+// initial settings afterwards.
 
 #include <cstdio>
 #include <filesystem>
@@ -30,7 +31,7 @@ public:
     }
     ~log_capture() {
         tmsyslog::SetFilePath("tm.log");
-        tmsyslog::SetEchoStream(stdout);
+        tmsyslog::SetEchoStreams(stdout, stderr);
         tmsyslog::SetChannelPrefix(true);
         tmsyslog::SetColumn(38);
         std::filesystem::remove(path);

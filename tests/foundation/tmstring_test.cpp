@@ -614,4 +614,36 @@ TEST(String, CopyAssignmentFromOwnTextIsSafe) {
     EXPECT_EQ(s.View(), "3456");
 }
 
+// Names of this system are UTF-8: any 16-bit text goes there and back, the bytes of a name that is not
+// UTF-8 (units 0xDC80..0xDCFF) too, and two texts never give one name.
+TEST(String, Utf8FormOfNamesRoundTrips) {
+    struct Case {
+        std::u16string units;
+        std::string bytes;
+    };
+    const Case kCases[] = {
+        {u"plain.tap", "plain.tap"},
+        {u"z\u00fcrich", "z\xc3\xbcrich"},
+        {u"\u6210\u7530.tap", "\xe6\x88\x90\xe7\x94\xb0.tap"},
+        {u"\xd83d\xde00", "\xf0\x9f\x98\x80"},
+        {u"a\xdcfc", "a\xfc"},  // a byte of a name that is not UTF-8
+        {u"", ""},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(tmstring8::InitUtf8(c.units).View(), c.bytes);
+        EXPECT_EQ(tmstring16::InitFromUtf8(c.bytes).View(), c.units);
+        EXPECT_EQ(tmfilename::InitFromUtf8(c.bytes).ToUtf8().View(), c.bytes);
+    }
+    EXPECT_NE(tmstring8::InitUtf8(u"\u6210").View(), tmstring8::InitUtf8(u"\u7530").View());
+}
+
+// A name stored in a file read back one unit per byte keeps the byte form where it fits, and is UTF-8
+// where that would turn characters into "?".
+TEST(String, StoredNameIsBytesWhereTheyFitAndUtf8Else) {
+    EXPECT_EQ(tmstring8::InitStoredName(u"caf\u00e9.ttx").View(), "caf\xe9.ttx");
+    EXPECT_EQ(tmstring8::InitStoredName(u"\u6210.ttx").View(), "\xe6\x88\x90.ttx");
+    EXPECT_NE(tmstring8::InitStoredName(u"\u6210.ttx").View(),
+              tmstring8::InitStoredName(u"\u7530.ttx").View());
+}
+
 }  // namespace

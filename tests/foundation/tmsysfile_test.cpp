@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -210,6 +212,59 @@ TEST_F(FileLayer, InjectedWriteFaultFailsOnlyTheChosenTargets) {
     EXPECT_EQ(Get("copy.bin"), "src");
     EXPECT_TRUE(Leftovers().empty());
     EXPECT_TRUE(tmsysfile::WriteFile(P("keep.bin"), Bytes("new"))) << "no seam, no fault";
+}
+
+// Every failing call leaves the system's reason for the caller's line, whichever step failed: the open, the
+// write (a full disk, through the seam), the rename, a folder in the way; the folder creation logs it.
+TEST_F(FileLayer, FailedCallsLeaveTheSystemsReason) {
+    Put("file", "x");
+    fs::create_directories("folder");
+    Put("source.bin", "src");
+    struct Case {
+        const char* what;
+        std::function<bool()> call;  // true when the call failed
+        int error;
+    };
+    tmbytes bytes;
+    const Case kCases[] = {
+        {"read of a missing file", [&] { return tmsysfile::ReadFile(P("missing"), bytes, 0, 0) == -2; },
+         ENOENT},
+        {"read of a folder", [&] { return tmsysfile::ReadFile(P("folder"), bytes, 0, 0) == -2; }, EISDIR},
+        {"size below a file", [&] { return tmsysfile::GetFileSize(P("file/x")) == -2; }, ENOTDIR},
+        {"write into a missing folder", [&] { return !tmsysfile::WriteFile(P("none/x"), Bytes("y")); },
+         ENOENT},
+        {"write over a folder", [&] { return !tmsysfile::WriteFile(P("folder"), Bytes("y")); }, EISDIR},
+        {"copy of a missing file", [&] { return !tmsysfile::CopyFile(P("missing"), P("copy")); }, ENOENT},
+        {"folder over a file", [&] { return !tmsysfile::CreateFolder(P("file")); }, EEXIST},
+        {"folder below a file", [&] { return !tmsysfile::CreateFolder(P("file/x")); }, ENOTDIR},
+        {"write to a full disk",
+         [&] {
+             tmsysfile::SetWriteFault([](const tmfilename&) { return true; }, ENOSPC);
+             const bool failed = !tmsysfile::WriteFile(P("full.bin"), Bytes("y"));
+             tmsysfile::SetWriteFault(nullptr);
+             return failed;
+         },
+         ENOSPC},
+        {"write group over a folder",
+         [&] {
+             tmsysfile_write_group group;
+             return !group.Write(P("folder"), [](const tmfilename&) { return true; });
+         },
+         EISDIR},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.call());
+        EXPECT_EQ(tmsysfile::LastError(), c.error);
+        EXPECT_EQ(tmsysfile::LastErrorText().View(), std::string_view(std::strerror(c.error)));
+    }
+    EXPECT_EQ(tmsysfile::ErrorText(ENOSPC).View(), "No space left on device");
+    EXPECT_TRUE(Leftovers().empty());
+
+    log_capture log;
+    EXPECT_FALSE(tmsysfile::CreateFolderPath(P("file/sub/deeper")));
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"ERROR:  (cannot create folder 'file/sub/': Not a directory)", ""}));
 }
 
 // Temporary files of a process that no longer runs go; those of running processes (this one included),
@@ -598,6 +653,93 @@ TEST_F(RecursiveListing, FoldersAreListedDepthFirstEachLevelSorted) {
     for (const Case& c : cases) {
         EXPECT_EQ(Texts(tmsysfile::ListFoldersRecursive(P(c.folder), c.levels)), c.paths) << c.folder;
     }
+}
+
+// With a report, a walk names what it leaves out: a folder it cannot read with the system's reason, the
+// folders one level below its depth that hold matching files (and those files, at any depth), and the
+// names holding '\\' (a matching file, a folder); hidden folders and other files stay out of it.
+TEST_F(RecursiveListing, ReportNamesWhatTheWalkLeavesOut) {
+    Put("top/A/deep/x\\y.tap", "t");
+    Put("top/A/deep/x\\y.txt", "t");
+    fs::create_directories("top/b/c\\d");
+    Put("top/.hidden/deeper/h.tap", "t");
+    Put("top/b/empty/nothing.txt", "t");
+    Put("plain", "a file");
+    struct Case {
+        std::string folder;
+        int32_t depth;
+        std::vector<std::string> paths;
+        std::vector<std::string> unreadable;  // folder: reason
+        std::vector<std::string> below;       // folder: its files
+        std::vector<std::string> separators;  // folder + name, "/" after a folder
+    };
+    const Case cases[] = {
+        {"top",
+         1,
+         {"top/x.tap", "top/A/a1.tap", "top/b/b1.tap"},
+         {},
+         {"top/A/deep/: top/A/deep/d.tap top/A/deep/deeper/e.tap"},
+         {"top/b/c\\d/"}},
+        {"top",
+         5,
+         {"top/x.tap", "top/A/a1.tap", "top/A/deep/d.tap", "top/A/deep/deeper/e.tap", "top/b/b1.tap"},
+         {},
+         {},
+         {"top/A/deep/x\\y.tap", "top/b/c\\d/"}},
+        {"missing", 5, {}, {"missing/: No such file or directory"}, {}, {}},
+        {"plain", 5, {}, {"plain/: Not a directory"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " depth " + std::to_string(c.depth));
+        tmsysfile_listing_report report;
+        EXPECT_EQ(Texts(tmsysfile::ListFilesRecursive(P(c.folder), u"*.tap", c.depth, &report)), c.paths);
+        std::vector<std::string> unreadable;
+        for (const auto& u : report.unreadable)
+            unreadable.push_back(Text(u.folder) + ": " + std::strerror(u.error));
+        EXPECT_EQ(unreadable, c.unreadable);
+        std::vector<std::string> below;
+        for (const auto& d : report.below_depth) {
+            std::string line = Text(d.folder) + ":";
+            for (const tmfilename& file : d.files) line += " " + Text(file);
+            below.push_back(line);
+        }
+        EXPECT_EQ(below, c.below);
+        std::vector<std::string> separators;
+        for (const auto& n : report.separator_names)
+            separators.push_back(Text(n.folder.ConcatFilename(n.name)) + (n.is_folder ? "/" : ""));
+        EXPECT_EQ(separators, c.separators);
+    }
+    tmsysfile_listing_report folders;
+    EXPECT_EQ(
+        Texts(tmsysfile::ListFoldersRecursive(P("top/"), 100, &folders)),
+        (std::vector<std::string>{"top/A/", "top/A/deep/", "top/A/deep/deeper/", "top/b/", "top/b/empty/"}));
+    ASSERT_EQ(folders.separator_names.Count(), 1u);
+    EXPECT_EQ(Text(folders.separator_names[0].name), "c\\d");
+    EXPECT_TRUE(folders.unreadable.IsEmpty());
+}
+
+// A name holding '\\' that listings without a report meet is warned of once per process, whichever listing
+// meets it; one a report took is the report's to tell and is not warned of again.
+TEST_F(FileLayer, NameHoldingABackslashIsWarnedOfOnce) {
+    Put("once/a\\b.png", "x");
+    Put("taken/c\\d.tap", "x");
+    Put("walked/sub/e\\f.png", "x");
+    log_capture log;
+    EXPECT_TRUE(tmsysfile::ListFilesRecursive(P("walked"), u"*.png", 2).IsEmpty());
+    EXPECT_EQ(tmsysfile::ListFoldersRecursive(P("walked"), 2).Count(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(tmsysfile::ListFiles(P("once"), u"*", true, true).IsEmpty());
+        EXPECT_TRUE(tmsysfile::ListFilesRecursive(P("once"), u"*.png", 2).IsEmpty());
+        EXPECT_FALSE(tmsysfile::Exists(P("once/*")));  // its only name is left out
+    }
+    tmsysfile_listing_report report;
+    EXPECT_TRUE(tmsysfile::ListFilesRecursive(P("taken"), u"*.tap", 2, &report).IsEmpty());
+    EXPECT_EQ(report.separator_names.Count(), 1u);
+    EXPECT_TRUE(tmsysfile::ListFiles(P("taken"), u"*", true, true).IsEmpty());
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"WARNING:  (file name 'e\\f.png' in 'walked/sub/' "
+                                                        "holds '\\', which separates folders here: left out)",
+                                                        "WARNING:  (file name 'a\\b.png' in 'once/' holds "
+                                                        "'\\', which separates folders here: left out)"}));
 }
 
 TEST_F(RecursiveListing, ALinkBackToAnEnclosingFolderIsNotFollowedAgain) {

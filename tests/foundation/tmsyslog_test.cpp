@@ -47,6 +47,9 @@ TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
     static const tmhashname name("channel");
     static const tmhashname name_with_nul("ab\0cd", 5);
     static const char16_t wide[] = u"a\u00e9\u4e2d";
+    // A pair for U+1F600, a lone high surrogate, a name byte 0xFC that is not UTF-8 (unit 0xDCFC).
+    static const char16_t surrogates[] = u"\xd83d\xde00|\xd800|\xdcfc";
+    static const char latin1[] = "z\xfcrich \xc3\xa9";  // a stray 0xFC beside well-formed UTF-8
     static const char* const text = "abcdef";
     static const double huge = 1e308;
     static const double largest = std::numeric_limits<double>::max();
@@ -122,9 +125,20 @@ TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
         {"long spec: three-vector keeps two blanks", "%00000000f", {Ptr(kTmLogVector3F64, v3)}, "(  )"},
         {"hash name", "<%s>", {Ptr(kTmLogHashName, &name)}, "<channel>"},
         {"hash name stops at a NUL", "<%s>", {Ptr(kTmLogHashName, &name_with_nul)}, "<ab>"},
-        {"16-bit string: above 255 as ?", "%s", {Ptr(kTmLogString16, wide, 3)}, "a\xe9?"},
-        {"16-bit string: low bytes", "%s", {Ptr(kTmLogString16Low, wide, 3)}, "a\xe9\x2d"},
+        {"16-bit string as UTF-8", "%s", {Ptr(kTmLogString16, wide, 3)}, "a\xc3\xa9\xe4\xb8\xad"},
+        {"16-bit string: pair, lone surrogate, byte of a name that is not UTF-8",
+         "%s",
+         {Ptr(kTmLogString16, surrogates, 6)},
+         "\xf0\x9f\x98\x80|\xef\xbf\xbd|\xc3\xbc"},
+        {"16-bit string: characters of the low bytes",
+         "%s",
+         {Ptr(kTmLogString16Low, wide, 3)},
+         "a\xc3\xa9\x2d"},
         {"8-bit string", "%s", {Ptr(kTmLogString8, text, 4)}, "abcd"},
+        {"8-bit string: a byte that is not UTF-8 as its character",
+         "%s",
+         {Ptr(kTmLogString8, latin1, 9)},
+         "z\xc3\xbcrich \xc3\xa9"},
         {"counted characters", "[%s]", {Ptr(kTmLogChars, text, 3)}, "[abc]"},
         {"counted characters of length 0 write nothing", "[%s]", {Ptr(kTmLogChars, text, 0)}, "[]"},
         {"C string up to its NUL", "[%s]", {Ptr(kTmLogCString, text, 0)}, "[abcdef]"},
@@ -160,7 +174,7 @@ TEST(LogFormat, EngineTypesConvertThroughTheirOverloads) {
         tmsyslog::MakeArgs(s8, s16, path, TmLogArgLowBytes(u"\u4e2d"), std::u16string_view(u"v"));
     tmstring8 out;
     tmsyslog::ConvertMessage("%s|%s|%s|%s|%s", args, out);
-    EXPECT_EQ(out.View(), "eight|sixteen \xe9?|dir/?.tap|\x2d|v");
+    EXPECT_EQ(out.View(), "eight|sixteen \xc3\xa9\xe4\xb8\xad|dir/\xe4\xb8\xad.tap|\x2d|v");
 }
 
 struct Message {
@@ -299,6 +313,17 @@ TEST(LogFormat, LongMessageIsCutTo1023CharactersButLineStartsStayRight) {
     EXPECT_EQ(finished.View().substr(1010), std::string(13, 'x') + "\n");
 }
 
+// The cut falls before a UTF-8 sequence it would split, so a cut line is still UTF-8; nothing after the
+// cut is kept but the line break that ends the message.
+TEST(LogFormat, CutNeverSplitsAUtf8Sequence) {
+    tmsyslog_lines lines = MainLines();
+    tmstring8 open;
+    tmstring8 finished;
+    // 1023 - 16 prefix characters leave room for 1007: 1006 'x' and one byte of the three of U+4E2D.
+    lines.Add(std::string(1006, 'x') + "\xe4\xb8\xad" + "tail\n", 1.0, "c", open, finished);
+    EXPECT_EQ(finished.View(), "        1.00:   " + std::string(1006, 'x') + "\n");
+}
+
 TEST(LogFormat, OpenLineBeyondTheLimitIsEndedBeforeTheNextMessage) {
     tmsyslog_lines lines = MainLines();
     const std::string chunk(1000, 'x');
@@ -383,6 +408,73 @@ TEST(Log, InitTruncatesTheFileAndEchoesToTheConsoleFromThenOn) {
     EXPECT_EQ(lines[0].substr(16), "after init");
     EXPECT_EQ(lines[1].size(), 1023u) << "a message part is cut to 1023 characters";
     EXPECT_EQ(lines[1].substr(16), std::string(1023 - 16, 'q'));
+}
+
+// Everything a stream received, the stream closed.
+std::string Drain(std::FILE* stream) {
+    std::rewind(stream);
+    std::string text;
+    for (int c; (c = std::fgetc(stream)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(stream);
+    return text;
+}
+
+// On the console, error and warning lines go to the problems stream and information lines to the other,
+// each line whole by the level of the message that began it; the file keeps them all in order.
+TEST(Log, ErrorAndWarningLinesGoToTheirOwnConsoleStream) {
+    const log_capture log;
+    std::FILE* information = std::tmpfile();
+    std::FILE* problems = std::tmpfile();
+    ASSERT_TRUE(information && problems);
+    tmsyslog::SetEchoStreams(information, problems);
+    tmsyslog::Init(true, false);
+    tmsyslog::Info("tmtest", "info\n");
+    tmsyslog::Error("tmtest", "error begins ");
+    tmsyslog::Info("tmtest", "and information ends it\ninfo begins ");
+    tmsyslog::Warning("tmtest", "WARNING:  and a warning ends it\n");
+    tmsyslog::Warning("tmtest", "WARNING:  two\nlines\n");
+    const std::vector<std::string> expected_file = {"info", "ERROR:  error begins and information ends it",
+                                                    "info begins WARNING:  and a warning ends it",
+                                                    "WARNING:  two", "lines"};
+    EXPECT_EQ(log.Messages(), expected_file);
+    tmsyslog::Init(false, false);  // echo off again for the other tests
+    const auto texts = [](const std::string& text) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log_capture::Split(text)) lines.push_back(line.substr(16));
+        return lines;
+    };
+    EXPECT_EQ(texts(Drain(information)),
+              (std::vector<std::string>{"info", "info begins WARNING:  and a warning ends it"}));
+    EXPECT_EQ(
+        texts(Drain(problems)),
+        (std::vector<std::string>{"ERROR:  error begins and information ends it", "WARNING:  two", "lines"}));
+}
+
+// A log file that cannot be written is told once, on the problems stream, and the log goes on on the
+// console; an empty path writes no file at all.
+TEST(Log, LogFileThatCannotBeWrittenIsToldOnceOnTheProblemsStream) {
+    const log_capture log;
+    const std::filesystem::path folder = log.path + ".folder";
+    std::filesystem::create_directories(folder);
+    std::FILE* information = std::tmpfile();
+    std::FILE* problems = std::tmpfile();
+    ASSERT_TRUE(information && problems);
+    tmsyslog::SetEchoStreams(information, problems);
+    tmsyslog::SetFilePath(folder.string());
+    tmsyslog::Init(true, false);
+    tmsyslog::Info("tmtest", "one\n");
+    tmsyslog::Info("tmtest", "two\n");
+    tmsyslog::SetFilePath("");
+    tmsyslog::Init(true, false);
+    tmsyslog::Info("tmtest", "three\n");
+    tmsyslog::Init(false, false);  // echo off again for the other tests
+    tmsyslog::SetFilePath(log.path);
+    std::filesystem::remove(folder);
+    EXPECT_EQ(log_capture::Split(Drain(information)).size(), 3u) << "the console has every line";
+    EXPECT_EQ(Drain(problems),
+              "ERROR:  (log file '" + folder.string() +
+                  "' cannot be emptied: Is a directory; the log goes to the console only)\n");
+    EXPECT_FALSE(std::filesystem::exists(log.path)) << "nothing is written to the file of another path";
 }
 
 TEST(Log, LinesArePresentInTheFileWhenPrintReturns) {

@@ -84,9 +84,10 @@ TEST(PropertyFile, FailedLoadsSayWhyOnlyWhenTheFileCannotBeRead) {
 
     struct Case {
         const tmfilename& path;
-        bool logged;
+        const char* reason;  // null: nothing is logged
     };
-    const Case kCases[] = {{missing, true}, {empty, true}, {short_file, false}};
+    const Case kCases[] = {
+        {missing, "No such file or directory"}, {empty, "the file is empty"}, {short_file, nullptr}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.path.ToString8().View()));
         log_capture log;
@@ -95,9 +96,9 @@ TEST(PropertyFile, FailedLoadsSayWhyOnlyWhenTheFileCannotBeRead) {
         EXPECT_FALSE(file.LoadFile(c.path, TmObjectRef(read)));
         EXPECT_TRUE(file.file_name == c.path);
         std::vector<std::string> expected;
-        if (c.logged) {
+        if (c.reason) {
             expected.push_back("ERROR:  (tm2file::LoadFile failed. error loading file '" +
-                               std::string(c.path.ToString8().View()) + "')");
+                               std::string(c.path.ToString8().View()) + "': " + c.reason + ")");
         }
         EXPECT_EQ(log.Messages(), expected);
     }
@@ -134,8 +135,9 @@ TEST(PropertyFile, SaveIntoAMissingFolderFailsWithALine) {
     EXPECT_FALSE(file.SaveFileText(path, TmObjectRef(record)));
     const std::string name(path.ToString8().View());
     const std::vector<std::string> expected = {
-        "ERROR:  (tm2file::SaveFile failed. error writing file '" + name + "')",
-        "ERROR:  (tm2file::SaveFileText failed. error writing file '" + name + "')"};
+        "ERROR:  (tm2file::SaveFile failed. error writing file '" + name + "': No such file or directory)",
+        "ERROR:  (tm2file::SaveFileText failed. error writing file '" + name +
+            "': No such file or directory)"};
     EXPECT_EQ(log.Messages(), expected);
 }
 

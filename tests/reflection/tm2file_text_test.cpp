@@ -636,7 +636,7 @@ TEST(TextForm, ValueTextsAreReadAsTheirKindsReadThemAndOddOnesAreNamed) {
 }
 
 // The warning names the line of the token that departs, also inside a value over several lines and in a
-// shorthand, and shows the text as units (the log writes units below 256 as their bytes).
+// shorthand, and shows the text as units (the log writes them as UTF-8).
 TEST(TextForm, ValueWarningNamesTheLineOfItsToken) {
     struct Case {
         const char* what;
@@ -646,9 +646,9 @@ TEST(TextForm, ValueWarningNamesTheLineOfItsToken) {
     const Case kCases[] = {
         {"a point list over lines", "<[list_vector2_float64][points][(1 2)\n(3 4)\r\n(5 x)]>\n",
          "5:  'points': element not in the writer's form: '(5 x)'"},
-        {"a shorthand", "[i32][7] [u8][\xc3\xa9]\n", "3:  'u8': no number, read as 0: '\xe9'"},
+        {"a shorthand", "[i32][7] [u8][\xc3\xa9]\n", "3:  'u8': no number, read as 0: '\xc3\xa9'"},
         {"after a UTF-8 name", "<[string8][name][Z\xc3\xbcrich]>\n<[x][v3d][1 2\n \xc3\xa9]>\n",
-         "4:  'v3d': text after the number not read: '1 2  \xe9'"},
+         "4:  'v3d': text after the number not read: '1 2  \xc3\xa9'"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -32,6 +32,7 @@ TEST(FileBundle, LookUpsMatchTheWholeNameExactly) {
     bundle.AddFile(Name("b.tmb"), tmstring8(), ToBytes("B"));
     bundle.AddFile(Name("\xe9t\xe9.dds"), tmstring8(), ToBytes("C"));  // Latin-1 bytes
     bundle.AddFile(Name("b.tmb"), tmstring8(), ToBytes("second b"));
+    bundle.AddFile(Name("\xe6\x88\x90.tmb"), tmstring8(), ToBytes("D"));  // U+6210 stored as UTF-8
 
     struct Case {
         std::u16string path;
@@ -49,6 +50,7 @@ TEST(FileBundle, LookUpsMatchTheWholeNameExactly) {
         {u"b.tmb ", -1},
         {u"", -1},
         {u"\u00c3\u00a9t\u00c3\u00a9.dds", -1},  // the UTF-8 bytes widened
+        {u"\u6210.tmb", 4},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(tmstring8::InitFromString16(c.path).View()));
@@ -144,20 +146,18 @@ TEST(FileBundle, FolderRoundTripsThroughASavedBundle) {
         {"caf\xc3\xa9.dds", "caf\xe9.dds", "latin-1 name"},
         {"noise.bin", "noise.bin", random_bytes},
         {"zzz", "zzz", "no extension"},
+        {"\xe6\x97\xa5\xe6\x9c\xac.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt", "a name beyond Latin-1: UTF-8"},
     };
     for (const Entry& e : kPacked) WriteDiskFile(source.path / e.disk_name, e.bytes);
-    WriteDiskFile(source.path / "empty.bin", "");                         // left out: no bytes
-    WriteDiskFile(source.path / "\xe6\x97\xa5\xe6\x9c\xac.txt", "wide");  // left out: not 8-bit
-    std::filesystem::create_directory(source.path / "sub");               // folders are not files
+    WriteDiskFile(source.path / "empty.bin", "");            // left out: no bytes
+    std::filesystem::create_directory(source.path / "sub");  // folders are not files
     WriteDiskFile(source.path / "sub" / "inner.txt", "inner");
 
     tmsysfile_bundle bundle;
     {
         log_capture log;
-        EXPECT_EQ(bundle.AddFolder(tmfilename::InitFromString8(source.path.string())), kPacked.size());
-        const std::vector<std::string> messages = log.Messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], "WARNING:  file '??.txt' left out of the bundle: its name is not 8-bit text");
+        EXPECT_EQ(bundle.AddFolder(tmfilename::InitFromUtf8(source.path.string())), kPacked.size());
+        EXPECT_TRUE(log.Messages().empty());
     }
 
     scratch_folder target;
@@ -178,6 +178,7 @@ TEST(FileBundle, FolderRoundTripsThroughASavedBundle) {
         EXPECT_EQ(ToString(read.files[i].data), kPacked[i].bytes);
     }
     EXPECT_TRUE(read.HasFile(tmfilename::FromView(u"caf\u00e9.dds")));
+    EXPECT_TRUE(read.HasFile(tmfilename::FromView(u"\u65e5\u672c.txt")));
 
     // The inner image: the bundle's object record holding one list record with one element per file.
     const tmfile_compressed container = [&] {
@@ -220,9 +221,9 @@ TEST(FileBundle, SaveIntoAMissingFolderFailsWithTheSaversLine) {
     tmsysfile_bundle bundle;
     log_capture log;
     EXPECT_FALSE(bundle.Save(path));
-    EXPECT_EQ(log.Messages(),
-              std::vector<std::string>{"ERROR:  (tm2file::SaveFile failed. error writing file '" +
-                                       std::string(path.ToString8().View()) + "')"});
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{
+                                  "ERROR:  (tm2file::SaveFile failed. error writing file '" +
+                                  std::string(path.ToString8().View()) + "': No such file or directory)"});
 }
 
 TEST(FileBundle, ElementLoadsFromMemoryLikeTheFileOnDisk) {

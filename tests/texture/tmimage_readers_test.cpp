@@ -193,14 +193,24 @@ TEST(ImageLoad, ExtensionChoosesTheReaderIgnoringCase) {
     }
 }
 
-TEST(ImageLoad, MissingOrEmptyFilesAreNotFound) {
+// A missing image is not found, an empty one is empty, and one that cannot be read says why.
+TEST(ImageLoad, MissingEmptyAndUnreadableFilesSayWhich) {
     image_scratch_folder folder;
     WriteBytes(folder.File("empty.png"), {});
-    for (const char* name : {"missing.png", "empty.png", "missing.jpg"}) {
+    std::filesystem::create_directories(folder.File("folder.png"));
+    struct Case {
+        const char* name;
+        const char* says;
+    };
+    const Case kCases[] = {{"missing.png", "not found"},
+                           {"empty.png", "is empty"},
+                           {"missing.jpg", "not found"},
+                           {"folder.png", "cannot be read: Is a directory"}};
+    for (const Case& c : kCases) {
         log_capture log;
-        const std::string path = folder.File(name);
+        const std::string path = folder.File(c.name);
         EXPECT_FALSE(tmimage::Load(ToPath(path), false).IsValid());
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (image '" + path + "' not found)"});
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (image '" + path + "' " + c.says + ")"});
     }
 }
 
@@ -246,11 +256,12 @@ TEST(ImageLoad, ReadersOfMissingFilesLogTheirOpenLine) {
     EXPECT_FALSE(LoadBmpImage(path, true, image));
     EXPECT_FALSE(LoadPngImage(path, true, image));
     EXPECT_FALSE(LoadTiffImage(path, true, image));
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
-                                  "ERROR:  (unable to open file)",
-                                  "ERROR:  (loading png '/nonexistent/x.img'= open failed)",
-                                  "ERROR:  (loading tif '/nonexistent/x.img' failed",
-                              }));
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{
+                  "ERROR:  (unable to open file '/nonexistent/x.img': No such file or directory)",
+                  "ERROR:  (loading png '/nonexistent/x.img'= open failed: No such file or directory)",
+                  "ERROR:  (loading tif '/nonexistent/x.img' failed: No such file or directory",
+              }));
 }
 
 // --- BMP ---

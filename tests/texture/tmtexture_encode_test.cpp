@@ -247,9 +247,10 @@ TEST(TextureLevels, FailuresAreCountedLinesAndWriteNothing) {
         {"unknown mode", ConvertTestPicture(8, 8, 3), 5, folder.File("t.ttx"),
          "(texture mode 5 is unknown. errors=4)"},
         {"ttc folder missing", ConvertTestPicture(8, 8, 3), kTmTextureModeTtcEtc2, missing_folder,
-         "(unable to write texture '" + folder.File("missing/t.ttc") + "'. errors=4)"},
+         "(unable to write texture '" + folder.File("missing/t.ttc") +
+             "': No such file or directory. errors=4)"},
         {"folder missing", ConvertTestPicture(8, 8, 3), kTmTextureModeBC, missing_folder,
-         "(unable to write texture '" + missing_folder + "'. errors=4)"},
+         "(unable to write texture '" + missing_folder + "': No such file or directory. errors=4)"},
     };
     for (const Case& c : cases) {
         std::atomic<uint32> errors{3};

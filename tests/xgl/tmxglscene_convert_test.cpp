@@ -60,13 +60,13 @@ TEST(XglConvertImport, PatchesFollowTheirMaterialsPastOnesLeftOut) {
          {u"", u"", u""},
          {"a", "c"},
          {0, -1, 1, -1, -1},
-         "ERROR:  (material 'b?' is not supported / no uint8 string)"},
+         "ERROR:  (material 'b\xc4\x80' is not supported / no uint8 string)"},
         {"first hint",
          {u"a", u"b", u"c"},
          {u"\u2603", u"", u""},
          {"b", "c"},
          {-1, 0, 1, -1, -1},
-         "ERROR:  (shader name hint '?' is not supported / no uint8 string)"},
+         "ERROR:  (shader name hint '\xe2\x98\x83' is not supported / no uint8 string)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,8 +120,8 @@ TEST(XglConvertImport, UniformsCarryFourValues) {
         EXPECT_EQ(std::vector<float>(uniform.value_list.begin(), uniform.value_list.end()),
                   cases[i].expected);
     }
-    EXPECT_EQ(log.Messages(),
-              std::vector<std::string>{"ERROR:  (uniform name '?color' is not supported / no uint8 string)"});
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (uniform name '\xc7\x84"
+                                                       "color' is not supported / no uint8 string)"});
 }
 
 TEST(XglConvertImport, ChannelsNameSlotsOrTheEntryIsLeftOut) {
@@ -161,7 +161,7 @@ TEST(XglConvertImport, ChannelsNameSlotsOrTheEntryIsLeftOut) {
     EXPECT_EQ(texture.UseCount(), 1 + 6 + 3);  // this test, the entries, the slots
     const std::vector<std::string> expected = {
         "ERROR:  (material 'grass' uses unknown index name 'shiny' and texture 'tex')",
-        "ERROR:  (material 'grass' uses unknown index name '?iffuse' and texture 'tex')",
+        "ERROR:  (material 'grass' uses unknown index name '\xc5\xa4iffuse' and texture 'tex')",
         "ERROR:  (material 'grass' uses unknown index name '' and texture 'tex')",
     };
     EXPECT_EQ(log.Messages(), expected);
@@ -238,10 +238,10 @@ TEST(XglConvertImport, RecordsWithWideNamesAreLeftOutWithTheirLines) {
     EXPECT_EQ(scene.virtual_geometry_list[0].matrix.m[12], 5.0);
     // The "not supported" lines have no line end of their own: consecutive ones share a line.
     const std::vector<std::string> expected = {
-        "ERROR:  (geometry 'pier?' is not supported / no uint8 string)"
-        "ERROR:  (geometry 'a?' and ref geometry 'pier' is not supported / no uint8 string)"
-        "ERROR:  (geometry 'b' and ref geometry 'pier?' is not supported / no uint8 string)"
-        "ERROR:  (virtual geometry '?view' is not supported / no uint8 string)"};
+        "ERROR:  (geometry 'pier\xd0\x80' is not supported / no uint8 string)"
+        "ERROR:  (geometry 'a\xd0\x80' and ref geometry 'pier' is not supported / no uint8 string)"
+        "ERROR:  (geometry 'b' and ref geometry 'pier\xd0\x80' is not supported / no uint8 string)"
+        "ERROR:  (virtual geometry '\xd0\x80view' is not supported / no uint8 string)"};
     EXPECT_EQ(log.Messages(), expected);
 }
 

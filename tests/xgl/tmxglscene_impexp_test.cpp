@@ -199,7 +199,8 @@ TEST(XglImpexpFile, UnreadableFileGivesItsLineAndFourEmptyLists) {
     const std::string garbage = PathText(scratch.File("garbage.tgi"));
     const Case cases[] = {
         {"missing.tgi",
-         {"ERROR:  (tm2file::LoadFile failed. error loading file '" + missing + "')",
+         {"ERROR:  (tm2file::LoadFile failed. error loading file '" + missing +
+              "': No such file or directory)",
           "ERROR:  (error loading geometry '" + missing + "')"}},
         {"garbage.tgi", {"ERROR:  (error loading geometry '" + garbage + "')"}},
     };
