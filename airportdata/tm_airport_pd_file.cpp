@@ -16,22 +16,6 @@ constexpr tmhashname kChannel = "tm_airport_pd";
 constexpr int32_t kCompressedMode = 1;
 constexpr int32_t kCompressedLevel = 3;
 
-// The log writes a point as "(x y)", each coordinate by the conversion ("%f").
-tmsyslog_arg PointArg(const vector2_float64& p) {
-    return {reinterpret_cast<uint64_t>(&p), 0, kTmLogVector2F64};
-}
-
-// The value of a visited number as the log writes it.
-tmsyslog_arg NumberArg(const tmnumber_visit& v) {
-    const tmsyslog_arg_kind kind = [&] {
-        if (v.components == 1) return v.single ? kTmLogFloat32 : kTmLogFloat64;
-        if (v.components == 2) return v.single ? kTmLogVector2F32 : kTmLogVector2F64;
-        if (v.components == 3) return v.single ? kTmLogVector3F32 : kTmLogVector3F64;
-        return v.single ? kTmLogVector4F32 : kTmLogVector4F64;
-    }();
-    return {reinterpret_cast<uint64_t>(v.value), 0, kind};
-}
-
 // The members that hold longitudes and latitudes and angles; every other number of the placement records
 // only needs to be finite. Named once here for the value check and the conversion to radians.
 enum class member_unit : uint8_t {
@@ -93,21 +77,6 @@ const unit_row* UnitOf(const tmnumber_visit& v) {
     return nullptr;
 }
 
-// The offender's name below the record its check line names: "<member>", "<member>[<k>]" for an element of
-// a list of numbers, "<array>[<i>].<member>" inside the records of an array or list.
-tmstring8 NameBelow(std::span<const tmnumber_step> path) {
-    tmstring8 name;
-    for (const tmnumber_step& step : path) {
-        if (!name.IsEmpty()) name.AppendChar('.');
-        name.AppendString8(step.member->name.View());
-        if (step.index == kTmNotFound) continue;
-        name.AppendChar('[');
-        name.AppendString8(tmstring8::InitFromUint64(step.index, 0, 10).View());
-        name.AppendChar(']');
-    }
-    return name;
-}
-
 // The outlines of tarmacs and painted lines name their record by its own values, as their lines always
 // have.
 bool ReportOutlinePoint(const tmnumber_visit& v, uint64_t element, const vector2_float64& point) {
@@ -115,13 +84,12 @@ bool ReportOutlinePoint(const tmnumber_visit& v, uint64_t element, const vector2
     if (record == tm_airport_pd_tarmac::GetTypeDesc()) {
         const auto& tarmac = *static_cast<const tm_airport_pd_tarmac*>(v.record);
         tmsyslog::Error(kChannel, "(ERROR:  tarmac %d:  level=%d  mat='%s'  point=%f)\n", element,
-                        tarmac.level, tarmac.material, PointArg(point));
+                        tarmac.level, tarmac.material, point);
         return true;
     }
     if (record == tm_airport_pd_line::GetTypeDesc()) {
         const auto& line = *static_cast<const tm_airport_pd_line*>(v.record);
-        tmsyslog::Error(kChannel, "(ERROR:  line %d:  name='%s'  point=%f)\n", element, line.name,
-                        PointArg(point));
+        tmsyslog::Error(kChannel, "(ERROR:  line %d:  name='%s'  point=%f)\n", element, line.name, point);
         return true;
     }
     return false;
@@ -130,37 +98,15 @@ bool ReportOutlinePoint(const tmnumber_visit& v, uint64_t element, const vector2
 }  // namespace
 
 bool CheckAirportPdValues(const tm_airport_pd& airport) {
-    tmlonlat_check check(kChannel);
-    // The writers take no const record; the walk only reads.
+    // The walk only reads; a tmobject_ref carries no constness.
     const tmobject_ref root{tm_airport_pd::GetTypeDesc(), const_cast<tm_airport_pd*>(&airport)};
-    TmWalkNumbers(root, [&](const tmnumber_visit& v) {
-        // A member of an element of one of the root's lists is named below that element.
-        const tmnumber_step& top = v.path.front();
-        const bool in_list = top.member->IsList() && top.index != kTmNotFound && v.path.size() > 1;
-        if (in_list) {
-            check.Record(top.member->name.View(), top.index);
-        } else {
-            check.Root("tm_airport_pd");
-        }
-        const tmstring8 name = NameBelow(in_list ? v.path.subspan(1) : v.path);
-        const unit_row* unit = UnitOf(v);
-        const bool lon_lat = unit && unit->unit != member_unit::kAngle;
-        if (!lon_lat || v.single || v.components < 2) {
-            if (!v.Finite()) check.Fail(name.View(), NumberArg(v));
-            return check.Passed();
-        }
-        const double* xyz = static_cast<const double*>(v.value);
-        const bool inside =
-            TmIsLonLatInRange({xyz[0], xyz[1]}) && (v.components < 3 || std::isfinite(xyz[2]));
-        if (inside) return true;
-        if (v.path.back().index != kTmNotFound && ReportOutlinePoint(v, top.index, {xyz[0], xyz[1]})) {
-            check.Reported();
-        } else {
-            check.Fail(name.View(), NumberArg(v));
-        }
-        return false;
-    });
-    return check.Passed();
+    return TmCheckLonLatRecord(
+        kChannel, root,
+        [](const tmnumber_visit& v) {
+            const unit_row* unit = UnitOf(v);
+            return unit && unit->unit != member_unit::kAngle;
+        },
+        ReportOutlinePoint);
 }
 
 void ConvertAirportPdToRadians(tm_airport_pd& airport) {

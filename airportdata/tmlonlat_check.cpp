@@ -1,103 +1,71 @@
 #include "airportdata/tmlonlat_check.h"
 
 #include <cmath>
+#include <span>
 
 #include "foundation/tmstring.h"
+#include "foundation/tmsyslog.h"
 
 namespace {
 
-bool Finite(double v) {
-    return std::isfinite(v);
+// The value of a visited number as the log writes it.
+tmsyslog_arg NumberArg(const tmnumber_visit& v) {
+    const tmsyslog_arg_kind kind = [&] {
+        if (v.components == 1) return v.single ? kTmLogFloat32 : kTmLogFloat64;
+        if (v.components == 2) return v.single ? kTmLogVector2F32 : kTmLogVector2F64;
+        if (v.components == 3) return v.single ? kTmLogVector3F32 : kTmLogVector3F64;
+        return v.single ? kTmLogVector4F32 : kTmLogVector4F64;
+    }();
+    return {reinterpret_cast<uint64_t>(v.value), 0, kind};
 }
 
-tmsyslog_arg PointerArg(const void* value, tmsyslog_arg_kind kind) {
-    return {reinterpret_cast<uint64_t>(value), 0, kind};
+// The offender's name below the record its line names: "<member>", "<member>[<k>]" for an element of a list
+// of numbers, "<array>[<i>].<member>" inside the records of an array or list.
+tmstring8 NameBelow(std::span<const tmnumber_step> path) {
+    tmstring8 name;
+    for (const tmnumber_step& step : path) {
+        if (!name.IsEmpty()) name.AppendChar('.');
+        name.AppendString8(step.member->name.View());
+        if (step.index == kTmNotFound) continue;
+        name.AppendChar('[');
+        name.AppendString8(tmstring8::InitFromUint64(step.index, 0, 10).View());
+        name.AppendChar(']');
+    }
+    return name;
+}
+
+// True when the visited number passes: finite, and for a position inside the lon/lat range.
+bool Passes(const tmnumber_visit& v, bool position) {
+    if (!position) return v.Finite();
+    const double* xyz = static_cast<const double*>(v.value);
+    return TmIsLonLatInRange({xyz[0], xyz[1]}) && (v.components < 3 || std::isfinite(xyz[2]));
 }
 
 }  // namespace
 
-void tmlonlat_check::Root(std::string_view type_name) {
-    list_ = type_name;
-    index_ = 0;
-    root_ = true;
-}
-
-void tmlonlat_check::Record(std::string_view list, uint64_t index) {
-    list_ = list;
-    index_ = index;
-    root_ = false;
-}
-
-void tmlonlat_check::Value(std::string_view member, double value) {
-    if (!Finite(value)) Report(member, -1, PointerArg(&value, kTmLogFloat64));
-}
-
-void tmlonlat_check::Value(std::string_view member, float value) {
-    if (!Finite(value)) Report(member, -1, PointerArg(&value, kTmLogFloat32));
-}
-
-void tmlonlat_check::Value(std::string_view member, const vector2_float64& value) {
-    if (!Finite(value.x) || !Finite(value.y)) Report(member, -1, PointerArg(&value, kTmLogVector2F64));
-}
-
-void tmlonlat_check::Value(std::string_view member, const vector3_float64& value) {
-    if (!Finite(value.x) || !Finite(value.y) || !Finite(value.z))
-        Report(member, -1, PointerArg(&value, kTmLogVector3F64));
-}
-
-void tmlonlat_check::Value(std::string_view member, const vector2_float32& value) {
-    if (!Finite(value.x) || !Finite(value.y)) Report(member, -1, PointerArg(&value, kTmLogVector2F32));
-}
-
-void tmlonlat_check::Value(std::string_view member, const vector3_float32& value) {
-    if (!Finite(value.x) || !Finite(value.y) || !Finite(value.z))
-        Report(member, -1, PointerArg(&value, kTmLogVector3F32));
-}
-
-void tmlonlat_check::Value(std::string_view member, const vector4_float32& value) {
-    if (!Finite(value.x) || !Finite(value.y) || !Finite(value.z) || !Finite(value.w))
-        Report(member, -1, PointerArg(&value, kTmLogVector4F32));
-}
-
-void tmlonlat_check::Values(std::string_view member, const double* values, uint64_t count) {
-    for (uint64_t k = 0; k < count && passed_; ++k) {
-        if (!Finite(values[k]))
-            Report(member, static_cast<int64_t>(k), PointerArg(values + k, kTmLogFloat64));
-    }
-}
-
-void tmlonlat_check::LonLat(std::string_view member, const vector2_float64& position) {
-    if (!TmIsLonLatInRange(position)) Report(member, -1, PointerArg(&position, kTmLogVector2F64));
-}
-
-void tmlonlat_check::LonLat(std::string_view member, const vector3_float64& position) {
-    if (!TmIsLonLatInRange({position.x, position.y}) || !Finite(position.z))
-        Report(member, -1, PointerArg(&position, kTmLogVector3F64));
-}
-
-void tmlonlat_check::LonLats(std::string_view member, const tmlist<vector2_float64>& points) {
-    for (uint64_t k = 0; k < points.Count() && passed_; ++k) {
-        if (!TmIsLonLatInRange(points[k]))
-            Report(member, static_cast<int64_t>(k), PointerArg(&points[k], kTmLogVector2F64));
-    }
-}
-
-void tmlonlat_check::Fail(std::string_view member, const tmsyslog_arg& value) {
-    Report(member, -1, value);
-}
-
-void tmlonlat_check::Report(std::string_view member, int64_t element, const tmsyslog_arg& value) {
-    if (!passed_) return;
-    passed_ = false;
-    tmstring8 name = tmstring8::FromView(member);
-    if (element >= 0) {
-        name.AppendChar('[');
-        name.AppendString8(tmstring8::InitFromInt64(element, 0, 10).View());
-        name.AppendChar(']');
-    }
-    if (root_) {
-        tmsyslog::Error(channel_, "(ERROR:  %s:  %s=%f)\n", list_, name, value);
-    } else {
-        tmsyslog::Error(channel_, "(ERROR:  %s %d:  %s=%f)\n", list_, index_, name, value);
-    }
+bool TmCheckLonLatRecord(tmhashname channel, tmobject_ref root, const tmlonlat_members& lon_lat,
+                         const tmlonlat_report& report) {
+    if (!root.type) return true;
+    bool passed = true;
+    TmWalkNumbers(root, [&](const tmnumber_visit& v) {
+        const bool position = !v.single && v.components >= 2 && lon_lat(v);
+        if (Passes(v, position)) return true;
+        passed = false;
+        // A member of an element of one of the root's lists is named below that element.
+        const tmnumber_step& top = v.path.front();
+        const bool in_list = top.member->IsList() && top.index != kTmNotFound && v.path.size() > 1;
+        if (position && v.path.back().index != kTmNotFound && !report.IsEmpty()) {
+            const double* xy = static_cast<const double*>(v.value);
+            if (report(v, top.index, {xy[0], xy[1]})) return false;
+        }
+        const tmstring8 name = NameBelow(in_list ? v.path.subspan(1) : v.path);
+        if (in_list) {
+            tmsyslog::Error(channel, "(ERROR:  %s %d:  %s=%f)\n", top.member->name.View(), top.index, name,
+                            NumberArg(v));
+        } else {
+            tmsyslog::Error(channel, "(ERROR:  %s:  %s=%f)\n", root.type->name.View(), name, NumberArg(v));
+        }
+        return false;
+    });
+    return passed;
 }

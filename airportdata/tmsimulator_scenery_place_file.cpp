@@ -1,5 +1,7 @@
 #include "airportdata/tmsimulator_scenery_place_file.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "airportdata/tmlonlat_check.h"
@@ -14,69 +16,48 @@ constexpr tmhashname kSaveFailed = "(error saving '%s')\n";
 constexpr int32_t kModeLzham = 1;
 constexpr int32_t kLevel = 3;
 
+// The members that hold longitudes and latitudes (those ToRadians converts), by record; a static object's
+// position depends on its coordinate system. Every other number only needs to be finite.
+struct lonlat_members {
+    const tmtype_desc* (*type)();
+    std::array<std::string_view, 6> members;
+};
+
+constexpr lonlat_members kLonLatMembers[] = {
+    {&tmsimulator_scenery_place::GetTypeDesc, {"position", "tower_position"}},
+    {&tmsimulator_scenery_object_animated::GetTypeDesc, {"position"}},
+    {&tmsimulator_runway::GetTypeDesc,
+     {"endpoint1", "endpoint2", "threshold1", "threshold2", "papi1_custom_position",
+      "papi2_custom_position"}},
+    {&tmsimulator_helipad::GetTypeDesc, {"position"}},
+    {&tmsimulator_startposition::GetTypeDesc, {"aircraft"}},
+    {&tmsimulator_parking_position::GetTypeDesc, {"position"}},
+};
+
 }  // namespace
 
 bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place) {
-    tmlonlat_check check(kChannel);
-    const auto each = [&check](std::string_view list, const auto& elements, auto members) {
-        for (uint64_t i = 0; i < elements.Count() && check.Passed(); ++i) {
-            check.Record(list, i);
-            members(elements[i]);
-        }
-    };
     const bool place_angular = IsAngularCoordinateSystem(place.coordinate_system);
-
-    check.Root("tmsimulator_scenery_place");
-    check.LonLat("position", place.position);
-    check.Value("height", place.height);
-    check.LonLat("tower_position", place.tower_position);
-    // A static object holds lon/lat only in an angular coordinate system (its own, or the place's when it
-    // names none); otherwise that system's units, which need only be finite.
-    each("objects", place.objects, [&](const tmsimulator_scenery_object& object) {
-        const bool angular = object.coordinate_system.IsEmpty()
-                                 ? place_angular
-                                 : IsAngularCoordinateSystem(object.coordinate_system);
-        if (angular) {
-            check.LonLat("position", object.position);
-        } else {
-            check.Value("position", object.position);
+    // The walk only reads; a tmobject_ref carries no constness.
+    const tmobject_ref root{tmsimulator_scenery_place::GetTypeDesc(),
+                            const_cast<tmsimulator_scenery_place*>(&place)};
+    return TmCheckLonLatRecord(kChannel, root, [place_angular](const tmnumber_visit& v) {
+        const tmnumber_step& step = v.path.back();
+        // A static object holds lon/lat only in an angular coordinate system (its own, or the place's when
+        // it names none); otherwise that system's units, which need only be finite.
+        if (step.record == tmsimulator_scenery_object::GetTypeDesc()) {
+            const auto& object = *static_cast<const tmsimulator_scenery_object*>(v.record);
+            const bool angular = object.coordinate_system.IsEmpty()
+                                     ? place_angular
+                                     : IsAngularCoordinateSystem(object.coordinate_system);
+            return angular && v.Member() == "position";
         }
+        for (const lonlat_members& row : kLonLatMembers) {
+            if (row.type() != step.record) continue;
+            return std::find(row.members.begin(), row.members.end(), v.Member()) != row.members.end();
+        }
+        return false;
     });
-    each("objects_animated", place.objects_animated, [&](const tmsimulator_scenery_object_animated& object) {
-        check.LonLat("position", object.position);
-        check.Value("rot_in_degree", object.rot_in_degree);
-        check.Value("duration", object.duration);
-        check.Value("time_scale", object.time_scale);
-    });
-    each("runways", place.runways, [&](const tmsimulator_runway& runway) {
-        check.LonLat("endpoint1", runway.endpoint1);
-        check.LonLat("endpoint2", runway.endpoint2);
-        check.LonLat("threshold1", runway.threshold1);
-        check.LonLat("threshold2", runway.threshold2);
-        check.Value("width", runway.width);
-        check.LonLat("papi1_custom_position", runway.papi1_custom_position);
-        check.LonLat("papi2_custom_position", runway.papi2_custom_position);
-        check.Value("papi1_glide_slope", runway.papi1_glide_slope);
-        check.Value("papi2_glide_slope", runway.papi2_glide_slope);
-        check.Value("papi1_spacing", runway.papi1_spacing);
-        check.Value("papi2_spacing", runway.papi2_spacing);
-    });
-    each("helipads", place.helipads, [&](const tmsimulator_helipad& helipad) {
-        check.LonLat("position", helipad.position);
-        check.Value("radius", helipad.radius);
-        check.Value("heading", helipad.heading);
-        check.Value("height", helipad.height);
-    });
-    each("start_positions", place.start_positions, [&](const tmsimulator_startposition& start) {
-        check.LonLat("aircraft", start.aircraft);
-        check.Value("heading", start.heading);
-    });
-    each("parking_positions", place.parking_positions, [&](const tmsimulator_parking_position& parking) {
-        check.LonLat("position", parking.position);
-        check.Value("heading", parking.heading);
-        check.Value("size", parking.size);
-    });
-    return check.Passed();
 }
 
 bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place) {

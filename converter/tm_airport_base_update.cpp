@@ -47,8 +47,7 @@ bool DegreesOf(const vector3_float64& ecef, double& longitude, double& latitude)
     longitude = lon_lat.x * kTmDegreesPerRadian;
     if (longitude > 180) longitude -= 360;
     latitude = lon_lat.y * kTmDegreesPerRadian;
-    return std::isfinite(ecef.x) && std::isfinite(ecef.y) && std::isfinite(ecef.z) &&
-           std::isfinite(longitude) && std::isfinite(latitude);
+    return IsFinite(ecef) && std::isfinite(longitude) && std::isfinite(latitude);
 }
 
 // Loads the file and finds the airport's point for the overview: its reference position; for an airport

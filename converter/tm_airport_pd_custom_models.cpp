@@ -20,10 +20,6 @@ constexpr std::string_view kCollisionSuffix = "__collision";
 constexpr std::string_view kRunwayShader = "terrain_rwy_t1g1r0d0d1";
 constexpr std::string_view kOutsideShader = "terrain_rwy_t1g0r0d0d0";
 
-uint64_t FindNoCase(std::string_view text, std::string_view needle) {
-    return tmstring_detail::Search(text.data(), text.size(), needle.data(), needle.size(), 0, true);
-}
-
 // The number in the two characters from start (cut at the end of the text), clamped to 0..7.
 int32_t ReadLevel(std::string_view text, size_t start) {
     const std::string_view field = start < text.size() ? text.substr(start, 2) : std::string_view();
@@ -292,10 +288,10 @@ bool ExtractCollisionMesh(tmxglgeometry& geometry, bool prefix_match,
 
 bool ParseCustomModelTextureName(std::string_view texture_name, tmstring8& new_name,
                                  vector4_float32& colour) {
-    const uint64_t e = FindNoCase(texture_name, "__type");
+    const uint64_t e = TmFindNoCase(texture_name, "__type");
     if (e == kTmNotFound || e < 1) return false;
-    const uint64_t f = FindNoCase(texture_name, "__brightness");
-    const uint64_t g = FindNoCase(texture_name, "__variation");
+    const uint64_t f = TmFindNoCase(texture_name, "__brightness");
+    const uint64_t g = TmFindNoCase(texture_name, "__variation");
     tmstring8 name;
     name.AppendString8(texture_name.substr(0, e));
     if (f != kTmNotFound && f > e) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "converter/tm_airport_pd_scene_names.h"
+#include "converter/tm_airport_pd_tsc_convert.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsyslog.h"
@@ -10,18 +11,6 @@
 namespace {
 
 constexpr tmhashname kChannel = "application";
-
-// Read-only for the life of the program; every thread may look names up.
-constexpr std::string_view kDeprecatedModels[] = {"cateringtruck01part", "cateringtruck02part"};
-
-bool ContainsNoCase(std::string_view text, std::string_view needle) {
-    return tmstring_detail::Search(text.data(), text.size(), needle.data(), needle.size(), 0, true) !=
-           kTmNotFound;
-}
-
-vector3_float64 Translation(const matrix4_float64& matrix) {
-    return {matrix.m[12], matrix.m[13], matrix.m[14]};
-}
 
 // Removes entry i of the list: the last entry moves into its place.
 void RemoveMovingLast(tmlist<tmxglgeometry_virtual>& list, uint64 i) {
@@ -72,7 +61,7 @@ vector3_float64 ModelPointToEcef(const tmairport_pd_dummy_context& context, cons
 
 bool ConvertVirtualDummy(const tmxglgeometry_virtual& virtual_geometry,
                          const tmairport_pd_dummy_context& context) {
-    const vector3_float64 local = Translation(virtual_geometry.matrix);
+    const vector3_float64 local = Origin(virtual_geometry.matrix);
     const vector2_float64 lon_lat = EcefToLonLat(ModelPointToEcef(context, local));
     const vector2_float64 degrees{lon_lat.x * kTmDegreesPerRadian, lon_lat.y * kTmDegreesPerRadian};
     const double height = context.origin.z + local.z;
@@ -115,7 +104,7 @@ uint64 ConvertVirtualDummies(tmlist<tmxglgeometry_virtual>& virtual_geometries,
 }
 
 bool IsDeprecatedModelName(std::string_view name) {
-    for (const std::string_view entry : kDeprecatedModels) {
+    for (const std::string_view entry : kTscDeprecatedModelNames) {
         if (name.size() != entry.size()) continue;
         bool equal = true;
         for (size_t i = 0; equal && i < name.size(); ++i) {
@@ -142,7 +131,8 @@ uint64 RemoveDeprecatedModels(tmlist<tmxglgeometry_virtual>& virtual_geometries)
 }
 
 bool IsTowerName(std::string_view name) {
-    return ContainsNoCase(name, "tower") && !ContainsNoCase(name, "mobile_lighttower");
+    return TmFindNoCase(name, "tower") != kTmNotFound &&
+           TmFindNoCase(name, "mobile_lighttower") == kTmNotFound;
 }
 
 bool TowerPositionUsable(const tmworld_airport_detailed& detailed) {
@@ -155,8 +145,7 @@ bool TowerFromModelGeometry(const tmxglscene& model, const tmairport_pd_dummy_co
     for (uint64 i = 0; i < model.geometry_list.Count(); ++i) {
         const tmxglgeometry& geometry = model.geometry_list[i];
         if (!IsTowerName(geometry.name.View())) continue;
-        const vector2_float64 tower =
-            EcefToWebMercator(ModelPointToEcef(context, Translation(geometry.matrix)));
+        const vector2_float64 tower = EcefToWebMercator(ModelPointToEcef(context, Origin(geometry.matrix)));
         // A broken matrix must not put a non-finite tower into the detailed airport's file.
         if (!std::isfinite(tower.x) || !std::isfinite(tower.y)) continue;
         detailed.SetTowerPosition(tower);

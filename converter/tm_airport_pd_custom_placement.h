@@ -59,8 +59,8 @@ bool ConvertVirtualDummy(const tmxglgeometry_virtual& virtual_geometry,
 uint64 ConvertVirtualDummies(tmlist<tmxglgeometry_virtual>& virtual_geometries,
                              const tmairport_pd_dummy_context& context);
 
-// True when the name, ASCII lower-cased, is one of the deprecated models ("cateringtruck01part",
-// "cateringtruck02part").
+// True when the name, ASCII lower-cased, is one of the deprecated models (kTscDeprecatedModelNames,
+// tm_airport_pd_tsc_convert.h).
 bool IsDeprecatedModelName(std::string_view name);
 // Removes every virtual geometry that names a deprecated model, as ConvertVirtualDummies removes. Returns
 // how many went.

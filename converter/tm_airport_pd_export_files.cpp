@@ -249,10 +249,7 @@ uint64 DropGeometriesWithoutPatches(tmxglscene& scene) {
 void OptimizeSceneMeshes(tmxglscene& scene) {
     for (uint64 g = 0; g < scene.geometry_list.Count(); ++g) {
         tmxglgeometry& geometry = scene.geometry_list[g];
-        if (tmstring_detail::Search(geometry.tag.View().data(), geometry.tag.Length(), "type_decal", 10, 0,
-                                    true) != kTmNotFound) {
-            continue;
-        }
+        if (TmFindNoCase(geometry.tag.View(), "type_decal") != kTmNotFound) continue;
         const tmstring16 name = tmstring16::InitFromString8(geometry.name.View());
         for (tmxglpatch& patch : geometry.patch_list) {
             if (patch.index_list.IsEmpty()) continue;

@@ -16,13 +16,9 @@ std::string_view Piece(std::string_view text, size_t start, size_t count) {
     return text.substr(start, std::min(count, text.size() - start));
 }
 
-uint64_t FindNoCase(std::string_view text, std::string_view needle) {
-    return tmstring_detail::Search(text.data(), text.size(), needle.data(), needle.size(), 0, true);
-}
-
 // The first occurrence of needle (any case) when it stands at position 1 or later.
 bool FoundAfterStart(std::string_view text, std::string_view needle, uint64_t& at) {
-    at = FindNoCase(text, needle);
+    at = TmFindNoCase(text, needle);
     return at != kTmNotFound && at >= 1;
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "planar/tmconvex_hull.h"
+#include "planar/tmmatrix_chain.h"
 #include "xgl/tmxglscene_convert.h"
 
 namespace {
@@ -90,16 +91,12 @@ vector3_float64 SceneToEcef(const tmairport_pd_tsc_frame& frame, float64 x, floa
     return frame.converter(frame.reference, vector3_float64{x * frame.scale.x, y * frame.scale.y, 0.0});
 }
 
-bool IsFinite(const matrix4_float64& matrix) {
-    return std::all_of(std::begin(matrix.m), std::end(matrix.m), [](double v) { return std::isfinite(v); });
-}
-
 // Leaves out, with an error line naming the file, every geometry whose matrix holds a value that is not
 // finite: its points could not be placed.
 void KeepFinitePlacements(tmxglscene_impexp& model, const tmfilename& path) {
     tmlist<tmxglgeometry_impexp> kept;
     for (tmxglgeometry_impexp& geometry : model.geometry_list) {
-        if (IsFinite(geometry.matrix)) {
+        if (IsFiniteMatrix4(geometry.matrix)) {
             kept.Add(std::move(geometry));
         } else {
             tmsyslog::Error(kChannel, "(geometry '%s' in '%s' has a matrix that is not finite)\n",
@@ -107,16 +104,6 @@ void KeepFinitePlacements(tmxglscene_impexp& model, const tmfilename& path) {
         }
     }
     model.geometry_list = std::move(kept);
-}
-
-tmsyslog_arg VectorArg(const vector3_float32& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector3F32};
-}
-tmsyslog_arg VectorArg(const vector4_float32& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector4F32};
-}
-tmsyslog_arg VectorArg(const vector3_float64& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector3F64};
 }
 
 // One conversion's working state.
@@ -275,7 +262,7 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
         const float64 heading = HeadingOfMatrix(marker.matrix);
         // The geodesy maps points that are not finite to some finite place: check what goes in.
         const vector3_float64 ecef = SceneToEcef(frame, m[12], m[13]);
-        if (!IsFinite(marker.matrix) || !std::isfinite(ecef.x + ecef.y + ecef.z) ||
+        if (!IsFiniteMatrix4(marker.matrix) || !std::isfinite(ecef.x + ecef.y + ecef.z) ||
             !std::isfinite(z + object_height) || !std::isfinite(heading)) {
             tmsyslog::Error(kChannel, "%s:  virtual geometry '%s' of '%s' has no finite placement\n", stem,
                             marker.name, object.geometry);
@@ -295,12 +282,11 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
         if (n.starts_with("light_") && n.ends_with("_dummy")) {
             const tmairport_pd_light_dummy light = ParseLightDummyName(n, position, z);
             if (marker.name.EqualsString8("light_blue_dummy_virtual")) {
-                const vector3_float64 translation{m[12], m[13], m[14]};
                 tmsyslog::Info(kChannel,
                                "ignoring virtual name = '%s' -> color=%.2f  intensity=%.2f  group=%u  "
                                "flashing=%.2f  pos=%.2f\n",
-                               marker.name, VectorArg(light.light.color), light.light.intensity, 0u,
-                               VectorArg(light.light.flashing), VectorArg(translation));
+                               marker.name, light.light.color, light.light.intensity, 0u,
+                               light.light.flashing, Origin(marker.matrix));
             } else {
                 airport.lights.Add(light.light);
             }

@@ -26,8 +26,9 @@
 #include "worlddb/tmworld_airport_detailed.h"
 #include "xgl/tmxglscene_impexp.h"
 
-// The marker models that scenes must no longer use; a virtual geometry of this name is dropped with a
-// warning.
+// The marker models that scenes must no longer use, in lower case: a virtual geometry of this name is dropped
+// with a warning, here and in the custom models' placement (IsDeprecatedModelName). Read-only for the life
+// of the program; every thread may look names up.
 inline constexpr std::array<std::string_view, 2> kTscDeprecatedModelNames = {"cateringtruck01part",
                                                                              "cateringtruck02part"};
 

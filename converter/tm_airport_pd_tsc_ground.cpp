@@ -221,10 +221,6 @@ ground_material GroundMaterialOf(const tmstring8& texture) {
     return result;
 }
 
-bool IsFinite(const vector2_float64& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 }  // namespace
 
 bool CheckGroundMesh(const tmstring16& name, const tmmesh2d& mesh, tmlist<tmairport_pd_border_loop>& loops) {

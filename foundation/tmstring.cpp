@@ -149,6 +149,13 @@ void tmstring16::AppendText(uint64_t count, const char* text) {
     if (text) AppendBytes(text, tmstring_detail::CountToZero(text, count));
 }
 
+void TmWidenBytes(std::string_view text, tmstring16& units) {
+    units.Clear();
+    units.Resize(text.size(), 0);
+    char16_t* out = units.Data();
+    for (const char c : text) *out++ = static_cast<uint8_t>(c);
+}
+
 bool tmstring16::EqualsString8(std::string_view text) const {
     return text.size() == Length() && tmstring_detail::SameValues(Data(), text.data(), Length());
 }

@@ -194,6 +194,15 @@ public:
 
 static_assert(sizeof(tmstring8) == 56 && sizeof(tmstring16) == 112);
 
+// units becomes the text with each byte one unit (0-255), zero bytes included.
+void TmWidenBytes(std::string_view text, tmstring16& units);
+
+// First position >= from where needle occurs in text, A-Z and a-z compared without case (every other byte
+// as it is); kTmNotFound for none or an empty needle.
+inline uint64_t TmFindNoCase(std::string_view text, std::string_view needle, uint64_t from = 0) {
+    return tmstring_detail::Search(text.data(), text.size(), needle.data(), needle.size(), from, true);
+}
+
 // Log arguments: the characters of a tmstring8; a tmstring16's units (written as UTF-8).
 inline tmsyslog_arg TmLogArg(const tmstring8& v) {
     return TmLogArgText(v.Data(), v.Length(), kTmLogString8);

@@ -7,7 +7,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
+
+#include "foundation/tmsyslog.h"
 
 struct vector2_float64 {
     double x = 0;
@@ -28,6 +31,11 @@ struct matrix4_float64 {
     constexpr double& At(int r, int c) { return m[4 * c + r]; }
     constexpr double At(int r, int c) const { return m[4 * c + r]; }
 };
+
+// The origin of the frame the matrix places: its translation (m12, m13, m14) in the parent frame.
+constexpr vector3_float64 Origin(const matrix4_float64& m) {
+    return {m.m[12], m.m[13], m.m[14]};
+}
 
 static_assert(std::is_standard_layout_v<vector2_float64> && std::is_trivially_copyable_v<vector2_float64>);
 static_assert(std::is_standard_layout_v<vector3_float64> && std::is_trivially_copyable_v<vector3_float64>);
@@ -98,4 +106,28 @@ inline double Length(const vector3_float64& a) {
 // Finite, and finite still when stored as a 32-bit float (NaN fails the comparison).
 inline bool FitsFloat32(double v) {
     return std::fabs(v) <= FLT_MAX;
+}
+
+// Every component finite (neither infinite nor NaN).
+inline bool IsFinite(const vector2_float64& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+inline bool IsFinite(const vector3_float64& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Every component fits a 32-bit float, as the vertex lists store them.
+inline bool FitsFloat32(const vector2_float64& v) {
+    return FitsFloat32(v.x) && FitsFloat32(v.y);
+}
+inline bool FitsFloat32(const vector3_float64& v) {
+    return FitsFloat32(v.x) && FitsFloat32(v.y) && FitsFloat32(v.z);
+}
+
+// Log arguments: the log writes a vector as "(x y)" or "(x y z)", each component by the conversion ("%f").
+inline tmsyslog_arg TmLogArg(const vector2_float64& v) {
+    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector2F64};
+}
+inline tmsyslog_arg TmLogArg(const vector3_float64& v) {
+    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector3F64};
 }

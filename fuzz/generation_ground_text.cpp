@@ -26,10 +26,6 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-bool IsFinite(const vector2_float64& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 double Scaled(const uint8_t* bytes, double low, double high) {
     uint16_t v = 0;
     std::memcpy(&v, bytes, 2);

@@ -30,9 +30,9 @@ void CheckRunway(const tmlist<vector2_float64>& points, const vector2_float64& r
     pair.width = width;
     const tmlist<tmairport_pd_runway_layout> layouts = BuildRunwayLayout(reference, pairs, spacing);
     for (const tmairport_pd_runway_layout& l : layouts) {
-        for (const vector2_float64& p : l.corners) Check(TmFuzzIsFinite(p));
+        for (const vector2_float64& p : l.corners) Check(IsFinite(p));
         Check(!l.edge_points.IsEmpty() && l.edge_points.Count() <= 2 * kTmRunwayMaxEdgePoints);
-        for (const vector2_float64& p : l.edge_points) Check(TmFuzzIsFinite(p));
+        for (const vector2_float64& p : l.edge_points) Check(IsFinite(p));
         Check(std::isfinite(l.threshold_stripe_length) && l.threshold_distance > 0);
     }
 }
@@ -42,11 +42,11 @@ void CheckGrid(const tmlist<vector2_float64>& points, double cell) {
     // Decal-sized edges (up to about 700 m): a few thousand points at the smallest cell.
     const tmmesh2d mesh = BuildDecalGrid(points[0], 0.25 * points[1], 0.25 * points[2], cell);
     Check(mesh.points.Count() <= kTmDecalGridMaxPoints && mesh.indices.Count() % 3 == 0);
-    for (const vector2_float64& p : mesh.points) Check(TmFuzzIsFinite(p));
+    for (const vector2_float64& p : mesh.points) Check(IsFinite(p));
     for (const uint32_t i : mesh.indices) Check(i < mesh.points.Count());
     tmairport_pd_decal decal;
     decal.SetPlacement(points[0], {0.6, 0.8}, points[1].x, points[1].y);
-    Check(TmFuzzIsFinite(decal.MapToUv(points[2], {0.5, 0.5}, {1, 1})));
+    Check(IsFinite(decal.MapToUv(points[2], {0.5, 0.5}, {1, 1})));
 }
 
 }  // namespace

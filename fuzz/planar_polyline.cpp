@@ -31,7 +31,7 @@ void CheckSmoothing(const tmlist<vector2_float64>& points, bool geodetic, const 
     vector2_float64 low = {1e300, 1e300};
     vector2_float64 high = {-1e300, -1e300};
     for (const vector2_float64& p : result) {
-        Check(TmFuzzIsFinite(p));
+        Check(IsFinite(p));
         low = {std::fmin(low.x, p.x), std::fmin(low.y, p.y)};
         high = {std::fmax(high.x, p.x), std::fmax(high.y, p.y)};
     }

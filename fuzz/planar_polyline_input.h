@@ -39,10 +39,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-inline bool TmFuzzIsFinite(const vector2_float64& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 // A 16-bit value scaled onto [-range, range].
 inline double TmFuzzScaled(const uint8_t* bytes, double range) {
     uint16_t v = 0;

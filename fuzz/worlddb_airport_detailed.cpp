@@ -14,13 +14,6 @@
 
 namespace {
 
-bool IsFinite(const vector2_float64& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-bool IsFinite(const vector3_float64& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
 void CheckCompleted(const tmworld_airport_detailed& r) {
     if (r.icao.length > 6 || r.iata.length > 3 || r.name.length > 32 || r.country.length > 2)
         __builtin_trap();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "foundation/tmgeodesy.h"
@@ -62,51 +64,110 @@ constexpr double kDecalCellSize = 10.0;
 
 // --- Finite values ---
 
-struct finite_check {
-    bool ok = true;
-    void operator()(double v) { ok = ok && std::isfinite(v); }
-    void operator()(float v) { ok = ok && std::isfinite(v); }
-    void operator()(const vector2_float64& p) { ok = ok && std::isfinite(p.x) && std::isfinite(p.y); }
-    void operator()(const vector3_float64& p) {
-        ok = ok && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+// True when every value of the list is finite.
+template <class T, uint64_t N>
+bool AllFinite(const tmlist<T, N>& values) {
+    for (const T& v : values) {
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!std::isfinite(v)) return false;
+        } else {
+            if (!IsFinite(v)) return false;
+        }
     }
-    void operator()(const vector2_float32& p) { ok = ok && std::isfinite(p.x) && std::isfinite(p.y); }
-    void operator()(const vector3_float32& p) {
-        ok = ok && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    return true;
+}
+
+// Every number of an entry of a record list, whether a stage reads it or not: every number its registered
+// members hold (tmrecord_numbers.h), and the few members that files do not hold but the stages read.
+bool IsFiniteEntry(const tmtype_desc& type, void* entry) {
+    if (!TmAllNumbersFinite({&type, entry})) return false;
+    if (&type == tm_airport_pd_helipad::GetTypeDesc())
+        return std::isfinite(static_cast<const tm_airport_pd_helipad*>(entry)->height);
+    if (&type == tm_airport_pd_light::GetTypeDesc()) {
+        const auto& light = *static_cast<const tm_airport_pd_light*>(entry);
+        return IsFinite(light.direction2) && IsFinite(light.direction2_falloff);
     }
-    void operator()(const vector4_float32& p) {
-        ok = ok && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.w);
+    if (&type == tmworld_airport_detailed_rwy_pair::GetTypeDesc()) {
+        for (const tmworld_airport_detailed_rwy& end :
+             static_cast<const tmworld_airport_detailed_rwy_pair*>(entry)->runway_pair) {
+            if (!std::isfinite(end.derived_heading) || !std::isfinite(end.derived_length) ||
+                !std::isfinite(end.threshold_distance))
+                return false;
+        }
     }
-    template <class T, uint64_t N>
-    void operator()(const tmlist<T, N>& values) {
-        for (const T& v : values) (*this)(v);
-    }
+    return true;
+}
+
+// What the lines call an entry of a record list, by the list's member name (placement and detailed
+// records share names). The placement lists without words (custom models, animated and generic objects)
+// are read by no stage and keep their entries.
+struct list_words {
+    std::string_view member;
+    const char* what;
+};
+constexpr list_words kListWords[] = {
+    {"runway_pairs", "runway pair"},
+    {"jetway_extensions", "jetway extension"},
+    {"jetways", "jetway"},
+    {"buildings", "building"},
+    {"groundtexts", "ground text"},
+    {"taxisigns", "taxiway sign"},
+    {"tarmacs", "tarmac"},
+    {"boundaries", "boundary"},
+    {"lines", "line"},
+    {"helipads", "helipad"},
+    {"glider_winches", "glider winch"},
+    {"glider_aerotows", "glider aerotow"},
+    {"parking_positions", "parking position"},
+    {"xrefs", "xref"},
+    {"plants", "plant"},
+    {"airport_lights", "airport light"},
+    {"lights", "light"},
+    {"carlots", "car park"},
+    {"__Areas", "area"},
 };
 
-// Every number of an entry, whether a stage reads it or not: every number its registered members hold
-// (tmrecord_numbers.h), and the few members that files do not hold but the stages read.
-template <class T>
-bool IsFiniteEntry(const T& entry) {
-    // The walk only reads; a tmobject_ref carries no constness.
-    return TmAllNumbersFinite({T::GetTypeDesc(), const_cast<T*>(&entry)});
-}
-bool IsFiniteEntry(const tm_airport_pd_helipad& helipad) {
-    return IsFiniteEntry<tm_airport_pd_helipad>(helipad) && std::isfinite(helipad.height);
-}
-bool IsFiniteEntry(const tm_airport_pd_light& light) {
-    finite_check unstored;
-    unstored(light.direction2);
-    unstored(light.direction2_falloff);
-    return IsFiniteEntry<tm_airport_pd_light>(light) && unstored.ok;
-}
-bool IsFiniteEntry(const tmworld_airport_detailed_rwy_pair& pair) {
-    finite_check derived;
-    for (const tmworld_airport_detailed_rwy& end : pair.runway_pair) {
-        derived(end.derived_heading);
-        derived(end.derived_length);
-        derived(end.threshold_distance);
+const char* ListWords(const tmmember_desc& member) {
+    for (const list_words& row : kListWords) {
+        if (row.member == member.name.View()) return row.what;
     }
-    return IsFiniteEntry<tmworld_airport_detailed_rwy_pair>(pair) && derived.ok;
+    return nullptr;
+}
+
+constexpr tmhashname kSetToZero = "(airport '%s':  %s holds a value that is not finite, set to 0)\n";
+
+// Walks the registered members of a record in file order: a number the record holds itself that is not
+// finite becomes 0, with a line naming prefix and member; a record list with words loses the entries that
+// hold a number that is not finite (IsFiniteEntry), with a line each in format (airport name, the list's
+// words, the entry's index before any was left out).
+void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, std::string_view prefix,
+                          tmhashname format) {
+    TmWalkOwnNumbers(record, [&](const tmnumber_visit& v) {
+        if (v.Finite()) return true;
+        tmstring8 what = tmstring8::FromView(prefix);
+        what.AppendString8(v.Member());
+        tmsyslog::Error(kChannel, kSetToZero, airport_name, what);
+        for (uint32_t i = 0; i < v.components; ++i) {
+            if (v.single) {
+                static_cast<float32*>(v.value)[i] = 0;
+            } else {
+                static_cast<float64*>(v.value)[i] = 0;
+            }
+        }
+        return true;
+    });
+    const tmtype_desc& type = *record.type;
+    for (uint64_t m = 0; m < type.MemberCount(); ++m) {
+        const tmmember_desc& member = type.Member(m);
+        const char* what = ListWords(member);
+        if (!what || !member.IsList() || !member.IsCompound()) continue;
+        const tmtype_desc& entry_type = *member.GetValueType();
+        member.RemoveElementsIf(record.object, [&](uint64_t i, void* entry) {
+            if (IsFiniteEntry(entry_type, entry)) return false;
+            tmsyslog::Error(kChannel, format, airport_name, what, i);
+            return true;
+        });
+    }
 }
 
 // Leaves out the entries for which drop is true, keeping the order of the rest; one line per entry left
@@ -126,33 +187,18 @@ void DropWhere(tmlist<T>& list, const tmstring16& airport_name, const char* what
     list.Resize(kept);
 }
 
-template <class T>
-void DropNonFinite(tmlist<T>& list, const tmstring16& airport_name, const char* what, tmhashname format) {
-    DropWhere(list, airport_name, what, format, [](const T& entry) { return !IsFiniteEntry(entry); });
-}
-
 constexpr tmhashname kEntryLeftOut = "(airport '%s':  %s %u holds a value that is not finite, left out)\n";
 constexpr tmhashname kDetailedLeftOut =
     "(airport '%s':  detailed %s %u holds a value that is not finite, left out)\n";
 constexpr tmhashname kEntryOutOfReach =
     "(airport '%s':  %s %u lies farther than 100 km from the reference point, left out)\n";
-constexpr tmhashname kSetToZero = "(airport '%s':  %s holds a value that is not finite, set to 0)\n";
-
-template <class T>
-void ZeroIfNotFinite(T& value, const tmstring16& airport_name, const char* what) {
-    finite_check f;
-    f(value);
-    if (f.ok) return;
-    tmsyslog::Error(kChannel, kSetToZero, airport_name, what);
-    value = T{};
-}
 
 bool IsFiniteGeometry(const tmxglgeometry& geometry) {
     if (!IsFiniteMatrix4(geometry.matrix)) return false;
-    finite_check f;
-    for (const tmxglpatch& patch : geometry.patch_list) f(patch.vertices);
-    f(geometry.mesh_collision.point_list);
-    return f.ok;
+    for (const tmxglpatch& patch : geometry.patch_list) {
+        if (!AllFinite(patch.vertices)) return false;
+    }
+    return AllFinite(geometry.mesh_collision.point_list);
 }
 
 // Leaves out the geometries that are not finite; the others keep their order and addresses.
@@ -711,29 +757,7 @@ void AddGroundOutlines(tmairport_pd_convert_state& state, const tmstring16& airp
 }
 
 void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name) {
-    ZeroIfNotFinite(airport.tower_position, airport_name, "tower_position");
-    ZeroIfNotFinite(airport.tower_height, airport_name, "tower_height");
-    ZeroIfNotFinite(airport.tower_view_height, airport_name, "tower_view_height");
-    ZeroIfNotFinite(airport.model_center, airport_name, "model_center");
-    ZeroIfNotFinite(airport.elevation, airport_name, "elevation");
-    DropNonFinite(airport.runway_pairs, airport_name, "runway pair", kEntryLeftOut);
-    DropNonFinite(airport.tarmacs, airport_name, "tarmac", kEntryLeftOut);
-    DropNonFinite(airport.boundaries, airport_name, "boundary", kEntryLeftOut);
-    DropNonFinite(airport.lines, airport_name, "line", kEntryLeftOut);
-    DropNonFinite(airport.helipads, airport_name, "helipad", kEntryLeftOut);
-    DropNonFinite(airport.glider_winches, airport_name, "glider winch", kEntryLeftOut);
-    DropNonFinite(airport.glider_aerotows, airport_name, "glider aerotow", kEntryLeftOut);
-    DropNonFinite(airport.parking_positions, airport_name, "parking position", kEntryLeftOut);
-    DropNonFinite(airport.xrefs, airport_name, "xref", kEntryLeftOut);
-    DropNonFinite(airport.plants, airport_name, "plant", kEntryLeftOut);
-    DropNonFinite(airport.airport_lights, airport_name, "airport light", kEntryLeftOut);
-    DropNonFinite(airport.lights, airport_name, "light", kEntryLeftOut);
-    DropNonFinite(airport.jetway_extensions, airport_name, "jetway extension", kEntryLeftOut);
-    DropNonFinite(airport.jetways, airport_name, "jetway", kEntryLeftOut);
-    DropNonFinite(airport.buildings, airport_name, "building", kEntryLeftOut);
-    DropNonFinite(airport.carlots, airport_name, "car park", kEntryLeftOut);
-    DropNonFinite(airport.groundtexts, airport_name, "ground text", kEntryLeftOut);
-    DropNonFinite(airport.taxisigns, airport_name, "taxiway sign", kEntryLeftOut);
+    DropNonFiniteMembers({tm_airport_pd::GetTypeDesc(), &airport}, airport_name, "", kEntryLeftOut);
 }
 
 void SanitizeConvertedScene(tmairport_pd_scene& scene, const tmstring16& airport_name) {
@@ -742,16 +766,13 @@ void SanitizeConvertedScene(tmairport_pd_scene& scene, const tmstring16& airport
     DropNonFiniteGeometries(scene.decals, airport_name);
 
     tmworld_airport_detailed& detailed = scene.detailed;
-    ZeroIfNotFinite(detailed.position, airport_name, "detailed position");
-    ZeroIfNotFinite(detailed.tower_position, airport_name, "detailed tower_position");
-    ZeroIfNotFinite(detailed.tower_ecef, airport_name, "detailed tower_ecef");
-    ZeroIfNotFinite(detailed.elevation, airport_name, "detailed elevation");
-    DropNonFinite(detailed.runway_pairs, airport_name, "runway pair", kDetailedLeftOut);
-    DropNonFinite(detailed.helipads, airport_name, "helipad", kDetailedLeftOut);
-    DropNonFinite(detailed.glider_winches, airport_name, "glider winch", kDetailedLeftOut);
-    DropNonFinite(detailed.glider_aerotows, airport_name, "glider aerotow", kDetailedLeftOut);
-    DropNonFinite(detailed.parking_positions, airport_name, "parking position", kDetailedLeftOut);
-    DropNonFinite(detailed.areas, airport_name, "area", kDetailedLeftOut);
+    DropNonFiniteMembers({tmworld_airport_detailed::GetTypeDesc(), &detailed}, airport_name, "detailed ",
+                         kDetailedLeftOut);
+    // Derived from the position and not stored in files.
+    if (!IsFinite(detailed.tower_ecef)) {
+        tmsyslog::Error(kChannel, kSetToZero, airport_name, "detailed tower_ecef");
+        detailed.tower_ecef = {};
+    }
 
     scene.cultivation.Sanitize();
 }
@@ -760,10 +781,7 @@ void BuildSceneDetailed(const tm_airport_pd& airport, const tm_airport_pd& adden
                         tmairport_pd_detailed_file detailed_file, const tmstring16& airport_name,
                         tmworld_airport_detailed& detailed) {
     if (detailed_file == tmairport_pd_detailed_file::kLoaded) {
-        finite_check f;
-        f(detailed.position);
-        f(detailed.tower_position);
-        if (f.ok) {
+        if (IsFinite(detailed.position) && IsFinite(detailed.tower_position)) {
             const tmworld_airport_detailed extra = BuildAirportDetailed(addendum);
             AppendRecordList(detailed.glider_winches, extra.glider_winches);
             AppendRecordList(detailed.glider_aerotows, extra.glider_aerotows);

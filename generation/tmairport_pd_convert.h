@@ -190,11 +190,11 @@ tmlist<vector2_float64> PavedCloud(const tmairport_pd_convert_state& state);
 void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                                   bool smooth);
 
-// Entries of the airport's lists that the stages read (runways, tarmacs, boundaries, lines, helipads,
-// glider launches, parking positions, xrefs, plants, airport lights, lights, jetway extensions, jetways,
-// buildings, car parks, ground texts, taxiway signs) are left out when they hold a number that is not
-// finite, each with "(airport '%s':  %s %u holds a value that is not finite, left out)" (its index before
-// any was left out). A tower, model centre or elevation that is not finite becomes 0, with a line.
+// Entries of the airport's lists that the stages read (every list but the custom models and the animated
+// and generic objects) are left out when they hold a number that is not finite, each with "(airport '%s':
+// %s %u holds a value that is not finite, left out)" (its index before any was left out). A number of the
+// airport itself (elevation, tower, model centre) that is not finite becomes 0, with a line. The lines
+// follow the file order of the members.
 void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name);
 
 // The last check of a conversion: geometries of the three scenes with a vertex or matrix value that is not

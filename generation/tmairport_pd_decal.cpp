@@ -4,10 +4,6 @@
 
 namespace {
 
-bool IsFinite(const vector2_float64& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 // Points along an edge: |edge| / cell truncated, at least 2; the cap plus one when that is out of reach.
 double GridCount(const vector2_float64& edge, double cell_size) {
     const double count = std::trunc(Length(edge) * (1 / cell_size));

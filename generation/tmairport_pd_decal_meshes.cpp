@@ -25,10 +25,6 @@ constexpr uint32_t kMaskedFloats = 12;
 constexpr vector2_float64 kMaskOffset = {0.0305, 0.5};
 constexpr double kMaskScale = 0.051;
 
-bool IsFinite(const vector2_float64& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 tmstring8 PriorityName(std::string_view prefix, int32_t priority) {
     tmstring8 name = tmstring8::FromView(prefix);
     name.AppendString8("__priority");

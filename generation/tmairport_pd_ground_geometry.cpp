@@ -67,14 +67,6 @@ int32_t LevelFromText(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
-bool IsFinite(const vector4_float32& c) {
-    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(c.w);
-}
-
-bool IsFinite(const vector2_float64& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 // Who receives a ground triangle.
 enum class owner_kind { kOutside, kRunway, kTarmac };
 

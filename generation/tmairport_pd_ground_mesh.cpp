@@ -33,10 +33,6 @@ uint64_t CellKey(int64_t cx, int64_t cy) {
     return static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy);
 }
 
-bool IsFinite(const vector2_float64& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 bool IsClose(const vector2_float64& u, const vector2_float64& a) {
     const double dx = u.x - a.x;
     const double dy = u.y - a.y;

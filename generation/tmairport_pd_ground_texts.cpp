@@ -57,10 +57,6 @@ std::string UpperCopy(std::string_view text) {
     return upper;
 }
 
-bool IsFinite(const vector2_float64& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 // Lays out the lines of one text as they end. The layout moves every earlier line up by half a cell height
 // when a line ends; it is kept per line and applied once at the end, as whole multiples of the half height.
 class line_builder {

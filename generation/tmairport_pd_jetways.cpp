@@ -21,10 +21,6 @@ constexpr double kExtensionLimit = 0.08715574274765814;
 constexpr double kStairsLength = 7.6;
 constexpr int32_t kExtensionLayer = 21;
 
-vector3_float64 Origin(const matrix4_float64& m) {
-    return {m.m[12], m.m[13], m.m[14]};
-}
-
 // The frame's axis k (0 x, 1 y, 2 z) in the parent frame: row k of the matrix.
 vector3_float64 Axis(const matrix4_float64& m, int k) {
     return {m.m[4 * k], m.m[4 * k + 1], m.m[4 * k + 2]};

@@ -31,11 +31,10 @@ void MergeAddendum(tm_airport_pd& airport, const tm_airport_pd& addendum) {
 
 void UpdateFromSceneFile(tm_airport_pd& airport, const tmsimulator_scenery_place& place,
                          const tmstring16& airport_name, const tmfilename& scene_path) {
-    const tmsyslog_arg tower = {reinterpret_cast<uint64_t>(&place.tower_position), 0, kTmLogVector2F64};
     tmsyslog::Info(kChannel,
                    "airport '%s':  updating tap file with information from tsc '%s' -> (tower=%.2f)  "
                    "(customs=%u)\n",
-                   airport_name, scene_path, tower, place.objects.Count());
+                   airport_name, scene_path, place.tower_position, place.objects.Count());
     airport.custom_models.Clear();
     airport.tower_position = {place.tower_position.x * kTmAirportPdDegToRad,
                               place.tower_position.y * kTmAirportPdDegToRad};

@@ -1,7 +1,10 @@
 #pragma once
-// The convex hull of a point cloud as a closed ring, built by Boost.Geometry. Coordinates are plane
-// coordinates with y growing upward (local metres east and north, as the generators pass them); the
-// operation is unit-free. Pure function on its arguments; any thread.
+// The convex hull of a point cloud as a closed ring, built by Andrew's monotone chain: the points sorted by
+// x (then y), an upper and a lower chain from the leftmost to the rightmost point. Which side of a line a
+// point lies on is decided exactly (Orientation, tmplanar_predicates.h): rounding never decides whether a
+// point nearly on an edge is a corner. Coordinates are plane coordinates with y growing upward (local
+// metres east and north, as the generators pass them); the operation is unit-free. Pure function on its
+// arguments; any thread.
 //
 //   tmlist<vector2_float64> ring;
 //   ConvexHull(cloud, ring);        // clockwise, closed: ring[0] == ring.Last()

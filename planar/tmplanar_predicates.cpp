@@ -86,7 +86,7 @@ bool LineIntersection(const vector2_float64& p1, const vector2_float64& p2, cons
     const double b = p3.x * p4.y - p4.x * p3.y;
     const double r = 1 / d;
     result = {((p3.x - p4.x) * a - (p1.x - p2.x) * b) * r, ((p3.y - p4.y) * a - (p1.y - p2.y) * b) * r};
-    return std::isfinite(result.x) && std::isfinite(result.y);
+    return IsFinite(result);
 }
 
 tmsegment_intersection IntersectSegments(const vector2_float64& a0, const vector2_float64& a1,

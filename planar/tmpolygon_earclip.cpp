@@ -25,44 +25,19 @@ bool Inside(const vector2_float64& p, const vector2_float64 (&t)[3]) {
     return inside;
 }
 
-// The working polygon with its points copied in working order, so that the ear test scans memory in order.
+// The working polygon: the polygon indices still in play and their coordinates, all in working order, so
+// that the ear test scans memory in order.
 struct working_polygon {
     std::vector<uint32_t> index;
     std::vector<double> x;
     std::vector<double> y;
 
     uint32_t Count() const { return static_cast<uint32_t>(index.size()); }
-    vector2_float64 Point(uint32_t position) const { return {x[position], y[position]}; }
 
     void Remove(uint32_t position) {
         index.erase(index.begin() + position);
         x.erase(x.begin() + position);
         y.erase(y.begin() + position);
-    }
-
-    // A point of the triangle's bounding box can be inside; one outside it never is (no edge straddles its
-    // height, or every straddling edge is crossed, an even number), so the box test only saves work.
-    bool HoldsPointInside(uint32_t pu, uint32_t pv, uint32_t pw) const {
-        const vector2_float64 t[3] = {Point(pu), Point(pv), Point(pw)};
-        const double min_x = std::min({t[0].x, t[1].x, t[2].x});
-        const double max_x = std::max({t[0].x, t[1].x, t[2].x});
-        const double min_y = std::min({t[0].y, t[1].y, t[2].y});
-        const double max_y = std::max({t[0].y, t[1].y, t[2].y});
-        const uint32_t n = Count();
-        const double* xs = x.data();
-        const double* ys = y.data();
-        for (uint32_t j = 0; j < n; ++j) {
-            const double px = xs[j];
-            const double py = ys[j];
-            if (px < min_x || px > max_x || py < min_y || py > max_y) continue;
-            if (j == pu || j == pv || j == pw) continue;
-            if (Inside({px, py}, t)) return true;
-        }
-        return false;
-    }
-
-    bool IsEar(uint32_t pu, uint32_t pv, uint32_t pw) const {
-        return IsConvexCorner(Point(pu), Point(pv), Point(pw)) && !HoldsPointInside(pu, pv, pw);
     }
 
     // Twice the area against the perimeter: true when nothing of substance is left.
@@ -71,7 +46,7 @@ struct working_polygon {
         std::vector<vector2_float64> ring(n);
         double perimeter = 0;
         for (uint32_t i = 0, j = n - 1; i < n; j = i++) {
-            ring[i] = Point(i);
+            ring[i] = {x[i], y[i]};
             perimeter += std::hypot(x[i] - x[j], y[i] - y[j]);
         }
         return std::fabs(TwiceSignedArea(ring)) <= kMinDoubleArea * (1 + perimeter * perimeter);
@@ -80,13 +55,25 @@ struct working_polygon {
 
 }  // namespace
 
-bool IsEarTriangle(std::span<const vector2_float64> polygon, std::span<const uint32_t> working, uint32_t pu,
-                   uint32_t pv, uint32_t pw) {
-    const vector2_float64 t[3] = {polygon[working[pu]], polygon[working[pv]], polygon[working[pw]]};
+bool IsEarTriangle(std::span<const double> x, std::span<const double> y, uint32_t pu, uint32_t pv,
+                   uint32_t pw) {
+    const vector2_float64 t[3] = {{x[pu], y[pu]}, {x[pv], y[pv]}, {x[pw], y[pw]}};
     if (!IsConvexCorner(t[0], t[1], t[2])) return false;
-    for (uint32_t j = 0; j < working.size(); ++j) {
+    // A point of the triangle's bounding box can be inside; one outside it never is (no edge straddles its
+    // height, or every straddling edge is crossed, an even number), so the box test only saves work.
+    const double min_x = std::min({t[0].x, t[1].x, t[2].x});
+    const double max_x = std::max({t[0].x, t[1].x, t[2].x});
+    const double min_y = std::min({t[0].y, t[1].y, t[2].y});
+    const double max_y = std::max({t[0].y, t[1].y, t[2].y});
+    const uint32_t n = static_cast<uint32_t>(x.size());
+    const double* xs = x.data();
+    const double* ys = y.data();
+    for (uint32_t j = 0; j < n; ++j) {
+        const double px = xs[j];
+        const double py = ys[j];
+        if (px < min_x || px > max_x || py < min_y || py > max_y) continue;
         if (j == pu || j == pv || j == pw) continue;
-        if (Inside(polygon[working[j]], t)) return false;
+        if (Inside({px, py}, t)) return false;
     }
     return true;
 }
@@ -116,7 +103,7 @@ bool TriangulatePolygonEarClip(std::span<const vector2_float64> polygon, tmlist<
         const uint32_t m = w.Count();
         const uint32_t pv = pu + 1 == m ? 0 : pu + 1;
         const uint32_t pw = pv + 1 == m ? 0 : pv + 1;
-        if (w.IsEar(pu, pv, pw)) {
+        if (IsEarTriangle(w.x, w.y, pu, pv, pw)) {
             triangles.Add(tmxface{{w.index[pu], w.index[pv], w.index[pw]}});
             w.Remove(pv);
             budget = 2ull * w.Count();

@@ -25,9 +25,9 @@
 // (a clockwise polygon among others).
 bool TriangulatePolygonEarClip(std::span<const vector2_float64> polygon, tmlist<tmxface>& triangles);
 
-// The ear test on the working list (polygon indices in order) for the triple at positions pu, pv, pw: the
-// triangle turns counterclockwise (exactly, Orientation) with a doubled signed area of at least 1e-10, and no
-// point of the working list at another position lies inside it by the even-odd crossing test (decided
-// exactly, EdgeCrossesRayRight).
-bool IsEarTriangle(std::span<const vector2_float64> polygon, std::span<const uint32_t> working, uint32_t pu,
-                   uint32_t pv, uint32_t pw);
+// The clipper's ear test on the working list, its points' coordinates x and y in working order, for the
+// triple at positions pu, pv, pw: the triangle turns counterclockwise (exactly, Orientation) with a doubled
+// signed area of at least 1e-10, and no point of the working list at another position lies inside it by
+// the even-odd crossing test (decided exactly, EdgeCrossesRayRight).
+bool IsEarTriangle(std::span<const double> x, std::span<const double> y, uint32_t pu, uint32_t pv,
+                   uint32_t pw);

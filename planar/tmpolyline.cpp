@@ -18,15 +18,6 @@ constexpr double kFarSquared = 1e8;
 // Pairs closer than 1 mm make no segment.
 constexpr double kMinSegmentSquared = 1e-6;
 
-// The log writes a point as "(x y)", each coordinate by the conversion.
-tmsyslog_arg PointArg(const vector2_float64& p) {
-    return {reinterpret_cast<uint64_t>(&p), 0, kTmLogVector2F64};
-}
-
-bool IsFinite(const vector2_float64& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 vector2_float64 Normalised(const vector2_float64& v) {
     const double length = Length(v);
     return length > 0 ? v * (1 / length) : vector2_float64{};
@@ -41,7 +32,7 @@ tmlist<vector2_float64> ConvertPoints(const tmlist<vector2_float64>& points, boo
     for (const vector2_float64& p : points) {
         if (!IsFinite(p)) continue;
         if (p.x * p.x + p.y * p.y > kFarSquared)
-            tmsyslog::Info(kChannel, "index %d:  p = %f\n", far_count++, PointArg(p));
+            tmsyslog::Info(kChannel, "index %d:  p = %f\n", far_count++, p);
         const vector2_float64 local = geodetic ? GeodeticToLocal(reference, p) : p;
         if (IsFinite(local)) converted.Add(local);
     }
@@ -116,8 +107,7 @@ tmbezier_segment BendSegment(const tmlist<tmbezier_segment>& straight, uint64_t 
     tmsyslog::Info(kChannel,
                    "segment ip too far off (spline=%.2f %.2f %.2f %.2f) -> ip=%.2f  p0ip=%.2f  p3ip=%.2f  "
                    "snorm=%.2f\n",
-                   PointArg(s.p0), PointArg(s.c1), PointArg(s.c2), PointArg(s.p3), PointArg(ip), p0ip, p3ip,
-                   length);
+                   s.p0, s.c1, s.c2, s.p3, ip, p0ip, p3ip, length);
     return s;
 }
 
@@ -184,8 +174,7 @@ tmlist<vector2_float64> SmoothPolyline(const tmlist<vector2_float64>& points, bo
     for (uint64_t j = 0; j < straight.Count(); ++j) {
         const tmbezier_segment& s = segments.Add(BendSegment(straight, j, ring, corner_length, cos_corner));
         if (s.c2.x * s.c2.x + s.c2.y * s.c2.y > kFarSquared)
-            tmsyslog::Info(kChannel, "sp = %f %f %f %f\n", PointArg(s.p0), PointArg(s.c1), PointArg(s.c2),
-                           PointArg(s.p3));
+            tmsyslog::Info(kChannel, "sp = %f %f %f %f\n", s.p0, s.c1, s.c2, s.p3);
     }
     return Resample(FlattenBezierPath(segments, tolerance, depth), max_edge);
 }

@@ -18,10 +18,6 @@ constexpr tmhashname kChannel = "dummy";
 // A last point this close to the first (in x and in y, in the points' units) closes the outline.
 constexpr double kClosingTolerance = 1e-4;
 
-bool IsFinite(const vector2_float64& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 // The outline without repeated points and without a closing point; empty with a reason when the shape
 // cannot take part.
 const char* CleanOutline(const tmlist<vector2_float64>& in, tmlist<vector2_float64>& out) {

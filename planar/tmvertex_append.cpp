@@ -10,30 +10,14 @@ namespace {
 
 constexpr tmhashname kChannel = "tap_create_helper";
 
-// Finite, and finite still as the float32 the vertex list stores.
-bool IsFinite(const vector3_float64& v) {
-    return FitsFloat32(v.x) && FitsFloat32(v.y) && FitsFloat32(v.z);
-}
-bool IsFinite(const vector2_float64& v) {
-    return FitsFloat32(v.x) && FitsFloat32(v.y);
-}
-
 vector3_float64 TransformNormal(const matrix4_float64& m, const vector3_float64& n) {
     const double* a = m.m;
     return {a[0] * n.x + a[4] * n.y + a[8] * n.z, a[1] * n.x + a[5] * n.y + a[9] * n.z,
             a[2] * n.x + a[6] * n.y + a[10] * n.z};
 }
 
-tmsyslog_arg Vector3Arg(const vector3_float64& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector3F64};
-}
-tmsyslog_arg Vector2Arg(const vector2_float64& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector2F64};
-}
-
 void LogBroken(const vector3_float64& position, const vector3_float64& normal, const vector2_float64& uv) {
-    tmsyslog::Error(kChannel, "vertex position is broken:  v=%f  n=%f  t=%f\n", Vector3Arg(position),
-                    Vector3Arg(normal), Vector2Arg(uv));
+    tmsyslog::Error(kChannel, "vertex position is broken:  v=%f  n=%f  t=%f\n", position, normal, uv);
 }
 
 void AddFloats(tmlist<float32>& floats, std::initializer_list<double> values) {
@@ -44,13 +28,14 @@ void AddFloats(tmlist<float32>& floats, std::initializer_list<double> values) {
 
 bool IsVertexAppendable(const vector3_float64& position, const vector3_float64& normal,
                         const vector2_float64& uv) {
-    return IsFinite(position) && IsFinite(normal) && IsFinite(uv);
+    // Finite, and finite still as the float32 the vertex list stores.
+    return FitsFloat32(position) && FitsFloat32(normal) && FitsFloat32(uv);
 }
 
 bool IsTransformedVertexAppendable(const vector3_float64& position, const vector3_float64& normal,
                                    const vector2_float64& uv, const matrix4_float64& matrix) {
-    return IsVertexAppendable(position, normal, uv) && IsFinite(TransformPoint4(matrix, position)) &&
-           IsFinite(TransformNormal(matrix, normal));
+    return IsVertexAppendable(position, normal, uv) && FitsFloat32(TransformPoint4(matrix, position)) &&
+           FitsFloat32(TransformNormal(matrix, normal));
 }
 
 bool AppendVertex(const vector3_float64& position, const vector3_float64& normal, const vector2_float64& uv,
@@ -80,8 +65,8 @@ bool AppendLayeredVertex(const vector3_float64& position, const vector3_float64&
                          const vector2_float64& uv, int32_t layer, tmlist<float32>& floats,
                          const matrix4_float64& matrix) {
     if (!IsTransformedVertexAppendable(position, normal, uv, matrix)) {
-        tmsyslog::Error(kChannel, "vertex position is broken:  v=%f  n=%f  t=%f  ti=%d\n",
-                        Vector3Arg(position), Vector3Arg(normal), Vector2Arg(uv), layer);
+        tmsyslog::Error(kChannel, "vertex position is broken:  v=%f  n=%f  t=%f  ti=%d\n", position, normal,
+                        uv, layer);
         return false;
     }
     const vector3_float64 p = TransformPoint4(matrix, position);

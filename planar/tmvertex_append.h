@@ -31,8 +31,8 @@ inline constexpr uint32_t kTmLayeredVertexFloats = 9;
 // True when position, normal and texture coordinates are all finite (also as float32).
 bool IsVertexAppendable(const vector3_float64& position, const vector3_float64& normal,
                         const vector2_float64& uv);
-// True when position, normal and texture coordinates are finite and so are the position and normal after
-// the transformation by matrix.
+// True when position, normal and texture coordinates are finite (also as float32) and so are the position
+// and normal after the transformation by matrix.
 bool IsTransformedVertexAppendable(const vector3_float64& position, const vector3_float64& normal,
                                    const vector2_float64& uv, const matrix4_float64& matrix);
 

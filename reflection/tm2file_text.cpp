@@ -528,9 +528,8 @@ private:
                 member.IsCompound()
                     ? (member.IsList() || member.IsArray() ? "given again, the later one stands"
                                                            : "given again, read into the same record")
-                    : (member.IsList() && member.GetTypeName().View().starts_with("list_fixed_")
-                           ? "given again, its elements added to the others"
-                           : "given again, the later one stands");
+                    : (member.IsFixedList() ? "given again, its elements added to the others"
+                                            : "given again, the later one stands");
             WarnMember(at, member, what, shown);
             return;
         }

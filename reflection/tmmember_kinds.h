@@ -211,6 +211,18 @@ public:
     }
     void Clear(void* object) const override { Container(object).Clear(); }
     void Reserve(void* object, uint64_t n) const override { Container(object).Reserve(n); }
+    uint64_t RemoveElementsIf(void* object, const tmfunction<bool(uint64_t, void*)>& drop) const override {
+        tmlist<T, N>& list = Container(object);
+        const uint64_t count = list.Count();
+        uint64_t kept = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+            if (drop(i, &list[i])) continue;
+            if (kept != i) list[kept] = std::move(list[i]);
+            ++kept;
+        }
+        list.Resize(kept);
+        return count - kept;
+    }
     bool IsList() const override { return true; }
 
 private:
@@ -353,6 +365,7 @@ public:
     }
     void Clear(void* object) const override { Container(object).Clear(); }
     bool IsList() const override { return true; }
+    bool IsFixedList() const override { return true; }
 
 private:
     template <class Unit>

@@ -48,13 +48,6 @@ uint64_t tmprimitive<string8u>::Read(std::span<const uint8_t> payload, string8u&
     return stored.consumed;
 }
 
-void TmWidenBytes(std::string_view text, tmstring16& units) {
-    units.Clear();
-    units.Resize(text.size(), 0);
-    char16_t* out = units.Data();
-    for (const char c : text) *out++ = static_cast<uint8_t>(c);
-}
-
 bool tmvalue_fast::ReadBool(std::string_view text, bool& value) {
     const auto is_word = [&](std::string_view word) {
         if (text.size() != word.size()) return false;

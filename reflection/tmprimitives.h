@@ -734,9 +734,6 @@ void TmAppendElementText(tmstring16& out, const T& value) {
     out.AppendChar(u' ');
 }
 
-// The bytes of a value text as units, each byte one unit.
-void TmWidenBytes(std::string_view text, tmstring16& units);
-
 // Reads a value text into value as the format's parsers read it, and tells how the text departs from the
 // writer's form. A string's text is always its value.
 template <tm_primitive T>

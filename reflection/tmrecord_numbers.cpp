@@ -27,7 +27,9 @@ number_shape ShapeOf(const tmtype_desc* type) {
 
 class number_walk {
 public:
-    explicit number_walk(const tmfunction<bool(const tmnumber_visit&)>& visit) : visit_(visit) {}
+    // own_only: only the values held in the record's own members, no container or embedded record.
+    number_walk(const tmfunction<bool(const tmnumber_visit&)>& visit, bool own_only)
+        : visit_(visit), own_only_(own_only) {}
 
     // False once a visit asked to stop.
     bool Record(const tmtype_desc& type, void* object) {
@@ -44,6 +46,7 @@ private:
     bool Member(const tmtype_desc& type, const tmmember_desc& member, void* object) {
         const tmtype_desc* value_type = member.GetValueType();
         if (!value_type) return true;
+        if (own_only_ && (member.IsList() || member.IsArray() || member.IsCompound())) return true;
         path_.Add({&type, &member, kTmNotFound});
         bool go_on = true;
         if (member.IsList() || member.IsArray()) {
@@ -83,6 +86,7 @@ private:
     }
 
     const tmfunction<bool(const tmnumber_visit&)>& visit_;
+    const bool own_only_;
     tmlist<tmnumber_step> path_;
 };
 
@@ -101,7 +105,13 @@ bool tmnumber_visit::Finite() const {
 
 bool TmWalkNumbers(tmobject_ref root, const tmfunction<bool(const tmnumber_visit&)>& visit) {
     if (!root.type || !root.object) return true;
-    number_walk walk(visit);
+    number_walk walk(visit, false);
+    return walk.Record(*root.type, root.object);
+}
+
+bool TmWalkOwnNumbers(tmobject_ref root, const tmfunction<bool(const tmnumber_visit&)>& visit) {
+    if (!root.type || !root.object) return true;
+    number_walk walk(visit, true);
     return walk.Record(*root.type, root.object);
 }
 

@@ -45,6 +45,9 @@ struct tmnumber_visit {
 
 // Visits every number of the record; stops at the first visit that returns false. False when stopped.
 bool TmWalkNumbers(tmobject_ref root, const tmfunction<bool(const tmnumber_visit&)>& visit);
+// The same for the numbers the record holds in its own members (its bases' included), not those of its
+// lists, arrays and embedded records.
+bool TmWalkOwnNumbers(tmobject_ref root, const tmfunction<bool(const tmnumber_visit&)>& visit);
 
 // True when every number of the record is finite.
 bool TmAllNumbersFinite(tmobject_ref root);

@@ -1,7 +1,5 @@
 #include "reflection/tmtype_desc.h"
 
-#include "reflection/tmprimitives.h"
-
 #include <algorithm>
 #include <utility>
 

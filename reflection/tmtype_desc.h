@@ -123,6 +123,13 @@ public:
     virtual void Clear(void* /*object*/) const {}
     // Makes room for exactly n elements when n exceeds the list's capacity.
     virtual void Reserve(void* /*object*/, uint64_t /*n*/) const {}
+    // Removes the elements of a growable list (tmlist) for which drop(index, element) is true, keeping the
+    // order and the storage of the rest; drop sees each element once, in order, with its index before any
+    // was removed. Returns how many were removed; 0 for every other kind.
+    virtual uint64_t RemoveElementsIf(void* /*object*/,
+                                      const tmfunction<bool(uint64_t, void*)>& /*drop*/) const {
+        return 0;
+    }
 
     // Binds a tmmember_accessor<T> (passed untyped; requested is T's descriptor) when requested is the
     // member's own value type. Use TmBindAccessor rather than calling this directly.
@@ -135,6 +142,9 @@ public:
     virtual bool IsCompound() const { return false; }
     virtual bool IsList() const { return false; }
     virtual bool IsArray() const { return false; }
+    // A list with room for a fixed count inside the record (tmlist_fixed): a value text read into it again
+    // adds its elements after those it holds, while there is room.
+    virtual bool IsFixedList() const { return false; }
 
     // ReadBinary on a payload inside a buffer: the part of [position, position + length) that lies inside
     // the buffer is handed on.

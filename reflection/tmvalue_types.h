@@ -4,8 +4,11 @@
 // (the quaternion: scalar part first), so the bytes of a value are its binary file form and lists move
 // values with memcpy.
 
+#include <cmath>
+#include <cstdint>
 #include <type_traits>
 
+#include "foundation/tmsyslog.h"
 #include "foundation/tmvector.h"
 
 struct vector2_float32 {
@@ -39,3 +42,25 @@ static_assert(sizeof(vector2_float32) == 8 && sizeof(vector3_float32) == 12 && s
 static_assert(sizeof(vector2_float64) == 16 && sizeof(vector3_float64) == 24);
 static_assert(sizeof(quaternion_float64) == 32 && sizeof(matrix4_float64) == 128);
 static_assert(std::is_trivially_copyable_v<vector2_float64> && std::is_trivially_copyable_v<matrix4_float64>);
+
+// Every component finite (neither infinite nor NaN), as IsFinite of the double vectors (tmvector.h).
+inline bool IsFinite(const vector2_float32& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+inline bool IsFinite(const vector3_float32& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool IsFinite(const vector4_float32& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+// Log arguments: the log writes a vector as "(x y ...)", each component by the conversion ("%f").
+inline tmsyslog_arg TmLogArg(const vector2_float32& v) {
+    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector2F32};
+}
+inline tmsyslog_arg TmLogArg(const vector3_float32& v) {
+    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector3F32};
+}
+inline tmsyslog_arg TmLogArg(const vector4_float32& v) {
+    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector4F32};
+}

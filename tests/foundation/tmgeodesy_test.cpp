@@ -18,10 +18,6 @@ void ExpectVectorNear(const vector3_float64& actual, const vector3_float64& expe
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-bool IsFinite(const vector3_float64& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 TEST(CoordinateSystem, NamesFollowTheCodeAndEveryUnknownCodeIsLonLat) {
     struct Case {
         int32_t code;

@@ -375,8 +375,23 @@ TEST(String, SearchesFindFirstAndLastPositions) {
         {"16-bit FindNameNoCase", tmstring16::FromView(u"Hello").FindNameNoCase("LLO", 0), 2},
         {"16-bit FindNameNoCase folds only ASCII", tmstring16::FromView(u"\u00c9").FindNameNoCase("\xe9", 0),
          kTmNotFound},
+        {"TmFindNoCase on a view", TmFindNoCase("floor_TYPE_decal", "type_decal"), 6},
+        {"TmFindNoCase from", TmFindNoCase(s.View(), "ABC", 1), 3},
+        {"TmFindNoCase empty needle", TmFindNoCase("abc", ""), kTmNotFound},
+        {"TmFindNoCase longer needle", TmFindNoCase("ab", "abc"), kTmNotFound},
+        {"TmFindNoCase folds only ASCII", TmFindNoCase("\xc9", "\xe9"), kTmNotFound},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+}
+
+// Each byte becomes the unit of its value, zero bytes and bytes above 127 included; what the units held
+// before is gone.
+TEST(String, WideningBytesGivesOneUnitPerByte) {
+    tmstring16 units = tmstring16::FromView(u"stale text longer than the bytes");
+    TmWidenBytes(std::string_view("a\0\xe9\xff", 4), units);
+    EXPECT_EQ(units.View(), (std::u16string_view(u"a\0\u00e9\u00ff", 4)));
+    TmWidenBytes("", units);
+    EXPECT_TRUE(units.IsEmpty());
 }
 
 TEST(String, EqualityNeedsSameLengthAndUnits) {

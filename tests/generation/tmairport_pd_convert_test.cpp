@@ -768,19 +768,18 @@ TEST(ConvertAirport, EntriesThatAreNotFiniteAreLeftOutWithALine) {
     DropNonFiniteEntries(airport, Name("trap"));
     EXPECT_EQ(log.Messages(),
               (std::vector<std::string>{
+                  "ERROR:  (airport 'trap':  elevation holds a value that is not finite, set to 0)",
                   "ERROR:  (airport 'trap':  tower_position holds a value that is not finite, set to 0)",
                   "ERROR:  (airport 'trap':  tower_height holds a value that is not finite, set to 0)",
-                  "ERROR:  (airport 'trap':  elevation holds a value that is not finite, set to 0)",
+                  "ERROR:  (airport 'trap':  jetway 0 holds a value that is not finite, left out)",
+                  "ERROR:  (airport 'trap':  building 0 holds a value that is not finite, left out)",
+                  "ERROR:  (airport 'trap':  ground text 0 holds a value that is not finite, left out)",
+                  "ERROR:  (airport 'trap':  taxiway sign 0 holds a value that is not finite, left out)",
                   "ERROR:  (airport 'trap':  line 2 holds a value that is not finite, left out)",
                   "ERROR:  (airport 'trap':  helipad 1 holds a value that is not finite, left out)",
                   "ERROR:  (airport 'trap':  xref 0 holds a value that is not finite, left out)",
                   "ERROR:  (airport 'trap':  light 0 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  jetway 0 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  building 0 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  car park 0 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  ground text 0 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  taxiway sign 0 holds a value that is not finite, left "
-                  "out)"}));
+                  "ERROR:  (airport 'trap':  car park 0 holds a value that is not finite, left out)"}));
     EXPECT_TRUE(airport.tower_position == (vector2_float64{0, 0}));
     EXPECT_EQ(airport.tower_height, 0);
     EXPECT_EQ(airport.elevation, 0);

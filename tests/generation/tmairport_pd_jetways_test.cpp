@@ -30,10 +30,6 @@ vector2_float64 Degrees(const vector2_float64& local) {
     return {local.x / 6378137.0 * kDegreesPerRadian, local.y / 6335439.0 * kDegreesPerRadian};
 }
 
-vector3_float64 Origin(const matrix4_float64& m) {
-    return {m.m[12], m.m[13], m.m[14]};
-}
-
 vector3_float64 AxisOf(const matrix4_float64& m, int k) {
     return {m.m[4 * k], m.m[4 * k + 1], m.m[4 * k + 2]};
 }

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/geometry/algorithms/convex_hull.hpp>
+#include <boost/geometry/geometries/multi_point.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/ring.hpp>
+#include <boost/geometry/strategies/strategies.hpp>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "planar/tmconvex_hull.h"
+#include "planar/tmplanar_predicates.h"
 
 namespace {
 
@@ -23,6 +30,20 @@ void ExpectPoints(const tmlist<vector2_float64>& actual, const std::vector<vecto
         EXPECT_EQ(actual[i].x, expected[i].x) << name << " point " << i;
         EXPECT_EQ(actual[i].y, expected[i].y) << name << " point " << i;
     }
+}
+
+// Boost.Geometry's hull of the points as a clockwise closed ring: the reference where its side test is exact
+// (small whole numbers and binary fractions of them).
+std::vector<vector2_float64> BoostHull(const tmlist<vector2_float64>& points) {
+    namespace bg = boost::geometry;
+    using point = bg::model::d2::point_xy<double>;
+    bg::model::multi_point<point> cloud;
+    for (const vector2_float64& p : points) cloud.emplace_back(p.x, p.y);
+    bg::model::ring<point, true, true> hull;
+    bg::convex_hull(cloud, hull);
+    std::vector<vector2_float64> ring;
+    for (const point& p : hull) ring.push_back({p.x(), p.y()});
+    return ring;
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -58,6 +79,50 @@ TEST(ConvexHull, RingsAreClockwiseClosedAndStartAtTheLowestLeftPoint) {
         ConvexHull(List(c.points), ring);
         ExpectPoints(ring, c.ring, c.name);
     }
+}
+
+// Clouds on a small grid hold many points on one line and many repeated points: the ring is Boost.Geometry's,
+// entry for entry.
+TEST(ConvexHull, GridCloudsGiveBoostGeometrysRing) {
+    uint64_t state = 12345;
+    const auto next = [&state](uint64_t n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % n;
+    };
+    for (int cloud_index = 0; cloud_index < 2000; ++cloud_index) {
+        const uint64_t size = 1 + next(40);
+        const uint64_t extent = 1 + next(8);
+        // Every other cloud moved and scaled by powers of two: still exact for both.
+        const double scale = cloud_index % 2 ? 0.25 : 1;
+        const double shift = cloud_index % 2 ? 1024 : 0;
+        tmlist<vector2_float64> cloud;
+        for (uint64_t i = 0; i < size; ++i)
+            cloud.Add({static_cast<double>(next(extent + 1)) * scale + shift,
+                       static_cast<double>(next(extent + 1)) * scale - shift});
+        tmlist<vector2_float64> ring;
+        ConvexHull(cloud, ring);
+        ExpectPoints(ring, BoostHull(cloud), ("cloud " + std::to_string(cloud_index)).c_str());
+        if (HasFailure()) break;
+    }
+}
+
+// A point off the line through two others by the last bit of its coordinate is a corner when it lies outside
+// the line, however small the turn; exactly on the line it is none.
+TEST(ConvexHull, APointAHairOffAnEdgeIsDecidedExactly) {
+    const double hair = std::nextafter(0.5, 1.0);
+    const vector2_float64 a{0, 0};
+    const vector2_float64 b{1, 1};
+    const vector2_float64 off{0.5, hair};
+    ASSERT_EQ(Orientation(a, b, off), 1);  // left of a to b: above the line
+    tmlist<vector2_float64> ring;
+    ConvexHull(List({a, b, off}), ring);
+    ExpectPoints(ring, {a, off, b, a}, "a hair above");
+    ConvexHull(List({a, b, {0.5, 0.5}}), ring);
+    ExpectPoints(ring, {a, b, a, a}, "on the line");
+    const vector2_float64 under{hair, 0.5};
+    ASSERT_EQ(Orientation(a, b, under), -1);
+    ConvexHull(List({a, b, under}), ring);
+    ExpectPoints(ring, {a, b, under, a}, "a hair below");
 }
 
 TEST(ConvexHull, KeepsTheRingsStorage) {

@@ -25,6 +25,17 @@ std::vector<triple> Clip(const std::vector<vector2_float64>& polygon, bool* comp
     return out;
 }
 
+// The clipper's ear test on a working list given as its points in working order.
+bool IsEar(const std::vector<vector2_float64>& working, uint32_t pu, uint32_t pv, uint32_t pw) {
+    std::vector<double> x;
+    std::vector<double> y;
+    for (const vector2_float64& p : working) {
+        x.push_back(p.x);
+        y.push_back(p.y);
+    }
+    return IsEarTriangle(x, y, pu, pv, pw);
+}
+
 double BoostArea(const std::vector<vector2_float64>& polygon) {
     using point = boost::geometry::model::d2::point_xy<double>;
     boost::geometry::model::polygon<point, false> p;  // counterclockwise
@@ -80,14 +91,14 @@ TEST(EarClip, EarsComeInTheOrderOfTheWalk) {
 
 TEST(EarClip, EarTestNeedsPositiveAreaAndNoPointInside) {
     const std::vector<vector2_float64> polygon = {{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}};
-    const std::vector<uint32_t> working = {0, 1, 2, 3, 4};
-    EXPECT_FALSE(IsEarTriangle(polygon, working, 4, 0, 1));  // point 3 inside
-    EXPECT_TRUE(IsEarTriangle(polygon, working, 1, 2, 3));
-    EXPECT_FALSE(IsEarTriangle(polygon, working, 2, 3, 4));  // reflex corner
-    const std::vector<uint32_t> without_3 = {0, 1, 2, 4};
-    EXPECT_TRUE(IsEarTriangle(polygon, without_3, 3, 0, 1));
+    EXPECT_FALSE(IsEar(polygon, 4, 0, 1));  // point 3 inside
+    EXPECT_TRUE(IsEar(polygon, 1, 2, 3));
+    EXPECT_FALSE(IsEar(polygon, 2, 3, 4));  // reflex corner
+    // The working list once point 3 is cut off: positions 3, 0, 1 are the points 4, 0, 1.
+    const std::vector<vector2_float64> without_3 = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    EXPECT_TRUE(IsEar(without_3, 3, 0, 1));
     const std::vector<vector2_float64> thin = {{0, 0}, {1, 0}, {2, 1e-11}};
-    EXPECT_FALSE(IsEarTriangle(thin, std::vector<uint32_t>{0, 1, 2}, 0, 1, 2));  // doubled area 1e-11
+    EXPECT_FALSE(IsEar(thin, 0, 1, 2));  // doubled area 1e-11
 }
 
 TEST(EarClip, PointAHairInsideTheEarBlocksIt) {
@@ -98,7 +109,7 @@ TEST(EarClip, PointAHairInsideTheEarBlocksIt) {
                                                   {0x1.a9266defb4774p+3, -0x1.90939320acedcp+4},
                                                   {0x1.3101ecc0d381p-1, -0x1.80e7e90543028p+2}};
     ASSERT_EQ(Orientation(polygon[2], polygon[0], polygon[3]), 1);
-    EXPECT_FALSE(IsEarTriangle(polygon, std::vector<uint32_t>{0, 1, 2, 3}, 0, 1, 2));
+    EXPECT_FALSE(IsEar(polygon, 0, 1, 2));
 }
 
 TEST(EarClip, RoofAreaEqualsTheOutlineArea) {

@@ -96,34 +96,37 @@ TEST(MemberKinds, DispatchFlagsAndValueTypesPerKindClass) {
         bool compound;
         bool list;
         bool array;
+        bool fixed_list;
         const tmtype_desc* value_type;
     };
     const tmtype_desc* element = tmtest_element::GetTypeDesc();
     const Case kCases[] = {
-        {"f32", false, false, false, tmtype_desc::Get<float32>()},
-        {"icao", false, false, false, tmtype_desc::Get<stringt8c<7>>()},
-        {"usage", false, false, false, tmtype_desc::Get<stringt8c<17>>()},
-        {"points", false, true, false, tmtype_desc::Get<vector2_float64>()},
-        {"uniforms", false, true, false, tmtype_desc::Get<float32>()},
-        {"params", false, true, false, tmtype_desc::Get<float64>()},
-        {"quad", false, false, true, tmtype_desc::Get<uint32>()},
-        {"texts", false, false, true, tmtype_desc::Get<string8u>()},
-        {"elements", true, true, false, element},
-        {"inline_elements", true, true, false, element},
-        {"slots", true, true, false, element},
-        {"owned", true, true, false, element},
-        {"ends", true, false, true, element},
-        {"mesh", true, false, false, element},
+        {"f32", false, false, false, false, tmtype_desc::Get<float32>()},
+        {"icao", false, false, false, false, tmtype_desc::Get<stringt8c<7>>()},
+        {"usage", false, false, false, false, tmtype_desc::Get<stringt8c<17>>()},
+        {"points", false, true, false, false, tmtype_desc::Get<vector2_float64>()},
+        {"uniforms", false, true, false, false, tmtype_desc::Get<float32>()},
+        {"params", false, true, false, true, tmtype_desc::Get<float64>()},
+        {"outline", false, true, false, true, tmtype_desc::Get<vector2_float32>()},
+        {"quad", false, false, true, false, tmtype_desc::Get<uint32>()},
+        {"texts", false, false, true, false, tmtype_desc::Get<string8u>()},
+        {"elements", true, true, false, false, element},
+        {"inline_elements", true, true, false, false, element},
+        {"slots", true, true, false, true, element},
+        {"owned", true, true, false, false, element},
+        {"ends", true, false, true, false, element},
+        {"mesh", true, false, false, false, element},
     };
     for (const Case& c : kCases) {
         const tmmember_desc& m = SchemaMember(c.member);
         EXPECT_EQ(m.IsCompound(), c.compound) << c.member;
         EXPECT_EQ(m.IsList(), c.list) << c.member;
         EXPECT_EQ(m.IsArray(), c.array) << c.member;
+        EXPECT_EQ(m.IsFixedList(), c.fixed_list) << c.member;
         EXPECT_EQ(m.GetValueType(), c.value_type) << c.member;
     }
     const tmmember_desc& channel = AccessedMember("channel");
-    EXPECT_FALSE(channel.IsCompound() || channel.IsList() || channel.IsArray());
+    EXPECT_FALSE(channel.IsCompound() || channel.IsList() || channel.IsArray() || channel.IsFixedList());
     EXPECT_EQ(channel.GetValueType(), tmtype_desc::Get<string8u>());
 }
 
@@ -162,6 +165,43 @@ TEST(MemberKinds, ReaderReservesTheStoredCountOnlyWhenTheListIsTooSmall) {
         for (int i = 0; i < 3; ++i) elements.AppendElement(&schema, nullptr);
         EXPECT_EQ(schema.elements.Count(), 3u);
         EXPECT_EQ(schema.elements.Capacity(), c.capacity_after);
+    }
+}
+
+// A growable list gives up the elements its test names, in order and with their first indices, and keeps the
+// rest in order in its storage; no other kind removes anything.
+TEST(MemberKinds, GrowableListsRemoveTheElementsNamedAndKeepTheOrder) {
+    tmtest_schema schema;
+    schema.elements.Reserve(8);
+    for (int i = 0; i < 6; ++i) schema.elements.AddDefault()->x = i;
+    for (int i = 0; i < 5; ++i) schema.points.Add({static_cast<double>(i), 0});
+    const tmtest_element* storage = schema.elements.data;
+    std::vector<uint64_t> seen;
+    const auto odd = [&](uint64_t index, void*) {
+        seen.push_back(index);
+        return index % 2 == 1;
+    };
+    const int live = tmtest_element::live;
+    EXPECT_EQ(SchemaMember("elements").RemoveElementsIf(&schema, odd), 3u);
+    EXPECT_EQ(tmtest_element::live, live - 3);  // the removed ones destroyed
+    EXPECT_EQ(seen, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(schema.elements.Count(), 3u);
+    EXPECT_EQ(schema.elements.data, storage);
+    EXPECT_EQ(schema.elements.Capacity(), 8u);
+    for (uint64_t i = 0; i < 3; ++i) EXPECT_EQ(schema.elements[i].x, 2.0 * i);
+    const auto first_point = [](uint64_t, void* element) {
+        return static_cast<vector2_float64*>(element)->x == 0;
+    };
+    EXPECT_EQ(SchemaMember("points").RemoveElementsIf(&schema, first_point), 1u);
+    EXPECT_EQ(schema.points.Count(), 4u);
+    EXPECT_EQ(schema.points[0].x, 1);
+
+    TmTestFillRich(schema);
+    const auto all = [](uint64_t, void*) { return true; };
+    for (const char* member : {"slots", "owned", "ends", "params", "heights", "mesh", "f64"}) {
+        const uint64_t count = SchemaMember(member).GetCount(&schema);
+        EXPECT_EQ(SchemaMember(member).RemoveElementsIf(&schema, all), 0u) << member;
+        EXPECT_EQ(SchemaMember(member).GetCount(&schema), count) << member;
     }
 }
 

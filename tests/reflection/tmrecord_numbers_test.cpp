@@ -66,6 +66,27 @@ TEST(RecordNumbers, EveryNumberOfEveryKindIsVisitedInRegistrationOrder) {
     EXPECT_EQ(Visits(TmObjectRef(s)), expected);
 }
 
+// The record's own numbers are its scalars, vectors, matrix and quaternion, in registration order; the
+// numbers of its lists, arrays and embedded records are not among them.
+TEST(RecordNumbers, OwnNumbersLeaveOutContainersAndEmbeddedRecords) {
+    tmtest_schema s;
+    TmTestFillRich(s);
+    std::vector<std::string> own;
+    EXPECT_TRUE(TmWalkOwnNumbers(TmObjectRef(s), [&](const tmnumber_visit& v) {
+        own.push_back(PathText(v));
+        return true;
+    }));
+    EXPECT_EQ(own, (std::vector<std::string>{"f32 1f", "f64 1d", "v2f 2f", "v3f 3f", "v4f 4f", "v2d 2d",
+                                             "v3d 3d", "matrix 16d", "rotation 4d"}));
+    tmtest_based based;
+    own.clear();
+    TmWalkOwnNumbers(TmObjectRef(based), [&](const tmnumber_visit& v) {
+        own.push_back(PathText(v));
+        return true;
+    });
+    EXPECT_EQ(own, (std::vector<std::string>{"threshold 2d", "xtension 1d", "direction 1d", "extra 1d"}));
+}
+
 // A base's members come first, as the writers write them; a visit that returns false ends the walk.
 TEST(RecordNumbers, BasesComeFirstAndAVisitCanStopTheWalk) {
     tmtest_based based;
