@@ -126,8 +126,8 @@ inline bool FitsFloat32(const vector3_float64& v) {
 
 // Log arguments: the log writes a vector as "(x y)" or "(x y z)", each component by the conversion ("%f").
 inline tmsyslog_arg TmLogArg(const vector2_float64& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector2F64};
+    return TmLogArgPointer(&v, kTmLogVector2F64);
 }
 inline tmsyslog_arg TmLogArg(const vector3_float64& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector3F64};
+    return TmLogArgPointer(&v, kTmLogVector3F64);
 }
