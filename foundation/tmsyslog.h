@@ -71,6 +71,18 @@ inline tmsyslog_arg TmLogArgPointer(const void* value, tmsyslog_arg_kind kind) {
     return {reinterpret_cast<uint64_t>(value), 0, kind};
 }
 
+// The kind of an engine type that the log reads through a pointer to the value (the vectors of numbers),
+// declared beside the type in one line; the conversion below then serves it:
+//   template <>
+//   inline constexpr tmsyslog_arg_kind kTmLogPointerKind<vector2_float64> = kTmLogVector2F64;
+inline constexpr auto kTmLogNoPointerKind = static_cast<tmsyslog_arg_kind>(0xffffffffu);
+template <class T>
+inline constexpr tmsyslog_arg_kind kTmLogPointerKind = kTmLogNoPointerKind;
+template <class T>
+requires(kTmLogPointerKind<T> != kTmLogNoPointerKind) tmsyslog_arg TmLogArg(const T& v) {
+    return TmLogArgPointer(&v, kTmLogPointerKind<T>);
+}
+
 // Conversions of built-in argument types. Engine types declare theirs beside the type.
 template <std::signed_integral T>
 tmsyslog_arg TmLogArg(const T& v) {
