@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -311,10 +312,9 @@ TEST(TarmackerConfig, EveryJobAndPairKeyLandsInItsSettingsField) {
     };
     struct Case {
         const char* key;
-        std::string job_lines;   // member lines of the job
-        std::string pair_lines;  // member lines of its one folder pair
-        std::vector<std::pair<std::string, std::string>>
-            lands;  // field, text; every other field as by default
+        std::string job_lines;                     // member lines of the job
+        std::string pair_lines;                    // member lines of its one folder pair
+        std::map<std::string, std::string> lands;  // field: its text; every other field as by default
     };
     const Case kCases[] = {
         {"airports_filter",
@@ -399,8 +399,7 @@ TEST(TarmackerConfig, EveryJobAndPairKeyLandsInItsSettingsField) {
         keys.insert(c.key);
         const settings got = settings_of(c.job_lines, c.pair_lines);
         for (const auto& [field, text] : kFields) {
-            const auto lands = std::find_if(c.lands.begin(), c.lands.end(),
-                                            [&](const auto& expected) { return expected.first == field; });
+            const auto lands = c.lands.find(field);
             EXPECT_EQ(text(got), lands != c.lands.end() ? lands->second : text(defaults)) << field;
         }
     }
