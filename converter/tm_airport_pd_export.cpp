@@ -206,7 +206,7 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
         return MakeFailedExportResult(name, job.tap_path,
                                       Text16("airport files not written for '", job.tap_path.View(), "'"));
     }
-    if (settings.bundles.IsEmpty() && settings.bundles_flat.IsEmpty()) return result;
+    if (!settings.BundleStep()) return result;
     if (result.Failed()) {
         result.errors.Add(tmstring16::InitFromCString(
             "no new bundle and no new database copy: not every file was written"));

@@ -98,8 +98,6 @@ struct tmairport_pd_export_result {
     bool Failed() const { return !errors.IsEmpty(); }
 };
 
-struct tmairport_pd_export_job;
-
 // What every job of one run shares: the settings, the result list with its lock and the counters. The run
 // (ExportAirports) holds it on its stack from before its first job until its last one has ended. Any
 // thread: the settings are read only, results only under results_lock, the counters atomically.

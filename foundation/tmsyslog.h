@@ -72,7 +72,7 @@ inline tmsyslog_arg TmLogArgPointer(const void* value, tmsyslog_arg_kind kind) {
 }
 
 // The kind of an engine type that the log reads through a pointer to the value (the vectors of numbers),
-// declared beside the type in one line; the conversion below then serves it:
+// declared beside the type; the one conversion below then serves every such type:
 //   template <>
 //   inline constexpr tmsyslog_arg_kind kTmLogPointerKind<vector2_float64> = kTmLogVector2F64;
 inline constexpr auto kTmLogNoPointerKind = static_cast<tmsyslog_arg_kind>(0xffffffffu);
