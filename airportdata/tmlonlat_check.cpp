@@ -16,7 +16,7 @@ tmsyslog_arg NumberArg(const tmnumber_visit& v) {
         if (v.components == 3) return v.single ? kTmLogVector3F32 : kTmLogVector3F64;
         return v.single ? kTmLogVector4F32 : kTmLogVector4F64;
     }();
-    return {reinterpret_cast<uint64_t>(v.value), 0, kind};
+    return TmLogArgPointer(v.value, kind);
 }
 
 // The offender's name below the record its line names: "<member>", "<member>[<k>]" for an element of a list

@@ -1,6 +1,9 @@
 #include "airportdata/tmsimulator_scenery_place.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
@@ -159,13 +162,23 @@ float64 Direction(const tmsimulator_runway& runway, bool reverse) {
     return angle > 0 ? angle - kTmPi : angle + kTmPi;
 }
 
-void Scale(vector2_float64& v, float64 factor) {
-    v = v * factor;
-}
-void ScaleXY(vector3_float64& v, float64 factor) {
-    v.x *= factor;
-    v.y *= factor;
-}
+// The members that hold longitudes and latitudes, by record; a static object's position depends on its
+// coordinate system.
+struct lonlat_members {
+    const tmtype_desc* (*type)();
+    std::array<std::string_view, 6> members;
+};
+
+constexpr lonlat_members kLonLatMembers[] = {
+    {&tmsimulator_scenery_place::GetTypeDesc, {"position", "tower_position"}},
+    {&tmsimulator_scenery_object_animated::GetTypeDesc, {"position"}},
+    {&tmsimulator_runway::GetTypeDesc,
+     {"endpoint1", "endpoint2", "threshold1", "threshold2", "papi1_custom_position",
+      "papi2_custom_position"}},
+    {&tmsimulator_helipad::GetTypeDesc, {"position"}},
+    {&tmsimulator_startposition::GetTypeDesc, {"aircraft"}},
+    {&tmsimulator_parking_position::GetTypeDesc, {"position"}},
+};
 
 }  // namespace
 
@@ -240,31 +253,34 @@ bool IsAngularCoordinateSystem(const tmstring8& name) {
     return name.EqualsName("lonlat") || name.EqualsName("flat");
 }
 
+bool IsSceneryPlaceLonLat(const tmsimulator_scenery_place& place, const tmnumber_visit& v) {
+    if (v.single || v.components < 2) return false;
+    const tmnumber_step& step = v.path.back();
+    // A static object holds lon/lat only in an angular coordinate system (its own, or the place's when it
+    // names none); otherwise that system's units.
+    if (step.record == tmsimulator_scenery_object::GetTypeDesc()) {
+        const auto& object = *static_cast<const tmsimulator_scenery_object*>(v.record);
+        const bool angular = IsAngularCoordinateSystem(
+            object.coordinate_system.IsEmpty() ? place.coordinate_system : object.coordinate_system);
+        return angular && v.Member() == "position";
+    }
+    for (const lonlat_members& row : kLonLatMembers) {
+        if (row.type() != step.record) continue;
+        return std::find(row.members.begin(), row.members.end(), v.Member()) != row.members.end();
+    }
+    return false;
+}
+
 void tmsimulator_scenery_place::ScaleAngles(float64 factor) {
-    const bool place_angular = IsAngularCoordinateSystem(coordinate_system);
-    Scale(position, factor);
-    Scale(tower_position, factor);
-    for (tmsimulator_runway& runway : runways) {
-        Scale(runway.endpoint1, factor);
-        Scale(runway.endpoint2, factor);
-        Scale(runway.threshold1, factor);
-        Scale(runway.threshold2, factor);
-        Scale(runway.papi1_custom_position, factor);
-        Scale(runway.papi2_custom_position, factor);
-    }
-    for (tmsimulator_helipad& helipad : helipads) Scale(helipad.position, factor);
-    for (tmsimulator_parking_position& parking : parking_positions) Scale(parking.position, factor);
-    for (tmsimulator_startposition& start : start_positions) {
-        Scale(start.aircraft, factor);
-        start.heading *= factor;
-    }
-    for (tmsimulator_scenery_object& object : objects) {
-        const bool angular = object.coordinate_system.IsEmpty()
-                                 ? place_angular
-                                 : IsAngularCoordinateSystem(object.coordinate_system);
-        if (angular) ScaleXY(object.position, factor);
-    }
-    for (tmsimulator_scenery_object_animated& object : objects_animated) ScaleXY(object.position, factor);
+    TmWalkNumbers({GetTypeDesc(), this}, [&](const tmnumber_visit& v) {
+        if (IsSceneryPlaceLonLat(*this, v)) {
+            double* xy = static_cast<double*>(v.value);
+            xy[0] *= factor;
+            xy[1] *= factor;
+        }
+        return true;
+    });
+    for (tmsimulator_startposition& start : start_positions) start.heading *= factor;
 }
 
 void tmsimulator_scenery_place::ToRadians() {

@@ -30,6 +30,7 @@
 #include "foundation/tmstring.h"
 #include "foundation/tmvector.h"
 #include "reflection/tmprimitives.h"
+#include "reflection/tmrecord_numbers.h"
 #include "reflection/tmtype_desc.h"
 
 // A static object of a place.
@@ -207,6 +208,12 @@ struct tmsimulator_scenery_place {
 // True when x and y of a position in the named coordinate system are longitude and latitude: the name is
 // exactly "lonlat" or "flat".
 bool IsAngularCoordinateSystem(const tmstring8& name);
+
+// True when a number the walk over the place's numbers visits (TmWalkNumbers from the place) holds a
+// longitude and latitude in x and y: one of the members listed at the top of this file, a static object's
+// position only in an angular coordinate system. ScaleAngles converts them, the value check keeps them in
+// range.
+bool IsSceneryPlaceLonLat(const tmsimulator_scenery_place& place, const tmnumber_visit& v);
 
 // A lighter place form: registered so that its files can be read and written; nothing builds one.
 struct tmsimulator_scenery_place_simple {

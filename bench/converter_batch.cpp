@@ -23,7 +23,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -153,24 +152,12 @@ void BM_PlainThreads(benchmark::State& state) {
         const tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(input, u"*.tap", 5);
         tmlist<tmairport_pd_export_result> results;
         results.Resize(paths.Count());
-        std::mutex lock;
-        std::atomic<uint64_t> progress{0}, failed{0}, next{0};
-        tmairport_pd_export_job base;
-        base.settings = &settings;
-        base.results = &results;
-        base.results_lock = &lock;
-        base.progress = &progress;
-        base.failed = &failed;
-        base.airport_count = paths.Count();
+        tmairport_pd_export_run run{settings, results, paths.Count()};
+        std::atomic<uint64_t> next{0};
         std::vector<std::thread> threads;
         for (uint32_t t = 0; t < Workers(state); ++t) {
             threads.emplace_back([&] {
-                for (uint64_t i = next++; i < paths.Count(); i = next++) {
-                    tmairport_pd_export_job job = base;
-                    job.tap_path = paths[i];
-                    job.slot = i;
-                    ExportAirport(job);
-                }
+                for (uint64_t i = next++; i < paths.Count(); i = next++) ExportAirport({&run, paths[i], i});
             });
         }
         for (std::thread& thread : threads) thread.join();

@@ -21,11 +21,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -98,28 +96,18 @@ const tmlist<tmfilename>& Paths() {
 
 // What the jobs of one batch share: a result slot per airport, the lock and the counters.
 struct batch_run {
-    tmlist<tmairport_pd_export_result> results;
-    std::mutex lock;
-    std::atomic<uint64_t> progress{0};
-    std::atomic<uint64_t> failed{0};
+    tmlist<tmairport_pd_export_result> results = SlotPerAirport();
+    tmairport_pd_export_run run{Settings(), results, Paths().Count()};
 
-    batch_run() { results.Resize(Paths().Count()); }
-
-    // Exports airport i of Paths() on this thread.
-    void Export(uint64_t i) {
-        tmairport_pd_export_job job;
-        job.settings = &Settings();
-        job.tap_path = Paths()[i];
-        job.results = &results;
-        job.slot = i;
-        job.results_lock = &lock;
-        job.progress = &progress;
-        job.failed = &failed;
-        job.airport_count = Paths().Count();
-        ExportAirport(job);
+    static tmlist<tmairport_pd_export_result> SlotPerAirport() {
+        tmlist<tmairport_pd_export_result> slots;
+        slots.Resize(Paths().Count());
+        return slots;
     }
+    // Exports airport i of Paths() on this thread.
+    void Export(uint64_t i) { ExportAirport({&run, Paths()[i], i}); }
 
-    bool Clean() const { return failed.load() == 0 && progress.load() == Paths().Count(); }
+    bool Clean() const { return run.failed.load() == 0 && run.progress.load() == Paths().Count(); }
 };
 
 // Exports the airports of Paths() on the batch's pool, started in the given order; false when an airport

@@ -145,7 +145,7 @@ int64_t ConvertAirport(const char* part, int airport, tmencode_slots* slots) {
     tmairport_pd_export_result result;
     const uint64 queued =
         ConvertAirportImages(FolderPath(InputFolder(part, airport)), FolderPath(OutputFolder(part, airport)),
-                             tmstring8::InitFromCString("desktop"), result, nullptr, slots);
+                             tmairport_pd_platform::kDesktop, result, nullptr, slots);
     return result.errors.IsEmpty() ? static_cast<int64_t>(queued) : -1;
 }
 

@@ -167,7 +167,8 @@ void BM_BatchConvertTSC_Pool(benchmark::State& state) {
     peak_sampler sampler;
     for (auto _ : state) {
         fs::remove_all(out);
-        if (!tm_airport_pd_batch_convert::BatchConvertTSC(in, Path(out / ""), false, false)) {
+        if (!tm_airport_pd_batch_convert::BatchConvertTSC(
+                {.input_folder = in, .intermediate_folder = Path(out / "")})) {
             state.SkipWithError("batch failed");
             return;
         }
@@ -184,7 +185,8 @@ void BM_BatchConvertTSC_AsyncEach(benchmark::State& state) {
     peak_sampler sampler;
     for (auto _ : state) {
         fs::remove_all(out);
-        const tmlist<tmairport_pd_tsc_task> tasks = FindTSCTasks(in, Path(out / ""), false, false);
+        const tmlist<tmairport_pd_tsc_task> tasks =
+            FindTSCTasks({.input_folder = in, .intermediate_folder = Path(out / "")});
         std::vector<std::future<bool>> futures;
         futures.reserve(tasks.Count());
         for (const tmairport_pd_tsc_task& task : tasks) {

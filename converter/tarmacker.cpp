@@ -1,5 +1,7 @@
 #include "converter/tarmacker.h"
 
+#include <utility>
+
 #include "converter/tm_airport_base_update.h"
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export_batch.h"
@@ -43,24 +45,21 @@ void ReplaceUserName(tmstring16& folder, const tmstring16& user_name) {
 }
 
 // The folder is created with its parents; its line is logged first.
-void CreateLoggedFolder(tmhashname format, const tmstring16& folder) {
+void CreateLoggedFolder(tmhashname format, const tmfilename& folder) {
     tmsyslog::Info(kChannel, format, folder);
-    tmsysfile::CreateFolderPath(Path(folder));
+    tmsysfile::CreateFolderPath(folder);
 }
 
-// One folder pair of a job: its scene folders converted first when the pair is set to "tsc", then its
-// airports exported. False when the pair failed: its input folder is missing or no folder, a folder could
-// not be read, a scene folder was skipped or an airport failed. Its numbers are added to counts.
-bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pair& pair,
-                   const tmfilename& resource_folder, uint32_t workers, tmairport_pd_name_register& names,
-                   tmairport_pd_export_counts& counts) {
-    pair.airports_filter_setting.ToLowerAscii();
-    const tmairport_pd_export_settings settings = MakeExportSettings(job, pair, resource_folder);
-    tmfilename input_folder = Path(pair.input_folder);
-    if (!tmsysfile::IsFolder(input_folder)) {
-        const bool missing = !tmsysfile::Exists(input_folder);
-        tmsyslog::Error(kChannel, "(input folder '%s' %s: nothing of it is converted)\n", pair.input_folder,
-                        missing ? "does not exist" : "is not a folder");
+// One folder pair of a job, as its settings say: its scene folders converted first when the pair is set to
+// "tsc", then its airports exported. False when the pair failed: its input folder is missing or no folder,
+// a folder could not be read, a scene folder was skipped or an airport failed. Its numbers are added to
+// counts.
+bool RunFolderPair(const tmairport_pd_export_settings& settings, uint32_t workers,
+                   tmairport_pd_name_register& names, tmairport_pd_export_counts& counts) {
+    if (!tmsysfile::IsFolder(settings.input_folder)) {
+        const bool missing = !tmsysfile::Exists(settings.input_folder);
+        tmsyslog::Error(kChannel, "(input folder '%s' %s: nothing of it is converted)\n",
+                        settings.input_folder, missing ? "does not exist" : "is not a folder");
         ++counts.folders_failed;
         return false;
     }
@@ -69,40 +68,33 @@ bool RunFolderPair(const tmairport_pd_config& job, tmairport_pd_config_folder_pa
     // A "tsc" pair's scene folders become placement files of the intermediate folder, which is then
     // exported.
     bool scenes_converted = true;
+    tmfilename input_folder = settings.input_folder;
     if (settings.convert.from_scene_folder) {
-        const tmfilename intermediate_folder = Path(pair.intermediate_folder);
-        tmsysfile::CreateFolderPath(intermediate_folder);
-        scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(
-            input_folder, intermediate_folder, job.force_tap_ground_from_c4d, job.debug_write, workers,
-            &pair_counts);
+        tmsysfile::CreateFolderPath(settings.intermediate_folder);
+        scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(settings, workers, &pair_counts);
         if (!scenes_converted) {
             tmsyslog::Error(kChannel, "(scene folders of '%s' with errors: see the lines above)\n",
-                            pair.input_folder);
+                            settings.input_folder);
         }
-        input_folder = intermediate_folder;
+        input_folder = settings.intermediate_folder;
     }
-    if (job.force_tap_ground_from_c4d) {
+    if (settings.force_tap_ground_from_c4d) {
         counts.Add(pair_counts);
         return scenes_converted;
     }
 
     tmsyslog::Info(kChannel, "=============================================\n");
     tmsyslog::Info(kChannel, "processing '%s'\n", input_folder);
-    CreateLoggedFolder("output folder = '%s'\n", pair.output_folder);
-    if (!job.folder_output_file_bundles.IsEmpty() || !job.folder_output_file_bundles_flat.IsEmpty()) {
-        if (!job.folder_output_file_bundles.IsEmpty()) {
-            CreateLoggedFolder("output folder airport file bundles = '%s'\n", job.folder_output_file_bundles);
-        }
-        if (!job.folder_output_file_bundles_flat.IsEmpty()) {
-            CreateLoggedFolder("output folder airport file bundles flat = '%s'\n",
-                               job.folder_output_file_bundles_flat);
-        }
-        if (!job.folder_output_airports_db.IsEmpty()) {
-            CreateLoggedFolder("output folder airports database = '%s'\n", job.folder_output_airports_db);
-        }
-        if (!job.folder_output_airports_db_flat.IsEmpty()) {
-            CreateLoggedFolder("output folder airports database flat = '%s'\n",
-                               job.folder_output_airports_db_flat);
+    CreateLoggedFolder("output folder = '%s'\n", settings.output_folder);
+    if (settings.BundleStep()) {
+        const std::pair<tmhashname, const tmfilename*> folders[] = {
+            {"output folder airport file bundles = '%s'\n", &settings.bundles},
+            {"output folder airport file bundles flat = '%s'\n", &settings.bundles_flat},
+            {"output folder airports database = '%s'\n", &settings.airports_db},
+            {"output folder airports database flat = '%s'\n", &settings.airports_db_flat},
+        };
+        for (const auto& [format, folder] : folders) {
+            if (!folder->IsEmpty()) CreateLoggedFolder(format, *folder);
         }
     }
     tmlist<tmairport_pd_export_result> results;
@@ -127,8 +119,7 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
         const tmairport_pd_config& job = configs.configs[j];
         for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p) {
-            tmstring8 setting = job.folder_pairs[p].airports_filter_setting;
-            setting.ToLowerAscii();
+            const tmstring8 setting = AirportsFilterSettingOf(job.folder_pairs[p]);
             const bool filters = setting.EqualsName("include") || setting.EqualsName("exclude");
             // A "tsc" pair exports what its scenes give: it has no filter to apply.
             if (!job.airports_filter.IsEmpty() && !filters && !setting.EqualsName("tsc")) {
@@ -208,8 +199,7 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
         tmairport_pd_config& job = configs.configs[j];
         const uint64_t job_number = j + 1;
-        if (!job.platform.EqualsName("desktop") && !job.platform.EqualsName("mobile") &&
-            !job.platform.EqualsName("ios")) {
+        if (!AirportPdPlatformOf(job.platform.View())) {
             tmsyslog::Error(
                 kChannel,
                 "(platform '%s' of job %u in config '%s' is invalid. must be desktop, mobile or ios)\n",
@@ -218,8 +208,7 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
         }
         for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p) {
             tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
-            tmstring8 setting = pair.airports_filter_setting;
-            setting.ToLowerAscii();
+            const tmstring8 setting = AirportsFilterSettingOf(pair);
             if (!setting.IsEmpty() && !setting.EqualsName("include") && !setting.EqualsName("exclude") &&
                 !setting.EqualsName("tsc")) {
                 tmsyslog::Warning(
@@ -285,20 +274,19 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     CheckResourceMeshes(resource_folder);
 
     if (const int code = PrepareAirportPdConfigs(configs, config_path, user_name)) return code;
-    // With the folders as the run will use them: a run never reads what it writes, and what killed runs
-    // left in the folders it writes goes before anything is written there.
-    if (!CheckRunFolders(configs, config_path, resource_folder)) return kTarmackerConfigFailed;
-    RemoveStaleRunTemporaries(configs, resource_folder);
+    // Every pair's settings, once, with the folders as the run will use them: a run never reads what it
+    // writes, and what killed runs left in the folders it writes goes before anything is written there.
+    const tmlist<tmairport_pd_export_settings> pairs = MakeRunSettings(configs, resource_folder);
+    if (!CheckRunFolders(configs, pairs, config_path)) return kTarmackerConfigFailed;
+    RemoveStaleRunTemporaries(configs, pairs);
 
     // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code. An
     // airport name taken by an earlier pair that writes to the same folders is not exported again.
     tmairport_pd_name_register names;
     tmairport_pd_export_counts counts;
     bool failed = false;
-    for (tmairport_pd_config& job : configs.configs) {
-        for (tmairport_pd_config_folder_pair& pair : job.folder_pairs) {
-            if (!RunFolderPair(job, pair, resource_folder, workers, names, counts)) failed = true;
-        }
+    for (const tmairport_pd_export_settings& settings : pairs) {
+        if (!RunFolderPair(settings, workers, names, counts)) failed = true;
     }
 
     if (!configs.world_airports_base_db_input.IsEmpty()) {

@@ -104,25 +104,23 @@ struct read_scene {
 
 }  // namespace
 
-tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
-                                           const tmfilename& intermediate_folder,
-                                           bool force_tap_ground_from_c4d, bool debug_write,
+tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmairport_pd_export_settings& settings,
                                            tmsysfile_listing_report* report) {
     tmlist<tmairport_pd_tsc_task> tasks;
-    for (const tmfilename& entry_folder : tmsysfile::ListFoldersRecursive(input_folder, 1, report)) {
+    for (const tmfilename& entry_folder : tmsysfile::ListFoldersRecursive(settings.input_folder, 1, report)) {
         const tmfilename entry = LastComponent(entry_folder);
         for (const tmfilename& folder :
              tmsysfile::ListFoldersRecursive(entry_folder, kFolderLevels, report)) {
             tmfilename scene_file;
             if (IsSkippedFolder(folder) || !FindSceneFile(folder, scene_file)) continue;
             tmairport_pd_tsc_task& task = tasks.Add(tmairport_pd_tsc_task{});
-            task.input_folder = input_folder;
-            task.intermediate_folder = intermediate_folder;
+            task.input_folder = settings.input_folder;
+            task.intermediate_folder = settings.intermediate_folder;
             task.scene_file = std::move(scene_file);
             task.entry = entry;
             task.scene_folder = folder;
-            task.force_tap_ground_from_c4d = force_tap_ground_from_c4d;
-            task.debug_write = debug_write;
+            task.force_tap_ground_from_c4d = settings.force_tap_ground_from_c4d;
+            task.debug_write = settings.debug_write;
         }
     }
     return tasks;
@@ -183,12 +181,10 @@ bool ConvertTSCFolder(const tmairport_pd_tsc_task& task) {
 
 namespace tm_airport_pd_batch_convert {
 
-bool BatchConvertTSC(const tmfilename& input_folder, const tmfilename& intermediate_folder,
-                     bool force_tap_ground_from_c4d, bool debug_write, uint32_t workers,
+bool BatchConvertTSC(const tmairport_pd_export_settings& settings, uint32_t workers,
                      tmairport_pd_export_counts* counts) {
     tmsysfile_listing_report report;
-    const tmlist<tmairport_pd_tsc_task> tasks =
-        FindTSCTasks(input_folder, intermediate_folder, force_tap_ground_from_c4d, debug_write, &report);
+    const tmlist<tmairport_pd_tsc_task> tasks = FindTSCTasks(settings, &report);
     const uint64_t folders_failed = LogUnlistedFolders(report, "scene folders");
     tmlist<read_scene> scenes;
     scenes.Resize(tasks.Count());

@@ -11,7 +11,7 @@
 // where <entry> is the input folder's sub-folder the scene was found under and <icao> the scene's ICAO code
 // in lower case. The export then reads the intermediate folder like any input folder.
 //
-//   if (!tm_airport_pd_batch_convert::BatchConvertTSC(input, intermediate, force_ground, debug_write))
+//   if (!tm_airport_pd_batch_convert::BatchConvertTSC(settings))  // the pair's (tm_airport_pd_export.h)
 //       ...  // some scene was skipped or not written whole; the rest is converted
 //
 // A scene is skipped, with an error line on "application" naming its file, when its scene file does not
@@ -44,16 +44,15 @@ struct tmairport_pd_tsc_task {
     bool debug_write = false;
 };
 
-// The scene folders of input_folder as tasks, in listing order: the entries (input_folder's sub-folders,
+// The scene folders of the settings' input_folder as tasks for its intermediate_folder, with its
+// force_tap_ground_from_c4d and debug_write, in listing order: the entries (input_folder's sub-folders,
 // sorted, hidden ones left out), and below each entry every folder down to 1024 levels, depth first, each
 // level sorted. With a report, the folders that cannot be read or searched go there. A folder is a scene
 // folder when its path holds no "/__" and its N.tsc (N: its own name, ASCII case ignored when the exact
 // spelling is missing) is not empty; texture folders ("tex/", "airport_tex/") hold none and so stay out,
 // while a folder named like "ktex/" that holds its ktex.tsc is a scene folder. The entry folder itself is
 // never one.
-tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmfilename& input_folder,
-                                           const tmfilename& intermediate_folder,
-                                           bool force_tap_ground_from_c4d, bool debug_write,
+tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmairport_pd_export_settings& settings,
                                            tmsysfile_listing_report* report = nullptr);
 
 // Reads the task's scene file into place (degrees, as stored) and sets icao to its ICAO code in lower
@@ -73,13 +72,12 @@ bool ConvertTSCFolder(const tmairport_pd_tsc_task& task);
 
 namespace tm_airport_pd_batch_convert {
 
-// Converts every scene folder of input_folder (FindTSCTasks) into intermediate_folder on a pool of
-// max(1, workers) workers. True when every scene was converted and written whole and every folder could be
-// read; false when a scene was skipped or a write failed (the others are converted all the same) or a
-// folder could not be read (an error line names it with the system's reason, LogUnlistedFolders). counts,
-// when given, gets the scenes not converted as failed and the folders not read.
-bool BatchConvertTSC(const tmfilename& input_folder, const tmfilename& intermediate_folder,
-                     bool force_tap_ground_from_c4d, bool debug_write,
+// Converts every scene folder of the settings' input_folder (FindTSCTasks) into their intermediate_folder
+// on a pool of max(1, workers) workers. True when every scene was converted and written whole and every
+// folder could be read; false when a scene was skipped or a write failed (the others are converted all the
+// same) or a folder could not be read (an error line names it with the system's reason, LogUnlistedFolders).
+// counts, when given, gets the scenes not converted as failed and the folders not read.
+bool BatchConvertTSC(const tmairport_pd_export_settings& settings,
                      uint32_t workers = GetHardwareConcurrency(),
                      tmairport_pd_export_counts* counts = nullptr);
 

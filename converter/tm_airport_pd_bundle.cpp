@@ -22,7 +22,7 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
         const int64_t read = tmsysfile::ReadFile(path, bytes, 0, 0);
         if (read >= 1) {
             bundle.AddFile(tmstring8::InitStoredName(file.View()), {}, bytes);
-        } else if (read != -3) {  // -3: an empty file, which a bundle leaves out
+        } else if (read != tmsysfile::kNothingAtOffset) {  // an empty file, which a bundle leaves out
             // A bundle missing one of the airport's files would look complete: none is written.
             tmsyslog::Error(kChannel, "(file '%s' for the bundle of airport '%s' cannot be read: %s)\n", path,
                             name, tmsysfile::LastErrorText());

@@ -1,6 +1,7 @@
 #include "converter/tm_airport_pd_config.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
@@ -42,6 +43,8 @@ TM_RECORD_END()
 namespace {
 
 constexpr tmhashname kChannel = "zuz_oz";
+// The platforms' names, in the order of tmairport_pd_platform.
+constexpr std::string_view kPlatformNames[] = {"desktop", "mobile", "ios"};
 
 // True when the root record the load met is a tmairport_pd_configs; else one error line naming the file and
 // what it holds. The text form names its root type, the binary forms only give its id.
@@ -84,6 +87,23 @@ bool LoadStrictly(const tmfilename& name, Load load) {
 }
 
 }  // namespace
+
+tmstring8 AirportsFilterSettingOf(const tmairport_pd_config_folder_pair& pair) {
+    tmstring8 setting = pair.airports_filter_setting;
+    setting.ToLowerAscii();
+    return setting;
+}
+
+std::optional<tmairport_pd_platform> AirportPdPlatformOf(std::string_view name) {
+    for (size_t i = 0; i < std::size(kPlatformNames); ++i) {
+        if (name == kPlatformNames[i]) return static_cast<tmairport_pd_platform>(i);
+    }
+    return std::nullopt;
+}
+
+std::string_view AirportPdPlatformName(tmairport_pd_platform platform) {
+    return kPlatformNames[static_cast<size_t>(platform)];
+}
 
 bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path) {
     return LoadStrictly(path, [&](tm2file& file) { return file.LoadFile(path, TmObjectRef(configs)); });

@@ -16,7 +16,9 @@
 // for the user's name (tarmacker.h). Records are plain data, owned by the caller, one thread at a time.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
@@ -65,6 +67,19 @@ struct tmairport_pd_configs {
 
     static const tmtype_desc* GetTypeDesc();
 };
+
+// The pair's airports_filter_setting in ASCII lower case, the form in which the program compares it.
+tmstring8 AirportsFilterSettingOf(const tmairport_pd_config_folder_pair& pair);
+
+// The platforms a job converts for. The configuration names them by text (tmairport_pd_config::platform);
+// the program checks that text once before any work and carries the platform on as one of these.
+enum class tmairport_pd_platform : uint8_t { kDesktop, kMobile, kIos };
+
+// The platform the text names: exactly "desktop", "mobile" or "ios" (case and length count); none for any
+// other text.
+std::optional<tmairport_pd_platform> AirportPdPlatformOf(std::string_view name);
+// The platform's name as the configuration writes it.
+std::string_view AirportPdPlatformName(tmairport_pd_platform platform);
 
 // Loads the configuration file at path into configs (constructed with its defaults) strictly: false when the
 // file does not load, when the load logs any warning or error line (each names the file and its line: an

@@ -24,25 +24,37 @@ tmairport_pd_export_settings MakeExportSettings(const tmairport_pd_config& job,
                                                 const tmfilename& resource_folder) {
     const auto folder = [](const tmstring16& text) { return tmfilename::FromView(text.View()); };
     tmairport_pd_export_settings settings{
+        .input_folder = folder(pair.input_folder),
+        .intermediate_folder = folder(pair.intermediate_folder),
         .output_folder = folder(pair.output_folder),
         .resource_folder = resource_folder,
-        .filter_setting = pair.airports_filter_setting,
+        .filter_setting = AirportsFilterSettingOf(pair),
         .airports_filter = job.airports_filter,
         .convert = {.smooth_lines_and_areas = job.smooth_lines_and_areas,
                     .triangulate_min_angle = job.triangulate_min_angle,
                     .fuse_close_ground_mesh_points = job.fuse_close_ground_mesh_points},
-        .platform = job.platform,
+        .platform = AirportPdPlatformOf(job.platform.View()).value_or(tmairport_pd_platform::kDesktop),
         .bundles = folder(job.folder_output_file_bundles),
         .bundles_flat = folder(job.folder_output_file_bundles_flat),
         .airports_db = folder(job.folder_output_airports_db),
         .airports_db_flat = folder(job.folder_output_airports_db_flat),
+        .force_tap_ground_from_c4d = job.force_tap_ground_from_c4d,
         .debug_write = job.debug_write,
         .debug_write_tgi = job.debug_write_tgi,
         .debug_verbose = job.debug_verbose,
     };
-    settings.filter_setting.ToLowerAscii();
     settings.convert.from_scene_folder = settings.filter_setting.EqualsName("tsc");
     return settings;
+}
+
+tmlist<tmairport_pd_export_settings> MakeRunSettings(const tmairport_pd_configs& configs,
+                                                     const tmfilename& resource_folder) {
+    tmlist<tmairport_pd_export_settings> run;
+    for (const tmairport_pd_config& job : configs.configs) {
+        for (const tmairport_pd_config_folder_pair& pair : job.folder_pairs)
+            run.Add(MakeExportSettings(job, pair, resource_folder));
+    }
+    return run;
 }
 
 void tmairport_pd_export_job::Run(const tmairport_pd_export_job& job) {
@@ -131,7 +143,6 @@ tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const t
     tmairport_pd_export_result result;
     result.name = name;
     result.input_folder = tap_path.GetFolder();
-    result.error = true;
     result.errors.Add(text);
     return result;
 }
@@ -140,22 +151,23 @@ void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_expo
                      std::optional<uint64_t> bundle_files) {
     uint64_t finished = 0;
     uint64_t failed = 0;
+    tmairport_pd_export_run& run = *job.run;
     {
-        const std::lock_guard lock(*job.results_lock);
-        (*job.results)[job.slot] = result;
-        finished = job.progress->fetch_add(1) + 1;
-        failed = result.errors.IsEmpty() ? job.failed->load() : job.failed->fetch_add(1) + 1;
+        const std::lock_guard lock(run.results_lock);
+        run.results[job.slot] = result;
+        finished = run.progress.fetch_add(1) + 1;
+        failed = result.Failed() ? run.failed.fetch_add(1) + 1 : run.failed.load();
     }
     if (bundle_files) {
         tmsyslog::Info(kChannel,
                        "airport %u/%u:  name='%s'  files=%u  custom_models=%u  geometries=%u  patches=%u  "
                        "faces=%u\n",
-                       finished, job.airport_count, result.name, *bundle_files, result.custom_models,
+                       finished, run.airport_count, result.name, *bundle_files, result.custom_models,
                        result.geometries, result.patches, result.faces);
         return;
     }
     tmsyslog::Info(kChannel, "airport %u/%u:  name='%s'  errors=%u  failed_so_far=%u\n", finished,
-                   job.airport_count, result.name, result.errors.Count(), failed);
+                   run.airport_count, result.name, result.errors.Count(), failed);
 }
 
 namespace {
@@ -164,7 +176,7 @@ namespace {
 // set to the bundle's file count when the bundle step ran.
 tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, const tmstring8& name,
                                             std::optional<uint64_t>& bundled) {
-    const tmairport_pd_export_settings& settings = *job.settings;
+    const tmairport_pd_export_settings& settings = job.run->settings;
     tmfilename airport_folder;
     if (!AirportFolderOf(settings.output_folder, AirportCountryOf(job.tap_path), name, airport_folder)) {
         return MakeFailedExportResult(
@@ -194,7 +206,7 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
         return MakeFailedExportResult(name, job.tap_path,
                                       Text16("airport files not written for '", job.tap_path.View(), "'"));
     }
-    if (settings.bundles.IsEmpty() && settings.bundles_flat.IsEmpty()) return result;
+    if (!settings.BundleStep()) return result;
     if (result.Failed()) {
         result.errors.Add(tmstring16::InitFromCString(
             "no new bundle and no new database copy: not every file was written"));
@@ -211,7 +223,6 @@ void ExportAirport(const tmairport_pd_export_job& job) {
     const tmstring8 name = AirportNameOf(job.tap_path);
     std::optional<uint64_t> bundled;
     tmairport_pd_export_result result = ExportOneAirport(job, name, bundled);
-    result.error = result.Failed();  // the bundle step may have added errors
     result.problems = capture.Take();
     FinishExportJob(job, result, bundled);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // One airport's export: the job that runs on a pool worker for one placement file (ExportAirport), its
-// closure (tmairport_pd_export_job), the settings every job of a run reads (tmairport_pd_export_settings)
-// and the result it leaves in its run's list (tmairport_pd_export_result). The batch around it is
-// tm_airport_pd_export_batch.h.
+// closure (tmairport_pd_export_job), what every job of a run shares (tmairport_pd_export_run: the settings
+// of its folder pair, tmairport_pd_export_settings, its results and counters) and the result a job leaves
+// in its run's list (tmairport_pd_export_result). The batch around it is tm_airport_pd_export_batch.h.
 //
 // An airport is named after its placement file's stem in lower case; a folder "country_<code>" above the
 // file (the last one, when several) puts its output one level deeper, under <code>. Names and countries
@@ -33,12 +33,17 @@
 #include "generation/tmairport_pd_convert.h"
 #include "reflection/tmprimitives.h"
 
-// What one folder pair's export is set to do, made once from the job and the pair (MakeExportSettings) and
-// handed whole to the stages that read it: the batch (which placement files), ConvertAirport (convert),
-// the file export (platform and switches) and the bundle step (its folders). Every job of a run reads the
-// same record; nothing changes it while the run lasts. Every member has an initialiser, so that a
+// What one folder pair of a run is set to do, made once per pair from its job and the pair
+// (MakeExportSettings) and handed whole to every stage that reads it: the run's folder checks, the folder
+// creation, the scene-folder conversion of a "tsc" pair (its folders and switches), the batch (which
+// placement files), ConvertAirport (convert), the file export (platform and switches) and the bundle step
+// (its folders). Nothing changes it while the run lasts. Every member has an initialiser, so that a
 // designated initialiser names only what it sets: {.output_folder = out, .debug_write = true}.
 struct tmairport_pd_export_settings {
+    // Searched for placement files, or for a "tsc" pair for scene folders, whose placement files go to the
+    // intermediate folder, which is then exported.
+    tmfilename input_folder{};
+    tmfilename intermediate_folder{};
     tmfilename output_folder{};    // root of the airport folders, ending with "/"
     tmfilename resource_folder{};  // where ConvertAirport finds the premodelled meshes, ending with "/"
     // The pair's airports_filter_setting in lower case and the job's airports_filter: "include" keeps the
@@ -46,28 +51,39 @@ struct tmairport_pd_export_settings {
     tmstring8 filter_setting{};
     tmlist<tmstring8> airports_filter{};
     tmairport_pd_convert_settings convert{};  // from_scene_folder: the pair is "tsc" (the filter is ignored)
-    tmstring8 platform = tmstring8::InitFromCString("desktop");  // "desktop", "mobile" or "ios"
+    tmairport_pd_platform platform = tmairport_pd_platform::kDesktop;
     tmfilename bundles{};           // each airport's bundle and ".wad" go here; empty: no bundle step
     tmfilename bundles_flat{};      // a second bundle folder; empty: none
     tmfilename airports_db{};       // a copy of each ".wad" of the bundle step; empty: none
     tmfilename airports_db_flat{};  // a second database folder; empty: none
-    bool debug_write = false;       // the ".txt" twins of the airport's files too
-    bool debug_write_tgi = false;   // the output scene as "<name>.tgi" too
-    bool debug_verbose = false;     // the custom-model import says more
+    // The scene-folder conversion takes the tarmac of scenes with auto height from their premade ground,
+    // and no airport of the pair is exported, whatever its setting.
+    bool force_tap_ground_from_c4d = false;
+    bool debug_write = false;      // the ".txt" twins of the airport's files (and the scenes' models) too
+    bool debug_write_tgi = false;  // the output scene as "<name>.tgi" too
+    bool debug_verbose = false;    // the custom-model import says more
+
+    // A bundle folder is set: the airports get a bundle step, which also fills the database folders.
+    bool BundleStep() const { return !bundles.IsEmpty() || !bundles_flat.IsEmpty(); }
 };
 
-// The settings of the pair's export under the job: the pair's output folder and setting (lower-cased), the
-// job's filter, switches, platform and bundle and database folders, taken as they stand (the main loop
-// has ended each folder with "/"); convert.from_scene_folder when the setting is "tsc".
+// The settings of the pair under the job: the pair's folders and setting (lower-cased), the job's filter,
+// switches, platform and bundle and database folders, taken as they stand (PrepareAirportPdConfigs has
+// ended each folder with "/" and checked the platform; a platform it would refuse counts as "desktop");
+// convert.from_scene_folder when the setting is "tsc".
 tmairport_pd_export_settings MakeExportSettings(const tmairport_pd_config& job,
                                                 const tmairport_pd_config_folder_pair& pair,
                                                 const tmfilename& resource_folder);
+// The settings of every folder pair of the configuration in the order a run takes them: the jobs in order,
+// each job's pairs in order.
+tmlist<tmairport_pd_export_settings> MakeRunSettings(const tmairport_pd_configs& configs,
+                                                     const tmfilename& resource_folder);
 
-// The outcome of one airport.
+// The outcome of one airport. It failed when errors holds a text (Failed); what the summary prints as
+// "error" is that.
 struct tmairport_pd_export_result {
     tmstring8 name;           // the airport's name
     tmfilename input_folder;  // the folder of its placement file
-    bool error = false;       // errors is not empty
     uint64 input_shapes = 0;  // shapes handed to the ground triangulation
     uint64 input_points = 0;  // their outline points
     uint64 ground_mesh_faces = 0;
@@ -80,25 +96,26 @@ struct tmairport_pd_export_result {
     tmlist<tmstring8> problems;  // the error and warning lines logged for the airport, in order
 
     bool Failed() const { return !errors.IsEmpty(); }
-
-    static void Copy(tmairport_pd_export_result& target, const tmairport_pd_export_result& source) {
-        if (&target != &source) target = source;
-    }
 };
 
-// The closure of one export job: built for one placement file of a run, owned by the job's callable. The
-// pointed-to objects belong to the run (ExportAirports) and outlive every job of it.
+// What every job of one run shares: the settings, the result list with its lock and the counters. The run
+// (ExportAirports) holds it on its stack from before its first job until its last one has ended. Any
+// thread: the settings are read only, results only under results_lock, the counters atomically.
+struct tmairport_pd_export_run {
+    const tmairport_pd_export_settings& settings;
+    tmlist<tmairport_pd_export_result>& results;  // one slot per placement file
+    uint64_t airport_count = 0;                   // placement files of the run
+    std::mutex results_lock{};
+    std::atomic<uint64_t> progress{0};  // airports finished so far
+    std::atomic<uint64_t> failed{0};    // results with errors handed in so far
+};
+
+// The closure of one export job: the placement file of a run and the slot of the run's results its result
+// goes to. Built for one placement file, owned by the job's callable; the run outlives it.
 struct tmairport_pd_export_job {
-    const tmairport_pd_export_settings* settings = nullptr;  // the run's, read only
+    tmairport_pd_export_run* run = nullptr;
     tmfilename tap_path;
-    // The run's results, one slot per placement file, guarded by results_lock; this job's result goes to
-    // (*results)[slot].
-    tmlist<tmairport_pd_export_result>* results = nullptr;
     uint64_t slot = 0;
-    std::mutex* results_lock = nullptr;
-    std::atomic<uint64_t>* progress = nullptr;  // airports finished so far
-    std::atomic<uint64_t>* failed = nullptr;    // results with errors handed in so far
-    uint64_t airport_count = 0;                 // placement files of the run
 
     // The job's callable: ExportAirport with this closure.
     static void Run(const tmairport_pd_export_job& job);

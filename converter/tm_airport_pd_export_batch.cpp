@@ -1,7 +1,6 @@
 #include "converter/tm_airport_pd_export_batch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -150,24 +149,17 @@ private:
     uint64_t pending_breaks_ = 0;  // line breaks in pending_
 };
 
-// Three lines of 92 "=", or three that begin with "= ERRORS ".
-void LogRules(log_block& block) {
-    for (int i = 0; i < 3; ++i) {
-        block.Line(
-            "============================================================================================\n");
-    }
-}
-void LogErrorRules(log_block& block) {
-    for (int i = 0; i < 3; ++i) {
-        block.Line(
-            "= ERRORS ===================================================================================\n");
-    }
-}
-void LogProblemRules(log_block& block) {
-    for (int i = 0; i < 3; ++i) {
-        block.Line(
-            "= PROBLEMS =================================================================================\n");
-    }
+// The summary's rule lines, 92 characters each: plain, and those that open and close its blocks.
+constexpr tmhashname kRule =
+    "============================================================================================\n";
+constexpr tmhashname kErrorRule =
+    "= ERRORS ===================================================================================\n";
+constexpr tmhashname kProblemRule =
+    "= PROBLEMS =================================================================================\n";
+
+// The rule three times.
+void LogRules(log_block& block, tmhashname rule) {
+    for (int i = 0; i < 3; ++i) block.Line(rule);
 }
 
 // The first kShownLines of an airport's caught lines, then how many more there are.
@@ -271,36 +263,36 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
     total.with_problems += with_problems;
     total.failed += failed;
     if (!results.IsEmpty()) {
-        LogRules(block);
+        LogRules(block, kRule);
         block.Line("  %u airports exported\n", results.Count());
         for (const tmairport_pd_export_result& r : results) {
             if (r.Failed()) continue;
             block.Line(kCleanAirport, r.name, r.input_shapes, r.input_points, r.ground_mesh_faces,
-                       r.custom_models, r.auto_height, r.input_folder, r.error);
+                       r.custom_models, r.auto_height, r.input_folder, r.Failed());
         }
-        LogRules(block);
+        LogRules(block, kRule);
     }
     if (failed > 0) {
-        LogErrorRules(block);
+        LogRules(block, kErrorRule);
         for (const tmairport_pd_export_result& r : results) {
             if (!r.Failed()) continue;
             block.Line(kFailedAirport, r.name, r.input_shapes, r.input_points, r.ground_mesh_faces,
-                       r.input_folder, r.error);
+                       r.input_folder, r.Failed());
             for (const tmstring16& text : r.errors) block.Line(kFailedAirportError, text);
             LogCaughtLines(block, r);
         }
-        LogErrorRules(block);
+        LogRules(block, kErrorRule);
     }
     if (with_problems > 0) {
-        LogProblemRules(block);
+        LogRules(block, kProblemRule);
         for (const tmairport_pd_export_result& r : results) {
             if (r.Failed() || r.problems.IsEmpty()) continue;
             block.Line(kProblemAirport, r.name, r.input_folder, r.problems.Count());
             LogCaughtLines(block, r);
         }
-        LogProblemRules(block);
+        LogRules(block, kProblemRule);
     }
-    LogRules(block);
+    LogRules(block, kRule);
     block.Line(kOutcome, total.Airports(), total.converted, total.with_problems, total.failed);
     if (total.below_depth > 0) block.Line(kOutcomeBelowDepth, total.below_depth);
     if (total.folders_failed > 0) block.Line(kOutcomeFoldersFailed, total.folders_failed);
@@ -433,42 +425,28 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
     }
 
     // Every placement file leaves its result in its own slot, so the list comes out in list order.
-    std::mutex results_lock;
-    std::atomic<uint64_t> progress{0};
-    std::atomic<uint64_t> failed{0};
     const uint64_t first_slot = results.Count();
     results.Resize(first_slot + paths.Count());
-    tmairport_pd_export_job base;
-    base.settings = &settings;
-    base.results = &results;
-    base.results_lock = &results_lock;
-    base.progress = &progress;
-    base.failed = &failed;
-    base.airport_count = paths.Count();
+    tmairport_pd_export_run run{settings, results, paths.Count()};
+    const auto job_of = [&run, &paths, first_slot](uint64_t i) {
+        return tmairport_pd_export_job{&run, paths[i], first_slot + i};
+    };
 
     const tmlist<uint64_t> order = ExportStartOrder(paths);
     RunExportJobs(paths.Count(), workers, [&](uint64_t k) -> tmsysthread_job::work {
         const uint64_t i = order[k];
         if (!taken_by[i].IsEmpty()) {
-            tmairport_pd_export_job job = base;
-            job.tap_path = paths[i];
-            job.slot = first_slot + i;
             tmsyslog::Error(kChannel, "(airport '%s' of '%s' is not exported: '%s' has the same name)\n",
                             airport_names[i], paths[i], taken_by[i]);
             tmstring16 text = tmstring16::InitConcat8And16("not exported: '", paths[i].View());
             text.AppendString8("' has the airport name of '");
             text.AppendString16(taken_by[i].View());
             text.AppendString8("'");
-            FinishExportJob(job, MakeFailedExportResult(airport_names[i], paths[i], text));
+            FinishExportJob(job_of(i), MakeFailedExportResult(airport_names[i], paths[i], text));
             return {};
         }
-        // The job's closure is filled by the worker that runs it; base and paths stay unchanged for the run.
-        return [&base, &paths, i, first_slot](uint64_t) {
-            tmairport_pd_export_job job = base;
-            job.tap_path = paths[i];
-            job.slot = first_slot + i;
-            tmairport_pd_export_job::Run(job);
-        };
+        // The job's closure is made by the worker that runs it; run and paths stay unchanged for the run.
+        return [&job_of, i](uint64_t) { tmairport_pd_export_job::Run(job_of(i)); };
     });
 
     // Placement files whose names hold '\\': found, not converted, each a failed airport.
@@ -482,7 +460,6 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
         result.name = stem.ToUtf8();
         result.name.ToLowerAscii();
         result.input_folder = entry.folder;
-        result.error = true;
         result.errors.Add(
             tmstring16::InitConcat8And16("not converted: its name holds '\\', which separates "
                                          "folders here: '",

@@ -287,7 +287,6 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     // The result: the airport and its ground counts; the rest is counted as the files are written.
     result.name = name;
     result.input_folder = input_folder;
-    result.error = false;
     result.ground_mesh_faces = state.ground_mesh.indices.Count() / 3;
     result.input_shapes = state.ground_shape_count;
     result.input_points = state.ground_point_count;
@@ -396,8 +395,5 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     const tmfilename tsc = AirportFilePath(airport_folder, name, ".tsc");
     log.Note(tsc, SaveSceneryPlace(place, tsc, false));
     if (settings.debug_write) log.Note(TextTwin(tsc), SaveSceneryPlace(place, TextTwin(tsc), true));
-
-    // Whatever went wrong above is in the errors by now.
-    result.error = !result.errors.IsEmpty();
     return true;
 }

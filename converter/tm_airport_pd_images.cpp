@@ -100,7 +100,7 @@ bool ConvertQueuedImage(const tmairport_pd_image_context& context, const tmairpo
     return converted;
 }
 
-tmtexture_convert_settings TextureSettingsForPlatform(const tmstring8& platform) {
+tmtexture_convert_settings TextureSettingsForPlatform(tmairport_pd_platform platform) {
     tmtexture_convert_settings settings;
     settings.compress = 1;
     settings.bottom_up = 0;
@@ -111,14 +111,14 @@ tmtexture_convert_settings TextureSettingsForPlatform(const tmstring8& platform)
     settings.drop_alpha = 0;
     settings.require_square_pow2 = 1;
     settings.compressed_file = 1;
-    const bool desktop = platform.EqualsName("desktop");
+    const bool desktop = platform == tmairport_pd_platform::kDesktop;
     settings.max_size = desktop ? 2048 : 1024;
     settings.keyword = tmstring8::InitFromCString(desktop ? "ttx_dxt" : "ttx_bu");
     return settings;
 }
 
 uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& airport_folder,
-                            const tmstring8& platform, tmairport_pd_export_result& result,
+                            tmairport_pd_platform platform, tmairport_pd_export_result& result,
                             tmairport_pd_output_files* files, tmencode_slots* slots) {
     tmlist<tmfilename> names;
     for (const std::u16string_view pattern : {u"*.tif", u"*.png", u"*.bmp"}) {
@@ -152,7 +152,7 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
         if (written.EndsWithName(".ttx") && (newer || written != target) && tmsysfile::Exists(written) &&
             !WrittenForPlatform(written, settings)) {
             tmsyslog::Info(kChannel, "  texture '%s' is not one that platform '%s' writes: converted again\n",
-                           written, platform);
+                           written, AirportPdPlatformName(platform));
             // A derived map would be kept by the conversion's own age check: it goes first.
             if (written != target) tmsysfile::RemoveFile(written);
             QueueImageConversion(queue, source, target, settings);

@@ -87,9 +87,9 @@ struct tmairport_pd_image_context {
 // lines show are the image's), added to the airport's afterwards. Its result.
 bool ConvertQueuedImage(const tmairport_pd_image_context& context, const tmairport_pd_image_job& job);
 
-// The conversion settings of a platform: "desktop" BC levels ("ttx_dxt") up to 2048 texels a side, every
-// other platform basis ("ttx_bu") up to 1024; both with mips, square powers of two required, lzham files.
-tmtexture_convert_settings TextureSettingsForPlatform(const tmstring8& platform);
+// The conversion settings of a platform: desktop BC levels ("ttx_dxt") up to 2048 texels a side, mobile and
+// ios basis ("ttx_bu") up to 1024; both with mips, square powers of two required, lzham files.
+tmtexture_convert_settings TextureSettingsForPlatform(tmairport_pd_platform platform);
 
 // Converts the input folder's images into the airport folder: lists "*.tif", "*.png", "*.bmp" (names
 // sorted within each), queues each image whose texture is not up to date ("\n  converting %u image files
@@ -97,5 +97,5 @@ tmtexture_convert_settings TextureSettingsForPlatform(const tmstring8& platform)
 // appends "cannot convert image '<source>'" to the result's errors. The textures written, and those of
 // images found up to date, go to files (optional). Returns the number of queued images.
 uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& airport_folder,
-                            const tmstring8& platform, tmairport_pd_export_result& result,
+                            tmairport_pd_platform platform, tmairport_pd_export_result& result,
                             tmairport_pd_output_files* files, tmencode_slots* slots);

@@ -143,13 +143,12 @@ bool AirportPlaceOf(const tmfilename& output_folder, const tmfilename& tap, airp
     return true;
 }
 
-// The folders of every pair of every job, as the run will use them.
-run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilename& resource_folder) {
+// The folders of every pair of every job, as the run will use them (pairs: their settings, in run order).
+run_folders GatherRunFolders(const tmairport_pd_configs& configs,
+                             const tmlist<tmairport_pd_export_settings>& pairs) {
     run_folders run;
     // The areas first, so that input places can point at them (the list is not grown afterwards).
-    uint64_t pairs = 0;
-    for (const tmairport_pd_config& job : configs.configs) pairs += job.folder_pairs.Count();
-    run.areas.Reserve(2 * pairs);
+    run.areas.Reserve(2 * pairs.Count());
 
     const auto add_inputs = [&run](const search_area& area, const tmlist<tmfilename>& files) {
         for (const tmfilename& file : files) {
@@ -166,7 +165,7 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilena
         const bool exporting = !job.force_tap_ground_from_c4d;
         for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p, ++pair_index) {
             const tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
-            const tmairport_pd_export_settings settings = MakeExportSettings(job, pair, resource_folder);
+            const tmairport_pd_export_settings& settings = pairs[pair_index];
             const origin input{"input_folder", pair.input_folder, j + 1, p + 1};
             const bool tsc = settings.convert.from_scene_folder;
             // The placement files the export will read, and for a "tsc" pair the airports the scene
@@ -177,11 +176,9 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilena
                 const search_area& scenes = run.areas.Add(
                     {Resolved(pair.input_folder), kAnyDepth, "scene folders", input, pair_index});
                 tmlist<tmfilename> scene_files;
-                for (const tmairport_pd_tsc_task& task :
-                     FindTSCTasks(Path(pair.input_folder), Path(pair.intermediate_folder), false, false,
-                                  &reported_later)) {
+                for (const tmairport_pd_tsc_task& task : FindTSCTasks(settings, &reported_later)) {
                     scene_files.Add(task.scene_file);
-                    tmfilename future = Path(pair.intermediate_folder).ConcatFilename(task.entry);
+                    tmfilename future = settings.intermediate_folder.ConcatFilename(task.entry);
                     future.AppendString8("/*/*.tap");
                     future_airports.Add(std::move(future));
                 }
@@ -198,14 +195,14 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilena
                 if (exporting) {
                     const search_area& area = run.areas.Add(
                         {intermediate.folder, kPlacementReach, "placement files", from, pair_index});
-                    airports = ListPairAirports(Path(pair.intermediate_folder), settings, &reported_later);
+                    airports = ListPairAirports(settings.intermediate_folder, settings, &reported_later);
                     add_inputs(area, airports);
                 }
             }
             if (!tsc && exporting && !pair.input_folder.IsEmpty()) {
                 const search_area& area = run.areas.Add(
                     {Resolved(pair.input_folder), kPlacementReach, "placement files", input, pair_index});
-                airports = ListPairAirports(Path(pair.input_folder), settings, &reported_later);
+                airports = ListPairAirports(settings.input_folder, settings, &reported_later);
                 add_inputs(area, airports);
             }
             if (!exporting || settings.output_folder.IsEmpty()) continue;
@@ -241,9 +238,9 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs, const tmfilena
 
 }  // namespace
 
-bool CheckRunFolders(const tmairport_pd_configs& configs, const tmstring8& config_path,
-                     const tmfilename& resource_folder) {
-    const run_folders run = GatherRunFolders(configs, resource_folder);
+bool CheckRunFolders(const tmairport_pd_configs& configs, const tmlist<tmairport_pd_export_settings>& pairs,
+                     const tmstring8& config_path) {
+    const run_folders run = GatherRunFolders(configs, pairs);
     bool clean = true;
     const auto flat_overlap = [&](const origin& written, const search_area& area) {
         tmsyslog::Error(kChannel, kFlatOverlap, written.key, written.text, written.Place(), area.from.key,
@@ -304,25 +301,21 @@ bool CheckRunFolders(const tmairport_pd_configs& configs, const tmstring8& confi
     return clean;
 }
 
-uint64_t RemoveStaleRunTemporaries(const tmairport_pd_configs& configs, const tmfilename& resource_folder) {
+uint64_t RemoveStaleRunTemporaries(const tmairport_pd_configs& configs,
+                                   const tmlist<tmairport_pd_export_settings>& pairs) {
     tmlist<tmfilename> folders;
     const auto add = [&folders](const tmfilename& folder) {
         if (folder.IsEmpty()) return;
         const tmfilename resolved = tmsysfile::ResolveFolder(folder);
         if (std::find(folders.begin(), folders.end(), resolved) == folders.end()) folders.Add(resolved);
     };
-    for (const tmairport_pd_config& job : configs.configs) {
-        if (job.force_tap_ground_from_c4d) continue;
-        const bool bundles =
-            !job.folder_output_file_bundles.IsEmpty() || !job.folder_output_file_bundles_flat.IsEmpty();
-        for (const tmairport_pd_config_folder_pair& pair : job.folder_pairs) {
-            const tmairport_pd_export_settings settings = MakeExportSettings(job, pair, resource_folder);
-            add(settings.output_folder);
-            if (!bundles) continue;
-            for (const tmfilename* folder : {&settings.bundles, &settings.bundles_flat, &settings.airports_db,
-                                             &settings.airports_db_flat})
-                add(*folder);
-        }
+    for (const tmairport_pd_export_settings& settings : pairs) {
+        if (settings.force_tap_ground_from_c4d) continue;
+        add(settings.output_folder);
+        if (!settings.BundleStep()) continue;
+        for (const tmfilename* folder :
+             {&settings.bundles, &settings.bundles_flat, &settings.airports_db, &settings.airports_db_flat})
+            add(*folder);
     }
     if (!configs.world_airports_base_db_input.IsEmpty()) {
         const tmfilename list_folder = Path(configs.world_airports_base_db_output).GetFolder();

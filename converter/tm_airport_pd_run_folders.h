@@ -2,8 +2,9 @@
 // The folders of a whole program run: where each folder pair of each job reads its inputs and where it
 // writes, looked at together before any work.
 //
-//   if (!CheckRunFolders(configs, config_path, resource_folder)) return kTarmackerConfigFailed;
-//   RemoveStaleRunTemporaries(configs, resource_folder);
+//   const tmlist<tmairport_pd_export_settings> pairs = MakeRunSettings(configs, resource_folder);
+//   if (!CheckRunFolders(configs, pairs, config_path)) return kTarmackerConfigFailed;
+//   RemoveStaleRunTemporaries(configs, pairs);
 //
 // A run must never read what it writes, on this run or the next. Inputs are read from the folders where
 // placement files are searched (a pair's input folder and 5 levels below it; for a "tsc" pair its scene
@@ -28,22 +29,26 @@
 // they resolve (tmsysfile::ResolveFolder): absolute, without "." and "..", links followed, so two spellings
 // of one folder are one folder.
 //
-// Folders are taken from each pair's export settings (MakeExportSettings), after the configuration's
-// folders have been prepared ("%USERNAME%" replaced, final "/"). Lines go to the channel "zuz_oz".
+// Folders are taken from each pair's settings (pairs: MakeRunSettings of the configuration, one per folder
+// pair in run order), made after the configuration's folders have been prepared ("%USERNAME%" replaced,
+// final "/"); the configuration names them in the lines. Lines go to the channel "zuz_oz".
 
 #include "converter/tm_airport_pd_config.h"
+#include "converter/tm_airport_pd_export.h"
 #include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 
 // True when no folder the run writes lies where it reads (above); otherwise one error line per overlap,
 // naming both folders as configured, their keys, jobs and pairs, and config_path, and false. Lists the
 // input folders' placement files and scene folders as the run will find them.
-bool CheckRunFolders(const tmairport_pd_configs& configs, const tmstring8& config_path,
-                     const tmfilename& resource_folder);
+bool CheckRunFolders(const tmairport_pd_configs& configs, const tmlist<tmairport_pd_export_settings>& pairs,
+                     const tmstring8& config_path);
 
 // Removes the temporary files that runs no longer running left (tmsysfile::RemoveStaleTemporaries) from
 // every folder the run writes files into: each exporting pair's output folder, the bundle, flat bundle,
 // database and flat database folders of jobs with a bundle step, the folder of the base list output and the
 // working folder (the KML overview's). Logs "(removed %u temporary files of ended runs from '%s')" for
 // each folder that held some; returns how many went.
-uint64_t RemoveStaleRunTemporaries(const tmairport_pd_configs& configs, const tmfilename& resource_folder);
+uint64_t RemoveStaleRunTemporaries(const tmairport_pd_configs& configs,
+                                   const tmlist<tmairport_pd_export_settings>& pairs);

@@ -308,12 +308,12 @@ tmstring8 LastErrorText() {
 int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, uint64_t count) {
     if (path.IsEmpty()) {
         t_last_error = ENOENT;
-        return -1;
+        return kNoPath;
     }
     uint64_t size = 0;
     const std::unique_ptr<std::FILE, stream_closer> stream(platform::OpenStream(path, "rb", &size));
-    if (!stream) return -2;
-    if (offset >= size) return -3;
+    if (!stream) return kCannotOpen;
+    if (offset >= size) return kNothingAtOffset;
     const uint64_t remaining = size - offset;
     const uint64_t n = count > 0 && count < remaining ? count : remaining;
     // The read fills every byte (or the buffer is emptied), so it is not filled first.
@@ -324,7 +324,7 @@ int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, 
         // A file that shrank while it was read ends early without an error of the system.
         if (std::ferror(stream.get()) || errno == 0) t_last_error = errno != 0 ? errno : EIO;
         destination.Clear();
-        return -5;
+        return kShortRead;
     }
     return static_cast<int64_t>(n);
 }
@@ -339,9 +339,9 @@ bool WriteTextUtf8(const tmfilename& path, std::u16string_view text) {
 }
 
 int64_t GetFileSize(const tmfilename& path) {
-    if (path.IsEmpty()) return -1;
+    if (path.IsEmpty()) return kNoPath;
     platform::file_status status;
-    return platform::StatusOfFile(path, status) ? static_cast<int64_t>(status.size) : -2;
+    return platform::StatusOfFile(path, status) ? static_cast<int64_t>(status.size) : kCannotOpen;
 }
 
 uint64_t GetFileTime(const tmfilename& path) {

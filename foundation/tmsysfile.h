@@ -71,10 +71,15 @@ tmstring8 LastErrorText();
 
 // --- Whole files ---
 
+// The results of ReadFile (and of GetFileSize, which gives the first two) that are no byte count.
+inline constexpr int64_t kNoPath = -1;           // the path is empty
+inline constexpr int64_t kCannotOpen = -2;       // the file cannot be opened (missing, a folder, over-long)
+inline constexpr int64_t kNothingAtOffset = -3;  // nothing remains at the offset (an empty file included)
+inline constexpr int64_t kShortRead = -5;        // fewer bytes could be read than expected
+
 // Reads count bytes from offset (everything from offset to the end when count is 0 or more than remains)
-// into destination. Result: the number of bytes read (destination holds exactly them); -1 empty path;
-// -2 the file cannot be opened (missing, a folder, over-long path); -3 nothing remains at the offset (an
-// empty file included); -5 fewer bytes could be read than expected (destination is emptied).
+// into destination. Result: the number of bytes read (destination holds exactly them), or kNoPath,
+// kCannotOpen, kNothingAtOffset, or kShortRead (destination is emptied).
 int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, uint64_t count);
 // Replaces the file with the bytes (an empty buffer gives an empty file), through a temporary file in the
 // same folder renamed into place; true when every byte was written. False for an empty path or a file that
@@ -83,7 +88,7 @@ bool WriteFile(const tmfilename& path, const tmbytes& bytes);
 // The text as UTF-8 without a byte-order mark (Utf16ToUtf8), written by WriteFile; false when the text
 // ends with a high surrogate (nothing is written) or the write fails.
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
-// Size in bytes; -1 empty path; -2 the file cannot be opened.
+// Size in bytes; kNoPath, or kCannotOpen when the file cannot be opened.
 int64_t GetFileSize(const tmfilename& path);
 // Last-write time in 100-nanosecond ticks since 1601-01-01 UTC; 0 when the file cannot be opened.
 uint64_t GetFileTime(const tmfilename& path);

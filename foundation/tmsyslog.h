@@ -65,6 +65,24 @@ struct tmsyslog_args {
     tmsyslog_arg entries[kMaxArgs] = {};
 };
 
+// An argument whose value word points at what the kind says (a number, a vector of numbers, a hash name,
+// a C string): the shape of the conversions of engine types that the log reads through a pointer.
+inline tmsyslog_arg TmLogArgPointer(const void* value, tmsyslog_arg_kind kind) {
+    return {reinterpret_cast<uint64_t>(value), 0, kind};
+}
+
+// The kind of an engine type that the log reads through a pointer to the value (the vectors of numbers),
+// declared beside the type; the one conversion below then serves every such type:
+//   template <>
+//   inline constexpr tmsyslog_arg_kind kTmLogPointerKind<vector2_float64> = kTmLogVector2F64;
+inline constexpr auto kTmLogNoPointerKind = static_cast<tmsyslog_arg_kind>(0xffffffffu);
+template <class T>
+inline constexpr tmsyslog_arg_kind kTmLogPointerKind = kTmLogNoPointerKind;
+template <class T>
+requires(kTmLogPointerKind<T> != kTmLogNoPointerKind) tmsyslog_arg TmLogArg(const T& v) {
+    return TmLogArgPointer(&v, kTmLogPointerKind<T>);
+}
+
 // Conversions of built-in argument types. Engine types declare theirs beside the type.
 template <std::signed_integral T>
 tmsyslog_arg TmLogArg(const T& v) {
@@ -78,23 +96,23 @@ inline tmsyslog_arg TmLogArg(const bool& v) {
     return {v ? 1u : 0u, 0, kTmLogUint64};
 }
 inline tmsyslog_arg TmLogArg(const float& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogFloat32};
+    return TmLogArgPointer(&v, kTmLogFloat32);
 }
 inline tmsyslog_arg TmLogArg(const double& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogFloat64};
+    return TmLogArgPointer(&v, kTmLogFloat64);
 }
 inline tmsyslog_arg TmLogArg(const tmhashname& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogHashName};
+    return TmLogArgPointer(&v, kTmLogHashName);
 }
 inline tmsyslog_arg TmLogArg(const char* v) {
-    return {reinterpret_cast<uint64_t>(v), 0, kTmLogCString};
+    return TmLogArgPointer(v, kTmLogCString);
 }
 inline tmsyslog_arg TmLogArg(const std::string_view& v) {
     return {reinterpret_cast<uint64_t>(v.data()), static_cast<uint32_t>(v.size()), kTmLogChars};
 }
 template <size_t N>
 tmsyslog_arg TmLogArg(const char (&v)[N]) {
-    return {reinterpret_cast<uint64_t>(v), 0, kTmLogCString};
+    return TmLogArgPointer(v, kTmLogCString);
 }
 // A counted text of the given kind (12 to 16).
 inline tmsyslog_arg TmLogArgText(const void* units, uint64_t count, tmsyslog_arg_kind kind) {

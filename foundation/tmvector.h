@@ -125,9 +125,7 @@ inline bool FitsFloat32(const vector3_float64& v) {
 }
 
 // Log arguments: the log writes a vector as "(x y)" or "(x y z)", each component by the conversion ("%f").
-inline tmsyslog_arg TmLogArg(const vector2_float64& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector2F64};
-}
-inline tmsyslog_arg TmLogArg(const vector3_float64& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector3F64};
-}
+template <>
+inline constexpr tmsyslog_arg_kind kTmLogPointerKind<vector2_float64> = kTmLogVector2F64;
+template <>
+inline constexpr tmsyslog_arg_kind kTmLogPointerKind<vector3_float64> = kTmLogVector3F64;

@@ -55,12 +55,9 @@ inline bool IsFinite(const vector4_float32& v) {
 }
 
 // Log arguments: the log writes a vector as "(x y ...)", each component by the conversion ("%f").
-inline tmsyslog_arg TmLogArg(const vector2_float32& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector2F32};
-}
-inline tmsyslog_arg TmLogArg(const vector3_float32& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector3F32};
-}
-inline tmsyslog_arg TmLogArg(const vector4_float32& v) {
-    return {reinterpret_cast<uint64_t>(&v), 0, kTmLogVector4F32};
-}
+template <>
+inline constexpr tmsyslog_arg_kind kTmLogPointerKind<vector2_float32> = kTmLogVector2F32;
+template <>
+inline constexpr tmsyslog_arg_kind kTmLogPointerKind<vector3_float32> = kTmLogVector3F32;
+template <>
+inline constexpr tmsyslog_arg_kind kTmLogPointerKind<vector4_float32> = kTmLogVector4F32;

@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "airportdata/tm_airport_pd.h"
 #include "converter/tarmacker.h"
 #include "converter/tm_airport_pd_config.h"
+#include "converter/tm_airport_pd_export.h"
 #include "converter/tmsysprocess.h"
 #include "converter_test_util.h"
 #include "reflection/tm2file.h"
@@ -269,6 +272,145 @@ TEST(TarmackerConfig, EveryConfiguredFolderGetsItsFinalSlash) {
     EXPECT_EQ(Str(job.folder_output_airports_db), "db/");
     EXPECT_TRUE(job.folder_output_airports_db_flat.IsEmpty());
     EXPECT_TRUE(log.Messages().empty());
+}
+
+// Every key of a job and of a folder pair, set to a value other than its default, lands in the settings
+// field the run reads it from, and in no other; the rows cover every key the two records register, so a key
+// that a record gains without a row, or a row whose key reaches no field, fails here.
+TEST(TarmackerConfig, EveryJobAndPairKeyLandsInItsSettingsField) {
+    using settings = tmairport_pd_export_settings;
+    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+    // Each settings field as text, by name.
+    const std::vector<std::pair<std::string, std::function<std::string(const settings&)>>> kFields = {
+        {"input_folder", [](const settings& s) { return Str(s.input_folder.ToString16()); }},
+        {"intermediate_folder", [](const settings& s) { return Str(s.intermediate_folder.ToString16()); }},
+        {"output_folder", [](const settings& s) { return Str(s.output_folder.ToString16()); }},
+        {"resource_folder", [](const settings& s) { return Str(s.resource_folder.ToString16()); }},
+        {"filter_setting", [](const settings& s) { return Str(s.filter_setting); }},
+        {"airports_filter",
+         [](const settings& s) {
+             std::string texts;
+             for (const tmstring8& text : s.airports_filter) texts += Str(text) + ";";
+             return texts;
+         }},
+        {"convert.from_scene_folder", [&](const settings& s) { return flag(s.convert.from_scene_folder); }},
+        {"convert.smooth_lines_and_areas",
+         [&](const settings& s) { return flag(s.convert.smooth_lines_and_areas); }},
+        {"convert.triangulate_min_angle",
+         [](const settings& s) { return std::to_string(s.convert.triangulate_min_angle); }},
+        {"convert.fuse_close_ground_mesh_points",
+         [&](const settings& s) { return flag(s.convert.fuse_close_ground_mesh_points); }},
+        {"platform", [](const settings& s) { return std::string(AirportPdPlatformName(s.platform)); }},
+        {"bundles", [](const settings& s) { return Str(s.bundles.ToString16()); }},
+        {"bundles_flat", [](const settings& s) { return Str(s.bundles_flat.ToString16()); }},
+        {"airports_db", [](const settings& s) { return Str(s.airports_db.ToString16()); }},
+        {"airports_db_flat", [](const settings& s) { return Str(s.airports_db_flat.ToString16()); }},
+        {"force_tap_ground_from_c4d", [&](const settings& s) { return flag(s.force_tap_ground_from_c4d); }},
+        {"debug_write", [&](const settings& s) { return flag(s.debug_write); }},
+        {"debug_write_tgi", [&](const settings& s) { return flag(s.debug_write_tgi); }},
+        {"debug_verbose", [&](const settings& s) { return flag(s.debug_verbose); }},
+    };
+    struct Case {
+        const char* key;
+        std::string job_lines;                     // member lines of the job
+        std::string pair_lines;                    // member lines of its one folder pair
+        std::map<std::string, std::string> lands;  // field: its text; every other field as by default
+    };
+    const Case kCases[] = {
+        {"airports_filter",
+         "<[list_string8u][airports_filter][lsgy nffn ]>\n",
+         "<[string8u][airports_filter_setting][exclude]>\n",
+         {{"airports_filter", "lsgy;nffn;"}, {"filter_setting", "exclude"}}},
+        {"platform", "<[string8u][platform][ios]>\n", "", {{"platform", "ios"}}},
+        {"folder_output_file_bundles",
+         "<[string8][folder_output_file_bundles][b/%USERNAME%]>\n",
+         "",
+         {{"bundles", "b/alice/"}}},
+        {"folder_output_file_bundles_flat",
+         "<[string8][folder_output_file_bundles_flat][bf]>\n",
+         "",
+         {{"bundles_flat", "bf/"}}},
+        {"folder_output_airports_db",
+         "<[string8][folder_output_airports_db][db]>\n",
+         "",
+         {{"airports_db", "db/"}}},
+        {"folder_output_airports_db_flat",
+         "<[string8][folder_output_airports_db_flat][dbf]>\n",
+         "",
+         {{"airports_db_flat", "dbf/"}}},
+        {"overwrite", "<[bool][overwrite][false]>\n", "", {}},  // stored; nothing reads it
+        {"smooth_lines_and_areas",
+         "<[bool][smooth_lines_and_areas][false]>\n",
+         "",
+         {{"convert.smooth_lines_and_areas", "0"}}},
+        {"triangulate_min_angle",
+         "<[float64][triangulate_min_angle][0.25]>\n",
+         "",
+         {{"convert.triangulate_min_angle", std::to_string(0.25)}}},
+        {"fuse_close_ground_mesh_points",
+         "<[bool][fuse_close_ground_mesh_points][true]>\n",
+         "",
+         {{"convert.fuse_close_ground_mesh_points", "1"}}},
+        {"force_tap_ground_from_c4d",
+         "<[bool][force_tap_ground_from_c4d][true]>\n",
+         "",
+         {{"force_tap_ground_from_c4d", "1"}}},
+        {"debug_write", "<[bool][debug_write][true]>\n", "", {{"debug_write", "1"}}},
+        {"debug_write_tgi", "<[bool][debug_write_tgi][true]>\n", "", {{"debug_write_tgi", "1"}}},
+        {"debug_verbose", "<[bool][debug_verbose][true]>\n", "", {{"debug_verbose", "1"}}},
+        {"input_folder", "", "<[string8][input_folder][in]>\n", {{"input_folder", "in"}}},
+        {"intermediate_folder",
+         "",
+         "<[string8][intermediate_folder][mid]>\n",
+         {{"intermediate_folder", "mid/"}}},
+        {"output_folder",
+         "",
+         "<[string8][output_folder][out/%USERNAME%]>\n",
+         {{"output_folder", "out/alice/"}}},
+        {"airports_filter_setting",
+         "",
+         "<[string8u][airports_filter_setting][TSC]>\n",
+         {{"filter_setting", "tsc"}, {"convert.from_scene_folder", "1"}}},
+    };
+    // The run's settings of a configuration of one job with one folder pair.
+    const auto settings_of = [](const std::string& job_lines, const std::string& pair_lines) {
+        const std::string text = ConfigText({job_lines +
+                                             "<[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
+                                             "<[tmairport_pd_config_folder_pair][element][0]\n" +
+                                             pair_lines + ">\n>\n"});
+        tmairport_pd_configs configs;
+        log_capture log;
+        const bool loaded = LoadAirportPdConfigsFromMemory(
+            configs, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+            tmstring16::InitFromCString("c.txt"));
+        EXPECT_TRUE(loaded && PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"),
+                                                      tmstring16::InitFromCString("alice")) == 0)
+            << text;
+        tmlist<tmairport_pd_export_settings> run = MakeRunSettings(configs, Path("res/"));
+        EXPECT_EQ(run.Count(), 1u);
+        return run.IsEmpty() ? tmairport_pd_export_settings{} : run[0];
+    };
+
+    const settings defaults = settings_of("", "");
+    EXPECT_EQ(Str(defaults.resource_folder.ToString16()), "res/");
+    std::set<std::string> keys;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.key);
+        keys.insert(c.key);
+        const settings got = settings_of(c.job_lines, c.pair_lines);
+        for (const auto& [field, text] : kFields) {
+            const auto lands = c.lands.find(field);
+            EXPECT_EQ(text(got), lands != c.lands.end() ? lands->second : text(defaults)) << field;
+        }
+    }
+    // Every key of the two records has its row; the job's folder_pairs holds the pair.
+    for (const tmtype_desc* type :
+         {tmairport_pd_config::GetTypeDesc(), tmairport_pd_config_folder_pair::GetTypeDesc()}) {
+        for (uint64_t i = 0; i < type->MemberCount(); ++i) {
+            const std::string key(type->Member(i).name.View());
+            EXPECT_TRUE(key == "folder_pairs" || keys.count(key) == 1) << key;
+        }
+    }
 }
 
 // A base list to update without a file to save it to is a mistake found before any work: -13 naming both

@@ -112,8 +112,9 @@ TEST(SceneFolders, FoundAtAnyDepthBelowEachEntryAndSkippedByTheirPathRules) {
     for (const Case& c : kCases) WriteFile(folder / ("in/" + std::string(c.scene_file)), c.bytes);
     fs::create_directories(folder / "in/e1/none");  // a folder without a scene file
 
-    const tmlist<tmairport_pd_tsc_task> tasks =
-        FindTSCTasks(Path(folder / "in/"), Path(folder / "mid/"), true, false);
+    const tmlist<tmairport_pd_tsc_task> tasks = FindTSCTasks({.input_folder = Path(folder / "in/"),
+                                                              .intermediate_folder = Path(folder / "mid/"),
+                                                              .force_tap_ground_from_c4d = true});
     // Entries sorted, then each entry's folders depth first, each level sorted by code unit.
     const std::vector<std::string> expected = {
         "e1/a/a.tsc",     "e1/a/deep/er/er.tsc",    "e1/ktex/ktex.tsc",
@@ -142,10 +143,11 @@ TEST(SceneFolders, FoundAtAnyDepthBelowEachEntryAndSkippedByTheirPathRules) {
 TEST(SceneFolders, MissingInputFolderHasNoScenesAndFails) {
     scratch_folder folder;
     log_capture log;
-    EXPECT_TRUE(FindTSCTasks(Path(folder / "nothing/"), Path(folder / "mid/"), false, false).IsEmpty());
+    const tmairport_pd_export_settings settings{.input_folder = Path(folder / "nothing/"),
+                                                .intermediate_folder = Path(folder / "mid/")};
+    EXPECT_TRUE(FindTSCTasks(settings).IsEmpty());
     tmairport_pd_export_counts counts;
-    EXPECT_FALSE(tm_airport_pd_batch_convert::BatchConvertTSC(
-        Path(folder / "nothing/"), Path(folder / "mid/"), false, false, 2, &counts));
+    EXPECT_FALSE(tm_airport_pd_batch_convert::BatchConvertTSC(settings, 2, &counts));
     EXPECT_EQ(counts.folders_failed, 1u);
     EXPECT_EQ(log.Messages().at(0),
               "ERROR:  (folder '" + (folder / "nothing/") +
@@ -164,8 +166,11 @@ TEST(BatchConvertTSC, WritesEachSceneUnderItsLowerCaseIcaoCode) {
         log_capture log;
         WriteScene(folder / "in/entry/X/X.tsc", "ABCD", "Scene X", "hangar");
         WriteSquareModel(folder, "in/entry/X/hangar.tgi");
-        ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "in/"), Path(folder / "mid/"),
-                                                                 false, debug_write, 2));
+        ASSERT_TRUE(
+            tm_airport_pd_batch_convert::BatchConvertTSC({.input_folder = Path(folder / "in/"),
+                                                          .intermediate_folder = Path(folder / "mid/"),
+                                                          .debug_write = debug_write},
+                                                         2));
         const std::string out = folder / "mid/entry/abcd/";
         std::vector<std::string> expected = {"abcd.tap", "abcd.wad", "hangar.tgi"};
         if (debug_write) expected.push_back("hangar.tgi.txt");
@@ -200,8 +205,8 @@ TEST(BatchConvertTSC, SceneFolderWhoseNameEndsInTexIsConverted) {
     WriteFile(folder / "in/entry/ktex/hangar.png", "hangar image");
     WriteFile(folder / "in/entry/ktex/tex/runway.png", "runway image");
     WriteFile(folder / "in/entry/airport_tex/apron.png", "apron image");
-    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "in/"), Path(folder / "mid/"),
-                                                             false, false, 2));
+    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(
+        {.input_folder = Path(folder / "in/"), .intermediate_folder = Path(folder / "mid/")}, 2));
     const std::vector<std::string> expected = {"entry/ktex/hangar.png", "entry/ktex/hangar.tgi",
                                                "entry/ktex/ktex.tap", "entry/ktex/ktex.wad"};
     std::vector<std::string> written;
@@ -223,8 +228,8 @@ TEST(BatchConvertTSC, ModelInASubFolderKeepsItsSubFolder) {
     log_capture log;
     WriteScene(folder / "in/entry/s/s.tsc", "EDSB", "scene", "models/tower");
     WriteSquareModel(folder, "in/entry/s/models/tower.tgi");
-    EXPECT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "in/"), Path(folder / "mid/"),
-                                                             false, false, 2));
+    EXPECT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(
+        {.input_folder = Path(folder / "in/"), .intermediate_folder = Path(folder / "mid/")}, 2));
     EXPECT_TRUE(fs::is_regular_file(folder / "mid/entry/edsb/models/tower.tgi"));
 }
 
@@ -246,8 +251,8 @@ TEST(BatchConvertTSC, CopiesTheFolderOwnImagesAnimationsAddendaAndLightConfigura
     }
     for (const std::string& name : kept) WriteFile(scene + name, "bytes of " + name);
 
-    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "in/"), Path(folder / "mid/"),
-                                                             false, false, 2));
+    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(
+        {.input_folder = Path(folder / "in/"), .intermediate_folder = Path(folder / "mid/")}, 2));
     const std::string out = folder / "mid/entry/edss/";
     for (const std::string& name : copied) {
         SCOPED_TRACE(name);
@@ -275,8 +280,8 @@ TEST(BatchConvertTSC, SkipsBadAndRepeatedScenesNamingThemAndReportsFalse) {
     WriteScene(in + "e/unsafe/unsafe.tsc", "../up");
     WriteScene(in + "f/other/other.tsc", "EDDA", "other entry");
 
-    EXPECT_FALSE(
-        tm_airport_pd_batch_convert::BatchConvertTSC(Path(in), Path(folder / "mid/"), false, false, 3));
+    EXPECT_FALSE(tm_airport_pd_batch_convert::BatchConvertTSC(
+        {.input_folder = Path(in), .intermediate_folder = Path(folder / "mid/")}, 3));
 
     const std::vector<std::string> lines = log.Messages();
     const std::string skipped = "ERROR:  (scene '" + in;
@@ -312,10 +317,14 @@ TEST(BatchConvertTSC, SameFilesOnOneWorkerAndOnSeveral) {
             folder, "in/e" + std::to_string(i % 3) + "/" + scene + "/model_" + std::to_string(i) + ".tgi");
         WriteFile(path + "image.png", "png " + scene);
     }
-    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "in/"), Path(folder / "one/"),
-                                                             false, true, 1));
-    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(Path(folder / "in/"), Path(folder / "many/"),
-                                                             false, true, 6));
+    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC({.input_folder = Path(folder / "in/"),
+                                                              .intermediate_folder = Path(folder / "one/"),
+                                                              .debug_write = true},
+                                                             1));
+    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC({.input_folder = Path(folder / "in/"),
+                                                              .intermediate_folder = Path(folder / "many/"),
+                                                              .debug_write = true},
+                                                             6));
     const std::map<std::string, std::string> one = TreeOf(folder / "one");
     EXPECT_EQ(one.size(), 12u * 5);  // .tap, .wad, .tgi, .tgi.txt, image.png
     EXPECT_TRUE(one == TreeOf(folder / "many"));

@@ -153,7 +153,7 @@ TEST(AirportBundles, AirportWithoutIcaoGetsNoDetailedAirportFileAndNoBundle) {
         Errors(run.results, "xnoi"),
         (std::vector<std::string>{"world airport detailed has no icao. airport=xnoi",
                                   "no new bundle and no new database copy: not every file was written"}));
-    EXPECT_TRUE(run.results[0].error);
+    EXPECT_TRUE(run.results[0].Failed());
     EXPECT_EQ(FileNames(folder / "out/xnoi"), (std::vector<std::string>{"xnoi.toc", "xnoi.tsc"}));
     for (const char* bundle_or_database : {"tbf", "flat", "db", "db_flat"})
         EXPECT_TRUE(FileNames(folder / bundle_or_database).empty()) << bundle_or_database;

@@ -147,7 +147,6 @@ TEST(ExportBatch, SummaryListsAirportsThenErrorsThenProblemsThenTheOutcome) {
     failed.name = tmstring8::FromView("nffn");
     failed.input_folder = Path("in/nffn/");
     failed.input_shapes = 7;
-    failed.error = true;
     failed.errors.Add(tmstring16::InitFromCString("first"));
     failed.errors.Add(tmstring16::InitFromCString("second"));
     failed.problems.Add(tmstring8::FromView("(cannot write file 'out/nffn/nffn.tmb')"));
@@ -213,7 +212,6 @@ TEST(ExportBatch, LongSummaryKeepsEveryLineWholeAtTheWidestPrefix) {
                                   std::to_string(i) + "/'  error=0");
             continue;
         }
-        r.error = true;
         const std::string text(1 + (i * 53) % 900, 'e');
         r.errors.Add(tmstring16::InitFromString8(text));
         std::snprintf(numbers, sizeof numbers, "input_shapes=(ns=%u  np=%u)  ground_mesh=0", i, 3 * i);
@@ -259,7 +257,7 @@ TEST(ExportBatch, PlacementFileThatDoesNotLoadGivesAnErrorResult) {
         SCOPED_TRACE(name);
         const tmairport_pd_export_result* result = Find(r.results, name);
         ASSERT_NE(result, nullptr);
-        EXPECT_TRUE(result->error);
+        EXPECT_TRUE(result->Failed());
         const std::string path = folder / "in/" + std::string(name) + ".tap";
         EXPECT_EQ(Errors(*result), std::vector<std::string>{"error loading tap '" + path + "'"});
         const std::vector<std::string> messages = log.Messages();

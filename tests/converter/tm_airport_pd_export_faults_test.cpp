@@ -200,7 +200,6 @@ TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsThey
             const tmairport_pd_export_result* xful = Find(run, "xful");
             ASSERT_NE(xful, nullptr);
             EXPECT_TRUE(xful->Failed());
-            EXPECT_TRUE(xful->error);
             const std::vector<std::string> errors = ErrorTexts(*xful);
             const std::vector<std::string> lines = Problems(*xful);
             const auto names = [&](const std::string& text) {

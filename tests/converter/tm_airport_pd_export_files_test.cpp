@@ -61,7 +61,7 @@ TEST(ExportFiles, GroundOnlyAirportGivesOneGroundGeometryAndOneGroundObject) {
     EXPECT_GT(a.result.ground_mesh_faces, 0u);
     EXPECT_EQ(a.result.ground_mesh_faces, a.state.ground_mesh.indices.Count() / 3);
     EXPECT_EQ(a.result.input_shapes, a.state.ground_shape_count);
-    EXPECT_FALSE(a.result.error);
+    EXPECT_FALSE(a.result.Failed());
 
     tmsimulator_scenery_place place;
     ASSERT_TRUE(LoadSceneryPlace(Path(a.folder + "xgrd.tsc"), place));
@@ -125,7 +125,7 @@ TEST(ExportFiles, EmptyAirportWritesNoSceneAndNoCultivation) {
     EXPECT_TRUE(place.objects.IsEmpty());
     EXPECT_TRUE(place.cultivation_files.IsEmpty());
     EXPECT_EQ(a.result.geometries, 0u);
-    EXPECT_FALSE(a.result.error);
+    EXPECT_FALSE(a.result.Failed());
 }
 
 // The cultivation is written in degrees, longitudes within [-180, 180]; the light configuration's groups

@@ -39,7 +39,7 @@ bool HasLineStartingWith(const std::vector<std::string>& messages, const std::st
                        [&](const std::string& m) { return m.rfind(start, 0) == 0; });
 }
 
-// The images of folder in/ converted into out/ for the platform.
+// The images of folder in/ converted into out/ for the platform the name names.
 struct image_run {
     tmairport_pd_export_result result;
     tmairport_pd_output_files files;
@@ -52,8 +52,9 @@ image_run ConvertImages(const scratch_folder& folder, const std::string& platfor
     fs::create_directories(folder / "out");
     image_run run;
     log_capture log;
-    run.queued = ConvertAirportImages(Path(folder / "in/"), Path(folder / "out/"),
-                                      tmstring8::FromView(platform), run.result, &run.files, &EncodeSlots());
+    run.queued =
+        ConvertAirportImages(Path(folder / "in/"), Path(folder / "out/"),
+                             AirportPdPlatformOf(platform).value(), run.result, &run.files, &EncodeSlots());
     run.messages = log.Messages();
     return run;
 }
@@ -376,7 +377,7 @@ TEST(AirportImages, OneEncodeSlotGivesTheSameTextures) {
     {
         log_capture log;
         EXPECT_EQ(ConvertAirportImages(Path(folder / "in/"), Path(folder / "one/"),
-                                       tmstring8::FromView("desktop"), result, nullptr, &one),
+                                       tmairport_pd_platform::kDesktop, result, nullptr, &one),
                   6u);
     }
     const image_run run = ConvertImages(folder);
