@@ -429,8 +429,6 @@ TEST(ExportBatch, CountryAtTheStartOfThePathIsNoCountry) {
     EXPECT_FALSE(fs::exists(folder / "out/xx"));
 }
 
-// The calling thread keeps at most n works outstanding: with 4 workers, the fifth work is made and posted
-// only after one of the first four has ended.
 // The demo airports (the sample, lsgy and nffn), three copies of each, exported on 8 workers: every line of
 // the log holds one message, whole. Messages written in two calls ("merging identicial materials: ..."
 // continued by "  merge to a total of ...") are finished on their own line while other workers log; no
@@ -482,6 +480,8 @@ TEST(ExportBatch, EightWorkersOverTheDemoAirportsLogOneMessageALine) {
     EXPECT_GE(merges, 9u) << "each airport merges materials at least once";
 }
 
+// The calling thread keeps at most n works outstanding: with 4 workers, the fifth work is made and posted
+// only after one of the first four has ended.
 TEST(ExportJobs, FifthJobWaitsUntilOneOfFourEnds) {
     std::counting_semaphore<8> permits(0);
     std::atomic<int> made{0};
