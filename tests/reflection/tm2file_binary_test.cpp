@@ -269,24 +269,28 @@ TEST(BinaryForm, RecordsTheWriterNeverMakesAreReadAndNamed) {
         uint64_t offset;  // of the word to change in the worked example
         uint64_t word;
         std::vector<std::string> messages;
-        uint64_t files;  // the bundle's files after the load
+        uint64_t files;        // the bundle's files after the load
+        const char* filename;  // of files[0]; null: no file
     };
     const Case kCases[] = {
         {"a list child named otherwise",
          96 + 8,
          0x1234,
          {"WARNING:  memory: offset 96:  'files': element 0 named otherwise, read as an element"},
-         1},
+         1,
+         "a.tmb"},
         {"a list record whose name is damaged",
          64 + 8,
          0x230ec9a8e7aff6d0ull ^ 0xff,
          {"file 'memory': property not found in this context tmsysfile_bundle"},
-         0},
+         0,
+         nullptr},
         {"a member given twice: folder's record named filename",
          176 + 8,
          "filename"_tmhash,
          {"WARNING:  memory: offset 176:  'filename': given again, the later one stands"},
-         1},
+         1,
+         ""},  // the later record, the empty folder text, stands
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -296,14 +300,9 @@ TEST(BinaryForm, RecordsTheWriterNeverMakesAreReadAndNamed) {
         tmsysfile_bundle read;
         EXPECT_TRUE(LoadBytes(bytes, TmObjectRef(read)));
         EXPECT_EQ(log.Messages(), c.messages);
-        EXPECT_EQ(read.files.Count(), c.files);
+        ASSERT_EQ(read.files.Count(), c.files);
+        if (c.filename) EXPECT_EQ(Str(read.files[0].filename), c.filename);
     }
-    tmbytes bytes = WorkedBundleBytes();
-    PutWord(bytes, 176 + 8, "filename"_tmhash);
-    tmsysfile_bundle read;
-    log_capture log;
-    ASSERT_TRUE(LoadBytes(bytes, TmObjectRef(read)));
-    EXPECT_EQ(Str(read.files[0].filename), "") << "the later record, the empty folder text, stands";
 }
 
 TEST(BinaryForm, UnknownRecordsAreReportedUnlessKnownToBeSilent) {
