@@ -750,19 +750,20 @@ TEST(TextForm, ListElementsAreReadInOrderWhateverTheirTypeAndIndexSay) {
           "7:  'elements': element 1 numbered otherwise, read in the order of appearance: '2'"},
          {1, 1.5}},
         {"an array element",
-         "<[array_tmtest_element][ends][]\n" + kElement0 + " <[tmtest_element][element][7]\n >\n>\n",
+         "<[array_tmtest_element][ends][]\n" + kElement0 +
+             " <[tmtest_element][element][7]\n  <[float64][x][2]>\n >\n>\n",
          {"7:  'ends': element 1 numbered otherwise, read in the order of appearance: '7'"},
-         {}},
+         {1, 2}},
         {"a fixed list element of another type",
          "<[list_fixed_tmtest_element][slots][]\n <[tmtest_schema][element][0]\n >\n>\n",
          {"4:  'slots': element 0 of another type, read as tmtest_element: 'tmtest_schema'"},
-         {}},
+         {1.5}},
         {"a pointer list element",
          "<[pointer_list_tmtest_element][owned][]\n <[tmtest_element][element][99999999999999999999]\n "
          ">\n>\n",
          {"4:  'owned': element 0 numbered otherwise, read in the order of appearance: "
           "'99999999999999999999'"},
-         {}},
+         {1.5}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -772,9 +773,19 @@ TEST(TextForm, ListElementsAreReadInOrderWhateverTheirTypeAndIndexSay) {
         std::vector<std::string> expected;
         for (const std::string& m : c.messages) expected.push_back("WARNING:  memory:" + m);
         EXPECT_EQ(log.Messages(), expected);
-        if (c.body.find("[elements]") == std::string::npos) continue;
         std::vector<double> xs;
-        for (const tmtest_element& e : schema.elements) xs.push_back(e.x);
+        const auto collect = [&xs](const auto& container) {
+            for (uint64_t i = 0; i < container.Count(); ++i) xs.push_back(container[i].x);
+        };
+        if (c.body.find("[ends]") != std::string::npos) {
+            collect(schema.ends);
+        } else if (c.body.find("[slots]") != std::string::npos) {
+            collect(schema.slots);
+        } else if (c.body.find("[owned]") != std::string::npos) {
+            collect(schema.owned);
+        } else {
+            collect(schema.elements);
+        }
         EXPECT_EQ(xs, c.xs);
     }
 }
