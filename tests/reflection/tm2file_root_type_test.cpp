@@ -2,10 +2,7 @@
 // must know what a file holds.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "reflection/tm2file.h"
 #include "tests/common/tmtest_records.h"
@@ -16,14 +13,12 @@ namespace {
 
 // The bytes SaveFile writes for source in the given mode (0 binary, 1 lzham, 2 deflate).
 tmbytes SavedBytes(tmobject_ref source, int32_t mode) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("tm_root_type_test_" + std::to_string(::getpid()) + ".tmc"))
-                                 .string();
+    const scratch_folder folder;
+    const tmfilename path = folder.File("saved.tmc");
     tm2file file;
-    EXPECT_TRUE(file.SaveFile(tmfilename::InitFromString8(path), source, mode, 3));
+    EXPECT_TRUE(file.SaveFile(path, source, mode, 3));
     tmbytes bytes;
-    tmsysfile::ReadFile(tmfilename::InitFromString8(path), bytes, 0, 0);
-    std::filesystem::remove(path);
+    tmsysfile::ReadFile(path, bytes, 0, 0);
     return bytes;
 }
 
