@@ -595,7 +595,7 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 
 tmfilename FoldedName(std::u16string_view name) {
     tmfilename folded = tmfilename::FromView(name);
-    for (uint64_t i = 0; i < folded.Length(); ++i) folded[i] = FoldAscii(folded[i]);
+    folded.ToLowerAscii();
     return folded;
 }
 
