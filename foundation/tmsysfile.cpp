@@ -416,9 +416,7 @@ bool CreateFolderPath(const tmfilename& path) {
         if (!component.empty() && !drive) {
             const tmfilename prefix = copy.Left(std::min<uint64_t>(end + 1, units.size()));
             if (!Exists(prefix) && !platform::MakeFolder(prefix)) {
-                const int error = t_last_error;
-                tmsyslog::Error("win_file", "(cannot create folder '%s': %s)\n\n", prefix, ErrorText(error));
-                t_last_error = error;
+                tmsyslog::Error("win_file", "(cannot create folder '%s': %s)\n\n", prefix, LastErrorText());
                 return false;
             }
         }

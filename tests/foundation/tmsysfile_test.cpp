@@ -265,6 +265,7 @@ TEST_F(FileLayer, FailedCallsLeaveTheSystemsReason) {
     EXPECT_FALSE(tmsysfile::CreateFolderPath(P("file/sub/deeper")));
     EXPECT_EQ(log.Messages(),
               (std::vector<std::string>{"ERROR:  (cannot create folder 'file/sub/': Not a directory)", ""}));
+    EXPECT_EQ(tmsysfile::LastError(), ENOTDIR);  // the logged line leaves the reason for the caller
 }
 
 // Temporary files of a process that no longer runs go; those of running processes (this one included),
