@@ -371,10 +371,10 @@ void SetWriteFault(write_fault fail, int error) {
 }
 
 bool IsSameFolder(const tmfilename& a, const tmfilename& b) {
-    tmstring8 resolved_a;
-    tmstring8 resolved_b;
+    tmfilename resolved_a;
+    tmfilename resolved_b;
     return platform::ResolvedPath(a, resolved_a) && platform::ResolvedPath(b, resolved_b) &&
-           resolved_a.View() == resolved_b.View();
+           resolved_a == resolved_b;
 }
 
 bool IsFolder(const tmfilename& path) {
@@ -598,10 +598,8 @@ tmfilename FoldedName(std::u16string_view name) {
 }
 
 tmfilename ResolveFolder(const tmfilename& folder) {
-    tmstring8 native;
-    if (folder.IsEmpty() || !platform::ResolvedPath(folder, native)) return {};
-    tmfilename resolved = platform::PathFromSystem(native.View());
-    if (!resolved.EndsWithName("/")) resolved.AppendChar(u'/');
+    tmfilename resolved;
+    if (folder.IsEmpty() || !platform::ResolvedPath(folder, resolved)) return {};
     return resolved;
 }
 

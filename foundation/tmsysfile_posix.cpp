@@ -261,7 +261,7 @@ bool NativePath(const tmfilename& path, tmstring8& native) {
     return true;
 }
 
-bool ResolvedPath(const tmfilename& path, tmstring8& resolved) {
+bool ResolvedPath(const tmfilename& path, tmfilename& resolved) {
     tmstring8 native;
     if (!NativePath(path, native)) return false;
     std::error_code error;
@@ -270,8 +270,9 @@ bool ResolvedPath(const tmfilename& path, tmstring8& resolved) {
     if (error) return FailWith(error.value());
     std::string text = std::filesystem::weakly_canonical(absolute, error).string();
     if (error) return FailWith(error.value());
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    resolved = tmstring8::FromView(text);
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    resolved = NameFromSystem(text);
+    resolved.AppendChar(u'/');
     return true;
 }
 
@@ -458,10 +459,6 @@ exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b) {
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return exchange_result::kUnsupported;
     FailWithErrno();
     return exchange_result::kFailed;
-}
-
-tmfilename PathFromSystem(std::string_view bytes) {
-    return NameFromSystem(bytes);
 }
 
 }  // namespace tmsysfile_platform
