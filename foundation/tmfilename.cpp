@@ -1,5 +1,7 @@
 #include "foundation/tmfilename.h"
 
+#include "foundation/tmutf8.h"
+
 namespace {
 
 constexpr bool IsSeparator(char16_t u) {
@@ -20,7 +22,12 @@ tmfilename tmfilename::InitFromName(tmnametext name) {
 }
 
 tmfilename tmfilename::InitFromUtf8(std::string_view bytes) {
-    return FromView(tmstring16::InitFromUtf8(bytes).View());
+    tmfilename result;
+    result.ClearReserve(bytes.size());  // a byte never becomes more than one unit
+    char16_t* out = result.AppendUninitialised(bytes.size());
+    result.Truncate(
+        TmUtf8DecodeEscaped(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, 0xdc00));
+    return result;
 }
 
 tmfilename tmfilename::InitNormalized(std::u16string_view source) {

@@ -371,10 +371,10 @@ void SetWriteFault(write_fault fail, int error) {
 }
 
 bool IsSameFolder(const tmfilename& a, const tmfilename& b) {
-    tmstring8 resolved_a;
-    tmstring8 resolved_b;
+    tmfilename resolved_a;
+    tmfilename resolved_b;
     return platform::ResolvedPath(a, resolved_a) && platform::ResolvedPath(b, resolved_b) &&
-           resolved_a.View() == resolved_b.View();
+           resolved_a == resolved_b;
 }
 
 bool IsFolder(const tmfilename& path) {
@@ -416,9 +416,7 @@ bool CreateFolderPath(const tmfilename& path) {
         if (!component.empty() && !drive) {
             const tmfilename prefix = copy.Left(std::min<uint64_t>(end + 1, units.size()));
             if (!Exists(prefix) && !platform::MakeFolder(prefix)) {
-                const int error = t_last_error;
-                tmsyslog::Error("win_file", "(cannot create folder '%s': %s)\n\n", prefix, ErrorText(error));
-                t_last_error = error;
+                tmsyslog::Error("win_file", "(cannot create folder '%s': %s)\n\n", prefix, LastErrorText());
                 return false;
             }
         }
@@ -595,15 +593,13 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 
 tmfilename FoldedName(std::u16string_view name) {
     tmfilename folded = tmfilename::FromView(name);
-    for (uint64_t i = 0; i < folded.Length(); ++i) folded[i] = FoldAscii(folded[i]);
+    folded.ToLowerAscii();
     return folded;
 }
 
 tmfilename ResolveFolder(const tmfilename& folder) {
-    tmstring8 native;
-    if (folder.IsEmpty() || !platform::ResolvedPath(folder, native)) return {};
-    tmfilename resolved = platform::PathFromSystem(native.View());
-    if (!resolved.EndsWithName("/")) resolved.AppendChar(u'/');
+    tmfilename resolved;
+    if (folder.IsEmpty() || !platform::ResolvedPath(folder, resolved)) return {};
     return resolved;
 }
 

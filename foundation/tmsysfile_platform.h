@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
-#include <string_view>
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
@@ -62,9 +61,11 @@ bool StatusOfFile(const tmfilename& path, file_status& status);
 entry_kind KindOf(const tmfilename& path);
 
 // The path made absolute against the current folder, its existing part resolved by the system (symbolic
-// links followed) and the rest by its names ("." and ".." steps removed), as UTF-8 without a final '/'
-// (but for the root); false for a path NativePath refuses or the system cannot resolve.
-bool ResolvedPath(const tmfilename& path, tmstring8& resolved);
+// links followed) and the rest by its names ("." and ".." steps removed), as a folder path ending with one
+// '/' (the root is "/"); the bytes of an invalid UTF-8 sequence in it become the units 0xDC00 + byte, as in
+// listed names, so that it names the same entry again. False for a path NativePath refuses or the system
+// cannot resolve.
+bool ResolvedPath(const tmfilename& path, tmfilename& resolved);
 
 // The identity of an existing folder (device and inode); false when it is not a folder.
 bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode);
@@ -102,10 +103,6 @@ bool MoveEntry(const tmfilename& from, const tmfilename& to);
 // Exchanges two existing entries in one step.
 enum class exchange_result : uint8_t { kExchanged, kUnsupported, kFailed };
 exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b);
-
-// The 16-bit form of a path the system gave as UTF-8 (ResolvedPath): the bytes of an invalid sequence
-// become the units 0xDC00 + byte, as in listed names, so that the path names the same entry again.
-tmfilename PathFromSystem(std::string_view bytes);
 
 // True when the test seam (tmsysfile::SetWriteFault) fails the write or copy to target (the thread's last
 // error then is the seam's): its new content is then dropped before it replaces the target. Shared code;

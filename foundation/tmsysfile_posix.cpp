@@ -1,8 +1,9 @@
 // The file layer's system calls on POSIX (see tmsysfile_platform.h).
 //
-// Paths become UTF-8. Names on disk that are not valid UTF-8 still round-trip: each byte of an invalid
-// sequence is read as the unit 0xDC00 + byte (a lone low surrogate, which valid UTF-8 never yields) and
-// such a unit is written back as that byte.
+// Paths become UTF-8 through tmfilename::ToUtf8 and come back through tmfilename::InitFromUtf8. Names on
+// disk that are not valid UTF-8 still round-trip: each byte of an invalid sequence is read as the unit
+// 0xDC00 + byte (a lone low surrogate, which valid UTF-8 never yields) and such a unit is written back as
+// that byte.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,7 +22,6 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_platform.h"
 #include "foundation/tmsyslog.h"
-#include "foundation/tmutf8.h"
 
 namespace tmsysfile_platform {
 namespace {
@@ -31,20 +31,6 @@ constexpr int64_t kEpochDifference = 11644473600;
 
 constexpr bool IsSeparator(char16_t u) {
     return u == u'/' || u == u'\\';
-}
-
-// --- Path conversion ---
-
-void AppendUtf8(std::u16string_view path, tmstring8& out) {
-    const uint64_t start = out.Length();
-    out.Resize(start + path.size() * kTmUtf8MaxBytesPerUnit, 0);
-    const uint64_t n = TmUtf8Encode(path, reinterpret_cast<uint8_t*>(out.Data() + start), true);
-    out.Truncate(start + n);
-}
-
-// A name from the system as 16-bit units.
-tmfilename NameFromSystem(std::string_view bytes) {
-    return tmfilename::InitFromUtf8(bytes);
 }
 
 // Sets the thread's last error to errno and returns false, for the failures of system calls.
@@ -255,13 +241,12 @@ bool NativePath(const tmfilename& path, tmstring8& native) {
         if (!separator || !in_run) joined.AppendChar(separator ? u'/' : u);
         in_run = separator;
     }
-    native.Clear();
-    AppendUtf8(joined, native);
+    native = joined.ToUtf8();
     native.AppendChar('\0');
     return true;
 }
 
-bool ResolvedPath(const tmfilename& path, tmstring8& resolved) {
+bool ResolvedPath(const tmfilename& path, tmfilename& resolved) {
     tmstring8 native;
     if (!NativePath(path, native)) return false;
     std::error_code error;
@@ -270,8 +255,9 @@ bool ResolvedPath(const tmfilename& path, tmstring8& resolved) {
     if (error) return FailWith(error.value());
     std::string text = std::filesystem::weakly_canonical(absolute, error).string();
     if (error) return FailWith(error.value());
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    resolved = tmstring8::FromView(text);
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    resolved = tmfilename::InitFromUtf8(text);
+    resolved.AppendChar(u'/');
     return true;
 }
 
@@ -360,7 +346,7 @@ bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
         folder_entry& out = *(name.find('\\') != std::string_view::npos ? left_out : entries).AddDefault();
-        out.name = NameFromSystem(name);
+        out.name = tmfilename::InitFromUtf8(name);
         struct stat st;
         if (::fstatat(dir_fd, entry->d_name, &st, 0) == 0) {  // follows links, as the kind of an entry does
             out.is_folder = S_ISDIR(st.st_mode);
@@ -437,7 +423,7 @@ bool ReserveTemporary(const tmfilename& target, tmfilename& temporary) {
         ::unlink(name.Data());
         return FailWith(error);
     }
-    temporary = NameFromSystem(name.View().substr(0, name.Length() - 1));
+    temporary = tmfilename::InitFromUtf8(name.View().substr(0, name.Length() - 1));
     return true;
 }
 
@@ -458,10 +444,6 @@ exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b) {
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return exchange_result::kUnsupported;
     FailWithErrno();
     return exchange_result::kFailed;
-}
-
-tmfilename PathFromSystem(std::string_view bytes) {
-    return NameFromSystem(bytes);
 }
 
 }  // namespace tmsysfile_platform

@@ -628,10 +628,12 @@ TEST(String, Utf8FormOfNamesRoundTrips) {
         {u"\xd83d\xde00", "\xf0\x9f\x98\x80"},
         {u"a\xdcfc", "a\xfc"},  // a byte of a name that is not UTF-8
         {u"", ""},
+        {std::u16string(200, u'\xdcfc'), std::string(200, '\xfc')},  // longer than a path holds inline
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(tmstring8::InitUtf8(c.units).View(), c.bytes);
         EXPECT_EQ(tmstring16::InitFromUtf8(c.bytes).View(), c.units);
+        EXPECT_EQ(tmfilename::InitFromUtf8(c.bytes).View(), c.units);
         EXPECT_EQ(tmfilename::InitFromUtf8(c.bytes).ToUtf8().View(), c.bytes);
     }
     EXPECT_NE(tmstring8::InitUtf8(u"\u6210").View(), tmstring8::InitUtf8(u"\u7530").View());

@@ -265,6 +265,7 @@ TEST_F(FileLayer, FailedCallsLeaveTheSystemsReason) {
     EXPECT_FALSE(tmsysfile::CreateFolderPath(P("file/sub/deeper")));
     EXPECT_EQ(log.Messages(),
               (std::vector<std::string>{"ERROR:  (cannot create folder 'file/sub/': Not a directory)", ""}));
+    EXPECT_EQ(tmsysfile::LastError(), ENOTDIR);  // the logged line leaves the reason for the caller
 }
 
 // Temporary files of a process that no longer runs go; those of running processes (this one included),
@@ -881,6 +882,11 @@ TEST_F(FileLayer, FolderSpellingsResolveToOneText) {
               (fs::canonical(root_) / "data/new/more/").string());
     EXPECT_EQ(Text(tmsysfile::ResolveFolder(P("/"))), "/");
     EXPECT_TRUE(tmsysfile::ResolveFolder(P("")).IsEmpty());
+    // The bytes of a name that is not UTF-8 come back as the units a listing gives, naming the folder again.
+    fs::create_directory("raw\xff");
+    const tmfilename raw = tmsysfile::ResolveFolder(tmfilename::FromView(u"raw\xdcff"));
+    EXPECT_EQ(raw.View(), P(fs::canonical(root_).string()).ConcatString16(u"/raw\xdcff/").View());
+    EXPECT_TRUE(tmsysfile::IsFolder(raw));
 }
 
 // A write group changes all of its targets or none: committed, every target holds its new content (new
