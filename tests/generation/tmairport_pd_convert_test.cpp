@@ -677,6 +677,60 @@ TEST(ConvertAirport, OutlineThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
     EXPECT_TRUE(Convert(eight).Logged("(triangulate 'XSAF':  shape 2  level=0 crosses itself)"));
 }
 
+// A boundary that 25 m thinning makes cross itself: the corner (15, -15) lies within 25 m of the point before
+// it, so thinning drops it, and the edge left in its place passes over the tip of a spike that reaches down
+// between the two. The drawn ring does not cross: the ground takes it as drawn, smoothed or not, with a
+// line saying so.
+TEST(ConvertAirport, OutlineThatThinningMakesCrossItselfIsUsedAsDrawn) {
+    tm_airport_pd airport;
+    airport.icao.Assign("XHEL");
+    airport.helipads.AddDefault()->position = Geo({50, 50});
+    airport.boundaries.Add(Boundary({{0, 0},
+                                     {15, -15},
+                                     {30, 0},
+                                     {100, 0},
+                                     {100, 100},
+                                     {18, 100},
+                                     {15, -5},
+                                     {12, 100},
+                                     {-70, 100},
+                                     {-70, 0}}));
+    const tmlist<vector2_float64>& points = airport.boundaries[0].points;
+    struct case_ {
+        bool smooth;
+        bool unsmoothed;
+        const char* line;
+    };
+    for (const case_& c : {case_{false, false,
+                                 "airport 'test':  boundary 0:  the thinned outline crosses itself where the "
+                                 "drawn one does not: used as drawn"},
+                           case_{true, true,
+                                 "airport 'test':  boundary 0:  the smoothed and thinned outline crosses "
+                                 "itself where the drawn one does not: used as drawn"}}) {
+        SCOPED_TRACE(c.smooth ? "smoothed" : "not smoothed");
+        tmairport_pd_convert_settings settings;
+        settings.smooth_lines_and_areas = c.smooth;
+        const converted r = Convert(airport, settings);
+        const tmairport_pd_convert_state& s = *r.state;
+        const tmlist<vector2_float64> drawn = GeodeticListToLocal(points, s.reference_point);
+        ASSERT_FALSE(RingCrossesItself(drawn.Span()));
+        ASSERT_TRUE(RingCrossesItself(ThinPolyline(drawn, 25.0).Span()))
+            << "the fixture crosses once thinned";
+
+        ASSERT_EQ(s.boundary_polygons.Count(), 1u);
+        EXPECT_TRUE(SamePoints(s.boundary_polygons[0], drawn));
+        tmground_outline_notes notes;
+        BoundaryOutline(points, true, s.reference_point, s.line_smoothing_distance, c.smooth, &notes);
+        EXPECT_EQ(notes.unsmoothed, c.unsmoothed);
+        EXPECT_TRUE(notes.unthinned);
+        EXPECT_FALSE(notes.thinned_to_few);
+        EXPECT_TRUE(r.Logged(c.line));
+        EXPECT_FALSE(r.Logged("used unsmoothed"));
+        EXPECT_FALSE(r.Logged("crosses itself)"));
+        EXPECT_EQ(r.scene->ground.geometry_list.Count(), 1u);
+    }
+}
+
 // A heliport's boundary of four corners 18 m apart: thinning at 25 m would leave two of them, so it keeps
 // the points smoothing gave it and the ground has its area.
 TEST(ConvertAirport, SmallBoundaryThatThinningWouldUndoKeepsItsPoints) {
