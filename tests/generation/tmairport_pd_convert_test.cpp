@@ -549,6 +549,15 @@ bool SamePoints(const tmlist<vector2_float64>& a, const tmlist<vector2_float64>&
     return true;
 }
 
+// A boundary ring (radians) smoothed with the boundary smoothing's numbers, before thinning: edges under
+// 10 km between corners turning by less than 90 degrees rounded, flattened to 0.5 m in at most 6 halvings,
+// resampled to the state's smoothing distance about its reference point.
+tmlist<vector2_float64> SmoothedBoundary(const tmlist<vector2_float64>& points,
+                                         const tmairport_pd_convert_state& s) {
+    return SmoothPolyline(points, true, s.reference_point, s.line_smoothing_distance, true, 10000.0,
+                          1.5707963267948966, true, 0.5, 6);
+}
+
 TEST(ConvertAirport, PavedHullReplacesOnlyALargerFirstBoundary) {
     const std::vector<vector2_float64> large = Square({0, 0}, 1500);
     const std::vector<vector2_float64> small = Square({0, 60}, 200);
@@ -625,10 +634,7 @@ TEST(ConvertAirport, OutlineThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
     const tmlist<vector2_float64>& points = airport.boundaries[0].points;
 
     // What the fixture shows: smoothed (and thinned) the ring crosses itself, as drawn it does not.
-    const tmlist<vector2_float64> smoothed =
-        ThinPolyline(SmoothPolyline(points, true, s.reference_point, s.line_smoothing_distance, true, 10000.0,
-                                    1.5707963267948966, true, 0.5, 6),
-                     25.0);
+    const tmlist<vector2_float64> smoothed = ThinPolyline(SmoothedBoundary(points, s), 25.0);
     ASSERT_TRUE(RingCrossesItself(smoothed.Span()));
     const tmlist<vector2_float64> unsmoothed =
         BoundaryOutline(points, true, s.reference_point, s.line_smoothing_distance, false);
@@ -740,9 +746,7 @@ TEST(ConvertAirport, SmallBoundaryThatThinningWouldUndoKeepsItsPoints) {
     airport.boundaries.Add(Boundary(Square({0, 0}, 9)));
     const converted r = Convert(airport);
     const tmairport_pd_convert_state& s = *r.state;
-    const tmlist<vector2_float64> smoothed =
-        SmoothPolyline(airport.boundaries[0].points, true, s.reference_point, s.line_smoothing_distance, true,
-                       10000.0, 1.5707963267948966, true, 0.5, 6);
+    const tmlist<vector2_float64> smoothed = SmoothedBoundary(airport.boundaries[0].points, s);
     ASSERT_LT(ThinPolyline(smoothed, 25.0).Count(), 4u) << "the fixture thins to fewer than three points";
     ASSERT_EQ(s.boundary_polygons.Count(), 1u);
     EXPECT_TRUE(SamePoints(s.boundary_polygons[0], smoothed));
@@ -760,10 +764,7 @@ TEST(ConvertAirport, SmallBoundaryThatThinningWouldUndoKeepsItsPoints) {
     const converted thinned = Convert(larger);
     EXPECT_FALSE(thinned.Logged("thinning at"));
     EXPECT_TRUE(SamePoints(thinned.state->boundary_polygons[0],
-                           ThinPolyline(SmoothPolyline(larger.boundaries[0].points, true, s.reference_point,
-                                                       s.line_smoothing_distance, true, 10000.0,
-                                                       1.5707963267948966, true, 0.5, 6),
-                                        25.0)));
+                           ThinPolyline(SmoothedBoundary(larger.boundaries[0].points, s), 25.0)));
 }
 
 TEST(ConvertAirport, RunwaysAndOutlinesOutOfReachAreLeftOut) {
