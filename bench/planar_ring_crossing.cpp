@@ -1,9 +1,9 @@
 // Whether a ring crosses itself (RingCrossesItself), on the rings the ground outlines give: the tarmac
 // outlines and boundaries of two real airports (tests/data/airportdata/lsgy.tap and nffn.tap) smoothed with
 // the conversion driver's settings, and a jittered ring of 20000 points for the sweep's growth. The
-// reference is CGAL's is_simple_2 (a sweep with exact predicates), the test the triangulation kit runs on
-// every outline it receives; both run on the same rings. The smoothing of the real outlines is measured
-// beside them, so that the test's share of an outline's preparation is seen.
+// reference is CGAL's is_simple_2 (a sweep with exact predicates), the test the triangulation kit ran on
+// every outline it received before it took RingCrossesItself; both run on the same rings. The smoothing of
+// the real outlines is measured beside them, so that the test's share of an outline's preparation is seen.
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_2_algorithms.h>

@@ -558,7 +558,7 @@ bool HasThreeDistinctPoints(const tmlist<vector2_float64>& ring) {
 
 // The ring thinned at the rules' distance, or, where the rules keep such rings, as it is when thinning would
 // leave fewer than three distinct points of three or more.
-tmlist<vector2_float64> ThinRing(tmlist<vector2_float64> ring, const ground_outline_rules& rules,
+tmlist<vector2_float64> ThinRing(const tmlist<vector2_float64>& ring, const ground_outline_rules& rules,
                                  tmground_outline_notes& notes) {
     tmlist<vector2_float64> thinned = ThinPolyline(ring, rules.thin_distance);
     if (!rules.keep_when_too_few || HasThreeDistinctPoints(thinned) || !HasThreeDistinctPoints(ring))
@@ -573,26 +573,33 @@ tmlist<vector2_float64> ThinRing(tmlist<vector2_float64> ring, const ground_outl
 tmlist<vector2_float64> GroundOutline(const tmlist<vector2_float64>& points, bool geodetic,
                                       const vector2_float64& reference, double max_edge, bool smooth,
                                       const ground_outline_rules& rules, tmground_outline_notes* notes_out) {
-    const auto outline_of = [&](bool smoothed, tmground_outline_notes& notes) {
-        tmlist<vector2_float64> ring =
-            SmoothPolyline(points, geodetic, reference, max_edge, smoothed, rules.corner_length,
-                           rules.corner_angle, true, rules.tolerance, rules.depth);
-        if (smoothed || rules.thin_unsmoothed) ring = ThinRing(std::move(ring), rules, notes);
-        return ring;
+    const auto ring_of = [&](bool smoothed) {
+        return SmoothPolyline(points, geodetic, reference, max_edge, smoothed, rules.corner_length,
+                              rules.corner_angle, true, rules.tolerance, rules.depth);
+    };
+    tmlist<vector2_float64> drawn;  // made once, where it is needed
+    const auto unsmoothed = [&](tmground_outline_notes& notes) {
+        return rules.thin_unsmoothed ? ThinRing(drawn, rules, notes) : drawn;
     };
     tmground_outline_notes notes;
-    tmlist<vector2_float64> outline = outline_of(smooth, notes);
-    if (RingCrossesItself(outline.Span())) {
-        tmlist<vector2_float64> drawn =
-            SmoothPolyline(points, geodetic, reference, max_edge, false, rules.corner_length,
-                           rules.corner_angle, true, rules.tolerance, rules.depth);
+    tmlist<vector2_float64> outline;
+    if (smooth) {
+        outline = ThinRing(ring_of(true), rules, notes);
+    } else {
+        drawn = ring_of(false);
+        outline = unsmoothed(notes);
+    }
+    // Thinning keeps a subsequence of the ring: an unsmoothed outline with as many points as the drawn ring
+    // is that ring, which crosses itself exactly where the drawn ring does, and so needs no test.
+    if ((smooth || outline.Count() != drawn.Count()) && RingCrossesItself(outline.Span())) {
+        if (smooth) drawn = ring_of(false);
         if (!RingCrossesItself(drawn.Span())) {
             notes = {};
             if (smooth) {
                 notes.unsmoothed = true;
-                outline = outline_of(false, notes);
+                outline = unsmoothed(notes);
             }
-            if (!smooth || RingCrossesItself(outline.Span())) {
+            if (!smooth || (outline.Count() != drawn.Count() && RingCrossesItself(outline.Span()))) {
                 notes.unthinned = true;
                 notes.thinned_to_few = false;
                 outline = std::move(drawn);

@@ -1,6 +1,7 @@
 #pragma once
 // Whether a closed ring crosses itself, decided exactly: the test the ground outlines get before they are
-// triangulated, so that an outline is told to cross itself only when it does. A ring crosses itself when two
+// triangulated, and the triangulation kit's verdict on each outline it receives, so that an outline is told
+// to cross itself only when it does. A ring crosses itself when two
 // of its edges have a point in common other than the corner that two neighbouring edges share: a crossing,
 // a corner lying on another edge or on another corner, or two neighbouring edges folding back over each
 // other. Such a ring is not a simple polygon, and the triangulation meshes it by its even-odd inside.

@@ -27,12 +27,13 @@
 #include <CGAL/Delaunay_mesher_no_edge_refinement_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_2_algorithms.h>
 #include <CGAL/Spatial_sort_traits_adapter_2.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 #include <CGAL/property_map.h>
 #include <CGAL/spatial_sort.h>
+
+#include "planar/tmring_crossing.h"
 
 namespace tmtriangulation_kit {
 namespace {
@@ -286,19 +287,13 @@ private:
         // Lookups only: the handles' addresses never decide an order.
         std::unordered_map<const void*, uint32_t> outline_of;
         std::vector<exact_kernel::Point_2> exact_points;
-        std::vector<float_kernel::Point_2> float_points;
         for (uint32_t k = 0; k < outlines_.size(); ++k) {
             const tmlist<vector2_float64>& points = outlines_[k].points;
             exact_points.clear();
-            float_points.clear();
-            for (const vector2_float64& p : points) {
-                exact_points.emplace_back(p.x, p.y);
-                float_points.emplace_back(p.x, p.y);
-            }
+            for (const vector2_float64& p : points) exact_points.emplace_back(p.x, p.y);
             const auto id = triangulation.insert_constraint(exact_points.begin(), exact_points.end(), true);
             outline_of[id.vl_ptr()] = k;
-            reports[k].crosses_itself =
-                !CGAL::is_simple_2(float_points.begin(), float_points.end(), float_kernel());
+            reports[k].crosses_itself = RingCrossesItself(points.Span());
         }
         if (triangulation.dimension() != 2) return;
 

@@ -549,6 +549,15 @@ bool SamePoints(const tmlist<vector2_float64>& a, const tmlist<vector2_float64>&
     return true;
 }
 
+// A boundary ring (radians) smoothed with the boundary smoothing's numbers, before thinning: edges under
+// 10 km between corners turning by less than 90 degrees rounded, flattened to 0.5 m in at most 6 halvings,
+// resampled to the state's smoothing distance about its reference point.
+tmlist<vector2_float64> SmoothedBoundary(const tmlist<vector2_float64>& points,
+                                         const tmairport_pd_convert_state& s) {
+    return SmoothPolyline(points, true, s.reference_point, s.line_smoothing_distance, true, 10000.0,
+                          1.5707963267948966, true, 0.5, 6);
+}
+
 TEST(ConvertAirport, PavedHullReplacesOnlyALargerFirstBoundary) {
     const std::vector<vector2_float64> large = Square({0, 0}, 1500);
     const std::vector<vector2_float64> small = Square({0, 60}, 200);
@@ -625,10 +634,7 @@ TEST(ConvertAirport, OutlineThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
     const tmlist<vector2_float64>& points = airport.boundaries[0].points;
 
     // What the fixture shows: smoothed (and thinned) the ring crosses itself, as drawn it does not.
-    const tmlist<vector2_float64> smoothed =
-        ThinPolyline(SmoothPolyline(points, true, s.reference_point, s.line_smoothing_distance, true, 10000.0,
-                                    1.5707963267948966, true, 0.5, 6),
-                     25.0);
+    const tmlist<vector2_float64> smoothed = ThinPolyline(SmoothedBoundary(points, s), 25.0);
     ASSERT_TRUE(RingCrossesItself(smoothed.Span()));
     const tmlist<vector2_float64> unsmoothed =
         BoundaryOutline(points, true, s.reference_point, s.line_smoothing_distance, false);
@@ -677,6 +683,60 @@ TEST(ConvertAirport, OutlineThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
     EXPECT_TRUE(Convert(eight).Logged("(triangulate 'XSAF':  shape 2  level=0 crosses itself)"));
 }
 
+// A boundary that 25 m thinning makes cross itself: the corner (15, -15) lies within 25 m of the point before
+// it, so thinning drops it, and the edge left in its place passes over the tip of a spike that reaches down
+// between the two. The drawn ring does not cross: the ground takes it as drawn, smoothed or not, with a
+// line saying so.
+TEST(ConvertAirport, OutlineThatThinningMakesCrossItselfIsUsedAsDrawn) {
+    tm_airport_pd airport;
+    airport.icao.Assign("XHEL");
+    airport.helipads.AddDefault()->position = Geo({50, 50});
+    airport.boundaries.Add(Boundary({{0, 0},
+                                     {15, -15},
+                                     {30, 0},
+                                     {100, 0},
+                                     {100, 100},
+                                     {18, 100},
+                                     {15, -5},
+                                     {12, 100},
+                                     {-70, 100},
+                                     {-70, 0}}));
+    const tmlist<vector2_float64>& points = airport.boundaries[0].points;
+    struct case_ {
+        bool smooth;
+        bool unsmoothed;
+        const char* line;
+    };
+    for (const case_& c : {case_{false, false,
+                                 "airport 'test':  boundary 0:  the thinned outline crosses itself where the "
+                                 "drawn one does not: used as drawn"},
+                           case_{true, true,
+                                 "airport 'test':  boundary 0:  the smoothed and thinned outline crosses "
+                                 "itself where the drawn one does not: used as drawn"}}) {
+        SCOPED_TRACE(c.smooth ? "smoothed" : "not smoothed");
+        tmairport_pd_convert_settings settings;
+        settings.smooth_lines_and_areas = c.smooth;
+        const converted r = Convert(airport, settings);
+        const tmairport_pd_convert_state& s = *r.state;
+        const tmlist<vector2_float64> drawn = GeodeticListToLocal(points, s.reference_point);
+        ASSERT_FALSE(RingCrossesItself(drawn.Span()));
+        ASSERT_TRUE(RingCrossesItself(ThinPolyline(drawn, 25.0).Span()))
+            << "the fixture crosses once thinned";
+
+        ASSERT_EQ(s.boundary_polygons.Count(), 1u);
+        EXPECT_TRUE(SamePoints(s.boundary_polygons[0], drawn));
+        tmground_outline_notes notes;
+        BoundaryOutline(points, true, s.reference_point, s.line_smoothing_distance, c.smooth, &notes);
+        EXPECT_EQ(notes.unsmoothed, c.unsmoothed);
+        EXPECT_TRUE(notes.unthinned);
+        EXPECT_FALSE(notes.thinned_to_few);
+        EXPECT_TRUE(r.Logged(c.line));
+        EXPECT_FALSE(r.Logged("used unsmoothed"));
+        EXPECT_FALSE(r.Logged("crosses itself)"));
+        EXPECT_EQ(r.scene->ground.geometry_list.Count(), 1u);
+    }
+}
+
 // A heliport's boundary of four corners 18 m apart: thinning at 25 m would leave two of them, so it keeps
 // the points smoothing gave it and the ground has its area.
 TEST(ConvertAirport, SmallBoundaryThatThinningWouldUndoKeepsItsPoints) {
@@ -686,9 +746,7 @@ TEST(ConvertAirport, SmallBoundaryThatThinningWouldUndoKeepsItsPoints) {
     airport.boundaries.Add(Boundary(Square({0, 0}, 9)));
     const converted r = Convert(airport);
     const tmairport_pd_convert_state& s = *r.state;
-    const tmlist<vector2_float64> smoothed =
-        SmoothPolyline(airport.boundaries[0].points, true, s.reference_point, s.line_smoothing_distance, true,
-                       10000.0, 1.5707963267948966, true, 0.5, 6);
+    const tmlist<vector2_float64> smoothed = SmoothedBoundary(airport.boundaries[0].points, s);
     ASSERT_LT(ThinPolyline(smoothed, 25.0).Count(), 4u) << "the fixture thins to fewer than three points";
     ASSERT_EQ(s.boundary_polygons.Count(), 1u);
     EXPECT_TRUE(SamePoints(s.boundary_polygons[0], smoothed));
@@ -706,10 +764,7 @@ TEST(ConvertAirport, SmallBoundaryThatThinningWouldUndoKeepsItsPoints) {
     const converted thinned = Convert(larger);
     EXPECT_FALSE(thinned.Logged("thinning at"));
     EXPECT_TRUE(SamePoints(thinned.state->boundary_polygons[0],
-                           ThinPolyline(SmoothPolyline(larger.boundaries[0].points, true, s.reference_point,
-                                                       s.line_smoothing_distance, true, 10000.0,
-                                                       1.5707963267948966, true, 0.5, 6),
-                                        25.0)));
+                           ThinPolyline(SmoothedBoundary(larger.boundaries[0].points, s), 25.0)));
 }
 
 TEST(ConvertAirport, RunwaysAndOutlinesOutOfReachAreLeftOut) {

@@ -1,6 +1,6 @@
 // Whether a ring crosses itself: the cases a hand-drawn or smoothed outline meets (crossings, touches,
-// repeated corners, spikes, the closing point), and random rings against CGAL's simplicity test, the verdict
-// the triangulation reports outlines by.
+// repeated corners, spikes, the closing point), and random rings against CGAL's simplicity test, an
+// independent reference.
 
 #include "planar/tmring_crossing.h"
 
