@@ -328,11 +328,8 @@ tmlist<uint64_t> ExportStartOrder(const tmlist<tmfilename>& paths) {
 }
 
 uint64_t tmairport_pd_name_register::AddFolders(const tmairport_pd_export_settings& settings) {
-    tmlist<tmfilename> folders;
-    for (const tmfilename* folder : {&settings.output_folder, &settings.bundles, &settings.bundles_flat,
-                                     &settings.airports_db, &settings.airports_db_flat}) {
-        if (!folder->IsEmpty()) folders.Add(tmsysfile::ResolveFolder(*folder));
-    }
+    tmlist<tmfilename> folders = settings.ExportFolders();
+    for (tmfilename& folder : folders) folder = tmsysfile::ResolveFolder(folder);
     folder_sets_.Add(std::move(folders));
     return folder_sets_.Count() - 1;
 }

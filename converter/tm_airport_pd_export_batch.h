@@ -60,8 +60,8 @@ tmlist<uint64_t> ExportStartOrder(const tmlist<tmfilename>& paths);
 // run's order: jobs, their pairs, then each pair's placement files in list order. Calling thread only.
 class tmairport_pd_name_register {
 public:
-    // Registers the folders a pair's airports write into (the settings' output, bundle and database
-    // folders); returns the number the pair's claims give.
+    // Registers the folders a pair's airports write into (the settings' ExportFolders); returns the number
+    // the pair's claims give.
     uint64_t AddFolders(const tmairport_pd_export_settings& settings);
     // Claims the name for the placement file of a pair whose folders are `folders` (from AddFolders).
     // Returns the placement file that holds the name in a shared folder already; empty when the claim is

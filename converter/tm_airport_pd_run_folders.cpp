@@ -311,11 +311,7 @@ uint64_t RemoveStaleRunTemporaries(const tmairport_pd_configs& configs,
     };
     for (const tmairport_pd_export_settings& settings : pairs) {
         if (settings.force_tap_ground_from_c4d) continue;
-        add(settings.output_folder);
-        if (!settings.BundleStep()) continue;
-        for (const tmfilename* folder :
-             {&settings.bundles, &settings.bundles_flat, &settings.airports_db, &settings.airports_db_flat})
-            add(*folder);
+        for (const tmfilename& folder : settings.ExportFolders()) add(folder);
     }
     if (!configs.world_airports_base_db_input.IsEmpty()) {
         const tmfilename list_folder = Path(configs.world_airports_base_db_output).GetFolder();

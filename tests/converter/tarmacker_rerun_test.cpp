@@ -81,7 +81,8 @@ pid_t DeadProcess() {
 // Two placement files of one airport name in two folders, "a/LSGY.tap" and "b/lsgy.tap" (another airport):
 // where their pairs share an output, bundle or database folder (as the folders resolve), the later pair does
 // not export it (-104, one line naming both files) and the earlier airport's files are those of the
-// earlier good run, byte for byte; where they share none, both are exported.
+// earlier good run, byte for byte; where they share none (a database folder without a bundle folder gets
+// nothing), both are exported.
 TEST(TarmackerRerun, NameTakenByAnEarlierPairIsNotExportedWhereTheyShareAFolder) {
     struct Case {
         const char* what;
@@ -89,8 +90,10 @@ TEST(TarmackerRerun, NameTakenByAnEarlierPairIsNotExportedWhereTheyShareAFolder)
         std::string second_job;  // of the job of b/; empty: b/ is a second pair of the first job
         std::string first_output, second_output;
         bool clash;
+        std::string second_bundle = {};  // the later airport's bundle where there is no clash; empty: none
     };
     const std::string tbf = Member("folder_output_file_bundles", "tbf/");
+    const std::string db = Member("folder_output_airports_db", "db/");
     const Case kCases[] = {
         {"two pairs, one output folder", "", "", "out/", "out/", true},
         {"two pairs, one output folder spelt two ways", "", "", "out/", "./x/../out", true},
@@ -98,7 +101,9 @@ TEST(TarmackerRerun, NameTakenByAnEarlierPairIsNotExportedWhereTheyShareAFolder)
         {"two jobs, a bundle folder that is the other's flat one", tbf,
          Member("folder_output_file_bundles_flat", "tbf/"), "out1/", "out2/", true},
         {"two jobs sharing no folder", tbf, Member("folder_output_file_bundles", "tbf2/"), "out1/", "out2/",
-         false},
+         false, "tbf2/lsgy.tbf"},
+        // Without a bundle folder nothing goes to the database folder, so sharing it is no clash.
+        {"two jobs, one database folder and no bundle folder", db, db, "out1/", "out2/", false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -128,7 +133,9 @@ TEST(TarmackerRerun, NameTakenByAnEarlierPairIsNotExportedWhereTheyShareAFolder)
         } else {
             for (const auto& [path, bytes] : earlier) EXPECT_EQ(now.at(path), bytes) << path;
             EXPECT_TRUE(fs::exists(folder / "out2/lsgy/lsgy.wad"));
-            EXPECT_TRUE(fs::exists(folder / "tbf2/lsgy.tbf"));
+            if (!c.second_bundle.empty()) {
+                EXPECT_TRUE(fs::exists(folder / c.second_bundle));
+            }
         }
     }
 }
