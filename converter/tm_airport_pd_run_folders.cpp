@@ -20,6 +20,8 @@ constexpr uint64_t kPlacementReach = 5;
 constexpr uint64_t kAnyDepth = kTmNotFound;
 // An intermediate folder's airports lie in "<entry>/<icao>/" below it.
 constexpr uint64_t kIntermediateAirportLevels = 2;
+// A scene tree's scene folders lie below its entries, two levels below its top or deeper.
+constexpr uint64_t kFirstSceneLevel = 2;
 
 constexpr tmhashname kFlatOverlap =
     "(%s '%s' of %s lies where %s '%s' of %s is searched for %s: a run of config '%s' would read what it "
@@ -101,6 +103,11 @@ struct airport_place {
     bool Meets(const airport_place& other) const {
         if (any_child == other.any_child) return base == other.base;
         return any_child ? LevelsBelow(other.base, base) == 1 : LevelsBelow(base, other.base) == 1;
+    }
+    // How many levels the airport folders lie below area; kTmNotFound when not inside it.
+    uint64_t LevelsIn(const tmfilename& area) const {
+        const uint64_t levels = LevelsBelow(base, area);
+        return levels == kTmNotFound || !any_child ? levels : levels + 1;
     }
 };
 
@@ -296,6 +303,19 @@ bool CheckRunFolders(const tmairport_pd_configs& configs, const tmlist<tmairport
                                         made.Text().ConcatLiteral("*.tap"));
                 }
             }
+        }
+        // An airport folder below an entry of a scene tree gets its "<name>.tsc" and so becomes a scene
+        // folder of the tree: refused from the first run on, before any such folder is there.
+        for (const search_area& area : run.areas) {
+            if (area.reach != kAnyDepth || reported.contains(&area.from)) continue;
+            const bool meets = std::any_of(output.airports.begin(), output.airports.end(),
+                                           [&](const airport_place& airport) {
+                                               const uint64_t levels = airport.LevelsIn(area.folder);
+                                               return levels != kTmNotFound && levels >= kFirstSceneLevel;
+                                           });
+            if (!meets) continue;
+            reported.insert(&area.from);
+            flat_overlap(output.from, area);
         }
     }
     return clean;

@@ -20,6 +20,8 @@
 //     its output folder (below "<output><country>/" where its entry's path names a country) counts as one
 //     of its airport folders, as any folder one level below "<intermediate><entry>/" counts as an
 //     intermediate airport's;
+//   - an airport folder would lie below an entry of a "tsc" pair's scene tree (two levels below its input
+//     folder or deeper): its "<name>.tsc" makes it a scene folder, so this is refused before any is there;
 //   - the airport folders of an intermediate folder lie where another pair searches placement files.
 // An output folder inside an input folder whose airport folders meet no placement file or scene folder
 // overlaps harmlessly and is accepted; so is a "tsc" pair's output folder that is its intermediate folder.

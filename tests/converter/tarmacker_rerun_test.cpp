@@ -223,6 +223,11 @@ TEST(TarmackerRerun, ConfigurationThatWouldReadWhatItWritesIsRefused) {
          {"ERROR:  (output_folder 'scenes/entry/' of folder pair 1 of job 1 puts airport folders where "
           "input_folder 'scenes/' of folder pair 1 of job 1 keeps its inputs: the airport folder '",
           "scenes/entry/edxx/' holds '"}},
+        {"output folder where a scene pair searches scene folders, before any airport folder is there",
+         {{"in/", "scenes/out/", ""}, {"scenes/", "out_scenes/", "tsc", "mid/"}},
+         "",
+         {"ERROR:  (output_folder 'scenes/out/' of folder pair 1 of job 1 lies where input_folder 'scenes/' "
+          "of folder pair 2 of job 1 is searched for scene folders"}},
         {"output folder inside the input folder, with other names", {{"in/", "in/out/", ""}}, "", {}},
         {"scene pair whose output folder is its intermediate folder",
          {{"scenes/", "mid/", "tsc", "mid/"}},
