@@ -176,7 +176,8 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs,
             const origin input{"input_folder", pair.input_folder, j + 1, p + 1};
             const bool tsc = settings.convert.from_scene_folder;
             // The placement files the export will read, and for a "tsc" pair the airports the scene
-            // conversion will write as "<intermediate><entry>/<icao>/<icao>.tap" (the codes unknown yet).
+            // conversion will write as "<intermediate><entry>/<icao>/<icao>.tap" (the codes unknown yet),
+            // one place per entry: the tasks come entry by entry.
             tmlist<tmfilename> airports;
             tmlist<tmfilename> future_airports;
             if (tsc && !pair.input_folder.IsEmpty()) {
@@ -187,7 +188,8 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs,
                     scene_files.Add(task.scene_file);
                     tmfilename future = settings.intermediate_folder.ConcatFilename(task.entry);
                     future.AppendString8("/*/*.tap");
-                    future_airports.Add(std::move(future));
+                    if (future_airports.IsEmpty() || future_airports.Last() != future)
+                        future_airports.Add(std::move(future));
                 }
                 add_inputs(scenes, scene_files);
             }
