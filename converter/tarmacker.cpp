@@ -229,21 +229,16 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
         }
         const bool bundles =
             !job.folder_output_file_bundles.IsEmpty() || !job.folder_output_file_bundles_flat.IsEmpty();
-        if (!bundles && !job.folder_output_airports_db.IsEmpty()) {
-            tmsyslog::Warning(
-                kChannel,
-                "WARNING:  folder_output_airports_db '%s' of job %u in config '%s' gets nothing: "
-                "the database copies are made from the bundle step, and "
-                "folder_output_file_bundles is empty\n",
-                job.folder_output_airports_db, job_number, config_path);
-        }
-        if (!bundles && !job.folder_output_airports_db_flat.IsEmpty()) {
-            tmsyslog::Warning(
-                kChannel,
-                "WARNING:  folder_output_airports_db_flat '%s' of job %u in config '%s' gets nothing: "
-                "the database copies are made from the bundle step, and "
-                "folder_output_file_bundles is empty\n",
-                job.folder_output_airports_db_flat, job_number, config_path);
+        const std::pair<const char*, const tmstring16*> databases[] = {
+            {"folder_output_airports_db", &job.folder_output_airports_db},
+            {"folder_output_airports_db_flat", &job.folder_output_airports_db_flat},
+        };
+        for (const auto& [key, folder] : databases) {
+            if (bundles || folder->IsEmpty()) continue;
+            tmsyslog::Warning(kChannel,
+                              "WARNING:  %s '%s' of job %u in config '%s' gets nothing: the database copies "
+                              "are made from the bundle step, and folder_output_file_bundles is empty\n",
+                              key, *folder, job_number, config_path);
         }
         // Compared as the folders the two paths resolve to, whatever their spelling (relative or absolute,
         // "./" steps, doubled or backward separators, links).
