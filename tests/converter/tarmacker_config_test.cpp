@@ -34,13 +34,6 @@ std::string Str(const tmstring16& s) {
     return std::string(s.ToString8().View());
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& line : lines) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
 TEST(TarmackerConfig, OneJobAndOnePairTakeTheDefaults) {
     scratch_folder folder;
     WriteFile(folder / "config.txt", ConfigText({JobText({{"in/", "out/", ""}})}));

@@ -52,11 +52,6 @@ program_run RunProgram(const scratch_folder& folder, const std::string& config) 
     return run;
 }
 
-bool Has(const std::vector<std::string>& messages, const std::string& text) {
-    return std::any_of(messages.begin(), messages.end(),
-                       [&](const std::string& m) { return m.find(text) != std::string::npos; });
-}
-
 std::string Member(const char* key, const std::string& value) {
     return "                <[string8][" + std::string(key) + "][" + value + "]>\n";
 }
@@ -122,9 +117,9 @@ TEST(TarmackerRerun, NameTakenByAnEarlierPairIsNotExportedWhereTheyShareAFolder)
                 : ConfigText({JobText({first}, c.first_job), JobText({second}, c.second_job)});
         const program_run run = RunProgram(folder, config);
         EXPECT_EQ(run.code, c.clash ? -104 : 0);
-        EXPECT_EQ(Has(run.messages,
-                      "ERROR:  (airport 'lsgy' of 'in/b/lsgy.tap' is not exported: 'in/a/LSGY.tap' "
-                      "has the same name)"),
+        EXPECT_EQ(Contains(run.messages,
+                           "ERROR:  (airport 'lsgy' of 'in/b/lsgy.tap' is not exported: 'in/a/LSGY.tap' "
+                           "has the same name)"),
                   c.clash);
         const std::map<std::string, std::string> now = Tree(folder);
         if (c.clash) {
@@ -163,7 +158,7 @@ TEST(TarmackerRerun, DesktopThenMobileLeavesWhatAFreshMobileRunWrites) {
     const std::map<std::string, std::string> desktop = Tree(folder);
     const program_run run = RunProgram(folder, config("mobile"));
     EXPECT_EQ(run.code, 0);
-    EXPECT_TRUE(Has(run.messages, "  converting 2 image files in parallel"));
+    EXPECT_TRUE(Contains(run.messages, "  converting 2 image files in parallel"));
     const std::map<std::string, std::string> mobile = Tree(folder);
     EXPECT_NE(mobile.at("out/xgrd/tex0.ttx"), desktop.at("out/xgrd/tex0.ttx"));
     EXPECT_TRUE(mobile == Tree(fresh));
@@ -257,10 +252,10 @@ TEST(TarmackerRerun, ConfigurationThatWouldReadWhatItWritesIsRefused) {
             continue;
         }
         EXPECT_EQ(run.code, -13);
-        for (const std::string& text : c.named) EXPECT_TRUE(Has(run.messages, text)) << text;
-        EXPECT_TRUE(
-            Has(run.messages, "a run of config '" + (folder / "config.txt") + "' would read what it writes"));
-        EXPECT_FALSE(Has(run.messages, "processing '"));
+        for (const std::string& text : c.named) EXPECT_TRUE(Contains(run.messages, text)) << text;
+        EXPECT_TRUE(Contains(run.messages,
+                             "a run of config '" + (folder / "config.txt") + "' would read what it writes"));
+        EXPECT_FALSE(Contains(run.messages, "processing '"));
         EXPECT_TRUE(Tree(folder, {}) == earlier) << "nothing is written";
     }
 }
@@ -292,8 +287,8 @@ TEST(TarmackerRerun, TemporariesOfKilledRunsGoFromEveryFolderTheRunWrites) {
     EXPECT_EQ(run.code, 0);
     for (const std::string& f : folders) {
         EXPECT_FALSE(fs::exists(folder / (f + dead))) << f;
-        EXPECT_TRUE(Has(run.messages, "(removed 1 temporary files of ended runs from '" +
-                                          fs::canonical(folder.path).string() + "/" + f + "')"))
+        EXPECT_TRUE(Contains(run.messages, "(removed 1 temporary files of ended runs from '" +
+                                               fs::canonical(folder.path).string() + "/" + f + "')"))
             << f;
     }
     EXPECT_TRUE(fs::exists(folder / ("out/" + running)));
@@ -339,14 +334,15 @@ TEST(TarmackerRerun, AnimatedObjectNamedLikeItsAirportLeavesTheAirportsSceneWhol
     EXPECT_EQ(ReadFile(folder / "out/xani/xani.tmb"), scene);
     const std::string out = "out/xani/";  // as the configuration names it
     for (const std::string geometry : {"xani", "XANI"}) {
-        EXPECT_TRUE(Has(run.messages, "ERROR:  (animated object '" + geometry +
-                                          "' of airport 'xani' is not written: its file '" + out + geometry +
-                                          ".tmb' would replace '" + out + "xani.tmb' of the airport)"));
+        EXPECT_TRUE(Contains(run.messages, "ERROR:  (animated object '" + geometry +
+                                               "' of airport 'xani' is not written: its file '" + out +
+                                               geometry + ".tmb' would replace '" + out +
+                                               "xani.tmb' of the airport)"));
     }
-    EXPECT_TRUE(Has(run.messages,
-                    "ERROR:  (animated object 'Beacon' of airport 'xani' is not written: its file '" + out +
-                        "Beacon.tmb' would replace '" + out + "beacon.tmb' of animated object 'beacon')"));
-    EXPECT_TRUE(Has(run.messages, "  PROBLEMS airport 'xani':"));
+    EXPECT_TRUE(Contains(
+        run.messages, "ERROR:  (animated object 'Beacon' of airport 'xani' is not written: its file '" + out +
+                          "Beacon.tmb' would replace '" + out + "beacon.tmb' of animated object 'beacon')"));
+    EXPECT_TRUE(Contains(run.messages, "  PROBLEMS airport 'xani':"));
     EXPECT_EQ(FileNames(folder / out),
               (std::vector<std::string>{"beacon.tma", "beacon.tmb", "xani.tmb", "xani.tsc", "xani.wad"}));
     tmsysfile_bundle bundle;

@@ -20,11 +20,6 @@ namespace {
 
 using namespace converter_test;
 
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 // The placemark names of an overview, in order.
 std::vector<std::string> PlacemarkNames(const std::string& kml) {
     std::vector<std::string> names;
