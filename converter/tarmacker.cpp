@@ -51,11 +51,12 @@ void CreateLoggedFolder(tmhashname format, const tmfilename& folder) {
 }
 
 // One folder pair of a job, as its settings say: its scene folders converted first when the pair is set to
-// "tsc", then its airports exported. False when the pair failed: its input folder is missing or no folder,
-// a folder could not be read, a scene folder was skipped or an airport failed. Its numbers are added to
-// counts.
-bool RunFolderPair(const tmairport_pd_export_settings& settings, uint32_t workers,
-                   tmairport_pd_name_register& names, tmairport_pd_export_counts& counts) {
+// "tsc", then its airports exported, from what the run-folder check listed of its inputs (a "tsc" pair's
+// intermediate folder is listed once its scenes are converted). False when the pair failed: its input
+// folder is missing or no folder, a folder could not be read, a scene folder was skipped or an airport
+// failed. Its numbers are added to counts.
+bool RunFolderPair(const tmairport_pd_export_settings& settings, const tmairport_pd_pair_inputs& inputs,
+                   uint32_t workers, tmairport_pd_name_register& names, tmairport_pd_export_counts& counts) {
     if (!tmsysfile::IsFolder(settings.input_folder)) {
         const bool missing = !tmsysfile::Exists(settings.input_folder);
         tmsyslog::Error(kChannel, "(input folder '%s' %s: nothing of it is converted)\n",
@@ -71,7 +72,10 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, uint32_t worker
     tmfilename input_folder = settings.input_folder;
     if (settings.convert.from_scene_folder) {
         tmsysfile::CreateFolderPath(settings.intermediate_folder);
-        scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(settings, workers, &pair_counts);
+        scenes_converted =
+            inputs.scenes
+                ? tm_airport_pd_batch_convert::ConvertListedTSC(*inputs.scenes, workers, &pair_counts)
+                : tm_airport_pd_batch_convert::BatchConvertTSC(settings, workers, &pair_counts);
         if (!scenes_converted) {
             tmsyslog::Error(kChannel, "(scene folders of '%s' with errors: see the lines above)\n",
                             settings.input_folder);
@@ -98,7 +102,10 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, uint32_t worker
         }
     }
     tmlist<tmairport_pd_export_result> results;
-    const bool exported = ExportAirports(results, input_folder, settings, workers, &names, &pair_counts);
+    const bool exported =
+        inputs.airports
+            ? ExportListedAirports(results, *inputs.airports, settings, workers, &names, &pair_counts)
+            : ExportAirports(results, input_folder, settings, workers, &names, &pair_counts);
     counts.Add(pair_counts);
     if (!exported) tmsyslog::Error(kChannel, "error converting\n");
     return exported && scenes_converted;
@@ -229,21 +236,16 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
         }
         const bool bundles =
             !job.folder_output_file_bundles.IsEmpty() || !job.folder_output_file_bundles_flat.IsEmpty();
-        if (!bundles && !job.folder_output_airports_db.IsEmpty()) {
-            tmsyslog::Warning(
-                kChannel,
-                "WARNING:  folder_output_airports_db '%s' of job %u in config '%s' gets nothing: "
-                "the database copies are made from the bundle step, and "
-                "folder_output_file_bundles is empty\n",
-                job.folder_output_airports_db, job_number, config_path);
-        }
-        if (!bundles && !job.folder_output_airports_db_flat.IsEmpty()) {
-            tmsyslog::Warning(
-                kChannel,
-                "WARNING:  folder_output_airports_db_flat '%s' of job %u in config '%s' gets nothing: "
-                "the database copies are made from the bundle step, and "
-                "folder_output_file_bundles is empty\n",
-                job.folder_output_airports_db_flat, job_number, config_path);
+        const std::pair<const char*, const tmstring16*> databases[] = {
+            {"folder_output_airports_db", &job.folder_output_airports_db},
+            {"folder_output_airports_db_flat", &job.folder_output_airports_db_flat},
+        };
+        for (const auto& [key, folder] : databases) {
+            if (bundles || folder->IsEmpty()) continue;
+            tmsyslog::Warning(kChannel,
+                              "WARNING:  %s '%s' of job %u in config '%s' gets nothing: the database copies "
+                              "are made from the bundle step, and folder_output_file_bundles is empty\n",
+                              key, *folder, job_number, config_path);
         }
         // Compared as the folders the two paths resolve to, whatever their spelling (relative or absolute,
         // "./" steps, doubled or backward separators, links).
@@ -277,7 +279,8 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     // Every pair's settings, once, with the folders as the run will use them: a run never reads what it
     // writes, and what killed runs left in the folders it writes goes before anything is written there.
     const tmlist<tmairport_pd_export_settings> pairs = MakeRunSettings(configs, resource_folder);
-    if (!CheckRunFolders(configs, pairs, config_path)) return kTarmackerConfigFailed;
+    tmlist<tmairport_pd_pair_inputs> inputs;
+    if (!CheckRunFolders(configs, pairs, config_path, &inputs)) return kTarmackerConfigFailed;
     RemoveStaleRunTemporaries(configs, pairs);
 
     // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code. An
@@ -285,8 +288,9 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     tmairport_pd_name_register names;
     tmairport_pd_export_counts counts;
     bool failed = false;
-    for (const tmairport_pd_export_settings& settings : pairs) {
-        if (!RunFolderPair(settings, workers, names, counts)) failed = true;
+    for (uint64_t i = 0; i < pairs.Count(); ++i) {
+        if (!RunFolderPair(pairs[i], inputs[i], workers, names, counts)) failed = true;
+        inputs[i] = {};  // what the pair listed is done with
     }
 
     if (!configs.world_airports_base_db_input.IsEmpty()) {

@@ -183,8 +183,15 @@ namespace tm_airport_pd_batch_convert {
 
 bool BatchConvertTSC(const tmairport_pd_export_settings& settings, uint32_t workers,
                      tmairport_pd_export_counts* counts) {
-    tmsysfile_listing_report report;
-    const tmlist<tmairport_pd_tsc_task> tasks = FindTSCTasks(settings, &report);
+    tmairport_pd_tsc_listing listing;
+    listing.tasks = FindTSCTasks(settings, &listing.report);
+    return ConvertListedTSC(listing, workers, counts);
+}
+
+bool ConvertListedTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers,
+                      tmairport_pd_export_counts* counts) {
+    const tmlist<tmairport_pd_tsc_task>& tasks = listing.tasks;
+    const tmsysfile_listing_report& report = listing.report;
     const uint64_t folders_failed = LogUnlistedFolders(report, "scene folders");
     tmlist<read_scene> scenes;
     scenes.Resize(tasks.Count());

@@ -55,6 +55,12 @@ struct tmairport_pd_tsc_task {
 tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmairport_pd_export_settings& settings,
                                            tmsysfile_listing_report* report = nullptr);
 
+// A pair's scene folders as FindTSCTasks lists them, and what that listing could not take in.
+struct tmairport_pd_tsc_listing {
+    tmlist<tmairport_pd_tsc_task> tasks;
+    tmsysfile_listing_report report;
+};
+
 // Reads the task's scene file into place (degrees, as stored) and sets icao to its ICAO code in lower
 // case. False, with an error line naming the scene file, when the file does not load or the code is empty
 // or not a name that may be joined to a folder.
@@ -80,5 +86,9 @@ namespace tm_airport_pd_batch_convert {
 bool BatchConvertTSC(const tmairport_pd_export_settings& settings,
                      uint32_t workers = GetHardwareConcurrency(),
                      tmairport_pd_export_counts* counts = nullptr);
+// The same over scene folders listed already (FindTSCTasks of the pair's settings, with its report): what
+// the listing could not take in is logged and counted here, as BatchConvertTSC does.
+bool ConvertListedTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers = GetHardwareConcurrency(),
+                      tmairport_pd_export_counts* counts = nullptr);
 
 }  // namespace tm_airport_pd_batch_convert

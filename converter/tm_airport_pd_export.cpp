@@ -57,6 +57,16 @@ tmlist<tmairport_pd_export_settings> MakeRunSettings(const tmairport_pd_configs&
     return run;
 }
 
+tmlist<tmfilename> tmairport_pd_export_settings::ExportFolders() const {
+    tmlist<tmfilename> folders;
+    if (!output_folder.IsEmpty()) folders.Add(output_folder);
+    if (!BundleStep()) return folders;
+    for (const tmfilename* folder : {&bundles, &bundles_flat, &airports_db, &airports_db_flat}) {
+        if (!folder->IsEmpty()) folders.Add(*folder);
+    }
+    return folders;
+}
+
 void tmairport_pd_export_job::Run(const tmairport_pd_export_job& job) {
     ExportAirport(job);
 }

@@ -65,6 +65,10 @@ struct tmairport_pd_export_settings {
 
     // A bundle folder is set: the airports get a bundle step, which also fills the database folders.
     bool BundleStep() const { return !bundles.IsEmpty() || !bundles_flat.IsEmpty(); }
+    // The folders the pair's export writes files into, those that are set, as given: the output folder,
+    // and with a bundle step the bundle, flat bundle, database and flat database folders (without one the
+    // database folders get nothing).
+    tmlist<tmfilename> ExportFolders() const;
 };
 
 // The settings of the pair under the job: the pair's folders and setting (lower-cased), the job's filter,

@@ -328,11 +328,8 @@ tmlist<uint64_t> ExportStartOrder(const tmlist<tmfilename>& paths) {
 }
 
 uint64_t tmairport_pd_name_register::AddFolders(const tmairport_pd_export_settings& settings) {
-    tmlist<tmfilename> folders;
-    for (const tmfilename* folder : {&settings.output_folder, &settings.bundles, &settings.bundles_flat,
-                                     &settings.airports_db, &settings.airports_db_flat}) {
-        if (!folder->IsEmpty()) folders.Add(tmsysfile::ResolveFolder(*folder));
-    }
+    tmlist<tmfilename> folders = settings.ExportFolders();
+    for (tmfilename& folder : folders) folder = tmsysfile::ResolveFolder(folder);
     folder_sets_.Add(std::move(folders));
     return folder_sets_.Count() - 1;
 }
@@ -390,11 +387,20 @@ tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
                     const tmairport_pd_export_settings& settings, uint32_t workers,
                     tmairport_pd_name_register* names, tmairport_pd_export_counts* counts) {
-    tmsysfile_listing_report report;
-    const tmlist<tmfilename> paths = ListPairAirports(input_folder, settings, &report);
+    tmairport_pd_pair_listing listing;
+    listing.paths = ListPairAirports(input_folder, settings, &listing.report);
+    return ExportListedAirports(results, listing, settings, workers, names, counts);
+}
+
+bool ExportListedAirports(tmlist<tmairport_pd_export_result>& results,
+                          const tmairport_pd_pair_listing& listing,
+                          const tmairport_pd_export_settings& settings, uint32_t workers,
+                          tmairport_pd_name_register* names, tmairport_pd_export_counts* counts) {
+    const tmlist<tmfilename>& paths = listing.paths;
+    const tmsysfile_listing_report& report = listing.report;
     {
-        log_block listing;
-        for (uint64_t i = 0; i < paths.Count(); ++i) listing.Line(kListedAirport, i, paths[i]);
+        log_block lines;
+        for (uint64_t i = 0; i < paths.Count(); ++i) lines.Line(kListedAirport, i, paths[i]);
     }
     tmairport_pd_export_counts own_counts;
     tmairport_pd_export_counts& pair_counts = counts ? *counts : own_counts;

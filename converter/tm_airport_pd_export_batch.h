@@ -60,8 +60,8 @@ tmlist<uint64_t> ExportStartOrder(const tmlist<tmfilename>& paths);
 // run's order: jobs, their pairs, then each pair's placement files in list order. Calling thread only.
 class tmairport_pd_name_register {
 public:
-    // Registers the folders a pair's airports write into (the settings' output, bundle and database
-    // folders); returns the number the pair's claims give.
+    // Registers the folders a pair's airports write into (the settings' ExportFolders); returns the number
+    // the pair's claims give.
     uint64_t AddFolders(const tmairport_pd_export_settings& settings);
     // Claims the name for the placement file of a pair whose folders are `folders` (from AddFolders).
     // Returns the placement file that holds the name in a shared folder already; empty when the claim is
@@ -119,6 +119,12 @@ tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
                                     const tmairport_pd_export_settings& settings,
                                     tmsysfile_listing_report* report = nullptr);
 
+// A pair's placement files as ListPairAirports lists them, and what that listing could not take in.
+struct tmairport_pd_pair_listing {
+    tmlist<tmfilename> paths;
+    tmsysfile_listing_report report;
+};
+
 // Logs what a listing of a pair's inputs could not take in (tmsysfile_listing_report): an error line for
 // each folder that cannot be read, with the system's reason, and for each folder that is not searched for a
 // '\' in its name; `what` names what they would hold ("placement files", "scene folders"). Returns how many
@@ -136,3 +142,11 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilenam
                     const tmairport_pd_export_settings& settings, uint32_t workers = GetHardwareConcurrency(),
                     tmairport_pd_name_register* names = nullptr,
                     tmairport_pd_export_counts* counts = nullptr);
+// The same over placement files listed already (ListPairAirports of the input folder, with its report):
+// the listing's lines and what it could not take in are logged and counted here, as ExportAirports does.
+bool ExportListedAirports(tmlist<tmairport_pd_export_result>& results,
+                          const tmairport_pd_pair_listing& listing,
+                          const tmairport_pd_export_settings& settings,
+                          uint32_t workers = GetHardwareConcurrency(),
+                          tmairport_pd_name_register* names = nullptr,
+                          tmairport_pd_export_counts* counts = nullptr);

@@ -20,6 +20,8 @@ constexpr uint64_t kPlacementReach = 5;
 constexpr uint64_t kAnyDepth = kTmNotFound;
 // An intermediate folder's airports lie in "<entry>/<icao>/" below it.
 constexpr uint64_t kIntermediateAirportLevels = 2;
+// A scene tree's scene folders lie below its entries, two levels below its top or deeper.
+constexpr uint64_t kFirstSceneLevel = 2;
 
 constexpr tmhashname kFlatOverlap =
     "(%s '%s' of %s lies where %s '%s' of %s is searched for %s: a run of config '%s' would read what it "
@@ -102,6 +104,11 @@ struct airport_place {
         if (any_child == other.any_child) return base == other.base;
         return any_child ? LevelsBelow(other.base, base) == 1 : LevelsBelow(base, other.base) == 1;
     }
+    // How many levels the airport folders lie below area; kTmNotFound when not inside it.
+    uint64_t LevelsIn(const tmfilename& area) const {
+        const uint64_t levels = LevelsBelow(base, area);
+        return levels == kTmNotFound || !any_child ? levels : levels + 1;
+    }
 };
 
 // An output folder and the airport folders its pair will write below it.
@@ -143,9 +150,11 @@ bool AirportPlaceOf(const tmfilename& output_folder, const tmfilename& tap, airp
     return true;
 }
 
-// The folders of every pair of every job, as the run will use them (pairs: their settings, in run order).
+// The folders of every pair of every job, as the run will use them (pairs: their settings, in run order);
+// inputs gets what was listed of each pair's inputs.
 run_folders GatherRunFolders(const tmairport_pd_configs& configs,
-                             const tmlist<tmairport_pd_export_settings>& pairs) {
+                             const tmlist<tmairport_pd_export_settings>& pairs,
+                             tmlist<tmairport_pd_pair_inputs>& inputs) {
     run_folders run;
     // The areas first, so that input places can point at them (the list is not grown afterwards).
     run.areas.Reserve(2 * pairs.Count());
@@ -156,8 +165,10 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs,
                                    input_place{&area, file});
         }
     };
-    // What the listings cannot take in is the export's and the scene conversion's to report, once: here it
-    // is taken and dropped.
+    inputs.Clear();
+    inputs.Resize(pairs.Count());
+    // What the listing of an intermediate folder cannot take in is the export's to report, once, when it
+    // lists the folder again after the scene conversion: here it is taken and dropped.
     tmsysfile_listing_report reported_later;
     uint64_t pair_index = 0;
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
@@ -169,18 +180,23 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs,
             const origin input{"input_folder", pair.input_folder, j + 1, p + 1};
             const bool tsc = settings.convert.from_scene_folder;
             // The placement files the export will read, and for a "tsc" pair the airports the scene
-            // conversion will write as "<intermediate><entry>/<icao>/<icao>.tap" (the codes unknown yet).
-            tmlist<tmfilename> airports;
+            // conversion will write as "<intermediate><entry>/<icao>/<icao>.tap" (the codes unknown yet),
+            // one place per entry: the tasks come entry by entry.
+            tmlist<tmfilename> intermediate_airports;
+            const tmlist<tmfilename>* airports = &intermediate_airports;
             tmlist<tmfilename> future_airports;
             if (tsc && !pair.input_folder.IsEmpty()) {
                 const search_area& scenes = run.areas.Add(
                     {Resolved(pair.input_folder), kAnyDepth, "scene folders", input, pair_index});
+                tmairport_pd_tsc_listing& listing = inputs[pair_index].scenes.emplace();
+                listing.tasks = FindTSCTasks(settings, &listing.report);
                 tmlist<tmfilename> scene_files;
-                for (const tmairport_pd_tsc_task& task : FindTSCTasks(settings, &reported_later)) {
+                for (const tmairport_pd_tsc_task& task : listing.tasks) {
                     scene_files.Add(task.scene_file);
                     tmfilename future = settings.intermediate_folder.ConcatFilename(task.entry);
                     future.AppendString8("/*/*.tap");
-                    future_airports.Add(std::move(future));
+                    if (future_airports.IsEmpty() || future_airports.Last() != future)
+                        future_airports.Add(std::move(future));
                 }
                 add_inputs(scenes, scene_files);
             }
@@ -195,20 +211,23 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs,
                 if (exporting) {
                     const search_area& area = run.areas.Add(
                         {intermediate.folder, kPlacementReach, "placement files", from, pair_index});
-                    airports = ListPairAirports(settings.intermediate_folder, settings, &reported_later);
-                    add_inputs(area, airports);
+                    intermediate_airports =
+                        ListPairAirports(settings.intermediate_folder, settings, &reported_later);
+                    add_inputs(area, intermediate_airports);
                 }
             }
             if (!tsc && exporting && !pair.input_folder.IsEmpty()) {
                 const search_area& area = run.areas.Add(
                     {Resolved(pair.input_folder), kPlacementReach, "placement files", input, pair_index});
-                airports = ListPairAirports(settings.input_folder, settings, &reported_later);
-                add_inputs(area, airports);
+                tmairport_pd_pair_listing& listing = inputs[pair_index].airports.emplace();
+                listing.paths = ListPairAirports(settings.input_folder, settings, &listing.report);
+                airports = &listing.paths;
+                add_inputs(area, listing.paths);
             }
             if (!exporting || settings.output_folder.IsEmpty()) continue;
             output_place& output = run.outputs.Add({{"output_folder", pair.output_folder, j + 1, p + 1}, {}});
             airport_place place;
-            for (const tmfilename& tap : airports) {
+            for (const tmfilename& tap : *airports) {
                 if (AirportPlaceOf(settings.output_folder, tap, place)) output.airports.Add(place);
             }
             // A future airport's folder: the output folder, its country (from the path, which the code does
@@ -239,8 +258,9 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs,
 }  // namespace
 
 bool CheckRunFolders(const tmairport_pd_configs& configs, const tmlist<tmairport_pd_export_settings>& pairs,
-                     const tmstring8& config_path) {
-    const run_folders run = GatherRunFolders(configs, pairs);
+                     const tmstring8& config_path, tmlist<tmairport_pd_pair_inputs>* inputs) {
+    tmlist<tmairport_pd_pair_inputs> own_inputs;
+    const run_folders run = GatherRunFolders(configs, pairs, inputs ? *inputs : own_inputs);
     bool clean = true;
     const auto flat_overlap = [&](const origin& written, const search_area& area) {
         tmsyslog::Error(kChannel, kFlatOverlap, written.key, written.text, written.Place(), area.from.key,
@@ -297,6 +317,19 @@ bool CheckRunFolders(const tmairport_pd_configs& configs, const tmlist<tmairport
                 }
             }
         }
+        // An airport folder below an entry of a scene tree gets its "<name>.tsc" and so becomes a scene
+        // folder of the tree: refused from the first run on, before any such folder is there.
+        for (const search_area& area : run.areas) {
+            if (area.reach != kAnyDepth || reported.contains(&area.from)) continue;
+            const bool meets = std::any_of(output.airports.begin(), output.airports.end(),
+                                           [&](const airport_place& airport) {
+                                               const uint64_t levels = airport.LevelsIn(area.folder);
+                                               return levels != kTmNotFound && levels >= kFirstSceneLevel;
+                                           });
+            if (!meets) continue;
+            reported.insert(&area.from);
+            flat_overlap(output.from, area);
+        }
     }
     return clean;
 }
@@ -311,11 +344,7 @@ uint64_t RemoveStaleRunTemporaries(const tmairport_pd_configs& configs,
     };
     for (const tmairport_pd_export_settings& settings : pairs) {
         if (settings.force_tap_ground_from_c4d) continue;
-        add(settings.output_folder);
-        if (!settings.BundleStep()) continue;
-        for (const tmfilename* folder :
-             {&settings.bundles, &settings.bundles_flat, &settings.airports_db, &settings.airports_db_flat})
-            add(*folder);
+        for (const tmfilename& folder : settings.ExportFolders()) add(folder);
     }
     if (!configs.world_airports_base_db_input.IsEmpty()) {
         const tmfilename list_folder = Path(configs.world_airports_base_db_output).GetFolder();

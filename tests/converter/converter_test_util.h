@@ -3,6 +3,7 @@
 // files written into it, small placement, configuration and detailed airport fixtures, and runs of the
 // program itself (as an unprivileged user where permissions matter).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -217,6 +218,12 @@ inline std::vector<std::string> LogMessages(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         messages.push_back(line.size() > 16 ? line.substr(16) : "");
     return messages;
+}
+
+// True when some line holds the text.
+inline bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 }  // namespace converter_test

@@ -34,13 +34,6 @@ std::string Str(const tmstring16& s) {
     return std::string(s.ToString8().View());
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& line : lines) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
 TEST(TarmackerConfig, OneJobAndOnePairTakeTheDefaults) {
     scratch_folder folder;
     WriteFile(folder / "config.txt", ConfigText({JobText({{"in/", "out/", ""}})}));
@@ -440,7 +433,8 @@ TEST(TarmackerConfig, HalfConfiguredOptionsEndTheRunWithMinus13) {
         std::string job_members;
         std::string setting;
         std::string root_members;
-        std::string line;  // "<config>" stands for the path; empty: the run goes ahead
+        std::string line;               // "<config>" stands for the path; empty: the run goes ahead
+        std::string intermediate = {};  // the pair's intermediate folder, which a "tsc" pair needs
     };
     const std::string kFilter = "                <[list_string8u][airports_filter][lsgy nffn ]>\n";
     const Case kCases[] = {
@@ -465,6 +459,7 @@ TEST(TarmackerConfig, HalfConfiguredOptionsEndTheRunWithMinus13) {
          "a "
          "filter but airports_filter is empty: nothing would be filtered)"},
         {"filter list with its setting", kFilter, "exclude", "", ""},
+        {"filter list with a scene pair", kFilter, "tsc", "", "", "mid/"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -472,12 +467,18 @@ TEST(TarmackerConfig, HalfConfiguredOptionsEndTheRunWithMinus13) {
         log_capture log;
         WriteFile(folder / "in/a.tap", TapText("XA"));
         const std::string config = folder / "config.txt";
-        WriteFile(config, ConfigText({JobText({{folder / "in/", folder / "out/", c.setting}}, c.job_members)},
-                                     c.root_members));
+        const std::string intermediate = c.intermediate.empty() ? "" : folder / c.intermediate;
+        WriteFile(
+            config,
+            ConfigText({JobText({{folder / "in/", folder / "out/", c.setting, intermediate}}, c.job_members)},
+                       c.root_members));
         const int code = RunTarmacker(tmstring8::FromView(config), 1);
         if (c.line.empty()) {
             EXPECT_EQ(code, 0);
-            EXPECT_TRUE(fs::is_directory(folder / "out/a"));
+            EXPECT_FALSE(Contains(log.Messages(), "the filter would not be applied"));
+            // A scene pair exports what its scene folders give, and in/ holds none: its export starts all
+            // the same.
+            EXPECT_TRUE(fs::is_directory(folder / (intermediate.empty() ? "out/a" : "out")));
             continue;
         }
         EXPECT_EQ(code, -13);

@@ -22,11 +22,6 @@ namespace {
 
 using namespace converter_test;
 
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 size_t CountStarting(const std::vector<std::string>& lines, const std::string& start) {
     return static_cast<size_t>(std::count_if(
         lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; }));

@@ -52,11 +52,6 @@ program_run RunProgram(const scratch_folder& folder, const std::string& config) 
     return run;
 }
 
-bool Has(const std::vector<std::string>& messages, const std::string& text) {
-    return std::any_of(messages.begin(), messages.end(),
-                       [&](const std::string& m) { return m.find(text) != std::string::npos; });
-}
-
 std::string Member(const char* key, const std::string& value) {
     return "                <[string8][" + std::string(key) + "][" + value + "]>\n";
 }
@@ -81,7 +76,8 @@ pid_t DeadProcess() {
 // Two placement files of one airport name in two folders, "a/LSGY.tap" and "b/lsgy.tap" (another airport):
 // where their pairs share an output, bundle or database folder (as the folders resolve), the later pair does
 // not export it (-104, one line naming both files) and the earlier airport's files are those of the
-// earlier good run, byte for byte; where they share none, both are exported.
+// earlier good run, byte for byte; where they share none (a database folder without a bundle folder gets
+// nothing), both are exported.
 TEST(TarmackerRerun, NameTakenByAnEarlierPairIsNotExportedWhereTheyShareAFolder) {
     struct Case {
         const char* what;
@@ -89,8 +85,10 @@ TEST(TarmackerRerun, NameTakenByAnEarlierPairIsNotExportedWhereTheyShareAFolder)
         std::string second_job;  // of the job of b/; empty: b/ is a second pair of the first job
         std::string first_output, second_output;
         bool clash;
+        std::string second_bundle = {};  // the later airport's bundle where there is no clash; empty: none
     };
     const std::string tbf = Member("folder_output_file_bundles", "tbf/");
+    const std::string db = Member("folder_output_airports_db", "db/");
     const Case kCases[] = {
         {"two pairs, one output folder", "", "", "out/", "out/", true},
         {"two pairs, one output folder spelt two ways", "", "", "out/", "./x/../out", true},
@@ -98,7 +96,9 @@ TEST(TarmackerRerun, NameTakenByAnEarlierPairIsNotExportedWhereTheyShareAFolder)
         {"two jobs, a bundle folder that is the other's flat one", tbf,
          Member("folder_output_file_bundles_flat", "tbf/"), "out1/", "out2/", true},
         {"two jobs sharing no folder", tbf, Member("folder_output_file_bundles", "tbf2/"), "out1/", "out2/",
-         false},
+         false, "tbf2/lsgy.tbf"},
+        // Without a bundle folder nothing goes to the database folder, so sharing it is no clash.
+        {"two jobs, one database folder and no bundle folder", db, db, "out1/", "out2/", false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -117,9 +117,9 @@ TEST(TarmackerRerun, NameTakenByAnEarlierPairIsNotExportedWhereTheyShareAFolder)
                 : ConfigText({JobText({first}, c.first_job), JobText({second}, c.second_job)});
         const program_run run = RunProgram(folder, config);
         EXPECT_EQ(run.code, c.clash ? -104 : 0);
-        EXPECT_EQ(Has(run.messages,
-                      "ERROR:  (airport 'lsgy' of 'in/b/lsgy.tap' is not exported: 'in/a/LSGY.tap' "
-                      "has the same name)"),
+        EXPECT_EQ(Contains(run.messages,
+                           "ERROR:  (airport 'lsgy' of 'in/b/lsgy.tap' is not exported: 'in/a/LSGY.tap' "
+                           "has the same name)"),
                   c.clash);
         const std::map<std::string, std::string> now = Tree(folder);
         if (c.clash) {
@@ -128,7 +128,9 @@ TEST(TarmackerRerun, NameTakenByAnEarlierPairIsNotExportedWhereTheyShareAFolder)
         } else {
             for (const auto& [path, bytes] : earlier) EXPECT_EQ(now.at(path), bytes) << path;
             EXPECT_TRUE(fs::exists(folder / "out2/lsgy/lsgy.wad"));
-            EXPECT_TRUE(fs::exists(folder / "tbf2/lsgy.tbf"));
+            if (!c.second_bundle.empty()) {
+                EXPECT_TRUE(fs::exists(folder / c.second_bundle));
+            }
         }
     }
 }
@@ -156,7 +158,7 @@ TEST(TarmackerRerun, DesktopThenMobileLeavesWhatAFreshMobileRunWrites) {
     const std::map<std::string, std::string> desktop = Tree(folder);
     const program_run run = RunProgram(folder, config("mobile"));
     EXPECT_EQ(run.code, 0);
-    EXPECT_TRUE(Has(run.messages, "  converting 2 image files in parallel"));
+    EXPECT_TRUE(Contains(run.messages, "  converting 2 image files in parallel"));
     const std::map<std::string, std::string> mobile = Tree(folder);
     EXPECT_NE(mobile.at("out/xgrd/tex0.ttx"), desktop.at("out/xgrd/tex0.ttx"));
     EXPECT_TRUE(mobile == Tree(fresh));
@@ -216,6 +218,11 @@ TEST(TarmackerRerun, ConfigurationThatWouldReadWhatItWritesIsRefused) {
          {"ERROR:  (output_folder 'scenes/entry/' of folder pair 1 of job 1 puts airport folders where "
           "input_folder 'scenes/' of folder pair 1 of job 1 keeps its inputs: the airport folder '",
           "scenes/entry/edxx/' holds '"}},
+        {"output folder where a scene pair searches scene folders, before any airport folder is there",
+         {{"in/", "scenes/out/", ""}, {"scenes/", "out_scenes/", "tsc", "mid/"}},
+         "",
+         {"ERROR:  (output_folder 'scenes/out/' of folder pair 1 of job 1 lies where input_folder 'scenes/' "
+          "of folder pair 2 of job 1 is searched for scene folders"}},
         {"output folder inside the input folder, with other names", {{"in/", "in/out/", ""}}, "", {}},
         {"scene pair whose output folder is its intermediate folder",
          {{"scenes/", "mid/", "tsc", "mid/"}},
@@ -245,10 +252,10 @@ TEST(TarmackerRerun, ConfigurationThatWouldReadWhatItWritesIsRefused) {
             continue;
         }
         EXPECT_EQ(run.code, -13);
-        for (const std::string& text : c.named) EXPECT_TRUE(Has(run.messages, text)) << text;
-        EXPECT_TRUE(
-            Has(run.messages, "a run of config '" + (folder / "config.txt") + "' would read what it writes"));
-        EXPECT_FALSE(Has(run.messages, "processing '"));
+        for (const std::string& text : c.named) EXPECT_TRUE(Contains(run.messages, text)) << text;
+        EXPECT_TRUE(Contains(run.messages,
+                             "a run of config '" + (folder / "config.txt") + "' would read what it writes"));
+        EXPECT_FALSE(Contains(run.messages, "processing '"));
         EXPECT_TRUE(Tree(folder, {}) == earlier) << "nothing is written";
     }
 }
@@ -280,8 +287,8 @@ TEST(TarmackerRerun, TemporariesOfKilledRunsGoFromEveryFolderTheRunWrites) {
     EXPECT_EQ(run.code, 0);
     for (const std::string& f : folders) {
         EXPECT_FALSE(fs::exists(folder / (f + dead))) << f;
-        EXPECT_TRUE(Has(run.messages, "(removed 1 temporary files of ended runs from '" +
-                                          fs::canonical(folder.path).string() + "/" + f + "')"))
+        EXPECT_TRUE(Contains(run.messages, "(removed 1 temporary files of ended runs from '" +
+                                               fs::canonical(folder.path).string() + "/" + f + "')"))
             << f;
     }
     EXPECT_TRUE(fs::exists(folder / ("out/" + running)));
@@ -327,14 +334,15 @@ TEST(TarmackerRerun, AnimatedObjectNamedLikeItsAirportLeavesTheAirportsSceneWhol
     EXPECT_EQ(ReadFile(folder / "out/xani/xani.tmb"), scene);
     const std::string out = "out/xani/";  // as the configuration names it
     for (const std::string geometry : {"xani", "XANI"}) {
-        EXPECT_TRUE(Has(run.messages, "ERROR:  (animated object '" + geometry +
-                                          "' of airport 'xani' is not written: its file '" + out + geometry +
-                                          ".tmb' would replace '" + out + "xani.tmb' of the airport)"));
+        EXPECT_TRUE(Contains(run.messages, "ERROR:  (animated object '" + geometry +
+                                               "' of airport 'xani' is not written: its file '" + out +
+                                               geometry + ".tmb' would replace '" + out +
+                                               "xani.tmb' of the airport)"));
     }
-    EXPECT_TRUE(Has(run.messages,
-                    "ERROR:  (animated object 'Beacon' of airport 'xani' is not written: its file '" + out +
-                        "Beacon.tmb' would replace '" + out + "beacon.tmb' of animated object 'beacon')"));
-    EXPECT_TRUE(Has(run.messages, "  PROBLEMS airport 'xani':"));
+    EXPECT_TRUE(Contains(
+        run.messages, "ERROR:  (animated object 'Beacon' of airport 'xani' is not written: its file '" + out +
+                          "Beacon.tmb' would replace '" + out + "beacon.tmb' of animated object 'beacon')"));
+    EXPECT_TRUE(Contains(run.messages, "  PROBLEMS airport 'xani':"));
     EXPECT_EQ(FileNames(folder / out),
               (std::vector<std::string>{"beacon.tma", "beacon.tmb", "xani.tmb", "xani.tsc", "xani.wad"}));
     tmsysfile_bundle bundle;

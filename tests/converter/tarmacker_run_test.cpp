@@ -1,8 +1,6 @@
 // Whole runs of the program's main loop, the base list update and the KML overview.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -21,11 +19,6 @@
 namespace {
 
 using namespace converter_test;
-
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
 
 // The placemark names of an overview, in order.
 std::vector<std::string> PlacemarkNames(const std::string& kml) {
@@ -127,16 +120,12 @@ TEST(TarmackerProgram, WarningOfAMisspeltListMakesTheAirportConvertedWithProblem
         const std::string tap = folder / "in/xrwf/xrwf.tap";
         WriteFile(tap, c.tap);
         WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in/", folder / "out/", ""}})}));
-        const std::string command =
-            "'" + std::string(TM_TARMACKER_PATH) + "' '" + (folder / "config.txt") + "' > stdout.txt 2>&1";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const program_run run = RunProgram({folder / "config.txt"});
+        ASSERT_NE(run.status, -1) << "the program exited";
+        EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(fs::exists(folder / "out/xrwf/xrwf.tsc"));
 
-        std::vector<std::string> messages;
-        for (const std::string& line : log_capture::Split(ReadFile(folder / "tm.log")))
-            messages.push_back(line.size() > log_capture::kColumn ? line.substr(log_capture::kColumn) : "");
+        const std::vector<std::string> messages = LogMessages(ReadFile(folder / "tm.log"));
         ASSERT_GE(messages.size(), 2u);
         EXPECT_EQ(messages[messages.size() - 2], "  1 airports:  " + c.outcome + ", 0 failed");
         const auto first = std::find(messages.begin(), messages.end(), problem_rule);
