@@ -301,7 +301,9 @@ TEST(BinaryForm, RecordsTheWriterNeverMakesAreReadAndNamed) {
         EXPECT_TRUE(LoadBytes(bytes, TmObjectRef(read)));
         EXPECT_EQ(log.Messages(), c.messages);
         ASSERT_EQ(read.files.Count(), c.files);
-        if (c.filename) EXPECT_EQ(Str(read.files[0].filename), c.filename);
+        if (c.filename) {
+            EXPECT_EQ(Str(read.files[0].filename), c.filename);
+        }
     }
 }
 
