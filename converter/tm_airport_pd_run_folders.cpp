@@ -104,10 +104,15 @@ struct airport_place {
         if (any_child == other.any_child) return base == other.base;
         return any_child ? LevelsBelow(other.base, base) == 1 : LevelsBelow(base, other.base) == 1;
     }
-    // How many levels the airport folders lie below area; kTmNotFound when not inside it.
+    // How many levels the airport folders lie below area; kTmNotFound when not inside it, or when a folder
+    // between them is one a scene walk never enters (hidden, or named with a leading "__").
     uint64_t LevelsIn(const tmfilename& area) const {
         const uint64_t levels = LevelsBelow(base, area);
-        return levels == kTmNotFound || !any_child ? levels : levels + 1;
+        if (levels == kTmNotFound) return levels;
+        tmfilename below = tmfilename::FromView(u"/");
+        below.AppendString16(base.View().substr(area.Length()));
+        if (below.FindName("/__") != kTmNotFound || below.FindName("/.") != kTmNotFound) return kTmNotFound;
+        return any_child ? levels + 1 : levels;
     }
 };
 
