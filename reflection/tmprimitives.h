@@ -194,11 +194,6 @@ void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
 // and find nothing odd, so these are short cuts for the texts the writer produces, never other readings.
 namespace tmvalue_fast {
 
-// The characters the 16-bit parsers look at: a floating-point number within 35 from the parser's cursor
-// (the end of the number before), an integer within the first 64 of the text.
-inline constexpr int64_t kFloatWindow = 35;
-inline constexpr int64_t kIntegerWindow = 64;
-
 inline const char* SkipSeparators(const char* p, const char* end) {
     while (p < end && TmIsValueSeparator(*p)) ++p;
     return p;
@@ -263,7 +258,10 @@ bool ReadNumbers(std::string_view text, std::array<S, K>& values) {
         p = SkipSeparators(p, end);
         const char* const next = ReadNumber(p, end, value);
         if (!next || (next < end && !TmIsValueSeparator(*next))) return false;
-        if (std::is_floating_point_v<S> ? next - cursor > kFloatWindow : next - begin > kIntegerWindow)
+        // The 16-bit parsers look at a floating-point number from their cursor (the end of the number
+        // before), at an integer from the start of the text.
+        if (std::is_floating_point_v<S> ? next - cursor > kTmFloatWindow16
+                                        : next - begin > kTmIntegerWindow16)
             return false;
         p = next;
     }
