@@ -119,12 +119,6 @@ void AppendFloat64(tmstring16& out, double value) {
     out.AppendString16(tmstring16::InitFromFloat64(value).View());
 }
 
-int64_t ParseInt64(const tmstring16& text) {
-    return text.ParseInt64(0, 65536);
-}
-uint64_t ParseUint64(const tmstring16& text) {
-    return text.ParseUint64(0, 65536);
-}
 double ParseFloat64At(const tmstring16& text, int64_t& cursor) {
     return text.ParseFloat64At(cursor);
 }
