@@ -767,7 +767,7 @@ tmvalue_read TmReadValueTokens(std::basic_string_view<Unit> text, ElementAt elem
     };
     if constexpr (sizeof(Unit) == 1 && tm_one_number_token<T>) {
         // One number per token: a plain token's number is read straight from the text and must end at a
-        // separator; the rest goes through TmReadValueToken.
+        // separator; the rest goes through ReadToken.
         const char* const begin = text.data();
         const char* const end = begin + text.size();
         const char* p = begin;
@@ -805,7 +805,9 @@ tmvalue_read TmReadValueTokens(std::basic_string_view<Unit> text, ElementAt elem
                 token.closed = close != nullptr;
                 p = close ? stop + 1 : end;
             }
-            note(TmReadValueToken(token, *value), token.offset);
+            // ReadTokenFast would take neither token: it reads a plain token's number as ReadNumberAt just
+            // failed to (separators never belong to a number), and no quoted or parenthesised one.
+            note(tmprimitive<T>::ReadToken(token, *value), token.offset);
         }
     } else {
         TmForEachValueToken(text, [&](const tmvalue_token& token) {
