@@ -192,11 +192,11 @@ private:
         return true;
     }
 
-    // A member a record gives again is read again: the later one stands.
+    // A member a record gives again is read again, into what the earlier one left (TmGivenAgainText).
     void NoteGiven(const tmmember_desc& member, members_read& read, uint64_t offset) {
         for (const tmmember_desc* given : read) {
             if (given == &member) {
-                Warn(offset, member, "given again, the later one stands");
+                Warn(offset, member, TmGivenAgainText(member));
                 return;
             }
         }
@@ -300,6 +300,15 @@ private:
 };
 
 }  // namespace
+
+std::string_view TmGivenAgainText(const tmmember_desc& member) {
+    if (member.IsCompound()) {
+        return member.IsList() || member.IsArray() ? "given again, the later one stands"
+                                                   : "given again, read into the same record";
+    }
+    return member.IsFixedList() ? "given again, its elements added to the others"
+                                : "given again, the later one stands";
+}
 
 bool TmIsSilentlySkipped(uint64_t name_hash, const tmtype_desc& container) {
     for (const uint64_t silent : kSilentNames) {
