@@ -15,10 +15,8 @@
 
 namespace {
 
-constexpr uint64_t kWholeText = 65535;   // characters the 8-bit value parsers read at most
-constexpr uint64_t kFloatWindow = 35;    // units the 16-bit floating-point parsers look at
-constexpr uint64_t kIntegerWindow = 64;  // units the 16-bit integer parsers look at at most
-constexpr uint64_t kHexWindow = 35;      // characters ParseHex32 looks at at most
+constexpr uint64_t kWholeText = 65535;  // characters the 8-bit value parsers read at most
+constexpr uint64_t kHexWindow = 35;     // characters ParseHex32 looks at at most
 
 constexpr bool IsCSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -162,18 +160,11 @@ float_read<F> ReadFloatLikeStrtod(const char* first, const char* last) {
 
 // --- Reading integers ---
 
-struct integer_read {
-    uint64_t used = 0;  // characters consumed; 0 when nothing could be read
-    bool negative = false;
-    bool overflow = false;  // the magnitude exceeds 64 bits
-    uint64_t magnitude = 0;
-};
-
 // strtoull's reading in the given base (0: by prefix, else 2 to 36): white space, a sign, a "0x" prefix in
 // bases 0 and 16, then digits.
-integer_read ReadIntegerLikeStrtol(const char* first, const char* last, int32_t base) {
+tminteger_read ReadIntegerLikeStrtol(const char* first, const char* last, int32_t base) {
     if (base != 0 && (base < 2 || base > 36)) return {};
-    integer_read r;
+    tminteger_read r;
     const char* p = first;
     while (p < last && IsCSpace(*p)) ++p;
     if (p < last && (*p == '+' || *p == '-')) r.negative = *p++ == '-';
@@ -197,7 +188,7 @@ integer_read ReadIntegerLikeStrtol(const char* first, const char* last, int32_t 
 }
 
 // strtoll's saturation.
-int64_t SignedLikeStrtoll(const integer_read& r) {
+int64_t SignedLikeStrtoll(const tminteger_read& r) {
     constexpr uint64_t kMinMagnitude = uint64_t{1} << 63;
     if (r.negative) {
         if (r.overflow || r.magnitude >= kMinMagnitude) return std::numeric_limits<int64_t>::min();
@@ -210,7 +201,7 @@ int64_t SignedLikeStrtoll(const integer_read& r) {
 }
 
 // strtoull's saturation and negation (a negative text gives the value's two's complement).
-uint64_t UnsignedLikeStrtoull(const integer_read& r) {
+uint64_t UnsignedLikeStrtoull(const tminteger_read& r) {
     if (r.overflow) return std::numeric_limits<uint64_t>::max();
     return r.negative ? uint64_t{0} - r.magnitude : r.magnitude;
 }
@@ -267,13 +258,13 @@ template <class I>
 // The window of a 16-bit parser as 8-bit characters: at most `limit` units from the cursor, up to a zero
 // unit (the C library would stop there), units above 127 as '?'.
 struct window16 {
-    char chars[kIntegerWindow];
+    char chars[kTmIntegerWindow16];
     uint64_t count = 0;
 };
 
 window16 Window16(std::u16string_view text, uint64_t cursor, uint64_t limit) {
     window16 w;
-    const uint64_t n = std::min<uint64_t>({limit, kIntegerWindow, text.size() - cursor});
+    const uint64_t n = std::min<uint64_t>({limit, kTmIntegerWindow16, text.size() - cursor});
     while (w.count < n && text[cursor + w.count] != 0) {
         const char16_t u = text[cursor + w.count];
         w.chars[w.count++] = u < 128 ? static_cast<char>(u) : '?';
@@ -288,18 +279,10 @@ bool CursorInside(uint64_t length, int64_t cursor) {
 template <class F>
 F ParseFloatAt16(std::u16string_view text, int64_t& cursor) {
     if (!CursorInside(text.size(), cursor)) return 0;
-    const window16 w = Window16(text, static_cast<uint64_t>(cursor), kFloatWindow);
+    const window16 w = Window16(text, static_cast<uint64_t>(cursor), kTmFloatWindow16);
     const float_read<F> r = ReadFloatLikeStrtod<F>(w.chars, w.chars + w.count);
     cursor += static_cast<int64_t>(r.used);
     return r.value;
-}
-
-integer_read ParseIntegerAt16(std::u16string_view text, int64_t& cursor, int32_t base, uint64_t maximum) {
-    if (!CursorInside(text.size(), cursor)) return {};
-    const window16 w = Window16(text, static_cast<uint64_t>(cursor), maximum);
-    const integer_read r = ReadIntegerLikeStrtol(w.chars, w.chars + w.count, base);
-    cursor += static_cast<int64_t>(r.used);
-    return r;
 }
 
 // Components read one after another from position 0 by the string's cursor parser.
@@ -644,7 +627,7 @@ uint64_t tmstring8::ParseUint64(uint64_t start, uint64_t maximum) const {
 uint32_t tmstring8::ParseHex32(uint64_t start, uint64_t maximum) const {
     if (start >= Length()) return 0;
     const std::string_view window = View().substr(start, std::min(maximum, kHexWindow));
-    const integer_read r = ReadIntegerLikeStrtol(window.data(), window.data() + window.size(), 16);
+    const tminteger_read r = ReadIntegerLikeStrtol(window.data(), window.data() + window.size(), 16);
     // unsigned long has 32 bits in the runtime whose strtoul this follows: saturate there.
     if (r.overflow || r.magnitude > 0xffffffffu) return 0xffffffffu;
     const uint32_t magnitude = static_cast<uint32_t>(r.magnitude);
@@ -693,13 +676,26 @@ float tmstring16::ParseFloat32At(int64_t& cursor) const {
     return ParseFloatAt16<float>(View(), cursor);
 }
 
+tminteger_read TmReadInteger16At(std::u16string_view text, int64_t& cursor, int32_t base, uint64_t maximum) {
+    if (!CursorInside(text.size(), cursor)) return {};
+    const window16 w = Window16(text, static_cast<uint64_t>(cursor), maximum);
+    const tminteger_read r = ReadIntegerLikeStrtol(w.chars, w.chars + w.count, base);
+    cursor += static_cast<int64_t>(r.used);
+    return r;
+}
+
+int64_t TmInt64Of(const tminteger_read& read) {
+    return read.used == 0 ? 0 : SignedLikeStrtoll(read);
+}
+uint64_t TmUint64Of(const tminteger_read& read) {
+    return read.used == 0 ? 0 : UnsignedLikeStrtoull(read);
+}
+
 int64_t tmstring16::ParseInt64At(int64_t& cursor, int32_t base, uint64_t maximum) const {
-    const integer_read r = ParseIntegerAt16(View(), cursor, base, maximum);
-    return r.used == 0 ? 0 : SignedLikeStrtoll(r);
+    return TmInt64Of(TmReadInteger16At(View(), cursor, base, maximum));
 }
 uint64_t tmstring16::ParseUint64At(int64_t& cursor, int32_t base, uint64_t maximum) const {
-    const integer_read r = ParseIntegerAt16(View(), cursor, base, maximum);
-    return r.used == 0 ? 0 : UnsignedLikeStrtoull(r);
+    return TmUint64Of(TmReadInteger16At(View(), cursor, base, maximum));
 }
 
 double tmstring16::ParseFloat64() const {

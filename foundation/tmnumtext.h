@@ -83,6 +83,29 @@ float TmParseFloat32At(std::string_view text, int64_t& cursor, uint64_t maximum)
 int64_t TmParseInt64At(std::string_view text, int64_t& cursor, uint64_t maximum);
 uint64_t TmParseUint64At(std::string_view text, int64_t& cursor, uint64_t maximum);
 
+// The units the 16-bit cursor parsers look at: a floating-point number within kTmFloatWindow16 from the
+// cursor, an integer within at most kTmIntegerWindow16.
+inline constexpr int64_t kTmFloatWindow16 = 35;
+inline constexpr int64_t kTmIntegerWindow16 = 64;
+
+// What the 16-bit integer parsers (tmstring16::ParseInt64At, ParseUint64At) read at a cursor before they
+// saturate it into their result: the units used (0 when there is no number), the sign and the magnitude.
+struct tminteger_read {
+    uint64_t used = 0;
+    bool negative = false;
+    bool overflow = false;  // the magnitude exceeds 64 bits
+    uint64_t magnitude = 0;
+};
+
+// The read of tmstring16::ParseInt64At / ParseUint64At (same cursor, base and maximum rules); the cursor
+// moves past the units used.
+tminteger_read TmReadInteger16At(std::u16string_view text, int64_t& cursor, int32_t base, uint64_t maximum);
+
+// The values those parsers give for a read: saturated to the type's range as strtoll and strtoull do (a
+// negative text read as unsigned gives the two's complement of its magnitude); 0 for no number.
+int64_t TmInt64Of(const tminteger_read& read);
+uint64_t TmUint64Of(const tminteger_read& read);
+
 // FormatToBuffer's maximum count meaning "as much as the buffer holds".
 inline constexpr uint64_t kTmFormatTruncate = ~uint64_t{0};
 

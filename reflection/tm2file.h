@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
@@ -157,6 +158,11 @@ public:
 // True for an unknown member that both readers skip without a warning: names that older writers stored and
 // no type registers any more, and types whose files are known to carry such members.
 bool TmIsSilentlySkipped(uint64_t name_hash, const tmtype_desc& container);
+
+// The words both readers warn with when one record gives a member again, saying what the reading of the
+// later one does: a list, an array or a single value takes the later one; an embedded record is read into
+// again without a reset; a fixed list of values takes the later values after the earlier ones.
+std::string_view TmGivenAgainText(const tmmember_desc& member);
 
 // Decodes UTF-8 into 16-bit units the way the text reader needs it: a leading byte-order mark is skipped,
 // code points above U+FFFF become surrogate pairs. Any ill-formed or truncated sequence makes the whole

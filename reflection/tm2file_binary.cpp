@@ -7,6 +7,7 @@
 
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
+#include "reflection/tm2file_records.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ constexpr uint64_t kSilentTypes[] = {"tmxglgeometry_virtual_impexp"_tmhash, "tmw
 static_assert(kSilentNames[0] == 0xe243982410298668ull && kSilentNames[1] == 0xad116f20f6912ba9ull);
 static_assert(kTopLevelHash == 0xec5f6d20cb86e3c3ull && kObjectHash == 0x26d45b846b0825ceull);
 
-constexpr uint64_t PaddedSize(uint64_t a) {
-    return (a + 7) / 8 * 8;
-}
+using tm2file_records::PaddedSize;
+using tm2file_records::record_head;
 
 // --- Writing ---
 
@@ -87,19 +87,6 @@ void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object) {
 
 // --- Reading ---
 
-struct record_head {
-    uint64_t offset = 0;  // of the record in the buffer
-    uint64_t type_id = 0;
-    uint64_t name_hash = 0;
-    uint64_t a = 0;
-    uint64_t b = 0;
-
-    uint64_t ChildrenBegin() const { return offset + b; }
-    uint64_t End() const { return offset + a; }
-    // A compound record's children lie between its header and its end.
-    bool HasValidChildren() const { return b >= kHeader && b <= a; }
-};
-
 // Reads the records of one load from a buffer. A record whose header does not fit its container, whose A
 // is below the header size or reaches past its container, (compound) whose B lies outside [32, A] or
 // (value) whose B is not A padded to 8 ends the read of its container and marks the load malformed.
@@ -113,12 +100,8 @@ public:
 
     // The head of the record at offset, which must lie inside [offset, end); false when it does not.
     bool Head(uint64_t offset, uint64_t end, record_head& head) const {
-        if (end > buffer_.Size() || offset > end || end - offset < kHeader) return false;
-        const uint8_t* p = buffer_.data + offset;
-        uint64_t words[4];
-        std::memcpy(words, p, sizeof words);
-        head = {offset, words[0], words[1], words[2], words[3]};
-        return head.a >= kHeader && head.a <= end - offset;
+        if (end > buffer_.Size()) return false;
+        return tm2file_records::ReadHead(buffer_.Span().first(end), offset, head) && head.a <= end - offset;
     }
 
     // Reads the records in [begin, end) into object, a record of type `type`.
@@ -183,9 +166,8 @@ private:
             return true;
         }
         if (!member->IsCompound()) {
-            // B is A padded to 8: a record whose B disagrees has a damaged size, and stepping by it would
-            // land inside the records that follow.
-            if (head.b != PaddedSize(head.a)) {
+            // A damaged B would also make the step to the next record land inside the records that follow.
+            if (!head.HasValuePadding()) {
                 Malformed(head.offset);
                 return false;
             }
@@ -210,11 +192,11 @@ private:
         return true;
     }
 
-    // A member a record gives again is read again: the later one stands.
+    // A member a record gives again is read again, into what the earlier one left (TmGivenAgainText).
     void NoteGiven(const tmmember_desc& member, members_read& read, uint64_t offset) {
         for (const tmmember_desc* given : read) {
             if (given == &member) {
-                Warn(offset, member, "given again, the later one stands");
+                Warn(offset, member, TmGivenAgainText(member));
                 return;
             }
         }
@@ -318,6 +300,15 @@ private:
 };
 
 }  // namespace
+
+std::string_view TmGivenAgainText(const tmmember_desc& member) {
+    if (member.IsCompound()) {
+        return member.IsList() || member.IsArray() ? "given again, the later one stands"
+                                                   : "given again, read into the same record";
+    }
+    return member.IsFixedList() ? "given again, its elements added to the others"
+                                : "given again, the later one stands";
+}
 
 bool TmIsSilentlySkipped(uint64_t name_hash, const tmtype_desc& container) {
     for (const uint64_t silent : kSilentNames) {

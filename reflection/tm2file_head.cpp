@@ -1,13 +1,13 @@
 #include "reflection/tm2file_head.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 
 #include "foundation/tmcompress.h"
 #include "foundation/tmsysfile.h"
 #include "reflection/tm2file.h"
 #include "reflection/tm2file_compressed.h"
+#include "reflection/tm2file_records.h"
 
 namespace {
 
@@ -15,39 +15,23 @@ constexpr uint64_t kHeader = kTmRecordHeaderSize;
 // What is read of a file first: its container and the start of its stream, or its object record's head.
 constexpr uint64_t kFirstRead = 4096;
 
-struct record_head {
-    uint64_t type_id = 0;
-    uint64_t name_hash = 0;
-    uint64_t a = 0;  // the record's size
-    uint64_t b = 0;  // where its children (or its padding) begin
-};
-
-// The head of the record at offset when it lies inside bytes.
-bool Head(std::span<const uint8_t> bytes, uint64_t offset, record_head& head) {
-    if (offset > bytes.size() || bytes.size() - offset < kHeader) return false;
-    uint64_t words[4];
-    std::memcpy(words, bytes.data() + offset, sizeof words);
-    head = {words[0], words[1], words[2], words[3]};
-    return head.a >= kHeader;
-}
-
-constexpr uint64_t Padded(uint64_t a) {
-    return (a + 7) / 8 * 8;
-}
+using tm2file_records::PaddedSize;
+using tm2file_records::ReadHead;
+using tm2file_records::record_head;
 
 // Reads the value members of the object record at the start of image that lie whole inside it.
 bool ReadObjectHead(std::span<const uint8_t> image, tmobject_ref target) {
     record_head object;
-    if (!Head(image, 0, object) || object.b < kHeader || object.b > object.a) return false;
+    if (!ReadHead(image, 0, object) || !object.HasValidChildren()) return false;
     const uint64_t end = std::min<uint64_t>(object.a, image.size());
     for (uint64_t offset = object.b; offset < end;) {
         record_head member_head;
-        if (!Head(image, offset, member_head) || member_head.a > end - offset) break;
+        if (!ReadHead(image, offset, member_head) || member_head.a > end - offset) break;
         const tmmember_desc* member = target.type->FindMember(member_head.name_hash);
-        if (member && !member->IsCompound() && member_head.b == Padded(member_head.a)) {
+        if (member && !member->IsCompound() && member_head.HasValuePadding()) {
             member->ReadBinary(image.subspan(offset + kHeader, member_head.a - kHeader), target.object);
         }
-        offset += Padded(member_head.a);
+        offset += PaddedSize(member_head.a);
     }
     return true;
 }
@@ -56,18 +40,18 @@ bool ReadObjectHead(std::span<const uint8_t> image, tmobject_ref target) {
 // empty when there is none.
 std::span<const uint8_t> CompressedStream(std::span<const uint8_t> bytes, const record_head& top) {
     record_head object;
-    if (!Head(bytes, top.b, object) || object.b < kHeader) return {};
+    if (!ReadHead(bytes, top.b, object) || object.b < kHeader) return {};
     const uint64_t end = std::min<uint64_t>(top.b + object.a, bytes.size());
     for (uint64_t offset = top.b + object.b; offset < end;) {
         record_head member;
-        if (!Head(bytes, offset, member)) break;
+        if (!ReadHead(bytes, offset, member)) break;
         // The stream's member may run past the bytes at hand (the start of a file); no other may.
         const uint64_t room = bytes.size() - offset;
         if (member.name_hash == "Compressed"_tmhash) {
             return bytes.subspan(offset + kHeader, std::min(member.a, room) - kHeader);
         }
         if (member.a > room) break;
-        offset += Padded(member.a);
+        offset += PaddedSize(member.a);
     }
     return {};
 }
@@ -81,9 +65,9 @@ bool TmReadFileHead(std::span<const uint8_t> bytes, tmobject_ref target, uint64_
     if (tm2file::StartsAsText(bytes)) return whole.LoadFromMemory(bytes, name, target);
 
     record_head top;
-    if (!Head(bytes, 0, top) || top.b < kHeader) return false;
+    if (!ReadHead(bytes, 0, top) || top.b < kHeader) return false;
     record_head object;
-    if (!Head(bytes, top.b, object)) return false;
+    if (!ReadHead(bytes, top.b, object)) return false;
     // As the full reader tells the forms apart: the first record's type id marks a compressed file; the
     // container's id in the second record alone marks a damaged one.
     if (top.type_id != kTmFileCompressedId) {

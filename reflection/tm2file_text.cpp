@@ -519,18 +519,12 @@ private:
         return end;
     }
 
-    // A member a body gives again: each element is read in turn, so the later one stands (a fixed list of
-    // values takes the later values after the earlier ones; an embedded record is read into again).
+    // A member a body gives again: each element is read in turn, into what the earlier one left
+    // (TmGivenAgainText).
     void NoteGiven(const tmmember_desc& member, members_read& read, uint64_t at, const field& shown) {
         for (const tmmember_desc* given : read) {
             if (given != &member) continue;
-            const std::string_view what =
-                member.IsCompound()
-                    ? (member.IsList() || member.IsArray() ? "given again, the later one stands"
-                                                           : "given again, read into the same record")
-                    : (member.IsFixedList() ? "given again, its elements added to the others"
-                                            : "given again, the later one stands");
-            WarnMember(at, member, what, shown);
+            WarnMember(at, member, TmGivenAgainText(member), shown);
             return;
         }
         read.Add(&member);

@@ -213,15 +213,12 @@ public:
     void Reserve(void* object, uint64_t n) const override { Container(object).Reserve(n); }
     uint64_t RemoveElementsIf(void* object, const tmfunction<bool(uint64_t, void*)>& drop) const override {
         tmlist<T, N>& list = Container(object);
-        const uint64_t count = list.Count();
-        uint64_t kept = 0;
-        for (uint64_t i = 0; i < count; ++i) {
-            if (drop(i, &list[i])) continue;
-            if (kept != i) list[kept] = std::move(list[i]);
-            ++kept;
-        }
-        list.Resize(kept);
-        return count - kept;
+        // RemoveIf is std::remove_if, which (in libstdc++ as in libc++) asks about each element once, front
+        // to back, before anything moves into its place: the distance from the start is the element's index,
+        // and drop sees the indices in order.
+        T* const first = list.begin();
+        return list.RemoveIf(
+            [&](T& element) { return drop(static_cast<uint64_t>(&element - first), &element); });
     }
     bool IsList() const override { return true; }
 

@@ -119,12 +119,6 @@ void AppendFloat64(tmstring16& out, double value) {
     out.AppendString16(tmstring16::InitFromFloat64(value).View());
 }
 
-int64_t ParseInt64(const tmstring16& text) {
-    return text.ParseInt64(0, 65536);
-}
-uint64_t ParseUint64(const tmstring16& text) {
-    return text.ParseUint64(0, 65536);
-}
 double ParseFloat64At(const tmstring16& text, int64_t& cursor) {
     return text.ParseFloat64At(cursor);
 }
@@ -160,26 +154,6 @@ bool IsCSpace(char16_t u) {
 uint64_t PastSpace(std::u16string_view text, uint64_t from) {
     while (from < text.size() && IsCSpace(text[from])) ++from;
     return from;
-}
-
-// The sign and the decimal digits of an integer that starts at `from` (after its white space), as far as
-// the 16-bit parser's window of the first 64 units reaches.
-struct integer_digits {
-    bool negative = false;
-    bool overflow = false;  // beyond 64 bits
-    uint64_t magnitude = 0;
-};
-
-integer_digits DigitsAt(std::u16string_view text, uint64_t from, uint64_t window_end) {
-    integer_digits d;
-    uint64_t p = from;
-    if (p < window_end && (text[p] == u'+' || text[p] == u'-')) d.negative = text[p++] == u'-';
-    for (; p < window_end && text[p] >= u'0' && text[p] <= u'9'; ++p) {
-        const uint64_t digit = static_cast<uint64_t>(text[p] - u'0');
-        if (d.magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) d.overflow = true;
-        d.magnitude = d.magnitude * 10 + digit;
-    }
-    return d;
 }
 
 // Nothing read: an empty text (blanks and line ends only) or one that holds no number.
@@ -246,14 +220,10 @@ namespace tmvalue_reading {
 tmvalue_read Integer(const tmstring16& text, bool is_signed, uint64_t highest, uint64_t& bits) {
     const std::u16string_view units = text.View();
     int64_t cursor = 0;
-    if (is_signed) {
-        bits = static_cast<uint64_t>(text.ParseInt64At(cursor, 10, 65536));
-    } else {
-        bits = text.ParseUint64At(cursor, 10, 65536);
-    }
-    if (cursor == 0) return NothingRead(units);
-    const uint64_t end = static_cast<uint64_t>(cursor);
-    const integer_digits d = DigitsAt(units, PastSpace(units.substr(0, end), 0), end);
+    const tminteger_read d = TmReadInteger16At(units, cursor, 10, 65536);
+    bits = is_signed ? static_cast<uint64_t>(TmInt64Of(d)) : TmUint64Of(d);
+    if (d.used == 0) return NothingRead(units);
+    const uint64_t end = d.used;
     const bool in_range =
         !d.overflow &&
         (is_signed ? d.magnitude <= highest + (d.negative ? 1 : 0) : !d.negative || d.magnitude == 0) &&

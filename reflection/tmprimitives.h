@@ -111,9 +111,7 @@ void AppendInt64(tmstring16& out, int64_t value);
 void AppendUint64(tmstring16& out, uint64_t value);
 // "%.15g".
 void AppendFloat64(tmstring16& out, double value);
-// Whole value texts (16-bit rules: strtoll / strtoull / strtod / strtof over a window of the text).
-int64_t ParseInt64(const tmstring16& text);
-uint64_t ParseUint64(const tmstring16& text);
+// Value texts, one number after another (16-bit rules: strtod / strtof over a window from the cursor).
 double ParseFloat64At(const tmstring16& text, int64_t& cursor);
 float ParseFloat32At(const tmstring16& text, int64_t& cursor);
 // List and array tokens (8-bit rules: exact, locale-free, one separator consumed after a number).
@@ -194,11 +192,6 @@ void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
 // and find nothing odd, so these are short cuts for the texts the writer produces, never other readings.
 namespace tmvalue_fast {
 
-// The characters the 16-bit parsers look at: a floating-point number within 35 from the parser's cursor
-// (the end of the number before), an integer within the first 64 of the text.
-inline constexpr int64_t kFloatWindow = 35;
-inline constexpr int64_t kIntegerWindow = 64;
-
 inline const char* SkipSeparators(const char* p, const char* end) {
     while (p < end && TmIsValueSeparator(*p)) ++p;
     return p;
@@ -263,7 +256,10 @@ bool ReadNumbers(std::string_view text, std::array<S, K>& values) {
         p = SkipSeparators(p, end);
         const char* const next = ReadNumber(p, end, value);
         if (!next || (next < end && !TmIsValueSeparator(*next))) return false;
-        if (std::is_floating_point_v<S> ? next - cursor > kFloatWindow : next - begin > kIntegerWindow)
+        // The 16-bit parsers look at a floating-point number from their cursor (the end of the number
+        // before), at an integer from the start of the text.
+        if (std::is_floating_point_v<S> ? next - cursor > kTmFloatWindow16
+                                        : next - begin > kTmIntegerWindow16)
             return false;
         p = next;
     }
@@ -344,9 +340,10 @@ tmlist<tmstring8, 8> SplitValueTokens(std::u16string_view text);
 //   Read             reads the binary form from the payload, returns the bytes used (0: nothing read,
 //                    the value is unchanged)
 //   AppendText       appends the text form
-//   ParseText        reads a value text (16-bit parsers), as far as it goes
+//   ParseText        strings only: reads a value text as far as it goes (any_text's ReadText)
 //   ParseToken       reads one list or array element token's text (8-bit parsers), as far as it goes
-//   ReadText         ParseText, telling how the text departs from the writer's form (tmvalue_read)
+//   ReadText         reads a value text (16-bit parsers) as far as it goes, telling how the text departs
+//                    from the writer's form (tmvalue_read)
 //   ReadToken        ParseToken of a token, telling how the token departs from the writer's form
 //   ReadFast         numbers, bools, vectors: a value text in the writer's form (tmvalue_fast); false,
 //                    the value then unspecified, for any other text, which ReadText reads
@@ -391,13 +388,6 @@ struct integer : fixed_width<T> {
         }
     }
     // The parsed 64-bit value keeps its low bits: "300" as int8 is 44, "-1" as uint8 is 255.
-    static void ParseText(const tmstring16& text, T& value) {
-        if constexpr (std::is_signed_v<T>) {
-            value = static_cast<T>(tmvalue_text::ParseInt64(text));
-        } else {
-            value = static_cast<T>(tmvalue_text::ParseUint64(text));
-        }
-    }
     static void ParseToken(std::string_view token, T& value) {
         if constexpr (std::is_signed_v<T>) {
             value = static_cast<T>(tmvalue_text::ParseInt64(token));
@@ -462,7 +452,6 @@ struct components : fixed_width<T> {
         }
         value = std::bit_cast<T>(c);
     }
-    static void ParseText(const tmstring16& text, T& value) { ParseComponents(text, value); }
     static void ParseToken(std::string_view token, T& value) { ParseComponents(token, value); }
     static tmvalue_read ReadText(const tmstring16& text, T& value) {
         array c{};
@@ -566,7 +555,6 @@ struct tmprimitive<bool> {
     static void AppendText(tmstring16& out, const bool& value) {
         out.AppendString8(value ? std::string_view("true") : std::string_view("false"));
     }
-    static void ParseText(const tmstring16& text, bool& value) { value = TmParseBool(text.View()); }
     static void ParseToken(std::string_view token, bool& value) {
         value = TmParseBool(tmstring16::InitFromString8(token).View());
     }
@@ -779,7 +767,7 @@ tmvalue_read TmReadValueTokens(std::basic_string_view<Unit> text, ElementAt elem
     };
     if constexpr (sizeof(Unit) == 1 && tm_one_number_token<T>) {
         // One number per token: a plain token's number is read straight from the text and must end at a
-        // separator; the rest goes through TmReadValueToken.
+        // separator; the rest goes through ReadToken.
         const char* const begin = text.data();
         const char* const end = begin + text.size();
         const char* p = begin;
@@ -817,7 +805,9 @@ tmvalue_read TmReadValueTokens(std::basic_string_view<Unit> text, ElementAt elem
                 token.closed = close != nullptr;
                 p = close ? stop + 1 : end;
             }
-            note(TmReadValueToken(token, *value), token.offset);
+            // ReadTokenFast would take neither token: it reads a plain token's number as ReadNumberAt just
+            // failed to (separators never belong to a number), and no quoted or parenthesised one.
+            note(tmprimitive<T>::ReadToken(token, *value), token.offset);
         }
     } else {
         TmForEachValueToken(text, [&](const tmvalue_token& token) {

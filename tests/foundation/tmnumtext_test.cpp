@@ -334,6 +334,41 @@ TEST(NumText16, IntegerParsersFollowStrtollAndStrtoull) {
     EXPECT_EQ(static_cast<int8_t>(W("300").ParseInt64()), 44);
 }
 
+// The read behind the 16-bit integer parsers keeps what their saturated values lose: the sign, the magnitude
+// and whether it passed 64 bits.
+TEST(NumText16, IntegerReadKeepsSignAndMagnitudeBeforeSaturation) {
+    struct Case {
+        std::string_view text;
+        uint64_t used;
+        bool negative;
+        bool overflow;
+        uint64_t magnitude;
+    };
+    const Case cases[] = {
+        {" \t-0012 ", 7, true, false, 12},
+        {"+18446744073709551615", 21, false, false, kUint64Max},
+        {"-18446744073709551616", 21, true, true, 0},  // the magnitude then says nothing
+        {"- 1", 0, false, false, 0},
+        {"", 0, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        const tmstring16 text = W(c.text);
+        int64_t cursor = 0;
+        const tminteger_read r = TmReadInteger16At(text.View(), cursor, 10, 64);
+        EXPECT_EQ(r.used, c.used) << c.text;
+        EXPECT_EQ(cursor, static_cast<int64_t>(c.used)) << c.text;
+        EXPECT_EQ(r.negative, c.negative) << c.text;
+        EXPECT_EQ(r.overflow, c.overflow) << c.text;
+        if (!c.overflow) {
+            EXPECT_EQ(r.magnitude, c.magnitude) << c.text;
+        }
+        int64_t again = 0;
+        EXPECT_EQ(TmInt64Of(r), text.ParseInt64At(again, 10, 64)) << c.text;
+        again = 0;
+        EXPECT_EQ(TmUint64Of(r), text.ParseUint64At(again, 10, 64)) << c.text;
+    }
+}
+
 // The 16-bit parsers against the C library itself (the test runs in the "C" locale) on texts built from
 // the pieces that steer strtod and strtoll.
 TEST(NumText16, ParsersAgreeWithTheCLibraryOnGeneratedTexts) {

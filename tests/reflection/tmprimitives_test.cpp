@@ -24,7 +24,7 @@ std::string TextOf(const T& value) {
 template <class T>
 T FromText(const char* text) {
     T value{};
-    tmprimitive<T>::ParseText(tmstring16::InitFromCString(text), value);
+    tmprimitive<T>::ReadText(tmstring16::InitFromCString(text), value);  // the value, whatever the oddity
     return value;
 }
 std::span<const uint8_t> Span(const tmbytes& bytes) {
