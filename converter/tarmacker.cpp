@@ -1,7 +1,8 @@
 #include "converter/tarmacker.h"
 
-#include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "converter/tm_airport_base_update.h"
@@ -46,10 +47,12 @@ void WarnUnwrittenIntermediateAirports(const tmairport_pd_export_settings& setti
                                        const tmlist<tmfilename>& written) {
     constexpr uint64_t kNamed = 20;
     const tmairport_pd_pair_listing listing = ListPairAirports(settings.intermediate_folder, settings);
+    std::unordered_set<std::u16string_view> converted;
+    for (const tmfilename& path : written) converted.insert(path.View());
     tmstring16 names;
     uint64_t count = 0;
     for (const tmfilename& path : listing.paths) {
-        if (std::find(written.begin(), written.end(), path) != written.end()) continue;
+        if (converted.contains(path.View())) continue;
         if (count++ < kNamed) {
             names.AppendString8(count > 1 ? ", '" : "'");
             names.AppendString16(path.View());

@@ -186,8 +186,13 @@ bool AirportPlaceOf(const tmfilename& output_folder, const tmfilename& tap, airp
 run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
                              tmlist<tmairport_pd_pair_inputs>& inputs) {
     run_folders run;
-    const auto add_inputs = [&run](const tmlist<tmfilename>& files) {
-        const uint64_t area = run.areas.Count() - 1;
+    // An area searched, by its place in the list.
+    const auto add_area = [&run](search_area area) {
+        run.areas.Add(std::move(area));
+        return run.areas.Count() - 1;
+    };
+    // The folders of the files found in an area.
+    const auto add_inputs = [&run](uint64_t area, const tmlist<tmfilename>& files) {
         for (const tmfilename& file : files) {
             run.inputs.try_emplace(std::u16string(tmsysfile::ResolveFolder(file.GetFolder()).View()),
                                    input_place{area, file});
@@ -206,7 +211,7 @@ run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
         const tmlist<tmfilename>* airports = nullptr;
         tmlist<tmfilename> future_airports;
         if (tsc && !settings.input_folder.IsEmpty()) {
-            run.areas.Add(
+            const uint64_t area = add_area(
                 {Resolved(settings.input_folder), kAnyDepth, "scene folders", ref(folder_key::kInput)});
             tmairport_pd_tsc_listing& listing = inputs[i].scenes;
             listing = FindTSCTasks(settings);
@@ -218,7 +223,7 @@ run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
                 if (future_airports.IsEmpty() || future_airports.Last() != future)
                     future_airports.Add(std::move(future));
             }
-            add_inputs(scene_files);
+            add_inputs(area, scene_files);
         }
         if (tsc && !settings.intermediate_folder.IsEmpty()) {
             written_folder& intermediate = run.intermediates.Add(
@@ -229,17 +234,17 @@ run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
             // Placement files are searched there like in any input folder, though the pair exports only
             // those its scenes give: a bundle or database folder there would lie beside them.
             if (exporting) {
-                run.areas.Add({intermediate.folder, kPlacementReach, "placement files",
-                               ref(folder_key::kIntermediate)});
+                add_area({intermediate.folder, kPlacementReach, "placement files",
+                          ref(folder_key::kIntermediate)});
             }
         }
         if (!tsc && exporting && !settings.input_folder.IsEmpty()) {
-            run.areas.Add({Resolved(settings.input_folder), kPlacementReach, "placement files",
-                           ref(folder_key::kInput)});
+            const uint64_t area = add_area({Resolved(settings.input_folder), kPlacementReach,
+                                            "placement files", ref(folder_key::kInput)});
             tmairport_pd_pair_listing& listing = inputs[i].airports;
             listing = ListPairAirports(settings.input_folder, settings);
             airports = &listing.paths;
-            add_inputs(listing.paths);
+            add_inputs(area, listing.paths);
         }
         if (!exporting) continue;
         // A job's bundle and database folders, once: with its first pair.
@@ -412,10 +417,13 @@ tmlist<lock_target> RunLockTargets(const tmairport_pd_run_settings& run) {
 bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
                     tmlist<tmsysfile_folder_lock>& locks) {
     const tmlist<lock_target> targets = RunLockTargets(run);
+    tmlist<uint8_t> existed;
+    for (const lock_target& target : targets) existed.Add(tmsysfile::IsFolder(target.resolved) ? 1 : 0);
     // The folders there already first: a run turned away at one of them has made nothing.
-    for (const bool existing : {true, false}) {
-        for (const lock_target& target : targets) {
-            if (tmsysfile::IsFolder(target.resolved) != existing) continue;
+    for (const uint8_t existing : {1, 0}) {
+        for (uint64_t i = 0; i < targets.Count(); ++i) {
+            const lock_target& target = targets[i];
+            if (existed[i] != existing) continue;
             if (!existing && (!target.create || !tmsysfile::CreateFolderPath(target.folder))) continue;
             tmsysfile_folder_lock lock;
             switch (lock.Acquire(target.resolved, kTarmackerLockName)) {
