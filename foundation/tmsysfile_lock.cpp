@@ -1,5 +1,6 @@
 #include "foundation/tmsysfile_lock.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "foundation/tmsysfile.h"
@@ -37,6 +38,10 @@ tmsysfile_folder_lock::outcome tmsysfile_folder_lock::Acquire(const tmfilename& 
     Release();
     folder_ = folder;
     holder_ = {};
+    if (folder.IsEmpty()) {
+        platform::SetLastError(ENOENT);
+        return kFailed;
+    }
     tmfilename path = folder;
     if (!path.IsEmpty() && !path.EndsWithName("/") && !path.EndsWithName("\\")) path.AppendChar(u'/');
     path.AppendString16(name);

@@ -124,6 +124,7 @@ TEST_F(FolderLock, NoLockWithoutAFolderOrWhereTheNameIsNoFile) {
     fs::create_symlink(root_ / "elsewhere", root_ / "named_link/.test.lock");
     const Case kCases[] = {
         {"missing folder", (root_ / "missing").string(), ENOENT},
+        {"no folder named", "", ENOENT},
         {"lock name taken by a folder", (root_ / "named_folder").string(), EISDIR},
         {"lock name taken by a link", (root_ / "named_link").string(), ELOOP},
     };
