@@ -354,6 +354,11 @@ int TarmackerMain(int argc, char** argv) {
         tmsyslog::Info(kChannel, kUsage);
         return kTarmackerSuccess;
     }
+    // Started without an argument, the program was most likely started to see how it is called.
+    if (argc < 2) {
+        tmsyslog::Info(kChannel, kUsage);
+        return kTarmackerConfigFailed;
+    }
     if (argc > 2) {
         tmsyslog::Error(kChannel, "(tarmacker takes one argument, the configuration file: %u given)\n",
                         argc - 1);

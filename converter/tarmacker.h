@@ -1,6 +1,7 @@
 #pragma once
 // The program: `tarmacker <configuration file>` (`tarmacker -h` or `--help`: the usage line, tm.log left as
-// it was; any other argument count, or an option after the file: the usage and -13). It loads
+// it was; no argument: the usage and -13; more arguments, or an option after the file: an error line, the
+// usage and -13). It loads
 // the configuration (tm_airport_pd_config.h), checks every job before any work, exports the airports of
 // every folder pair of every job in order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its
 // scene folders converted into its intermediate folder, tm_airport_pd_batch_convert.h, and exports the

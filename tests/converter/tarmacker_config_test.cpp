@@ -752,7 +752,8 @@ TEST(TarmackerProgram, HelpPrintsTheUsageAndOtherOptionsAreRefused) {
     }
 }
 
-// The program itself: the banner, then the failure and the usage; the shell sees -13 as 243.
+// The program itself without an argument: the banner and the usage, no error line (no configuration was
+// named, so none failed to load); the shell sees -13 as 243.
 TEST(TarmackerProgram, WithoutArgumentItPrintsTheUsageAndExitsWithMinus13) {
     scratch_folder folder;
     const std::string command = std::string("'") + TM_TARMACKER_PATH + "' > stdout.txt 2>&1";
@@ -761,8 +762,11 @@ TEST(TarmackerProgram, WithoutArgumentItPrintsTheUsageAndExitsWithMinus13) {
     EXPECT_EQ(WEXITSTATUS(status), 243);
     const std::string console = ReadFile(folder / "stdout.txt");
     EXPECT_NE(console.find("Halvora tarmacker version 4.7.2"), std::string::npos);
-    EXPECT_NE(console.find("ERROR:  (failed to load config file '')"), std::string::npos);
-    EXPECT_NE(console.find("usage: tarmacker <configuration file>"), std::string::npos);
+    EXPECT_EQ(console.find("ERROR"), std::string::npos);
+    EXPECT_EQ(console.find("failed to load config file"), std::string::npos);
+    const std::vector<std::string> messages = LogMessages(console);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "usage: tarmacker <configuration file>");
     EXPECT_EQ(ReadFile(folder / "tm.log"), console);
 }
 

@@ -442,10 +442,9 @@ TEST(ExportBatch, EightWorkersOverTheDemoAirportsLogOneMessageALine) {
     for (int copy = 1; copy <= 3; ++copy) {
         const std::string n = std::to_string(copy);
         fs::create_directories(folder / ("in/sample" + n));
-        fs::copy_file(fs::path(TM_SOURCE_DIR) / "examples/sample_airport/sample.tap",
-                      folder / ("in/sample" + n + "/sample" + n + ".tap"));
-        fs::copy_file(fs::path(TM_SOURCE_DIR) / "examples/sample_airport/sample_hangar.tgi",
-                      folder / ("in/sample" + n + "/sample_hangar.tgi"));
+        fs::copy(fs::path(TM_SOURCE_DIR) / "examples/sample_airport", folder / ("in/sample" + n));
+        fs::rename(folder / ("in/sample" + n + "/sample.tap"),
+                   folder / ("in/sample" + n + "/sample" + n + ".tap"));
         for (const std::string real : {"lsgy", "nffn"}) {
             fs::create_directories(folder / ("in/" + real + n));
             fs::copy_file(fs::path(TM_TEST_DATA_DIR) / "airportdata" / (real + ".tap"),
