@@ -1,12 +1,11 @@
 #pragma once
 // The program: `tarmacker <configuration file>` (`tarmacker -h` or `--help`: the usage line, tm.log left as
 // it was; no argument: the usage and -13; more arguments, or an option after the file: an error line, the
-// usage and -13). It loads
-// the configuration (tm_airport_pd_config.h), checks every job before any work, exports the airports of
-// every folder pair of every job in order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its
-// scene folders converted into its intermediate folder, tm_airport_pd_batch_convert.h, and exports the
-// airports they gave in this run) and, when a base list is configured, extends it from the detailed airports
-// of "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both relative to
+// usage and -13). It loads the configuration (tm_airport_pd_config.h), exports the airports of every folder
+// pair of every job in order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its scene folders
+// converted into its intermediate folder, tm_airport_pd_batch_convert.h, and exports the airports they gave
+// in this run) and, when a base list is configured, extends it from the detailed airports of
+// "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both relative to
 // the working folder, like "tm.log". Before any work the configuration is checked as a whole
 // (CheckAirportPdConfigs), each folder pair's settings are made from it (tm_airport_pd_settings.h), the
 // run's folders are checked together (tm_airport_pd_run_folders.h), every folder the run writes is locked
