@@ -187,4 +187,28 @@ TEST(TarmackerLocks, SecondRunOverTheFoldersALiveRunHoldsDoesNotStart) {
     }
 }
 
+// A folder whose lock cannot be taken (here its lock file's name is taken by a folder) is written unlocked
+// after one warning naming it and the reason: the run goes on, and the folder keeps the temporary files it
+// holds, as no lock tells that no other run writes them.
+TEST(TarmackerLocks, FolderThatCannotBeLockedIsWrittenUnlockedAfterAWarning) {
+    scratch_folder folder;
+    WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
+    WriteFile(folder / "config.txt", Config());
+    fs::create_directories(folder / "out/.tarmacker.lock");
+    WriteFile(folder / "out/.tm-1-1.tmp", "a file another run may be writing");
+    const program_run run = RunProgram({"config.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string out = fs::canonical(folder.path / "out").string() + "/";
+    EXPECT_EQ(
+        LogMessages(run.err),
+        std::vector<std::string>{"WARNING:  (folder '" + out +
+                                 "', output_folder 'out/' of folder pair 1 of job 1, cannot be locked: Is a "
+                                 "directory; another run may write it meanwhile, and temporary files of "
+                                 "ended runs stay in it)"});
+    EXPECT_TRUE(fs::exists(folder / "out/.tm-1-1.tmp"));
+    EXPECT_TRUE(fs::exists(folder / "out/xa/xa.tsc"));
+    EXPECT_TRUE(fs::exists(folder / "tbf/xa.tbf"));
+    EXPECT_EQ(ReadFile(folder / "tbf/.tarmacker.lock"), "") << "the other folder was locked and let go";
+}
+
 }  // namespace
