@@ -107,6 +107,16 @@ int OnTiffWarning(TIFF*, void*, const char*, const char* format, va_list argumen
     return 1;
 }
 
+// The handlers of a read that only looks: nothing is logged, errors are counted.
+int CountTiffError(TIFF*, void* user_data, const char*, const char*, va_list) {
+    ++static_cast<tiff_report*>(user_data)->errors;
+    return 1;
+}
+
+int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
 struct tiff_options {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     ~tiff_options() { TIFFOpenOptionsFree(options); }
@@ -329,4 +339,24 @@ bool ReadTiffImage(std::span<const uint8_t> bytes, const tmfilename& name, bool 
     if (!tmimage::CheckSize(name, width, height, 4, 8)) return false;
     image.Allocate(width, height, RgbaComponents(photometric, samples), 8, name.ToString16());
     return ReadRgba(tif, name, top_first, image);
+}
+
+bool ReadTiffImageSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height) {
+    tiff_source source{bytes.data(), bytes.size(), 0};
+    tiff_report report;
+    tiff_options options;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(kTmImageMaxBytes));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.options, CountTiffError, &report);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.options, IgnoreTiffWarning, &report);
+    tiff_file file;
+    file.tif = TIFFClientOpenExt("size", "r", &source, ReadTiffBytes, WriteTiffBytes, SeekTiff, CloseTiff,
+                                 TiffSize, MapTiff, UnmapTiff, options.options);
+    if (!file.tif) return false;
+    // The fields ReadTiffImage takes its sides from.
+    width = 0;
+    height = 0;
+    TIFFGetField(file.tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(file.tif, TIFFTAG_IMAGELENGTH, &height);
+    return report.errors == 0 && width >= 1 && width <= kTmImageMaxSide && height >= 1 &&
+           height <= kTmImageMaxSide;
 }
