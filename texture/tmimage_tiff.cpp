@@ -129,6 +129,27 @@ struct tiff_file {
     }
 };
 
+// The bytes opened as a TIFF file (tif null when the library refuses them), the library's reports going to
+// the two handlers with the open's report; name appears only in the library's messages.
+struct tiff_open {
+    tiff_source source;
+    tiff_report report;
+    tiff_options options;
+    tiff_file file;
+
+    tiff_open(std::span<const uint8_t> bytes, const char* name, TIFFErrorHandlerExtR on_error,
+              TIFFErrorHandlerExtR on_warning)
+        : source{bytes.data(), bytes.size(), 0} {
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(kTmImageMaxBytes));
+        TIFFOpenOptionsSetErrorHandlerExtR(options.options, on_error, &report);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.options, on_warning, &report);
+        file.tif = TIFFClientOpenExt(name, "r", &source, ReadTiffBytes, WriteTiffBytes, SeekTiff, CloseTiff,
+                                     TiffSize, MapTiff, UnmapTiff, options.options);
+    }
+    tiff_open(const tiff_open&) = delete;
+    tiff_open& operator=(const tiff_open&) = delete;
+};
+
 // --- Layouts ---
 
 // Channels kept from the library's RGBA texels: palette images become RGB; two channels are gray and alpha.
@@ -253,26 +274,17 @@ bool LoadTiffImage(const tmfilename& path, bool top_first, tmimage& image) {
 
 bool ReadTiffImage(std::span<const uint8_t> bytes, const tmfilename& name, bool top_first, tmimage& image) {
     image = tmimage();
-    tiff_source source{bytes.data(), bytes.size(), 0};
-    tiff_report report;
-    tiff_options options;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(kTmImageMaxBytes));
-    TIFFOpenOptionsSetErrorHandlerExtR(options.options, OnTiffError, &report);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.options, OnTiffWarning, &report);
     // The name only appears in the library's messages; UTF-8 like every path handed to the system.
     tmbytes utf8_name;
     Utf16ToUtf8(name.View(), utf8_name);
     utf8_name.Add(0);
-
-    tiff_file file;
-    file.tif =
-        TIFFClientOpenExt(reinterpret_cast<const char*>(utf8_name.data), "r", &source, ReadTiffBytes,
-                          WriteTiffBytes, SeekTiff, CloseTiff, TiffSize, MapTiff, UnmapTiff, options.options);
-    if (!file.tif) {
+    tiff_open tiff(bytes, reinterpret_cast<const char*>(utf8_name.data), OnTiffError, OnTiffWarning);
+    const tiff_report& report = tiff.report;
+    if (!tiff.file.tif) {
         tmsyslog::Error(kChannel, "(loading tif '%s' failed\n", name);
         return false;
     }
-    TIFF* tif = file.tif;
+    TIFF* tif = tiff.file.tif;
     uint32_t width = 0;
     uint32_t height = 0;
     uint16_t bits = 1;
@@ -342,21 +354,13 @@ bool ReadTiffImage(std::span<const uint8_t> bytes, const tmfilename& name, bool 
 }
 
 bool ReadTiffImageSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height) {
-    tiff_source source{bytes.data(), bytes.size(), 0};
-    tiff_report report;
-    tiff_options options;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(kTmImageMaxBytes));
-    TIFFOpenOptionsSetErrorHandlerExtR(options.options, CountTiffError, &report);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.options, IgnoreTiffWarning, &report);
-    tiff_file file;
-    file.tif = TIFFClientOpenExt("size", "r", &source, ReadTiffBytes, WriteTiffBytes, SeekTiff, CloseTiff,
-                                 TiffSize, MapTiff, UnmapTiff, options.options);
-    if (!file.tif) return false;
+    tiff_open tiff(bytes, "size", CountTiffError, IgnoreTiffWarning);
+    if (!tiff.file.tif) return false;
     // The fields ReadTiffImage takes its sides from.
     width = 0;
     height = 0;
-    TIFFGetField(file.tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(file.tif, TIFFTAG_IMAGELENGTH, &height);
-    return report.errors == 0 && width >= 1 && width <= kTmImageMaxSide && height >= 1 &&
+    TIFFGetField(tiff.file.tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff.file.tif, TIFFTAG_IMAGELENGTH, &height);
+    return tiff.report.errors == 0 && width >= 1 && width <= kTmImageMaxSide && height >= 1 &&
            height <= kTmImageMaxSide;
 }
