@@ -22,13 +22,13 @@ namespace {
 
 using namespace export_files_test;
 
-// Every file below the scratch folder but the configuration and the placement inputs' folders named, with
-// its bytes (path relative to the scratch folder).
+// Every file below the scratch folder but the configuration, the folders' lock files (no output) and the
+// placement inputs' folders named, with its bytes (path relative to the scratch folder).
 std::map<std::string, std::string> Tree(const scratch_folder& folder,
                                         const std::vector<std::string>& left_out = {"in"}) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(folder.path)) {
-        if (!e.is_regular_file()) continue;
+        if (!e.is_regular_file() || e.path().filename() == ".tarmacker.lock") continue;
         const std::string relative = fs::relative(e.path(), folder.path).string();
         if (relative == "config.txt" || relative == "tm.log") continue;
         if (std::any_of(left_out.begin(), left_out.end(),
@@ -340,7 +340,9 @@ TEST(TarmackerRerun, ConfigurationThatWouldReadWhatItWritesIsRefused) {
 }
 
 // Temporary files that killed runs left in the output, bundle, flat bundle, database, flat database, base
-// list and KML folders go at the start of the next run; a running process's stay.
+// list and KML folders go at the start of the next run, which holds these folders: no other run writes
+// there, so every temporary file in them is stale, also one named after a process that runs (as a process
+// of another host or PID namespace may be named).
 TEST(TarmackerRerun, TemporariesOfKilledRunsGoFromEveryFolderTheRunWrites) {
     scratch_folder folder;
     CopyAirport(folder, "xgrd");
@@ -360,17 +362,21 @@ TEST(TarmackerRerun, TemporariesOfKilledRunsGoFromEveryFolderTheRunWrites) {
     const std::vector<std::string> folders = {"out/",     "tbf/",   "flat/", "cdnorigin/ios/airports_db/",
                                               "db_flat/", "lists/", ""};
     for (const std::string& f : folders) WriteFile(folder / (f + dead), "half a file");
-    WriteFile(folder / ("out/" + running), "a running process's file");
+    WriteFile(folder / ("out/" + running), "a file of a process of that number elsewhere");
+    WriteFile(folder / "in/.tm-1-1.tmp", "not in a folder the run writes");
 
     const program_run run = RunProgram(folder, config);
     EXPECT_EQ(run.code, 0);
     for (const std::string& f : folders) {
         EXPECT_FALSE(fs::exists(folder / (f + dead))) << f;
-        EXPECT_TRUE(Contains(run.messages, "(removed 1 temporary files of ended runs from '" +
+        const int n = f == "out/" ? 2 : 1;
+        EXPECT_TRUE(Contains(run.messages, "(removed " + std::to_string(n) +
+                                               " temporary files of ended runs from '" +
                                                fs::canonical(folder.path).string() + "/" + f + "')"))
             << f;
     }
-    EXPECT_TRUE(fs::exists(folder / ("out/" + running)));
+    EXPECT_FALSE(fs::exists(folder / ("out/" + running)));
+    EXPECT_TRUE(fs::exists(folder / "in/.tm-1-1.tmp"));
 }
 
 // An animated object whose model would be the airport's own scene file ("xani" in airport xani, also when
