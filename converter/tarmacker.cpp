@@ -21,7 +21,8 @@ namespace {
 constexpr tmhashname kChannel = "zuz_oz";
 constexpr tmhashname kUsage = "usage: tarmacker <configuration file>\n";
 constexpr tmhashname kRunOutcome =
-    "run:  %u airports converted, %u converted with problems, %u failed, %u folders failed:  exit code %d\n";
+    "run:  %u airports converted, %u converted with problems, %u failed, %u folders failed%s:  exit code "
+    "%d\n";
 
 tmfilename Path(const tmstring16& text) {
     return tmfilename::FromView(text.View());
@@ -327,19 +328,30 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
         inputs[i] = {};  // what the pair listed is done with
     }
 
+    // The base list step, when configured, tells on the last line what became of the list and the overview,
+    // so that the line accounts for every failure the exit code carries.
+    tmstring8 base_list_step;
     if (run.BaseListStep()) {
-        const bool updated = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
-                                                   tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
-                                                   tmfilename::InitFromString8(kTarmackerKmlFile));
-        if (!updated) failed = true;
+        const tmairport_base_update_outcome outcome =
+            UpdateAirportBaseList(run.base_list_input, run.base_list_output,
+                                  tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
+                                  tmfilename::InitFromString8(kTarmackerKmlFile));
+        if (!outcome.Succeeded()) failed = true;
+        base_list_step.AppendString8(!outcome.list_read      ? ", base list not read"
+                                     : !outcome.list_written ? ", base list not written"
+                                                             : ", base list updated");
+        base_list_step.AppendString8(outcome.kml_written ? ", KML written" : ", KML not written");
     }
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
     tmsyslog::Info(kChannel, kRunOutcome, counts.converted, counts.with_problems, counts.failed,
-                   counts.folders_failed, code);
+                   counts.folders_failed, base_list_step, code);
     return code;
 }
 
 int TarmackerMain(int argc, char** argv) {
+    // Before anything opens a file: a closed standard stream would hand its number to the first file opened.
+    // One that cannot be opened stays closed, and what the log echoes there goes nowhere.
+    tmsysprocess::OpenClosedStandardStreams();
     tmsysprocess::LimitRetainedHeap();
     const tmstring8 argument = argc > 1 ? tmstring8::InitFromCString(argv[1]) : tmstring8();
     // The usage asked for leaves the log file of the last run as it is: nothing is written to it.

@@ -12,9 +12,13 @@
 // for the run, so that no other run writes it meanwhile, and cleared of what ended runs left; an airport
 // name is exported once per run and shared folder (tmairport_pd_name_register). A failing pair or airport
 // never stops the run: every pair and job runs and the base list step works on whatever was converted; the
-// exit code tells afterwards, and so does the run's last line ("run:  <n> airports converted, <n> converted
-// with problems, <n> failed, <n> folders failed:  exit code <code>"), after the pairs' own last lines and
-// the base list step.
+// exit code tells afterwards, and so does the run's last line, after the pairs' own last lines and the base
+// list step:
+//   run:  <n> airports converted, <n> converted with problems, <n> failed, <n> folders failed:  exit code <c>
+// with a base list step ", base list <updated | not read | not written>, KML <written | not written>" before
+// ":  exit code". Every -104 shows there as a failed airport or folder or a base list or KML not done. A
+// refusal before any work (-13, -14) prints no such line: its last error line says why, followed by the
+// usage where the arguments were at fault (without an argument, the usage alone).
 //
 // Exit codes (a shell sees the low byte: 0, 243, 242, 152):
 //   0     every airport was converted and written (some perhaps with problems the summary lists)
@@ -28,7 +32,8 @@
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
 //   -104  an airport failed (its placement file did not load or an output was not written whole), an input
 //         folder does not exist or is no folder, a folder below it cannot be read, a placement file's name
-//         holds "\", a scene folder was skipped, or the base list step failed
+//         holds "\", a scene folder was skipped, the base list exists but cannot be read or does not
+//         load, the base list or its text twin was not written, or the KML overview was not written
 // Status lines go to the console and "tm.log" on the channel "zuz_oz"; the export's on "application". On
 // the console, error and warning lines go to standard error. The configuration path is the argument's
 // bytes, UTF-8 as every path of this system.
@@ -67,7 +72,8 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
 // at once per folder pair; returns the exit code. The log is expected to be set up (TarmackerMain).
 int RunTarmacker(const tmstring8& config_path, uint32_t workers = GetHardwareConcurrency());
 
-// The program's main function: keeps the heap from holding freed large blocks
+// The program's main function: opens "/dev/null" on the standard streams it was started without
+// (tmsysprocess::OpenClosedStandardStreams), keeps the heap from holding freed large blocks
 // (tmsysprocess::LimitRetainedHeap), sets up the modules and the log ("tm.log" truncated, echoed to the
 // console, no channel names, text from column 16), prints the banner and runs the configuration named by
 // the first argument.
