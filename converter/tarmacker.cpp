@@ -135,10 +135,11 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
 }
 
 // Options that would do nothing of what they say, silently, or that the program cannot read: a base list
-// output without an input, a filter setting none of include, exclude and tsc, a filter list without a
-// filter setting, a filter setting without a filter list, a "tsc" pair without an intermediate folder and
-// an intermediate folder on a pair that is not "tsc". Each is refused as a mistake (-13), with one line
-// naming its key; 0 when none is there.
+// output without an input, a pair without its input folder, a pair that exports without its output
+// folder, a filter setting none of include, exclude and tsc, a filter list without a filter setting, a
+// filter setting without a filter list, a "tsc" pair without an intermediate folder and an intermediate
+// folder on a pair that is not "tsc". Each is refused as a mistake (-13), with one line naming its key; 0
+// when none is there. A folder key given as an empty text is a key not given.
 int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstring8& config_path) {
     int code = 0;
     if (configs.world_airports_base_db_input.IsEmpty() && !configs.world_airports_base_db_output.IsEmpty()) {
@@ -152,6 +153,22 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
         const tmairport_pd_config& job = configs.configs[j];
         for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p) {
             const tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
+            // Every pair reads its input folder; one that exports writes below its output folder (a job
+            // forced to take the tarmac from premade ground exports nothing).
+            if (pair.input_folder.IsEmpty()) {
+                tmsyslog::Error(kChannel,
+                                "(input_folder of folder pair %u of job %u in config '%s' is empty: the pair "
+                                "would have nothing to convert)\n",
+                                p + 1, j + 1, config_path);
+                code = kTarmackerConfigFailed;
+            }
+            if (pair.output_folder.IsEmpty() && !job.force_tap_ground_from_c4d) {
+                tmsyslog::Error(kChannel,
+                                "(output_folder of folder pair %u of job %u in config '%s' is empty: its "
+                                "airports would have no folder to go to)\n",
+                                p + 1, j + 1, config_path);
+                code = kTarmackerConfigFailed;
+            }
             const std::optional<tmairport_pd_filter_setting> setting =
                 AirportsFilterSettingOf(pair.airports_filter_setting.View());
             if (!setting) {

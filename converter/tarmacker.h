@@ -57,15 +57,18 @@ inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
 void LogTarmackerBanner();
 
 // The checks of a loaded configuration before any work, which leave it as it is: a base list input
-// without a base list output, an output without an input, a filter setting none of include, exclude and tsc
-// (ASCII case ignored; empty is none), a job's airports_filter list with a pair whose setting is none, an
-// include or exclude setting of a job without such a list, a "tsc" pair without an intermediate_folder and
-// an intermediate_folder on a pair that is not "tsc" give -13, each with a line naming its key (every such
-// line is logged); then job by job, a platform other than the three names gives -14 at once; a database
-// folder without a bundle folder (nothing would be copied into it) and, with a base list configured, a
-// folder_output_airports_db other than the one the base list is updated from give a warning. Messages name
-// config_path and the job (and pair) by their number from 1, and the folders as configured. 0 when the
-// configuration may run.
+// without a base list output gives -13 at once; then an output without an input, and for each pair in
+// order an empty input_folder, an empty output_folder on a pair that exports (its job is not
+// force_tap_ground_from_c4d), a filter setting none of include, exclude and tsc (ASCII case ignored; empty
+// is none; the pair's checks below are then left out), a job's airports_filter list with a pair whose
+// setting is none, an include or exclude setting of a job without such a list, a "tsc" pair without an
+// intermediate_folder and an intermediate_folder on a pair that is not "tsc" give -13, each with a line
+// naming its key (every such line is logged); then job by job, a platform other than the three names gives
+// -14 at once; a database folder without a bundle folder (nothing would be copied into it) and, with a base
+// list configured, a folder_output_airports_db other than the one the base list is updated from give a
+// warning. A key given as an empty text counts as not given (an empty bundle or database folder is none).
+// Messages name config_path and the job (and pair) by their number from 1, and the folders as configured.
+// 0 when the configuration may run.
 int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& config_path);
 
 // Loads (strictly) and runs the configuration at config_path (empty: the usage) with at most workers airports
