@@ -24,11 +24,12 @@
 //   0     every airport was converted and written (some perhaps with problems the summary lists)
 //   -13   the configuration is missing, does not load, is not read strictly (an unknown key, a value its
 //         writer never writes, another root type: LoadAirportPdConfigs), asks for what this program
-//         cannot do or holds an option without its partner (CheckAirportPdConfigs: an unknown filter
-//         setting, a "tsc" pair without an intermediate folder, an intermediate folder on another pair,
-//         ...), would make a run read what it writes (CheckRunFolders), or needs a folder another live run
-//         holds (LockRunFolders); an argument that begins with "-" other than -h and --help, or more than
-//         one argument
+//         cannot do or holds an option without its partner (CheckAirportPdConfigs: a pair without its
+//         input folder, an exporting pair without its output folder, an unknown filter setting, a "tsc"
+//         pair without an intermediate folder, an intermediate folder on another pair, ...), would make a
+//         run read what it writes (CheckRunFolders), or needs a folder another live run holds
+//         (LockRunFolders); an argument that begins with "-" other than -h and --help, or more than one
+//         argument
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
 //   -104  an airport failed (its placement file did not load or an output was not written whole), an input
 //         folder does not exist or is no folder, a folder below it cannot be read, a placement file's name
