@@ -9,6 +9,7 @@
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "converter/tm_airport_pd_run_folders.h"
+#include "converter/tm_airport_pd_settings.h"
 #include "converter/tmsysprocess.h"
 #include "foundation/tmmodule.h"
 #include "foundation/tmsysfile.h"
@@ -221,6 +222,56 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
     return code;
 }
 
+// File and folder keys whose text no path can be: one that holds a zero character or is longer than the file
+// layer takes (tmsysfile::kMaxPathUnits), which every use would refuse, line after line. The base list's
+// files, then job by job its bundle and database folders and each pair's input, intermediate and output
+// folders. Each is refused as a mistake (-13), with one line naming its key and place; 0 when none is there.
+int CheckPathTexts(const tmairport_pd_configs& configs, const tmstring8& config_path) {
+    constexpr uint64_t kShown = 64;  // a text this long is shown whole; of a longer one its start
+    int code = 0;
+    // place: "of job 1 ", "of folder pair 2 of job 1 " or empty (a key of the configuration itself).
+    const auto check = [&](const char* key, const tmstring16& text, const tmstring8& place) {
+        const bool zero = text.View().find(u'\0') != std::u16string_view::npos;
+        if (!zero && text.Length() <= tmsysfile::kMaxPathUnits) return;
+        tmstring8 reason = tmstring8::InitFromCString("it holds a zero character");
+        if (!zero) {
+            reason = tmstring8::InitFromCString("it is ");
+            reason.AppendString8(tmstring8::InitFromUint64(text.Length()).View());
+            reason.AppendString8(" characters long, more than ");
+            reason.AppendString8(tmstring8::InitFromUint64(tmsysfile::kMaxPathUnits).View());
+        }
+        tmsyslog::Error(kChannel, "(%s '%s%s' %sin config '%s' can name no file or folder: %s)\n", key,
+                        text.View().substr(0, kShown), text.Length() > kShown ? "..." : "", place,
+                        config_path, reason);
+        code = kTarmackerConfigFailed;
+    };
+    // "of <place> " of the job's (pair 0) or a pair's keys, both numbered from 1.
+    const auto place_of = [](uint64_t job, uint64_t pair) {
+        tmstring8 place = tmstring8::InitFromCString("of ");
+        place.AppendString8(tmairport_pd_settings_origin{.job = job, .pair = pair}.Place(pair != 0).View());
+        place.AppendChar(' ');
+        return place;
+    };
+    check("world_airports_base_db_input", configs.world_airports_base_db_input, {});
+    check("world_airports_base_db_output", configs.world_airports_base_db_output, {});
+    for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
+        const tmairport_pd_config& job = configs.configs[j];
+        const tmstring8 job_place = place_of(j + 1, 0);
+        check("folder_output_file_bundles", job.folder_output_file_bundles, job_place);
+        check("folder_output_file_bundles_flat", job.folder_output_file_bundles_flat, job_place);
+        check("folder_output_airports_db", job.folder_output_airports_db, job_place);
+        check("folder_output_airports_db_flat", job.folder_output_airports_db_flat, job_place);
+        for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p) {
+            const tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
+            const tmstring8 pair_place = place_of(j + 1, p + 1);
+            check("input_folder", pair.input_folder, pair_place);
+            check("intermediate_folder", pair.intermediate_folder, pair_place);
+            check("output_folder", pair.output_folder, pair_place);
+        }
+    }
+    return code;
+}
+
 }  // namespace
 
 void LogTarmackerBanner() {
@@ -271,7 +322,10 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
                         configs.world_airports_base_db_input, config_path);
         return kTarmackerConfigFailed;
     }
-    if (const int code = CheckHalfConfiguredOptions(configs, config_path)) return code;
+    // Every refusal of the two is told before the run ends.
+    const int half_configured = CheckHalfConfiguredOptions(configs, config_path);
+    if (const int code = CheckPathTexts(configs, config_path); code != 0 || half_configured != 0)
+        return kTarmackerConfigFailed;
     const tmfilename base_list_folder = tmfilename::InitFromString8(kTarmackerAirportsDbFolder);
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
         const tmairport_pd_config& job = configs.configs[j];

@@ -26,7 +26,8 @@
 //         writer never writes, another root type: LoadAirportPdConfigs), asks for what this program
 //         cannot do or holds an option without its partner (CheckAirportPdConfigs: a pair without its
 //         input folder, an exporting pair without its output folder, an unknown filter setting, a "tsc"
-//         pair without an intermediate folder, an intermediate folder on another pair, ...), would make a
+//         pair without an intermediate folder, an intermediate folder on another pair, a folder that no
+//         path can be, ...), would make a
 //         run read what it writes (CheckRunFolders), or needs a folder another live run holds
 //         (LockRunFolders); an argument that begins with "-" other than -h and --help, or more than one
 //         argument
@@ -63,13 +64,14 @@ void LogTarmackerBanner();
 // force_tap_ground_from_c4d), a filter setting none of include, exclude and tsc (ASCII case ignored; empty
 // is none; the pair's checks below are then left out), a job's airports_filter list with a pair whose
 // setting is none, an include or exclude setting of a job without such a list, a "tsc" pair without an
-// intermediate_folder and an intermediate_folder on a pair that is not "tsc" give -13, each with a line
-// naming its key (every such line is logged); then job by job, a platform other than the three names gives
-// -14 at once; a database folder without a bundle folder (nothing would be copied into it) and, with a base
-// list configured, a folder_output_airports_db other than the one the base list is updated from give a
-// warning. A key given as an empty text counts as not given (an empty bundle or database folder is none).
-// Messages name config_path and the job (and pair) by their number from 1, and the folders as configured.
-// 0 when the configuration may run.
+// intermediate_folder and an intermediate_folder on a pair that is not "tsc", then every file or folder key
+// whose text no path can be (it holds a zero character or is longer than tmsysfile::kMaxPathUnits) give
+// -13, each with a line naming its key (every such line is logged); then job by job, a platform other than
+// the three names gives -14 at once; a database folder without a bundle folder (nothing would be copied into
+// it) and, with a base list configured, a folder_output_airports_db other than the one the base list is
+// updated from give a warning. A key given as an empty text counts as not given (an empty bundle or database
+// folder is none). Messages name config_path and the job (and pair) by their number from 1, and the folders
+// as configured. 0 when the configuration may run.
 int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& config_path);
 
 // Loads (strictly) and runs the configuration at config_path (empty: the usage) with at most workers airports

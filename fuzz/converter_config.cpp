@@ -14,6 +14,7 @@
 #include "converter/tarmacker.h"
 #include "converter/tm_airport_pd_config.h"
 #include "converter/tm_airport_pd_settings.h"
+#include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "reflection/tm2file.h"
@@ -46,7 +47,8 @@ struct expected_outcome {
 
 // What the checks give, as written down from their rules in their order: a base list input without an
 // output alone (-13); else every option without its partner or of an unknown value and every folder a pair
-// needs but lacks, pair by pair (-13); else job by job its platform (-14 at once) and its database folders
+// needs but lacks, pair by pair, then every file or folder that no path can be (a zero character, longer
+// than the file layer takes) (-13); else job by job its platform (-14 at once) and its database folders
 // that get nothing.
 expected_outcome ExpectedCheck(const tmairport_pd_configs& configs) {
     const bool base_input = !configs.world_airports_base_db_input.IsEmpty();
@@ -77,6 +79,27 @@ expected_outcome ExpectedCheck(const tmairport_pd_configs& configs) {
                 refuse("airports_filter_setting", j, p);
             }
             if (tsc == pair.intermediate_folder.IsEmpty()) refuse("intermediate_folder", j, p);
+        }
+    }
+    // Then every file and folder key whose text no path can be.
+    const auto unnamable = [&refuse](const char* key, const tmstring16& text, uint64_t job = 0,
+                                     uint64_t pair = 0) {
+        if (text.View().find(u'\0') != std::u16string_view::npos || text.Length() > tmsysfile::kMaxPathUnits)
+            refuse(key, job, pair);
+    };
+    unnamable("world_airports_base_db_input", configs.world_airports_base_db_input);
+    unnamable("world_airports_base_db_output", configs.world_airports_base_db_output);
+    for (uint64_t j = 1; j <= configs.configs.Count(); ++j) {
+        const tmairport_pd_config& job = configs.configs[j - 1];
+        unnamable("folder_output_file_bundles", job.folder_output_file_bundles, j);
+        unnamable("folder_output_file_bundles_flat", job.folder_output_file_bundles_flat, j);
+        unnamable("folder_output_airports_db", job.folder_output_airports_db, j);
+        unnamable("folder_output_airports_db_flat", job.folder_output_airports_db_flat, j);
+        for (uint64_t p = 1; p <= job.folder_pairs.Count(); ++p) {
+            const tmairport_pd_config_folder_pair& pair = job.folder_pairs[p - 1];
+            unnamable("input_folder", pair.input_folder, j, p);
+            unnamable("intermediate_folder", pair.intermediate_folder, j, p);
+            unnamable("output_folder", pair.output_folder, j, p);
         }
     }
     if (!outcome.lines.empty()) {

@@ -431,7 +431,8 @@ TEST(TarmackerConfig, BaseListInputWithoutOutputEndsTheRunWithMinus13) {
 // input folder is given as an empty text, an exporting pair whose output folder is, a filter setting none
 // of include, exclude and tsc (a misspelt "tsc" too), a filter list without a filter setting, a filter
 // setting without a filter list, a "tsc" pair without an intermediate folder and an intermediate folder on
-// a pair that is not "tsc" end the run with -13 before anything is written, with one error line naming the
+// a pair that is not "tsc", and a folder that no path can be (it holds a zero character or is longer than
+// the file layer takes) end the run with -13 before anything is written, with one error line naming the
 // key; a "tsc" pair has no filter to apply and passes, and the setting's case does not matter. A job that
 // exports nothing needs no output folder, and an empty bundle folder is none.
 TEST(TarmackerConfig, HalfConfiguredAndUnknownOptionsEndTheRunWithMinus13) {
@@ -500,6 +501,17 @@ TEST(TarmackerConfig, HalfConfiguredAndUnknownOptionsEndTheRunWithMinus13) {
          "mid"},
         {"bundle folder given empty", "                <[string8][folder_output_file_bundles][]>\n", "", "",
          ""},
+        {"bundle folder longer than any path",
+         "                <[string8][folder_output_file_bundles][" + std::string(1100, 'b') + "]>\n", "", "",
+         "ERROR:  (folder_output_file_bundles '" + std::string(64, 'b') +
+             "...' of job 1 in config '<config>' can name no file or folder: it is 1100 characters long, "
+             "more "
+             "than 1023)"},
+        {"database folder holding a zero character",
+         std::string("                <[string8][folder_output_airports_db][db") + '\0' + "x]>\n", "", "",
+         "ERROR:  (folder_output_airports_db 'dbx' of job 1 in config '<config>' can name no file or folder: "
+         "it "
+         "holds a zero character)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
