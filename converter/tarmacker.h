@@ -27,10 +27,9 @@
 //         cannot do or holds an option without its partner (CheckAirportPdConfigs: a pair without its
 //         input folder, an exporting pair without its output folder, an unknown filter setting, a "tsc"
 //         pair without an intermediate folder, an intermediate folder on another pair, a folder that no
-//         path can be, ...), would make a
-//         run read what it writes (CheckRunFolders), or needs a folder another live run holds
-//         (LockRunFolders); an argument that begins with "-" other than -h and --help, or more than one
-//         argument
+//         path can be, ...), would make a run read what it writes (CheckRunFolders), or needs a folder
+//         another live run holds (LockRunFolders); an argument that begins with "-" other than -h and
+//         --help, or more than one argument
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
 //   -104  an airport failed (its placement file did not load or an output was not written whole), an input
 //         folder does not exist or is no folder, a folder below it cannot be read, a placement file's name
