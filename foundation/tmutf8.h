@@ -38,3 +38,14 @@ inline constexpr uint64_t kTmUtf8MaxBytesPerUnit = 3;
 // 0xDC80..0xDCFF is the byte it stands for (see TmUtf8DecodeEscaped); any other unit, a lone surrogate
 // too, is written as its own code point.
 uint64_t TmUtf8Encode(std::u16string_view units, uint8_t* out, bool escaped_bytes);
+
+// What narrowing 16-bit text to bytes loses (tmstring8::InitFromString16 makes each unit above 255 a '?'):
+// the first such unit's index and the code point it begins, a surrogate pair being one code point and a
+// lone surrogate its own unit. Nothing lost: at is the text's length and code_point 0.
+struct tmnarrowing_loss {
+    uint64_t at = 0;
+    char32_t code_point = 0;
+
+    bool Lost() const { return code_point != 0; }
+};
+tmnarrowing_loss TmNarrowingLoss(std::u16string_view units);
