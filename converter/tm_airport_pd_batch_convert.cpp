@@ -82,7 +82,7 @@ bool WriteGeometries(tmlist<tmairport_pd_tsc_geometry>& geometries, const tmfile
 bool CopySceneFiles(const tmfilename& scene_folder, const tmfilename& folder) {
     bool copied = true;
     for (const std::u16string_view pattern : kCopiedPatterns) {
-        for (const tmfilename& name : tmsysfile::ListFiles(scene_folder, pattern, true, true)) {
+        for (const tmfilename& name : tmsysfile::ListFiles(scene_folder, pattern)) {
             const tmfilename source = scene_folder.ConcatFilename(name);
             const tmfilename target = folder.ConcatFilename(name);
             if (tmsysfile::CopyFile(source, target)) continue;

@@ -250,14 +250,12 @@ bool ReadTiffImage(std::span<const uint8_t> bytes, const tmfilename& name, bool 
     TIFFOpenOptionsSetErrorHandlerExtR(options.options, OnTiffError, &report);
     TIFFOpenOptionsSetWarningHandlerExtR(options.options, OnTiffWarning, &report);
     // The name only appears in the library's messages; UTF-8 like every path handed to the system.
-    tmbytes utf8_name;
-    Utf16ToUtf8(name.View(), utf8_name);
-    utf8_name.Add(0);
+    tmstring8 utf8_name = name.ToUtf8();
+    utf8_name.AppendChar('\0');
 
     tiff_file file;
-    file.tif =
-        TIFFClientOpenExt(reinterpret_cast<const char*>(utf8_name.data), "r", &source, ReadTiffBytes,
-                          WriteTiffBytes, SeekTiff, CloseTiff, TiffSize, MapTiff, UnmapTiff, options.options);
+    file.tif = TIFFClientOpenExt(utf8_name.Data(), "r", &source, ReadTiffBytes, WriteTiffBytes, SeekTiff,
+                                 CloseTiff, TiffSize, MapTiff, UnmapTiff, options.options);
     if (!file.tif) {
         tmsyslog::Error(kChannel, "(loading tif '%s' failed\n", name);
         return false;
