@@ -9,7 +9,9 @@
 //   copies of the folder's own images, animations, addendum files and light configuration
 //
 // where <entry> is the input folder's sub-folder the scene was found under and <icao> the scene's ICAO code
-// in lower case. The export then reads the intermediate folder like any input folder.
+// in lower case, as the stored form of names reads back (tmstring16::InitFromStoredName: UTF-8 where the code
+// holds a character beyond Latin-1, else a character per byte). The export then reads the intermediate
+// folder like any input folder.
 //
 //   if (!tm_airport_pd_batch_convert::BatchConvertTSC(settings))  // the pair's (tm_airport_pd_export.h)
 //       ...  // some scene was skipped or not written whole; the rest is converted
