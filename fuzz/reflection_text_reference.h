@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "reflection/tm2file.h"
+#include "utf8_reference.h"
 
 class tmfuzz_reference_text_reader {
 public:
@@ -414,53 +415,23 @@ private:
 
     // --- The text ---
 
-    // The text's units as the form reads them, decoded by rules of its own (the Unicode standard's lists of
-    // well-formed sequences: lead bytes, continuation bytes, and the least code point of each length, no
-    // surrogates, nothing above U+10FFFF): a byte-order mark in front is passed over; the rest is decoded as
-    // UTF-8 when every sequence is well-formed, and is one unit per byte otherwise (the result is then
-    // false).
+    // The text's units as the form reads them, decoded by rules of its own (utf8_reference.h): a byte-order
+    // mark in front is passed over; the rest is decoded as UTF-8 when every sequence is well-formed, and is
+    // one unit per byte otherwise (the result is then false).
     static bool DecodeText(std::span<const uint8_t> bytes, tmlist<char16_t>& units) {
         const bool mark = bytes.size() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf;
         const std::span<const uint8_t> text = bytes.subspan(mark ? 3 : 0);
         units.Clear();
         if (text.size() > units.Capacity()) units.ClearReserve(text.size());
-        static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
         for (size_t k = 0; k < text.size();) {
-            const uint8_t lead = text[k];
-            size_t length = 0;
-            uint32_t code = 0;
-            if (lead < 0x80) {
-                length = 1;
-                code = lead;
-            } else if (lead >= 0xc0 && lead < 0xe0) {
-                length = 2;
-                code = lead & 0x1f;
-            } else if (lead >= 0xe0 && lead < 0xf0) {
-                length = 3;
-                code = lead & 0x0f;
-            } else if (lead >= 0xf0 && lead < 0xf8) {
-                length = 4;
-                code = lead & 0x07;
-            }
-            bool well_formed = length > 0 && k + length <= text.size();
-            for (size_t j = 1; well_formed && j < length; ++j) {
-                well_formed = (text[k + j] & 0xc0) == 0x80;
-                code = code << 6 | (text[k + j] & 0x3f);
-            }
-            well_formed =
-                well_formed && code >= kLeast[length] && (code < 0xd800 || code > 0xdfff) && code <= 0x10ffff;
-            if (!well_formed) {
+            const tmfuzz_utf8_sequence sequence = TmFuzzUtf8SequenceAt(text, k);
+            if (sequence.length == 0) {
                 units.Clear();
                 for (const uint8_t b : text) units.Add(b);
                 return false;
             }
-            if (code >= 0x10000) {
-                units.Add(static_cast<char16_t>(0xd800 + ((code - 0x10000) >> 10)));
-                units.Add(static_cast<char16_t>(0xdc00 + ((code - 0x10000) & 0x3ff)));
-            } else {
-                units.Add(static_cast<char16_t>(code));
-            }
-            k += length;
+            TmFuzzPutUnits(sequence.code, [&](char16_t u) { units.Add(u); });
+            k += sequence.length;
         }
         return true;
     }
