@@ -1,5 +1,6 @@
 #include "converter/tm_airport_pd_batch_convert.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string_view>
@@ -64,6 +65,13 @@ bool OutputFolderOf(const tmairport_pd_tsc_task& task, const tmstring8& icao, tm
     return true;
 }
 
+// The placement file of a scene that was converted, so its code named a folder (OutputFolderOf).
+tmfilename ScenePlacementFile(const tmairport_pd_tsc_task& task, const tmstring8& icao) {
+    tmfilename folder;
+    OutputFolderOf(task, icao, folder);
+    return folder.ConcatString16(SceneNameOf(icao).View()).ConcatLiteral(".tap");
+}
+
 bool WriteGeometries(tmlist<tmairport_pd_tsc_geometry>& geometries, const tmfilename& folder,
                      bool debug_write) {
     bool written = true;
@@ -110,9 +118,10 @@ struct read_scene {
 
 }  // namespace
 
-tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmairport_pd_export_settings& settings,
-                                           tmsysfile_listing_report* report) {
-    tmlist<tmairport_pd_tsc_task> tasks;
+tmairport_pd_tsc_listing FindTSCTasks(const tmairport_pd_export_settings& settings) {
+    tmairport_pd_tsc_listing listing;
+    tmlist<tmairport_pd_tsc_task>& tasks = listing.tasks;
+    tmsysfile_listing_report* report = &listing.report;
     for (const tmfilename& entry_folder : tmsysfile::ListFoldersRecursive(settings.input_folder, 1, report)) {
         const tmfilename entry = LastComponent(entry_folder);
         for (const tmfilename& folder :
@@ -129,7 +138,7 @@ tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmairport_pd_export_settings& s
             task.debug_write = settings.debug_write;
         }
     }
-    return tasks;
+    return listing;
 }
 
 bool LoadTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place, tmstring8& icao) {
@@ -187,15 +196,8 @@ bool ConvertTSCFolder(const tmairport_pd_tsc_task& task) {
 
 namespace tm_airport_pd_batch_convert {
 
-bool BatchConvertTSC(const tmairport_pd_export_settings& settings, uint32_t workers,
-                     tmairport_pd_export_counts* counts) {
-    tmairport_pd_tsc_listing listing;
-    listing.tasks = FindTSCTasks(settings, &listing.report);
-    return ConvertListedTSC(listing, workers, counts);
-}
-
-bool ConvertListedTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers,
-                      tmairport_pd_export_counts* counts) {
+bool BatchConvertTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers,
+                     tmairport_pd_export_counts* counts, tmlist<tmfilename>* written) {
     const tmlist<tmairport_pd_tsc_task>& tasks = listing.tasks;
     const tmsysfile_listing_report& report = listing.report;
     const uint64_t folders_failed = LogUnlistedFolders(report, "scene folders");
@@ -229,7 +231,23 @@ bool ConvertListedTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers,
         };
     });
     uint64_t failed = 0;
-    for (const read_scene& scene : scenes) failed += scene.converted ? 0 : 1;
+    tmlist<uint64_t> converted;
+    for (uint64_t i = 0; i < scenes.Count(); ++i) {
+        if (scenes[i].converted) {
+            converted.Add(i);
+        } else {
+            ++failed;
+        }
+    }
+    if (written) {
+        // As the intermediate folder lists: entries in order, then the codes in each entry.
+        const auto code = [&](uint64_t i) { return tmfilename::InitFromUtf8(scenes[i].icao.View()); };
+        std::stable_sort(converted.begin(), converted.end(), [&](uint64_t a, uint64_t b) {
+            const int entries = tmsysfile::CompareFilenames(tasks[a].entry, tasks[b].entry);
+            return entries != 0 ? entries < 0 : tmsysfile::CompareFilenames(code(a), code(b)) < 0;
+        });
+        for (const uint64_t i : converted) written->Add(ScenePlacementFile(tasks[i], scenes[i].icao));
+    }
     if (counts) {
         counts->failed += failed;
         counts->folders_failed += folders_failed;

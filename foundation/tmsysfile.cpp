@@ -358,7 +358,7 @@ bool CopyFile(const tmfilename& source, const tmfilename& target) {
 // --- Folders and existence ---
 
 uint64_t RemoveStaleTemporaries(const tmfilename& folder) {
-    return platform::RemoveStaleTemporaries(folder);
+    return platform::RemoveTemporaries(folder);
 }
 
 void SetWriteFault(write_fault fail, int error) {

@@ -96,8 +96,11 @@ bool RemoveFile(const tmfilename& path);
 // so freshness checks see the copy as old as its source. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);
 
-// Removes the temporary files that whole-file writes of processes no longer running left in the folder
-// (".tm-<process>-<n>.tmp"); those of running processes, this one included, stay. Returns how many went.
+// Removes every temporary file that whole-file writes left in the folder (".tm-<process>-<n>.tmp"; not in
+// the folders below it), whichever process wrote it: call it only for a folder that no other process
+// writes meanwhile, one whose lock this process holds (tmsysfile_folder_lock, tmsysfile_lock.h) or a
+// folder below it that only the lock's holder writes, and before this process writes there itself. Such a
+// folder's temporary files are what ended runs left. Returns how many went.
 uint64_t RemoveStaleTemporaries(const tmfilename& folder);
 
 // Test seam: while set, every whole-file write and copy asks fail(target) just before its new content

@@ -263,30 +263,27 @@ TEST_F(FileLayer, FailedCallsLeaveTheSystemsReason) {
     EXPECT_EQ(tmsysfile::LastError(), ENOTDIR);  // the logged line leaves the reason for the caller
 }
 
-// Temporary files of a process that no longer runs go; those of running processes (this one included),
-// look-alikes and folders stay.
-TEST_F(FileLayer, StaleTemporariesOfEndedProcessesAreRemoved) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    const std::string dead = std::to_string(child);
+// Every temporary file of the whole-file writes goes, whichever process its name gives (the caller holds
+// the folder: no process writes there meanwhile); look-alikes, folders and the folders below stay.
+TEST_F(FileLayer, EveryTemporaryFileOfAHeldFolderIsRemoved) {
     const std::string own = std::to_string(getpid());
     const std::string running = std::to_string(getppid());
     for (const std::string& name :
-         {".tm-" + dead + "-0.tmp", ".tm-" + dead + "-17.tmp", ".tm-" + own + "-3.tmp",
-          ".tm-" + running + "-1.tmp", ".tm-" + dead + "-x.tmp", std::string(".tm--1.tmp"),
-          "tm-" + dead + "-0.tmp", ".tm-" + dead + "-0.tmp.keep"}) {
+         {std::string(".tm-999999999-0.tmp"), std::string(".tm-12-17.tmp"), ".tm-" + own + "-3.tmp",
+          ".tm-" + running + "-1.tmp", std::string(".tm-12-x.tmp"), std::string(".tm--1.tmp"),
+          std::string(".tm-12-.tmp"), std::string("tm-12-0.tmp"), std::string(".tm-12-0.tmp.keep"),
+          std::string("airport/.tm-12-0.tmp")}) {
         Put("airport/" + name, "partial");
     }
-    fs::create_directories("airport/.tm-" + dead + "-9.tmp");
-    EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("airport/")), 2u);
+    fs::create_directories("airport/.tm-12-9.tmp");
+    EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("airport/")), 4u);
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator("airport")) left.push_back(e.path().filename().string());
+    for (const auto& e : fs::recursive_directory_iterator("airport"))
+        left.push_back(fs::relative(e.path(), "airport").string());
     std::sort(left.begin(), left.end());
-    std::vector<std::string> expected{
-        ".tm-" + own + "-3.tmp", ".tm-" + running + "-1.tmp",   ".tm-" + dead + "-x.tmp", ".tm--1.tmp",
-        "tm-" + dead + "-0.tmp", ".tm-" + dead + "-0.tmp.keep", ".tm-" + dead + "-9.tmp"};
+    std::vector<std::string> expected{".tm-12-x.tmp",         ".tm--1.tmp",        ".tm-12-.tmp",
+                                      "tm-12-0.tmp",          ".tm-12-0.tmp.keep", "airport",
+                                      "airport/.tm-12-0.tmp", ".tm-12-9.tmp"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
     EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("missing/")), 0u);
