@@ -132,7 +132,8 @@ void BM_ExportAirports(benchmark::State& state) {
     fs::create_directories(Root() / "out");
     for (auto _ : state) {
         tmlist<tmairport_pd_export_result> results;
-        const bool clean = ExportAirports(results, input, settings, Workers(state));
+        const bool clean =
+            ExportAirports(results, ListPairAirports(input, settings), settings, Workers(state));
         if (!clean || results.Count() != kTaps) {
             state.SkipWithError("export failed");
             return;

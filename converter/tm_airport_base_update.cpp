@@ -131,6 +131,8 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
         tmworld_airport_base entry;
         if (!MakeBaseListEntry(file.record, paths[i], entry)) continue;
         list.airports.Add(entry);
+        // An error line by the program's convention, though nothing failed: every airport a list gains is
+        // named so (README, Set-up), and a list that already holds it prints nothing.
         tmsyslog::Error(kChannel, "(airport not in database:  icao='%s'  tbf='%s' -> loading wad file)\n",
                         std::string_view(file.icao), paths[i]);
     }

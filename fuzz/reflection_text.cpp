@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     tmbytes utf8;
-    if (Utf16ToUtf8(text.View(), utf8) != 0) return 0;  // a lone high surrogate at the very end
+    if (Utf16ToUtf8(text.View(), utf8) != 0) return 0;  // a text without a UTF-8 form (a lone surrogate)
     tmtest_schema again;
     tmsyslog_capture capture;
     if (!file.LoadFromMemory(utf8.Span(), tmstring16(), TmObjectRef(again))) __builtin_trap();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "reflection/tm2file.h"
+#include "utf8_reference.h"
 
 class tmfuzz_reference_text_reader {
 public:
@@ -28,12 +29,12 @@ public:
     // reading: a scan that reaches the end inside an element, or an element header (from its '<' to its value
     // field, a list child's to its third field) that holds a '<', a '>' or a line break.
     bool Read(std::span<const uint8_t> bytes, tmobject_ref target) {
-        TmDecodeUtf8Lenient(bytes, units_);
+        const bool utf8 = DecodeText(bytes, units_);
         text_ = units_.data;
         n_ = units_.Count();
         malformed_ = false;
         disagreed_ = false;
-        odd_ = false;
+        odd_ = !utf8;  // a text that is not UTF-8 is named
         Normalise();
         uint64_t p = 0;
         for (int i = 0; i < 3; ++i) {
@@ -446,6 +447,29 @@ private:
             }
             if (std::isnan(x) && std::isnan(y)) continue;
             if (std::memcmp(a.data() + i, b.data() + i, width) != 0) return false;
+        }
+        return true;
+    }
+
+    // --- The text ---
+
+    // The text's units as the form reads them, decoded by rules of its own (utf8_reference.h): a byte-order
+    // mark in front is passed over; the rest is decoded as UTF-8 when every sequence is well-formed, and is
+    // one unit per byte otherwise (the result is then false).
+    static bool DecodeText(std::span<const uint8_t> bytes, tmlist<char16_t>& units) {
+        const bool mark = bytes.size() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf;
+        const std::span<const uint8_t> text = bytes.subspan(mark ? 3 : 0);
+        units.Clear();
+        if (text.size() > units.Capacity()) units.ClearReserve(text.size());
+        for (size_t k = 0; k < text.size();) {
+            const tmfuzz_utf8_sequence sequence = TmFuzzUtf8SequenceAt(text, k);
+            if (sequence.length == 0) {
+                units.Clear();
+                for (const uint8_t b : text) units.Add(b);
+                return false;
+            }
+            TmFuzzPutUnits(sequence.code, [&](char16_t u) { units.Add(u); });
+            k += sequence.length;
         }
         return true;
     }

@@ -132,6 +132,8 @@ public:
     // ends inside an element, or an element whose type or name field runs across a line break into the next
     // element, fails with one error line naming the file and the line; target then holds what was read
     // before. The buffer's line ends, TABs and comment lines are normalised in place.
+    // A text that is not UTF-8 is named in one warning with the line and column of its first byte that is
+    // not; a byte-order mark in front is passed over either way.
     bool ReadText(tmobject_ref target);
 
     // --- Binary form (tm2file_binary.cpp) ---
@@ -192,8 +194,3 @@ bool TmIsSilentlySkipped(uint64_t name_hash, const tmtype_desc& container);
 // later one does: a list, an array or a single value takes the later one; an embedded record is read into
 // again without a reset; a fixed list of values takes the later values after the earlier ones.
 std::string_view TmGivenAgainText(const tmmember_desc& member);
-
-// Decodes UTF-8 into 16-bit units the way the text reader needs it: a leading byte-order mark is skipped,
-// code points above U+FFFF become surrogate pairs. Any ill-formed or truncated sequence makes the whole
-// input be taken one unit per byte instead (its byte-order mark included); the result is then false.
-bool TmDecodeUtf8Lenient(std::span<const uint8_t> bytes, tmlist<char16_t>& units);

@@ -25,7 +25,9 @@
 // without a reading fails, with a line naming the file and the line: one that ends inside an element, or
 // whose element header runs across a line break into the next element (a ']' lost).
 //
-// The text is 16-bit units decoded from UTF-8, or one unit per byte when the bytes are not UTF-8. Every
+// The text is 16-bit units decoded from UTF-8 (foundation/tmutf8.h), or, as the form says, one unit per
+// byte when any byte is not part of a well-formed UTF-8 sequence; such a text is named in one warning with
+// the line and column of the first such byte. A byte-order mark in front is passed over either way. Every
 // character the reader looks for is ASCII, and in both decodings an ASCII byte is exactly one unit of the
 // same value and no other byte is, so the reader scans the bytes themselves and decodes only the fields
 // it hands on: a name to hash, a value to its member kind.
@@ -42,8 +44,6 @@ namespace {
 constexpr tmhashname kChannel = "tmfile_properties";
 constexpr uint32_t kIndentStep = 4;
 
-// --- UTF-8 ---
-
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 uint64_t LoadWord(const uint8_t* p) {
@@ -53,19 +53,7 @@ uint64_t LoadWord(const uint8_t* p) {
 }
 
 bool IsAscii(std::string_view text) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
-    const uint8_t* const end = p + text.size();
-    for (; end - p >= 8; p += 8) {
-        if (LoadWord(p) & kHighBits) return false;
-    }
-    for (; p < end; ++p) {
-        if (*p >= 0x80) return false;
-    }
-    return true;
-}
-
-bool StartsWithByteOrderMark(const uint8_t* p, uint64_t n) {
-    return n >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf;
+    return TmUtf8IsAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 // --- Writing ---
@@ -353,6 +341,17 @@ public:
         if (found) name.AppendString8(Bytes(root_type_));
     }
 
+    // "WARNING:  <file>:<line>:  column <c>: byte 0x<hh> is not UTF-8: ...": the first byte of the text (at
+    // p, in the column counted in characters from 1) that is not part of a well-formed sequence, which makes
+    // the whole text read one byte per character.
+    void WarnNotUtf8(uint64_t p, uint64_t column, uint8_t byte) {
+        tmsyslog::Warning(
+            kChannel,
+            "WARNING:  %s:%u:  column %u: byte 0x%s is not UTF-8: the whole text is read one byte "
+            "per character\n",
+            file_, LineOf(p), column, tmstring8::InitFromUint64(byte, 2, 16));
+    }
+
     text_fault Fault() const { return fault_; }
     uint64_t FaultAt() const { return fault_at_; }
     // The header that runs across its line (from its '<'), shown as in a warning; `cut` tells whether
@@ -481,18 +480,11 @@ private:
     std::string_view Bytes(const field& f) const {
         return {reinterpret_cast<const char*>(text_ + f.begin), static_cast<size_t>(f.end - f.begin)};
     }
-    // The position of unit k of a field (each byte one unit, or UTF-8 sequences of one unit or, from four
-    // bytes, two); the field's end when it has fewer units.
+    // The position of unit k of a field (each byte one unit, or as UTF-8 decodes); the field's end when it
+    // has fewer units.
     uint64_t ByteOfUnit(const field& f, uint64_t k) const {
         if (!utf8_) return std::min(f.begin + k, f.end);
-        uint64_t p = f.begin;
-        for (uint64_t units = 0; p < f.end; ++p) {
-            const uint8_t b = text_[p];
-            if ((b & 0xc0) == 0x80) continue;  // a continuation byte
-            if (units >= k) break;
-            units += b >= 0xf0 ? 2 : 1;
-        }
-        return p;
+        return f.begin + TmUtf8OffsetOfUnit(text_ + f.begin, f.end - f.begin, k);
     }
 
     // --- Warnings ---
@@ -817,21 +809,6 @@ private:
 
 }  // namespace
 
-bool TmDecodeUtf8Lenient(std::span<const uint8_t> bytes, tmlist<char16_t>& units) {
-    units.Clear();
-    if (bytes.size() > units.Capacity()) units.ClearReserve(bytes.size());
-    const uint8_t* p = bytes.data();
-    const uint64_t n = bytes.size();
-    if (TmUtf8Classify(p, n) == tmutf8_kind::kOther) {
-        for (uint64_t i = 0; i < n; ++i) units.data[i] = p[i];
-        units.count = n;
-        return false;
-    }
-    const uint64_t skip = StartsWithByteOrderMark(p, n) ? 3 : 0;
-    units.count = TmUtf8Decode(p + skip, n - skip, units.data);
-    return true;
-}
-
 bool tm2file::WriteText(tmstring16& out, tmobject_ref source, tmunwritable* unwritable) {
     tmunwritable first;
     out.AppendString8("<[file][][]\n");
@@ -849,23 +826,36 @@ bool tm2file::ReadText(tmobject_ref target) {
     const uint64_t size = buffer.Size();
     // An ASCII text, the usual one, is normalised in the pass that finds it ASCII. At the first byte above
     // 127 the kind of the text is that of the bytes from there on (those before are ASCII), found before
-    // normalising changes them. A UTF-8 text starts after its byte-order mark; a text that is not UTF-8 is
-    // one unit per byte, a mark included.
+    // normalising changes them. The text starts after a byte-order mark, and one that is not UTF-8 is one
+    // unit per byte, named in a warning with the line and the column of its first byte that is not.
     tmlist<uint64_t> crlf;
     const normalise_stop ascii_end = Normalise<true>(bytes, size, {bytes, false}, crlf);
     bool utf8 = false;
     uint64_t start = 0;
+    struct {
+        uint64_t at = 0;      // from the text's start
+        uint64_t column = 0;  // 0: every byte is part of a well-formed sequence
+        uint8_t byte = 0;
+    } ill_formed;
     if (ascii_end.at != bytes + size) {
-        const tmutf8_kind kind =
-            TmUtf8Classify(ascii_end.at, static_cast<uint64_t>(bytes + size - ascii_end.at));
-        utf8 = kind == tmutf8_kind::kUtf8;
-        start =
-            utf8 && StartsWithByteOrderMark(bytes, size) ? 3 : 0;  // only where the first byte is not ASCII
+        const uint64_t ascii = static_cast<uint64_t>(ascii_end.at - bytes);
+        const tmutf8_check check = TmUtf8Classify(ascii_end.at, size - ascii);
+        utf8 = check.kind == tmutf8_kind::kUtf8;
+        start = TmUtf8StartsWithByteOrderMark(bytes, size) ? 3 : 0;  // only where the first byte is not ASCII
+        if (check.kind == tmutf8_kind::kOther) {
+            // The column from the line's start (a LF, or a CR, also one the pass turned into a LF), over the
+            // bytes as they were: well-formed UTF-8 up to the byte.
+            const uint64_t at = ascii + check.ill_formed_at;
+            uint64_t line = at;
+            while (line > start && bytes[line - 1] != '\n' && bytes[line - 1] != '\r') --line;
+            ill_formed = {at - start, TmUtf8CharacterCount(bytes + line, at - line) + 1, bytes[at]};
+        }
         normalise_stop from = ascii_end;
         if (start > 0) from = {bytes + start, false};
         Normalise<false>(bytes + start, size - start, from, crlf);
     }
     text_reader reader(bytes + start, size - start, utf8, crlf, source_name);
+    if (ill_formed.column > 0) reader.WarnNotUtf8(ill_formed.at, ill_formed.column, ill_formed.byte);
     const bool read = reader.ReadFile(*target.type, target.object);
     reader.RootType(root_type_id, root_type_name);
     if (read) return true;

@@ -299,11 +299,6 @@ TEST(TextForm, ReaderEdgeCases) {
              ASSERT_EQ(s.uniforms.Count(), 1u);
              EXPECT_EQ(s.uniforms[0], 0.5f);
          }},
-        {"bytes that are not UTF-8 read one unit each", SchemaFile("<[string8u][code][caf\xe9]>\n"),
-         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "caf\xe9"); }},
-        {"bytes that are not UTF-8 in a comment make the whole text one unit per byte",
-         SchemaFile("// caf\xe9\n<[string8u][code][\xc3\xa9]>\n"),
-         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "\xc3\xa9"); }},
         {"UTF-8 above U+00FF in an 8-bit string",
          SchemaFile("<[string8u][code][\xe2\x82\xac]>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "?"); },
@@ -417,6 +412,9 @@ TEST(TextForm, TreeReadingsTheWriterNeverMakesAreNamed) {
     const auto without_line = [&](int line) { return WithLines(kWhole, line, 0); };
     const auto with_line_doubled = [&](int line) { return WithLines(kWhole, line, 2); };
     const std::string kAfter = "text after the root element not read: ";
+    const auto kNotUtf8 = [](const std::string& byte) {
+        return "byte 0x" + byte + " is not UTF-8: the whole text is read one byte per character";
+    };
     struct Case {
         const char* what;
         std::string text;
@@ -487,6 +485,42 @@ TEST(TextForm, TreeReadingsTheWriterNeverMakesAreNamed) {
          SchemaFile("        < [list_tmtest_element][elements][]\n        >\n"),
          {"3:  'elements': text between its fields not read: ' '"},
          [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 0u); }},
+        // A text that is not UTF-8 is read one byte per character, all of it, and named once by its first
+        // byte that is not part of a well-formed sequence; the column counts characters.
+        {"a byte that is not UTF-8 in a value",
+         SchemaFile("        <[string8][name][caf\xe9]>\n"),
+         {"3:  column 29: " + kNotUtf8("e9")},
+         [](const tmtest_schema& s) { EXPECT_EQ(s.name.View(), std::u16string_view(u"caf\u00e9")); }},
+        {"a byte that is not UTF-8 in a comment: the UTF-8 of the text read one byte per character",
+         SchemaFile("        // Z\xfcrich\n        <[string8][name][Z\xc3\xbcrich]>\n        // \xff\n"),
+         {"3:  column 13: " + kNotUtf8("fc")},
+         [](const tmtest_schema& s) { EXPECT_EQ(s.name.View(), std::u16string_view(u"Z\u00c3\u00bcrich")); }},
+        {"UTF-8 before the byte on its line counts one column per character",
+         SchemaFile("        <[string8][name][\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xe9]>\n"),
+         {"3:  column 29: " + kNotUtf8("e9")},
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.name.View(), std::u16string_view(u"\u00c3\u00a9\u00e4\u00b8\u00ad\u00f0\u009f\u0098"
+                                                          u"\u0080\u00e9"));
+         }},
+        {"a sequence cut short",
+         SchemaFile("        <[string8u][code][\xe2\x82]>\n"),
+         {"3:  column 27: " + kNotUtf8("e2")},
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "\xe2\x82"); }},
+        {"a surrogate's form",
+         SchemaFile("        <[string8u][code][\xed\xa0\x80]>\n"),
+         {"3:  column 27: " + kNotUtf8("ed")},
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "\xed\xa0\x80"); }},
+        {"CR LF line ends before the byte",
+         "<[file][][]\r\n    <[tmtest_schema][][]\r\n\r\n        <[string8u][code][\x80]>\r\n    >\r\n>\r\n",
+         {"4:  column 27: " + kNotUtf8("80")},
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "\x80"); }},
+        {"a byte-order mark in front of a text that is not UTF-8 is passed over as in front of UTF-8",
+         "\xef\xbb\xbf" + SchemaFile("        <[string8][name][caf\xe9]>\n"),
+         {"3:  column 29: " + kNotUtf8("e9")},
+         [](const tmtest_schema& s) { EXPECT_EQ(s.name.View(), std::u16string_view(u"caf\u00e9")); }},
+        {"a byte-order mark and the byte on the first line: the mark is no column",
+         "\xef\xbb\xbf<[file][][] \xff\n" + kWhole.substr(12),
+         {"1:  column 13: " + kNotUtf8("ff"), "1:  text before the root element not read: '\xc3\xbf     '"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -968,43 +1002,6 @@ TEST(TextForm, RewritingAReadFileGivesTheWritersLayout) {
     tmtest_airport read;
     ASSERT_TRUE(LoadBytes(sloppy, TmObjectRef(read)));
     EXPECT_EQ(TextForm(TmObjectRef(read)), canonical);
-}
-
-TEST(Utf8Decoding, WellFormedTextOrOneUnitPerByte) {
-    struct Case {
-        std::string bytes;
-        std::u16string units;
-        bool utf8;
-    };
-    const std::string ascii(21, 'a');
-    const Case kCases[] = {
-        {"", u"", true},
-        {"abc", u"abc", true},
-        {std::string(32, 'b'), std::u16string(32, u'b'), true},  // whole blocks of ASCII, nothing after them
-        {std::string(64, 'b'), std::u16string(64, u'b'), true},
-        {ascii + "\xc3\xa9", std::u16string(21, u'a') + u"\u00e9", true},
-        {"\xef\xbb\xbf"
-         "a",
-         u"a", true},
-        {"\xe2\x82\xac", u"\u20ac", true},
-        {"\xf0\x9f\x98\x80", u"\xd83d\xde00", true},
-        {"\xf4\x8f\xbf\xbf", u"\xdbff\xdfff", true},
-        {"a\xc3", u"a\u00c3", false},                              // truncated
-        {"\xed\xa0\x80", u"\u00ed\u00a0\u0080", false},            // a surrogate
-        {"\xc0\xaf", u"\u00c0\u00af", false},                      // overlong
-        {"\xe0\x9f\x80", u"\u00e0\u009f\u0080", false},            // overlong
-        {"\xf4\x90\x80\x80", u"\u00f4\u0090\u0080\u0080", false},  // above U+10FFFF
-        {"\x80", u"\u0080", false},
-        {"\xed\x41\x80", u"\u00ed\u0041\u0080", false},            // lead byte without continuation
-        {"\xef\xbb\xbf\xe9", u"\u00ef\u00bb\u00bf\u00e9", false},  // the mark is kept
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
-        const std::vector<uint8_t> exact(c.bytes.begin(), c.bytes.end());  // nothing readable after the bytes
-        tmlist<char16_t> units;
-        EXPECT_EQ(TmDecodeUtf8Lenient(exact, units), c.utf8);
-        EXPECT_EQ(std::u16string(units.begin(), units.end()), c.units);
-    }
 }
 
 }  // namespace
