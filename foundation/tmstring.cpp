@@ -57,14 +57,9 @@ tmstring8::narrowing tmstring8::AssignNarrowed(std::u16string_view units) {
     for (uint64_t i = 0; i < units.size(); ++i) {
         const char16_t u = units[i];
         out[i] = u > 0xff ? '?' : static_cast<char>(u);
-        if (u <= 0xff) continue;
-        if (lost.lost++ > 0) continue;
-        lost.first_at = i;
-        lost.first = u;
-        const bool pair = u >= 0xd800 && u <= 0xdbff && i + 1 < units.size() && units[i + 1] >= 0xdc00 &&
-                          units[i + 1] <= 0xdfff;
-        if (pair) lost.first = 0x10000 + ((u - 0xd800u) << 10) + (units[i + 1] - 0xdc00u);
+        if (u > 0xff && lost.lost++ == 0) lost.first_at = i;
     }
+    if (lost.lost > 0) lost.first = TmNarrowingLoss(units.substr(lost.first_at)).code_point;
     return lost;
 }
 

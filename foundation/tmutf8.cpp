@@ -234,3 +234,14 @@ tmutf8_encoded TmUtf8Encode(std::u16string_view units, uint8_t* out) {
     end_run();
     return {static_cast<uint64_t>(out - first), form};
 }
+
+tmnarrowing_loss TmNarrowingLoss(std::u16string_view units) {
+    for (uint64_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (u <= 0xff) continue;
+        const bool pair = u >= 0xd800 && u < 0xdc00 && i + 1 < units.size() && units[i + 1] >= 0xdc00 &&
+                          units[i + 1] < 0xe000;
+        return {i, pair ? 0x10000 + ((char32_t{u} - 0xd800) << 10) + (units[i + 1] - 0xdc00) : char32_t{u}};
+    }
+    return {units.size(), 0};
+}

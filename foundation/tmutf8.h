@@ -78,3 +78,14 @@ uint64_t TmUtf8OffsetOfUnit(const uint8_t* p, uint64_t n, uint64_t k);
 
 // Encodes units as UTF-8 into out (room for kTmUtf8MaxBytesPerUnit bytes per unit), by the rule above.
 tmutf8_encoded TmUtf8Encode(std::u16string_view units, uint8_t* out);
+
+// What narrowing 16-bit text to bytes loses (tmstring8::AssignNarrowed makes each unit above 255 a '?'):
+// the first such unit's index and the code point it begins, a surrogate pair being one code point and a
+// lone surrogate its own unit. Nothing lost: at is the text's length and code_point 0.
+struct tmnarrowing_loss {
+    uint64_t at = 0;
+    char32_t code_point = 0;
+
+    bool Lost() const { return code_point != 0; }
+};
+tmnarrowing_loss TmNarrowingLoss(std::u16string_view units);
