@@ -49,12 +49,18 @@ bool FindSceneFile(const tmfilename& folder, tmfilename& scene_file) {
            tmsysfile::GetFileSize(scene_file) > 0;
 }
 
+// The name a scene's ICAO code gives its folder and files: 8-bit text of the file read back as the stored
+// form of names, so that a code written from a name beyond Latin-1 (its UTF-8) names that folder again and
+// any other code is one character per byte. Different codes never give one name.
+tmstring16 SceneNameOf(const tmstring8& icao) {
+    return tmstring16::InitFromStoredName(icao.View());
+}
+
 // The output folder of a scene, ending with "/"; false (logged by the join) when the code cannot name one.
 bool OutputFolderOf(const tmairport_pd_tsc_task& task, const tmstring8& icao, tmfilename& folder) {
     tmfilename entry_folder = task.intermediate_folder.ConcatFilename(task.entry);
     entry_folder.AppendChar(u'/');
-    if (!tmsysfile::JoinSafe(entry_folder, tmstring16::InitFromString8(icao.View()).View(), folder))
-        return false;
+    if (!tmsysfile::JoinSafe(entry_folder, SceneNameOf(icao).View(), folder)) return false;
     folder.AppendChar(u'/');
     return true;
 }
@@ -63,7 +69,7 @@ bool OutputFolderOf(const tmairport_pd_tsc_task& task, const tmstring8& icao, tm
 tmfilename ScenePlacementFile(const tmairport_pd_tsc_task& task, const tmstring8& icao) {
     tmfilename folder;
     OutputFolderOf(task, icao, folder);
-    return folder.ConcatString8(icao.View()).ConcatLiteral(".tap");
+    return folder.ConcatString16(SceneNameOf(icao).View()).ConcatLiteral(".tap");
 }
 
 bool WriteGeometries(tmlist<tmairport_pd_tsc_geometry>& geometries, const tmfilename& folder,
@@ -90,7 +96,7 @@ bool WriteGeometries(tmlist<tmairport_pd_tsc_geometry>& geometries, const tmfile
 bool CopySceneFiles(const tmfilename& scene_folder, const tmfilename& folder) {
     bool copied = true;
     for (const std::u16string_view pattern : kCopiedPatterns) {
-        for (const tmfilename& name : tmsysfile::ListFiles(scene_folder, pattern, true, true)) {
+        for (const tmfilename& name : tmsysfile::ListFiles(scene_folder, pattern)) {
             const tmfilename source = scene_folder.ConcatFilename(name);
             const tmfilename target = folder.ConcatFilename(name);
             if (tmsysfile::CopyFile(source, target)) continue;
@@ -147,7 +153,7 @@ bool LoadTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& 
         return false;
     }
     // The code names one folder and the files in it: a separator would put them in different folders.
-    const tmstring16 name = tmstring16::InitFromString8(icao.View());
+    const tmstring16 name = SceneNameOf(icao);
     const char* reason = tmsysfile::UnsafeNameReason(name.View());
     if (!reason && (icao.FindChar('/') != kTmNotFound || icao.FindChar('\\') != kTmNotFound)) {
         reason = "separator";
@@ -173,7 +179,7 @@ bool ConvertTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_plac
     tmfilename folder;
     if (!OutputFolderOf(task, icao, folder)) return false;
     bool written = tmsysfile::CreateFolderPath(folder);
-    const tmfilename stem_path = folder.ConcatString8(icao.View());
+    const tmfilename stem_path = folder.ConcatString16(SceneNameOf(icao).View());
     written &= SaveAirportPd(result->airport, stem_path.ConcatLiteral(".tap"), true);
     written &= SaveAirportDetailed(result->detailed, stem_path.ConcatLiteral(".wad"), true);
     written &= WriteGeometries(result->geometries, folder, task.debug_write);

@@ -9,8 +9,10 @@
 //   copies of the folder's own images, animations, addendum files and light configuration
 //
 // where <entry> is the input folder's sub-folder the scene was found under and <icao> the scene's ICAO code
-// in lower case. The pair then exports the airports its scenes gave in this run, and only those: what the
-// intermediate folder holds from earlier runs (of a scene since deleted, or skipped now) is left there.
+// in lower case, as the stored form of names reads back (tmstring16::InitFromStoredName: UTF-8 where the code
+// holds a character beyond Latin-1, else a character per byte). The pair then exports the airports its
+// scenes gave in this run, and only those: what the intermediate folder holds from earlier runs (of a scene
+// since deleted, or skipped now) is left there.
 //
 //   const tmairport_pd_tsc_listing scenes = FindTSCTasks(settings);  // the pair's (tm_airport_pd_settings.h)
 //   tmlist<tmfilename> written;

@@ -58,7 +58,7 @@ tmlist<uint64_t> ExportStartOrder(const tmlist<tmfilename>& paths);
 // its airport folder below its pair's output folder and its bundle and database copies into its pair's
 // bundle and database folders, all named after it; two airports of one name therefore clash when their
 // pairs share one of these folders (as the folders resolve: tmsysfile::ResolveFolder). Names compare as the
-// file layer compares names (tmsysfile::SameName). The first claim of a name wins; claims are made in the
+// file layer compares names (tmsysfile::FoldedName). The first claim of a name wins; claims are made in the
 // run's order: jobs, their pairs, then each pair's placement files in list order. Calling thread only.
 class tmairport_pd_name_register {
 public:

@@ -114,8 +114,7 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
                             tmairport_pd_output_files* files, tmencode_slots* slots) {
     tmlist<tmfilename> names;
     for (const std::u16string_view pattern : {u"*.tif", u"*.png", u"*.bmp"}) {
-        for (tmfilename& name : tmsysfile::ListFiles(input_folder, pattern, true, true))
-            names.Add(std::move(name));
+        for (tmfilename& name : tmsysfile::ListFiles(input_folder, pattern)) names.Add(std::move(name));
     }
     if (names.IsEmpty()) return 0;
     const tmtexture_convert_settings settings = TextureSettingsForPlatform(platform);

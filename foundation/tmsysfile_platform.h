@@ -41,7 +41,8 @@ struct file_status {
 };
 
 // The path as the system takes it (UTF-8 with a closing zero byte); false, with an error line on channel
-// "win_file", for an over-long path or a zero unit; false without a line for an empty path.
+// "win_file", for an over-long path, a zero unit or a path whose UTF-8 form is inexact (a lone surrogate
+// that is no escape, EILSEQ); false without a line for an empty path.
 bool NativePath(const tmfilename& path, tmstring8& native);
 
 // Opens a regular file with a C stream mode ("rb", "wb", "wt", "a+t", "r+b", "w+b"); null when the path is
@@ -51,8 +52,6 @@ std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size =
 
 // Moves a stream to a byte offset from its start.
 bool Seek(std::FILE* stream, uint64_t offset);
-// Bytes between a stream's position and the end of its file; the largest value when that is unknown.
-uint64_t Remaining(std::FILE* stream);
 
 // Size and last-write time of a regular file that can be opened for reading; false otherwise.
 bool StatusOfFile(const tmfilename& path, file_status& status);
@@ -62,7 +61,7 @@ entry_kind KindOf(const tmfilename& path);
 
 // The path made absolute against the current folder, its existing part resolved by the system (symbolic
 // links followed) and the rest by its names ("." and ".." steps removed), as a folder path ending with one
-// '/' (the root is "/"); the bytes of an invalid UTF-8 sequence in it become the units 0xDC00 + byte, as in
+// '/' (the root is "/"); the bytes of an invalid UTF-8 sequence in it become escapes (TmUtf8Decode), as in
 // listed names, so that it names the same entry again. False for a path NativePath refuses or the system
 // cannot resolve.
 bool ResolvedPath(const tmfilename& path, tmfilename& resolved);

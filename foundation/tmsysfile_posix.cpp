@@ -1,9 +1,10 @@
 // The file layer's system calls on POSIX (see tmsysfile_platform.h).
 //
-// Paths become UTF-8 through tmfilename::ToUtf8 and come back through tmfilename::InitFromUtf8. Names on
-// disk that are not valid UTF-8 still round-trip: each byte of an invalid sequence is read as the unit
-// 0xDC00 + byte (a lone low surrogate, which valid UTF-8 never yields) and such a unit is written back as
-// that byte.
+// Paths become UTF-8 through the one encoder (tmstring8::AssignUtf8) and come back through
+// tmfilename::InitFromUtf8. Names on disk that are not valid UTF-8 still round-trip: each byte of an invalid
+// sequence is read as the escape 0xDC00 + byte (a lone low surrogate, which valid UTF-8 never yields) and
+// such a unit is written back as that byte. A path whose form is inexact (another lone surrogate) is
+// refused, so that no two paths name one file.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,6 +23,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_platform.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmutf8.h"
 
 namespace tmsysfile_platform {
 namespace {
@@ -229,7 +231,12 @@ bool NativePath(const tmfilename& path, tmstring8& native) {
         if (!separator || !in_run) joined.AppendChar(separator ? u'/' : u);
         in_run = separator;
     }
-    native = joined.ToUtf8();
+    // A path whose UTF-8 form decodes to other units would name another path's file.
+    if (native.AssignUtf8(joined.View()) == tmutf8_form::kInexact) {
+        tmsyslog::Error("win_file", "(path with a lone surrogate that names no file of its own '%s')\n",
+                        path);
+        return FailWith(EILSEQ);
+    }
     native.AppendChar('\0');
     return true;
 }
@@ -267,15 +274,6 @@ std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size) 
 bool Seek(std::FILE* stream, uint64_t offset) {
     if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return FailWith(EINVAL);
     return ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0 || FailWithErrno();
-}
-
-uint64_t Remaining(std::FILE* stream) {
-    struct stat st;
-    const off_t position = ::ftello(stream);
-    if (position < 0 || ::fstat(::fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::numeric_limits<uint64_t>::max();
-    }
-    return st.st_size > position ? static_cast<uint64_t>(st.st_size - position) : 0;
 }
 
 bool StatusOfFile(const tmfilename& path, file_status& status) {

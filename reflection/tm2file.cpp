@@ -32,6 +32,12 @@ bool IsUsable(tmobject_ref ref) {
 
 }  // namespace
 
+void TmLogUnwritable(std::string_view save, const tmfilename& path, const tmunwritable& unwritable) {
+    tmsyslog::Error(kChannel,
+                    "(tm2file::%s failed. error writing file '%s': property '%s' of type '%s' holds %s)\n",
+                    save, path, unwritable.member->name, unwritable.type->name, unwritable.reason);
+}
+
 bool tm2file::StartsAsText(std::span<const uint8_t> bytes) {
     if (StartsWith(bytes, kTextStart)) return true;
     return StartsWith(bytes, kByteOrderMark) && StartsWith(bytes.subspan(sizeof kByteOrderMark), kTextStart);
@@ -97,7 +103,12 @@ bool tm2file::SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode
     if (!IsUsable(source)) return false;
     if (mode != 0) return SaveCompressed(path, source, mode, level >= 0 && level <= 2 ? level : 3, key);
     tmbytes out;
-    WriteBinary(out, source);
+    tmunwritable unwritable;
+    WriteBinary(out, source, &unwritable);
+    if (unwritable.member) {
+        TmLogUnwritable("SaveFile", path, unwritable);
+        return false;
+    }
     if (!tmsysfile::WriteFile(path, out)) {
         tmsyslog::Error(kChannel, "(tm2file::SaveFile failed. error writing file '%s': %s)\n", path,
                         tmsysfile::LastErrorText());
@@ -109,12 +120,9 @@ bool tm2file::SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode
 bool tm2file::SaveFileText(const tmfilename& path, tmobject_ref source) {
     if (!IsUsable(source)) return false;
     tmstring16 text = tmstring16::InitReserve(kTextReserve);
-    tmtext_unwritable unwritable;
+    tmunwritable unwritable;
     if (!WriteText(text, source, &unwritable)) {
-        tmsyslog::Error(kChannel,
-                        "(tm2file::SaveFileText failed. error writing file '%s': property '%s' of type '%s' "
-                        "holds ']', which the text form cannot hold)\n",
-                        path, unwritable.member->name, unwritable.type->name);
+        TmLogUnwritable("SaveFileText", path, unwritable);
         return false;
     }
     if (!tmsysfile::WriteTextUtf8(path, text.View())) {

@@ -74,7 +74,12 @@ uint32_t TmCrc32(std::span<const uint8_t> bytes) {
 bool tm2file::SaveCompressed(const tmfilename& path, tmobject_ref source, int32_t mode, int32_t level,
                              const tmstring8& key) {
     buffer.Clear();
-    WriteObjectRecord(buffer, source);
+    tmunwritable unwritable;
+    WriteObjectRecord(buffer, source, &unwritable);
+    if (unwritable.member) {
+        TmLogUnwritable("SaveFile", path, unwritable);
+        return false;
+    }
     const uint64_t image_size = buffer.Size();
     if (image_size > kMaxImageSize) {
         tmsyslog::Error(kChannel, "failed to compress data for '%s'.  size = %u is above the limit of %u\n",

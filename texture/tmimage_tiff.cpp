@@ -275,10 +275,9 @@ bool LoadTiffImage(const tmfilename& path, bool top_first, tmimage& image) {
 bool ReadTiffImage(std::span<const uint8_t> bytes, const tmfilename& name, bool top_first, tmimage& image) {
     image = tmimage();
     // The name only appears in the library's messages; UTF-8 like every path handed to the system.
-    tmbytes utf8_name;
-    Utf16ToUtf8(name.View(), utf8_name);
-    utf8_name.Add(0);
-    tiff_open tiff(bytes, reinterpret_cast<const char*>(utf8_name.data), OnTiffError, OnTiffWarning);
+    tmstring8 utf8_name = name.ToUtf8();
+    utf8_name.AppendChar('\0');
+    tiff_open tiff(bytes, utf8_name.Data(), OnTiffError, OnTiffWarning);
     const tiff_report& report = tiff.report;
     if (!tiff.file.tif) {
         tmsyslog::Error(kChannel, "(loading tif '%s' failed\n", name);

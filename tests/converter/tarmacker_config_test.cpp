@@ -680,6 +680,16 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
          {"ERROR:  (config file '<config>' holds a record of type id " +
               type_id(tmworld_airport_detailed::GetTypeDesc()) + ", not a 'tmairport_pd_configs')",
           kFailed}},
+        {"a byte that is not UTF-8 in a comment: the folders would be read one byte per character",
+         [&](const scratch_folder& folder) {
+             std::string text = config_text("")(folder);
+             return text.insert(text.find("        <[list_tmairport_pd_config]"), "        // \xff\n");
+         },
+         -13,
+         {},
+         {"WARNING:  <config>:3:  column 12: byte 0xff is not UTF-8: the whole text is read one byte per "
+          "character",
+          refused_for(1), kFailed}},
         {"no root record",
          [](const scratch_folder&) { return std::string("<[file][][]\n>\n"); },
          -13,

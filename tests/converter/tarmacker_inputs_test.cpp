@@ -135,7 +135,8 @@ TEST(TarmackerInputs, NamesBeyondLatin1AreTheirOwnAirports) {
     }
     EXPECT_FALSE(fs::exists(folder / "out/??"));
     const std::string log = ReadFile(folder / "tm.log");
-    EXPECT_NE(TmUtf8Classify(reinterpret_cast<const uint8_t*>(log.data()), log.size()), tmutf8_kind::kOther);
+    EXPECT_NE(TmUtf8Classify(reinterpret_cast<const uint8_t*>(log.data()), log.size()).kind,
+              tmutf8_kind::kOther);
     const std::vector<std::string> messages = LogMessages(log);
     for (const std::string& name : {narita, haneda, zurich}) {
         EXPECT_TRUE(Contains(messages, "  airport '" + name + "':")) << name;

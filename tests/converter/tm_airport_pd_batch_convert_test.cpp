@@ -197,6 +197,34 @@ TEST(BatchConvertTSC, WritesEachSceneUnderItsLowerCaseIcaoCode) {
     }
 }
 
+// A code beyond ASCII names its folder and files as the stored form of names reads back: UTF-8 where it
+// holds a character beyond Latin-1 (the name a folder 成田 gives such a code), else one character per byte.
+TEST(BatchConvertTSC, CodesBeyondAsciiNameTheirFolderAsStoredNamesRead) {
+    struct Case {
+        std::string code;    // the place's bytes
+        std::string folder;  // the output folder's name on disk (UTF-8)
+    };
+    const Case cases[] = {
+        {"\xe6\x88\x90\xe7\x94\xb0", "\xe6\x88\x90\xe7\x94\xb0"},  // 成田
+        {"Z\xdcRI", "z\xc3\x9cri"},                                // Latin-1 U+00DC, lower-cased as ASCII
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        scratch_folder folder;
+        WriteScene(folder / "in/entry/X/X.tsc", c.code);
+        tmlist<tmfilename> written;
+        ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(
+            FindTSCTasks(
+                {.input_folder = Path(folder / "in/"), .intermediate_folder = Path(folder / "mid/")}),
+            1, nullptr, &written));
+        const std::string placement = folder / ("mid/entry/" + c.folder + "/" + c.folder + ".tap");
+        EXPECT_TRUE(fs::exists(placement));
+        EXPECT_TRUE(fs::exists(folder / ("mid/entry/" + c.folder + "/" + c.folder + ".wad")));
+        ASSERT_EQ(written.Count(), 1u) << "the pair exports the placement file written";
+        EXPECT_EQ(std::string(written[0].ToUtf8().View()), placement);
+    }
+}
+
 // A scene folder named like an airport whose code ends in "TEX" becomes a placement file like any other;
 // the texture folders beside and below it are no scenes.
 TEST(BatchConvertTSC, SceneFolderWhoseNameEndsInTexIsConverted) {

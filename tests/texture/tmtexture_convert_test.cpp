@@ -803,8 +803,8 @@ std::vector<std::string> FixtureSources() {
     const tmfilename folder = ToPath(TextureDataPath("convert_folder"));
     std::vector<std::string> names;
     for (const char16_t* pattern : {u"*.tif", u"*.png", u"*.bmp"}) {
-        for (const tmstring8& name : tmsysfile::ListFileNames8(folder, pattern, true, true))
-            names.emplace_back(name.View());
+        for (const tmfilename& name : tmsysfile::ListFiles(folder, pattern))
+            names.emplace_back(name.ToUtf8().View());
     }
     return names;
 }
