@@ -218,7 +218,8 @@ void BM_BaseListStep(benchmark::State& state) {
     const tmfilename db = Path(WadFolder() / "");
     for (auto _ : state) {
         if (!UpdateAirportBaseList(Path(Root() / "base.bin"), Path(Root() / "base_out.bin"), db,
-                                   Path(Root() / "airports_all.kml"))) {
+                                   Path(Root() / "airports_all.kml"))
+                 .Succeeded()) {
             state.SkipWithError("base list step failed");
             return;
         }

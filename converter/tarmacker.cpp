@@ -9,6 +9,7 @@
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "converter/tm_airport_pd_run_folders.h"
+#include "converter/tm_airport_pd_settings.h"
 #include "converter/tmsysprocess.h"
 #include "foundation/tmmodule.h"
 #include "foundation/tmsysfile.h"
@@ -21,7 +22,8 @@ namespace {
 constexpr tmhashname kChannel = "zuz_oz";
 constexpr tmhashname kUsage = "usage: tarmacker <configuration file>\n";
 constexpr tmhashname kRunOutcome =
-    "run:  %u airports converted, %u converted with problems, %u failed, %u folders failed:  exit code %d\n";
+    "run:  %u airports converted, %u converted with problems, %u failed, %u folders failed%s:  exit code "
+    "%d\n";
 
 tmfilename Path(const tmstring16& text) {
     return tmfilename::FromView(text.View());
@@ -134,10 +136,11 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
 }
 
 // Options that would do nothing of what they say, silently, or that the program cannot read: a base list
-// output without an input, a filter setting none of include, exclude and tsc, a filter list without a
-// filter setting, a filter setting without a filter list, a "tsc" pair without an intermediate folder and
-// an intermediate folder on a pair that is not "tsc". Each is refused as a mistake (-13), with one line
-// naming its key; 0 when none is there.
+// output without an input, a pair without its input folder, a pair that exports without its output
+// folder, a filter setting none of include, exclude and tsc, a filter list without a filter setting, a
+// filter setting without a filter list, a "tsc" pair without an intermediate folder and an intermediate
+// folder on a pair that is not "tsc". Each is refused as a mistake (-13), with one line naming its key; 0
+// when none is there. A folder key given as an empty text is a key not given.
 int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstring8& config_path) {
     int code = 0;
     if (configs.world_airports_base_db_input.IsEmpty() && !configs.world_airports_base_db_output.IsEmpty()) {
@@ -151,6 +154,22 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
         const tmairport_pd_config& job = configs.configs[j];
         for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p) {
             const tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
+            // Every pair reads its input folder; one that exports writes below its output folder (a job
+            // forced to take the tarmac from premade ground exports nothing).
+            if (pair.input_folder.IsEmpty()) {
+                tmsyslog::Error(kChannel,
+                                "(input_folder of folder pair %u of job %u in config '%s' is empty: the pair "
+                                "would have nothing to convert)\n",
+                                p + 1, j + 1, config_path);
+                code = kTarmackerConfigFailed;
+            }
+            if (pair.output_folder.IsEmpty() && !job.force_tap_ground_from_c4d) {
+                tmsyslog::Error(kChannel,
+                                "(output_folder of folder pair %u of job %u in config '%s' is empty: its "
+                                "airports would have no folder to go to)\n",
+                                p + 1, j + 1, config_path);
+                code = kTarmackerConfigFailed;
+            }
             const std::optional<tmairport_pd_filter_setting> setting =
                 AirportsFilterSettingOf(pair.airports_filter_setting.View());
             if (!setting) {
@@ -198,6 +217,56 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
                                 pair.airports_filter_setting);
                 code = kTarmackerConfigFailed;
             }
+        }
+    }
+    return code;
+}
+
+// File and folder keys whose text no path can be: one that holds a zero character or is longer than the file
+// layer takes (tmsysfile::kMaxPathUnits), which every use would refuse, line after line. The base list's
+// files, then job by job its bundle and database folders and each pair's input, intermediate and output
+// folders. Each is refused as a mistake (-13), with one line naming its key and place; 0 when none is there.
+int CheckPathTexts(const tmairport_pd_configs& configs, const tmstring8& config_path) {
+    constexpr uint64_t kShown = 64;  // a text this long is shown whole; of a longer one its start
+    int code = 0;
+    // place: "of job 1 ", "of folder pair 2 of job 1 " or empty (a key of the configuration itself).
+    const auto check = [&](const char* key, const tmstring16& text, const tmstring8& place) {
+        const bool zero = text.View().find(u'\0') != std::u16string_view::npos;
+        if (!zero && text.Length() <= tmsysfile::kMaxPathUnits) return;
+        tmstring8 reason = tmstring8::InitFromCString("it holds a zero character");
+        if (!zero) {
+            reason = tmstring8::InitFromCString("it is ");
+            reason.AppendString8(tmstring8::InitFromUint64(text.Length()).View());
+            reason.AppendString8(" characters long, more than ");
+            reason.AppendString8(tmstring8::InitFromUint64(tmsysfile::kMaxPathUnits).View());
+        }
+        tmsyslog::Error(kChannel, "(%s '%s%s' %sin config '%s' can name no file or folder: %s)\n", key,
+                        text.View().substr(0, kShown), text.Length() > kShown ? "..." : "", place,
+                        config_path, reason);
+        code = kTarmackerConfigFailed;
+    };
+    // "of <place> " of the job's (pair 0) or a pair's keys, both numbered from 1.
+    const auto place_of = [](uint64_t job, uint64_t pair) {
+        tmstring8 place = tmstring8::InitFromCString("of ");
+        place.AppendString8(tmairport_pd_settings_origin{.job = job, .pair = pair}.Place(pair != 0).View());
+        place.AppendChar(' ');
+        return place;
+    };
+    check("world_airports_base_db_input", configs.world_airports_base_db_input, {});
+    check("world_airports_base_db_output", configs.world_airports_base_db_output, {});
+    for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
+        const tmairport_pd_config& job = configs.configs[j];
+        const tmstring8 job_place = place_of(j + 1, 0);
+        check("folder_output_file_bundles", job.folder_output_file_bundles, job_place);
+        check("folder_output_file_bundles_flat", job.folder_output_file_bundles_flat, job_place);
+        check("folder_output_airports_db", job.folder_output_airports_db, job_place);
+        check("folder_output_airports_db_flat", job.folder_output_airports_db_flat, job_place);
+        for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p) {
+            const tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
+            const tmstring8 pair_place = place_of(j + 1, p + 1);
+            check("input_folder", pair.input_folder, pair_place);
+            check("intermediate_folder", pair.intermediate_folder, pair_place);
+            check("output_folder", pair.output_folder, pair_place);
         }
     }
     return code;
@@ -253,7 +322,10 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
                         configs.world_airports_base_db_input, config_path);
         return kTarmackerConfigFailed;
     }
-    if (const int code = CheckHalfConfiguredOptions(configs, config_path)) return code;
+    // Every refusal of the two is told before the run ends.
+    const int half_configured = CheckHalfConfiguredOptions(configs, config_path);
+    if (const int code = CheckPathTexts(configs, config_path); code != 0 || half_configured != 0)
+        return kTarmackerConfigFailed;
     const tmfilename base_list_folder = tmfilename::InitFromString8(kTarmackerAirportsDbFolder);
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
         const tmairport_pd_config& job = configs.configs[j];
@@ -327,19 +399,30 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
         inputs[i] = {};  // what the pair listed is done with
     }
 
+    // The base list step, when configured, tells on the last line what became of the list and the overview,
+    // so that the line accounts for every failure the exit code carries.
+    tmstring8 base_list_step;
     if (run.BaseListStep()) {
-        const bool updated = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
-                                                   tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
-                                                   tmfilename::InitFromString8(kTarmackerKmlFile));
-        if (!updated) failed = true;
+        const tmairport_base_update_outcome outcome =
+            UpdateAirportBaseList(run.base_list_input, run.base_list_output,
+                                  tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
+                                  tmfilename::InitFromString8(kTarmackerKmlFile));
+        if (!outcome.Succeeded()) failed = true;
+        base_list_step.AppendString8(!outcome.list_read      ? ", base list not read"
+                                     : !outcome.list_written ? ", base list not written"
+                                                             : ", base list updated");
+        base_list_step.AppendString8(outcome.kml_written ? ", KML written" : ", KML not written");
     }
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
     tmsyslog::Info(kChannel, kRunOutcome, counts.converted, counts.with_problems, counts.failed,
-                   counts.folders_failed, code);
+                   counts.folders_failed, base_list_step, code);
     return code;
 }
 
 int TarmackerMain(int argc, char** argv) {
+    // Before anything opens a file: a closed standard stream would hand its number to the first file opened.
+    // One that cannot be opened stays closed, and what the log echoes there goes nowhere.
+    tmsysprocess::OpenClosedStandardStreams();
     tmsysprocess::LimitRetainedHeap();
     const tmstring8 argument = argc > 1 ? tmstring8::InitFromCString(argv[1]) : tmstring8();
     // The usage asked for leaves the log file of the last run as it is: nothing is written to it.

@@ -116,7 +116,9 @@ TEST(TarmackerConfig, SettingsTakeTheUserNameAndFinalSlashAndKeepTheConfiguredTe
     tmairport_pd_configs configs;
     configs.configs.AddDefault();  // a first job without pairs
     tmairport_pd_config& job = *configs.configs.AddDefault();
-    job.folder_pairs.AddDefault()->input_folder = tmstring16::InitFromCString("first/");
+    tmairport_pd_config_folder_pair& first = *job.folder_pairs.AddDefault();
+    first.input_folder = tmstring16::InitFromCString("first/");
+    first.output_folder = tmstring16::InitFromCString("first_out/");
     tmairport_pd_config_folder_pair& pair = *job.folder_pairs.AddDefault();
     const auto set = [](tmstring16& field, const char* text) { field = tmstring16::InitFromCString(text); };
     set(pair.input_folder, "in/%USERNAME%");
@@ -360,8 +362,14 @@ TEST(TarmackerConfig, EveryJobAndPairKeyLandsInItsSettingsField) {
          "<[string8u][airports_filter_setting][Include]>\n",
          {{"airports_filter", "lsgy;"}, {"filter_setting", "include"}}},
     };
-    // The run's settings of a configuration of one job with one folder pair.
-    const auto settings_of = [](const std::string& job_lines, const std::string& pair_lines) {
+    // The run's settings of a configuration of one job with one folder pair, whose input and output
+    // folders, which a pair needs, are "in0" and "out0" unless the pair's lines give them.
+    const auto settings_of = [](const std::string& job_lines, std::string pair_lines) {
+        for (const auto& [key, folder] :
+             {std::pair("input_folder", "in0"), std::pair("output_folder", "out0")}) {
+            if (pair_lines.find(std::string("[") + key + "]") == std::string::npos)
+                pair_lines += std::string("<[string8][") + key + "][" + folder + "]>\n";
+        }
         const std::string text = ConfigText({job_lines +
                                              "<[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
                                              "<[tmairport_pd_config_folder_pair][element][0]\n" +
@@ -419,11 +427,14 @@ TEST(TarmackerConfig, BaseListInputWithoutOutputEndsTheRunWithMinus13) {
 }
 
 // An option that needs a partner it lacks would do nothing of what it says, silently, and a filter setting
-// the program does not know would be read as no filter: a base list output without an input, a filter
-// setting none of include, exclude and tsc (a misspelt "tsc" too), a filter list without a filter setting,
-// a filter setting without a filter list, a "tsc" pair without an intermediate folder and an intermediate
-// folder on a pair that is not "tsc" end the run with -13 before anything is written, with one error line
-// naming the key; a "tsc" pair has no filter to apply and passes, and the setting's case does not matter.
+// the program does not know would be read as no filter: a base list output without an input, a pair whose
+// input folder is given as an empty text, an exporting pair whose output folder is, a filter setting none
+// of include, exclude and tsc (a misspelt "tsc" too), a filter list without a filter setting, a filter
+// setting without a filter list, a "tsc" pair without an intermediate folder and an intermediate folder on
+// a pair that is not "tsc", and a folder that no path can be (it holds a zero character or is longer than
+// the file layer takes) end the run with -13 before anything is written, with one error line naming the
+// key; a "tsc" pair has no filter to apply and passes, and the setting's case does not matter. A job that
+// exports nothing needs no output folder, and an empty bundle folder is none.
 TEST(TarmackerConfig, HalfConfiguredAndUnknownOptionsEndTheRunWithMinus13) {
     struct Case {
         const char* what;
@@ -432,7 +443,11 @@ TEST(TarmackerConfig, HalfConfiguredAndUnknownOptionsEndTheRunWithMinus13) {
         std::string root_members;
         std::string line;               // "<config>" stands for the path; empty: the run goes ahead
         std::string intermediate = {};  // the pair's intermediate folder, which a "tsc" pair needs
+        std::string input = "in/";      // the pair's folders, below the test's folder; empty: given empty
+        std::string output = "out/";
+        std::string made = "out/a";  // what a run that goes ahead makes
     };
+    const std::string kForced = "                <[bool][force_tap_ground_from_c4d][true]>\n";
     const std::string kFilter = "                <[list_string8u][airports_filter][lsgy nffn ]>\n";
     const Case kCases[] = {
         {"base list output without input", "", "",
@@ -472,8 +487,31 @@ TEST(TarmackerConfig, HalfConfiguredAndUnknownOptionsEndTheRunWithMinus13) {
          "a "
          "filter but airports_filter is empty: nothing would be filtered)"},
         {"filter list with its setting", kFilter, "exclude", "", ""},
-        {"filter list with a scene pair", kFilter, "tsc", "", "", "mid/"},
-        {"scene pair in capitals", "", "TsC", "", "", "mid/"},
+        {"filter list with a scene pair", kFilter, "tsc", "", "", "mid/", "in/", "out/", "out"},
+        {"scene pair in capitals", "", "TsC", "", "", "mid/", "in/", "out/", "out"},
+        {"input folder given empty", "", "", "",
+         "ERROR:  (input_folder of folder pair 1 of job 1 in config '<config>' is empty: the pair would have "
+         "nothing to convert)",
+         "", ""},
+        {"output folder given empty", "", "", "",
+         "ERROR:  (output_folder of folder pair 1 of job 1 in config '<config>' is empty: its airports would "
+         "have no folder to go to)",
+         "", "in/", ""},
+        {"scene pair exporting nothing without an output folder", kForced, "tsc", "", "", "mid/", "in/", "",
+         "mid"},
+        {"bundle folder given empty", "                <[string8][folder_output_file_bundles][]>\n", "", "",
+         ""},
+        {"bundle folder longer than any path",
+         "                <[string8][folder_output_file_bundles][" + std::string(1100, 'b') + "]>\n", "", "",
+         "ERROR:  (folder_output_file_bundles '" + std::string(64, 'b') +
+             "...' of job 1 in config '<config>' can name no file or folder: it is 1100 characters long, "
+             "more "
+             "than 1023)"},
+        {"database folder holding a zero character",
+         std::string("                <[string8][folder_output_airports_db][db") + '\0' + "x]>\n", "", "",
+         "ERROR:  (folder_output_airports_db 'dbx' of job 1 in config '<config>' can name no file or folder: "
+         "it "
+         "holds a zero character)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -481,18 +519,21 @@ TEST(TarmackerConfig, HalfConfiguredAndUnknownOptionsEndTheRunWithMinus13) {
         log_capture log;
         WriteFile(folder / "in/a.tap", TapText("XA"));
         const std::string config = folder / "config.txt";
-        const std::string intermediate = c.intermediate.empty() ? "" : folder / c.intermediate;
-        WriteFile(
-            config,
-            ConfigText({JobText({{folder / "in/", folder / "out/", c.setting, intermediate}}, c.job_members)},
-                       c.root_members));
+        const auto in_folder = [&folder](const std::string& name) {
+            return name.empty() ? "" : folder / name;
+        };
+        WriteFile(config, ConfigText({JobText({{in_folder(c.input), in_folder(c.output), c.setting,
+                                                in_folder(c.intermediate)}},
+                                              c.job_members)},
+                                     c.root_members));
         const int code = RunTarmacker(tmstring8::FromView(config), 1);
         if (c.line.empty()) {
             EXPECT_EQ(code, 0);
             EXPECT_FALSE(Contains(log.Messages(), "the filter would not be applied"));
             // A scene pair exports what its scene folders give, and in/ holds none: its export starts all
             // the same.
-            EXPECT_TRUE(fs::is_directory(folder / (intermediate.empty() ? "out/a" : "out")));
+            EXPECT_TRUE(fs::is_directory(folder / c.made));
+            EXPECT_FALSE(fs::exists(folder / "a.tbf")) << "an empty bundle folder is none";
             continue;
         }
         EXPECT_EQ(code, -13);
