@@ -96,6 +96,13 @@ public:
         while (std::chrono::steady_clock::now() < deadline) {
             if (ReadFile("out/.tarmacker.lock").starts_with(holder)) {
                 kill(pid_, SIGSTOP);
+                // The signal takes effect a moment after kill returns: the run is caught only once it has
+                // stopped, so that it writes nothing while the second run is looked at.
+                int status = 0;
+                if (waitpid(pid_, &status, WUNTRACED) != pid_ || !WIFSTOPPED(status)) {
+                    ended_ = true;
+                    return false;
+                }
                 if (ReadFile("out/.tarmacker.lock").starts_with(holder)) return true;
                 kill(pid_, SIGCONT);
                 return false;
