@@ -288,7 +288,7 @@ TEST(ExportFaults, ProgramEndsWithMinus104WhenAnAirportsOutputCannotBeWritten) {
         EXPECT_TRUE(has("  ERROR airport 'xgrd':"));
         EXPECT_TRUE(has("    ERROR = '" + c.error));
         EXPECT_TRUE(has("  1 airports:  0 converted, 0 converted with problems, 1 failed"));
-        EXPECT_TRUE(fs::exists(folder / "out/xa/xa.tsc")) << "the next pair ran";
+        EXPECT_TRUE(has("  airport 'xa':") || has("  ERROR airport 'xa':")) << "the next pair ran";
         EXPECT_FALSE(fs::exists(folder / (c.bundle_folder + "xgrd.tbf")));
     }
 }

@@ -52,9 +52,11 @@ image_run ConvertImages(const scratch_folder& folder, const std::string& platfor
     fs::create_directories(folder / "out");
     image_run run;
     log_capture log;
-    run.queued =
-        ConvertAirportImages(Path(folder / "in/"), Path(folder / "out/"),
-                             AirportPdPlatformOf(platform).value(), run.result, &run.files, &EncodeSlots());
+    tmsysfile_write_group group;
+    run.queued = ConvertAirportImages(Path(folder / "in/"), Path(folder / "out/"),
+                                      AirportPdPlatformOf(platform).value(), group, run.result, &run.files,
+                                      &EncodeSlots());
+    EXPECT_TRUE(group.Commit());
     run.messages = log.Messages();
     return run;
 }
@@ -376,9 +378,11 @@ TEST(AirportImages, OneEncodeSlotGivesTheSameTextures) {
     tmairport_pd_export_result result;
     {
         log_capture log;
+        tmsysfile_write_group group;
         EXPECT_EQ(ConvertAirportImages(Path(folder / "in/"), Path(folder / "one/"),
-                                       tmairport_pd_platform::kDesktop, result, nullptr, &one),
+                                       tmairport_pd_platform::kDesktop, group, result, nullptr, &one),
                   6u);
+        EXPECT_TRUE(group.Commit());
     }
     const image_run run = ConvertImages(folder);
     EXPECT_TRUE(result.errors.IsEmpty());
