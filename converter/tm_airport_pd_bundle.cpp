@@ -38,13 +38,7 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
     }
 
     const auto failed = [&](const char* what, const tmfilename& path) {
-        if (tmsysfile::LastError() != 0) {
-            tmsyslog::Error(kChannel, "(%s '%s' of airport '%s' cannot be written: %s)\n", what, path, name,
-                            tmsysfile::LastErrorText());
-        } else {
-            tmsyslog::Error(kChannel, "(%s '%s' of airport '%s' cannot be written)\n", what, path, name);
-        }
-        AddFileError(result, what, path, "not written");
+        ReportFileNotWritten(result, what, path, name);
         return bundle.files.Count();
     };
     const bool has_icao = !detailed.icao.View().empty();

@@ -111,6 +111,17 @@ void AddFileError(tmairport_pd_export_result& result, std::string_view what, con
     result.errors.Add(std::move(text));
 }
 
+void ReportFileNotWritten(tmairport_pd_export_result& result, std::string_view what, const tmfilename& path,
+                          const tmstring8& airport) {
+    if (tmsysfile::LastError() != 0) {
+        tmsyslog::Error(kChannel, "(%s '%s' of airport '%s' cannot be written: %s)\n", what, path, airport,
+                        tmsysfile::LastErrorText());
+    } else {
+        tmsyslog::Error(kChannel, "(%s '%s' of airport '%s' cannot be written)\n", what, path, airport);
+    }
+    AddFileError(result, what, path, "not written");
+}
+
 tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const tmfilename& tap_path,
                                                   const tmstring16& text) {
     tmairport_pd_export_result result;

@@ -105,6 +105,11 @@ tmfilename AirportFilePath(const tmfilename& folder, const tmstring8& name, std:
 // Appends "<what> '<path>' <how>" (for instance "file 'x/a.tmb' not written") to the result's errors.
 void AddFileError(tmairport_pd_export_result& result, std::string_view what, const tmfilename& path,
                   std::string_view how);
+// A file of the airport that could not be written, right after the failed call: the error line "(<what>
+// '<path>' of airport '<airport>' cannot be written: <reason>)" with the file layer's reason (without one
+// when the writer failed for a reason of its own), and "<what> '<path>' not written" in the result's errors.
+void ReportFileNotWritten(tmairport_pd_export_result& result, std::string_view what, const tmfilename& path,
+                          const tmstring8& airport);
 
 // A result for an airport that was not converted: its name and input folder, error set, the one text.
 tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const tmfilename& tap_path,

@@ -39,17 +39,11 @@ struct write_log {
 
     // Stages path's new content, which write puts into the file it is given.
     void Write(const tmfilename& path, const tmsysfile_write_group::writer& write) {
-        if (group.Write(path, write)) {
-            if (files) files->AddPath(path);
-            return;
+        if (!group.Write(path, write)) {
+            ReportFileNotWritten(result, "file", path, airport);
+        } else if (files) {
+            files->AddPath(path);
         }
-        if (tmsysfile::LastError() != 0) {
-            tmsyslog::Error(kChannel, "(file '%s' of airport '%s' cannot be written: %s)\n", path, airport,
-                            tmsysfile::LastErrorText());
-        } else {
-            tmsyslog::Error(kChannel, "(file '%s' of airport '%s' cannot be written)\n", path, airport);
-        }
-        AddFileError(result, "file", path, "not written");
     }
 };
 

@@ -1,7 +1,8 @@
 // What a batch reports when an airport's output cannot be written, when its data leaves items out, and
-// whose error lines belong to which airport: every failed write fails its airport alone (no bundle, no
-// database copy, the others untouched), and every error line logged while an airport is exported lands in
-// that airport's result, in the same order on any number of threads.
+// whose error lines belong to which airport: every failed write fails its airport alone (nothing of it
+// written, its folder, bundles and database copies as an earlier run left them; the others untouched), and
+// every error line logged while an airport is exported lands in that airport's result, in the same order on
+// any number of threads.
 #include <gtest/gtest.h>
 
 #include <cerrno>
