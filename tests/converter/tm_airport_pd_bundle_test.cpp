@@ -117,6 +117,23 @@ TEST(AirportBundles, BundleAndDetailedAirportGoWhereFoldersAreSet) {
     }
 }
 
+// Textures whose names the conversion derives (a bump map's normal map, a gloss map's reflection map) are
+// bundled as the folder holds them, once converted and again when a later run finds them up to date.
+TEST(AirportBundles, BundleHoldsTheTexturesTheRulesName) {
+    scratch_folder folder;
+    CopyAirport(folder, "xgrd");
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/xgrd/ramp_bump.png", 32, 32, 3, 1));
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/xgrd/ramp_gloss.png", 32, 32, 3, 2));
+    const std::vector<std::string> written = {"ramp_normal.ttx", "ramp_reflection.ttx", "xgrd.tmb",
+                                              "xgrd.tsc", "xgrd.wad"};
+    for (const char* run : {"converted", "up to date"}) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(ExportWith(folder, {"tbf/", "", "", ""}).clean);
+        EXPECT_EQ(FileNames(folder / "out/xgrd"), written);
+        ExpectBundleHoldsTheFolder(folder / "tbf/xgrd.tbf", folder / "out/xgrd/", written);
+    }
+}
+
 // A debug run leaves text twins in the airport folder; a later run without debug_write neither writes nor
 // bundles text twins, although the old ones are still in the folder.
 TEST(AirportBundles, BundleHoldsOnlyWhatThisExportWrote) {
