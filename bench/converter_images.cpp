@@ -140,13 +140,15 @@ void ClearOutput(const char* part, int airport) {
     fs::create_directories(OutputFolder(part, airport));
 }
 
-// Converts the pictures of the part's airport a; the number converted, or -1 when a conversion failed.
+// Converts the pictures of the part's airport a, its textures moved into place together as an export does;
+// the number converted, or -1 when a conversion failed.
 int64_t ConvertAirport(const char* part, int airport, tmencode_slots* slots) {
     tmairport_pd_export_result result;
+    tmsysfile_write_group group;
     const uint64 queued =
         ConvertAirportImages(FolderPath(InputFolder(part, airport)), FolderPath(OutputFolder(part, airport)),
-                             tmairport_pd_platform::kDesktop, result, nullptr, slots);
-    return result.errors.IsEmpty() ? static_cast<int64_t>(queued) : -1;
+                             tmairport_pd_platform::kDesktop, group, result, nullptr, slots);
+    return result.errors.IsEmpty() && group.Commit() ? static_cast<int64_t>(queued) : -1;
 }
 
 // The process's resident size ("VmRSS") or its peak ("VmHWM") in MiB; 0 when the kernel does not say.

@@ -13,13 +13,19 @@ constexpr tmhashname kChannel = "application";
 
 uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
                      const tmairport_pd_output_files& files, const tmworld_airport_detailed& detailed,
-                     const tmairport_pd_export_settings& settings, tmairport_pd_export_result& result) {
+                     const tmairport_pd_export_settings& settings, tmsysfile_write_group& group,
+                     tmairport_pd_export_result& result) {
+    // The airport's files in the order of the folder's sorted listing, each read from what the group will
+    // commit for it, or from the folder where it is kept as it is.
+    tmlist<tmfilename> names;
+    for (const tmstring8& file : files.names) names.Add(tmfilename::InitFromUtf8(file.View()));
+    tmsysfile::SortFilenames(names, tmsysfile::CompareFilenames);
     tmsysfile_bundle bundle;
-    for (const tmfilename& file : tmsysfile::ListFiles(airport_folder, u"*.*")) {
-        if (!files.Has(file.ToUtf8().View())) continue;
+    for (const tmfilename& file : names) {
         const tmfilename path = airport_folder.ConcatFilename(file);
+        const tmfilename staged = group.Staged(path);
         tmbytes bytes;
-        const int64_t read = tmsysfile::ReadFile(path, bytes, 0, 0);
+        const int64_t read = tmsysfile::ReadFile(staged.IsEmpty() ? path : staged, bytes, 0, 0);
         if (read >= 1) {
             bundle.AddFile(tmstring8::InitStoredName(file.View()), {}, bytes);
         } else if (read != tmsysfile::kNothingAtOffset) {  // an empty file, which a bundle leaves out
@@ -31,13 +37,8 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
         }
     }
 
-    // Every file of the step is written as a temporary file first and all are moved into place together,
-    // so that a failure anywhere leaves what an earlier run wrote as it was and this run's files nowhere.
-    tmsysfile_write_group group;
     const auto failed = [&](const char* what, const tmfilename& path) {
-        tmsyslog::Error(kChannel, "(%s '%s' of airport '%s' cannot be written: %s)\n", what, path, name,
-                        tmsysfile::LastErrorText());
-        AddFileError(result, what, path, "not written");
+        ReportFileNotWritten(result, what, path, name);
         return bundle.files.Count();
     };
     const bool has_icao = !detailed.icao.View().empty();
@@ -71,13 +72,6 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
             if (!group.Write(copy, [&](const tmfilename& path) { return tmsysfile::CopyFile(source, path); }))
                 return failed("database copy", copy);
         }
-    }
-    if (!group.Commit()) {
-        // The folders changed under the run: the targets keep their old contents.
-        tmsyslog::Error(kChannel,
-                        "(bundles and database copies of airport '%s' cannot be moved into place: %s)\n",
-                        name, tmsysfile::LastErrorText());
-        AddFileError(result, "bundles and database copies of", airport_folder, "not moved into place");
     }
     return bundle.files.Count();
 }

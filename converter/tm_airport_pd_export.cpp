@@ -1,5 +1,7 @@
 #include "converter/tm_airport_pd_export.h"
 
+#include <cerrno>
+
 #include "converter/tm_airport_pd_bundle.h"
 #include "converter/tm_airport_pd_export_files.h"
 #include "foundation/tmsysfile.h"
@@ -70,18 +72,27 @@ bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, 
     return true;
 }
 
-bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& folder) {
-    // The folder is output_folder followed by one or two levels, each ending with "/".
-    for (uint64_t end = output_folder.Length(); end < folder.Length(); ++end) {
-        if (folder[end] != u'/' || end == 0) continue;
-        const tmfilename level = folder.Left(end + 1);
-        if (!tmsysfile::CreateFolder(level)) {
+bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& folder,
+                         tmsysfile_write_group& group) {
+    // The folder is output_folder followed by one or two levels, each ending with "/". Another airport of
+    // the country that fails may remove the country level it created between the two levels made here: the
+    // levels are then made again.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        bool created = true;
+        tmfilename level;
+        for (uint64_t end = output_folder.Length(); created && end < folder.Length(); ++end) {
+            if (folder[end] != u'/' || end == 0) continue;
+            level = folder.Left(end + 1);
+            created = group.CreateFolder(level);
+        }
+        if (created) return true;
+        if (tmsysfile::LastError() != ENOENT || attempt == kAttempts) {
             tmsyslog::Error(kChannel, "(cannot create the airport folder '%s': %s)\n", level,
                             tmsysfile::LastErrorText());
             return false;
         }
     }
-    return true;
 }
 
 tmfilename AirportFilePath(const tmfilename& folder, const tmstring8& name, std::string_view suffix) {
@@ -98,6 +109,17 @@ void AddFileError(tmairport_pd_export_result& result, std::string_view what, con
     text.AppendString8("' ");
     text.AppendString8(how);
     result.errors.Add(std::move(text));
+}
+
+void ReportFileNotWritten(tmairport_pd_export_result& result, std::string_view what, const tmfilename& path,
+                          const tmstring8& airport) {
+    if (tmsysfile::LastError() != 0) {
+        tmsyslog::Error(kChannel, "(%s '%s' of airport '%s' cannot be written: %s)\n", what, path, airport,
+                        tmsysfile::LastErrorText());
+    } else {
+        tmsyslog::Error(kChannel, "(%s '%s' of airport '%s' cannot be written)\n", what, path, airport);
+    }
+    AddFileError(result, what, path, "not written");
 }
 
 tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const tmfilename& tap_path,
@@ -154,8 +176,12 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
         return MakeFailedExportResult(name, job.tap_path,
                                       Text16("error loading tap '", job.tap_path.View(), "'"));
     }
-    // Only a converted airport gets its folder; what killed runs left there goes first.
-    if (!CreateAirportFolder(settings.output_folder, airport_folder)) {
+    // Only a converted airport gets its folder; what killed runs left there goes first. Everything the
+    // airport's export writes is staged in one group, which moves into place only when all of it was
+    // written: a failed airport leaves its folder, bundles and database copies as they were, and a folder
+    // made for it goes again.
+    tmsysfile_write_group group;
+    if (!CreateAirportFolder(settings.output_folder, airport_folder, group)) {
         return MakeFailedExportResult(
             name, job.tap_path, Text16("airport folder '", airport_folder.View(), "' cannot be created"));
     }
@@ -164,17 +190,25 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     tmairport_pd_export_result result;
     tmairport_pd_output_files files;
     const tmfilename input_folder = job.tap_path.GetFolder();
-    if (!ExportAirportFiles(name, input_folder, airport_folder, settings, state, scene, result, &files)) {
+    if (!ExportAirportFiles(name, input_folder, airport_folder, settings, state, scene, group, result,
+                            &files)) {
         return MakeFailedExportResult(name, job.tap_path,
                                       Text16("airport files not written for '", job.tap_path.View(), "'"));
     }
-    if (!settings.BundleStep()) return result;
-    if (result.Failed()) {
-        result.errors.Add(tmstring16::InitFromCString(
-            "no new bundle and no new database copy: not every file was written"));
-        return result;
+    if (!result.Failed() && settings.BundleStep())
+        bundled = BundleAirport(name, airport_folder, files, scene.detailed, settings, group, result);
+    if (!result.Failed() && !group.Commit()) {
+        // The folders changed under the run: the targets keep their old contents.
+        tmsyslog::Error(kChannel, "(files of airport '%s' cannot be moved into place: %s)\n", name,
+                        tmsysfile::LastErrorText());
+        AddFileError(result, "files of", airport_folder, "not moved into place");
     }
-    bundled = BundleAirport(name, airport_folder, files, scene.detailed, settings, result);
+    if (result.Failed()) {
+        // Nothing of the run's files moved into place: no progress line counts a bundle.
+        bundled.reset();
+        result.errors.Add(tmstring16::InitFromCString(
+            "the airport keeps what an earlier run wrote: not every file was written"));
+    }
     return result;
 }
 

@@ -11,10 +11,16 @@
 // folder through the file layer's safe join: a name that could leave the folder fails the airport, such a
 // country is dropped with a warning.
 //
+// An airport is written whole or not at all: everything its export writes (the files of its folder, its
+// textures, bundles, the ".wad" beside each bundle and the database copies) is staged under temporary names
+// beside the targets in one write group (foundation/tmsysfile.h) and moved into place together, by renames,
+// only when every part was written. Files found up to date (textures) are kept as they are.
+//
 // Every airport that a job takes on leaves exactly one result. Its errors say why the airport failed: its
-// placement file did not load, or an output it should have was not written whole (the airport then gets
-// no new bundle and no new database copy, so nothing looks complete that is not; what an earlier run wrote
-// there stays as it was, whichever step failed). Its problems are every error and
+// placement file did not load, or an output it should have was not written whole. A failed airport then
+// changes nothing: its folder, bundles and database copies keep what an earlier run wrote, byte for byte,
+// whichever step failed, and over empty folders nothing of it is left (nor its folder, when this run made
+// it), so nothing looks complete that is not. Its problems are every error and
 // warning line logged while the airport was loaded and exported, on whichever thread (tmsyslog_capture.h), in
 // an order that does not depend on the number of threads: an airport without errors but with problems was
 // converted, with items the log explains. Each result goes into its placement file's own slot of the run's
@@ -30,6 +36,7 @@
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsysfile.h"
 #include "generation/tmairport_pd_convert.h"
 #include "reflection/tmprimitives.h"
 
@@ -86,9 +93,11 @@ tmstring8 AirportCountryOf(const tmfilename& tap_path);
 // report the same folder comes out without any line.
 bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, const tmstring8& name,
                      tmfilename& folder, bool report = true);
-// Creates the levels of an airport folder below output_folder (which exists); false, with an error line,
+// Creates the levels of an airport folder below output_folder (which exists) through the airport's write
+// group, which removes the levels it made again when it ends without a commit; false, with an error line,
 // when one cannot be created.
-bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& folder);
+bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& folder,
+                         tmsysfile_write_group& group);
 
 // folder + name (UTF-8) + suffix, joined without a separator: the folder ends with "/" and the name is the
 // airport's own (checked when its folder was named) or one the folder's listing gave.
@@ -96,6 +105,11 @@ tmfilename AirportFilePath(const tmfilename& folder, const tmstring8& name, std:
 // Appends "<what> '<path>' <how>" (for instance "file 'x/a.tmb' not written") to the result's errors.
 void AddFileError(tmairport_pd_export_result& result, std::string_view what, const tmfilename& path,
                   std::string_view how);
+// A file of the airport that could not be written, right after the failed call: the error line "(<what>
+// '<path>' of airport '<airport>' cannot be written: <reason>)" with the file layer's reason (without one
+// when the writer failed for a reason of its own), and "<what> '<path>' not written" in the result's errors.
+void ReportFileNotWritten(tmairport_pd_export_result& result, std::string_view what, const tmfilename& path,
+                          const tmstring8& airport);
 
 // A result for an airport that was not converted: its name and input folder, error set, the one text.
 tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const tmfilename& tap_path,
@@ -109,8 +123,10 @@ void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_expo
                      std::optional<uint64_t> bundle_files = std::nullopt);
 
 // The body of one export job, on a pool worker: derives the airport's name, country and folder, converts
-// the airport (ConvertAirport), creates its folder (removing what killed runs left there), writes its files
+// the airport (ConvertAirport), creates its folder (removing what killed runs left there), stages its files
 // (ExportAirportFiles, tm_airport_pd_export_files.h) and, with a bundle folder configured and every file
-// written, bundles them (BundleAirport, tm_airport_pd_bundle.h); then hands in its result with the error
-// lines caught meanwhile (FinishExportJob).
+// written, its bundles and database copies (BundleAirport, tm_airport_pd_bundle.h), and commits them all
+// when nothing failed; then hands in its result with the error lines caught meanwhile (FinishExportJob). A
+// failed airport's result ends with "the airport keeps what an earlier run wrote: not every file was
+// written", and its progress line counts errors, not bundle files.
 void ExportAirport(const tmairport_pd_export_job& job);

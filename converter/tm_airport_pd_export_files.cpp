@@ -29,15 +29,18 @@ tmfilename TextTwin(const tmfilename& path) {
     return path.ConcatLiteral(".txt");
 }
 
-// Where the writes of one export are reported: a written file joins the list of the airport's files, a
-// file that could not be written is an error of the result.
+// The writes of one export: each file goes into the airport's write group; a written file joins the list of
+// the airport's files, one that could not be written is an error line and an error of the result.
 struct write_log {
+    tmsysfile_write_group& group;
     tmairport_pd_output_files* files = nullptr;
     tmairport_pd_export_result& result;
+    const tmstring8& airport;
 
-    void Note(const tmfilename& path, bool written) {
-        if (!written) {
-            AddFileError(result, "file", path, "not written");
+    // Stages path's new content, which write puts into the file it is given.
+    void Write(const tmfilename& path, const tmsysfile_write_group::writer& write) {
+        if (!group.Write(path, write)) {
+            ReportFileNotWritten(result, "file", path, airport);
         } else if (files) {
             files->AddPath(path);
         }
@@ -177,19 +180,21 @@ void ExportAnimatedObject(const tmstring8& geometry, const tmfilename& input_fol
                 const tmcollision_geometries collisions = SetApartCollisionGeometries(model);
                 InstallCollisionMeshes(model, collisions);
             }
-            log.Note(output, SaveScene(output, model, true, false));
+            log.Write(output, [&](const tmfilename& path) { return SaveScene(path, model, true, false); });
             if (settings.debug_write) {
-                log.Note(TextTwin(output), SaveScene(TextTwin(output), model, false, true));
+                log.Write(TextTwin(output),
+                          [&](const tmfilename& path) { return SaveScene(path, model, false, true); });
             }
         }
     }
     if (find(tma_name, input) && tmsysfile::JoinSafe(airport_folder, tma_name.View(), output)) {
         tmxgl_animation animation;
         if (LoadAnimation(animation, input, nullptr)) {
-            const bool saved =
-                SaveAnimation(animation, output, settings.debug_write ? TextTwin(output) : tmfilename());
-            log.Note(output, saved);
-            if (settings.debug_write) log.Note(TextTwin(output), saved);
+            log.Write(output, [&](const tmfilename& path) { return SaveAnimation(animation, path, {}); });
+            if (settings.debug_write) {
+                log.Write(TextTwin(output),
+                          [&](const tmfilename& path) { return SaveAnimation(animation, {}, path); });
+            }
         }
     }
 }
@@ -278,8 +283,8 @@ bool ApplyLightConfig(const tmfilename& input_folder, ::cultivation& cultivation
 bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
                         const tmfilename& airport_folder, const tmairport_pd_export_settings& settings,
                         tmairport_pd_convert_state& state, tmairport_pd_scene& scene,
-                        tmairport_pd_export_result& result, tmairport_pd_output_files* files,
-                        tmencode_slots* slots) {
+                        tmsysfile_write_group& group, tmairport_pd_export_result& result,
+                        tmairport_pd_output_files* files, tmencode_slots* slots) {
     // Positions of the cultivation in degrees, as its file holds them and the custom models expect.
     if (!ConvertCultivationToDegrees(scene, name)) return false;
     const tm_airport_pd& airport = state.airport;
@@ -293,7 +298,7 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     result.custom_models = 0;
     result.auto_height = airport.auto_height;
 
-    write_log log{files, result};
+    write_log log{group, files, result, name};
 
     // Custom models into the output scene, then the tower from an xref when none was found.
     tmxglscene output;
@@ -331,11 +336,13 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     ApplyLightConfig(input_folder, scene.cultivation);
     if (scene.cultivation.HasContent()) {
         const tmfilename toc = AirportFilePath(airport_folder, name, ".toc");
-        log.Note(toc, SaveCultivation(scene.cultivation, toc, false, kCompressedMode, kCompressedLevel));
-        if (settings.debug_write) {
-            log.Note(TextTwin(toc), SaveCultivation(scene.cultivation, TextTwin(toc), true, kCompressedMode,
-                                                    kCompressedLevel));
-        }
+        const auto save = [&](bool text) {
+            return [&, text](const tmfilename& path) {
+                return SaveCultivation(scene.cultivation, path, text, kCompressedMode, kCompressedLevel);
+            };
+        };
+        log.Write(toc, save(false));
+        if (settings.debug_write) log.Write(TextTwin(toc), save(true));
     } else {
         place.ClearCultivationFiles();
     }
@@ -360,12 +367,15 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
         // The place names the scene in the 8-bit form such files read back a unit per byte.
         place.SetGeometry(tmstring8::InitStoredName(tmstring16::InitFromUtf8(name.View()).View()));
         const tmfilename tmb = AirportFilePath(airport_folder, name, ".tmb");
-        log.Note(tmb, SaveScene(tmb, output, true, false));
-        if (settings.debug_write) log.Note(TextTwin(tmb), SaveScene(TextTwin(tmb), output, false, true));
+        log.Write(tmb, [&](const tmfilename& path) { return SaveScene(path, output, true, false); });
+        if (settings.debug_write) {
+            log.Write(TextTwin(tmb),
+                      [&](const tmfilename& path) { return SaveScene(path, output, false, true); });
+        }
         if (settings.debug_write_tgi) {
             tmxglscene_impexp interchange = ConvertSceneToImpexp(output);
             const tmfilename tgi = AirportFilePath(airport_folder, name, ".tgi");
-            log.Note(tgi, SaveGeometryImpexp(interchange, tmfilename(), tgi));
+            log.Write(tgi, [&](const tmfilename& path) { return SaveGeometryImpexp(interchange, {}, path); });
         }
     }
 
@@ -378,22 +388,28 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     }
 
     // Textures of the input folder's images.
-    ConvertAirportImages(input_folder, airport_folder, settings.platform, result, files, slots);
+    ConvertAirportImages(input_folder, airport_folder, settings.platform, group, result, files, slots);
 
     // The detailed airport (an error of the result without an ICAO code) and the place, in degrees.
     place.ToDegrees();
     if (!scene.detailed.icao.View().empty()) {
         const tmfilename wad = AirportFilePath(airport_folder, name, ".wad");
-        log.Note(wad, SaveAirportDetailed(scene.detailed, wad, false));
-        if (settings.debug_write)
-            log.Note(TextTwin(wad), SaveAirportDetailed(scene.detailed, TextTwin(wad), true));
+        log.Write(wad,
+                  [&](const tmfilename& path) { return SaveAirportDetailed(scene.detailed, path, false); });
+        if (settings.debug_write) {
+            log.Write(TextTwin(wad), [&](const tmfilename& path) {
+                return SaveAirportDetailed(scene.detailed, path, true);
+            });
+        }
     } else {
         tmstring16 text = tmstring16::InitFromCString("world airport detailed has no icao. airport=");
         text.AppendString16(tmstring16::InitFromUtf8(name.View()));
         result.errors.Add(std::move(text));
     }
     const tmfilename tsc = AirportFilePath(airport_folder, name, ".tsc");
-    log.Note(tsc, SaveSceneryPlace(place, tsc, false));
-    if (settings.debug_write) log.Note(TextTwin(tsc), SaveSceneryPlace(place, TextTwin(tsc), true));
+    log.Write(tsc, [&](const tmfilename& path) { return SaveSceneryPlace(place, path, false); });
+    if (settings.debug_write) {
+        log.Write(TextTwin(tsc), [&](const tmfilename& path) { return SaveSceneryPlace(place, path, true); });
+    }
     return true;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The files of one converted airport, written into its airport folder in this order (name = the airport's
+// The files of one converted airport, staged for its airport folder in this order (name = the airport's
 // name; every ".txt" twin only with debug_write):
 //
 //   name.toc (.txt)         the cultivation, in degrees; not written when it holds nothing
@@ -11,15 +11,20 @@
 //   name.wad (.txt)         the detailed airport; not written without an ICAO code (an error of the result)
 //   name.tsc (.txt)         the scenery place (tm_airport_pd_scenery_place.h), in degrees
 //
+//   tmsysfile_write_group group;
 //   tmairport_pd_output_files files;
-//   ExportAirportFiles(name, input_folder, airport_folder, settings, state, scene, result, &files);
+//   ExportAirportFiles(name, input_folder, airport_folder, settings, state, scene, group, result, &files);
+//   if (!result.Failed()) group.Commit();  // every file moves into place, or none
 //
 // Files are read from the placement file's folder: custom models, animated objects' models and animations
 // with the case of their names ignored; a name from the placement file that could leave a folder is
 // refused with an error line and its object skipped; an animated object's model or animation that is
-// missing gets an error line naming it. Every file is written under a temporary name and renamed into
-// place; a file that cannot be written is logged by its writer and is an error of the result naming it
-// ("file '<path>' not written"), which fails the airport.
+// missing gets an error line naming it. Every file is written into the airport's write group (foundation/
+// tmsysfile.h), under a temporary name beside its target: nothing in the airport folder changes before the
+// caller commits the group, so that an airport that fails anywhere keeps what an earlier run wrote. A file
+// that cannot be written is an error line naming it with the system's reason ("(file '<path>' of airport
+// '<name>' cannot be written: <reason>)", besides its writer's own line) and an error of the result naming
+// it ("file '<path>' not written"), which fails the airport.
 //
 // The export changes the scene: its cultivation is turned into degrees (once: a second export of the same
 // scene is refused) and its parts are merged into the output scene.
@@ -32,6 +37,7 @@
 #include "converter/tm_airport_pd_images.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsysfile.h"
 #include "generation/tmairport_pd_convert_state.h"
 #include "worlddb/tmterrain_cultivation.h"
 #include "xgl/tmxglscene.h"
@@ -58,13 +64,13 @@ void OptimizeSceneMeshes(tmxglscene& scene);
 // cultivation's, when the file holds bytes and loads. True when they were replaced.
 bool ApplyLightConfig(const tmfilename& input_folder, ::cultivation& cultivation);
 
-// Writes the airport's files (see above) as the settings' platform, debug_write, debug_write_tgi and
-// debug_verbose say, fills the result (names, ground counts, custom models, written scene counts,
+// Stages the airport's files (see above) in group as the settings' platform, debug_write, debug_write_tgi
+// and debug_verbose say, fills the result (names, ground counts, custom models, written scene counts,
 // auto_height, errors: the files not written, the images not converted, a missing ICAO) and lists every
-// file written, and every texture found up to date, in files (optional). False, nothing written, only when
-// the scene was exported before.
+// file staged, and every texture found up to date, in files (optional). The airport folder must exist.
+// False, nothing staged, only when the scene was exported before.
 bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
                         const tmfilename& airport_folder, const tmairport_pd_export_settings& settings,
                         tmairport_pd_convert_state& state, tmairport_pd_scene& scene,
-                        tmairport_pd_export_result& result, tmairport_pd_output_files* files,
-                        tmencode_slots* slots = &EncodeSlots());
+                        tmsysfile_write_group& group, tmairport_pd_export_result& result,
+                        tmairport_pd_output_files* files, tmencode_slots* slots = &EncodeSlots());

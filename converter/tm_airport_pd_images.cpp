@@ -1,6 +1,7 @@
 #include "converter/tm_airport_pd_images.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -80,13 +81,14 @@ void QueueImageConversion(tmlist<tmairport_pd_image_job>& queue, const tmfilenam
     job.settings = settings;
 }
 
-bool ConvertQueuedImage(const tmairport_pd_image_context& context, const tmairport_pd_image_job& job) {
+bool ConvertQueuedImage(const tmairport_pd_image_context& context, const tmairport_pd_image_job& job,
+                        const tmtexture_write_redirect* redirect) {
     const slot_guard slot(context.slots);
     // The image counts its own errors, so that its lines ("errors=<n>") read the same whichever images
     // other threads convert meanwhile; the airport's counters get the sums.
     std::atomic<uint32> errors{0};
     std::atomic<uint32> successes{0};
-    const bool converted = ConvertTexture(job.source, job.target, job.settings, errors, successes);
+    const bool converted = ConvertTexture(job.source, job.target, job.settings, errors, successes, redirect);
     context.errors->fetch_add(errors.load());
     context.successes->fetch_add(successes.load());
     return converted;
@@ -110,8 +112,9 @@ tmtexture_convert_settings TextureSettingsForPlatform(tmairport_pd_platform plat
 }
 
 uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& airport_folder,
-                            tmairport_pd_platform platform, tmairport_pd_export_result& result,
-                            tmairport_pd_output_files* files, tmencode_slots* slots) {
+                            tmairport_pd_platform platform, tmsysfile_write_group& group,
+                            tmairport_pd_export_result& result, tmairport_pd_output_files* files,
+                            tmencode_slots* slots) {
     tmlist<tmfilename> names;
     for (const std::u16string_view pattern : {u"*.tif", u"*.png", u"*.bmp"}) {
         for (tmfilename& name : tmsysfile::ListFiles(input_folder, pattern)) names.Add(std::move(name));
@@ -137,7 +140,8 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
         taken.Add(source);
         targets.Add(target);
         // The file the conversion writes: the target, or a normal or reflection map the naming rules make
-        // of it, or none for a source the rules skip.
+        // of it, or none for a source the rules skip. It is judged here: the conversion writes into the group
+        // and leaves the judging to this loop.
         const tmfilename written = ConvertedTexturePath(source, target, settings);
         switch (TextureFreshness(source, written, settings)) {
             case tmtexture_freshness::kNothing:
@@ -149,8 +153,6 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
                 tmsyslog::Info(kChannel,
                                "  texture '%s' is not one that platform '%s' writes: converted again\n",
                                written, AirportPdPlatformName(platform));
-                // A derived map would be kept by the conversion's own age check: it goes first.
-                if (written != target) tmsysfile::RemoveFile(written);
                 QueueImageConversion(queue, source, target, settings);
                 break;
             case tmtexture_freshness::kStale:
@@ -165,21 +167,42 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
     std::atomic<uint32> successes{0};
     const tmairport_pd_image_context context{&errors, &successes, slots};
     std::vector<uint8_t> converted(queue.Count(), 0);  // one element per index, each written by one thread
-    tmsysthread_parallel_for::DoWorkAllThreads(queue.Count(), [&queue, &context, &converted](uint64_t i) {
-        converted[i] = ConvertQueuedImage(context, queue[i]) ? 1 : 0;
+    // The files each conversion wrote into the group (target and temporary file), per index; the group
+    // takes one thread at a time.
+    struct staged_texture {
+        tmfilename target;
+        tmfilename temporary;
+    };
+    std::vector<tmlist<staged_texture>> staged(queue.Count());
+    std::mutex group_lock;
+    tmsysthread_parallel_for::DoWorkAllThreads(queue.Count(), [&](uint64_t i) {
+        const tmtexture_write_redirect redirect = [&, i](const tmfilename& path) {
+            const std::lock_guard lock(group_lock);
+            tmfilename temporary = group.Reserve(path);
+            if (!temporary.IsEmpty()) staged[i].Add({path, temporary});
+            return temporary;
+        };
+        converted[i] = ConvertQueuedImage(context, queue[i], &redirect) ? 1 : 0;
     });
 
+    // In image order, so that of two images writing one texture the later one's stays, on any thread count.
     for (uint64 i = 0; i < queue.Count(); ++i) {
         const tmairport_pd_image_job& job = queue[i];
-        if (!converted[i]) {
+        bool written = converted[i] != 0;
+        for (const staged_texture& texture : staged[i]) {
+            if (group.Close(texture.temporary, converted[i] != 0)) {
+                if (files) files->AddPath(texture.target);
+            } else if (converted[i]) {
+                tmsyslog::Error(kChannel, "(texture '%s' of image '%s' cannot be written: %s)\n",
+                                texture.target, job.source, tmsysfile::LastErrorText());
+                written = false;
+            }
+        }
+        if (!written) {
             tmstring16 text = tmstring16::InitConcat8And16("cannot convert image '", job.source.View());
             text.AppendString8("'");
             result.errors.Add(std::move(text));
-            continue;
         }
-        if (!files) continue;
-        const tmfilename written = ConvertedTexturePath(job.source, job.target, job.settings);
-        if (!written.IsEmpty() && tmsysfile::GetFileSize(written) > 0) files->AddPath(written);
     }
     return queue.Count();
 }

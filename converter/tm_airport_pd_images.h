@@ -1,19 +1,21 @@
 #pragma once
 // The images of an airport: the ".tif", ".png" and ".bmp" files beside its placement file become the
-// platform's texture files in the airport folder (ConvertTexture, texture/tmtexture_convert.h), on a
-// parallel loop with one image per index. An image whose texture is up to date is skipped, so a repeated
-// run converts only what changed (TextureFreshness, texture/tmtexture_convert.h): the file the conversion
-// writes (the texture, or the normal or reflection map the naming rules derive) is newer than its image
-// and is the texture the job's platform writes from it, in type, size and levels, as the head of the
-// ".ttx" and the image's header tell. Sources the naming rules skip (alpha companions, previews) are not
-// queued. A texture of another platform is converted again (a derived map is removed first, since the
-// conversion keeps such a map when it is newer than its image), with the line
-// "  texture '<path>' is not one that platform '<platform>' writes: converted again".
+// platform's texture files of the airport folder (ConvertTexture, texture/tmtexture_convert.h), on a
+// parallel loop with one image per index. They are written into the airport's write group, under temporary
+// names beside their targets, and move into place with the airport's other files when it commits. An image
+// whose texture is up to date is skipped and its texture kept as it is, so a repeated run converts only
+// what changed (TextureFreshness, texture/tmtexture_convert.h): the file the conversion writes (the
+// texture, or the normal or reflection map the naming rules derive) is newer than its image and is the
+// texture the job's platform writes from it, in type, size and levels, as the head of the ".ttx" and the
+// image's header tell. Sources the naming rules skip (alpha companions, previews) are not queued. A texture
+// of another platform is converted again, with the line "  texture '<path>' is not one that platform
+// '<platform>' writes: converted again".
 //
-//   ConvertAirportImages(input_folder, airport_folder, platform, result, &files, &EncodeSlots());
+//   ConvertAirportImages(input_folder, airport_folder, platform, group, result, &files, &EncodeSlots());
 //
 // Images whose names differ only in their extension would make one texture: the first in the order tif,
-// png, bmp (each sorted by name) is converted, and a warning names each of the others.
+// png, bmp (each sorted by name) is converted, and a warning names each of the others. Of two images whose
+// conversions write one file (x_bump.png and x_normal.png), the later one's content is staged.
 //
 // Threads: every airport of a batch runs its own loop of up to one thread per hardware thread, so a batch
 // could hold (hardware threads)^2 images in memory at once. Each conversion therefore takes one of the
@@ -29,6 +31,7 @@
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsysfile.h"
 #include "texture/tmtexture_convert.h"
 
 // A counted limit on work running at once. Any thread.
@@ -84,19 +87,24 @@ struct tmairport_pd_image_context {
     tmencode_slots* slots = nullptr;
 };
 
-// The loop body of one job: ConvertTexture inside one slot, with counters of its own (the numbers its
-// lines show are the image's), added to the airport's afterwards. Its result.
-bool ConvertQueuedImage(const tmairport_pd_image_context& context, const tmairport_pd_image_job& job);
+// The loop body of one job: ConvertTexture inside one slot (its files written where the redirect says, when
+// given), with counters of its own (the numbers its lines show are the image's), added to the airport's
+// afterwards. Its result.
+bool ConvertQueuedImage(const tmairport_pd_image_context& context, const tmairport_pd_image_job& job,
+                        const tmtexture_write_redirect* redirect = nullptr);
 
 // The conversion settings of a platform: desktop BC levels ("ttx_dxt") up to 2048 texels a side, mobile and
 // ios basis ("ttx_bu") up to 1024; both with mips, square powers of two required, lzham files.
 tmtexture_convert_settings TextureSettingsForPlatform(tmairport_pd_platform platform);
 
-// Converts the input folder's images into the airport folder: lists "*.tif", "*.png", "*.bmp" (names
-// sorted within each), queues each image whose texture is not up to date ("\n  converting %u image files
-// in parallel\n" on "application" when any is queued) and converts the queue on a parallel loop. Each failure
-// appends "cannot convert image '<source>'" to the result's errors. The textures written, and those of
-// images found up to date, go to files (optional). Returns the number of queued images.
+// Converts the input folder's images into textures of the airport folder, staged in group (nothing moves
+// into place before the group's Commit): lists "*.tif", "*.png", "*.bmp" (names sorted within each), queues
+// each image whose texture is not up to date ("\n  converting %u image files in parallel\n" on
+// "application" when any is queued) and converts the queue on a parallel loop. Each failure, a texture the
+// group does not take included ("(texture '<path>' of image '<source>' cannot be written: <reason>)"),
+// appends "cannot convert image '<source>'" to the result's errors. The textures written, and those found
+// up to date, go to files (optional). Returns the number of queued images.
 uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& airport_folder,
-                            tmairport_pd_platform platform, tmairport_pd_export_result& result,
-                            tmairport_pd_output_files* files, tmencode_slots* slots);
+                            tmairport_pd_platform platform, tmsysfile_write_group& group,
+                            tmairport_pd_export_result& result, tmairport_pd_output_files* files,
+                            tmencode_slots* slots);

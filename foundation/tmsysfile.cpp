@@ -569,33 +569,67 @@ tmfilename ResolveFolder(const tmfilename& folder) {
 
 // --- tmsysfile_write_group ---
 
-bool tmsysfile_write_group::Write(const tmfilename& target, const writer& write) {
-    if (target.IsEmpty() || platform::KindOf(target) == platform::entry_kind::kFolder) {
-        t_last_error = target.IsEmpty() ? ENOENT : EISDIR;
+bool tmsysfile_write_group::CreateFolder(const tmfilename& folder) {
+    if (folder.IsEmpty()) {
+        t_last_error = ENOENT;
         return false;
     }
+    if (platform::KindOf(folder) == platform::entry_kind::kFolder) return true;
+    if (!platform::MakeFolder(folder)) return false;
+    folders_.Add(folder);
+    return true;
+}
+
+bool tmsysfile_write_group::Write(const tmfilename& target, const writer& write) {
+    const tmfilename temporary = Reserve(target);
+    if (temporary.IsEmpty()) return false;
+    // A writer that fails for a reason of its own (not the system's) leaves no earlier call's reason.
+    t_last_error = 0;
+    return Close(temporary, write(temporary));
+}
+
+tmfilename tmsysfile_write_group::Reserve(const tmfilename& target) {
+    if (target.IsEmpty() || platform::KindOf(target) == platform::entry_kind::kFolder) {
+        t_last_error = target.IsEmpty() ? ENOENT : EISDIR;
+        return {};
+    }
     tmfilename temporary;
-    if (!platform::ReserveTemporary(target, temporary)) return false;
-    if (!write(temporary) || platform::InjectedWriteFault(target)) {
+    if (!platform::ReserveTemporary(target, temporary)) return {};
+    files_.Add({target, temporary, false});
+    return temporary;
+}
+
+bool tmsysfile_write_group::Close(const tmfilename& temporary, bool written) {
+    uint64_t at = files_.Count();
+    for (uint64_t i = 0; i < files_.Count(); ++i) {
+        if (!files_[i].closed && files_[i].temporary == temporary) at = i;
+    }
+    if (at == files_.Count()) {
+        t_last_error = EINVAL;
+        return false;
+    }
+    if (!written || platform::InjectedWriteFault(files_[at].target)) {
         const int error = t_last_error;
         platform::RemoveEntry(temporary);
+        files_.RemoveAt(at);
         t_last_error = error;
         return false;
     }
-    for (staged_file& file : files_) {
-        if (file.target == target) {
-            platform::RemoveEntry(file.temporary);
-            file.temporary = std::move(temporary);
-            return true;
+    files_[at].closed = true;
+    // An earlier content of the same target is replaced.
+    for (uint64_t i = files_.Count(); i-- > 0;) {
+        if (i != at && files_[i].closed && files_[i].target == files_[at].target) {
+            platform::RemoveEntry(files_[i].temporary);
+            files_.RemoveAt(i);
+            if (i < at) --at;
         }
     }
-    files_.Add({target, std::move(temporary)});
     return true;
 }
 
 tmfilename tmsysfile_write_group::Staged(const tmfilename& target) const {
     for (const staged_file& file : files_) {
-        if (file.target == target) return file.temporary;
+        if (file.closed && file.target == target) return file.temporary;
     }
     return {};
 }
@@ -607,8 +641,10 @@ bool tmsysfile_write_group::Commit() {
     enum class change : uint8_t { kExchanged, kMoved, kReplaced };
     tmlist<change> done;
     done.Reserve(files_.Count());
-    bool committed = true;
+    bool committed = std::all_of(files_.begin(), files_.end(), [](const staged_file& f) { return f.closed; });
+    if (!committed) t_last_error = EINVAL;  // a writer never handed its file back
     for (const staged_file& file : files_) {
+        if (!committed) break;
         const platform::entry_kind kind = platform::KindOf(file.target);
         if (kind == platform::entry_kind::kFolder) {
             committed = false;
@@ -628,7 +664,6 @@ bool tmsysfile_write_group::Commit() {
                 if (committed) done.Add(change::kReplaced);
             }
         }
-        if (!committed) break;
     }
     const int error = t_last_error;
     if (!committed) {
@@ -640,6 +675,8 @@ bool tmsysfile_write_group::Commit() {
                 platform::RemoveEntry(file.target);
             }
         }
+    } else {
+        folders_.Clear();  // they hold the committed files now
     }
     Abort();
     t_last_error = error;
@@ -647,8 +684,13 @@ bool tmsysfile_write_group::Commit() {
 }
 
 void tmsysfile_write_group::Abort() {
+    const int error = t_last_error;  // the reason of the failure that ends the group, for its caller
     for (const staged_file& file : files_) platform::RemoveEntry(file.temporary);
     files_.Clear();
+    // The deepest first; a folder that holds anything (another writer's files) stays.
+    for (uint64_t i = folders_.Count(); i-- > 0;) platform::RemoveEmptyFolder(folders_[i]);
+    folders_.Clear();
+    t_last_error = error;
 }
 
 bool tmsysfile_platform::InjectedWriteFault(const tmfilename& target) {

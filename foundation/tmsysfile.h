@@ -105,7 +105,8 @@ uint64_t RemoveStaleTemporaries(const tmfilename& folder);
 
 // Test seam: while set, every whole-file write and copy asks fail(target) just before its new content
 // would replace the target, and when it answers true fails as a write that could not be made for the
-// system's reason `error` (false, the target untouched, no temporary file left, LastError() == error). Null
+// system's reason `error` (false, the target untouched, no temporary file left, LastError() == error). A
+// write into a write group's temporary file is not asked about: the group asks about its target. Null
 // (the default) fails nothing. Any thread; fail is called on the writing thread and must be safe there.
 using write_fault = tmfunction<bool(const tmfilename& target)>;
 void SetWriteFault(write_fault fail, int error = EIO);
@@ -191,11 +192,11 @@ bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilenam
 // and any other lone surrogate stands for no byte at all (out is then left as it was).
 int Utf16ToUtf8(std::u16string_view text, tmbytes& out);
 
-// Whole files that replace their targets together or not at all (an airport's bundles and database copies).
-// Each new content is written beside its target under a temporary name of the whole-file writes (so
-// RemoveStaleTemporaries clears what a killed run left); Commit then moves every one over its target. A
-// write that fails, a Commit that cannot move one of them, and a group ended without Commit leave every
-// target as it was and no temporary file behind.
+// Whole files that replace their targets together or not at all (all of one airport's export: its folder's
+// files, bundles and database copies). Each new content is written beside its target under a temporary name
+// of the whole-file writes (so RemoveStaleTemporaries clears what a killed run left); Commit then moves every
+// one over its target. A write that fails, a Commit that cannot move one of them, and a group ended without
+// Commit leave every target as it was, no temporary file behind, and no folder the group created.
 //
 //   tmsysfile_write_group group;
 //   if (!group.Write(bundle_path, [&](const tmfilename& path) { return bundle.Save(path); })) return false;
@@ -204,7 +205,11 @@ int Utf16ToUtf8(std::u16string_view text, tmbytes& out);
 //       })) return false;
 //   return group.Commit();  // both targets new, or both as they were
 //
-// Used by one thread at a time; the targets' folders are expected to stay as they are while it lives.
+// A writer that names its files itself (a texture conversion derives a normal map's name from its target)
+// takes a temporary file for each with Reserve and hands it back with Close once written.
+//
+// Used by one thread at a time (callers on several threads serialise their calls); the targets' folders are
+// expected to stay as they are while it lives.
 class tmsysfile_write_group {
 public:
     // Writes the content meant for path (a temporary file in the target's folder).
@@ -215,25 +220,41 @@ public:
     tmsysfile_write_group& operator=(const tmsysfile_write_group&) = delete;
     ~tmsysfile_write_group() { Abort(); }
 
+    // Creates one folder level (its parent must exist) for the group's files unless it exists. A folder the
+    // group created is removed again, when it is empty, once the group ends without a Commit or its Commit
+    // fails. False (the thread's last error set) when it cannot be created.
+    bool CreateFolder(const tmfilename& folder);
     // Reserves a temporary file beside target and has write fill it; then the test seam (SetWriteFault) is
     // asked about target. False, nothing kept, when the target names a folder, the temporary file cannot be
-    // made, write fails or the seam fails it. A second write of one target replaces the first.
+    // made, write fails or the seam fails it; the thread's last error then holds the system's reason, or 0
+    // when the writer failed for a reason of its own. A later write of one target replaces an earlier one.
     bool Write(const tmfilename& target, const writer& write);
+    // A new, empty temporary file beside target for a writer to fill; it joins the group's files once Close
+    // confirms it. Empty (the thread's last error set) when the target names a folder or the file cannot be
+    // made.
+    tmfilename Reserve(const tmfilename& target);
+    // Ends the write of a reserved temporary file: with written, the test seam is asked about its target and
+    // the file holds the target's new content (replacing what an earlier write of the target staged). False,
+    // the file removed and its target left out, when written is false, the seam fails it, or the file is no
+    // open reservation of the group.
+    bool Close(const tmfilename& temporary, bool written);
     // The temporary file that holds target's new content; empty when the group has none for it.
     tmfilename Staged(const tmfilename& target) const;
-    // Moves every written file over its target, in the order written (an existing target is exchanged in
+    // Moves every written file over its target, in the order reserved (an existing target is exchanged in
     // one step with its new content, so that it can be put back). True when all were moved; false when one
-    // cannot be (its target has become a folder, the folder refuses): the targets moved so far get their
-    // old content back (a target that did not exist is removed again). Either way the group is empty
-    // afterwards.
+    // cannot be (its target has become a folder, the folder refuses) or a reservation was never closed
+    // (EINVAL): the targets moved so far get their old content back (a target that did not exist is removed
+    // again) and the folders the group created go when empty. Either way the group is empty afterwards.
     bool Commit();
-    // Removes every temporary file not committed.
+    // Removes every temporary file not committed, then the folders the group created, when empty.
     void Abort();
 
 private:
     struct staged_file {
         tmfilename target;
         tmfilename temporary;
+        bool closed = false;  // written: its content is the target's new one
     };
     tmlist<staged_file> files_;
+    tmlist<tmfilename> folders_;  // created by the group, in order
 };

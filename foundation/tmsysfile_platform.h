@@ -78,11 +78,15 @@ bool MakeFolder(const tmfilename& path);
 bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<folder_entry>& left_out);
 
 // Writes the bytes to a new temporary file in the target's folder and renames it over the target, so the
-// target is either the old file or the whole new one. An existing target's permissions are kept.
+// target is either the old file or the whole new one. An existing target's permissions are kept. The test
+// seam is asked about the target unless it is itself a temporary file of these writes (a write group's).
 bool WriteWholeFile(const tmfilename& path, std::span<const uint8_t> bytes);
 
 // Unlinks a file or link (never a folder); true when nothing of that name is left.
 bool RemoveEntry(const tmfilename& path);
+
+// Removes a folder that is empty; false (the folder kept) when it holds anything or cannot be removed.
+bool RemoveEmptyFolder(const tmfilename& path);
 
 // Copies a regular file the same way (temporary file, then rename), keeping the source's permissions and
 // modification time.

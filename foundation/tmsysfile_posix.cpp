@@ -160,6 +160,13 @@ bool IsTemporaryName(std::string_view name) {
     return true;
 }
 
+// True when the native path (with its closing zero) names a temporary file of the whole-file writes.
+bool IsTemporaryPath(const tmstring8& native) {
+    const std::string_view path = native.View().substr(0, native.Length() - 1);
+    const size_t slash = path.rfind('/');
+    return IsTemporaryName(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 // A new, empty temporary file in the folder of the native path target, named ".tm-<pid>-<n>.tmp" (short
 // whatever the target's name, hidden from ordinary listings). Returns the descriptor; name receives the path.
 int CreateTemporary(const tmstring8& target, tmstring8& name) {
@@ -199,7 +206,8 @@ bool ReplaceFile(const tmfilename& target, bool keep_mode, Fill&& fill) {
         fill(fd.Get()) && (!keep_mode || ::fchmod(fd.Get(), old.st_mode & 07777) == 0 || FailWithErrno());
     // A failed close can mean lost data (a full disk shows here on some file systems).
     written = (fd.Close() || FailWithErrno()) && written;
-    written = written && !InjectedWriteFault(target) &&
+    // A write group's temporary file is asked about under its target, by the group.
+    written = written && (IsTemporaryPath(native) || !InjectedWriteFault(target)) &&
               (::rename(temporary.Data(), native.Data()) == 0 || FailWithErrno());
     if (!written) {
         const int error = errno;
@@ -357,6 +365,11 @@ bool RemoveEntry(const tmfilename& path) {
     tmstring8 native;
     if (!NativePath(path, native)) return false;
     return ::unlink(native.Data()) == 0 || errno == ENOENT || FailWithErrno();
+}
+
+bool RemoveEmptyFolder(const tmfilename& path) {
+    tmstring8 native;
+    return NativePath(path, native) && (::rmdir(native.Data()) == 0 || FailWithErrno());
 }
 
 bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {

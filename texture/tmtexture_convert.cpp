@@ -193,10 +193,12 @@ void LogInvalidTexture(const tmfilename& source, std::atomic<uint32>& errors) {
     tmsyslog::Error(kChannel, "(texture '%s' is invalid. errors=%u)\n\n", source, count);
 }
 
-// Saves a texture read from an engine format as it is; a failed write is counted.
+// Saves a texture read from an engine format as it is (through the redirect when given); a failed write is
+// counted.
 bool SaveAsItIs(const tmtexture_handle& texture, const tmfilename& target, bool compressed,
-                std::atomic<uint32>& errors) {
-    if (SaveTtxFile(texture, target, compressed)) return true;
+                std::atomic<uint32>& errors, const tmtexture_write_redirect* redirect) {
+    const tmfilename path = TextureWritePath(target, redirect);
+    if (!path.IsEmpty() && SaveTtxFile(texture, path, compressed)) return true;
     const uint32 count = CountError(errors);
     tmsyslog::Error(kChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", target,
                     tmsysfile::LastErrorText(), count);
@@ -221,13 +223,13 @@ tmimage DecodeDxtLevel(const tmtexture_handle& texture) {
 // A "ttx" or "tmt" source: its texture saved as it is.
 bool ConvertTextureFile(const tmfilename& source, const tmfilename& target,
                         const tmtexture_convert_settings& settings, bool tmt, std::atomic<uint32>& errors,
-                        std::atomic<uint32>& successes) {
+                        std::atomic<uint32>& successes, const tmtexture_write_redirect* redirect) {
     const tmtexture_handle texture = tmt ? ReadTmtTexture(source, errors) : LoadTextureForConversion(source);
     if (texture.IsEmpty()) {
         LogInvalidTexture(source, errors);
         return false;
     }
-    if (!SaveAsItIs(texture, target, settings.compressed_file != 0, errors)) return false;
+    if (!SaveAsItIs(texture, target, settings.compressed_file != 0, errors, redirect)) return false;
     successes.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
@@ -236,7 +238,7 @@ bool ConvertTextureFile(const tmfilename& source, const tmfilename& target,
 // wants ETC2, else saved as it is.
 bool ConvertDds(const tmfilename& source, const tmfilename& target,
                 const tmtexture_convert_settings& settings, std::atomic<uint32>& errors,
-                std::atomic<uint32>& successes) {
+                std::atomic<uint32>& successes, const tmtexture_write_redirect* redirect) {
     const tmtexture_handle texture = ReadDdsTexture(source, settings);
     if (texture.IsEmpty()) {
         LogInvalidTexture(source, errors);
@@ -248,12 +250,12 @@ bool ConvertDds(const tmfilename& source, const tmfilename& target,
         if (image.IsValid() && (texture.GetType() == kTmTextureTypeRgbDxt1 || settings.drop_alpha))
             image.ConvertToRGB();
         if (!image.IsValid() || !EncodeTextureLevels(image, target, mode, settings.mipmaps != 0,
-                                                     settings.compressed_file != 0, errors)) {
+                                                     settings.compressed_file != 0, errors, redirect)) {
             const uint32 count = CountError(errors);
             tmsyslog::Error(kChannel, "(texture '%s' issue compressing. errors=%u)\n\n", source, count);
             return false;
         }
-    } else if (!SaveAsItIs(texture, target, settings.compressed_file != 0, errors)) {
+    } else if (!SaveAsItIs(texture, target, settings.compressed_file != 0, errors, redirect)) {
         return false;
     }
     tmsyslog::Info(kChannel, "\n");
@@ -263,7 +265,7 @@ bool ConvertDds(const tmfilename& source, const tmfilename& target,
 
 // A "ttc" source: read and written again beside the target, always lzham-compressed.
 bool ConvertTtc(const tmfilename& source, const tmfilename& target, std::atomic<uint32>& errors,
-                std::atomic<uint32>& successes) {
+                std::atomic<uint32>& successes, const tmtexture_write_redirect* redirect) {
     tmttc_header header;
     tmbytes payload;
     if (!ReadTtcFile(source, header, payload)) {
@@ -273,7 +275,8 @@ bool ConvertTtc(const tmfilename& source, const tmfilename& target, std::atomic<
     }
     tmfilename path = target;
     path.SetExtension("ttc");
-    if (!WriteTtcFile(path, header, payload, kTmTtcCompressionLzham)) {
+    const tmfilename written = TextureWritePath(path, redirect);
+    if (written.IsEmpty() || !WriteTtcFile(written, header, payload, kTmTtcCompressionLzham)) {
         const uint32 count = CountError(errors);
         tmsyslog::Error(kChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", path,
                         tmsysfile::LastErrorText(), count);
@@ -428,14 +431,15 @@ tmfilename ConvertedTexturePath(const tmfilename& source, const tmfilename& targ
 
 bool ConvertTexture(const tmfilename& source, const tmfilename& target_path,
                     const tmtexture_convert_settings& settings, std::atomic<uint32>& errors,
-                    std::atomic<uint32>& successes) {
+                    std::atomic<uint32>& successes, const tmtexture_write_redirect* redirect) {
     // Textures already in an engine format are rewritten by their own readers.
     const tmstring8 extension = source.GetExtension8();
     if (extension.EqualsName("ttx") || extension.EqualsName("tmt"))
         return ConvertTextureFile(source, target_path, settings, extension.EqualsName("tmt"), errors,
-                                  successes);
-    if (extension.EqualsName("dds")) return ConvertDds(source, target_path, settings, errors, successes);
-    if (extension.EqualsName("ttc")) return ConvertTtc(source, target_path, errors, successes);
+                                  successes, redirect);
+    if (extension.EqualsName("dds"))
+        return ConvertDds(source, target_path, settings, errors, successes, redirect);
+    if (extension.EqualsName("ttc")) return ConvertTtc(source, target_path, errors, successes, redirect);
     tmfilename target = target_path;
 
     // Normal maps by name: a bump map's normal map replaces it; a newer normal map means nothing to do.
@@ -449,7 +453,9 @@ bool ConvertTexture(const tmfilename& source, const tmfilename& target_path,
         kind = normal_kind::kBump;
         normal_path = BumpToNormalPath(target);
     }
-    if (kind != normal_kind::kNone && IsOlderThan(source, normal_path)) return true;
+    // With a redirect the caller has judged what is up to date.
+    const bool keep_newer = redirect == nullptr;
+    if (kind != normal_kind::kNone && keep_newer && IsOlderThan(source, normal_path)) return true;
 
     // Companions are merged into the image they belong to; previews are not textures.
     const tmfilename source_stem = source.GetFileStem();
@@ -511,7 +517,7 @@ bool ConvertTexture(const tmfilename& source, const tmfilename& target_path,
         if (rule != kTmRuleDone) {
             if (source_stem.EndsWithName("_gloss")) {
                 target = GlossToReflectionPath(target);
-                if (IsOlderThan(source, target)) return true;
+                if (keep_newer && IsOlderThan(source, target)) return true;
             }
             if (ConvertReflectionMap(source, target, settings, image, mode, errors) == kTmRuleFailed)
                 return false;
@@ -519,7 +525,7 @@ bool ConvertTexture(const tmfilename& source, const tmfilename& target_path,
     }
 
     if (!EncodeTextureLevels(image, target, mode, settings.mipmaps != 0, settings.compressed_file != 0,
-                             errors))
+                             errors, redirect))
         return false;
     successes.fetch_add(1, std::memory_order_relaxed);
     return true;

@@ -32,6 +32,7 @@
 #include "foundation/tmstring.h"
 #include "reflection/tmprimitives.h"
 #include "texture/tmimage.h"
+#include "texture/tmtexture_encode.h"
 
 // The per-platform settings, as the export fills them; the defaults are the desktop platform's.
 struct tmtexture_convert_settings {
@@ -79,10 +80,14 @@ tmtexture_freshness TextureFreshness(const tmfilename& source, const tmfilename&
                                      const tmtexture_convert_settings& settings);
 
 // Converts the source file into the target (the ".ttx" path of the source's stem in the output folder;
-// the rules may change it). True when the target was written or a rule skipped the source.
+// the rules may change it). True when the target was written or a rule skipped the source. A normal or
+// reflection map that is newer than its image is kept as it is (true, nothing written). With a redirect,
+// every file the conversion writes goes where the redirect says for it (its file names, and the rules that
+// read them, stay the target's), and the caller has judged what is up to date: the source is converted
+// whatever maps lie beside the target.
 bool ConvertTexture(const tmfilename& source, const tmfilename& target,
                     const tmtexture_convert_settings& settings, std::atomic<uint32>& errors,
-                    std::atomic<uint32>& successes);
+                    std::atomic<uint32>& successes, const tmtexture_write_redirect* redirect = nullptr);
 
 // The file that ConvertTexture writes for this source and target, by the naming rules alone: the ".ttc"
 // beside the target for a "ttc" source; the target for "ttx", "tmt" and "dds" sources; empty for the

@@ -44,9 +44,11 @@ bool IsKnownMode(uint32 mode) {
     return mode == kTmTextureModeRaw || IsBCMode(mode) || IsEtc2Mode(mode) || IsBasisMode(mode);
 }
 
-// Writes the encoded levels (or basis file) as the mode's file; false when the file cannot be written.
+// Writes the encoded levels (or basis file) as the mode's file (written: its path), through the redirect
+// when given; false when the file cannot be written.
 bool WriteOutput(const tmfilename& target, uint32 mode, uint32 type, uint32 width, uint32 height,
-                 int32 level_count, bool compressed_file, tmbytes& output, tmfilename& written) {
+                 int32 level_count, bool compressed_file, tmbytes& output, tmfilename& written,
+                 const tmtexture_write_redirect* redirect) {
     if (IsTtcMode(mode)) {
         tmttc_header header;
         header.width = width;
@@ -57,14 +59,16 @@ bool WriteOutput(const tmfilename& target, uint32 mode, uint32 type, uint32 widt
         written.SetExtension("ttc");
         const uint32 compression = mode != kTmTextureModeTtcBasis && compressed_file ? kTmTtcCompressionLzham
                                                                                      : kTmTtcCompressionNone;
-        return WriteTtcFile(written, header, output, compression);
+        const tmfilename path = TextureWritePath(written, redirect);
+        return !path.IsEmpty() && WriteTtcFile(path, header, output, compression);
     }
     tmtexture_handle texture =
         tmtexture_cache::FindOrCreate2D(tmstring16::InitFromCString("aa"), type, static_cast<int32>(width),
                                         static_cast<int32>(height), nullptr, level_count < 2, 1, 1, true);
     texture->data = std::move(output);
     written = target;
-    return SaveTtxFile(texture, target, compressed_file);
+    const tmfilename path = TextureWritePath(written, redirect);
+    return !path.IsEmpty() && SaveTtxFile(texture, path, compressed_file);
 }
 
 // The block of texels at (bx, by) as the 16 RGBA texels libsquish reads, and the mask of those inside the
@@ -265,7 +269,8 @@ bool EncodeBasisFile(const tmimage& image, bool with_mips, bool uastc, tmbytes& 
 }
 
 bool EncodeTextureLevels(const tmimage& image, const tmfilename& target, uint32 mode, bool with_mips,
-                         bool compressed_file, std::atomic<uint32>& errors) {
+                         bool compressed_file, std::atomic<uint32>& errors,
+                         const tmtexture_write_redirect* redirect) {
     const uint32 channels = image.components;
     if (IsEtc2Mode(mode) && channels != 3 && channels != 4) {
         tmsyslog::Info(kChannel,
@@ -334,7 +339,7 @@ bool EncodeTextureLevels(const tmimage& image, const tmfilename& target, uint32 
 
     tmfilename written;
     if (!WriteOutput(target, mode, type, source.width, source.height, level_count, compressed_file, output,
-                     written)) {
+                     written, redirect)) {
         const uint32 count = CountError(errors);
         tmsyslog::Error(kChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", written,
                         tmsysfile::LastErrorText(), count);

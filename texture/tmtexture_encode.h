@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "foundation/tmfilename.h"
+#include "foundation/tmfunction.h"
 #include "foundation/tmlist.h"
 #include "reflection/tmprimitives.h"
 #include "texture/tmimage.h"
@@ -37,9 +38,20 @@ enum : uint32 {
     kTmTextureModeTtcEtc2 = 10,    // "ttc", levels as in mode 6
 };
 
+// Where a texture file meant for a path is written instead: a temporary file of the caller's, which moves
+// it into place later (tmsysfile_write_group). An empty path fails the write (the thread's file-layer error
+// set). Called on the converting thread, just before the file is written.
+using tmtexture_write_redirect = tmfunction<tmfilename(const tmfilename& path)>;
+
+// The path a file meant for path goes to: path itself, or where the redirect (when given) says.
+inline tmfilename TextureWritePath(const tmfilename& path, const tmtexture_write_redirect* redirect) {
+    return redirect ? (*redirect)(path) : path;
+}
+
 // Encodes the image (1..4 channels; deeper than 8 bits reduced first) in the mode and writes the result to
-// target. Level 0 is the image's own size, and with with_mips every half size down to 1x1 follows (integer
-// halving, a side never below 1), each resampled from the full image. By mode:
+// target, or with a redirect where it says for that file. Level 0 is the image's own size, and with with_mips
+// every half size down to 1x1 follows (integer halving, a side never below 1), each resampled from the full
+// image. By mode:
 //   0      R, RG or RGBA levels (RGB widened to RGBA)           ".ttx"
 //   1, 4   EncodeLevelBC                                         ".ttx"; 9 the same as a "ttc"
 //   6      EncodeLevelEtc2 (3 or 4 channels)                     ".ttx"; 10 the same as a "ttc"
@@ -58,7 +70,8 @@ enum : uint32 {
 //   "(unable to write texture '%s'. errors=%u)" when the file cannot be written;
 //   "(texture mode %u is unknown. errors=%u)" for a mode outside the table.
 bool EncodeTextureLevels(const tmimage& image, const tmfilename& target, uint32 mode, bool with_mips,
-                         bool compressed_file, std::atomic<uint32>& errors);
+                         bool compressed_file, std::atomic<uint32>& errors,
+                         const tmtexture_write_redirect* redirect = nullptr);
 
 // Error codes of EncodeLevelBC.
 enum : int32 {

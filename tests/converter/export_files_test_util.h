@@ -39,7 +39,7 @@ inline std::string CopyAirport(const scratch_folder& folder, const std::string& 
 }
 
 // One airport converted (ConvertAirport) and written (ExportAirportFiles) into folder/out/<name>/, as the
-// export job does it, without the bundle step.
+// export job does it, without the bundle step: its files move into place when none failed.
 struct exported_airport {
     tmairport_pd_convert_state state;
     tmairport_pd_scene scene;
@@ -60,8 +60,10 @@ inline void ExportOne(const scratch_folder& folder, const std::string& tap_path,
     out.converted = ConvertAirport(out.state, tmstring16::InitFromString8(name.View()), tap, settings.convert,
                                    settings.resource_folder, out.scene);
     if (!out.converted) return;
+    tmsysfile_write_group group;
     out.written = ExportAirportFiles(name, tap.GetFolder(), Path(out.folder), settings, out.state, out.scene,
-                                     out.result, &out.files);
+                                     group, out.result, &out.files);
+    if (out.written && !out.result.Failed()) EXPECT_TRUE(group.Commit());
 }
 
 // The names of the files directly in a folder, sorted.

@@ -117,6 +117,23 @@ TEST(AirportBundles, BundleAndDetailedAirportGoWhereFoldersAreSet) {
     }
 }
 
+// Textures whose names the conversion derives (a bump map's normal map, a gloss map's reflection map) are
+// bundled as the folder holds them, once converted and again when a later run finds them up to date.
+TEST(AirportBundles, BundleHoldsTheTexturesTheRulesName) {
+    scratch_folder folder;
+    CopyAirport(folder, "xgrd");
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/xgrd/ramp_bump.png", 32, 32, 3, 1));
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/xgrd/ramp_gloss.png", 32, 32, 3, 2));
+    const std::vector<std::string> written = {"ramp_normal.ttx", "ramp_reflection.ttx", "xgrd.tmb",
+                                              "xgrd.tsc", "xgrd.wad"};
+    for (const char* run : {"converted", "up to date"}) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(ExportWith(folder, {"tbf/", "", "", ""}).clean);
+        EXPECT_EQ(FileNames(folder / "out/xgrd"), written);
+        ExpectBundleHoldsTheFolder(folder / "tbf/xgrd.tbf", folder / "out/xgrd/", written);
+    }
+}
+
 // A debug run leaves text twins in the airport folder; a later run without debug_write neither writes nor
 // bundles text twins, although the old ones are still in the folder.
 TEST(AirportBundles, BundleHoldsOnlyWhatThisExportWrote) {
@@ -141,20 +158,20 @@ TEST(AirportBundles, BundleHoldsOnlyWhatThisExportWrote) {
     ExpectBundleHoldsTheFolder(folder / "tbf/xobj.tbf", folder / "out/xobj/", fresh);
 }
 
-// An airport without an ICAO code failed: its result names the fault, no detailed airport file is written
-// into its folder, and it gets no bundle and no database copy (a bundle without its detailed airport would
-// look complete).
-TEST(AirportBundles, AirportWithoutIcaoGetsNoDetailedAirportFileAndNoBundle) {
+// An airport without an ICAO code failed: its result names the fault, and nothing of it is written, no
+// airport folder, no bundle and no database copy (files without their detailed airport would look
+// complete).
+TEST(AirportBundles, AirportWithoutIcaoGetsNoFilesAndNoBundle) {
     scratch_folder folder;
     CopyAirport(folder, "xnoi");
     const batch_run run = ExportWith(folder, {"tbf/", "flat/", "db/", "db_flat/"});
     EXPECT_FALSE(run.clean);
-    EXPECT_EQ(
-        Errors(run.results, "xnoi"),
-        (std::vector<std::string>{"world airport detailed has no icao. airport=xnoi",
-                                  "no new bundle and no new database copy: not every file was written"}));
+    EXPECT_EQ(Errors(run.results, "xnoi"),
+              (std::vector<std::string>{
+                  "world airport detailed has no icao. airport=xnoi",
+                  "the airport keeps what an earlier run wrote: not every file was written"}));
     EXPECT_TRUE(run.results[0].Failed());
-    EXPECT_EQ(FileNames(folder / "out/xnoi"), (std::vector<std::string>{"xnoi.toc", "xnoi.tsc"}));
+    EXPECT_FALSE(fs::exists(folder / "out/xnoi"));
     for (const char* bundle_or_database : {"tbf", "flat", "db", "db_flat"})
         EXPECT_TRUE(FileNames(folder / bundle_or_database).empty()) << bundle_or_database;
 }

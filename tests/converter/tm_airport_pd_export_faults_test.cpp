@@ -1,16 +1,21 @@
 // What a batch reports when an airport's output cannot be written, when its data leaves items out, and
-// whose error lines belong to which airport: every failed write fails its airport alone (no bundle, no
-// database copy, the others untouched), and every error line logged while an airport is exported lands in
-// that airport's result, in the same order on any number of threads.
+// whose error lines belong to which airport: every failed write fails its airport alone (nothing of it
+// written, its folder, bundles and database copies as an earlier run left them; the others untouched), and
+// every error line logged while an airport is exported lands in that airport's result, in the same order on
+// any number of threads.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -245,6 +250,195 @@ TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsThey
         << "a placement file that does not load changes nothing there";
 }
 
+// --- The whole program, one write of an airport failing at a time ---
+
+// Every write of the airport "xful" in a run with text twins, interchange file and both bundle and both
+// database folders (its folder's files, the animated object's model and animation, the texture, the
+// bundles, the bundle copy, the ".wad" beside each bundle and the database copies), relative to the scratch
+// folder.
+const char* const kAirportWrites[] = {
+    "out/xful/xful.toc",
+    "out/xful/xful.toc.txt",
+    "out/xful/xful.tmb",
+    "out/xful/xful.tmb.txt",
+    "out/xful/xful.tgi",
+    "out/xful/beacon.tmb",
+    "out/xful/beacon.tmb.txt",
+    "out/xful/beacon.tma",
+    "out/xful/beacon.tma.txt",
+    "out/xful/tex0.ttx",
+    "out/xful/xful.wad",
+    "out/xful/xful.wad.txt",
+    "out/xful/xful.tsc",
+    "out/xful/xful.tsc.txt",
+    "tbf/xful.tbf",
+    "tbf/xful.wad",
+    "flat/xful.tbf",
+    "flat/xful.wad",
+    "db/xful.wad",
+    "db_flat/xful.wad",
+};
+const char* const kRunOutputs[] = {"out", "tbf", "flat", "db", "db_flat"};
+
+// The configuration of those runs over the scratch folder's in/.
+std::string WholeAirportConfig(const scratch_folder& folder) {
+    std::string members;
+    for (const auto& [key, output] : {std::pair{"folder_output_file_bundles", "tbf/"},
+                                      {"folder_output_file_bundles_flat", "flat/"},
+                                      {"folder_output_airports_db", "db/"},
+                                      {"folder_output_airports_db_flat", "db_flat/"}}) {
+        members += "                <[string8][" + std::string(key) + "][" + (folder / output) + "]>\n";
+    }
+    members +=
+        "                <[bool][debug_write][true]>\n                <[bool][debug_write_tgi][true]>\n";
+    return ConfigText({JobText({{folder / "in/", folder / "out/", ""}}, members)});
+}
+
+// A file as a run left it: its bytes and its identity (a file written again with the same bytes is
+// another one).
+struct file_state {
+    std::string bytes;
+    ino_t inode = 0;
+    bool operator==(const file_state&) const = default;
+};
+
+// Every file of the airport below the outputs of the run, with its state.
+std::map<std::string, file_state> AirportFiles(const scratch_folder& folder, const std::string& airport) {
+    std::map<std::string, file_state> files;
+    for (const char* output : kRunOutputs) {
+        if (!fs::exists(folder / output)) continue;
+        for (const auto& e : fs::recursive_directory_iterator(folder / output)) {
+            const std::string relative = fs::relative(e.path(), folder.path).string();
+            if (!e.is_regular_file() || relative.find(airport) == std::string::npos) continue;
+            struct stat status {};
+            EXPECT_EQ(::stat(e.path().c_str(), &status), 0);
+            files[relative] = {ReadFile(e.path().string()), status.st_ino};
+        }
+    }
+    return files;
+}
+
+// Runs the program over the scratch folder; its exit code and log.
+std::pair<int, std::vector<std::string>> RunWholeAirport(const scratch_folder& folder) {
+    WriteFile(folder / "config.txt", WholeAirportConfig(folder));
+    log_capture log;
+    const int code = RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2);
+    return {code, log.Messages()};
+}
+
+// What the cases share: the input (the airport xful and the small airport xgrd) and, in earlier/, what an
+// earlier good run of another version of xful left in the outputs.
+class WholeAirport : public testing::TestWithParam<std::tuple<const char*, bool>> {
+protected:
+    static void SetUpTestSuite() {
+        shared_ = new scratch_folder;
+        const scratch_folder& folder = *shared_;
+        WriteFullAirport(folder, 300);
+        CopyAirport(folder, "xgrd");
+        ASSERT_EQ(RunWholeAirport(folder).first, 0);
+        fs::create_directories(folder / "earlier");
+        for (const char* output : kRunOutputs)
+            fs::rename(folder / output, folder / ("earlier/" + std::string(output)));
+        WriteFullAirport(folder);
+    }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
+
+    // The shared input, and with earlier the earlier run's outputs, copied into folder.
+    static void Prepare(const scratch_folder& folder, bool earlier) {
+        fs::copy(*shared_ / "in", folder / "in", fs::copy_options::recursive);
+        if (!earlier) return;
+        for (const char* output : kRunOutputs) {
+            fs::copy(*shared_ / ("earlier/" + std::string(output)), folder / output,
+                     fs::copy_options::recursive);
+        }
+        // The earlier texture is older than its image, so that the run converts (and writes) it again.
+        fs::last_write_time(folder / "out/xful/tex0.ttx",
+                            fs::last_write_time(folder / "in/xful/tex0.png") - std::chrono::hours(1));
+    }
+
+    static scratch_folder* shared_;
+};
+scratch_folder* WholeAirport::shared_ = nullptr;
+
+// The table below holds every write of the airport: a clean run asks the seam about exactly these.
+TEST_F(WholeAirport, TheCasesCoverEveryWriteOfTheAirport) {
+    scratch_folder folder;
+    Prepare(folder, false);
+    std::vector<std::string> written;
+    {
+        std::mutex mutex;
+        const write_fault_scope record([&](const tmfilename& target) {
+            const std::string path = std::string(target.ToString8().View());
+            const std::lock_guard lock(mutex);
+            if (path.find("xful") != std::string::npos)
+                written.push_back(fs::relative(path, folder.path).string());
+            return false;
+        });
+        EXPECT_EQ(RunWholeAirport(folder).first, 0);
+    }
+    std::sort(written.begin(), written.end());
+    std::vector<std::string> table(std::begin(kAirportWrites), std::end(kAirportWrites));
+    std::sort(table.begin(), table.end());
+    EXPECT_EQ(written, table);
+}
+
+// One write of the airport fails for want of space, over what an earlier good run left or over empty
+// folders. The airport fails (its error block names the file with the system's reason, the run ends with
+// -104) and nothing of it changes: the earlier run's files stay, byte for byte and not even written again,
+// or, over empty folders, no file of it and no airport folder is left. No temporary file stays, and the
+// other airport of the run is written.
+TEST_P(WholeAirport, AFailingWriteLeavesTheAirportAsItWas) {
+    const auto [failing, earlier] = GetParam();
+    scratch_folder folder;
+    Prepare(folder, earlier);
+    const std::map<std::string, file_state> before = AirportFiles(folder, "xful");
+    ASSERT_EQ(before.empty(), !earlier);
+    const std::string target = folder / failing;
+    std::atomic<bool> failed{false};
+    std::pair<int, std::vector<std::string>> run;
+    {
+        const write_fault_scope fail(
+            [&](const tmfilename& path) {
+                const bool hit = path.ToString8().View() == target;
+                if (hit) failed = true;
+                return hit;
+            },
+            ENOSPC);
+        run = RunWholeAirport(folder);
+    }
+    ASSERT_TRUE(failed) << "the write was made";
+    EXPECT_EQ(run.first, -104);
+    const std::vector<std::string>& messages = run.second;
+    const auto has = [&](const std::function<bool(const std::string&)>& match) {
+        return std::any_of(messages.begin(), messages.end(), match);
+    };
+    EXPECT_TRUE(has([](const std::string& m) { return m.rfind("  ERROR airport 'xful':", 0) == 0; }));
+    EXPECT_FALSE(has([](const std::string& m) { return m.rfind("  ERROR airport 'xgrd':", 0) == 0; }));
+    EXPECT_TRUE(has([&](const std::string& m) {
+        return m.find(target) != std::string::npos &&
+               m.find(": No space left on device") != std::string::npos;
+    })) << "a line names the file with the system's reason";
+
+    EXPECT_TRUE(AirportFiles(folder, "xful") == before) << "the airport's files are as they were";
+    if (!earlier) EXPECT_FALSE(fs::exists(folder / "out/xful")) << "the airport folder made for it is gone";
+    EXPECT_TRUE(fs::exists(folder / "out/xgrd/xgrd.tsc"));
+    EXPECT_TRUE(fs::exists(folder / "tbf/xgrd.tbf"));
+    EXPECT_TRUE(Leftovers(folder).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWrite, WholeAirport,
+                         testing::Combine(testing::ValuesIn(kAirportWrites), testing::Bool()),
+                         [](const testing::TestParamInfo<WholeAirport::ParamType>& info) {
+                             std::string name = std::get<0>(info.param);
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name + (std::get<1>(info.param) ? "_over_an_earlier_run" : "_from_empty");
+                         });
+
 // The whole program over outputs that cannot be written by their nature: an airport folder whose path is
 // a file, a bundle folder that is a file, and (through the seam, since a root run writes anyway) an airport
 // folder that refuses every write. The airport fails, the run goes on and ends with -104.
@@ -288,7 +482,7 @@ TEST(ExportFaults, ProgramEndsWithMinus104WhenAnAirportsOutputCannotBeWritten) {
         EXPECT_TRUE(has("  ERROR airport 'xgrd':"));
         EXPECT_TRUE(has("    ERROR = '" + c.error));
         EXPECT_TRUE(has("  1 airports:  0 converted, 0 converted with problems, 1 failed"));
-        EXPECT_TRUE(fs::exists(folder / "out/xa/xa.tsc")) << "the next pair ran";
+        EXPECT_TRUE(has("  airport 'xa':") || has("  ERROR airport 'xa':")) << "the next pair ran";
         EXPECT_FALSE(fs::exists(folder / (c.bundle_folder + "xgrd.tbf")));
     }
 }

@@ -101,8 +101,10 @@ TEST(ExportFiles, WrittenPatchesMissTheVertexCacheNoMoreThanGenerated) {
     for (const tmxglpatch& patch : scene.ground.geometry_list[0].patch_list) before.push_back(Acmr(patch));
     tmairport_pd_export_result result;
     fs::create_directories(folder / "out/");
+    tmsysfile_write_group group;
     ASSERT_TRUE(ExportAirportFiles(tmstring8::FromView("xgrd"), tap.GetFolder(), Path(folder / "out/"),
-                                   tmairport_pd_export_settings{}, state, scene, result, nullptr));
+                                   tmairport_pd_export_settings{}, state, scene, group, result, nullptr));
+    ASSERT_TRUE(group.Commit());
     tmxglscene written;
     ASSERT_TRUE(LoadSceneFile(folder / "out/xgrd.tmb", written));
     ASSERT_EQ(written.geometry_list.Count(), 1u);
@@ -166,8 +168,10 @@ TEST(ExportFiles, CultivationIsWrittenInDegreesWithTheLightConfigurationsGroups)
     const std::string toc = ReadFile(a.folder + "xobj.toc");
     log_capture log;
     tmairport_pd_export_result again;
+    tmsysfile_write_group group;
     EXPECT_FALSE(ExportAirportFiles(tmstring8::FromView("xobj"), Path(folder / "in/xobj/"), Path(a.folder),
-                                    {.debug_write = true}, a.state, a.scene, again, nullptr));
+                                    {.debug_write = true}, a.state, a.scene, group, again, nullptr));
+    EXPECT_TRUE(group.Commit());
     EXPECT_EQ(log.Messages(),
               std::vector<std::string>{
                   "ERROR:  (airport 'xobj' is exported already: its cultivation is in degrees)"});

@@ -52,9 +52,11 @@ image_run ConvertImages(const scratch_folder& folder, const std::string& platfor
     fs::create_directories(folder / "out");
     image_run run;
     log_capture log;
-    run.queued =
-        ConvertAirportImages(Path(folder / "in/"), Path(folder / "out/"),
-                             AirportPdPlatformOf(platform).value(), run.result, &run.files, &EncodeSlots());
+    tmsysfile_write_group group;
+    run.queued = ConvertAirportImages(Path(folder / "in/"), Path(folder / "out/"),
+                                      AirportPdPlatformOf(platform).value(), group, run.result, &run.files,
+                                      &EncodeSlots());
+    EXPECT_TRUE(group.Commit());
     run.messages = log.Messages();
     return run;
 }
@@ -188,9 +190,8 @@ TEST(AirportImages, OnlyTexturesNewerThanTheirImagesAreKept) {
 
 // A texture newer than its image is kept only when it is one the job's platform writes: its type (read
 // from the head of the ".ttx") and its size. Textures of the other platform, textures too large for it, and
-// files that are no texture are converted again, and the result is what a fresh run of the platform writes;
-// a derived map (a bump map's normal map) of the other platform size goes first, since the conversion's own
-// age check would keep it.
+// files that are no texture are converted again, and the result is what a fresh run of the platform writes.
+// A derived map (a bump map's normal map) is judged itself: kept, its image is not even queued.
 TEST(AirportImages, TexturesAreKeptOnlyWhenWrittenForThePlatform) {
     struct Case {
         const char* what;
@@ -228,6 +229,7 @@ TEST(AirportImages, TexturesAreKeptOnlyWhenWrittenForThePlatform) {
         const image_run run = ConvertImages(folder, c.now);
         EXPECT_TRUE(run.result.errors.IsEmpty());
         EXPECT_EQ(fs::last_write_time(texture) == kept_time, c.kept);
+        EXPECT_EQ(run.queued, c.kept ? 0u : 1u);
         EXPECT_EQ(HasLine(run.messages, "  texture '" + texture + "' is not one that platform '" + c.now +
                                             "' writes: converted again"),
                   !c.kept);
@@ -315,6 +317,42 @@ TEST(AirportImages, ImageThatFailsIsNamedInTheResult) {
     EXPECT_EQ(Names(run.files), (std::vector<std::string>{"a.ttx", "c.ttx"}));
 }
 
+// A texture the airport's write group does not take (a full disk) fails its image as a failed conversion
+// does, with a line naming the texture and the system's reason; the others are staged.
+TEST(AirportImages, TextureTheGroupRefusesFailsItsImage) {
+    scratch_folder folder;
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(WriteSmoothPng(folder / ("in/" + std::string(name) + ".png"), 16, 16));
+    const std::string refused = folder / "out/b.ttx";
+    tmsysfile::SetWriteFault([&](const tmfilename& target) { return target.ToString8().View() == refused; },
+                             ENOSPC);
+    const image_run run = ConvertImages(folder);
+    tmsysfile::SetWriteFault(nullptr);
+    EXPECT_EQ(ErrorTexts(run.result),
+              std::vector<std::string>{"cannot convert image '" + (folder / "in/b.png") + "'"});
+    EXPECT_TRUE(HasLine(run.messages, "ERROR:  (texture '" + refused + "' of image '" +
+                                          (folder / "in/b.png") +
+                                          "' cannot be written: No space left on device)"));
+    EXPECT_EQ(Names(run.files), (std::vector<std::string>{"a.ttx", "c.ttx"}));
+    EXPECT_EQ(FileNames(folder / "out"), (std::vector<std::string>{"a.ttx", "c.ttx"}));
+}
+
+// A bump map and a normal map of one stem both make its normal map: the later image's (in name order)
+// stays, whichever conversion ends last.
+TEST(AirportImages, TwoImagesOfOneNormalMapLeaveTheLaterOnes) {
+    scratch_folder folder;
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/ramp_bump.png", 32, 32, 3, 1));
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/ramp_normal.png", 32, 32, 3, 2));
+    const image_run run = ConvertImages(folder);
+    EXPECT_EQ(run.queued, 2u);
+    EXPECT_EQ(Names(run.files), std::vector<std::string>{"ramp_normal.ttx"});
+    scratch_folder alone;
+    ASSERT_TRUE(WriteSmoothPng(alone / "in/ramp_normal.png", 32, 32, 3, 2));
+    ConvertImages(alone);
+    EXPECT_TRUE(ReadFile(folder / "out/ramp_normal.ttx") == ReadFile(alone / "out/ramp_normal.ttx"));
+    EXPECT_EQ(FileNames(folder / "out"), std::vector<std::string>{"ramp_normal.ttx"});
+}
+
 // Images named alike but for their extension would make one texture: the first in the order tif, png, bmp
 // is converted, and a warning names each other one.
 TEST(AirportImages, ImagesOfOneStemMakeOneTextureFromTheFirst) {
@@ -376,9 +414,11 @@ TEST(AirportImages, OneEncodeSlotGivesTheSameTextures) {
     tmairport_pd_export_result result;
     {
         log_capture log;
+        tmsysfile_write_group group;
         EXPECT_EQ(ConvertAirportImages(Path(folder / "in/"), Path(folder / "one/"),
-                                       tmairport_pd_platform::kDesktop, result, nullptr, &one),
+                                       tmairport_pd_platform::kDesktop, group, result, nullptr, &one),
                   6u);
+        EXPECT_TRUE(group.Commit());
     }
     const image_run run = ConvertImages(folder);
     EXPECT_TRUE(result.errors.IsEmpty());

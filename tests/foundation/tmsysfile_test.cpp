@@ -983,6 +983,129 @@ TEST_F(FileLayer, WriteGroupRefusesFoldersAndFailedWriters) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// A writer that names its files itself takes temporary files with Reserve; each joins the group only when
+// Close confirms it: one not written, one the seam fails and one never closed change nothing (the last
+// fails the commit as a whole). Of two contents closed for one target the later one stays.
+TEST_F(FileLayer, ReservedFilesJoinTheGroupWhenClosed) {
+    const auto fill = [](const tmfilename& temporary, std::string_view text) {
+        return tmsysfile::WriteFile(temporary, Bytes(text));
+    };
+    struct Case {
+        const char* what;
+        bool write_b;  // b.bin's writer succeeds
+        bool seam_b;   // the seam fails b.bin
+        bool close_b;  // b.bin's reservation is handed back
+        bool committed;
+    };
+    const Case cases[] = {
+        {"all closed", true, false, true, true},
+        {"b not written", false, false, true, true},
+        {"b failed by the seam", true, true, true, true},
+        {"b never closed", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        Put("out/a.bin", "old a");
+        Put("out/b.bin", "old b");
+        std::vector<std::string> asked;
+        tmsysfile::SetWriteFault([&](const tmfilename& target) {
+            asked.push_back(Text(target));
+            return c.seam_b && Text(target) == "out/b.bin";
+        });
+        bool committed = false;
+        {
+            tmsysfile_write_group group;
+            const tmfilename first = group.Reserve(P("out/a.bin"));
+            const tmfilename b = group.Reserve(P("out/b.bin"));
+            const tmfilename second = group.Reserve(P("out/a.bin"));
+            ASSERT_FALSE(first.IsEmpty());
+            ASSERT_FALSE(b.IsEmpty());
+            EXPECT_TRUE(group.Staged(P("out/a.bin")).IsEmpty()) << "nothing staged before it is closed";
+            // The second content of a.bin is closed first: the one closed last stays.
+            EXPECT_TRUE(group.Close(second, fill(second, "second a")));
+            EXPECT_TRUE(group.Close(first, fill(first, "first a")));
+            EXPECT_FALSE(group.Close(first, true)) << "closed already";
+            EXPECT_EQ(tmsysfile::LastError(), EINVAL);
+            if (c.close_b) {
+                EXPECT_EQ(group.Close(b, c.write_b && fill(b, "new b")), c.write_b && !c.seam_b);
+                if (c.seam_b) EXPECT_EQ(tmsysfile::LastError(), EIO);
+            }
+            tmsysfile::SetWriteFault(nullptr);
+            committed = group.Commit();
+            if (!c.close_b) EXPECT_EQ(tmsysfile::LastError(), EINVAL);
+        }
+        EXPECT_EQ(committed, c.committed);
+        EXPECT_EQ(Get("out/a.bin"), c.committed ? "first a" : "old a");
+        EXPECT_EQ(Get("out/b.bin"), c.committed && c.write_b && !c.seam_b ? "new b" : "old b");
+        // The seam is asked about each target once, never about the writers' temporary files.
+        for (const std::string& target : asked) EXPECT_EQ(target.rfind("out/", 0), 0u) << target;
+        EXPECT_TRUE(std::none_of(asked.begin(), asked.end(),
+                                 [](const std::string& t) { return t.find(".tm-") != std::string::npos; }));
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+// A folder the group creates for its files goes again, when empty, unless the group commits; one that was
+// there before, and one that holds another writer's file, stays.
+TEST_F(FileLayer, FoldersAGroupCreatedGoWithoutACommit) {
+    struct Case {
+        const char* what;
+        bool existed;     // out/a/ was there before
+        bool other_file;  // another writer puts a file into out/a/b/ meanwhile
+        bool commit;
+        bool a_stays;
+        bool b_stays;
+    };
+    const Case cases[] = {
+        {"committed", false, false, true, true, true},
+        {"ended without commit", false, false, false, false, false},
+        {"the upper level was there", true, false, false, true, false},
+        {"another writer's file is inside", false, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        fs::create_directories(c.existed ? "out/a" : "out");
+        {
+            tmsysfile_write_group group;
+            ASSERT_TRUE(group.CreateFolder(P("out/a/")));
+            ASSERT_TRUE(group.CreateFolder(P("out/a/b/")));
+            ASSERT_TRUE(group.CreateFolder(P("out/a/b/"))) << "a folder that exists is taken as it is";
+            ASSERT_TRUE(group.Write(P("out/a/b/x.bin"), [](const tmfilename& path) {
+                return tmsysfile::WriteFile(path, Bytes("x"));
+            }));
+            if (c.other_file) Put("out/a/b/other.bin", "other");
+            if (c.commit) ASSERT_TRUE(group.Commit());
+        }
+        EXPECT_EQ(fs::is_directory("out/a"), c.a_stays);
+        EXPECT_EQ(fs::is_directory("out/a/b"), c.b_stays);
+        EXPECT_EQ(fs::exists("out/a/b/x.bin"), c.commit);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    tmsysfile_write_group group;
+    Put("file", "x");
+    EXPECT_FALSE(group.CreateFolder(P("file")));
+    EXPECT_EQ(tmsysfile::LastError(), EEXIST);
+    EXPECT_FALSE(group.CreateFolder(P("missing/deeper/")));
+    EXPECT_EQ(tmsysfile::LastError(), ENOENT);
+}
+
+// A writer that fails for a reason of its own leaves no earlier call's reason behind it; one that fails for
+// the system's reason leaves that.
+TEST_F(FileLayer, WriteGroupLeavesTheReasonOfItsOwnWrite) {
+    tmbytes bytes;
+    ASSERT_EQ(tmsysfile::ReadFile(P("missing"), bytes, 0, 0), tmsysfile::kCannotOpen);
+    ASSERT_EQ(tmsysfile::LastError(), ENOENT);
+    tmsysfile_write_group group;
+    EXPECT_FALSE(group.Write(P("a.bin"), [](const tmfilename&) { return false; }));
+    EXPECT_EQ(tmsysfile::LastError(), 0);
+    EXPECT_FALSE(group.Write(
+        P("b.bin"), [](const tmfilename&) { return tmsysfile::WriteFile(P("missing/x.bin"), Bytes("x")); }));
+    EXPECT_EQ(tmsysfile::LastError(), ENOENT);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 TEST_F(FileLayer, RefusalsLogOneErrorLineNamingThePath) {
     struct Case {
         std::u16string_view name;

@@ -738,6 +738,75 @@ TEST(ConvertedTexturePath, NamesTheFileTheConversionWrites) {
     }
 }
 
+// With a redirect, every file the conversion writes goes where the redirect says for it: the rules name
+// the file as without one (the redirect is asked for that name), the bytes are those of a conversion
+// without a redirect, and nothing beside the target changes. The caller has judged what is up to date, so
+// a newer normal or reflection map beside the target does not stop the conversion. A redirect that gives
+// no path fails the conversion with a line naming the file.
+TEST(ConvertTexture, RedirectedWritesGoWhereTheRedirectSays) {
+    struct Case {
+        const char* source;
+        const char* keyword;
+        const char* newer;    // a file beside the target made newer than the source first ("" none)
+        const char* written;  // the file the conversion writes
+    };
+    const Case cases[] = {
+        {"a.png", "ttx_dxt", "", "a.ttx"},
+        {"a.png", "ttc_dxt", "", "a.ttc"},
+        {"a_bump.png", "ttx_dxt", "a_normal.ttx", "a_normal.ttx"},
+        {"a_gloss.png", "ttx_bu", "a_reflection.ttx", "a_reflection.ttx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.keyword);
+        image_scratch_folder folder;
+        WriteSource(folder.path, {c.source, 8, 8, 3});
+        const tmfilename source = ToPath(folder.File(c.source));
+        const std::string stem = fs::path(c.source).stem().string();
+        tmtexture_convert_settings settings;
+        settings.keyword = Str8(c.keyword);
+        std::atomic<uint32> errors{0};
+        std::atomic<uint32> successes{0};
+        log_capture log;
+        // The bytes a conversion without a redirect writes.
+        fs::create_directories(folder.File("plain"));
+        ASSERT_TRUE(ConvertTexture(source, ToPath(folder.File("plain/" + stem + ".ttx")), settings, errors,
+                                   successes));
+
+        const std::string output = folder.File("out");
+        if (*c.newer) MakeNewer(output + "/" + c.newer);
+        fs::create_directories(output);
+        const std::vector<std::string> before = FilesBelow(output);
+        fs::create_directories(folder.File("staged"));
+        std::vector<std::string> asked;
+        const tmtexture_write_redirect redirect = [&](const tmfilename& path) {
+            asked.push_back(Str(path));
+            return ToPath(folder.File("staged/" + Str(path.GetFileName())));
+        };
+        ASSERT_TRUE(ConvertTexture(source, ToPath(output + "/" + stem + ".ttx"), settings, errors, successes,
+                                   &redirect));
+        EndRunOnLine();
+        EXPECT_EQ(asked, std::vector<std::string>{output + "/" + c.written});
+        EXPECT_EQ(FilesBelow(output), before);
+        if (*c.newer) EXPECT_EQ(ReadBytes(output + "/" + c.newer), (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_EQ(FilesBelow(folder.File("staged")), std::vector<std::string>{c.written});
+        EXPECT_EQ(ReadBytes(folder.File("staged/") + c.written),
+                  ReadBytes(folder.File("plain/") + c.written));
+        EXPECT_EQ(errors.load(), 0u);
+        EXPECT_EQ(successes.load(), 2u);
+
+        const tmtexture_write_redirect refuse = [](const tmfilename&) { return tmfilename(); };
+        log_capture refused;
+        EXPECT_FALSE(ConvertTexture(source, ToPath(output + "/" + stem + ".ttx"), settings, errors, successes,
+                                    &refuse));
+        EndRunOnLine();
+        EXPECT_EQ(errors.load(), 1u);
+        EXPECT_NE(refused.Text().find("ERROR:  (unable to write texture '" + output + "/" + c.written + "'"),
+                  std::string::npos)
+            << refused.Text();
+        EXPECT_EQ(FilesBelow(output), before);
+    }
+}
+
 TEST(FitTextureSize, SizesFollowTheSettings) {
     struct Case {
         uint32_t width;
