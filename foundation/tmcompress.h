@@ -19,6 +19,11 @@
 // with lzham, anything else is inflated as a zlib stream. Every size read from a stream or passed in from
 // a file is checked: nothing decompresses to more than kMaxDecompressedSize bytes.
 //
+// A call that fails keeps its cause as the calling thread's last error (tmsysfile::LastError and
+// LastErrorText), which its line names too: "out of memory" (ENOMEM: the codec could not get its memory),
+// "bad data" (EINVAL: a stream that is damaged, cut short or claims what it cannot hold), the size limit
+// (EFBIG), or the compressor's own failure (EINVAL). Each call clears the kept reason when it starts.
+//
 // Thread-safety: every function may run on any number of threads at once. lzham decompression shares a
 // process-wide pool of kDecompressorPoolSize decoder states; a caller beyond that waits for a free one.
 

@@ -57,7 +57,8 @@ uint64_t Remaining(std::FILE* stream);
 // Size and last-write time of a regular file that can be opened for reading; false otherwise.
 bool StatusOfFile(const tmfilename& path, file_status& status);
 
-// Whether and as what the path exists; a link whose target is missing counts as a file.
+// Whether and as what the path exists; a link whose target is missing counts as a file. For kMissing the
+// system's reason is kept (ENOENT, or EACCES where a folder on the way cannot be searched).
 entry_kind KindOf(const tmfilename& path);
 
 // The path made absolute against the current folder, its existing part resolved by the system (symbolic

@@ -306,7 +306,10 @@ entry_kind KindOf(const tmfilename& path) {
     if (!NativePath(path, native)) return entry_kind::kMissing;
     struct stat st;
     if (::stat(native.Data(), &st) != 0) {
-        return ::lstat(native.Data(), &st) == 0 ? entry_kind::kFile : entry_kind::kMissing;
+        const int error = errno;
+        if (::lstat(native.Data(), &st) == 0) return entry_kind::kFile;
+        SetLastError(error);
+        return entry_kind::kMissing;
     }
     if (S_ISDIR(st.st_mode)) return entry_kind::kFolder;
     return S_ISREG(st.st_mode) ? entry_kind::kFile : entry_kind::kOther;

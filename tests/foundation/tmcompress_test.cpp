@@ -204,7 +204,9 @@ TEST(Compress, LzhamRefusesDictionaryOutsideItsRangeWithStatusLine) {
     tmbytes out;
     log_capture log;
     EXPECT_FALSE(tmcompress::CompressLzham(TextLike(100), out, 3, 14));
-    EXPECT_TRUE(Contains(log.Text(), "ERROR:  compression failed with status 5\n")) << log.Text();
+    EXPECT_TRUE(Contains(log.Text(),
+                         "ERROR:  compression failed with status 5 (the compressor refused its settings)\n"))
+        << log.Text();
     EXPECT_EQ(ToVector(out), bytes(64, 0));
 }
 
@@ -270,12 +272,14 @@ TEST(Decompress, TruncatedOrCorruptStreamsFail) {
         {"lzham cut in half", cut(lzham, lzham.size() / 2), 0, "lzham_lib_decompress failed"},
         {"lzham without its checksum", cut(lzham, lzham.size() - 4), 0, "lzham_lib_decompress failed"},
         {"lzham checksum altered", flip(lzham, lzham.size() - 1), 0, "lzham_lib_decompress failed"},
-        {"zlib cut in half", cut(zlib, zlib.size() / 2), 0, "tinfl_decompress() failed with status -4!"},
-        {"zlib cut, expected size given", cut(zlib, zlib.size() / 2), 50000, "failed with status -4!"},
-        {"zlib without its checksum", cut(zlib, zlib.size() - 4), 0, "failed with status -4!"},
-        {"zlib checksum altered", flip(zlib, zlib.size() - 1), 0, "failed with status -2!"},
-        {"zlib header damaged", flip(zlib, 0), 0, "failed with status -1!"},
-        {"empty", {}, 0, "failed with status -4!"},
+        {"zlib cut in half", cut(zlib, zlib.size() / 2), 0,
+         "tinfl_decompress() failed with status -4! (bad data)"},
+        {"zlib cut, expected size given", cut(zlib, zlib.size() / 2), 50000,
+         "failed with status -4! (bad data)"},
+        {"zlib without its checksum", cut(zlib, zlib.size() - 4), 0, "failed with status -4! (bad data)"},
+        {"zlib checksum altered", flip(zlib, zlib.size() - 1), 0, "failed with status -2! (bad data)"},
+        {"zlib header damaged", flip(zlib, 0), 0, "failed with status -1! (bad data)"},
+        {"empty", {}, 0, "failed with status -4! (bad data)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,7 +415,7 @@ TEST(Decompress, DictionarySizeOutsideLzhamsRangeFailsAndFreesThePoolEntry) {
         uint32_t dict_size_log2;
         const char* log;
     };
-    const Case cases[] = {{30, nullptr}, {14, "ERROR:  (lzham_lib_decompress_init failed)\n"}};
+    const Case cases[] = {{30, nullptr}, {14, "ERROR:  (lzham_lib_decompress_init failed: bad data)\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dict_size_log2);
         bytes forged = stream;
