@@ -4,6 +4,8 @@
 // that cannot be true, and fail naming the file.
 #include <gtest/gtest.h>
 
+#include "airportdata/tmlonlat_check.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -353,13 +355,18 @@ TEST(AirportPdReadings, DamagedTextsWithoutAReadingFailNamingTheFile) {
          "ERROR:  (error loading file 'hand.tap': line 27: the text ends inside an open element)"},
         {"a position out of range", Edited("[6.61 46.76 440]", "[6.61 196.76 440]"), "ERROR:  (ERROR:  "},
     };
+    // The loader's line gives the reader's reason again, or the check's words.
+    const std::string reader_line = "ERROR:  (error loading file 'hand.tap': ";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         const outcome r = Load(c.text);
         EXPECT_FALSE(r.loaded);
         ASSERT_EQ(r.lines.size(), 2u);
         EXPECT_EQ(r.lines[0].substr(0, c.first.size()), c.first);
-        EXPECT_EQ(r.lines[1], "ERROR:  (error loading airport pd file 'hand.tap')");
+        const std::string reason = r.lines[0].starts_with(reader_line)
+                                       ? r.lines[0].substr(reader_line.size())
+                                       : std::string(kTmLonLatCheckFailed) + ")";
+        EXPECT_EQ(r.lines[1], "ERROR:  (error loading airport pd file 'hand.tap': " + reason);
     }
 }
 
