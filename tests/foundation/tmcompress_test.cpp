@@ -1,10 +1,15 @@
 #include "foundation/tmcompress.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <latch>
 #include <random>
 #include <string>
@@ -13,6 +18,7 @@
 
 #include "foundation/tmbyteorder.h"
 #include "foundation/tmlzham.h"
+#include "foundation/tmsysfile.h"
 #include "log_capture.h"
 
 namespace {
@@ -208,6 +214,89 @@ TEST(Compress, LzhamRefusesDictionaryOutsideItsRangeWithStatusLine) {
                          "ERROR:  compression failed with status 5 (the compressor refused its settings)\n"))
         << log.Text();
     EXPECT_EQ(ToVector(out), bytes(64, 0));
+}
+
+// Every failure keeps its own cause as the thread's last error, also after another failure on the thread,
+// and its line names it.
+TEST(Compress, FailuresKeepAndNameTheirCauseAfterAnotherFailure) {
+    const bytes text = TextLike(3000);
+    bytes flipped = Compressed(text, tmcompress::kMethodLzham);
+    flipped[flipped.size() / 2] ^= 0x10;
+    const bytes zlib = Compressed(text, tmcompress::kMethodDeflate);
+    struct Case {
+        const char* what;
+        std::function<bool(tmbytes&)> call;  // true when it succeeded
+        int error;
+        const char* cause;
+        bool in_line;  // the cause is in the call's line
+    };
+    const Case kCases[] = {
+        {"unknown method", [&](tmbytes& out) { return tmcompress::Compress(text, out, 9, 3, 21); }, EINVAL,
+         "no such compression method", false},
+        {"lzham settings out of its range",
+         [&](tmbytes& out) { return tmcompress::CompressLzham(text, out, 3, 14); }, EINVAL,
+         "the compressor refused its settings", true},
+        {"random bytes", [&](tmbytes& out) { return tmcompress::Decompress(Random(500), out, 0, 0); }, EINVAL,
+         "bad data", true},
+        {"lzham stream damaged", [&](tmbytes& out) { return tmcompress::Decompress(flipped, out, 0, 0); },
+         EINVAL, "bad data", true},
+        {"lzham stream over the caller's limit",
+         [&](tmbytes& out) { return tmcompress::Decompress(Compressed(text, 1), out, 0, 0, 100); }, EFBIG,
+         "the data decompresses to more bytes than its reader takes", false},
+        {"zlib stream over the caller's limit",
+         [&](tmbytes& out) { return tmcompress::Decompress(zlib, out, 0, 0, 100); }, EFBIG,
+         "the data decompresses to more bytes than its reader takes", false},
+        {"offset past the source",
+         [&](tmbytes& out) { return tmcompress::Decompress(zlib, out, 0, 1u << 20); }, EINVAL, "bad data",
+         false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmsysfile::SetLastError(ENOSPC);  // an earlier, unrelated failure
+        tmbytes out;
+        log_capture log;
+        EXPECT_FALSE(c.call(out));
+        EXPECT_EQ(tmsysfile::LastError(), c.error);
+        EXPECT_EQ(tmsysfile::LastErrorText().View(), c.cause);
+        if (c.in_line) {
+            EXPECT_TRUE(Contains(log.Text(), c.cause)) << log.Text();
+        }
+    }
+}
+
+// Under an address-space limit (ulimit -v) the compressor cannot get its tables: the failure says "out of
+// memory", where it once gave only lzham's status number. Run in a child, whose limit ends with it.
+TEST(Compress, CompressorWithoutMemoryNamesIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space an address-space limit would take from them";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers reserve address space an address-space limit would take from them";
+#endif
+#endif
+    const bytes text = TextLike(200000);
+    const auto compress_without_memory = [&text] {
+        // What the process has mapped now, and a little more: far less than lzham's tables.
+        std::ifstream statm("/proc/self/statm");
+        uint64_t pages = 0;
+        statm >> pages;
+        const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
+        rlimit address_space{};
+        address_space.rlim_cur = limit;
+        address_space.rlim_max = limit;
+        if (::setrlimit(RLIMIT_AS, &address_space) != 0) std::_Exit(3);
+        tmbytes out;
+        out.Reserve(1 << 20);
+        const bool compressed = tmcompress::CompressLzham(text, out, 3, 21);
+        const bool named = tmsysfile::LastError() == ENOMEM &&
+                           tmsysfile::LastErrorText().View() == std::string_view("out of memory");
+        // The line, which the log writes to its file only, names the cause too.
+        log_capture log;
+        tmcompress::CompressLzham(text, out, 3, 21);
+        const bool in_line = Contains(log.Text(), "(out of memory)");
+        std::_Exit(compressed ? 1 : !named ? 2 : !in_line ? 4 : 0);
+    };
+    EXPECT_EXIT(compress_without_memory(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Decompress, LzhamStreamAtAnOffsetDecodes) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -235,6 +237,58 @@ TEST(PropertyFile, SaveIntoAMissingFolderFailsWithALine) {
         "ERROR:  (tm2file::SaveFileText failed. error writing file '" + name +
             "': No such file or directory)"};
     EXPECT_EQ(log.Messages(), expected);
+}
+
+// A save that fails without a failing system call keeps its own reason as the thread's last error (what the
+// callers' lines show), also after an unrelated failure on the same thread; one that fails for the system's
+// reason keeps the system's.
+TEST(PropertyFile, FailedSavesKeepTheirOwnReason) {
+    scratch_folder folder;
+    tmtest_schema bracket;
+    bracket.code.AssignName("Gate ]A[");
+    tmtest_rwy record;
+    struct Case {
+        const char* what;
+        std::function<bool(tm2file&)> save;
+        const char* reason;
+        std::string line;  // the save's own line, "$" for the path; empty: none
+    };
+    const tmfilename path = folder.File("saved.tmc");
+    const Case kCases[] = {
+        {"no record",
+         [&](tm2file& f) {
+             return f.SaveFile(path, {nullptr, nullptr}, 1, 3);
+         },
+         "there is no record to save", ""},
+        {"no record as text",
+         [&](tm2file& f) {
+             return f.SaveFileText(path, {nullptr, nullptr});
+         },
+         "there is no record to save", ""},
+        {"a value the text form cannot hold",
+         [&](tm2file& f) { return f.SaveFileText(path, TmObjectRef(bracket)); },
+         "a value holds ']', which the text form cannot hold",
+         "ERROR:  (tm2file::SaveFileText failed. error writing file '$': property 'code' of type "
+         "'tmtest_schema' "
+         "holds ']', which the text form cannot hold)"},
+        {"a missing folder",
+         [&](tm2file& f) { return f.SaveFile(folder.File("none/saved.tmc"), TmObjectRef(record), 1, 3); },
+         "No such file or directory", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmsysfile::SetLastError(ENOSPC);  // an earlier failure, of another file
+        log_capture log;
+        tm2file file;
+        EXPECT_FALSE(c.save(file));
+        EXPECT_EQ(tmsysfile::LastErrorText().View(), c.reason);
+        if (!c.line.empty()) {
+            std::string line = c.line;
+            line.replace(line.find('$'), 1, std::string(path.ToString8().View()));
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{line});
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "saved.tmc"));
 }
 
 TEST(PropertyFile, LoadFromMemoryTakesTheContextsOwnBufferAndKeepsItsFileName) {
