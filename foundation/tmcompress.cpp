@@ -265,6 +265,94 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------------------
+// lzham compressor states kept for reuse. Building one allocates its dictionary and match tables and clears
+// them (megabytes, each page faulted in afresh, as the heap hands such blocks straight back to the system),
+// which for the small files a batch writes by the thousand costs more than compressing them; a state that
+// is reset instead keeps its pages and gives the same bytes. A state keeps the buffers a large input made
+// it grow (about 20 MB after 256 KiB, where a state that compressed 64 KiB holds about 10 MB), so only
+// states that compressed at most kReusedInputLimit bytes go back to the pool: the small files that are
+// most of a batch's compressions, for a few tens of megabytes held.
+
+constexpr uint64_t kReusedInputLimit = uint64_t{64} << 10;
+
+struct lz_compressor_entry {
+    lzham_compress_state_ptr state = nullptr;
+    uint32_t dict_size_log2 = 0;  // the parameters the state was built with
+    uint32_t level = 0;
+    std::atomic<uint8_t> busy{0};
+};
+
+class lz_compressor_pool {
+public:
+    lz_compressor_pool() = default;
+    ~lz_compressor_pool() {
+        for (lz_compressor_entry& entry : entries_) lzham_compress_deinit(entry.state);
+    }
+    lz_compressor_pool(const lz_compressor_pool&) = delete;
+    lz_compressor_pool& operator=(const lz_compressor_pool&) = delete;
+
+    // A free entry, taken; null when all are busy (the caller then builds a state of its own).
+    lz_compressor_entry* TryAcquire() {
+        for (lz_compressor_entry& entry : entries_) {
+            uint8_t expected = 0;
+            if (entry.busy.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return &entry;
+        }
+        return nullptr;
+    }
+    static void Release(lz_compressor_entry& entry) { entry.busy.exchange(0, std::memory_order_release); }
+
+private:
+    std::array<lz_compressor_entry, kCompressorPoolSize> entries_;
+};
+
+lz_compressor_pool& CompressorPool() {
+    static lz_compressor_pool pool;
+    return pool;
+}
+
+// The compressor state of one compression: a pooled one, reset (or built anew for other parameters), when
+// one is free, else one of its own that goes with the lease. Done(keep) says whether the state may serve
+// again: not after a failure or a large input.
+class lz_compressor_lease {
+public:
+    explicit lz_compressor_lease(const lzham_compress_params& params)
+        : entry_(CompressorPool().TryAcquire()) {
+        if (!entry_) {
+            state_ = lzham_compress_init(&params);
+            return;
+        }
+        const uint32_t level = static_cast<uint32_t>(params.m_level);
+        if (entry_->state && entry_->dict_size_log2 == params.m_dict_size_log2 && entry_->level == level) {
+            state_ = lzham_compress_reinit(entry_->state);
+        }
+        if (!state_) {
+            lzham_compress_deinit(entry_->state);
+            state_ = lzham_compress_init(&params);
+        }
+        entry_->state = state_;
+        entry_->dict_size_log2 = params.m_dict_size_log2;
+        entry_->level = level;
+    }
+    ~lz_compressor_lease() {
+        if (!keep_) {
+            lzham_compress_deinit(state_);
+            if (entry_) entry_->state = nullptr;
+        }
+        if (entry_) lz_compressor_pool::Release(*entry_);
+    }
+    lz_compressor_lease(const lz_compressor_lease&) = delete;
+    lz_compressor_lease& operator=(const lz_compressor_lease&) = delete;
+
+    lzham_compress_state_ptr State() const { return state_; }
+    void Done(bool keep) { keep_ = keep && entry_ != nullptr; }
+
+private:
+    lz_compressor_entry* entry_;
+    lzham_compress_state_ptr state_ = nullptr;
+    bool keep_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------------------
 // zlib through the engine allocator.
 
 void* ZAlloc(void* /*opaque*/, uInt items, uInt size) {
@@ -404,17 +492,21 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
     constexpr size_t kPiece = 65536;
     uint64_t consumed = 0;
     uint32_t status = LZHAM_COMP_STATUS_FAILED_INITIALIZING;
-    if (lzham_compress_state_ptr state = lzham_compress_init(&params)) {
-        const scratch_block piece(kPiece, kLzAllocatorTag);
-        do {
-            size_t in_size = source.size() - consumed;
-            size_t out_size = kPiece;
-            status = lzham_compress2(state, source.data() + consumed, &in_size, piece.Data(), &out_size,
-                                     LZHAM_FINISH);
-            consumed += in_size;
-            destination.AppendBytes(piece.Data(), out_size);
-        } while (status < LZHAM_COMP_STATUS_SUCCESS);
-        lzham_compress_deinit(state);
+    {
+        lz_compressor_lease compressor(params);
+        if (lzham_compress_state_ptr state = compressor.State()) {
+            const scratch_block piece(kPiece, kLzAllocatorTag);
+            do {
+                size_t in_size = source.size() - consumed;
+                size_t out_size = kPiece;
+                status = lzham_compress2(state, source.data() + consumed, &in_size, piece.Data(), &out_size,
+                                         LZHAM_FINISH);
+                consumed += in_size;
+                destination.AppendBytes(piece.Data(), out_size);
+            } while (status < LZHAM_COMP_STATUS_SUCCESS);
+            compressor.Done(status == LZHAM_COMP_STATUS_SUCCESS && consumed == source.size() &&
+                            source.size() <= kReusedInputLimit);
+        }
     }
     if (status != LZHAM_COMP_STATUS_SUCCESS) {
         const char* cause =

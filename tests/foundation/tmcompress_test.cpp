@@ -572,6 +572,65 @@ TEST(DecompressHead, FirstBytesOfEitherMethodFromTheWholeStreamOrItsStart) {
     }
 }
 
+// The stream of a compressor built for the one input with the savers' settings, through lzham's own
+// interface: what a kept compressor, reset between inputs, must give byte for byte.
+bytes FreshLzhamStream(const bytes& source) {
+    lzham_compress_params params{};
+    params.m_struct_size = sizeof params;
+    params.m_dict_size_log2 = tmcompress::kDefaultDictSizeLog2;
+    params.m_level = LZHAM_COMP_LEVEL_UBER;
+    params.m_table_update_rate = tmcompress::kTableUpdateRate;
+    params.m_max_helper_threads = 1;
+    params.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING |
+                              LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
+                              LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;
+    lzham_compress_state_ptr compressor = lzham_compress_init(&params);
+    bytes out(2 * source.size() + 1024);
+    size_t in_size = source.size();
+    size_t out_size = out.size();
+    const lzham_compress_status_t status =
+        lzham_compress2(compressor, source.data(), &in_size, out.data(), &out_size, LZHAM_FINISH);
+    lzham_compress_deinit(compressor);
+    EXPECT_EQ(status, LZHAM_COMP_STATUS_SUCCESS);
+    out.resize(out_size);
+    return out;
+}
+
+// Compressions on many threads at once, each input after others on kept compressors (more threads than
+// kept compressors, inputs below and above the size a kept one may take, other levels in between), give the
+// stream a fresh compressor gives each input.
+TEST(CompressThreads, KeptCompressorsGiveTheBytesOfFreshOnes) {
+    const std::vector<bytes> inputs = {TextLike(700), Random(3000, 5), TextLike(40000), TextLike(200000),
+                                       Random(70000, 6)};
+    std::vector<bytes> expected;
+    for (const bytes& input : inputs) expected.push_back(FreshLzhamStream(input));
+    constexpr int kThreads = 12;
+    constexpr int kRounds = 3;
+    std::vector<std::vector<bytes>> streams(kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t i = 0; i < inputs.size(); ++i) {
+                    const size_t k = (i + static_cast<size_t>(t)) % inputs.size();
+                    tmbytes out;
+                    tmbytes other;
+                    // Another level in between rebuilds a kept compressor for its own settings.
+                    if ((t + round) % 4 == 0) tmcompress::CompressLzham(inputs[k], other, 0, 21);
+                    if (!tmcompress::CompressLzham(inputs[k], out, 3, tmcompress::kDefaultDictSizeLog2))
+                        return;
+                    bytes stream(out.begin() + tmcompress::kHeaderSize, out.end());
+                    if (stream != expected[k]) streams[t].push_back(std::move(stream));
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(streams[t].empty()) << "thread " << t;
+}
+
 TEST(Decompress, SeventeenThreadsDecodingAtOnceAllSucceed) {
     constexpr int kThreads = 17;
     std::vector<bytes> sources;
