@@ -6,6 +6,7 @@
 
 #include "foundation/tmcompress.h"
 #include "foundation/tmsysfile.h"
+#include "texture/tmimage.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool WriteTtcFile(const tmfilename& path, tmttc_header& header, const tmbytes& p
 
 bool ReadTtcFile(const tmfilename& path, tmttc_header& header, tmbytes& payload) {
     tmbytes file;
-    if (tmsysfile::ReadFile(path, file, 0, 0) <= int64{kTmTtcHeaderSize}) return false;
+    if (tmsysfile::ReadFileWithin(path, file, kTmImageMaxBytes) <= int64{kTmTtcHeaderSize}) return false;
     const uint8* h = file.data;
     header.magic = GetU32(h);
     header.header_size = GetU32(h + 4);
