@@ -246,15 +246,8 @@ void BM_AirportFilesKeptCompressor(benchmark::State& state) {
 
 // The reference: the savers' lzham settings through lzham's interface, a compressor built and freed per file.
 void BM_AirportFilesFreshCompressor(benchmark::State& state) {
-    lzham_compress_params params{};
-    params.m_struct_size = sizeof params;
-    params.m_dict_size_log2 = tmcompress::kDefaultDictSizeLog2;
-    params.m_level = LZHAM_COMP_LEVEL_UBER;
-    params.m_table_update_rate = tmcompress::kTableUpdateRate;
-    params.m_max_helper_threads = 1;
-    params.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING |
-                              LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
-                              LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;
+    const lzham_compress_params params =
+        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2);
     std::vector<uint8_t> out(1 << 17);
     CompressAirports(state, g_fresh, [&](const tmbytes& file) -> uint64_t {
         lzham_compress_state_ptr compressor = lzham_compress_init(&params);

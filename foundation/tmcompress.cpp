@@ -478,16 +478,9 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
     const allocation_watch watch;
     destination.AssignFill(kHeaderSize, 0);
 
-    lzham_compress_params params{};
-    params.m_struct_size = sizeof(lzham_compress_params);
-    params.m_dict_size_log2 = dict_size_log2;
-    params.m_level = static_cast<lzham_compress_level>(level <= 3 ? level + 1 : 0);
-    params.m_table_update_rate = kTableUpdateRate;
-    params.m_max_helper_threads = 1;
-    // Deterministic output, ratio before decoding speed, zlib-style framing with an Adler-32.
-    params.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING |
-                              LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
-                              LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;
+    const lzham_compress_params params =
+        TmLzhamCompressParams(static_cast<lzham_compress_level>(level <= 3 ? level + 1 : 0), dict_size_log2);
+    static_assert(kTableUpdateRate == 20, "the header's table update rate is the settings'");
 
     constexpr size_t kPiece = 65536;
     uint64_t consumed = 0;

@@ -331,6 +331,27 @@ void ClearLastError() {
 
 namespace {
 
+// A file opened for a whole-file read: its stream and its size at opening, or no stream and the result
+// (kNoPath, kCannotOpen; the thread's last error set).
+struct opened_file {
+    std::unique_ptr<std::FILE, stream_closer> stream;
+    uint64_t size = 0;
+    int64_t failure = 0;
+};
+
+opened_file OpenForRead(const tmfilename& path) {
+    ClearLastError();
+    opened_file file;
+    if (path.IsEmpty()) {
+        KeepError(ENOENT);
+        file.failure = kNoPath;
+        return file;
+    }
+    file.stream.reset(platform::OpenStream(path, "rb", &file.size));
+    if (!file.stream) file.failure = kCannotOpen;
+    return file;
+}
+
 // Reads count bytes from offset of an open file of size bytes, as ReadFile does.
 int64_t ReadOpened(std::FILE* stream, uint64_t size, tmbytes& destination, uint64_t offset, uint64_t count) {
     if (offset >= size) {
@@ -359,34 +380,21 @@ int64_t ReadOpened(std::FILE* stream, uint64_t size, tmbytes& destination, uint6
 }  // namespace
 
 int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, uint64_t count) {
-    ClearLastError();
-    if (path.IsEmpty()) {
-        KeepError(ENOENT);
-        return kNoPath;
-    }
-    uint64_t size = 0;
-    const std::unique_ptr<std::FILE, stream_closer> stream(platform::OpenStream(path, "rb", &size));
-    if (!stream) return kCannotOpen;
-    return ReadOpened(stream.get(), size, destination, offset, count);
+    opened_file file = OpenForRead(path);
+    if (!file.stream) return file.failure;
+    return ReadOpened(file.stream.get(), file.size, destination, offset, count);
 }
 
 int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t limit, uint64_t* size) {
-    ClearLastError();
-    if (size) *size = 0;
-    if (path.IsEmpty()) {
-        KeepError(ENOENT);
-        return kNoPath;
-    }
-    uint64_t file_size = 0;
-    const std::unique_ptr<std::FILE, stream_closer> stream(platform::OpenStream(path, "rb", &file_size));
-    if (!stream) return kCannotOpen;
-    if (size) *size = file_size;
-    if (file_size > limit) {
+    opened_file file = OpenForRead(path);
+    if (size) *size = file.size;
+    if (!file.stream) return file.failure;
+    if (file.size > limit) {
         SetLastError(EFBIG, "the file is larger than its reader takes");
         return kOverLimit;
     }
     // Read as the size was when the file was opened: a file that grows meanwhile is not read beyond it.
-    return ReadOpened(stream.get(), file_size, destination, 0, file_size);
+    return ReadOpened(file.stream.get(), file.size, destination, 0, file.size);
 }
 
 tmstring8 SizeText(uint64_t bytes) {

@@ -575,15 +575,8 @@ TEST(DecompressHead, FirstBytesOfEitherMethodFromTheWholeStreamOrItsStart) {
 // The stream of a compressor built for the one input with the savers' settings, through lzham's own
 // interface: what a kept compressor, reset between inputs, must give byte for byte.
 bytes FreshLzhamStream(const bytes& source) {
-    lzham_compress_params params{};
-    params.m_struct_size = sizeof params;
-    params.m_dict_size_log2 = tmcompress::kDefaultDictSizeLog2;
-    params.m_level = LZHAM_COMP_LEVEL_UBER;
-    params.m_table_update_rate = tmcompress::kTableUpdateRate;
-    params.m_max_helper_threads = 1;
-    params.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING |
-                              LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
-                              LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;
+    const lzham_compress_params params =
+        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2);
     lzham_compress_state_ptr compressor = lzham_compress_init(&params);
     bytes out(2 * source.size() + 1024);
     size_t in_size = source.size();
