@@ -17,8 +17,9 @@
 // Files are read from the placement file's folder: custom models, animated objects' models and animations
 // with the case of their names ignored; a name from the placement file that could leave a folder is
 // refused with an error line and its object skipped; an animated object's model or animation that is
-// missing gets an error line naming it. Every file is written under a temporary name and renamed into
-// place; a file that cannot be written is logged by its writer and is an error of the result naming it
+// missing, empty or unreadable gets an error line naming it and which of these it is. Every file is written
+// under a temporary name and renamed into place; a file that cannot be written is logged by its writer and is
+// an error of the result naming it
 // ("file '<path>' not written"), which fails the airport.
 //
 // The export changes the scene: its cultivation is turned into degrees (once: a second export of the same
