@@ -36,7 +36,7 @@ std::string Utf16(const std::string& text) {
     return utf16;
 }
 
-const std::string kZip("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00\xdf\xa4\xd2lZ\x01", 22);
+const std::string kZip("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00\xdf\xa4\xd2lZ\x01", 20);
 const std::string kZipStarts =
     R"(it is neither text, compressed nor binary property data (it starts with "PK\x03\x04\x14\x00\x06\x00)"
     R"(\x08\x00\x00\x00!\x00\xdf\xa4"...))";

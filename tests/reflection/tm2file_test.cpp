@@ -119,7 +119,7 @@ TEST(PropertyFile, FailedLoadsSayWhichCheckFailed) {
         {"empty", "", "it is empty", kTmPropertyFileLimit, teller::kLoad},
         {"shorter than any property file", "<[file][][]", "it is too short to be a property file (11 bytes)"},
         {"a zip archive",
-         std::string("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00\xdf\xa4\xd2lZ\x01", 22),
+         std::string("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00\xdf\xa4\xd2lZ\x01", 20),
          R"(it is neither text, compressed nor binary property data (it starts with "PK\x03\x04\x14\x00\x06)"
          R"(\x00\x08\x00\x00\x00!\x00\xdf\xa4"...))"},
         {"zero bytes", std::string(40, '\0'),
