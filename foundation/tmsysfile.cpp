@@ -496,14 +496,15 @@ bool IsFolder(const tmfilename& path) {
 tmstring8 WhyNotAFolder(const tmfilename& path) {
     ClearLastError();
     if (path.IsEmpty()) return tmstring8::InitFromCString("does not exist (an empty path)");
-    const platform::entry_kind kind = platform::KindOf(path);
+    int missing_error = 0;
+    const platform::entry_kind kind = platform::KindOf(path, &missing_error);
     if (kind == platform::entry_kind::kFolder) return {};
     if (kind != platform::entry_kind::kMissing) {
         KeepError(ENOTDIR);
         return tmstring8::InitFromCString("is not a folder");
     }
-    // KindOf keeps the system's reason for a path it cannot reach.
-    if (t_last_error.number == ENOENT) return tmstring8::InitFromCString("does not exist");
+    KeepError(missing_error);
+    if (missing_error == ENOENT) return tmstring8::InitFromCString("does not exist");
     tmstring8 reason = tmstring8::InitFromCString("cannot be searched: ");
     reason.AppendString8(LastErrorText().View());
     return reason;
@@ -526,11 +527,20 @@ bool Exists(const tmfilename& path) {
 }
 
 bool CreateFolder(const tmfilename& path) {
-    return !path.IsEmpty() && platform::MakeFolder(path);
+    ClearLastError();
+    if (path.IsEmpty()) {
+        KeepError(ENOENT);
+        return false;
+    }
+    return platform::MakeFolder(path);
 }
 
 bool CreateFolderPath(const tmfilename& path) {
-    if (path.IsEmpty()) return false;
+    ClearLastError();
+    if (path.IsEmpty()) {
+        KeepError(ENOENT);
+        return false;
+    }
     if (Exists(path)) return true;
     const tmfilename copy = WithSlashes(path);
     const std::u16string_view units = copy;
