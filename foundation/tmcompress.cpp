@@ -265,90 +265,72 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------------------
-// lzham compressor states kept for reuse. Building one allocates its dictionary and match tables and clears
-// them (megabytes, each page faulted in afresh, as the heap hands such blocks straight back to the system),
-// which for the small files a batch writes by the thousand costs more than compressing them; a state that
-// is reset instead keeps its pages and gives the same bytes. A state keeps the buffers a large input made
-// it grow (about 20 MB after 256 KiB, where a state that compressed 64 KiB holds about 10 MB), so only
-// states that compressed at most kReusedInputLimit bytes go back to the pool: the small files that are
-// most of a batch's compressions, for a few tens of megabytes held.
+// lzham compressor states kept for reuse, one per thread. Building one allocates its dictionary and match
+// tables and clears them (megabytes, each page faulted in afresh, as the heap hands such blocks straight
+// back to the system), which for the small files a batch writes by the thousand costs more than
+// compressing them; a state that is reset instead keeps its pages and gives the same bytes. A state keeps
+// the buffers a large input made it grow (about 20 MB after 256 KiB, where one that compressed 64 KiB
+// holds about 10 MB), so a state is kept only after inputs of at most kReusedInputLimit bytes: the small
+// files that are most of a batch's compressions. Kept by its thread, a state's memory stays with the heap
+// of that thread and goes when the thread ends (a batch's workers end with their folder pair), where a
+// state passed from thread to thread would pin blocks in every heap it met.
 
 constexpr uint64_t kReusedInputLimit = uint64_t{64} << 10;
 
-struct lz_compressor_entry {
-    lzham_compress_state_ptr state = nullptr;
-    uint32_t dict_size_log2 = 0;  // the parameters the state was built with
-    uint32_t level = 0;
-    std::atomic<uint8_t> busy{0};
-};
-
-class lz_compressor_pool {
+class lz_kept_compressor {
 public:
-    lz_compressor_pool() = default;
-    ~lz_compressor_pool() {
-        for (lz_compressor_entry& entry : entries_) lzham_compress_deinit(entry.state);
-    }
-    lz_compressor_pool(const lz_compressor_pool&) = delete;
-    lz_compressor_pool& operator=(const lz_compressor_pool&) = delete;
+    lz_kept_compressor() = default;
+    ~lz_kept_compressor() { Drop(); }
+    lz_kept_compressor(const lz_kept_compressor&) = delete;
+    lz_kept_compressor& operator=(const lz_kept_compressor&) = delete;
 
-    // A free entry, taken; null when all are busy (the caller then builds a state of its own).
-    lz_compressor_entry* TryAcquire() {
-        for (lz_compressor_entry& entry : entries_) {
-            uint8_t expected = 0;
-            if (entry.busy.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return &entry;
+    // The thread's state reset for params (built anew when it was built for others); null when lzham
+    // cannot build one.
+    lzham_compress_state_ptr Take(const lzham_compress_params& params) {
+        const uint32_t level = static_cast<uint32_t>(params.m_level);
+        lzham_compress_state_ptr state = nullptr;
+        if (state_ && dict_size_log2_ == params.m_dict_size_log2 && level_ == level) {
+            state = lzham_compress_reinit(state_);
         }
-        return nullptr;
+        if (!state) {
+            Drop();
+            state = lzham_compress_init(&params);
+        }
+        state_ = state;
+        dict_size_log2_ = params.m_dict_size_log2;
+        level_ = level;
+        return state;
     }
-    static void Release(lz_compressor_entry& entry) { entry.busy.exchange(0, std::memory_order_release); }
+    void Drop() {
+        lzham_compress_deinit(state_);
+        state_ = nullptr;
+    }
 
 private:
-    std::array<lz_compressor_entry, kCompressorPoolSize> entries_;
+    lzham_compress_state_ptr state_ = nullptr;
+    uint32_t dict_size_log2_ = 0;  // the parameters the state was built with
+    uint32_t level_ = 0;
 };
 
-lz_compressor_pool& CompressorPool() {
-    static lz_compressor_pool pool;
-    return pool;
-}
+thread_local lz_kept_compressor t_kept_compressor;
 
-// The compressor state of one compression: a pooled one, reset (or built anew for other parameters), when
-// one is free, else one of its own that goes with the lease. Done(keep) says whether the state may serve
-// again: not after a failure or a large input.
+// The compressor state of one compression: the thread's kept one. Done(keep) says whether it may serve
+// again: not after a failure or a large input, when it is freed with the lease.
 class lz_compressor_lease {
 public:
     explicit lz_compressor_lease(const lzham_compress_params& params)
-        : entry_(CompressorPool().TryAcquire()) {
-        if (!entry_) {
-            state_ = lzham_compress_init(&params);
-            return;
-        }
-        const uint32_t level = static_cast<uint32_t>(params.m_level);
-        if (entry_->state && entry_->dict_size_log2 == params.m_dict_size_log2 && entry_->level == level) {
-            state_ = lzham_compress_reinit(entry_->state);
-        }
-        if (!state_) {
-            lzham_compress_deinit(entry_->state);
-            state_ = lzham_compress_init(&params);
-        }
-        entry_->state = state_;
-        entry_->dict_size_log2 = params.m_dict_size_log2;
-        entry_->level = level;
-    }
+        : state_(t_kept_compressor.Take(params)) {}
     ~lz_compressor_lease() {
-        if (!keep_) {
-            lzham_compress_deinit(state_);
-            if (entry_) entry_->state = nullptr;
-        }
-        if (entry_) lz_compressor_pool::Release(*entry_);
+        if (!keep_) t_kept_compressor.Drop();
     }
     lz_compressor_lease(const lz_compressor_lease&) = delete;
     lz_compressor_lease& operator=(const lz_compressor_lease&) = delete;
 
     lzham_compress_state_ptr State() const { return state_; }
-    void Done(bool keep) { keep_ = keep && entry_ != nullptr; }
+    void Done(bool keep) { keep_ = keep; }
 
 private:
-    lz_compressor_entry* entry_;
-    lzham_compress_state_ptr state_ = nullptr;
+    lzham_compress_state_ptr state_;
     bool keep_ = false;
 };
 

@@ -26,9 +26,9 @@
 //
 // Thread-safety: every function may run on any number of threads at once. lzham decompression shares a
 // process-wide pool of kDecompressorPoolSize decoder states; a caller beyond that waits for a free one.
-// lzham compression takes one of kCompressorPoolSize kept encoder states when one is free (reset, not
-// built again: the same bytes at a fraction of the cost for small inputs), else builds its own; a state
-// that compressed more than 64 KiB is not kept, so the pool holds about 10 MB per state.
+// lzham compression keeps one encoder state per thread and resets it for the thread's next input (the same
+// bytes at a fraction of the cost for small inputs); a state that compressed more than 64 KiB is not kept,
+// so a thread holds about 10 MB, until it ends.
 
 #include <cstdint>
 #include <span>
@@ -57,9 +57,6 @@ inline constexpr uint64_t kMaxDecompressedSize = uint64_t{1} << 30;
 // many bytes per compressed byte is forged, and decoding garbage up to its size would only burn time.
 inline constexpr uint64_t kMaxLzhamExpansion = 4096;
 inline constexpr uint32_t kDecompressorPoolSize = 16;
-// lzham compressor states kept for reuse (built when first needed); a compression beyond them builds a
-// state of its own.
-inline constexpr uint32_t kCompressorPoolSize = 8;
 
 // source compressed with method (kMethodDeflate or kMethodLzham) at level 0 (fastest) to 3 (best; any
 // other level compresses like 3 with deflate and like lzham's fastest level with lzham) into destination,

@@ -589,9 +589,9 @@ bytes FreshLzhamStream(const bytes& source) {
     return out;
 }
 
-// Compressions on many threads at once, each input after others on kept compressors (more threads than
-// kept compressors, inputs below and above the size a kept one may take, other levels in between), give the
-// stream a fresh compressor gives each input.
+// Compressions on many threads at once, each input after others on the thread's kept compressor (inputs
+// below and above the size a kept one may take, other levels in between), give the stream a fresh
+// compressor gives each input.
 TEST(CompressThreads, KeptCompressorsGiveTheBytesOfFreshOnes) {
     const std::vector<bytes> inputs = {TextLike(700), Random(3000, 5), TextLike(40000), TextLike(200000),
                                        Random(70000, 6)};
