@@ -132,7 +132,8 @@ void BM_ExportAirports(benchmark::State& state) {
     fs::create_directories(Root() / "out");
     for (auto _ : state) {
         tmlist<tmairport_pd_export_result> results;
-        const bool clean = ExportAirports(results, input, settings, Workers(state));
+        const bool clean =
+            ExportAirports(results, ListPairAirports(input, settings), settings, Workers(state));
         if (!clean || results.Count() != kTaps) {
             state.SkipWithError("export failed");
             return;
@@ -217,7 +218,8 @@ void BM_BaseListStep(benchmark::State& state) {
     const tmfilename db = Path(WadFolder() / "");
     for (auto _ : state) {
         if (!UpdateAirportBaseList(Path(Root() / "base.bin"), Path(Root() / "base_out.bin"), db,
-                                   Path(Root() / "airports_all.kml"))) {
+                                   Path(Root() / "airports_all.kml"))
+                 .Succeeded()) {
             state.SkipWithError("base list step failed");
             return;
         }

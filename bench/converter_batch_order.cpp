@@ -173,7 +173,8 @@ bool RunArm(int which, uint32_t workers) {
             return RunBatch(ExportStartOrder(Paths()), workers);
         default: {
             tmlist<tmairport_pd_export_result> results;
-            return ExportAirports(results, Folder(InputFolder()), Settings(), workers) &&
+            return ExportAirports(results, ListPairAirports(Folder(InputFolder()), Settings()), Settings(),
+                                  workers) &&
                    results.Count() == Paths().Count();
         }
     }

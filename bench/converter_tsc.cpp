@@ -168,7 +168,7 @@ void BM_BatchConvertTSC_Pool(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(out);
         if (!tm_airport_pd_batch_convert::BatchConvertTSC(
-                {.input_folder = in, .intermediate_folder = Path(out / "")})) {
+                FindTSCTasks({.input_folder = in, .intermediate_folder = Path(out / "")}))) {
             state.SkipWithError("batch failed");
             return;
         }
@@ -186,7 +186,7 @@ void BM_BatchConvertTSC_AsyncEach(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(out);
         const tmlist<tmairport_pd_tsc_task> tasks =
-            FindTSCTasks({.input_folder = in, .intermediate_folder = Path(out / "")});
+            FindTSCTasks({.input_folder = in, .intermediate_folder = Path(out / "")}).tasks;
         std::vector<std::future<bool>> futures;
         futures.reserve(tasks.Count());
         for (const tmairport_pd_tsc_task& task : tasks) {

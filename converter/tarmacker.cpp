@@ -1,14 +1,19 @@
 #include "converter/tarmacker.h"
 
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "converter/tm_airport_base_update.h"
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "converter/tm_airport_pd_run_folders.h"
+#include "converter/tm_airport_pd_settings.h"
 #include "converter/tmsysprocess.h"
 #include "foundation/tmmodule.h"
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_lock.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_resources.h"
 
@@ -17,7 +22,8 @@ namespace {
 constexpr tmhashname kChannel = "zuz_oz";
 constexpr tmhashname kUsage = "usage: tarmacker <configuration file>\n";
 constexpr tmhashname kRunOutcome =
-    "run:  %u airports converted, %u converted with problems, %u failed, %u folders failed:  exit code %d\n";
+    "run:  %u airports converted, %u converted with problems, %u failed, %u folders failed%s:  exit code "
+    "%d\n";
 
 tmfilename Path(const tmstring16& text) {
     return tmfilename::FromView(text.View());
@@ -31,31 +37,49 @@ tmfilename ResourceFolder() {
     return folder;
 }
 
-bool EndsWithSeparator(const tmstring16& folder) {
-    return folder.EndsWithName("/") || folder.EndsWithName("\\");
-}
-
-// Names are appended to configured folders without a separator, so each gets its final "/".
-void EndWithSeparator(tmstring16& folder) {
-    if (!folder.IsEmpty() && !EndsWithSeparator(folder)) folder.AppendString8("/");
-}
-
-void ReplaceUserName(tmstring16& folder, const tmstring16& user_name) {
-    if (folder.FindName("%USERNAME%") != kTmNotFound) folder.ReplaceAll(u"%USERNAME%", user_name.View());
-}
-
 // The folder is created with its parents; its line is logged first.
 void CreateLoggedFolder(tmhashname format, const tmfilename& folder) {
     tmsyslog::Info(kChannel, format, folder);
     tmsysfile::CreateFolderPath(folder);
 }
 
+// The intermediate airports of a "tsc" pair that its scenes did not write in this run (written: the
+// placement files they did write), named in one warning: they are not exported.
+void WarnUnwrittenIntermediateAirports(const tmairport_pd_export_settings& settings,
+                                       const tmlist<tmfilename>& written) {
+    constexpr uint64_t kNamed = 20;
+    const tmairport_pd_pair_listing listing = ListPairAirports(settings.intermediate_folder, settings);
+    std::unordered_set<std::u16string_view> converted;
+    for (const tmfilename& path : written) converted.insert(path.View());
+    tmstring16 names;
+    uint64_t count = 0;
+    for (const tmfilename& path : listing.paths) {
+        if (converted.contains(path.View())) continue;
+        if (count++ < kNamed) {
+            names.AppendString8(count > 1 ? ", '" : "'");
+            names.AppendString16(path.View());
+            names.AppendString8("'");
+        }
+    }
+    if (count == 0) return;
+    if (count > kNamed) {
+        names.AppendString8(" and ");
+        names.AppendString8(tmstring8::InitFromUint64(count - kNamed).View());
+        names.AppendString8(" more");
+    }
+    tmsyslog::Warning(
+        kChannel,
+        "WARNING:  (%u airports of intermediate folder '%s' come from no scene converted in this "
+        "run (their scene folders are gone or were skipped): not exported: %s)\n",
+        count, settings.intermediate_folder, names);
+}
+
 // One folder pair of a job, as its settings say: its scene folders converted first when the pair is set to
-// "tsc", then its airports exported, from what the run-folder check listed of its inputs (a "tsc" pair's
-// intermediate folder is listed once its scenes are converted). False when the pair failed: its input
+// "tsc", then its airports exported: the placement files the run-folder check listed in its input folder
+// (inputs), or for a "tsc" pair those its scenes gave in this run. False when the pair failed: its input
 // folder is missing or no folder, a folder could not be read, a scene folder was skipped or an airport
 // failed. Its numbers are added to counts.
-bool RunFolderPair(const tmairport_pd_export_settings& settings, const tmairport_pd_pair_inputs& inputs,
+bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pair_inputs& inputs,
                    uint32_t workers, tmairport_pd_name_register& names, tmairport_pd_export_counts& counts) {
     if (const tmstring8 problem = tmsysfile::WhyNotAFolder(settings.input_folder); !problem.IsEmpty()) {
         tmsyslog::Error(kChannel, "(input folder '%s' %s: nothing of it is converted)\n",
@@ -65,20 +89,22 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, const tmairport
     }
     // What the pair meets: its scene folders, then its export, on one last line.
     tmairport_pd_export_counts pair_counts;
-    // A "tsc" pair's scene folders become placement files of the intermediate folder, which is then
-    // exported.
+    // A "tsc" pair's scene folders become placement files of the intermediate folder; the pair then
+    // exports those, and only those: a scene skipped now or gone since leaves its earlier airport there,
+    // not exported.
     bool scenes_converted = true;
     tmfilename input_folder = settings.input_folder;
+    tmairport_pd_pair_listing& airports = inputs.airports;
     if (settings.convert.from_scene_folder) {
         tmsysfile::CreateFolderPath(settings.intermediate_folder);
-        scenes_converted =
-            inputs.scenes
-                ? tm_airport_pd_batch_convert::ConvertListedTSC(*inputs.scenes, workers, &pair_counts)
-                : tm_airport_pd_batch_convert::BatchConvertTSC(settings, workers, &pair_counts);
+        airports = {};
+        scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(inputs.scenes, workers, &pair_counts,
+                                                                        &airports.paths);
         if (!scenes_converted) {
             tmsyslog::Error(kChannel, "(scene folders of '%s' with errors: see the lines above)\n",
                             settings.input_folder);
         }
+        airports.paths.RemoveIf(IsAddendumTap);  // as a listing of the folder drops them
         input_folder = settings.intermediate_folder;
     }
     if (settings.force_tap_ground_from_c4d) {
@@ -88,6 +114,7 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, const tmairport
 
     tmsyslog::Info(kChannel, "=============================================\n");
     tmsyslog::Info(kChannel, "processing '%s'\n", input_folder);
+    if (settings.convert.from_scene_folder) WarnUnwrittenIntermediateAirports(settings, airports.paths);
     CreateLoggedFolder("output folder = '%s'\n", settings.output_folder);
     if (settings.BundleStep()) {
         const std::pair<tmhashname, const tmfilename*> folders[] = {
@@ -101,18 +128,18 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, const tmairport
         }
     }
     tmlist<tmairport_pd_export_result> results;
-    const bool exported =
-        inputs.airports
-            ? ExportListedAirports(results, *inputs.airports, settings, workers, &names, &pair_counts)
-            : ExportAirports(results, input_folder, settings, workers, &names, &pair_counts);
+    const bool exported = ExportAirports(results, airports, settings, workers, &names, &pair_counts);
     counts.Add(pair_counts);
     if (!exported) tmsyslog::Error(kChannel, "error converting\n");
     return exported && scenes_converted;
 }
 
-// A base list output without an input, a filter list without a filter setting and a filter setting without
-// a filter list would each do nothing of what they say, silently: refused as mistakes (-13), each naming
-// its key. 0 when none is there.
+// Options that would do nothing of what they say, silently, or that the program cannot read: a base list
+// output without an input, a pair without its input folder, a pair that exports without its output
+// folder, a filter setting none of include, exclude and tsc, a filter list without a filter setting, a
+// filter setting without a filter list, a "tsc" pair without an intermediate folder and an intermediate
+// folder on a pair that is not "tsc". Each is refused as a mistake (-13), with one line naming its key; 0
+// when none is there. A folder key given as an empty text is a key not given.
 int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstring8& config_path) {
     int code = 0;
     if (configs.world_airports_base_db_input.IsEmpty() && !configs.world_airports_base_db_output.IsEmpty()) {
@@ -125,25 +152,120 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
         const tmairport_pd_config& job = configs.configs[j];
         for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p) {
-            const tmstring8 setting = AirportsFilterSettingOf(job.folder_pairs[p]);
-            const bool filters = setting.EqualsName("include") || setting.EqualsName("exclude");
+            const tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
+            // Every pair reads its input folder; one that exports writes below its output folder (a job
+            // forced to take the tarmac from premade ground exports nothing).
+            if (pair.input_folder.IsEmpty()) {
+                tmsyslog::Error(kChannel,
+                                "(input_folder of folder pair %u of job %u in config '%s' is empty: the pair "
+                                "would have nothing to convert)\n",
+                                p + 1, j + 1, config_path);
+                code = kTarmackerConfigFailed;
+            }
+            if (pair.output_folder.IsEmpty() && !job.force_tap_ground_from_c4d) {
+                tmsyslog::Error(kChannel,
+                                "(output_folder of folder pair %u of job %u in config '%s' is empty: its "
+                                "airports would have no folder to go to)\n",
+                                p + 1, j + 1, config_path);
+                code = kTarmackerConfigFailed;
+            }
+            const std::optional<tmairport_pd_filter_setting> setting =
+                AirportsFilterSettingOf(pair.airports_filter_setting.View());
+            if (!setting) {
+                tmsyslog::Error(kChannel,
+                                "(airports_filter_setting '%s' of folder pair %u of job %u in config '%s' is "
+                                "none of include, exclude, tsc)\n",
+                                pair.airports_filter_setting, p + 1, j + 1, config_path);
+                code = kTarmackerConfigFailed;
+                continue;
+            }
+            const bool filters = *setting == tmairport_pd_filter_setting::kInclude ||
+                                 *setting == tmairport_pd_filter_setting::kExclude;
+            const bool tsc = *setting == tmairport_pd_filter_setting::kTsc;
             // A "tsc" pair exports what its scenes give: it has no filter to apply.
-            if (!job.airports_filter.IsEmpty() && !filters && !setting.EqualsName("tsc")) {
+            if (!job.airports_filter.IsEmpty() && *setting == tmairport_pd_filter_setting::kNone) {
                 tmsyslog::Error(kChannel,
                                 "(airports_filter of job %u in config '%s' holds %u texts but "
                                 "airports_filter_setting of its folder pair %u is '%s', neither include nor "
                                 "exclude: the filter would not be applied)\n",
                                 j + 1, config_path, job.airports_filter.Count(), p + 1,
-                                job.folder_pairs[p].airports_filter_setting);
+                                pair.airports_filter_setting);
                 code = kTarmackerConfigFailed;
             } else if (job.airports_filter.IsEmpty() && filters) {
                 tmsyslog::Error(
                     kChannel,
                     "(airports_filter_setting '%s' of folder pair %u of job %u in config '%s' asks "
                     "for a filter but airports_filter is empty: nothing would be filtered)\n",
-                    job.folder_pairs[p].airports_filter_setting, p + 1, j + 1, config_path);
+                    pair.airports_filter_setting, p + 1, j + 1, config_path);
                 code = kTarmackerConfigFailed;
             }
+            if (tsc && pair.intermediate_folder.IsEmpty()) {
+                tmsyslog::Error(
+                    kChannel,
+                    "(intermediate_folder of folder pair %u of job %u in config '%s' is empty but "
+                    "airports_filter_setting '%s' converts scene folders: their placement files "
+                    "would have no folder to go to)\n",
+                    p + 1, j + 1, config_path, pair.airports_filter_setting);
+                code = kTarmackerConfigFailed;
+            } else if (!tsc && !pair.intermediate_folder.IsEmpty()) {
+                tmsyslog::Error(kChannel,
+                                "(intermediate_folder '%s' of folder pair %u of job %u in config '%s' is set "
+                                "but airports_filter_setting '%s' is not tsc: nothing would be written "
+                                "there)\n",
+                                pair.intermediate_folder, p + 1, j + 1, config_path,
+                                pair.airports_filter_setting);
+                code = kTarmackerConfigFailed;
+            }
+        }
+    }
+    return code;
+}
+
+// File and folder keys whose text no path can be: one that holds a zero character or is longer than the file
+// layer takes (tmsysfile::kMaxPathUnits), which every use would refuse, line after line. The base list's
+// files, then job by job its bundle and database folders and each pair's input, intermediate and output
+// folders. Each is refused as a mistake (-13), with one line naming its key and place; 0 when none is there.
+int CheckPathTexts(const tmairport_pd_configs& configs, const tmstring8& config_path) {
+    constexpr uint64_t kShown = 64;  // a text this long is shown whole; of a longer one its start
+    int code = 0;
+    // place: "of job 1 ", "of folder pair 2 of job 1 " or empty (a key of the configuration itself).
+    const auto check = [&](const char* key, const tmstring16& text, const tmstring8& place) {
+        const bool zero = text.View().find(u'\0') != std::u16string_view::npos;
+        if (!zero && text.Length() <= tmsysfile::kMaxPathUnits) return;
+        tmstring8 reason = tmstring8::InitFromCString("it holds a zero character");
+        if (!zero) {
+            reason = tmstring8::InitFromCString("it is ");
+            reason.AppendString8(tmstring8::InitFromUint64(text.Length()).View());
+            reason.AppendString8(" characters long, more than ");
+            reason.AppendString8(tmstring8::InitFromUint64(tmsysfile::kMaxPathUnits).View());
+        }
+        tmsyslog::Error(kChannel, "(%s '%s%s' %sin config '%s' can name no file or folder: %s)\n", key,
+                        text.View().substr(0, kShown), text.Length() > kShown ? "..." : "", place,
+                        config_path, reason);
+        code = kTarmackerConfigFailed;
+    };
+    // "of <place> " of the job's (pair 0) or a pair's keys, both numbered from 1.
+    const auto place_of = [](uint64_t job, uint64_t pair) {
+        tmstring8 place = tmstring8::InitFromCString("of ");
+        place.AppendString8(tmairport_pd_settings_origin{.job = job, .pair = pair}.Place(pair != 0).View());
+        place.AppendChar(' ');
+        return place;
+    };
+    check("world_airports_base_db_input", configs.world_airports_base_db_input, {});
+    check("world_airports_base_db_output", configs.world_airports_base_db_output, {});
+    for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
+        const tmairport_pd_config& job = configs.configs[j];
+        const tmstring8 job_place = place_of(j + 1, 0);
+        check("folder_output_file_bundles", job.folder_output_file_bundles, job_place);
+        check("folder_output_file_bundles_flat", job.folder_output_file_bundles_flat, job_place);
+        check("folder_output_airports_db", job.folder_output_airports_db, job_place);
+        check("folder_output_airports_db_flat", job.folder_output_airports_db_flat, job_place);
+        for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p) {
+            const tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
+            const tmstring8 pair_place = place_of(j + 1, p + 1);
+            check("input_folder", pair.input_folder, pair_place);
+            check("intermediate_folder", pair.intermediate_folder, pair_place);
+            check("output_folder", pair.output_folder, pair_place);
         }
     }
     return code;
@@ -190,8 +312,7 @@ void LogTarmackerBanner() {
                    "// ----------------------------------------------------------------------------\n\n");
 }
 
-int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& config_path,
-                            const tmstring16& user_name) {
+int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& config_path) {
     const bool base_list = !configs.world_airports_base_db_input.IsEmpty();
     if (base_list && configs.world_airports_base_db_output.IsEmpty()) {
         tmsyslog::Error(kChannel,
@@ -200,10 +321,13 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
                         configs.world_airports_base_db_input, config_path);
         return kTarmackerConfigFailed;
     }
-    if (const int code = CheckHalfConfiguredOptions(configs, config_path)) return code;
+    // Every refusal of the two is told before the run ends.
+    const int half_configured = CheckHalfConfiguredOptions(configs, config_path);
+    if (const int code = CheckPathTexts(configs, config_path); code != 0 || half_configured != 0)
+        return kTarmackerConfigFailed;
     const tmfilename base_list_folder = tmfilename::InitFromString8(kTarmackerAirportsDbFolder);
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
-        tmairport_pd_config& job = configs.configs[j];
+        const tmairport_pd_config& job = configs.configs[j];
         const uint64_t job_number = j + 1;
         if (!AirportPdPlatformOf(job.platform.View())) {
             tmsyslog::Error(
@@ -211,27 +335,6 @@ int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& conf
                 "(platform '%s' of job %u in config '%s' is invalid. must be desktop, mobile or ios)\n",
                 job.platform, job_number, config_path);
             return kTarmackerInvalidPlatform;
-        }
-        for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p) {
-            tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
-            const tmstring8 setting = AirportsFilterSettingOf(pair);
-            if (!setting.IsEmpty() && !setting.EqualsName("include") && !setting.EqualsName("exclude") &&
-                !setting.EqualsName("tsc")) {
-                tmsyslog::Warning(
-                    kChannel,
-                    "WARNING:  airports_filter_setting '%s' of folder pair %u of job %u in config '%s' "
-                    "is none of include, exclude, tsc: no filter\n",
-                    pair.airports_filter_setting, p + 1, job_number, config_path);
-            }
-            ReplaceUserName(pair.output_folder, user_name);
-            EndWithSeparator(pair.output_folder);
-            EndWithSeparator(pair.intermediate_folder);
-        }
-        ReplaceUserName(job.folder_output_file_bundles, user_name);
-        ReplaceUserName(job.folder_output_file_bundles_flat, user_name);
-        for (tmstring16* folder : {&job.folder_output_file_bundles, &job.folder_output_file_bundles_flat,
-                                   &job.folder_output_airports_db, &job.folder_output_airports_db_flat}) {
-            EndWithSeparator(*folder);
         }
         const bool bundles =
             !job.folder_output_file_bundles.IsEmpty() || !job.folder_output_file_bundles_flat.IsEmpty();
@@ -275,38 +378,51 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     // Once per run; a conversion without some premodelled meshes still runs, without those objects.
     CheckResourceMeshes(resource_folder);
 
-    if (const int code = PrepareAirportPdConfigs(configs, config_path, user_name)) return code;
+    if (const int code = CheckAirportPdConfigs(configs, config_path)) return code;
     // Every pair's settings, once, with the folders as the run will use them: a run never reads what it
-    // writes, and what killed runs left in the folders it writes goes before anything is written there.
-    const tmlist<tmairport_pd_export_settings> pairs = MakeRunSettings(configs, resource_folder);
+    // writes, no other run writes where it does, and what ended runs left in the folders it writes goes
+    // before anything is written there.
+    const tmairport_pd_run_settings run = MakeRunSettings(configs, resource_folder, user_name);
     tmlist<tmairport_pd_pair_inputs> inputs;
-    if (!CheckRunFolders(configs, pairs, config_path, &inputs)) return kTarmackerConfigFailed;
-    RemoveStaleRunTemporaries(configs, pairs);
+    if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
+    tmlist<tmsysfile_folder_lock> locks;  // held until the run returns
+    if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
+    RemoveStaleRunTemporaries(locks);
 
     // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code. An
     // airport name taken by an earlier pair that writes to the same folders is not exported again.
     tmairport_pd_name_register names;
     tmairport_pd_export_counts counts;
     bool failed = false;
-    for (uint64_t i = 0; i < pairs.Count(); ++i) {
-        if (!RunFolderPair(pairs[i], inputs[i], workers, names, counts)) failed = true;
+    for (uint64_t i = 0; i < run.pairs.Count(); ++i) {
+        if (!RunFolderPair(run.pairs[i], inputs[i], workers, names, counts)) failed = true;
         inputs[i] = {};  // what the pair listed is done with
     }
 
-    if (!configs.world_airports_base_db_input.IsEmpty()) {
-        const bool updated = UpdateAirportBaseList(Path(configs.world_airports_base_db_input),
-                                                   Path(configs.world_airports_base_db_output),
-                                                   tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
-                                                   tmfilename::InitFromString8(kTarmackerKmlFile));
-        if (!updated) failed = true;
+    // The base list step, when configured, tells on the last line what became of the list and the overview,
+    // so that the line accounts for every failure the exit code carries.
+    tmstring8 base_list_step;
+    if (run.BaseListStep()) {
+        const tmairport_base_update_outcome outcome =
+            UpdateAirportBaseList(run.base_list_input, run.base_list_output,
+                                  tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
+                                  tmfilename::InitFromString8(kTarmackerKmlFile));
+        if (!outcome.Succeeded()) failed = true;
+        base_list_step.AppendString8(!outcome.list_read      ? ", base list not read"
+                                     : !outcome.list_written ? ", base list not written"
+                                                             : ", base list updated");
+        base_list_step.AppendString8(outcome.kml_written ? ", KML written" : ", KML not written");
     }
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
     tmsyslog::Info(kChannel, kRunOutcome, counts.converted, counts.with_problems, counts.failed,
-                   counts.folders_failed, code);
+                   counts.folders_failed, base_list_step, code);
     return code;
 }
 
 int TarmackerMain(int argc, char** argv) {
+    // Before anything opens a file: a closed standard stream would hand its number to the first file opened.
+    // One that cannot be opened stays closed, and what the log echoes there goes nowhere.
+    tmsysprocess::OpenClosedStandardStreams();
     tmsysprocess::LimitRetainedHeap();
     const tmstring8 argument = argc > 1 ? tmstring8::InitFromCString(argv[1]) : tmstring8();
     // The usage asked for leaves the log file of the last run as it is: nothing is written to it.
@@ -320,6 +436,11 @@ int TarmackerMain(int argc, char** argv) {
     if (help) {
         tmsyslog::Info(kChannel, kUsage);
         return kTarmackerSuccess;
+    }
+    // Started without an argument, the program was most likely started to see how it is called.
+    if (argc < 2) {
+        tmsyslog::Info(kChannel, kUsage);
+        return kTarmackerConfigFailed;
     }
     if (argc > 2) {
         tmsyslog::Error(kChannel, "(tarmacker takes one argument, the configuration file: %u given)\n",

@@ -1,29 +1,40 @@
 #pragma once
 // The program: `tarmacker <configuration file>` (`tarmacker -h` or `--help`: the usage line, tm.log left as
-// it was; any other argument count, or an option after the file: the usage and -13). It loads
-// the configuration (tm_airport_pd_config.h), checks every job before any work, exports the airports of
-// every folder pair of every job in order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its
-// scene folders converted into its intermediate folder, tm_airport_pd_batch_convert.h, and is exported from
-// there) and, when a base list is configured, extends it from the detailed airports of
+// it was; no argument: the usage and -13; more arguments, or an option after the file: an error line, the
+// usage and -13). It loads the configuration (tm_airport_pd_config.h), exports the airports of every folder
+// pair of every job in order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its scene folders
+// converted into its intermediate folder, tm_airport_pd_batch_convert.h, and exports the airports they gave
+// in this run) and, when a base list is configured, extends it from the detailed airports of
 // "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both relative to
-// the working folder, like "tm.log". Before any work the run's folders are checked together
-// (tm_airport_pd_run_folders.h) and cleared of what killed runs left; an airport name is exported once per
-// run and shared folder (tmairport_pd_name_register). A failing pair or airport never stops the run: every
-// pair and job runs and the base list step works on whatever was converted; the exit code tells afterwards,
-// and so does the run's last line ("run:  <n> airports converted, <n> converted with problems, <n> failed,
-// <n> folders failed:  exit code <code>"), after the pairs' own last lines and the base list step.
+// the working folder, like "tm.log". Before any work the configuration is checked as a whole
+// (CheckAirportPdConfigs), each folder pair's settings are made from it (tm_airport_pd_settings.h), the
+// run's folders are checked together (tm_airport_pd_run_folders.h), every folder the run writes is locked
+// for the run, so that no other run writes it meanwhile, and cleared of what ended runs left; an airport
+// name is exported once per run and shared folder (tmairport_pd_name_register). A failing pair or airport
+// never stops the run: every pair and job runs and the base list step works on whatever was converted; the
+// exit code tells afterwards, and so does the run's last line, after the pairs' own last lines and the base
+// list step:
+//   run:  <n> airports converted, <n> converted with problems, <n> failed, <n> folders failed:  exit code <c>
+// with a base list step ", base list <updated | not read | not written>, KML <written | not written>" before
+// ":  exit code". Every -104 shows there as a failed airport or folder or a base list or KML not done. A
+// refusal before any work (-13, -14) prints no such line: its last error line says why, followed by the
+// usage where the arguments were at fault (without an argument, the usage alone).
 //
 // Exit codes (a shell sees the low byte: 0, 243, 242, 152):
 //   0     every airport was converted and written (some perhaps with problems the summary lists)
 //   -13   the configuration is missing, does not load, is not read strictly (an unknown key, a value its
 //         writer never writes, another root type: LoadAirportPdConfigs), asks for what this program
-//         cannot do, holds an option without its partner (PrepareAirportPdConfigs) or would make a run read
-//         what it writes (CheckRunFolders); an argument that begins with "-" other than -h and --help, or
-//         more than one argument
+//         cannot do or holds an option without its partner (CheckAirportPdConfigs: a pair without its
+//         input folder, an exporting pair without its output folder, an unknown filter setting, a "tsc"
+//         pair without an intermediate folder, an intermediate folder on another pair, a folder that no
+//         path can be, ...), would make a run read what it writes (CheckRunFolders), or needs a folder
+//         another live run holds (LockRunFolders); an argument that begins with "-" other than -h and
+//         --help, or more than one argument
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
 //   -104  an airport failed (its placement file did not load or an output was not written whole), an input
 //         folder does not exist or is no folder, a folder below it cannot be read, a placement file's name
-//         holds "\", a scene folder was skipped, or the base list step failed
+//         holds "\", a scene folder was skipped, the base list exists but cannot be read or does not
+//         load, the base list or its text twin was not written, or the KML overview was not written
 // Status lines go to the console and "tm.log" on the channel "zuz_oz"; the export's on "application". On
 // the console, error and warning lines go to standard error. The configuration path is the argument's
 // bytes, UTF-8 as every path of this system.
@@ -46,23 +57,28 @@ inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
 // The 19 banner lines (frame, title, what the program does and how it is called).
 void LogTarmackerBanner();
 
-// The checks and edits of a loaded configuration before any work: a base list input without a base list
-// output, an output without an input, a job's airports_filter list with a pair whose setting is neither
-// include, exclude nor tsc, and an include or exclude setting of a job without such a list give -13, each
-// with a line naming its keys; then job by job, a platform other than the three names gives -14 at once; a
-// non-empty filter setting other than include, exclude and tsc, a database folder without a bundle folder
-// (nothing would be copied into it) and, with a base list configured, a folder_output_airports_db other than
-// the one the base list is updated from give a warning. "%USERNAME%" (exactly) becomes user_name in every
-// pair's output_folder and in both bundle folders, and every configured folder gets its final "/". Messages
-// name config_path and the job (and pair) by their number from 1. 0 when the configuration may run.
-int PrepareAirportPdConfigs(tmairport_pd_configs& configs, const tmstring8& config_path,
-                            const tmstring16& user_name);
+// The checks of a loaded configuration before any work, which leave it as it is: a base list input
+// without a base list output gives -13 at once; then an output without an input, and for each pair in
+// order an empty input_folder, an empty output_folder on a pair that exports (its job is not
+// force_tap_ground_from_c4d), a filter setting none of include, exclude and tsc (ASCII case ignored; empty
+// is none; the pair's checks below are then left out), a job's airports_filter list with a pair whose
+// setting is none, an include or exclude setting of a job without such a list, a "tsc" pair without an
+// intermediate_folder and an intermediate_folder on a pair that is not "tsc", then every file or folder key
+// whose text no path can be (it holds a zero character or is longer than tmsysfile::kMaxPathUnits) give
+// -13, each with a line naming its key (every such line is logged); then job by job, a platform other than
+// the three names gives -14 at once; a database folder without a bundle folder (nothing would be copied into
+// it) and, with a base list configured, a folder_output_airports_db other than the one the base list is
+// updated from give a warning. A key given as an empty text counts as not given (an empty bundle or database
+// folder is none). Messages name config_path and the job (and pair) by their number from 1, and the folders
+// as configured. 0 when the configuration may run.
+int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& config_path);
 
 // Loads (strictly) and runs the configuration at config_path (empty: the usage) with at most workers airports
 // at once per folder pair; returns the exit code. The log is expected to be set up (TarmackerMain).
 int RunTarmacker(const tmstring8& config_path, uint32_t workers = GetHardwareConcurrency());
 
-// The program's main function: keeps the heap from holding freed large blocks
+// The program's main function: opens "/dev/null" on the standard streams it was started without
+// (tmsysprocess::OpenClosedStandardStreams), keeps the heap from holding freed large blocks
 // (tmsysprocess::LimitRetainedHeap), sets up the modules and the log ("tm.log" truncated, echoed to the
 // console, no channel names, text from column 16), prints the banner and runs the configuration named by
 // the first argument.

@@ -131,35 +131,38 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
         tmworld_airport_base entry;
         if (!MakeBaseListEntry(file.record, paths[i], entry)) continue;
         list.airports.Add(entry);
+        // An error line by the program's convention, though nothing failed: every airport a list gains is
+        // named so (README, Set-up), and a list that already holds it prints nothing.
         tmsyslog::Error(kChannel, "(airport not in database:  icao='%s'  tbf='%s' -> loading wad file)\n",
                         std::string_view(file.icao), paths[i]);
     }
     return placemarks;
 }
 
-bool UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
-                           const tmfilename& database_folder, const tmfilename& kml_path) {
+tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
+                                                    const tmfilename& database_folder,
+                                                    const tmfilename& kml_path) {
     tmworld_airport_base_list list;
-    bool list_loaded = true;
+    tmairport_base_update_outcome outcome;
+    outcome.list_read = true;
     const int64_t size = tmsysfile::GetFileSize(input);
     if (size < 0 && tmsysfile::LastError() != ENOENT) {
         // A list that exists but cannot be read is not replaced by one made without it.
         tmsyslog::Error(kChannel, "(airport base list '%s' cannot be read: %s: it is left as it is)\n", input,
                         tmsysfile::LastErrorText());
-        list_loaded = false;
+        outcome.list_read = false;
     } else if (size < 1) {
         tmsyslog::Info(kChannel, "(airport base list '%s' %s: starting an empty list)\n", input,
                        size == 0 ? "is empty" : "not found");
     } else if (!LoadAirportBaseList(list, input)) {
         tmsyslog::Error(kChannel, "(airport base list '%s' does not load: it is left as it is)\n", input);
-        list_loaded = false;
+        outcome.list_read = false;
     }
     const tmlist<tmairports_kml_placemark> placemarks = AddDetailedAirports(list, database_folder);
-    bool written = true;
-    if (list_loaded) {
-        written = SaveAirportBaseList(list, output, false);
-        written = SaveAirportBaseList(list, output.ConcatLiteral(".txt"), true) && written;
+    if (outcome.list_read) {
+        const bool saved = SaveAirportBaseList(list, output, false);
+        outcome.list_written = SaveAirportBaseList(list, output.ConcatLiteral(".txt"), true) && saved;
     }
-    written = WriteAirportsKml(kml_path, placemarks.Span()) && written;
-    return list_loaded && written;
+    outcome.kml_written = WriteAirportsKml(kml_path, placemarks.Span());
+    return outcome;
 }

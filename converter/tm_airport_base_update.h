@@ -23,9 +23,19 @@
 tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
                                                      const tmfilename& database_folder);
 
+// What the update did, for the run's last line: each part true when it was done.
+struct tmairport_base_update_outcome {
+    bool list_read = false;     // the list loaded, or there was none and an empty one was started
+    bool list_written = false;  // the list and its text twin were saved
+    bool kml_written = false;   // the overview was written
+
+    bool Succeeded() const { return list_read && list_written && kml_written; }
+};
+
 // The update. input: the list to extend (missing or empty: an empty list); output: where the list goes,
 // its text twin at output + ".txt"; database_folder: searched for "*.wad" down to 4 levels; kml_path: the
-// overview. A list that exists but does not load is left as it is (nothing is saved), the overview is
-// still written. True when the list loaded and everything was written.
-bool UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
-                           const tmfilename& database_folder, const tmfilename& kml_path);
+// overview. A list that exists but cannot be read or does not load is left as it is (nothing is saved,
+// list_written stays false), the overview is still written. Every part that fails has its error line.
+tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
+                                                    const tmfilename& database_folder,
+                                                    const tmfilename& kml_path);

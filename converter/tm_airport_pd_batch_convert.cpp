@@ -1,5 +1,6 @@
 #include "converter/tm_airport_pd_batch_convert.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string_view>
@@ -48,14 +49,27 @@ bool FindSceneFile(const tmfilename& folder, tmfilename& scene_file) {
            tmsysfile::GetFileSize(scene_file) > 0;
 }
 
+// The name a scene's ICAO code gives its folder and files: 8-bit text of the file read back as the stored
+// form of names, so that a code written from a name beyond Latin-1 (its UTF-8) names that folder again and
+// any other code is one character per byte. Different codes never give one name.
+tmstring16 SceneNameOf(const tmstring8& icao) {
+    return tmstring16::InitFromStoredName(icao.View());
+}
+
 // The output folder of a scene, ending with "/"; false (logged by the join) when the code cannot name one.
 bool OutputFolderOf(const tmairport_pd_tsc_task& task, const tmstring8& icao, tmfilename& folder) {
     tmfilename entry_folder = task.intermediate_folder.ConcatFilename(task.entry);
     entry_folder.AppendChar(u'/');
-    if (!tmsysfile::JoinSafe(entry_folder, tmstring16::InitFromString8(icao.View()).View(), folder))
-        return false;
+    if (!tmsysfile::JoinSafe(entry_folder, SceneNameOf(icao).View(), folder)) return false;
     folder.AppendChar(u'/');
     return true;
+}
+
+// The placement file of a scene that was converted, so its code named a folder (OutputFolderOf).
+tmfilename ScenePlacementFile(const tmairport_pd_tsc_task& task, const tmstring8& icao) {
+    tmfilename folder;
+    OutputFolderOf(task, icao, folder);
+    return folder.ConcatString16(SceneNameOf(icao).View()).ConcatLiteral(".tap");
 }
 
 bool WriteGeometries(tmlist<tmairport_pd_tsc_geometry>& geometries, const tmfilename& folder,
@@ -82,7 +96,7 @@ bool WriteGeometries(tmlist<tmairport_pd_tsc_geometry>& geometries, const tmfile
 bool CopySceneFiles(const tmfilename& scene_folder, const tmfilename& folder) {
     bool copied = true;
     for (const std::u16string_view pattern : kCopiedPatterns) {
-        for (const tmfilename& name : tmsysfile::ListFiles(scene_folder, pattern, true, true)) {
+        for (const tmfilename& name : tmsysfile::ListFiles(scene_folder, pattern)) {
             const tmfilename source = scene_folder.ConcatFilename(name);
             const tmfilename target = folder.ConcatFilename(name);
             if (tmsysfile::CopyFile(source, target)) continue;
@@ -104,9 +118,10 @@ struct read_scene {
 
 }  // namespace
 
-tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmairport_pd_export_settings& settings,
-                                           tmsysfile_listing_report* report) {
-    tmlist<tmairport_pd_tsc_task> tasks;
+tmairport_pd_tsc_listing FindTSCTasks(const tmairport_pd_export_settings& settings) {
+    tmairport_pd_tsc_listing listing;
+    tmlist<tmairport_pd_tsc_task>& tasks = listing.tasks;
+    tmsysfile_listing_report* report = &listing.report;
     for (const tmfilename& entry_folder : tmsysfile::ListFoldersRecursive(settings.input_folder, 1, report)) {
         const tmfilename entry = LastComponent(entry_folder);
         for (const tmfilename& folder :
@@ -123,7 +138,7 @@ tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmairport_pd_export_settings& s
             task.debug_write = settings.debug_write;
         }
     }
-    return tasks;
+    return listing;
 }
 
 bool LoadTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place, tmstring8& icao) {
@@ -138,7 +153,7 @@ bool LoadTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& 
         return false;
     }
     // The code names one folder and the files in it: a separator would put them in different folders.
-    const tmstring16 name = tmstring16::InitFromString8(icao.View());
+    const tmstring16 name = SceneNameOf(icao);
     const char* reason = tmsysfile::UnsafeNameReason(name.View());
     if (!reason && (icao.FindChar('/') != kTmNotFound || icao.FindChar('\\') != kTmNotFound)) {
         reason = "separator";
@@ -164,7 +179,7 @@ bool ConvertTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_plac
     tmfilename folder;
     if (!OutputFolderOf(task, icao, folder)) return false;
     bool written = tmsysfile::CreateFolderPath(folder);
-    const tmfilename stem_path = folder.ConcatString8(icao.View());
+    const tmfilename stem_path = folder.ConcatString16(SceneNameOf(icao).View());
     written &= SaveAirportPd(result->airport, stem_path.ConcatLiteral(".tap"), true);
     written &= SaveAirportDetailed(result->detailed, stem_path.ConcatLiteral(".wad"), true);
     written &= WriteGeometries(result->geometries, folder, task.debug_write);
@@ -181,15 +196,8 @@ bool ConvertTSCFolder(const tmairport_pd_tsc_task& task) {
 
 namespace tm_airport_pd_batch_convert {
 
-bool BatchConvertTSC(const tmairport_pd_export_settings& settings, uint32_t workers,
-                     tmairport_pd_export_counts* counts) {
-    tmairport_pd_tsc_listing listing;
-    listing.tasks = FindTSCTasks(settings, &listing.report);
-    return ConvertListedTSC(listing, workers, counts);
-}
-
-bool ConvertListedTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers,
-                      tmairport_pd_export_counts* counts) {
+bool BatchConvertTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers,
+                     tmairport_pd_export_counts* counts, tmlist<tmfilename>* written) {
     const tmlist<tmairport_pd_tsc_task>& tasks = listing.tasks;
     const tmsysfile_listing_report& report = listing.report;
     const uint64_t folders_failed = LogUnlistedFolders(report, "scene folders");
@@ -223,7 +231,23 @@ bool ConvertListedTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers,
         };
     });
     uint64_t failed = 0;
-    for (const read_scene& scene : scenes) failed += scene.converted ? 0 : 1;
+    tmlist<uint64_t> converted;
+    for (uint64_t i = 0; i < scenes.Count(); ++i) {
+        if (scenes[i].converted) {
+            converted.Add(i);
+        } else {
+            ++failed;
+        }
+    }
+    if (written) {
+        // As the intermediate folder lists: entries in order, then the codes in each entry.
+        const auto code = [&](uint64_t i) { return tmfilename::InitFromUtf8(scenes[i].icao.View()); };
+        std::stable_sort(converted.begin(), converted.end(), [&](uint64_t a, uint64_t b) {
+            const int entries = tmsysfile::CompareFilenames(tasks[a].entry, tasks[b].entry);
+            return entries != 0 ? entries < 0 : tmsysfile::CompareFilenames(code(a), code(b)) < 0;
+        });
+        for (const uint64_t i : converted) written->Add(ScenePlacementFile(tasks[i], scenes[i].icao));
+    }
     if (counts) {
         counts->failed += failed;
         counts->folders_failed += folders_failed;

@@ -9,10 +9,15 @@
 //   copies of the folder's own images, animations, addendum files and light configuration
 //
 // where <entry> is the input folder's sub-folder the scene was found under and <icao> the scene's ICAO code
-// in lower case. The export then reads the intermediate folder like any input folder.
+// in lower case, as the stored form of names reads back (tmstring16::InitFromStoredName: UTF-8 where the code
+// holds a character beyond Latin-1, else a character per byte). The pair then exports the airports its
+// scenes gave in this run, and only those: what the intermediate folder holds from earlier runs (of a scene
+// since deleted, or skipped now) is left there.
 //
-//   if (!tm_airport_pd_batch_convert::BatchConvertTSC(settings))  // the pair's (tm_airport_pd_export.h)
-//       ...  // some scene was skipped or not written whole; the rest is converted
+//   const tmairport_pd_tsc_listing scenes = FindTSCTasks(settings);  // the pair's (tm_airport_pd_settings.h)
+//   tmlist<tmfilename> written;
+//   if (!tm_airport_pd_batch_convert::BatchConvertTSC(scenes, workers, &counts, &written))
+//       ...  // some scene was skipped or not written whole; the rest is converted, in written
 //
 // A scene is skipped, with an error line on "application" naming its file, when its scene file does not
 // load, when its ICAO code is empty or cannot name a folder (an absolute name, ".." and the like), or when
@@ -44,22 +49,21 @@ struct tmairport_pd_tsc_task {
     bool debug_write = false;
 };
 
-// The scene folders of the settings' input_folder as tasks for its intermediate_folder, with its
-// force_tap_ground_from_c4d and debug_write, in listing order: the entries (input_folder's sub-folders,
-// sorted, hidden ones left out), and below each entry every folder down to 1024 levels, depth first, each
-// level sorted. With a report, the folders that cannot be read or searched go there. A folder is a scene
-// folder when its path holds no "/__" and its N.tsc (N: its own name, ASCII case ignored when the exact
-// spelling is missing) is not empty; texture folders ("tex/", "airport_tex/") hold none and so stay out,
-// while a folder named like "ktex/" that holds its ktex.tsc is a scene folder. The entry folder itself is
-// never one.
-tmlist<tmairport_pd_tsc_task> FindTSCTasks(const tmairport_pd_export_settings& settings,
-                                           tmsysfile_listing_report* report = nullptr);
-
-// A pair's scene folders as FindTSCTasks lists them, and what that listing could not take in.
+// A pair's scene folders as tasks, and what their listing could not take in.
 struct tmairport_pd_tsc_listing {
     tmlist<tmairport_pd_tsc_task> tasks;
     tmsysfile_listing_report report;
 };
+
+// The scene folders of the settings' input_folder as tasks for its intermediate_folder, with its
+// force_tap_ground_from_c4d and debug_write, in listing order: the entries (input_folder's sub-folders,
+// sorted, hidden ones left out), and below each entry every folder down to 1024 levels, depth first, each
+// level sorted; the folders that cannot be read or searched go to the report. A folder is a scene folder
+// when its path holds no "/__" and its N.tsc (N: its own name, ASCII case ignored when the exact spelling
+// is missing) is not empty; texture folders ("tex/", "airport_tex/") hold none and so stay out, while a
+// folder named like "ktex/" that holds its ktex.tsc is a scene folder. The entry folder itself is never
+// one.
+tmairport_pd_tsc_listing FindTSCTasks(const tmairport_pd_export_settings& settings);
 
 // Reads the task's scene file into place (degrees, as stored) and sets icao to its ICAO code in lower
 // case. False, with an error line naming the scene file, when the file does not load or the code is empty
@@ -78,17 +82,15 @@ bool ConvertTSCFolder(const tmairport_pd_tsc_task& task);
 
 namespace tm_airport_pd_batch_convert {
 
-// Converts every scene folder of the settings' input_folder (FindTSCTasks) into their intermediate_folder
-// on a pool of max(1, workers) workers. True when every scene was converted and written whole and every
-// folder could be read; false when a scene was skipped or a write failed (the others are converted all the
-// same) or a folder could not be read (an error line names it with the system's reason, LogUnlistedFolders).
-// counts, when given, gets the scenes not converted as failed and the folders not read.
-bool BatchConvertTSC(const tmairport_pd_export_settings& settings,
-                     uint32_t workers = GetHardwareConcurrency(),
-                     tmairport_pd_export_counts* counts = nullptr);
-// The same over scene folders listed already (FindTSCTasks of the pair's settings, with its report): what
-// the listing could not take in is logged and counted here, as BatchConvertTSC does.
-bool ConvertListedTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers = GetHardwareConcurrency(),
-                      tmairport_pd_export_counts* counts = nullptr);
+// Converts the listed scene folders (FindTSCTasks of a pair's settings, with its report) into their
+// intermediate folder on a pool of max(1, workers) workers; what the listing could not take in is logged
+// (LogUnlistedFolders: each folder with the system's reason) and counted. True when every scene was
+// converted and written whole and every folder could be read; false when a scene was skipped or a write
+// failed (the others are converted all the same) or a folder could not be read. counts, when given, gets
+// the scenes not converted as failed and the folders not read. written, when given, gets the placement
+// file of every scene converted and written whole, in the order a listing of the intermediate folder
+// gives them (by entry, then by code): the airports the pair exports.
+bool BatchConvertTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers = GetHardwareConcurrency(),
+                     tmairport_pd_export_counts* counts = nullptr, tmlist<tmfilename>* written = nullptr);
 
 }  // namespace tm_airport_pd_batch_convert

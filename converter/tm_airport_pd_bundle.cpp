@@ -15,7 +15,7 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
                      const tmairport_pd_output_files& files, const tmworld_airport_detailed& detailed,
                      const tmairport_pd_export_settings& settings, tmairport_pd_export_result& result) {
     tmsysfile_bundle bundle;
-    for (const tmfilename& file : tmsysfile::ListFiles(airport_folder, u"*.*", true, true)) {
+    for (const tmfilename& file : tmsysfile::ListFiles(airport_folder, u"*.*")) {
         if (!files.Has(file.ToUtf8().View())) continue;
         const tmfilename path = airport_folder.ConcatFilename(file);
         tmbytes bytes;

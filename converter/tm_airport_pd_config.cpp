@@ -46,6 +46,8 @@ namespace {
 constexpr tmhashname kChannel = "zuz_oz";
 // The platforms' names, in the order of tmairport_pd_platform.
 constexpr std::string_view kPlatformNames[] = {"desktop", "mobile", "ios"};
+// The filter settings' names, in the order of tmairport_pd_filter_setting.
+constexpr std::string_view kFilterSettingNames[] = {"", "include", "exclude", "tsc"};
 
 // Empty when the root record the load met is a tmairport_pd_configs; else what the file holds, in words
 // that follow its name. The text form names its root type, the binary forms only give its id.
@@ -95,10 +97,17 @@ bool LoadStrictly(const tmfilename& name, Load load, tmstring8* failure) {
 
 }  // namespace
 
-tmstring8 AirportsFilterSettingOf(const tmairport_pd_config_folder_pair& pair) {
-    tmstring8 setting = pair.airports_filter_setting;
-    setting.ToLowerAscii();
-    return setting;
+std::optional<tmairport_pd_filter_setting> AirportsFilterSettingOf(std::string_view text) {
+    tmstring8 lower = tmstring8::FromView(text);
+    lower.ToLowerAscii();
+    for (size_t i = 0; i < std::size(kFilterSettingNames); ++i) {
+        if (lower.View() == kFilterSettingNames[i]) return static_cast<tmairport_pd_filter_setting>(i);
+    }
+    return std::nullopt;
+}
+
+std::string_view AirportsFilterSettingName(tmairport_pd_filter_setting setting) {
+    return kFilterSettingNames[static_cast<size_t>(setting)];
 }
 
 std::optional<tmairport_pd_platform> AirportPdPlatformOf(std::string_view name) {

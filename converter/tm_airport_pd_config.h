@@ -11,9 +11,10 @@
 // with a warning (an unknown key, a value its writer never writes) refuses it, and so does a file of
 // another root type, which would load as a configuration without jobs.
 //
-// Folders named "output", "bundles" and "database" are joined to names as plain prefixes and so are
-// written with a final "/"; "%USERNAME%" in a pair's output folder and in the two bundle folders stands
-// for the user's name (tarmacker.h). Records are plain data, owned by the caller, one thread at a time.
+// The records hold the configuration as written: the program checks it as a whole before any work
+// (tarmacker.h) and reads what each folder pair is set to do into its settings (tm_airport_pd_settings.h),
+// where "%USERNAME%" in a pair's output folder and in the two bundle folders becomes the user's name and
+// every folder gets its final "/". Records are plain data, owned by the caller, one thread at a time.
 
 #include <cstdint>
 #include <optional>
@@ -32,7 +33,7 @@ struct tmairport_pd_config_folder_pair {
     tmstring16 intermediate_folder;  // "tsc": where placement files made from scene folders go
     tmstring16 output_folder;        // root of the per-airport output folders
     // "include" / "exclude": the job's airports_filter selects or drops airports; "tsc": scene folders are
-    // converted first; anything else: neither. Compared in lower case.
+    // converted first; empty: neither. ASCII case ignored; any other text refuses the configuration.
     tmstring8 airports_filter_setting;
 
     static const tmtype_desc* GetTypeDesc();
@@ -68,8 +69,21 @@ struct tmairport_pd_configs {
     static const tmtype_desc* GetTypeDesc();
 };
 
-// The pair's airports_filter_setting in ASCII lower case, the form in which the program compares it.
-tmstring8 AirportsFilterSettingOf(const tmairport_pd_config_folder_pair& pair);
+// What a folder pair's airports_filter_setting asks for. The configuration names it by text; the program
+// reads that text once (CheckAirportPdConfigs refuses one it does not know) and carries the setting on as
+// one of these.
+enum class tmairport_pd_filter_setting : uint8_t {
+    kNone,     // empty: every placement file of the input folder
+    kInclude,  // the placement files whose path holds a text of the job's airports_filter
+    kExclude,  // the placement files whose path holds none of them
+    kTsc,      // scene folders: converted into the intermediate folder first, then exported (no filter)
+};
+
+// The setting the text names, ASCII case ignored: "" (none), "include", "exclude" or "tsc"; none for any
+// other text.
+std::optional<tmairport_pd_filter_setting> AirportsFilterSettingOf(std::string_view text);
+// The setting's name as the configuration writes it ("" for none).
+std::string_view AirportsFilterSettingName(tmairport_pd_filter_setting setting);
 
 // The platforms a job converts for. The configuration names them by text (tmairport_pd_config::platform);
 // the program checks that text once before any work and carries the platform on as one of these.

@@ -19,54 +19,6 @@ tmstring16 Text16(std::string_view a, std::u16string_view b = {}, std::string_vi
 
 }  // namespace
 
-tmairport_pd_export_settings MakeExportSettings(const tmairport_pd_config& job,
-                                                const tmairport_pd_config_folder_pair& pair,
-                                                const tmfilename& resource_folder) {
-    const auto folder = [](const tmstring16& text) { return tmfilename::FromView(text.View()); };
-    tmairport_pd_export_settings settings{
-        .input_folder = folder(pair.input_folder),
-        .intermediate_folder = folder(pair.intermediate_folder),
-        .output_folder = folder(pair.output_folder),
-        .resource_folder = resource_folder,
-        .filter_setting = AirportsFilterSettingOf(pair),
-        .airports_filter = job.airports_filter,
-        .convert = {.smooth_lines_and_areas = job.smooth_lines_and_areas,
-                    .triangulate_min_angle = job.triangulate_min_angle,
-                    .fuse_close_ground_mesh_points = job.fuse_close_ground_mesh_points},
-        .platform = AirportPdPlatformOf(job.platform.View()).value_or(tmairport_pd_platform::kDesktop),
-        .bundles = folder(job.folder_output_file_bundles),
-        .bundles_flat = folder(job.folder_output_file_bundles_flat),
-        .airports_db = folder(job.folder_output_airports_db),
-        .airports_db_flat = folder(job.folder_output_airports_db_flat),
-        .force_tap_ground_from_c4d = job.force_tap_ground_from_c4d,
-        .debug_write = job.debug_write,
-        .debug_write_tgi = job.debug_write_tgi,
-        .debug_verbose = job.debug_verbose,
-    };
-    settings.convert.from_scene_folder = settings.filter_setting.EqualsName("tsc");
-    return settings;
-}
-
-tmlist<tmairport_pd_export_settings> MakeRunSettings(const tmairport_pd_configs& configs,
-                                                     const tmfilename& resource_folder) {
-    tmlist<tmairport_pd_export_settings> run;
-    for (const tmairport_pd_config& job : configs.configs) {
-        for (const tmairport_pd_config_folder_pair& pair : job.folder_pairs)
-            run.Add(MakeExportSettings(job, pair, resource_folder));
-    }
-    return run;
-}
-
-tmlist<tmfilename> tmairport_pd_export_settings::ExportFolders() const {
-    tmlist<tmfilename> folders;
-    if (!output_folder.IsEmpty()) folders.Add(output_folder);
-    if (!BundleStep()) return folders;
-    for (const tmfilename* folder : {&bundles, &bundles_flat, &airports_db, &airports_db_flat}) {
-        if (!folder->IsEmpty()) folders.Add(*folder);
-    }
-    return folders;
-}
-
 void tmairport_pd_export_job::Run(const tmairport_pd_export_job& job) {
     ExportAirport(job);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One airport's export: the job that runs on a pool worker for one placement file (ExportAirport), its
 // closure (tmairport_pd_export_job), what every job of a run shares (tmairport_pd_export_run: the settings
-// of its folder pair, tmairport_pd_export_settings, its results and counters) and the result a job leaves
+// of its folder pair, tm_airport_pd_settings.h, its results and counters) and the result a job leaves
 // in its run's list (tmairport_pd_export_result). The batch around it is tm_airport_pd_export_batch.h.
 //
 // An airport is named after its placement file's stem in lower case; a folder "country_<code>" above the
@@ -26,62 +26,12 @@
 #include <optional>
 #include <string_view>
 
-#include "converter/tm_airport_pd_config.h"
+#include "converter/tm_airport_pd_settings.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "generation/tmairport_pd_convert.h"
 #include "reflection/tmprimitives.h"
-
-// What one folder pair of a run is set to do, made once per pair from its job and the pair
-// (MakeExportSettings) and handed whole to every stage that reads it: the run's folder checks, the folder
-// creation, the scene-folder conversion of a "tsc" pair (its folders and switches), the batch (which
-// placement files), ConvertAirport (convert), the file export (platform and switches) and the bundle step
-// (its folders). Nothing changes it while the run lasts. Every member has an initialiser, so that a
-// designated initialiser names only what it sets: {.output_folder = out, .debug_write = true}.
-struct tmairport_pd_export_settings {
-    // Searched for placement files, or for a "tsc" pair for scene folders, whose placement files go to the
-    // intermediate folder, which is then exported.
-    tmfilename input_folder{};
-    tmfilename intermediate_folder{};
-    tmfilename output_folder{};    // root of the airport folders, ending with "/"
-    tmfilename resource_folder{};  // where ConvertAirport finds the premodelled meshes, ending with "/"
-    // The pair's airports_filter_setting in lower case and the job's airports_filter: "include" keeps the
-    // placement files whose path holds one of the texts, "exclude" drops them, any other setting keeps all.
-    tmstring8 filter_setting{};
-    tmlist<tmstring8> airports_filter{};
-    tmairport_pd_convert_settings convert{};  // from_scene_folder: the pair is "tsc" (the filter is ignored)
-    tmairport_pd_platform platform = tmairport_pd_platform::kDesktop;
-    tmfilename bundles{};           // each airport's bundle and ".wad" go here; empty: no bundle step
-    tmfilename bundles_flat{};      // a second bundle folder; empty: none
-    tmfilename airports_db{};       // a copy of each ".wad" of the bundle step; empty: none
-    tmfilename airports_db_flat{};  // a second database folder; empty: none
-    // The scene-folder conversion takes the tarmac of scenes with auto height from their premade ground,
-    // and no airport of the pair is exported, whatever its setting.
-    bool force_tap_ground_from_c4d = false;
-    bool debug_write = false;      // the ".txt" twins of the airport's files (and the scenes' models) too
-    bool debug_write_tgi = false;  // the output scene as "<name>.tgi" too
-    bool debug_verbose = false;    // the custom-model import says more
-
-    // A bundle folder is set: the airports get a bundle step, which also fills the database folders.
-    bool BundleStep() const { return !bundles.IsEmpty() || !bundles_flat.IsEmpty(); }
-    // The folders the pair's export writes files into, those that are set, as given: the output folder,
-    // and with a bundle step the bundle, flat bundle, database and flat database folders (without one the
-    // database folders get nothing).
-    tmlist<tmfilename> ExportFolders() const;
-};
-
-// The settings of the pair under the job: the pair's folders and setting (lower-cased), the job's filter,
-// switches, platform and bundle and database folders, taken as they stand (PrepareAirportPdConfigs has
-// ended each folder with "/" and checked the platform; a platform it would refuse counts as "desktop");
-// convert.from_scene_folder when the setting is "tsc".
-tmairport_pd_export_settings MakeExportSettings(const tmairport_pd_config& job,
-                                                const tmairport_pd_config_folder_pair& pair,
-                                                const tmfilename& resource_folder);
-// The settings of every folder pair of the configuration in the order a run takes them: the jobs in order,
-// each job's pairs in order.
-tmlist<tmairport_pd_export_settings> MakeRunSettings(const tmairport_pd_configs& configs,
-                                                     const tmfilename& resource_folder);
 
 // The outcome of one airport. It failed when errors holds a text (Failed); what the summary prints as
 // "error" is that.

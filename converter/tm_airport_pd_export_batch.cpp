@@ -176,10 +176,10 @@ bool IsAddendumTap(const tmfilename& path) {
     return at != kTmNotFound && at >= 1;
 }
 
-bool AirportsFilterRejects(const tmlist<tmstring8>& filter, const tmstring8& setting,
+bool AirportsFilterRejects(const tmlist<tmstring8>& filter, tmairport_pd_filter_setting setting,
                            const tmfilename& path) {
-    const bool include = setting.EqualsName("include");
-    if (filter.IsEmpty() || (!include && !setting.EqualsName("exclude"))) return false;
+    const bool include = setting == tmairport_pd_filter_setting::kInclude;
+    if (filter.IsEmpty() || (!include && setting != tmairport_pd_filter_setting::kExclude)) return false;
     const tmstring16 text = path.ToString16();
     bool matches = false;
     for (const tmstring8& entry : filter) {
@@ -194,7 +194,7 @@ bool AirportsFilterRejects(const tmlist<tmstring8>& filter, const tmstring8& set
 }
 
 uint64_t FilterAirports(tmlist<tmfilename>& paths, const tmlist<tmstring8>& filter,
-                        const tmstring8& setting) {
+                        tmairport_pd_filter_setting setting) {
     uint64_t removed = 0;
     for (uint64_t i = 0; i < paths.Count();) {
         if (AirportsFilterRejects(filter, setting, paths[i])) {
@@ -353,25 +353,24 @@ tmfilename tmairport_pd_name_register::Claim(const tmstring8& name, const tmfile
     return {};
 }
 
-tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
-                                    const tmairport_pd_export_settings& settings,
-                                    tmsysfile_listing_report* report) {
-    tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(input_folder, u"*.tap", kSearchDepth, report);
-    if (report) {
-        // What the listing left out counts as the listed files do: addendum files and filtered ones aside.
-        const auto left_out = [&](const tmfilename& path) {
-            return IsAddendumTap(path) ||
-                   (!settings.convert.from_scene_folder &&
-                    AirportsFilterRejects(settings.airports_filter, settings.filter_setting, path));
-        };
-        for (tmsysfile_listing_report::deeper_folder& deeper : report->below_depth)
-            deeper.files.RemoveIf(left_out);
-        report->below_depth.RemoveIf(
-            [](const tmsysfile_listing_report::deeper_folder& deeper) { return deeper.files.IsEmpty(); });
-        report->separator_names.RemoveIf([&](const tmsysfile_listing_report::separator_name& entry) {
-            return !entry.is_folder && left_out(entry.folder.ConcatFilename(entry.name));
-        });
-    }
+tmairport_pd_pair_listing ListPairAirports(const tmfilename& input_folder,
+                                           const tmairport_pd_export_settings& settings) {
+    tmairport_pd_pair_listing listing;
+    tmsysfile_listing_report& report = listing.report;
+    tmlist<tmfilename>& paths = listing.paths;
+    paths = tmsysfile::ListFilesRecursive(input_folder, u"*.tap", kSearchDepth, &report);
+    // What the listing left out counts as the listed files do: addendum files and filtered ones aside.
+    const auto left_out = [&](const tmfilename& path) {
+        return IsAddendumTap(path) ||
+               AirportsFilterRejects(settings.airports_filter, settings.filter_setting, path);
+    };
+    for (tmsysfile_listing_report::deeper_folder& deeper : report.below_depth)
+        deeper.files.RemoveIf(left_out);
+    report.below_depth.RemoveIf(
+        [](const tmsysfile_listing_report::deeper_folder& deeper) { return deeper.files.IsEmpty(); });
+    report.separator_names.RemoveIf([&](const tmsysfile_listing_report::separator_name& entry) {
+        return !entry.is_folder && left_out(entry.folder.ConcatFilename(entry.name));
+    });
     for (uint64_t i = 0; i < paths.Count();) {
         if (IsAddendumTap(paths[i])) {
             RemoveSwappingLast(paths, i);
@@ -379,23 +378,13 @@ tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
             ++i;
         }
     }
-    if (!settings.convert.from_scene_folder)
-        FilterAirports(paths, settings.airports_filter, settings.filter_setting);
-    return paths;
+    FilterAirports(paths, settings.airports_filter, settings.filter_setting);
+    return listing;
 }
 
-bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
+bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport_pd_pair_listing& listing,
                     const tmairport_pd_export_settings& settings, uint32_t workers,
                     tmairport_pd_name_register* names, tmairport_pd_export_counts* counts) {
-    tmairport_pd_pair_listing listing;
-    listing.paths = ListPairAirports(input_folder, settings, &listing.report);
-    return ExportListedAirports(results, listing, settings, workers, names, counts);
-}
-
-bool ExportListedAirports(tmlist<tmairport_pd_export_result>& results,
-                          const tmairport_pd_pair_listing& listing,
-                          const tmairport_pd_export_settings& settings, uint32_t workers,
-                          tmairport_pd_name_register* names, tmairport_pd_export_counts* counts) {
     const tmlist<tmfilename>& paths = listing.paths;
     const tmsysfile_listing_report& report = listing.report;
     {

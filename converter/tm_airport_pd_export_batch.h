@@ -10,9 +10,9 @@
 // line each, a failed airport) and the placement files below the search depth (one warning per folder
 // left out, naming it and the depth).
 //
-//   const tmairport_pd_export_settings settings = MakeExportSettings(job, pair, resource_folder);
+//   const tmairport_pd_export_settings& settings = run.pairs[i];  // tm_airport_pd_settings.h
 //   tmlist<tmairport_pd_export_result> results;
-//   const bool clean = ExportAirports(results, input_folder, settings);  // false: some airport failed
+//   const bool clean = ExportAirports(results, ListPairAirports(input_folder, settings), settings);
 //
 // The run's list is the placement files in the order listed (the "airport <i>:" lines). The jobs start in
 // another order, the largest placement file first (ExportStartOrder): a large airport takes longest, and
@@ -41,12 +41,14 @@
 
 // True when "_addendum.tap" occurs in the path (case matters) at position 1 or later.
 bool IsAddendumTap(const tmfilename& path);
-// True when the filter drops the path: with setting "include", when none of the filter texts occurs in
-// it; with "exclude", when one does (ASCII case ignored; an empty text never occurs). Other settings and
-// an empty filter drop nothing.
-bool AirportsFilterRejects(const tmlist<tmstring8>& filter, const tmstring8& setting, const tmfilename& path);
+// True when the filter drops the path: with setting include, when none of the filter texts occurs in it;
+// with exclude, when one does (ASCII case ignored; an empty text never occurs). Other settings and an
+// empty filter drop nothing.
+bool AirportsFilterRejects(const tmlist<tmstring8>& filter, tmairport_pd_filter_setting setting,
+                           const tmfilename& path);
 // Drops the paths AirportsFilterRejects, each replaced by the last path; returns how many.
-uint64_t FilterAirports(tmlist<tmfilename>& paths, const tmlist<tmstring8>& filter, const tmstring8& setting);
+uint64_t FilterAirports(tmlist<tmfilename>& paths, const tmlist<tmstring8>& filter,
+                        tmairport_pd_filter_setting setting);
 
 // The order in which a run starts the placement files, as indices into paths: the largest file on disk
 // first, files of one size (and files that cannot be sized, which count as smallest) in list order.
@@ -56,7 +58,7 @@ tmlist<uint64_t> ExportStartOrder(const tmlist<tmfilename>& paths);
 // its airport folder below its pair's output folder and its bundle and database copies into its pair's
 // bundle and database folders, all named after it; two airports of one name therefore clash when their
 // pairs share one of these folders (as the folders resolve: tmsysfile::ResolveFolder). Names compare as the
-// file layer compares names (tmsysfile::SameName). The first claim of a name wins; claims are made in the
+// file layer compares names (tmsysfile::FoldedName). The first claim of a name wins; claims are made in the
 // run's order: jobs, their pairs, then each pair's placement files in list order. Calling thread only.
 class tmairport_pd_name_register {
 public:
@@ -112,18 +114,17 @@ struct tmairport_pd_export_counts {
 void LogExportSummary(const tmlist<tmairport_pd_export_result>& results,
                       tmairport_pd_export_counts* counts = nullptr);
 
-// The placement files of a folder pair in list order: every "*.tap" below input_folder down to 5 folders
-// deep, addendum files dropped, the settings' filter applied unless convert.from_scene_folder is set. With
-// a report, what the listing could not take in goes there, its files filtered the same way.
-tmlist<tmfilename> ListPairAirports(const tmfilename& input_folder,
-                                    const tmairport_pd_export_settings& settings,
-                                    tmsysfile_listing_report* report = nullptr);
-
-// A pair's placement files as ListPairAirports lists them, and what that listing could not take in.
+// The placement files a pair exports, in list order, and what their listing could not take in.
 struct tmairport_pd_pair_listing {
     tmlist<tmfilename> paths;
     tmsysfile_listing_report report;
 };
+
+// The placement files of a folder pair in list order: every "*.tap" below input_folder down to 5 folders
+// deep, addendum files dropped, the settings' filter applied; what the listing could not take in goes to
+// its report, its files filtered the same way.
+tmairport_pd_pair_listing ListPairAirports(const tmfilename& input_folder,
+                                           const tmairport_pd_export_settings& settings);
 
 // Logs what a listing of a pair's inputs could not take in (tmsysfile_listing_report): an error line for
 // each folder that cannot be read, with the system's reason, and for each folder that is not searched for a
@@ -131,22 +132,15 @@ struct tmairport_pd_pair_listing {
 // folders failed.
 uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* what);
 
-// Exports every airport of input_folder (ListPairAirports) as the settings say, appending one result per
-// placement file to results (which starts empty), in list order, then one failed result per placement
-// file whose name holds '\'. True when no airport failed and every folder could be read (also when there
-// was no airport); airports converted with problems and files below the search depth do not count. names:
-// the run's register (null: one for this pair alone). workers: the most jobs at once (0 counts as 1).
-// counts: what the pair met before (scene folders), which the export's numbers are added to and which the
-// summary's last line shows (null: the export's alone).
-bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmfilename& input_folder,
+// Exports every airport of the listing (a pair's placement files: ListPairAirports of its input folder,
+// or those its scenes gave) as the settings say: logs the listing's lines and what it could not take in,
+// then appends one result per placement file to results (which starts empty), in list order, then one
+// failed result per placement file whose name holds '\'. True when no airport failed and every folder
+// could be read (also when there was no airport); airports converted with problems and files below the
+// search depth do not count. names: the run's register (null: one for this pair alone). workers: the most
+// jobs at once (0 counts as 1). counts: what the pair met before (scene folders), which the export's
+// numbers are added to and which the summary's last line shows (null: the export's alone).
+bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport_pd_pair_listing& listing,
                     const tmairport_pd_export_settings& settings, uint32_t workers = GetHardwareConcurrency(),
                     tmairport_pd_name_register* names = nullptr,
                     tmairport_pd_export_counts* counts = nullptr);
-// The same over placement files listed already (ListPairAirports of the input folder, with its report):
-// the listing's lines and what it could not take in are logged and counted here, as ExportAirports does.
-bool ExportListedAirports(tmlist<tmairport_pd_export_result>& results,
-                          const tmairport_pd_pair_listing& listing,
-                          const tmairport_pd_export_settings& settings,
-                          uint32_t workers = GetHardwareConcurrency(),
-                          tmairport_pd_name_register* names = nullptr,
-                          tmairport_pd_export_counts* counts = nullptr);

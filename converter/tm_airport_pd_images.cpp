@@ -8,7 +8,6 @@
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsysthread_parallel_for.h"
 #include "foundation/tmsysthread_pool.h"
-#include "texture/tmtexture_file.h"
 
 namespace {
 
@@ -36,13 +35,6 @@ tmfilename TextureTargetOf(const tmfilename& airport_folder, const tmfilename& n
     target.AppendString16(name.GetFileStem().View());
     target.AppendString8(".ttx");
     return target;
-}
-
-// True when the ".ttx" at path is one a conversion under the settings writes (TextureWrittenBy), as far as
-// its head tells: its type and sides.
-bool WrittenForPlatform(const tmfilename& path, const tmtexture_convert_settings& settings) {
-    tmtexturevalue head;
-    return LoadTtxFileHead(path, head) && TextureWrittenBy(settings, head.type, head.width, head.height);
 }
 
 }  // namespace
@@ -122,8 +114,7 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
                             tmairport_pd_output_files* files, tmencode_slots* slots) {
     tmlist<tmfilename> names;
     for (const std::u16string_view pattern : {u"*.tif", u"*.png", u"*.bmp"}) {
-        for (tmfilename& name : tmsysfile::ListFiles(input_folder, pattern, true, true))
-            names.Add(std::move(name));
+        for (tmfilename& name : tmsysfile::ListFiles(input_folder, pattern)) names.Add(std::move(name));
     }
     if (names.IsEmpty()) return 0;
     const tmtexture_convert_settings settings = TextureSettingsForPlatform(platform);
@@ -146,20 +137,25 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
         taken.Add(source);
         targets.Add(target);
         // The file the conversion writes: the target, or a normal or reflection map the naming rules make
-        // of it (whose age the conversion checks itself), or none for a source the rules skip.
+        // of it, or none for a source the rules skip.
         const tmfilename written = ConvertedTexturePath(source, target, settings);
-        const bool newer = tmsysfile::GetFileTime(source) < tmsysfile::GetFileTime(target);
-        if (written.EndsWithName(".ttx") && (newer || written != target) && tmsysfile::Exists(written) &&
-            !WrittenForPlatform(written, settings)) {
-            tmsyslog::Info(kChannel, "  texture '%s' is not one that platform '%s' writes: converted again\n",
-                           written, AirportPdPlatformName(platform));
-            // A derived map would be kept by the conversion's own age check: it goes first.
-            if (written != target) tmsysfile::RemoveFile(written);
-            QueueImageConversion(queue, source, target, settings);
-        } else if (!newer) {
-            QueueImageConversion(queue, source, target, settings);
-        } else if (files) {
-            files->AddPath(target);  // up to date
+        switch (TextureFreshness(source, written, settings)) {
+            case tmtexture_freshness::kNothing:
+                break;
+            case tmtexture_freshness::kCurrent:
+                if (files) files->AddPath(written);
+                break;
+            case tmtexture_freshness::kForeign:
+                tmsyslog::Info(kChannel,
+                               "  texture '%s' is not one that platform '%s' writes: converted again\n",
+                               written, AirportPdPlatformName(platform));
+                // A derived map would be kept by the conversion's own age check: it goes first.
+                if (written != target) tmsysfile::RemoveFile(written);
+                QueueImageConversion(queue, source, target, settings);
+                break;
+            case tmtexture_freshness::kStale:
+                QueueImageConversion(queue, source, target, settings);
+                break;
         }
     }
     if (queue.IsEmpty()) return 0;

@@ -2,12 +2,13 @@
 // The images of an airport: the ".tif", ".png" and ".bmp" files beside its placement file become the
 // platform's texture files in the airport folder (ConvertTexture, texture/tmtexture_convert.h), on a
 // parallel loop with one image per index. An image whose texture is up to date is skipped, so a repeated
-// run converts only what changed. A texture is up to date when it is newer than its image and was written
-// for the job's platform: its type is one the platform writes and no side exceeds the platform's limit
-// (TextureWrittenBy), as the head of the ".ttx" tells (LoadTtxFileHead: a few hundred bytes, not the
-// levels). A texture of another platform is converted again (a normal or reflection map the naming rules
-// derive is removed first, since the conversion keeps such a map when it is newer than its image), with
-// the line "  texture '<path>' is not one that platform '<platform>' writes: converted again".
+// run converts only what changed (TextureFreshness, texture/tmtexture_convert.h): the file the conversion
+// writes (the texture, or the normal or reflection map the naming rules derive) is newer than its image
+// and is the texture the job's platform writes from it, in type, size and levels, as the head of the
+// ".ttx" and the image's header tell. Sources the naming rules skip (alpha companions, previews) are not
+// queued. A texture of another platform is converted again (a derived map is removed first, since the
+// conversion keeps such a map when it is newer than its image), with the line
+// "  texture '<path>' is not one that platform '<platform>' writes: converted again".
 //
 //   ConvertAirportImages(input_folder, airport_folder, platform, result, &files, &EncodeSlots());
 //

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <map>
 #include <string>
-#include <unordered_set>
 
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_lock.h"
 #include "foundation/tmsyslog.h"
 
 namespace {
@@ -24,19 +24,72 @@ constexpr uint64_t kIntermediateAirportLevels = 2;
 constexpr uint64_t kFirstSceneLevel = 2;
 
 constexpr tmhashname kFlatOverlap =
-    "(%s '%s' of %s lies where %s '%s' of %s is searched for %s: a run of config '%s' would read what it "
-    "writes)\n";
+    "(%s lies where %s is searched for %s: a run of config '%s' would read what it writes)\n";
 constexpr tmhashname kAirportFolderOverlap =
-    "(%s '%s' of %s puts airport folders where %s '%s' of %s keeps its inputs: the airport folder '%s' holds "
-    "'%s'; a run of config '%s' would read what it writes)\n";
+    "(%s puts airport folders where %s keeps its inputs: the airport folder '%s' holds '%s'; a run of config "
+    "'%s' would read what it writes)\n";
 
-tmfilename Path(const tmstring16& text) {
-    return tmfilename::FromView(text.View());
-}
+// The folders a pair's settings name, by the key that configures each.
+enum class folder_key : uint8_t {
+    kInput,
+    kIntermediate,
+    kOutput,
+    kBundles,
+    kBundlesFlat,
+    kAirportsDb,
+    kAirportsDbFlat
+};
 
-// The folder as it resolves; empty for an empty text.
-tmfilename Resolved(const tmstring16& text) {
-    return text.IsEmpty() ? tmfilename() : tmsysfile::ResolveFolder(Path(text));
+struct key_info {
+    const char* name;
+    bool of_pair;  // false: a folder of the job
+    tmstring16 tmairport_pd_settings_origin::*text;
+    tmfilename tmairport_pd_export_settings::*folder;
+};
+
+// In the order of folder_key.
+constexpr key_info kKeys[] = {
+    {"input_folder", true, &tmairport_pd_settings_origin::input_folder,
+     &tmairport_pd_export_settings::input_folder},
+    {"intermediate_folder", true, &tmairport_pd_settings_origin::intermediate_folder,
+     &tmairport_pd_export_settings::intermediate_folder},
+    {"output_folder", true, &tmairport_pd_settings_origin::output_folder,
+     &tmairport_pd_export_settings::output_folder},
+    {"folder_output_file_bundles", false, &tmairport_pd_settings_origin::bundles,
+     &tmairport_pd_export_settings::bundles},
+    {"folder_output_file_bundles_flat", false, &tmairport_pd_settings_origin::bundles_flat,
+     &tmairport_pd_export_settings::bundles_flat},
+    {"folder_output_airports_db", false, &tmairport_pd_settings_origin::airports_db,
+     &tmairport_pd_export_settings::airports_db},
+    {"folder_output_airports_db_flat", false, &tmairport_pd_settings_origin::airports_db_flat,
+     &tmairport_pd_export_settings::airports_db_flat},
+};
+
+// A configured folder: the pair whose settings name it (its place in the run, counted over all jobs) and
+// its key.
+struct folder_ref {
+    uint64_t pair = 0;
+    folder_key key = folder_key::kInput;
+
+    bool operator==(const folder_ref&) const = default;
+    const key_info& Key() const { return kKeys[static_cast<size_t>(key)]; }
+    const tmfilename& Folder(const tmlist<tmairport_pd_export_settings>& pairs) const {
+        return pairs[pair].*Key().folder;
+    }
+    // "<key> '<text>' of <place>", the text as configured, for the lines.
+    tmstring16 Words(const tmlist<tmairport_pd_export_settings>& pairs) const {
+        const tmairport_pd_settings_origin& origin = pairs[pair].origin;
+        tmstring16 words = tmstring16::InitConcat8And16(Key().name, u" '");
+        words.AppendString16((origin.*Key().text).View());
+        words.AppendString8("' of ");
+        words.AppendString8(origin.Place(Key().of_pair).View());
+        return words;
+    }
+};
+
+// The folder as it resolves; empty for an empty path.
+tmfilename Resolved(const tmfilename& folder) {
+    return folder.IsEmpty() ? tmfilename() : tmsysfile::ResolveFolder(folder);
 }
 
 // How many levels folder lies below area (0: the same folder); kTmNotFound when it is not inside it. Both
@@ -55,38 +108,17 @@ tmfilename ParentFolder(tmfilename folder) {
     return folder.GetFolder();
 }
 
-// Where a folder is configured, for the lines: its key, its text and its job (and pair), numbered from 1.
-struct origin {
-    const char* key = "";
-    tmstring16 text;
-    uint64_t job = 0;
-    uint64_t pair = 0;  // 0: a folder of the job
-
-    tmstring8 Place() const {
-        tmstring8 place;
-        if (pair != 0) {
-            place.AppendString8("folder pair ");
-            place.AppendString8(tmstring8::InitFromUint64(pair).View());
-            place.AppendString8(" of ");
-        }
-        place.AppendString8("job ");
-        place.AppendString8(tmstring8::InitFromUint64(job).View());
-        return place;
-    }
-};
-
 // A folder below which the run searches its inputs, reach levels deep.
 struct search_area {
     tmfilename folder;
     uint64_t reach = 0;
     const char* searched_for = "";  // "placement files" or "scene folders"
-    origin from;
-    uint64_t pair_index = 0;  // the pair's place in the run, counted over all jobs
+    folder_ref from;
 };
 
 // A folder the run reads inputs from: a placement file's, or a scene folder; file is what makes it one.
 struct input_place {
-    const search_area* area = nullptr;
+    uint64_t area = 0;  // in run_folders::areas
     tmfilename file;
 };
 
@@ -118,29 +150,23 @@ struct airport_place {
 
 // An output folder and the airport folders its pair will write below it.
 struct output_place {
-    origin from;
+    folder_ref from;
     tmlist<airport_place> airports;
 };
 
-// A folder that receives files directly: a bundle or database folder.
+// A folder the run writes into (a bundle or database folder, an intermediate folder), resolved. An
+// intermediate folder's scenes each write an airport folder "<entry>/<icao>/" below it (airports), which
+// its pair then exports.
 struct written_folder {
     tmfilename folder;
-    origin from;
-};
-
-// An intermediate folder: the scene conversion writes an airport folder "<entry>/<icao>/" below it for each
-// scene (airports), which its pair then exports.
-struct intermediate_folder {
-    tmfilename folder;
-    origin from;
-    uint64_t pair_index = 0;
+    folder_ref from;
     tmlist<airport_place> airports;
 };
 
 struct run_folders {
     tmlist<search_area> areas;
     tmlist<written_folder> flat;
-    tmlist<intermediate_folder> intermediates;
+    tmlist<written_folder> intermediates;
     tmlist<output_place> outputs;
     std::map<std::u16string, input_place> inputs;  // by resolved folder, in order
 };
@@ -157,104 +183,93 @@ bool AirportPlaceOf(const tmfilename& output_folder, const tmfilename& tap, airp
 
 // The folders of every pair of every job, as the run will use them (pairs: their settings, in run order);
 // inputs gets what was listed of each pair's inputs.
-run_folders GatherRunFolders(const tmairport_pd_configs& configs,
-                             const tmlist<tmairport_pd_export_settings>& pairs,
+run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
                              tmlist<tmairport_pd_pair_inputs>& inputs) {
     run_folders run;
-    // The areas first, so that input places can point at them (the list is not grown afterwards).
-    run.areas.Reserve(2 * pairs.Count());
-
-    const auto add_inputs = [&run](const search_area& area, const tmlist<tmfilename>& files) {
+    // An area searched, by its place in the list.
+    const auto add_area = [&run](search_area area) {
+        run.areas.Add(std::move(area));
+        return run.areas.Count() - 1;
+    };
+    // The folders of the files found in an area.
+    const auto add_inputs = [&run](uint64_t area, const tmlist<tmfilename>& files) {
         for (const tmfilename& file : files) {
             run.inputs.try_emplace(std::u16string(tmsysfile::ResolveFolder(file.GetFolder()).View()),
-                                   input_place{&area, file});
+                                   input_place{area, file});
         }
     };
     inputs.Clear();
     inputs.Resize(pairs.Count());
-    // What the listing of an intermediate folder cannot take in is the export's to report, once, when it
-    // lists the folder again after the scene conversion: here it is taken and dropped.
-    tmsysfile_listing_report reported_later;
-    uint64_t pair_index = 0;
-    for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
-        const tmairport_pd_config& job = configs.configs[j];
-        const bool exporting = !job.force_tap_ground_from_c4d;
-        for (uint64_t p = 0; p < job.folder_pairs.Count(); ++p, ++pair_index) {
-            const tmairport_pd_config_folder_pair& pair = job.folder_pairs[p];
-            const tmairport_pd_export_settings& settings = pairs[pair_index];
-            const origin input{"input_folder", pair.input_folder, j + 1, p + 1};
-            const bool tsc = settings.convert.from_scene_folder;
-            // The placement files the export will read, and for a "tsc" pair the airports the scene
-            // conversion will write as "<intermediate><entry>/<icao>/<icao>.tap" (the codes unknown yet),
-            // one place per entry: the tasks come entry by entry.
-            tmlist<tmfilename> intermediate_airports;
-            const tmlist<tmfilename>* airports = &intermediate_airports;
-            tmlist<tmfilename> future_airports;
-            if (tsc && !pair.input_folder.IsEmpty()) {
-                const search_area& scenes = run.areas.Add(
-                    {Resolved(pair.input_folder), kAnyDepth, "scene folders", input, pair_index});
-                tmairport_pd_tsc_listing& listing = inputs[pair_index].scenes.emplace();
-                listing.tasks = FindTSCTasks(settings, &listing.report);
-                tmlist<tmfilename> scene_files;
-                for (const tmairport_pd_tsc_task& task : listing.tasks) {
-                    scene_files.Add(task.scene_file);
-                    tmfilename future = settings.intermediate_folder.ConcatFilename(task.entry);
-                    future.AppendString8("/*/*.tap");
-                    if (future_airports.IsEmpty() || future_airports.Last() != future)
-                        future_airports.Add(std::move(future));
-                }
-                add_inputs(scenes, scene_files);
+    for (uint64_t i = 0; i < pairs.Count(); ++i) {
+        const tmairport_pd_export_settings& settings = pairs[i];
+        const bool exporting = !settings.force_tap_ground_from_c4d;
+        const bool tsc = settings.convert.from_scene_folder;
+        const auto ref = [i](folder_key key) { return folder_ref{i, key}; };
+        // The placement files the export will read; for a "tsc" pair the airports its scene conversion
+        // will write as "<intermediate><entry>/<icao>/<icao>.tap" (the codes unknown yet), one place per
+        // entry: the tasks come entry by entry.
+        const tmlist<tmfilename>* airports = nullptr;
+        tmlist<tmfilename> future_airports;
+        if (tsc && !settings.input_folder.IsEmpty()) {
+            const uint64_t area = add_area(
+                {Resolved(settings.input_folder), kAnyDepth, "scene folders", ref(folder_key::kInput)});
+            tmairport_pd_tsc_listing& listing = inputs[i].scenes;
+            listing = FindTSCTasks(settings);
+            tmlist<tmfilename> scene_files;
+            for (const tmairport_pd_tsc_task& task : listing.tasks) {
+                scene_files.Add(task.scene_file);
+                tmfilename future = settings.intermediate_folder.ConcatFilename(task.entry);
+                future.AppendString8("/*/*.tap");
+                if (future_airports.IsEmpty() || future_airports.Last() != future)
+                    future_airports.Add(std::move(future));
             }
-            if (tsc && !pair.intermediate_folder.IsEmpty()) {
-                const origin from{"intermediate_folder", pair.intermediate_folder, j + 1, p + 1};
-                intermediate_folder& intermediate =
-                    run.intermediates.Add({Resolved(pair.intermediate_folder), from, pair_index, {}});
-                for (const tmfilename& future : future_airports) {
-                    intermediate.airports.Add(
-                        {ParentFolder(tmsysfile::ResolveFolder(future.GetFolder())), true});
-                }
-                if (exporting) {
-                    const search_area& area = run.areas.Add(
-                        {intermediate.folder, kPlacementReach, "placement files", from, pair_index});
-                    intermediate_airports =
-                        ListPairAirports(settings.intermediate_folder, settings, &reported_later);
-                    add_inputs(area, intermediate_airports);
-                }
+            add_inputs(area, scene_files);
+        }
+        if (tsc && !settings.intermediate_folder.IsEmpty()) {
+            written_folder& intermediate = run.intermediates.Add(
+                {Resolved(settings.intermediate_folder), ref(folder_key::kIntermediate), {}});
+            for (const tmfilename& future : future_airports) {
+                intermediate.airports.Add({ParentFolder(tmsysfile::ResolveFolder(future.GetFolder())), true});
             }
-            if (!tsc && exporting && !pair.input_folder.IsEmpty()) {
-                const search_area& area = run.areas.Add(
-                    {Resolved(pair.input_folder), kPlacementReach, "placement files", input, pair_index});
-                tmairport_pd_pair_listing& listing = inputs[pair_index].airports.emplace();
-                listing.paths = ListPairAirports(settings.input_folder, settings, &listing.report);
-                airports = &listing.paths;
-                add_inputs(area, listing.paths);
+            // Placement files are searched there like in any input folder, though the pair exports only
+            // those its scenes give: a bundle or database folder there would lie beside them.
+            if (exporting) {
+                add_area({intermediate.folder, kPlacementReach, "placement files",
+                          ref(folder_key::kIntermediate)});
             }
-            if (!exporting || settings.output_folder.IsEmpty()) continue;
-            output_place& output = run.outputs.Add({{"output_folder", pair.output_folder, j + 1, p + 1}, {}});
-            airport_place place;
+        }
+        if (!tsc && exporting && !settings.input_folder.IsEmpty()) {
+            const uint64_t area = add_area({Resolved(settings.input_folder), kPlacementReach,
+                                            "placement files", ref(folder_key::kInput)});
+            tmairport_pd_pair_listing& listing = inputs[i].airports;
+            listing = ListPairAirports(settings.input_folder, settings);
+            airports = &listing.paths;
+            add_inputs(area, listing.paths);
+        }
+        if (!exporting) continue;
+        // A job's bundle and database folders, once: with its first pair.
+        if (settings.origin.pair == 1 && settings.BundleStep()) {
+            for (const folder_key key : {folder_key::kBundles, folder_key::kBundlesFlat,
+                                         folder_key::kAirportsDb, folder_key::kAirportsDbFlat}) {
+                const tmfilename& folder = ref(key).Folder(pairs);
+                if (!folder.IsEmpty()) run.flat.Add({Resolved(folder), ref(key), {}});
+            }
+        }
+        if (settings.output_folder.IsEmpty()) continue;
+        output_place& output = run.outputs.Add({ref(folder_key::kOutput), {}});
+        airport_place place;
+        if (airports) {
             for (const tmfilename& tap : *airports) {
                 if (AirportPlaceOf(settings.output_folder, tap, place)) output.airports.Add(place);
             }
-            // A future airport's folder: the output folder, its country (from the path, which the code does
-            // not change), then its code.
-            for (const tmfilename& future : future_airports) {
-                if (!AirportPlaceOf(settings.output_folder, future, place)) continue;
-                place.base = ParentFolder(place.base);
-                place.any_child = true;
-                output.airports.Add(place);
-            }
         }
-        if (!exporting ||
-            (job.folder_output_file_bundles.IsEmpty() && job.folder_output_file_bundles_flat.IsEmpty()))
-            continue;
-        const std::pair<const char*, const tmstring16*> flat[] = {
-            {"folder_output_file_bundles", &job.folder_output_file_bundles},
-            {"folder_output_file_bundles_flat", &job.folder_output_file_bundles_flat},
-            {"folder_output_airports_db", &job.folder_output_airports_db},
-            {"folder_output_airports_db_flat", &job.folder_output_airports_db_flat},
-        };
-        for (const auto& [key, text] : flat) {
-            if (!text->IsEmpty()) run.flat.Add({Resolved(*text), {key, *text, j + 1, 0}});
+        // A future airport's folder: the output folder, its country (from the path, which the code does
+        // not change), then its code.
+        for (const tmfilename& future : future_airports) {
+            if (!AirportPlaceOf(settings.output_folder, future, place)) continue;
+            place.base = ParentFolder(place.base);
+            place.any_child = true;
+            output.airports.Add(place);
         }
     }
     return run;
@@ -262,14 +277,14 @@ run_folders GatherRunFolders(const tmairport_pd_configs& configs,
 
 }  // namespace
 
-bool CheckRunFolders(const tmairport_pd_configs& configs, const tmlist<tmairport_pd_export_settings>& pairs,
-                     const tmstring8& config_path, tmlist<tmairport_pd_pair_inputs>* inputs) {
+bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tmstring8& config_path,
+                     tmlist<tmairport_pd_pair_inputs>* inputs) {
     tmlist<tmairport_pd_pair_inputs> own_inputs;
-    const run_folders run = GatherRunFolders(configs, pairs, inputs ? *inputs : own_inputs);
+    const run_folders run = GatherRunFolders(pairs, inputs ? *inputs : own_inputs);
     bool clean = true;
-    const auto flat_overlap = [&](const origin& written, const search_area& area) {
-        tmsyslog::Error(kChannel, kFlatOverlap, written.key, written.text, written.Place(), area.from.key,
-                        area.from.text, area.from.Place(), area.searched_for, config_path);
+    const auto flat_overlap = [&](const folder_ref& written, const search_area& area) {
+        tmsyslog::Error(kChannel, kFlatOverlap, written.Words(pairs), area.from.Words(pairs),
+                        area.searched_for, config_path);
         clean = false;
     };
 
@@ -282,9 +297,9 @@ bool CheckRunFolders(const tmairport_pd_configs& configs, const tmlist<tmairport
         }
     }
     // Intermediate folders: their placement files would be exported by another pair as well.
-    for (const intermediate_folder& written : run.intermediates) {
+    for (const written_folder& written : run.intermediates) {
         for (const search_area& area : run.areas) {
-            if (area.pair_index == written.pair_index) continue;
+            if (area.from.pair == written.from.pair) continue;
             const uint64_t levels = LevelsBelow(written.folder, area.folder);
             if (levels != kTmNotFound &&
                 (area.reach == kAnyDepth || levels + kIntermediateAirportLevels <= area.reach))
@@ -295,26 +310,30 @@ bool CheckRunFolders(const tmairport_pd_configs& configs, const tmlist<tmairport
     // scene folder or in an airport folder of an intermediate folder. One line per pair of folders, for the
     // first airport folder found.
     for (const output_place& output : run.outputs) {
-        std::unordered_set<const void*> reported;
-        const auto airport_overlap = [&](const origin& input, const tmfilename& folder,
+        tmlist<folder_ref> reported;
+        const auto report_once = [&reported](const folder_ref& input) {
+            if (std::find(reported.begin(), reported.end(), input) != reported.end()) return false;
+            reported.Add(input);
+            return true;
+        };
+        const auto airport_overlap = [&](const folder_ref& input, const tmfilename& folder,
                                          const tmfilename& file) {
-            if (!reported.insert(&input).second) return;
-            tmsyslog::Error(kChannel, kAirportFolderOverlap, output.from.key, output.from.text,
-                            output.from.Place(), input.key, input.text, input.Place(), folder, file,
-                            config_path);
+            if (!report_once(input)) return;
+            tmsyslog::Error(kChannel, kAirportFolderOverlap, output.from.Words(pairs), input.Words(pairs),
+                            folder, file, config_path);
             clean = false;
         };
         for (const airport_place& airport : output.airports) {
             if (airport.any_child) {
                 for (const auto& [folder, input] : run.inputs) {
                     const tmfilename found = tmfilename::FromView(folder);
-                    if (airport.Holds(found)) airport_overlap(input.area->from, found, input.file);
+                    if (airport.Holds(found)) airport_overlap(run.areas[input.area].from, found, input.file);
                 }
             } else if (const auto found = run.inputs.find(std::u16string(airport.base.View()));
                        found != run.inputs.end()) {
-                airport_overlap(found->second.area->from, airport.base, found->second.file);
+                airport_overlap(run.areas[found->second.area].from, airport.base, found->second.file);
             }
-            for (const intermediate_folder& intermediate : run.intermediates) {
+            for (const written_folder& intermediate : run.intermediates) {
                 for (const airport_place& made : intermediate.airports) {
                     if (airport.Meets(made))
                         airport_overlap(intermediate.from, airport.Text(),
@@ -325,42 +344,136 @@ bool CheckRunFolders(const tmairport_pd_configs& configs, const tmlist<tmairport
         // An airport folder below an entry of a scene tree gets its "<name>.tsc" and so becomes a scene
         // folder of the tree: refused from the first run on, before any such folder is there.
         for (const search_area& area : run.areas) {
-            if (area.reach != kAnyDepth || reported.contains(&area.from)) continue;
+            if (area.reach != kAnyDepth) continue;
             const bool meets = std::any_of(output.airports.begin(), output.airports.end(),
                                            [&](const airport_place& airport) {
                                                const uint64_t levels = airport.LevelsIn(area.folder);
                                                return levels != kTmNotFound && levels >= kFirstSceneLevel;
                                            });
-            if (!meets) continue;
-            reported.insert(&area.from);
-            flat_overlap(output.from, area);
+            if (meets && report_once(area.from)) flat_overlap(output.from, area);
         }
     }
     return clean;
 }
 
-uint64_t RemoveStaleRunTemporaries(const tmairport_pd_configs& configs,
-                                   const tmlist<tmairport_pd_export_settings>& pairs) {
-    tmlist<tmfilename> folders;
-    const auto add = [&folders](const tmfilename& folder) {
+namespace {
+
+// A folder the run writes, to be locked: resolved (the key of one folder, whatever its spellings), as the
+// settings give it, what the lines call it, and whether the run makes it when it is missing.
+struct lock_target {
+    tmfilename resolved;
+    tmfilename folder;
+    tmstring16 words;
+    bool create = false;
+};
+
+// The folders the run writes, each once (its first mention names it), in the order of their resolved paths.
+tmlist<lock_target> RunLockTargets(const tmairport_pd_run_settings& run) {
+    tmlist<lock_target> targets;
+    const auto add = [&targets](const tmfilename& folder, tmstring16 words, bool create) {
         if (folder.IsEmpty()) return;
-        const tmfilename resolved = tmsysfile::ResolveFolder(folder);
-        if (std::find(folders.begin(), folders.end(), resolved) == folders.end()) folders.Add(resolved);
+        tmfilename resolved = tmsysfile::ResolveFolder(folder);
+        if (resolved.IsEmpty()) return;  // no folder at all: its writes fail on their own
+        for (const lock_target& target : targets) {
+            if (target.resolved == resolved) return;
+        }
+        targets.Add({std::move(resolved), folder, std::move(words), create});
     };
-    for (const tmairport_pd_export_settings& settings : pairs) {
+    for (uint64_t i = 0; i < run.pairs.Count(); ++i) {
+        const tmairport_pd_export_settings& settings = run.pairs[i];
+        // A pair whose input folder is no folder writes nothing (RunFolderPair).
+        if (!tmsysfile::IsFolder(settings.input_folder)) continue;
+        const auto add_key = [&](folder_key key) {
+            const folder_ref ref{i, key};
+            add(ref.Folder(run.pairs), ref.Words(run.pairs), true);
+        };
+        if (settings.convert.from_scene_folder) add_key(folder_key::kIntermediate);
         if (settings.force_tap_ground_from_c4d) continue;
-        for (const tmfilename& folder : settings.ExportFolders()) add(folder);
+        add_key(folder_key::kOutput);
+        if (!settings.BundleStep()) continue;
+        for (const folder_key key : {folder_key::kBundles, folder_key::kBundlesFlat, folder_key::kAirportsDb,
+                                     folder_key::kAirportsDbFlat})
+            add_key(key);
     }
-    if (!configs.world_airports_base_db_input.IsEmpty()) {
-        const tmfilename list_folder = Path(configs.world_airports_base_db_output).GetFolder();
-        add(list_folder.IsEmpty() ? tmfilename::FromView(u"./") : list_folder);
-        add(tmfilename::FromView(u"./"));  // the KML overview's
+    // The base list step writes beside the list and the KML overview into the working folder, both there
+    // already or not at all.
+    if (run.BaseListStep()) {
+        const tmfilename list_folder = run.base_list_output.GetFolder();
+        tmstring16 words = tmstring16::InitConcat8And16("the folder of world_airports_base_db_output '",
+                                                        run.base_list_output.View());
+        words.AppendString8("'");
+        add(list_folder.IsEmpty() ? tmfilename::FromView(u"./") : list_folder, std::move(words), false);
+        add(tmfilename::FromView(u"./"), tmstring16::InitFromCString("the working folder (airports_all.kml)"),
+            false);
     }
+    std::sort(targets.begin(), targets.end(), [](const lock_target& a, const lock_target& b) {
+        return tmsysfile::CompareFilenames(a.resolved, b.resolved) < 0;
+    });
+    return targets;
+}
+
+}  // namespace
+
+bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
+                    tmlist<tmsysfile_folder_lock>& locks) {
+    const tmlist<lock_target> targets = RunLockTargets(run);
+    tmlist<uint8_t> existed;
+    for (const lock_target& target : targets) existed.Add(tmsysfile::IsFolder(target.resolved) ? 1 : 0);
+    // The folders there already first: a run turned away at one of them has made nothing.
+    for (const uint8_t existing : {1, 0}) {
+        for (uint64_t i = 0; i < targets.Count(); ++i) {
+            const lock_target& target = targets[i];
+            if (existed[i] != existing) continue;
+            if (!existing && (!target.create || !tmsysfile::CreateFolderPath(target.folder))) continue;
+            tmsysfile_folder_lock lock;
+            switch (lock.Acquire(target.resolved, kTarmackerLockName)) {
+                case tmsysfile_folder_lock::kHeld:
+                    locks.Add(std::move(lock));
+                    break;
+                case tmsysfile_folder_lock::kBusy: {
+                    tmstring8 holder;
+                    if (!lock.Holder().IsEmpty()) {
+                        holder.AppendString8(" (");
+                        holder.AppendString8(lock.Holder().View());
+                        holder.AppendString8(")");
+                    }
+                    tmsyslog::Error(
+                        kChannel,
+                        "(folder '%s', %s in config '%s', is in use by another run%s: this run does "
+                        "not start)\n",
+                        target.resolved, target.words, config_path, holder);
+                    locks.Clear();
+                    return false;
+                }
+                case tmsysfile_folder_lock::kUnsupported:
+                    tmsyslog::Warning(
+                        kChannel,
+                        "WARNING:  (folder '%s', %s, cannot be locked: its file system does not "
+                        "lock files; another run may write it meanwhile, and temporary files "
+                        "of ended runs stay in it)\n",
+                        target.resolved, target.words);
+                    break;
+                case tmsysfile_folder_lock::kFailed:
+                    tmsyslog::Warning(
+                        kChannel,
+                        "WARNING:  (folder '%s', %s, cannot be locked: %s; another run may write "
+                        "it meanwhile, and temporary files of ended runs stay in it)\n",
+                        target.resolved, target.words, tmsysfile::LastErrorText());
+                    break;
+            }
+        }
+    }
+    return true;
+}
+
+uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks) {
     uint64_t removed = 0;
-    for (const tmfilename& folder : folders) {
-        const uint64_t n = tmsysfile::RemoveStaleTemporaries(folder);
+    for (const tmsysfile_folder_lock& lock : locks) {
+        if (!lock.IsHeld()) continue;
+        const uint64_t n = tmsysfile::RemoveStaleTemporaries(lock.Folder());
         if (n > 0)
-            tmsyslog::Info(kChannel, "(removed %u temporary files of ended runs from '%s')\n", n, folder);
+            tmsyslog::Info(kChannel, "(removed %u temporary files of ended runs from '%s')\n", n,
+                           lock.Folder());
         removed += n;
     }
     return removed;

@@ -2,10 +2,12 @@
 // The folders of a whole program run: where each folder pair of each job reads its inputs and where it
 // writes, looked at together before any work.
 //
-//   const tmlist<tmairport_pd_export_settings> pairs = MakeRunSettings(configs, resource_folder);
+//   const tmairport_pd_run_settings run = MakeRunSettings(configs, resource_folder, user_name);
 //   tmlist<tmairport_pd_pair_inputs> inputs;
-//   if (!CheckRunFolders(configs, pairs, config_path, &inputs)) return kTarmackerConfigFailed;
-//   RemoveStaleRunTemporaries(configs, pairs);
+//   if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
+//   tmlist<tmsysfile_folder_lock> locks;
+//   if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
+//   RemoveStaleRunTemporaries(locks);
 //
 // A run must never read what it writes, on this run or the next. Inputs are read from the folders where
 // placement files are searched (a pair's input folder and 5 levels below it; for a "tsc" pair its scene
@@ -16,13 +18,13 @@
 // two levels below its intermediate folder. CheckRunFolders refuses a configuration where
 //   - a bundle or database folder lies where placement files or scene folders are searched;
 //   - an airport folder would be the folder of a placement file or a scene folder the run converts (an
-//     output folder that is an input folder of per-airport folders), or the folder of an intermediate
-//     airport. A "tsc" pair's airports are named only once its scenes are read: any folder one level below
-//     its output folder (below "<output><country>/" where its entry's path names a country) counts as one
-//     of its airport folders, as any folder one level below "<intermediate><entry>/" counts as an
-//     intermediate airport's;
+//     output folder that is an input folder of per-airport folders). A "tsc" pair's airports are named
+//     only once its scenes are read: any folder one level below its output folder (below
+//     "<output><country>/" where its entry's path names a country) counts as one of its airport folders,
+//     as any folder one level below "<intermediate><entry>/" counts as an intermediate airport's;
 //   - an airport folder would lie below an entry of a "tsc" pair's scene tree (two levels below its input
 //     folder or deeper): its "<name>.tsc" makes it a scene folder, so this is refused before any is there;
+//   - an output folder's airport folders would be intermediate airports' folders;
 //   - the airport folders of an intermediate folder lie where another pair searches placement files.
 // An output folder inside an input folder whose airport folders meet no placement file or scene folder
 // overlaps harmlessly and is accepted; so is a "tsc" pair's output folder that is its intermediate folder.
@@ -30,42 +32,59 @@
 // there at the start of the run, and keeps those listings for the run (tmairport_pd_pair_inputs), which
 // converts and exports what they hold rather than list the folders again; what they cannot take in (a
 // folder that cannot be read, a name holding '\\') is left to the export and the scene conversion to
-// report, once per run. A "tsc" pair's intermediate folder is listed again once its scenes are converted.
+// report, once per run. A "tsc" pair exports the airports its scenes gave in this run, so what its
+// intermediate folder holds from earlier runs is never read.
 // Folders compare as they resolve (tmsysfile::ResolveFolder): absolute, without "." and "..", links followed,
 // so two spellings of one folder are one folder.
 //
-// Folders are taken from each pair's settings (pairs: MakeRunSettings of the configuration, one per folder
-// pair in run order), made after the configuration's folders have been prepared ("%USERNAME%" replaced,
-// final "/"); the configuration names them in the lines. Lines go to the channel "zuz_oz".
-
-#include <optional>
+// One run owns the folders it writes (LockRunFolders): each pair's output folder, the bundle, flat bundle,
+// database and flat database folders of a job with a bundle step, a "tsc" pair's intermediate folder and,
+// with a base list step, the folder of the base list output and the working folder (the KML overview's).
+// Each is locked (tmsysfile_folder_lock on its hidden file ".tarmacker.lock", left in place, empty while
+// no run holds it) from before anything is written until the run ends; a run that needs a folder another
+// live run holds does not start. A folder held needs no process ids to tell what a killed run left: no
+// other run writes there, so every temporary file in it is stale (RemoveStaleRunTemporaries).
+//
+// Folders are taken from each pair's settings (tm_airport_pd_settings.h: "%USERNAME%" replaced, final "/"),
+// and the lines name them as the configuration writes them (the settings' origin). Lines go to the channel
+// "zuz_oz".
 
 #include "converter/tm_airport_pd_batch_convert.h"
-#include "converter/tm_airport_pd_config.h"
-#include "converter/tm_airport_pd_export.h"
 #include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tm_airport_pd_settings.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsysfile_lock.h"
 
 // What the check listed of one pair's inputs, for the pair's run: the scene folders of a "tsc" pair, the
-// placement files of any other exporting pair; none where the check listed nothing (no input folder).
+// placement files of any other exporting pair; empty where the check listed nothing (no input folder).
 struct tmairport_pd_pair_inputs {
-    std::optional<tmairport_pd_tsc_listing> scenes;
-    std::optional<tmairport_pd_pair_listing> airports;
+    tmairport_pd_tsc_listing scenes;
+    tmairport_pd_pair_listing airports;
 };
 
-// True when no folder the run writes lies where it reads (above); otherwise one error line per overlap,
-// naming both folders as configured, their keys, jobs and pairs, and config_path, and false. Lists the
-// input folders' placement files and scene folders as the run will find them; inputs, when given, gets
-// those listings, one entry per pair in run order.
-bool CheckRunFolders(const tmairport_pd_configs& configs, const tmlist<tmairport_pd_export_settings>& pairs,
-                     const tmstring8& config_path, tmlist<tmairport_pd_pair_inputs>* inputs = nullptr);
+// The hidden file in each folder a run locks.
+inline constexpr char16_t kTarmackerLockName[] = u".tarmacker.lock";
 
-// Removes the temporary files that runs no longer running left (tmsysfile::RemoveStaleTemporaries) from
-// every folder the run writes files into: each exporting pair's output folder, the bundle, flat bundle,
-// database and flat database folders of jobs with a bundle step, the folder of the base list output and the
-// working folder (the KML overview's). Logs "(removed %u temporary files of ended runs from '%s')" for
-// each folder that held some; returns how many went.
-uint64_t RemoveStaleRunTemporaries(const tmairport_pd_configs& configs,
-                                   const tmlist<tmairport_pd_export_settings>& pairs);
+// True when no folder the run writes lies where it reads (above); otherwise one error line per overlap,
+// naming both folders as configured, their keys, jobs and pairs, and config_path, and false. pairs: the
+// run's settings (MakeRunSettings). Lists the input folders' placement files and scene folders as the run
+// will find them; inputs, when given, gets those listings, one entry per pair in run order.
+bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tmstring8& config_path,
+                     tmlist<tmairport_pd_pair_inputs>* inputs = nullptr);
+
+// Locks every folder the run writes (above; those of a pair whose input folder is no folder aside, as the
+// pair writes nothing), creating the pairs' folders that are missing: the folders that exist first, each
+// in the order of its resolved path, then the others. locks gets one lock per folder held. False, with an
+// error line naming the folder, its key and config_path and the holder where its lock file names it
+// ("process 4711 on host 'build1'"), when another run holds one; nothing is then held. A folder whose lock
+// cannot be taken for another reason (its file system does not lock files, the lock file cannot be made)
+// gets a warning and is written unlocked; one that cannot be created is left to the pair to report.
+bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
+                    tmlist<tmsysfile_folder_lock>& locks);
+
+// Removes the temporary files that ended runs left (tmsysfile::RemoveStaleTemporaries) from every folder
+// locked for the run. Logs "(removed %u temporary files of ended runs from '%s')" for each folder that
+// held some; returns how many went.
+uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks);

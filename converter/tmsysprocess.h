@@ -1,7 +1,8 @@
 #pragma once
 // What the program asks the operating system about itself: the user it runs for (for "%USERNAME%" in
-// configured folders) and where its own executable lies (the resource folder is found beside it); and how
-// its heap gives memory back. Any thread.
+// configured folders) and where its own executable lies (the resource folder is found beside it); how its
+// heap gives memory back; and standard streams it was started without. Any thread, but
+// OpenClosedStandardStreams, which belongs at the start of the main function.
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmstring.h"
@@ -20,5 +21,11 @@ tmfilename GetProgramPath();
 // they stay resident. True when the C library took the setting (false: the default stays, e.g. under a
 // sanitizer's allocator).
 bool LimitRetainedHeap();
+// Opens "/dev/null" on each of the descriptors 0, 1 and 2 (standard input, output and error) that is
+// closed, so that no file the process opens later takes its number: a log file opened as descriptor 1
+// would receive every line echoed to standard output a second time, an output file opened as 2 the error
+// lines. Call before anything opens a file, on the main thread while it is the only one. True when all
+// three are open afterwards (false: one stays closed, e.g. for want of /dev/null).
+bool OpenClosedStandardStreams();
 
 }  // namespace tmsysprocess

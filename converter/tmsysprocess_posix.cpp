@@ -1,8 +1,10 @@
 #include "converter/tmsysprocess.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -36,6 +38,19 @@ bool LimitRetainedHeap() {
 #else
     return false;
 #endif
+}
+
+bool OpenClosedStandardStreams() {
+    bool open_all = true;
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // The system gives the lowest free number: this one, once those below it are open.
+        const int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        if (opened == descriptor) continue;
+        if (opened < 0 || dup2(opened, descriptor) != descriptor) open_all = false;
+        if (opened >= 0) close(opened);
+    }
+    return open_all;
 }
 
 }  // namespace tmsysprocess

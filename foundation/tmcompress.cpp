@@ -680,15 +680,19 @@ bool DecompressHead(std::span<const uint8_t> source, tmbytes& destination, uint6
     const uint64_t want = std::min(count, header.uncompressed_size);
     // The decoder writes straight into the room it is given and stops where the room ends (a literal or a
     // match that does not fit, which it reports as a failure); a match is at most kLzMaxMatch bytes, so
-    // everything before the room's last kLzMaxMatch bytes is decoded by then. A stream whose whole output
-    // fits the room ends normally, its checksum checked. No room larger than the bytes at hand can fill is
-    // made: a forged size then costs nothing, and a head beyond them fails at once.
+    // everything before the room's last kLzMaxMatch bytes is decoded by then. A stored (raw) block is copied
+    // as far as the input at hand reaches, but refused whole when that copy does not fit: the input is
+    // therefore handed over kLzMaxMatch bytes at a time, so that a refused copy too leaves everything before
+    // the room's last kLzMaxMatch bytes decoded. A stream whose whole output fits the room ends normally, its
+    // checksum checked. No room larger than the bytes at hand can fill is made: a forged size then costs
+    // nothing, and a head beyond them fails at once.
     constexpr uint64_t kLzMaxMatch = 257;
     const uint64_t room = std::min(header.uncompressed_size, want + 2 * kLzMaxMatch);
     if (room > kMaxLzhamExpansion * (data.size() - kHeaderSize)) return false;
     const bool whole_output = room == header.uncompressed_size;
-    // Told that its input ends, the decoder would read on as if zeros followed: only a whole stream (as its
-    // header gives the size) is handed over as one; the start of one makes it ask for more instead.
+    // Told that its input ends, the decoder would read on as if zeros followed: only the last piece of a
+    // whole stream (as its header gives the size) is handed over as the end; the start of one makes it ask
+    // for more instead.
     const bool whole_input = data.size() >= header.total_size;
 
     const lz_lease lease;
@@ -698,10 +702,21 @@ bool DecompressHead(std::span<const uint8_t> source, tmbytes& destination, uint6
     if (!state) return false;
     entry.state = state;
     destination.AssignFill(room, 0);
-    size_t in_size = data.size() - kHeaderSize;
-    size_t out_size = room;
-    const lzham_decompress_status_t status = lzham_decompress(state, data.data() + kHeaderSize, &in_size,
-                                                              destination.data, &out_size, whole_input);
+    const std::span<const uint8_t> stream = data.subspan(kHeaderSize);
+    uint64_t consumed = 0;
+    size_t out_size = 0;
+    lzham_decompress_status_t status = LZHAM_DECOMP_STATUS_NEEDS_MORE_INPUT;
+    while (status == LZHAM_DECOMP_STATUS_NEEDS_MORE_INPUT && consumed < stream.size()) {
+        const uint64_t piece = std::min<uint64_t>(kLzMaxMatch, stream.size() - consumed);
+        const bool last = consumed + piece == stream.size();
+        size_t in_size = piece;
+        // Unbuffered, the decoder is handed the start of the room on every call.
+        out_size = room;
+        status = lzham_decompress(state, stream.data() + consumed, &in_size, destination.data, &out_size,
+                                  last && whole_input);
+        if (in_size == 0 && status == LZHAM_DECOMP_STATUS_NEEDS_MORE_INPUT) break;
+        consumed += in_size;
+    }
     const bool headed = whole_output ? status == LZHAM_DECOMP_STATUS_SUCCESS && out_size == room
                                      : status == LZHAM_DECOMP_STATUS_FAILED_DEST_BUF_TOO_SMALL ||
                                            status == LZHAM_DECOMP_STATUS_FAILED_BAD_CODE;

@@ -1,7 +1,5 @@
 #include "foundation/tmfilename.h"
 
-#include "foundation/tmutf8.h"
-
 namespace {
 
 constexpr bool IsSeparator(char16_t u) {
@@ -23,10 +21,8 @@ tmfilename tmfilename::InitFromName(tmnametext name) {
 
 tmfilename tmfilename::InitFromUtf8(std::string_view bytes) {
     tmfilename result;
-    result.ClearReserve(bytes.size());  // a byte never becomes more than one unit
-    char16_t* out = result.AppendUninitialised(bytes.size());
-    result.Truncate(
-        TmUtf8DecodeEscaped(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, 0xdc00));
+    result.ClearReserve(bytes.size());
+    result.AppendUtf8(bytes);
     return result;
 }
 

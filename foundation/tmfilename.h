@@ -15,8 +15,8 @@ public:
     // Every byte widened to the unit of the same value (zero bytes included).
     static tmfilename InitFromString8(std::string_view text);
     static tmfilename InitFromName(tmnametext name);
-    // A path of this system given as UTF-8 bytes (a command-line argument, a name the system lists): as
-    // tmstring16::InitFromUtf8, so that ToUtf8 gives the same bytes back.
+    // A path of this system given as UTF-8 bytes (a command-line argument, a name the system lists), decoded
+    // as tmstring16::InitFromUtf8 decodes, so that ToUtf8 gives the same bytes back.
     static tmfilename InitFromUtf8(std::string_view bytes);
     // min(count, other's length - start) units from start; empty when start >= the other's length.
     static tmfilename InitSubstring(const tmfilename& other, uint64_t start, uint64_t count) {
@@ -47,7 +47,8 @@ public:
     // New 8-bit string; units above 255 become '?'.
     tmstring8 ToString8() const { return tmstring8::InitFromString16(View()); }
     tmstring16 ToString16() const { return tmstring16::FromView(View()); }
-    // New 8-bit string: the path as the system takes it, UTF-8 (tmstring8::InitUtf8).
+    // New 8-bit string: the path as the system takes it, UTF-8 (tmstring8::InitUtf8; the file layer refuses
+    // a path whose form is inexact, see tmstring8::AssignUtf8).
     tmstring8 ToUtf8() const { return tmstring8::InitUtf8(View()); }
 
     // --- Path parts. Position 0 never counts as a separator: "/x" has no folder and the file name "/x". ---

@@ -36,11 +36,31 @@ std::optional<tmstring8> tmstring8::TryFromString16(std::u16string_view units) {
 
 tmstring8 tmstring8::InitUtf8(std::u16string_view units) {
     tmstring8 result;
-    result.ClearReserve(units.size() * kTmUtf8MaxBytesPerUnit);
-    char* out = result.AppendUninitialised(units.size() * kTmUtf8MaxBytesPerUnit);
-    const uint64_t n = TmUtf8Encode(units, reinterpret_cast<uint8_t*>(out), true);
-    result.Truncate(n);
+    result.AssignUtf8(units);
     return result;
+}
+
+tmutf8_form tmstring8::AssignUtf8(std::u16string_view units) {
+    Clear();
+    const uint64_t room = units.size() * kTmUtf8MaxBytesPerUnit;
+    if (room > Capacity()) ClearReserve(room);
+    const tmutf8_encoded encoded = TmUtf8Encode(units, reinterpret_cast<uint8_t*>(AppendUninitialised(room)));
+    Truncate(encoded.bytes);
+    return encoded.form;
+}
+
+tmstring8::narrowing tmstring8::AssignNarrowed(std::u16string_view units) {
+    Clear();
+    if (units.size() > Capacity()) ClearReserve(units.size());
+    char* out = AppendUninitialised(units.size());
+    narrowing lost;
+    for (uint64_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        out[i] = u > 0xff ? '?' : static_cast<char>(u);
+        if (u > 0xff && lost.lost++ == 0) lost.first_at = i;
+    }
+    if (lost.lost > 0) lost.first = TmNarrowingLoss(units.substr(lost.first_at)).code_point;
+    return lost;
 }
 
 tmstring8 tmstring8::InitStoredName(std::u16string_view units) {
@@ -116,9 +136,21 @@ tmstring16 tmstring16::InitFromName(tmnametext name) {
 tmstring16 tmstring16::InitFromUtf8(std::string_view bytes) {
     tmstring16 result;
     result.ClearReserve(bytes.size());
-    char16_t* out = result.AppendUninitialised(bytes.size());
-    result.Truncate(
-        TmUtf8DecodeEscaped(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, 0xdc00));
+    result.AppendUtf8(bytes);
+    return result;
+}
+
+tmstring16 tmstring16::InitFromStoredName(std::string_view bytes) {
+    // The stored form writes a name whose units all fit a byte as those bytes, any other name as its UTF-8,
+    // which then holds a character above U+00FF; bytes that decode to Latin-1 characters alone are a name
+    // of bytes.
+    tmstring16 result;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (TmUtf8Classify(p, bytes.size()).kind == tmutf8_kind::kUtf8) {
+        result.AppendUtf8(bytes);
+        if (std::any_of(result.begin(), result.end(), [](char16_t u) { return u > 0xff; })) return result;
+    }
+    TmWidenBytes(bytes, result);
     return result;
 }
 

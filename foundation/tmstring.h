@@ -11,6 +11,7 @@
 
 #include "foundation/tmstring_base.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmutf8.h"
 
 class tmstring16;
 
@@ -30,11 +31,13 @@ public:
     static tmstring8 InitFromString16(std::u16string_view units);
     // A value only when no unit is above 255.
     static std::optional<tmstring8> TryFromString16(std::u16string_view units);
-    // The units as UTF-8, the 8-bit form of names and paths on this system: a surrogate pair is one code
-    // point, a lone unit 0xDC80..0xDCFF the byte it stands for (a byte of a name from the system that is not
-    // UTF-8, see tmstring16::InitFromUtf8), any other unit its own code point. Two different texts never
-    // give one name.
+    // The units as UTF-8 (TmUtf8Encode), the 8-bit form of names and paths on this system: a surrogate pair
+    // is one character, an escape 0xDC80..0xDCFF the byte it stands for (a byte of a name from the system
+    // that is not UTF-8, see tmstring16::InitFromUtf8), a lone surrogate that is no escape U+FFFD.
     static tmstring8 InitUtf8(std::u16string_view units);
+    // The same in place; the form tells whether the bytes decode to the units again (two different texts
+    // never give one exact form: a caller that names something by the bytes refuses kInexact).
+    tmutf8_form AssignUtf8(std::u16string_view units);
     // The 8-bit form of a name that a file stores as 8-bit text, read back one unit per byte: each unit as
     // its byte when none is above 255; otherwise the name's UTF-8 (InitUtf8), where the one-byte form would
     // turn units into "?" and so make different names one.
@@ -46,13 +49,17 @@ public:
 
     // Length 0, then at most count characters of text up to a zero byte.
     void AssignText(uint64_t count, const char* text);
-    // Length 0, then the units as InitFromString16 narrows them; the buffer is kept when it holds them.
-    void AssignString16(std::u16string_view units) {
-        Clear();
-        if (units.size() > Capacity()) ClearReserve(units.size());
-        char* out = AppendUninitialised(units.size());
-        for (const char16_t u : units) *out++ = u > 0xff ? '?' : static_cast<char>(u);
-    }
+    // What a narrowing of units to bytes lost.
+    struct narrowing {
+        uint64_t lost = 0;      // units above 255, each written as '?'
+        uint64_t first_at = 0;  // the position of the first of them
+        char32_t first = 0;     // its character (a surrogate pair as one code point); 0 when none was lost
+    };
+    // Length 0, then each unit up to 255 as its byte and each unit above as '?' (the one narrowing of 16-bit
+    // text to 8-bit text); tells what was lost. The buffer is kept when it holds the units.
+    narrowing AssignNarrowed(std::u16string_view units);
+    // AssignNarrowed, when what was lost does not matter.
+    void AssignString16(std::u16string_view units) { AssignNarrowed(units); }
     void AssignName(tmnametext name) { AssignText(name.length, name.text); }
 
     // Appends every character of the text (zero bytes included).
@@ -122,10 +129,15 @@ public:
         return InitFromCountedText(text.size(), text.data());
     }
     static tmstring16 InitFromName(tmnametext name);
-    // The units of UTF-8 bytes (a name or path of this system): well-formed sequences decoded (above U+FFFF
-    // as surrogate pairs), each byte of an ill-formed one kept as the unit 0xDC00 + byte, so that
-    // tmstring8::InitUtf8 gives the same bytes back.
+    // The units of UTF-8 bytes (a name or path of this system), decoded by TmUtf8Decode: each byte that is
+    // not part of a well-formed sequence becomes the escape 0xDC00 + byte, so that tmstring8::InitUtf8
+    // gives the same bytes back.
     static tmstring16 InitFromUtf8(std::string_view bytes);
+    // The name that 8-bit text in a file gives in the stored form of names (tmstring8::InitStoredName reads
+    // back): the bytes decoded as UTF-8 when they are well-formed and hold a character above U+00FF, else
+    // each byte widened (text that is not UTF-8 read one byte per character, as the text form reads it).
+    // Different bytes never give one name.
+    static tmstring16 InitFromStoredName(std::string_view bytes);
     // A zero-terminated 8-bit text widened; null gives an empty string.
     static tmstring16 InitFromCString(const char* text);
     // The widened 8-bit text followed by the units.

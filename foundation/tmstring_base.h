@@ -20,6 +20,7 @@
 
 #include "foundation/tmhashname.h"
 #include "foundation/tmsysmemory.h"
+#include "foundation/tmutf8.h"
 
 // Result of every search that finds nothing.
 inline constexpr uint64_t kTmNotFound = ~uint64_t{0};
@@ -410,6 +411,14 @@ protected:
             Unit* out = AppendUninitialised(n);
             for (uint64_t i = 0; i < n; ++i) out[i] = static_cast<Unit>(tmstring_detail::Value(bytes[i]));
         }
+    }
+    // Appends UTF-8 bytes decoded into 16-bit units (TmUtf8Decode: bytes that are not UTF-8 become
+    // escapes), the decoding that tmstring16 and tmfilename share.
+    void AppendUtf8(std::string_view bytes) requires(sizeof(Unit) == 2) {
+        Unit* out = AppendUninitialised(bytes.size());  // a byte never becomes more than one unit
+        const uint64_t units =
+            TmUtf8Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+        length -= bytes.size() - units;
     }
     // Grows for n more units, counts them in and returns where they go; the caller writes all n.
     Unit* AppendUninitialised(uint64_t n) {

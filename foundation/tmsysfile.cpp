@@ -148,12 +148,6 @@ void SortEntries(tmlist<platform::folder_entry>& entries) {
               });
 }
 
-// A listed name cut before its last '.' (unless that is its first unit), for listings without extensions.
-void DropExtension(tmfilename& name) {
-    const uint64_t dot = name.FindLastChar(u'.');
-    if (dot != kTmNotFound && dot > 0) name.Truncate(dot);
-}
-
 // The folders of a recursive walk from the top folder to the current one (by file identity), so that a
 // link back to one of them is not followed around in circles.
 struct ancestor {
@@ -435,7 +429,7 @@ bool WriteTextUtf8(const tmfilename& path, std::u16string_view text) {
     ClearLastError();
     tmbytes bytes;
     if (Utf16ToUtf8(text, bytes) != 0) {
-        SetLastError(EILSEQ, "the text ends with half a surrogate pair, which UTF-8 cannot hold");
+        SetLastError(EILSEQ, "the text holds a lone surrogate, which has no UTF-8 form");
         return false;
     }
     return WriteFile(path, bytes);
@@ -472,7 +466,7 @@ bool CopyFile(const tmfilename& source, const tmfilename& target) {
 // --- Folders and existence ---
 
 uint64_t RemoveStaleTemporaries(const tmfilename& folder) {
-    return platform::RemoveStaleTemporaries(folder);
+    return platform::RemoveTemporaries(folder);
 }
 
 void SetWriteFault(write_fault fail, int error) {
@@ -590,38 +584,14 @@ bool MatchWildcard(std::u16string_view name, std::u16string_view pattern) {
     return p == pattern.size();
 }
 
-tmlist<tmfilename> ListFiles(const tmfilename& folder, std::u16string_view pattern, bool keep_extension,
-                             bool sorted) {
+tmlist<tmfilename> ListFiles(const tmfilename& folder, std::u16string_view pattern) {
     tmlist<tmfilename> names;
     if (folder.IsEmpty()) return names;
     const tmfilename search = AsFolder(folder).ConcatString16(pattern);
     const pattern_split split = SplitPattern(search);
-    for (platform::folder_entry& e : MatchingEntries(split.folder, split.pattern, false)) {
-        if (!keep_extension) DropExtension(e.name);
+    for (platform::folder_entry& e : MatchingEntries(split.folder, split.pattern, false))
         names.Add(std::move(e.name));
-    }
-    if (sorted) SortFilenames(names, CompareFilenames);
-    return names;
-}
-
-tmlist<tmstring8> ListFileNames8(const tmfilename& folder, std::u16string_view pattern, bool keep_extension,
-                                 bool sorted) {
-    tmlist<tmstring8> names;
-    for (const tmfilename& name : ListFiles(folder, pattern, keep_extension, false)) {
-        std::optional<tmstring8> narrow = tmstring8::TryFromString16(name);
-        if (narrow) names.Add(std::move(*narrow));
-    }
-    if (sorted) SortNames8(names, CompareNames8);
-    return names;
-}
-
-tmlist<tmfilename> ListFolders(const tmfilename& pattern_path, bool sorted) {
-    tmlist<tmfilename> names;
-    if (pattern_path.IsEmpty()) return names;
-    const pattern_split split = SplitPattern(pattern_path);
-    for (platform::folder_entry& e : MatchingEntries(split.folder, split.pattern, true))
-        names.Add(std::move(e.name));
-    if (sorted) SortFilenames(names, CompareFilenames);
+    SortFilenames(names, CompareFilenames);
     return names;
 }
 
@@ -652,15 +622,7 @@ void SortFilenames(tmlist<tmfilename>& names, const filename_comparator& compare
               [&](const tmfilename& a, const tmfilename& b) { return compare(a, b) < 0; });
 }
 
-void SortNames8(tmlist<tmstring8>& names, const name8_comparator& compare) {
-    std::sort(names.begin(), names.end(),
-              [&](const tmstring8& a, const tmstring8& b) { return compare(a, b) < 0; });
-}
-
 int CompareFilenames(const tmfilename& a, const tmfilename& b) {
-    return a.Compare(b);
-}
-int CompareNames8(const tmstring8& a, const tmstring8& b) {
     return a.Compare(b);
 }
 
@@ -724,10 +686,6 @@ bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilenam
 }
 
 // --- Names and folders compared ---
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-    return EqualNoCase(a, b);
-}
 
 tmfilename FoldedName(std::u16string_view name) {
     tmfilename folded = tmfilename::FromView(name);
@@ -844,7 +802,7 @@ bool tmsysfile_platform::InjectedWriteFault(const tmfilename& target) {
 // --- UTF-8 ---
 
 int Utf16ToUtf8(std::u16string_view text, tmbytes& out) {
-    if (!text.empty() && text.back() >= 0xd800 && text.back() <= 0xdbff) return 1;
+    const uint64_t before = out.Size();
     // In pieces, so that the room reserved for the longest encoding stays small beside the text; a piece
     // never ends between the two units of a surrogate pair.
     constexpr uint64_t kPiece = 1 << 16;
@@ -856,51 +814,13 @@ int Utf16ToUtf8(std::u16string_view text, tmbytes& out) {
         if (out.Capacity() - out.Size() < room) {
             out.Reserve(std::max(out.Size() + room, out.Capacity() + out.Capacity() / 2));
         }
-        out.count += TmUtf8Encode(text.substr(0, n), out.data + out.count, false);
+        const tmutf8_encoded encoded = TmUtf8Encode(text.substr(0, n), out.data + out.count);
+        if (encoded.form != tmutf8_form::kText) {
+            out.Resize(before);
+            return 1;
+        }
+        out.count += encoded.bytes;
         text.remove_prefix(n);
     }
     return 0;
-}
-
-// --- tmsysfile_handle ---
-
-tmsysfile_handle& tmsysfile_handle::operator=(tmsysfile_handle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        stream_ = other.stream_;
-        other.stream_ = nullptr;
-    }
-    return *this;
-}
-
-bool tmsysfile_handle::Open(const tmfilename& path, uint32_t mode) {
-    static constexpr const char* kModes[kModeCount] = {"rb", "wb", "wt", "a+t", "r+b", "w+b"};
-    Close();
-    if (path.IsEmpty() || mode >= kModeCount) return false;
-    stream_ = tmsysfile_platform::OpenStream(path, kModes[mode]);
-    return stream_ != nullptr;
-}
-
-int64_t tmsysfile_handle::Read(void* memory, uint64_t n) {
-    if (!stream_) return -1;
-    return static_cast<int64_t>(std::fread(memory, 1, n, stream_));
-}
-
-int64_t tmsysfile_handle::ReadBytes(tmbytes& bytes, uint64_t n) {
-    if (!stream_) return -1;
-    // Never size the buffer beyond what the file still holds: n may come from a damaged header.
-    n = std::min(n, tmsysfile_platform::Remaining(stream_));
-    if (bytes.Size() < n) bytes.AssignFill(n, 0);
-    return static_cast<int64_t>(std::fread(bytes.data, 1, n, stream_));
-}
-
-bool tmsysfile_handle::Write(const void* memory, uint64_t n) {
-    if (stream_ && std::fwrite(memory, 1, n, stream_) == n) return true;
-    KeepError(stream_ ? (errno != 0 ? errno : EIO) : EBADF);
-    return false;
-}
-
-void tmsysfile_handle::Close() {
-    if (stream_) std::fclose(stream_);
-    stream_ = nullptr;
 }

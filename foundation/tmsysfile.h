@@ -2,7 +2,6 @@
 // tmsysfile: the engine's interface to the file system — whole-file reading and writing, sizes and times,
 // copying, folders, existence tests, wildcard listings (flat or recursive, optionally sorted), the one safe
 // way to join a name read from a file to a folder, and a case-insensitive resolver for such names.
-// tmsysfile_handle owns an open C stream for the readers and writers that work incrementally.
 //
 // Paths: '/' and '\' both separate on input; paths the layer builds use '/', and the folders it builds or
 // returns end with '/'. Relative paths are relative to the current folder; absolute paths are ordinary.
@@ -17,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "foundation/tmfilename.h"
@@ -107,8 +105,8 @@ tmstring8 SizeText(uint64_t bytes);
 // same folder renamed into place; true when every byte was written. False for an empty path or a file that
 // cannot be created; the old file is then untouched.
 bool WriteFile(const tmfilename& path, const tmbytes& bytes);
-// The text as UTF-8 without a byte-order mark (Utf16ToUtf8), written by WriteFile; false when the text
-// ends with a high surrogate (nothing is written; LastError EILSEQ) or the write fails.
+// The text as UTF-8 without a byte-order mark (Utf16ToUtf8), written by WriteFile; false when the text has
+// no UTF-8 form (nothing is written; LastError is EILSEQ) or the write fails.
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
 // Size in bytes; kNoPath, or kCannotOpen when the file cannot be opened.
 int64_t GetFileSize(const tmfilename& path);
@@ -120,8 +118,11 @@ bool RemoveFile(const tmfilename& path);
 // so freshness checks see the copy as old as its source. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);
 
-// Removes the temporary files that whole-file writes of processes no longer running left in the folder
-// (".tm-<process>-<n>.tmp"); those of running processes, this one included, stay. Returns how many went.
+// Removes every temporary file that whole-file writes left in the folder (".tm-<process>-<n>.tmp"; not in
+// the folders below it), whichever process wrote it: call it only for a folder that no other process
+// writes meanwhile, one whose lock this process holds (tmsysfile_folder_lock, tmsysfile_lock.h) or a
+// folder below it that only the lock's holder writes, and before this process writes there itself. Such a
+// folder's temporary files are what ended runs left. Returns how many went.
 uint64_t RemoveStaleTemporaries(const tmfilename& folder);
 
 // Test seam: while set, every whole-file write and copy asks fail(target) just before its new content
@@ -133,10 +134,9 @@ void SetWriteFault(write_fault fail, int error = EIO);
 
 // --- Names and folders compared ---
 
-// True when the two names name one file for this layer: equal but for ASCII case, as listings and the
-// resolver match names (and as the system these files come from does).
-bool SameName(std::u16string_view a, std::u16string_view b);
-// The name with its ASCII letters in lower case: one key for all the names SameName takes as one.
+// The name with its ASCII letters in lower case: one key for all the names that name one file for this
+// layer (equal but for ASCII case, as listings and the resolver match names, and as the system these files
+// come from does).
 tmfilename FoldedName(std::u16string_view name);
 
 // --- Folders and existence ---
@@ -170,15 +170,9 @@ bool CreateFolderPath(const tmfilename& path);
 
 // True when the name matches the pattern.
 bool MatchWildcard(std::u16string_view name, std::u16string_view pattern);
-// Names (not paths) of the files in folder matching pattern (which may begin with subfolders). Without
-// keep_extension a name is cut at its last '.' unless that is its first character. Empty folder: nothing.
-tmlist<tmfilename> ListFiles(const tmfilename& folder, std::u16string_view pattern, bool keep_extension,
-                             bool sorted);
-// The same as 8-bit names; a name with a unit above 255 is left out.
-tmlist<tmstring8> ListFileNames8(const tmfilename& folder, std::u16string_view pattern, bool keep_extension,
-                                 bool sorted);
-// Names of the folders matching a pattern path such as "data/*"; names beginning with '.' are left out.
-tmlist<tmfilename> ListFolders(const tmfilename& pattern_path, bool sorted);
+// Names (not paths) of the files in folder matching pattern (which may begin with subfolders), whole and
+// sorted (CompareFilenames). Empty folder: nothing.
+tmlist<tmfilename> ListFiles(const tmfilename& folder, std::u16string_view pattern);
 // Paths (ending with '/') of the folders below folder, levels deep (0: none), depth first, each level
 // sorted, each folder followed by the folders below it. A folder reached again through a link is listed
 // but not entered again. With a report, what the walk could not take in goes there (below).
@@ -194,12 +188,9 @@ tmlist<tmfilename> ListFilesRecursive(tmfilename folder, std::u16string_view pat
 // --- Sorting: ascending by the comparator (negative: a before b) ---
 
 using filename_comparator = tmfunction<int(const tmfilename&, const tmfilename&)>;
-using name8_comparator = tmfunction<int(const tmstring8&, const tmstring8&)>;
 void SortFilenames(tmlist<tmfilename>& names, const filename_comparator& compare);
-void SortNames8(tmlist<tmstring8>& names, const name8_comparator& compare);
 // By code-unit value, a prefix first: "B" before "a".
 int CompareFilenames(const tmfilename& a, const tmfilename& b);
-int CompareNames8(const tmstring8& a, const tmstring8& b);
 
 // --- Names read from files ---
 
@@ -220,9 +211,10 @@ bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilenam
 
 }  // namespace tmsysfile
 
-// UTF-16 to UTF-8 as the text writer needs it (TmUtf8Encode): surrogate pairs combined, any other unit (a
-// lone surrogate too) encoded as its own code point. Result 0, the bytes appended to out; 1 when the text
-// ends with a high surrogate (out is then left as it was).
+// UTF-16 to UTF-8 as the text writer needs it, by the one encoder (TmUtf8Encode). Result 0, the bytes
+// appended to out; 1 when the text has no UTF-8 form, that is when it holds a lone surrogate: an escape
+// stands for a byte that is not UTF-8, which would make a reader take the whole text one byte per character,
+// and any other lone surrogate stands for no byte at all (out is then left as it was).
 int Utf16ToUtf8(std::u16string_view text, tmbytes& out);
 
 // Whole files that replace their targets together or not at all (an airport's bundles and database copies).
@@ -270,41 +262,4 @@ private:
         tmfilename temporary;
     };
     tmlist<staged_file> files_;
-};
-
-// An owning handle of an open C stream. Not copyable; moving hands the stream over. Used by one thread at a
-// time.
-class tmsysfile_handle {
-public:
-    // Stream modes by number: 0 "rb", 1 "wb", 2 "wt", 3 "a+t", 4 "r+b", 5 "w+b" (text and binary modes
-    // behave alike here: lines end with "\n").
-    static constexpr uint32_t kModeCount = 6;
-
-    tmsysfile_handle() = default;
-    tmsysfile_handle(const tmsysfile_handle&) = delete;
-    tmsysfile_handle& operator=(const tmsysfile_handle&) = delete;
-    tmsysfile_handle(tmsysfile_handle&& other) noexcept : stream_(other.stream_) { other.stream_ = nullptr; }
-    tmsysfile_handle& operator=(tmsysfile_handle&& other) noexcept;
-    ~tmsysfile_handle() { Close(); }
-
-    // Closed.
-    void Init() { Close(); }
-    // Closes a held stream, then opens the regular file at path with the mode's number; false (and closed)
-    // for an empty path, an unknown mode or a failed open.
-    bool Open(const tmfilename& path, uint32_t mode);
-    // Reads up to n bytes into memory; the number read, -1 when closed.
-    int64_t Read(void* memory, uint64_t n);
-    // Reads up to n bytes into the start of bytes, which first becomes that many zero bytes when it holds
-    // fewer (never shrunk). n is first limited to what remains in the file, so a size taken from a file
-    // cannot make the buffer larger than the file. The number read, -1 when closed.
-    int64_t ReadBytes(tmbytes& bytes, uint64_t n);
-    // Writes n bytes; true when all were written (false when closed).
-    bool Write(const void* memory, uint64_t n);
-    // Closes the stream when one is held.
-    void Close();
-
-    bool IsOpen() const { return stream_ != nullptr; }
-
-private:
-    std::FILE* stream_ = nullptr;
 };

@@ -41,7 +41,8 @@ struct file_status {
 };
 
 // The path as the system takes it (UTF-8 with a closing zero byte); false, with an error line on channel
-// "win_file", for an over-long path or a zero unit; false without a line for an empty path.
+// "win_file", for an over-long path, a zero unit or a path whose UTF-8 form is inexact (a lone surrogate
+// that is no escape, EILSEQ); false without a line for an empty path.
 bool NativePath(const tmfilename& path, tmstring8& native);
 
 // Opens a regular file with a C stream mode ("rb", "wb", "wt", "a+t", "r+b", "w+b"); null when the path is
@@ -51,8 +52,6 @@ std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size =
 
 // Moves a stream to a byte offset from its start.
 bool Seek(std::FILE* stream, uint64_t offset);
-// Bytes between a stream's position and the end of its file; the largest value when that is unknown.
-uint64_t Remaining(std::FILE* stream);
 
 // Size and last-write time of a regular file that can be opened for reading; false otherwise.
 bool StatusOfFile(const tmfilename& path, file_status& status);
@@ -65,7 +64,7 @@ entry_kind KindOf(const tmfilename& path, int* missing_error = nullptr);
 
 // The path made absolute against the current folder, its existing part resolved by the system (symbolic
 // links followed) and the rest by its names ("." and ".." steps removed), as a folder path ending with one
-// '/' (the root is "/"); the bytes of an invalid UTF-8 sequence in it become the units 0xDC00 + byte, as in
+// '/' (the root is "/"); the bytes of an invalid UTF-8 sequence in it become escapes (TmUtf8Decode), as in
 // listed names, so that it names the same entry again. False for a path NativePath refuses or the system
 // cannot resolve.
 bool ResolvedPath(const tmfilename& path, tmfilename& resolved);
@@ -92,9 +91,9 @@ bool RemoveEntry(const tmfilename& path);
 // modification time.
 bool CopyWholeFile(const tmfilename& source, const tmfilename& target);
 
-// Removes the temporary files of whole-file writes in the folder that a process no longer running left
-// behind (a write of this process, or of a running one, is never touched); returns how many went.
-uint64_t RemoveStaleTemporaries(const tmfilename& folder);
+// Removes every temporary file of whole-file writes in the folder (not those in folders below it);
+// returns how many went.
+uint64_t RemoveTemporaries(const tmfilename& folder);
 
 // Creates a new, empty file beside target under a temporary name of the whole-file writes
 // (".tm-<process>-<n>.tmp") and gives its path; false when it cannot be created.
@@ -106,6 +105,30 @@ bool MoveEntry(const tmfilename& from, const tmfilename& to);
 // Exchanges two existing entries in one step.
 enum class exchange_result : uint8_t { kExchanged, kUnsupported, kFailed };
 exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b);
+
+// --- Folder locks (tmsysfile_lock.h) ---
+
+// What an attempt to lock a file gave.
+enum class lock_result : uint8_t {
+    kLocked,       // this process holds the lock now
+    kBusy,         // another open of the file holds it (another process, or this one through another open)
+    kUnsupported,  // the file system does not lock files
+    kFailed,       // the file cannot be created or opened (the thread's last error says why)
+};
+
+// Opens the regular file at path, creating it empty when missing (a link or a folder there is refused),
+// and takes an exclusive advisory lock on it without waiting. On kLocked, handle receives the open file,
+// which holds the lock until UnlockFile or until the process ends, however it ends; writable tells whether
+// the file could be opened for writing (a lock file another user made may only be read). The lock does
+// not pass to programs the process starts.
+lock_result LockFile(const tmfilename& path, int64_t& handle, bool& writable);
+// Replaces the whole content of a file locked for writing with the bytes; false when it cannot.
+bool RewriteLockedFile(int64_t handle, std::span<const uint8_t> bytes);
+// Releases the lock and closes the file, emptied first when clear is set (and it was opened for writing).
+void UnlockFile(int64_t handle, bool clear);
+// This process's id and the name of the host it runs on (empty when the system gives none).
+uint64_t ProcessId();
+tmstring8 HostName();
 
 // True when the test seam (tmsysfile::SetWriteFault) fails the write or copy to target (the thread's last
 // error then is the seam's): its new content is then dropped before it replaces the target. Shared code;

@@ -1,12 +1,13 @@
 // The file layer's system calls on POSIX (see tmsysfile_platform.h).
 //
-// Paths become UTF-8 through tmfilename::ToUtf8 and come back through tmfilename::InitFromUtf8. Names on
-// disk that are not valid UTF-8 still round-trip: each byte of an invalid sequence is read as the unit
-// 0xDC00 + byte (a lone low surrogate, which valid UTF-8 never yields) and such a unit is written back as
-// that byte.
+// Paths become UTF-8 through the one encoder (tmstring8::AssignUtf8) and come back through
+// tmfilename::InitFromUtf8. Names on disk that are not valid UTF-8 still round-trip: each byte of an invalid
+// sequence is read as the escape 0xDC00 + byte (a lone low surrogate, which valid UTF-8 never yields) and
+// such a unit is written back as that byte. A path whose form is inexact (another lone surrogate) is
+// refused, so that no two paths name one file.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_platform.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmutf8.h"
 
 namespace tmsysfile_platform {
 namespace {
@@ -145,29 +147,17 @@ bool WriteAll(int fd, const uint8_t* bytes, uint64_t n) {
 constexpr std::string_view kTemporaryStart = ".tm-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
 
-// The process number in a temporary file's name ".tm-<pid>-<n>.tmp"; 0 for any other name.
-uint64_t TemporaryOwner(std::string_view name) {
-    if (!name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) return 0;
+// True for the name of a temporary file of the whole-file writes: ".tm-<process>-<n>.tmp", both numbers
+// in decimal digits.
+bool IsTemporaryName(std::string_view name) {
+    if (!name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) return false;
     name = name.substr(kTemporaryStart.size(), name.size() - kTemporaryStart.size() - kTemporaryEnd.size());
     const size_t dash = name.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return 0;
-    uint64_t pid = 0;
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return false;
     for (size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (i == dash) continue;
-        if (c < '0' || c > '9') return 0;
-        if (i < dash) {
-            if (pid > (std::numeric_limits<uint64_t>::max() - 9) / 10) return 0;
-            pid = pid * 10 + static_cast<uint64_t>(c - '0');
-        }
+        if (i != dash && (name[i] < '0' || name[i] > '9')) return false;
     }
-    return pid;
-}
-
-// True when a process of that number runs (or exists but is not ours to signal).
-bool ProcessRuns(uint64_t pid) {
-    if (pid > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return true;
 }
 
 // A new, empty temporary file in the folder of the native path target, named ".tm-<pid>-<n>.tmp" (short
@@ -241,7 +231,12 @@ bool NativePath(const tmfilename& path, tmstring8& native) {
         if (!separator || !in_run) joined.AppendChar(separator ? u'/' : u);
         in_run = separator;
     }
-    native = joined.ToUtf8();
+    // A path whose UTF-8 form decodes to other units would name another path's file.
+    if (native.AssignUtf8(joined.View()) == tmutf8_form::kInexact) {
+        tmsyslog::Error("win_file", "(path with a lone surrogate that names no file of its own '%s')\n",
+                        path);
+        return FailWith(EILSEQ);
+    }
     native.AppendChar('\0');
     return true;
 }
@@ -279,15 +274,6 @@ std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size) 
 bool Seek(std::FILE* stream, uint64_t offset) {
     if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return FailWith(EINVAL);
     return ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0 || FailWithErrno();
-}
-
-uint64_t Remaining(std::FILE* stream) {
-    struct stat st;
-    const off_t position = ::ftello(stream);
-    if (position < 0 || ::fstat(::fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::numeric_limits<uint64_t>::max();
-    }
-    return st.st_size > position ? static_cast<uint64_t>(st.st_size - position) : 0;
 }
 
 bool StatusOfFile(const tmfilename& path, file_status& status) {
@@ -399,17 +385,15 @@ bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
     });
 }
 
-uint64_t RemoveStaleTemporaries(const tmfilename& folder) {
+uint64_t RemoveTemporaries(const tmfilename& folder) {
     tmstring8 native;
     if (!NativePath(folder, native)) return 0;
     DIR* dir = ::opendir(native.Data());
     if (!dir) return 0;
-    const uint64_t own = static_cast<uint64_t>(::getpid());
     uint64_t removed = 0;
     const int dir_fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
-        const uint64_t owner = TemporaryOwner(entry->d_name);
-        if (owner == 0 || owner == own || ProcessRuns(owner)) continue;
+        if (!IsTemporaryName(entry->d_name)) continue;
         struct stat st;
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
@@ -450,6 +434,82 @@ exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b) {
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return exchange_result::kUnsupported;
     FailWithErrno();
     return exchange_result::kFailed;
+}
+
+lock_result LockFile(const tmfilename& path, int64_t& handle, bool& writable) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return lock_result::kFailed;
+    // A link is never followed: a lock file that points elsewhere would lock (and write) another file.
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    writable = true;
+    int opened = ::open(native.Data(), O_RDWR | O_CREAT | kFlags, 0666);
+    if (opened < 0 && errno == EACCES) {
+        // Another user's lock file: it locks all the same when it can be read.
+        writable = false;
+        opened = ::open(native.Data(), O_RDONLY | kFlags);
+    }
+    if (opened < 0) {
+        FailWithErrno();
+        return lock_result::kFailed;
+    }
+    descriptor fd(opened);
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0) {
+        FailWithErrno();
+        return lock_result::kFailed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        FailWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return lock_result::kFailed;
+    }
+    int result = 0;
+    do {
+        result = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        FailWith(error);
+        if (error == EWOULDBLOCK) return lock_result::kBusy;
+        // File systems without locks say so with these.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+            return lock_result::kUnsupported;
+        return lock_result::kFailed;
+    }
+    handle = fd.Release();
+    return lock_result::kLocked;
+}
+
+bool RewriteLockedFile(int64_t handle, std::span<const uint8_t> bytes) {
+    const int fd = static_cast<int>(handle);
+    if (::ftruncate(fd, 0) != 0) return FailWithErrno();
+    uint64_t offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t written =
+            ::pwrite(fd, bytes.data() + offset, bytes.size() - offset, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? FailWithErrno() : FailWith(EIO);
+        offset += static_cast<uint64_t>(written);
+    }
+    return true;
+}
+
+void UnlockFile(int64_t handle, bool clear) {
+    const int fd = static_cast<int>(handle);
+    if (fd < 0) return;
+    // Emptied while still held, so that a reader never finds this process named once it has let go; a
+    // file that cannot be emptied is let go all the same (the lock goes with the close).
+    [[maybe_unused]] const int emptied = clear ? ::ftruncate(fd, 0) : 0;
+    ::close(fd);
+}
+
+uint64_t ProcessId() {
+    return static_cast<uint64_t>(::getpid());
+}
+
+tmstring8 HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return tmstring8::InitFromCString(name);
 }
 
 }  // namespace tmsysfile_platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "foundation/tmnumtext.h"
 #include "foundation/tmutf8.h"
@@ -82,34 +83,6 @@ void AppendVector(tmstring8& out, const number_spec& spec, uint64_t address, uin
     out.AppendChar(')');
 }
 
-// 16-bit text as UTF-8, so that every line of the log is UTF-8 and names a file as the system spells it: a
-// surrogate pair is one code point; a unit 0xDC80..0xDCFF, which stands for a byte of a name from the
-// system that is not UTF-8, is written as the character of that byte (as 8-bit text that is not UTF-8 is,
-// below); any other lone surrogate as U+FFFD.
-void AppendUtf16(tmstring8& out, const char16_t* units, uint32_t count) {
-    std::u16string_view text(units, count);
-    std::u16string shown;
-    if (std::any_of(text.begin(), text.end(), [](char16_t u) { return u >= 0xd800 && u <= 0xdfff; })) {
-        shown.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            const char16_t u = units[i];
-            const bool high = u >= 0xd800 && u <= 0xdbff;
-            if (high && i + 1 < count && units[i + 1] >= 0xdc00 && units[i + 1] <= 0xdfff) {
-                shown.push_back(u);
-                shown.push_back(units[++i]);
-            } else if (u >= 0xdc80 && u <= 0xdcff) {
-                shown.push_back(static_cast<char16_t>(u - 0xdc00));
-            } else {
-                shown.push_back(u >= 0xd800 && u <= 0xdfff ? u'\ufffd' : u);
-            }
-        }
-        text = shown;
-    }
-    const uint64_t start = out.Length();
-    out.Resize(start + text.size() * kTmUtf8MaxBytesPerUnit, 0);
-    out.Truncate(start + TmUtf8Encode(text, reinterpret_cast<uint8_t*>(out.Data() + start), false));
-}
-
 // The character of a byte (0-255) as UTF-8.
 void AppendLatin1(tmstring8& out, uint8_t byte) {
     if (byte < 0x80) {
@@ -124,7 +97,7 @@ void AppendLatin1(tmstring8& out, uint8_t byte) {
 // character (the unit of the same value, as 8-bit text widens), so that the line stays UTF-8.
 void AppendBytes(tmstring8& out, std::string_view text) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    if (TmUtf8Classify(p, text.size()) != tmutf8_kind::kOther) {
+    if (TmUtf8Classify(p, text.size()).kind != tmutf8_kind::kOther) {
         out.AppendString8(text);
         return;
     }
@@ -138,6 +111,22 @@ void AppendBytes(tmstring8& out, std::string_view text) {
         out.AppendString8(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(length)));
         p += length;
     }
+}
+
+// 16-bit text as the bytes of its UTF-8 form (TmUtf8Encode), so that a name is shown as the system spells
+// it: a surrogate pair is one character, a lone surrogate that is no escape U+FFFD. The bytes escapes stand
+// for (of a name from the system that is not UTF-8) are shown as 8-bit text is, so that the line stays
+// UTF-8.
+void AppendUtf16(tmstring8& out, const char16_t* units, uint32_t count) {
+    const uint64_t start = out.Length();
+    out.Resize(start + count * kTmUtf8MaxBytesPerUnit, 0);
+    const tmutf8_encoded encoded =
+        TmUtf8Encode({units, count}, reinterpret_cast<uint8_t*>(out.Data() + start));
+    out.Truncate(start + encoded.bytes);
+    if (encoded.form == tmutf8_form::kText) return;
+    const std::string bytes(out.View().substr(start));
+    out.Truncate(start);
+    AppendBytes(out, bytes);
 }
 
 void AppendArgument(tmstring8& out, std::string_view spec_text, const tmsyslog_arg& arg) {

@@ -1,15 +1,33 @@
 #include "foundation/tmutf8.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint32_t kReplacement = 0xfffd;
+constexpr uint32_t kEscape = 0xdc00;  // an escape is kEscape + byte, for the bytes 0x80..0xff
 
 uint64_t LoadWord(const uint8_t* p) {
     uint64_t word = 0;
     std::memcpy(&word, p, 8);
     return word;
+}
+
+// True when none of the 32 bytes at p is above 127.
+bool IsAscii32(const uint8_t* p) {
+    return !((LoadWord(p) | LoadWord(p + 8) | LoadWord(p + 16) | LoadWord(p + 24)) & kHighBits);
+}
+
+constexpr bool IsHighSurrogate(char16_t u) {
+    return u >= 0xd800 && u <= 0xdbff;
+}
+constexpr bool IsLowSurrogate(char16_t u) {
+    return u >= 0xdc00 && u <= 0xdfff;
+}
+constexpr bool IsEscape(char16_t u) {
+    return u >= kEscape + 0x80 && u <= kEscape + 0xff;
 }
 
 // The code point of a well-formed sequence of length bytes at p.
@@ -49,6 +67,24 @@ uint8_t* PutCode(uint32_t code, uint8_t* out) {
     return out;
 }
 
+// Bytes the sequence at p takes under the decoding rule: a well-formed sequence whole, anything else one
+// byte.
+int StepAt(const uint8_t* p, const uint8_t* end) {
+    if (*p < 0x80) return 1;
+    const int length = TmUtf8SequenceLength(p, end);
+    return length == 0 ? 1 : length;
+}
+
+// True when some byte of [p, end), bytes that escapes stand for, starts a well-formed sequence within them:
+// they would decode to a character instead of to the escapes. Bytes after end cannot continue one (they
+// begin a character, or there are none).
+bool FormsSequence(const uint8_t* p, const uint8_t* end) {
+    for (; p < end; ++p) {
+        if (TmUtf8SequenceLength(p, end) > 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int TmUtf8SequenceLength(const uint8_t* p, const uint8_t* end) {
@@ -74,31 +110,40 @@ int TmUtf8SequenceLength(const uint8_t* p, const uint8_t* end) {
     return length;
 }
 
-tmutf8_kind TmUtf8Classify(const uint8_t* p, uint64_t n) {
+tmutf8_check TmUtf8Classify(const uint8_t* p, uint64_t n) {
+    const uint8_t* const start = p;
     const uint8_t* const end = p + n;
-    bool ascii = true;
+    tmutf8_check check;
     while (p < end) {
-        while (end - p >= 64 &&
-               !((LoadWord(p) | LoadWord(p + 8) | LoadWord(p + 16) | LoadWord(p + 24) | LoadWord(p + 32) |
-                  LoadWord(p + 40) | LoadWord(p + 48) | LoadWord(p + 56)) &
-                 kHighBits)) {
-            p += 64;
-        }
-        while (end - p >= 32 &&
-               !((LoadWord(p) | LoadWord(p + 8) | LoadWord(p + 16) | LoadWord(p + 24)) & kHighBits)) {
-            p += 32;
-        }
+        while (end - p >= 64 && IsAscii32(p) && IsAscii32(p + 32)) p += 64;
+        while (end - p >= 32 && IsAscii32(p)) p += 32;
         if (p == end) break;
         if (*p < 0x80) {
             ++p;
             continue;
         }
         const int length = TmUtf8SequenceLength(p, end);
-        if (length == 0) return tmutf8_kind::kOther;
-        ascii = false;
+        if (length == 0) return {tmutf8_kind::kOther, static_cast<uint64_t>(p - start)};
+        check.kind = tmutf8_kind::kUtf8;
         p += length;
     }
-    return ascii ? tmutf8_kind::kAscii : tmutf8_kind::kUtf8;
+    return check;
+}
+
+bool TmUtf8IsAscii(const uint8_t* p, uint64_t n) {
+    const uint8_t* const end = p + n;
+    for (; end - p >= 8; p += 8) {
+        if (LoadWord(p) & kHighBits) return false;
+    }
+    for (; p < end; ++p) {
+        if (*p >= 0x80) return false;
+    }
+    return true;
+}
+
+bool TmUtf8StartsWithByteOrderMark(const uint8_t* p, uint64_t n) {
+    return n >= sizeof kTmUtf8ByteOrderMark &&
+           std::memcmp(p, kTmUtf8ByteOrderMark, sizeof kTmUtf8ByteOrderMark) == 0;
 }
 
 uint64_t TmUtf8Decode(const uint8_t* p, uint64_t n, char16_t* out) {
@@ -111,30 +156,13 @@ uint64_t TmUtf8Decode(const uint8_t* p, uint64_t n, char16_t* out) {
             out += 8;
         }
         if (p == end) break;
-        const uint8_t lead = *p;
-        if (lead < 0x80) {
-            *out++ = lead;
-            ++p;
-            continue;
-        }
-        const int length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-        out = PutUnits(SequenceCode(p, length), out);
-        p += length;
-    }
-    return static_cast<uint64_t>(out - first);
-}
-
-uint64_t TmUtf8DecodeEscaped(const uint8_t* p, uint64_t n, char16_t* out, char16_t escape) {
-    const uint8_t* const end = p + n;
-    char16_t* const first = out;
-    while (p < end) {
         if (*p < 0x80) {
             *out++ = *p++;
             continue;
         }
         const int length = TmUtf8SequenceLength(p, end);
         if (length == 0) {
-            *out++ = static_cast<char16_t>(escape + *p++);
+            *out++ = static_cast<char16_t>(kEscape + *p++);
             continue;
         }
         out = PutUnits(SequenceCode(p, length), out);
@@ -143,22 +171,77 @@ uint64_t TmUtf8DecodeEscaped(const uint8_t* p, uint64_t n, char16_t* out, char16
     return static_cast<uint64_t>(out - first);
 }
 
-uint64_t TmUtf8Encode(std::u16string_view units, uint8_t* out, bool escaped_bytes) {
+uint64_t TmUtf8CharacterCount(const uint8_t* p, uint64_t n) {
+    const uint8_t* const end = p + n;
+    uint64_t count = 0;
+    for (; p < end; ++count) p += StepAt(p, end);
+    return count;
+}
+
+uint64_t TmUtf8OffsetOfUnit(const uint8_t* p, uint64_t n, uint64_t k) {
+    const uint8_t* const start = p;
+    const uint8_t* const end = p + n;
+    for (uint64_t units = 0; p < end && units < k;) {
+        const int step = StepAt(p, end);
+        units += step == 4 ? 2 : 1;
+        p += step;
+    }
+    return static_cast<uint64_t>(p - start);
+}
+
+tmutf8_encoded TmUtf8Encode(std::u16string_view units, uint8_t* out) {
     uint8_t* const first = out;
+    tmutf8_form form = tmutf8_form::kText;
+    const auto worse = [&form](tmutf8_form f) { form = std::max(form, f); };
+    // The bytes of the run of escapes being written, checked when the run ends.
+    uint8_t* run = nullptr;
+    const auto end_run = [&] {
+        if (run && FormsSequence(run, out)) worse(tmutf8_form::kInexact);
+        run = nullptr;
+    };
     const uint64_t n = units.size();
-    for (uint64_t i = 0; i < n; ++i) {
-        // A run of ASCII units (most of every text): one byte each.
-        while (i < n && units[i] < 0x80) *out++ = static_cast<uint8_t>(units[i++]);
-        if (i == n) break;
+    for (uint64_t i = 0; i < n;) {
         const char16_t u = units[i];
-        if (u >= 0xd800 && u <= 0xdbff && i + 1 < n && units[i + 1] >= 0xdc00 && units[i + 1] <= 0xdfff) {
-            out = PutCode(0x10000 + ((u - 0xd800u) << 10) + (units[i + 1] - 0xdc00u), out);
+        if (u < 0x80) {
+            // A run of ASCII units (most of every text): one byte each.
+            end_run();
+            do {
+                *out++ = static_cast<uint8_t>(units[i++]);
+            } while (i < n && units[i] < 0x80);
+            continue;
+        }
+        if (IsEscape(u)) {
+            if (!run) run = out;
+            *out++ = static_cast<uint8_t>(u - kEscape);
+            worse(tmutf8_form::kBytes);
             ++i;
-        } else if (escaped_bytes && u >= 0xdc80 && u <= 0xdcff) {
-            *out++ = static_cast<uint8_t>(u - 0xdc00);
+            continue;
+        }
+        end_run();
+        if (IsHighSurrogate(u) && i + 1 < n && IsLowSurrogate(units[i + 1])) {
+            out = PutCode(0x10000 + ((u - 0xd800u) << 10) + (units[i + 1] - 0xdc00u), out);
+            i += 2;
+            continue;
+        }
+        if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
+            out = PutCode(kReplacement, out);
+            worse(tmutf8_form::kInexact);
         } else {
             out = PutCode(u, out);
         }
+        ++i;
     }
-    return static_cast<uint64_t>(out - first);
+    end_run();
+    return {static_cast<uint64_t>(out - first), form};
+}
+
+tmnarrowing_loss TmNarrowingLoss(std::u16string_view units) {
+    for (uint64_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (u <= 0xff) continue;
+        const bool pair = u >= 0xd800 && u < 0xdc00 && i + 1 < units.size() && units[i + 1] >= 0xdc00 &&
+                          units[i + 1] < 0xe000;
+        return {i, pair ? 0x10000 + ((char32_t{u} - 0xd800) << 10) + (units[i + 1] - 0xdc00) : char32_t{u}};
+    }
+    return {units.size(), 0};
 }

@@ -58,11 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!loaded) return 0;
 
-    // A value read from text holds no ']', so the text form can hold every value.
+    // A value read from text holds no ']', TAB, CR, line starting with "//" or lone surrogate, and its list
+    // strings are tokens of the text: the text form can hold every value but an 8-bit string's zero byte
+    // and a number next to the largest double, whose text rounds up beyond it.
     tmstring16 text;
-    if (!tm2file::WriteText(text, TmObjectRef(record))) __builtin_trap();
+    tmunwritable unwritable;
+    if (!tm2file::WriteText(text, TmObjectRef(record), &unwritable)) {
+        if (unwritable.reason != kTmZeroByteTextLoss && unwritable.reason != kTmInfiniteTextLoss)
+            __builtin_trap();
+        return 0;
+    }
     tmbytes utf8;
-    if (Utf16ToUtf8(text.View(), utf8) != 0) return 0;  // a lone high surrogate at the very end
+    if (Utf16ToUtf8(text.View(), utf8) != 0) return 0;  // a text without a UTF-8 form (a lone surrogate)
     tmtest_schema again;
     tmsyslog_capture capture;
     if (!file.LoadFromMemory(utf8.Span(), tmstring16(), TmObjectRef(again))) __builtin_trap();

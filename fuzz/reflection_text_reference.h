@@ -9,6 +9,7 @@
 // warns exactly when this one meets a reading the writer never produces. Also used by the tests of files
 // saved as text, to read them back independently. Included by one source of each target.
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "reflection/tm2file.h"
+#include "utf8_reference.h"
 
 class tmfuzz_reference_text_reader {
 public:
@@ -27,12 +29,12 @@ public:
     // reading: a scan that reaches the end inside an element, or an element header (from its '<' to its value
     // field, a list child's to its third field) that holds a '<', a '>' or a line break.
     bool Read(std::span<const uint8_t> bytes, tmobject_ref target) {
-        TmDecodeUtf8Lenient(bytes, units_);
+        const bool utf8 = DecodeText(bytes, units_);
         text_ = units_.data;
         n_ = units_.Count();
         malformed_ = false;
         disagreed_ = false;
-        odd_ = false;
+        odd_ = !utf8;  // a text that is not UTF-8 is named
         Normalise();
         uint64_t p = 0;
         for (int i = 0; i < 3; ++i) {
@@ -129,6 +131,7 @@ private:
     }
 
     static bool IsSeparator(char16_t u) { return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r'; }
+    static bool HasDigit(std::string_view text) { return text.find_first_of("0123456789") != text.npos; }
     static bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     static void AppendInteger(std::string& bytes, uint64_t value, int width) {
@@ -209,6 +212,7 @@ private:
         size_t cursor = 0;
         int read = 0;
         bool hexadecimal = false;
+        bool beyond = false;
         for (int k = 0; k < form.components; ++k) {
             const std::string window = Window(text, cursor, 35);
             char* end = nullptr;
@@ -223,9 +227,11 @@ private:
             if (window[p] == '+' || window[p] == '-') ++p;
             hexadecimal = hexadecimal || (window[p] == '0' &&
                                           (window[p + 1] == 'x' || window[p + 1] == 'X') && used > p + 2);
+            // A number's text read as an infinity lies beyond the type (the text of one has no digit).
+            beyond = beyond || (std::isinf(value) && HasDigit(window.substr(0, used)));
             cursor += used;
         }
-        return read == form.components && RestIsSpace(text, cursor) && !hexadecimal;
+        return read == form.components && RestIsSpace(text, cursor) && !hexadecimal && !beyond;
     }
 
     // The 8-bit cursor parser, one number at a time: at or past the end nothing is read; blanks are skipped
@@ -236,6 +242,7 @@ private:
         uint64_t integer = 0;
         bool read = false;
         bool in_range = false;  // an integer within its type
+        bool beyond = false;    // a floating-point number beyond its type, read as an infinity
         size_t end = 0;         // where the number ends
     };
     static token_read CursorNumber(std::string_view token, size_t& cursor, const value_form& form) {
@@ -276,6 +283,7 @@ private:
                 const std::string number(first, result.ptr);
                 r.value = form.number == 'f' ? std::strtof(number.c_str(), nullptr)
                                              : std::strtod(number.c_str(), nullptr);
+                r.beyond = std::isinf(r.value);
             }
             end = result.ptr;
         }
@@ -289,15 +297,18 @@ private:
         std::string text;  // units above 255 as '?'
         char16_t opening = 0;
         bool closed = true;
+        bool narrowed = false;  // it held a unit above 255
     };
     // The tokens of a list or array value text: separators between them, '"' and '(' open a token that
     // ends at the next '"' or ')' (nothing nests), a plain token ends before a separator.
     static std::vector<token> Tokens(std::u16string_view text) {
         std::vector<token> tokens;
         size_t i = 0;
-        const auto narrow = [](std::u16string_view units) {
+        bool narrowed = false;
+        const auto narrow = [&narrowed](std::u16string_view units) {
             std::string s;
             for (const char16_t u : units) s += u < 256 ? static_cast<char>(u) : '?';
+            narrowed = std::any_of(units.begin(), units.end(), [](char16_t u) { return u > 255; });
             return s;
         };
         while (i < text.size()) {
@@ -318,6 +329,7 @@ private:
                 while (i < text.size() && !IsSeparator(text[i])) ++i;
                 t.text = narrow(text.substr(start, i - start));
             }
+            t.narrowed = narrowed;
             tokens.push_back(t);
         }
         return tokens;
@@ -335,7 +347,8 @@ private:
             } else {
                 AppendFloat(bytes, form.number, r.value);
             }
-            return !t.opening && r.read && (form.number != 'i' || r.in_range) && r.end == t.text.size();
+            return !t.opening && r.read && (form.number != 'i' || r.in_range) && r.end == t.text.size() &&
+                   !r.beyond;
         }
         bool plain = t.opening == u'(' && t.closed;
         size_t end = 0;
@@ -343,7 +356,7 @@ private:
             if (k > 0) plain = plain && end < t.text.size() && IsSeparator(static_cast<uint8_t>(t.text[end]));
             const token_read r = CursorNumber(t.text, cursor, form);
             AppendFloat(bytes, form.number, r.value);
-            plain = plain && r.read;
+            plain = plain && r.read && !r.beyond;
             end = r.end;
         }
         for (size_t i = end; i < t.text.size(); ++i)
@@ -359,7 +372,11 @@ private:
         member.ParseText(object, Field(begin, end));
         const uint64_t after = member.GetCount(object);
         const std::u16string_view text(text_ + begin, end - begin);
-        if (form.number == 's' || !object) return;
+        if (!object) return;
+        if (form.number == 's') {
+            if (!StringWritten(member, text, form, after)) Odd();
+            return;
+        }
         std::string expected;
         bool plain = true;
         uint64_t stored_from = 0;
@@ -389,6 +406,28 @@ private:
         }
     }
 
+    // True when a string value text is one the writer writes: an 8-bit string's characters fit a byte, and
+    // a fixed string's, within its capacity, which the text does not pass; a string list's or array's
+    // tokens hold such characters, an array's as many tokens as it has strings (count).
+    static bool StringWritten(const tmmember_desc& member, std::u16string_view text, const value_form& form,
+                              uint64_t count) {
+        const auto fits = [](std::u16string_view units) {
+            return std::none_of(units.begin(), units.end(), [](char16_t u) { return u > 255; });
+        };
+        if (form.container != value_form::shape::kScalar) {
+            const std::vector<token> tokens = Tokens(text);
+            for (const token& t : tokens) {
+                if (t.narrowed) return false;
+            }
+            return form.container != value_form::shape::kArray || tokens.size() == count;
+        }
+        const std::string_view type_name = member.GetValueType()->name.View();
+        if (type_name == "string8") return true;
+        if (type_name == "string8u") return fits(text);
+        const uint64_t capacity = type_name == "stringt16c" ? 32 : member.GetValueType()->InstanceSize() - 1;
+        return fits(text.substr(0, capacity)) && text.size() <= capacity;
+    }
+
     // Equal bytes, a NaN matching any NaN.
     static bool SameNumbers(const std::string& a, const std::string& b, const value_form& form) {
         if (a.size() != b.size()) return false;
@@ -408,6 +447,29 @@ private:
             }
             if (std::isnan(x) && std::isnan(y)) continue;
             if (std::memcmp(a.data() + i, b.data() + i, width) != 0) return false;
+        }
+        return true;
+    }
+
+    // --- The text ---
+
+    // The text's units as the form reads them, decoded by rules of its own (utf8_reference.h): a byte-order
+    // mark in front is passed over; the rest is decoded as UTF-8 when every sequence is well-formed, and is
+    // one unit per byte otherwise (the result is then false).
+    static bool DecodeText(std::span<const uint8_t> bytes, tmlist<char16_t>& units) {
+        const bool mark = bytes.size() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf;
+        const std::span<const uint8_t> text = bytes.subspan(mark ? 3 : 0);
+        units.Clear();
+        if (text.size() > units.Capacity()) units.ClearReserve(text.size());
+        for (size_t k = 0; k < text.size();) {
+            const tmfuzz_utf8_sequence sequence = TmFuzzUtf8SequenceAt(text, k);
+            if (sequence.length == 0) {
+                units.Clear();
+                for (const uint8_t b : text) units.Add(b);
+                return false;
+            }
+            TmFuzzPutUnits(sequence.code, [&](char16_t u) { units.Add(u); });
+            k += sequence.length;
         }
         return true;
     }
@@ -523,6 +585,9 @@ private:
             return Skip(after);
         }
         NoteGiven(*member, given);
+        // The writer's header: nothing between its fields, the member's own type name.
+        if (type_open != p + 1 || name_open != type_close + 1 || value_open != name_close + 1) Odd();
+        if (Field(type_open + 1, type_close).ToString8().View() != member->GetTypeName().View()) Odd();
         if (!member->IsCompound()) {
             ParseValue(*member, object, value_open + 1, value_close);
             const uint64_t close = Find(u'>', after);
@@ -552,7 +617,7 @@ private:
                 const uint64_t index_end = Find(u']', Next(name_end));
                 if (index_end >= n_) return Malformed();
                 if (!HeaderFits(q, index_end)) return n_;
-                if (!ElementWritten(q + 1, type_end, name_end + 1, index_end, index, value_type)) Odd();
+                if (!ElementWritten(q + 1, type_end, name_end, index_end, index, value_type)) Odd();
                 void* element = nullptr;
                 if (member->IsList()) {
                     const uint64_t count = member->GetCount(object);
@@ -570,12 +635,26 @@ private:
         void* embedded = member->GetMemberAddress(object);
         return embedded ? ReadBody(after, value_type, embedded) : Skip(after);
     }
-    // True when a list child's type field (from type_begin to its ']') is the elements' type name and its
-    // index field is its place in decimal, as the writer writes them.
-    bool ElementWritten(uint64_t type_begin, uint64_t type_end, uint64_t index_begin, uint64_t index_end,
+    // A list child's field from `begin` to its ']' at `end`: from after the first '[' in between, what lies
+    // before that '[' is no field (`gap`); without a '[', all of it.
+    uint64_t ChildFieldStart(uint64_t begin, uint64_t end, bool& gap) const {
+        for (uint64_t i = begin; i < end; ++i) {
+            if (text_[i] == u'[') {
+                gap = gap || i > begin;
+                return i + 1;
+            }
+        }
+        return begin;
+    }
+    // True when a list child's fields (from type_begin, each to its ']') have nothing between them, its type
+    // field is the elements' type name and its index field its place in decimal, as the writer writes them.
+    bool ElementWritten(uint64_t type_begin, uint64_t type_end, uint64_t name_end, uint64_t index_end,
                         uint64_t place, const tmtype_desc& element_type) const {
-        if (type_begin < type_end && text_[type_begin] == u'[') ++type_begin;
-        if (index_begin < index_end && text_[index_begin] == u'[') ++index_begin;
+        bool gap = false;
+        type_begin = ChildFieldStart(type_begin, type_end, gap);
+        ChildFieldStart(type_end + 1, name_end, gap);
+        const uint64_t index_begin = ChildFieldStart(name_end + 1, index_end, gap);
+        if (gap) return false;
         const std::u16string_view type_name(text_ + type_begin, type_end - type_begin);
         const std::string_view expected = element_type.name.View();
         if (type_name.size() != expected.size()) return false;

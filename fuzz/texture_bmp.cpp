@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tmimage image = TmFuzzReadBothWays(ReadBmpImage, {data, size}, "fuzz.bmp");
+    TmFuzzCheckSizeProbe(ReadBmpImageSize, {data, size}, image);
     uint32_t components = 0;
     uint32_t width = 0;
     uint32_t height = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Properties every image reader keeps on any input: a read with top_first succeeds exactly when the read
 // without it does, and their rows are each other's in reverse order; a read image is valid, within the size
-// limits, its pixels exactly the layout's byte size; a failed read leaves an empty image.
+// limits, its pixels exactly the layout's byte size; a failed read leaves an empty image. The format's size
+// probe tells the sides of every image its reader reads.
 
 #include <cstdint>
 #include <cstring>
@@ -48,4 +49,15 @@ inline tmimage TmFuzzReadBothWays(tmfuzz_image_reader reader, std::span<const ui
         }
     }
     return top;
+}
+
+using tmfuzz_size_probe = bool (*)(std::span<const uint8_t>, uint32_t&, uint32_t&);
+
+// Runs the size probe on the bytes; for an image that was read it must tell the image's sides.
+inline void TmFuzzCheckSizeProbe(tmfuzz_size_probe probe, std::span<const uint8_t> bytes,
+                                 const tmimage& image) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const bool told = probe(bytes, width, height);
+    if (image.IsValid() && (!told || width != image.width || height != image.height)) __builtin_trap();
 }

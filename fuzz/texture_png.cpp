@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tmimage image = TmFuzzReadBothWays(ReadPngImage, {data, size}, "fuzz.png");
+    TmFuzzCheckSizeProbe(ReadPngImageSize, {data, size}, image);
     if (!image.IsValid()) return 0;
     // A read file holds a header chunk; libpng skips unknown ancillary chunks placed before it, so the chunks
     // are walked from the signature to find it.

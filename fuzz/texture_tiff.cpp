@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tmimage image = TmFuzzReadBothWays(ReadTiffImage, {data, size}, "fuzz.tif");
+    TmFuzzCheckSizeProbe(ReadTiffImageSize, {data, size}, image);
     if (!image.IsValid()) return 0;
     const uint32_t bits = image.bits_per_component;
     if (bits != 8 && bits != 16 && bits != 32 && bits != 64) __builtin_trap();

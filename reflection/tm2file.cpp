@@ -104,6 +104,13 @@ bool IsUtf16Text(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+void TmLogUnwritable(std::string_view save, const tmfilename& path, const tmunwritable& unwritable) {
+    tmsysfile::SetLastError(EINVAL, "a value would not read back as it is (the line names it)");
+    tmsyslog::Error(kChannel,
+                    "(tm2file::%s failed. error writing file '%s': property '%s' of type '%s' holds %s)\n",
+                    save, path, unwritable.member->name, unwritable.type->name, unwritable.reason);
+}
+
 bool tm2file::StartsAsText(std::span<const uint8_t> bytes) {
     if (StartsWith(bytes, kTextStart)) return true;
     return StartsWith(bytes, kByteOrderMark) && StartsWith(bytes.subspan(sizeof kByteOrderMark), kTextStart);
@@ -204,7 +211,12 @@ bool tm2file::SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode
     if (!IsUsable(source)) return NoRecordToSave();
     if (mode != 0) return SaveCompressed(path, source, mode, level >= 0 && level <= 2 ? level : 3, key);
     tmbytes out;
-    WriteBinary(out, source);
+    tmunwritable unwritable;
+    WriteBinary(out, source, &unwritable);
+    if (unwritable.member) {
+        TmLogUnwritable("SaveFile", path, unwritable);
+        return false;
+    }
     if (!tmsysfile::WriteFile(path, out)) {
         tmsyslog::Error(kChannel, "(tm2file::SaveFile failed. error writing file '%s': %s)\n", path,
                         tmsysfile::LastErrorText());
@@ -217,13 +229,9 @@ bool tm2file::SaveFileText(const tmfilename& path, tmobject_ref source) {
     tmsysfile::ClearLastError();
     if (!IsUsable(source)) return NoRecordToSave();
     tmstring16 text = tmstring16::InitReserve(kTextReserve);
-    tmtext_unwritable unwritable;
+    tmunwritable unwritable;
     if (!WriteText(text, source, &unwritable)) {
-        tmsysfile::SetLastError(EINVAL, "a value holds ']', which the text form cannot hold");
-        tmsyslog::Error(kChannel,
-                        "(tm2file::SaveFileText failed. error writing file '%s': property '%s' of type '%s' "
-                        "holds ']', which the text form cannot hold)\n",
-                        path, unwritable.member->name, unwritable.type->name);
+        TmLogUnwritable("SaveFileText", path, unwritable);
         return false;
     }
     if (!tmsysfile::WriteTextUtf8(path, text.View())) {

@@ -11,11 +11,16 @@
 // is never checked, unknown names are skipped, members the file lacks keep the values the object had, and
 // a stored list replaces the list's contents. The readers read every file as the form says, and name in a
 // warning line (file, line or offset, member, what was read) every reading that the writer would never have
-// produced: an unknown member, a value text in another form than the writer's, a list element of another
-// type or place, a member given twice, text outside the elements. Only bytes without a reading fail the
-// load, with an error line naming the file. Both readers take any bytes: nothing reads outside the buffer,
-// every scan moves forward, and nesting follows the target type's members (a record type cannot contain
-// itself), so no input makes a reader loop or recurse without bound.
+// produced: an unknown member, a member's type field or type id other than its own, a value text or payload
+// in another form than the writer's, a value its member cannot hold as it is (a text beyond a fixed
+// string's capacity, a character beyond 8 bits in 8-bit text, a number beyond its type), a list element of
+// another type or place, a member given twice, text outside the elements or between their fields, a record
+// after the object record. Only bytes without a reading fail the load, with an error line naming the file.
+// Saving is the other way round: what the writer writes reads back as it was (to the 15 digits of a
+// number's text), or the save is refused with a line naming the member and what it holds. Both readers take
+// any bytes: nothing reads outside the buffer, every scan moves forward, and nesting follows the target
+// type's members (a record type cannot contain itself), so no input makes a reader loop or recurse without
+// bound.
 //
 // Every failed load says why in one error line naming the file, and keeps the reason in words (failure)
 // for the caller's own line: "it is empty", "it is too short to be a property file (5 bytes)", "its size
@@ -72,10 +77,17 @@ void TmForEachElementRecord(const tmmember_desc& member, const void* object, Vis
     }
 }
 
-// The first member whose value the text form cannot hold, as WriteText reports it.
-struct tmtext_unwritable {
+// The first member whose value a form would not give back as it is, as the writers report it: the save is
+// refused with a line naming the member and the reason.
+struct tmunwritable {
     const tmtype_desc* type = nullptr;      // the record type that registers the member
     const tmmember_desc* member = nullptr;  // null: every value can be written
+    std::string_view reason;                // what the value holds, the words after "holds"
+
+    // Keeps the first member found.
+    void Note(const tmtype_desc& record, const tmmember_desc& value_member, std::string_view why) {
+        if (!member && !why.empty()) *this = {&record, &value_member, why};
+    }
 };
 
 // One load or save context: the path of the last LoadFile and the bytes being read (or, during a
@@ -98,11 +110,14 @@ public:
     bool LoadFromMemory(std::span<const uint8_t> bytes, const tmstring16& name, tmobject_ref target,
                         const tmstring8& key = tmstring8());
     // Mode 0: the binary form; any other mode: the compressed form (mode 2 deflate, others lzham), with
-    // level 0, 1 or 2 as given and any other level as 3. True when the file was written completely.
+    // level 0, 1 or 2 as given and any other level as 3. True when the file was written completely. A value
+    // that the binary form would not give back (WriteBinary) fails with one error line naming its member;
+    // nothing is written.
     bool SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode, int32_t level,
                   const tmstring8& key = tmstring8());
     // The text form as UTF-8 without a byte-order mark. True when the file was written completely. A value
-    // that the form cannot hold (WriteText) fails with one error line naming its member; nothing is written.
+    // that the text form would not give back (WriteText) fails with one error line naming its member;
+    // nothing is written.
     bool SaveFileText(const tmfilename& path, tmobject_ref source);
     // Form detection over the buffer, then the matching reader; name becomes source_name. A buffer of no
     // form fails with one line "(error loading file '<name>': <failure>)", the target untouched: empty,
@@ -120,10 +135,13 @@ public:
 
     // --- Text form (tm2file_text.cpp) ---
 
-    // Appends the whole text form of source. False when a value holds ']', which the form cannot hold (it
-    // has no escapes, so the value would end early when read back); the first such member goes to
-    // unwritable. The text is appended either way.
-    static bool WriteText(tmstring16& out, tmobject_ref source, tmtext_unwritable* unwritable = nullptr);
+    // Appends the whole text form of source. False when a value would not read back from it as it is; the
+    // first such member goes to unwritable. The form has no escapes: a value holding ']' would end early, a
+    // TAB would read as a blank, a CR as a line end, a line starting with "//" as a comment, and a lone
+    // surrogate has no UTF-8; a value's own text may end at its zero byte, and a string element that needs
+    // quotes or parentheses cannot hold both '"' and ')' (tmmember_desc::WriteText). The text is appended
+    // either way.
+    static bool WriteText(tmstring16& out, tmobject_ref source, tmunwritable* unwritable = nullptr);
     // Reads the buffer as text into target (UTF-8, or one unit per byte when it is not valid UTF-8), as the
     // text form says: the root element is the first element after the file element's fields, and what
     // follows its '>' is not read; each element is read in turn, so a member given twice takes its later
@@ -133,23 +151,31 @@ public:
     // ends inside an element, or an element whose type or name field runs across a line break into the next
     // element, fails with one error line naming the file and the line; target then holds what was read
     // before. The buffer's line ends, TABs and comment lines are normalised in place.
+    // A text that is not UTF-8 is named in one warning with the line and column of its first byte that is
+    // not; a byte-order mark in front is passed over either way.
     bool ReadText(tmobject_ref target);
 
     // --- Binary form (tm2file_binary.cpp) ---
 
     // Appends a plain binary file (the top_level record around the object record); returns the bytes
-    // written.
-    static uint64_t WriteBinary(tmbytes& out, tmobject_ref source);
+    // written. The first member whose value would not read back as it is (a string's zero byte, where its
+    // stored form ends; tmmember_desc::WriteBinary) goes to unwritable; the bytes are appended either way.
+    // A string8's units above 255 are no such value: the form stores them as '?'.
+    static uint64_t WriteBinary(tmbytes& out, tmobject_ref source, tmunwritable* unwritable = nullptr);
     // Appends the object record alone (the inner image of compressed files); returns the bytes written.
-    static uint64_t WriteObjectRecord(tmbytes& out, tmobject_ref source);
+    static uint64_t WriteObjectRecord(tmbytes& out, tmobject_ref source, tmunwritable* unwritable = nullptr);
     // Reads the buffer as a plain binary file whose top_level size equals the buffer size. False, with one
     // error line, when a record's sizes are malformed (the read of its container ends there; what was
     // read before stays) or the object record does not fill the top_level record exactly; false without a
     // line when the top_level record does not span the buffer. Records of unknown members are skipped with
-    // the warning "file '<name>': property not found in this context <type>"; a list's children are read
-    // as its elements whatever their names (one warning naming the list and the offset of the first child
-    // of another name); a member given twice, and a child beyond a fixed list's capacity (read into its
-    // last element), are named in a warning with the offset.
+    // the warning "file '<name>': property not found in this context <type>: name hash 0x<hash> at offset
+    // <offset>"; a list's children are read as its elements whatever their names (one warning naming the
+    // list and the offset of the first child of another name); a member record of another type id, a value
+    // payload in another form than the writer's (too short, longer than its value, a string's length past
+    // it or a zero byte in it, more or fewer elements than an array holds), a member given twice, and a
+    // child beyond a fixed list's capacity (read into its last element), are named in a warning with the
+    // offset. Records after the object record that name no member of the target are not read (the first
+    // named); any other bytes there fail as malformed.
     bool ReadBinary(tmobject_ref target);
     // Reads the buffer as an object record at offset 0 (a decompressed inner image), which must fill the
     // buffer exactly; malformed sizes as for ReadBinary.
@@ -202,6 +228,11 @@ private:
     static bool NoRecordToSave();
 };
 
+// The error line of a save (save: "SaveFile" or "SaveFileText") refused for a value that would not read
+// back: "(tm2file::<save> failed. error writing file '<path>': property '<member>' of type '<type>' holds
+// <reason>)"; the thread's last error (tmsysfile::LastError) becomes EINVAL with words of its own.
+void TmLogUnwritable(std::string_view save, const tmfilename& path, const tmunwritable& unwritable);
+
 // True for an unknown member that both readers skip without a warning: names that older writers stored and
 // no type registers any more, and types whose files are known to carry such members.
 bool TmIsSilentlySkipped(uint64_t name_hash, const tmtype_desc& container);
@@ -210,8 +241,3 @@ bool TmIsSilentlySkipped(uint64_t name_hash, const tmtype_desc& container);
 // later one does: a list, an array or a single value takes the later one; an embedded record is read into
 // again without a reset; a fixed list of values takes the later values after the earlier ones.
 std::string_view TmGivenAgainText(const tmmember_desc& member);
-
-// Decodes UTF-8 into 16-bit units the way the text reader needs it: a leading byte-order mark is skipped,
-// code points above U+FFFF become surrogate pairs. Any ill-formed or truncated sequence makes the whole
-// input be taken one unit per byte instead (its byte-order mark included); the result is then false.
-bool TmDecodeUtf8Lenient(std::span<const uint8_t> bytes, tmlist<char16_t>& units);

@@ -26,6 +26,11 @@ static_assert(kTopLevelHash == 0xec5f6d20cb86e3c3ull && kObjectHash == 0x26d45b8
 using tm2file_records::PaddedSize;
 using tm2file_records::record_head;
 
+// A hash or type id in 16 hexadecimal digits.
+tmstring8 Hex(uint64_t value) {
+    return tmstring8::InitFromUint64(value, 16, 16);
+}
+
 // --- Writing ---
 
 // Appends a record header with placeholder sizes; returns the record's offset.
@@ -56,33 +61,35 @@ uint64_t IdOf(const tmtype_desc* type) {
     return type ? type->id : 0;
 }
 
-void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object);
+void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object, tmunwritable& unwritable);
 
-void WriteMember(tmbytes& out, const tmmember_desc& member, const void* object) {
+void WriteMember(tmbytes& out, const tmmember_desc& member, const tmtype_desc& type, const void* object,
+                 tmunwritable& unwritable) {
     const tmtype_desc* value_type = member.GetValueType();
     const uint64_t start = BeginRecord(out, IdOf(value_type), member.name.hash);
     if (!member.IsCompound()) {
-        member.WriteBinary(out, object);
+        unwritable.Note(type, member, member.WriteBinary(out, object));
         EndValue(out, start);
         return;
     }
     if (member.IsList() || member.IsArray()) {
         TmForEachElementRecord(member, object, [&](uint64_t, const void* element) {
             const uint64_t element_start = BeginRecord(out, IdOf(value_type), member.name.hash);
-            WriteMembers(out, *value_type, element);
+            WriteMembers(out, *value_type, element, unwritable);
             EndCompound(out, element_start);
         });
     } else if (const void* embedded = member.GetMemberAddress(const_cast<void*>(object))) {
-        WriteMembers(out, *value_type, embedded);
+        WriteMembers(out, *value_type, embedded, unwritable);
     }
     EndCompound(out, start);
 }
 
 // The members of one record: each base's members (its own bases first), then the type's own in
 // registration order.
-void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object) {
-    for (uint64_t i = 0; i < type.BaseCount(); ++i) WriteMembers(out, type.Base(i), object);
-    for (uint64_t i = 0; i < type.MemberCount(); ++i) WriteMember(out, type.Member(i), object);
+void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object, tmunwritable& unwritable) {
+    for (uint64_t i = 0; i < type.BaseCount(); ++i) WriteMembers(out, type.Base(i), object, unwritable);
+    for (uint64_t i = 0; i < type.MemberCount(); ++i)
+        WriteMember(out, type.Member(i), type, object, unwritable);
 }
 
 // --- Reading ---
@@ -91,8 +98,10 @@ void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object) {
 // is below the header size or reaches past its container, (compound) whose B lies outside [32, A] or
 // (value) whose B is not A padded to 8 ends the read of its container and marks the load malformed.
 // Readings the writer never produces are named in warnings with the record's offset: an unknown member, a
-// member given twice in one record, a list child named otherwise than its list (read as its element all the
-// same), a child beyond an array's count or a fixed list's capacity.
+// member record of another type than the member's (read by the member's kind all the same), a member given
+// twice in one record, a value payload in another form than the writer's (tmmember_desc::ReadBinary), a
+// list child named otherwise than its list (read as its element all the same), a child beyond an array's
+// count or a fixed list's capacity, records after the object record (not read).
 class binary_reader {
 public:
     // failure receives the reason of a load that meets malformed sizes.
@@ -113,22 +122,30 @@ public:
         });
     }
 
-    // Reads the object record at offset, which must fill [offset, end) exactly, into target; false when
-    // the load met malformed sizes. A shorter object record would leave the rest of its container unread:
-    // a damaged size word that makes an airport load with only its first members, or none.
+    // Reads the object record at offset, which fills [offset, end) or is followed there by whole records
+    // that name no member of the target's type (not read, the first named in a warning), into target; false
+    // when the load met malformed sizes. Other bytes after the object record have no reading: bytes that are
+    // no whole records, or the records of members that a damaged size word cut off the object record, which
+    // would make an airport load with only its first members, or none.
     bool ReadObject(uint64_t offset, uint64_t end, tmobject_ref target) {
         record_head object;
         if (!Head(offset, end, object)) {
             Malformed(offset);
             return false;
         }
-        if (object.a != end - offset) {
+        const uint64_t after = offset + PaddedSize(object.a);
+        if (object.a != end - offset && (after >= end || !AreForeignRecords(after, end, *target.type))) {
             malformed_ = true;
             Fail("the object record at offset %u holds %u bytes, its container %u", offset, object.a,
                  end - offset);
             return false;
         }
         ReadCompound(object, *target.type, target.object);
+        if (after < end && !malformed_) {
+            tmsyslog::Warning(kChannel,
+                              "WARNING:  %s: offset %u:  a record after the object record not read\n",
+                              file_name_, after);
+        }
         return !malformed_;
     }
     // Reads the object record that is the first child of container (the top_level record).
@@ -159,9 +176,13 @@ private:
     bool ReadRecord(const record_head& head, const tmtype_desc& type, void* object, members_read& read) {
         const tmmember_desc* member = type.FindMember(head.name_hash);
         if (!member) {
-            if (!TmIsSilentlySkipped(head.name_hash, type))
-                tmsyslog::Warning(kChannel, "file '%s': property not found in this context %s\n", file_name_,
-                                  type.name);
+            if (!TmIsSilentlySkipped(head.name_hash, type)) {
+                tmsyslog::Warning(
+                    kChannel,
+                    "file '%s': property not found in this context %s: name hash 0x%s at offset "
+                    "%u\n",
+                    file_name_, type.name, Hex(head.name_hash), head.offset);
+            }
             return true;
         }
         if (!member->IsCompound()) {
@@ -171,8 +192,10 @@ private:
                 return false;
             }
             NoteGiven(*member, read, head.offset);
+            NoteType(head, *member);
             const std::span<const uint8_t> payload(buffer_.data + head.offset + kHeader, head.a - kHeader);
-            member->ReadBinary(payload, object);
+            const tmvalue_read value = member->ReadBinary(payload, object);
+            if (!value.IsWritersForm()) Warn(head.offset, *member, TmValueReadWords(value).View());
             return true;
         }
         if (!head.HasValidChildren()) {
@@ -180,6 +203,7 @@ private:
             return false;
         }
         NoteGiven(*member, read, head.offset);
+        NoteType(head, *member);
         const tmtype_desc* element_type = member->GetValueType();
         if (member->IsList()) {
             ReadList(head, *member, *element_type, object);
@@ -202,6 +226,20 @@ private:
         read.Add(&member);
     }
 
+    // The writer gives each member record the type id of the member's value (or elements, or record): a
+    // record of another type is read by the member's kind all the same.
+    void NoteType(const record_head& head, const tmmember_desc& member) const {
+        const tmtype_desc* type = member.GetValueType();
+        if (!type || head.type_id == type->id) return;
+        tmstring8 stored_as = tmstring8::FromView(TmPrimitiveNameOf(head.type_id));
+        if (stored_as.IsEmpty()) {
+            stored_as.AppendString8("type 0x");
+            stored_as.AppendString8(Hex(head.type_id).View());
+        }
+        tmsyslog::Warning(kChannel, "WARNING:  %s: offset %u:  '%s': stored as %s, read as %s\n", file_name_,
+                          head.offset, member.name, stored_as, type->name);
+    }
+
     // Element records that a read of [begin, end) would visit, counted with the same guards.
     uint64_t CountChildren(uint64_t begin, uint64_t end) const {
         uint64_t count = 0;
@@ -210,6 +248,17 @@ private:
             ++count;
         }
         return count;
+    }
+
+    // True when [begin, end) holds whole records, one after another up to its end, none of which names a
+    // member of type.
+    bool AreForeignRecords(uint64_t begin, uint64_t end, const tmtype_desc& type) const {
+        record_head head;
+        uint64_t offset = begin;
+        for (; offset < end && Head(offset, end, head); offset += PaddedSize(head.a)) {
+            if (type.FindMember(head.name_hash)) return false;
+        }
+        return offset == end;
     }
 
     // A stored list replaces the list: emptied, reserved once at the stored count, refilled element by
@@ -326,16 +375,18 @@ bool TmIsSilentlySkipped(uint64_t name_hash, const tmtype_desc& container) {
     return false;
 }
 
-uint64_t tm2file::WriteObjectRecord(tmbytes& out, tmobject_ref source) {
+uint64_t tm2file::WriteObjectRecord(tmbytes& out, tmobject_ref source, tmunwritable* unwritable) {
     const uint64_t start = BeginRecord(out, source.type->id, kObjectHash);
-    WriteMembers(out, *source.type, source.object);
+    tmunwritable first;
+    WriteMembers(out, *source.type, source.object, first);
     EndCompound(out, start);
+    if (unwritable) *unwritable = first;
     return out.Size() - start;
 }
 
-uint64_t tm2file::WriteBinary(tmbytes& out, tmobject_ref source) {
+uint64_t tm2file::WriteBinary(tmbytes& out, tmobject_ref source, tmunwritable* unwritable) {
     const uint64_t start = BeginRecord(out, source.type->id, kTopLevelHash);
-    WriteObjectRecord(out, source);
+    WriteObjectRecord(out, source, unwritable);
     EndCompound(out, start);
     return out.Size() - start;
 }

@@ -75,7 +75,12 @@ uint32_t TmCrc32(std::span<const uint8_t> bytes) {
 bool tm2file::SaveCompressed(const tmfilename& path, tmobject_ref source, int32_t mode, int32_t level,
                              const tmstring8& key) {
     buffer.Clear();
-    WriteObjectRecord(buffer, source);
+    tmunwritable unwritable;
+    WriteObjectRecord(buffer, source, &unwritable);
+    if (unwritable.member) {
+        TmLogUnwritable("SaveFile", path, unwritable);
+        return false;
+    }
     const uint64_t image_size = buffer.Size();
     if (image_size > kMaxImageSize) {
         tmsysfile::SetLastError(EFBIG, "the record is larger than a compressed file may hold");

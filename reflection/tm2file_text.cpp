@@ -11,18 +11,23 @@
 //       >
 //   >
 //
-// The writer is strict and refuses a value holding ']', which no reader could get back whole. The reader
-// reads every text as the form says: it ignores the type names of values, takes list children as elements in
-// the order of appearance, skips unknown elements (iteratively, whatever they nest), reads each element in
-// turn (a member given again takes the later value), reads nothing after the root element, and accepts "//"
-// comments and bare "[name][value]" shorthands. Whatever it reads otherwise than the writer would have
-// written it, it names in one warning line with the file and the line: an unknown name (once per name), a
-// list child of another type or number, a value text in another form (the member kind tells which), a member
-// given twice, text outside the elements. Only a text without a reading fails, with a line naming the file
-// and the line: one that ends inside an element, or whose element header runs across a line break into the
-// next element (a ']' lost).
+// The writer is strict and refuses a value that no reader could get back whole (the form has no escapes: a
+// ']', a TAB, a CR, a line starting with "//", a lone surrogate; see tm2file::WriteText); list strings that
+// a bare token would not give back go in quotes or parentheses, which the reader's tokens understand. The
+// reader reads every text as the form says: it reads values by their member's kind whatever the type field
+// says, takes list children as elements in the order of appearance, skips unknown elements (iteratively,
+// whatever they nest), reads each element in turn (a member given again takes the later value), reads
+// nothing after the root element, and accepts "//" comments and bare "[name][value]" shorthands. Whatever it
+// reads otherwise than the writer would have written it, it names in one warning line with the file and the
+// line: an unknown name (once per name), a type field other than the member's, text between an element's
+// fields, a list child of another type or number, a value text in another form or one its member cannot hold
+// as it is (the member kind tells which), a member given twice, text outside the elements. Only a text
+// without a reading fails, with a line naming the file and the line: one that ends inside an element, or
+// whose element header runs across a line break into the next element (a ']' lost).
 //
-// The text is 16-bit units decoded from UTF-8, or one unit per byte when the bytes are not UTF-8. Every
+// The text is 16-bit units decoded from UTF-8 (foundation/tmutf8.h), or, as the form says, one unit per
+// byte when any byte is not part of a well-formed UTF-8 sequence; such a text is named in one warning with
+// the line and column of the first such byte. A byte-order mark in front is passed over either way. Every
 // character the reader looks for is ASCII, and in both decodings an ASCII byte is exactly one unit of the
 // same value and no other byte is, so the reader scans the bytes themselves and decodes only the fields
 // it hands on: a name to hash, a value to its member kind.
@@ -39,8 +44,6 @@ namespace {
 constexpr tmhashname kChannel = "tmfile_properties";
 constexpr uint32_t kIndentStep = 4;
 
-// --- UTF-8 ---
-
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 uint64_t LoadWord(const uint8_t* p) {
@@ -50,19 +53,7 @@ uint64_t LoadWord(const uint8_t* p) {
 }
 
 bool IsAscii(std::string_view text) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
-    const uint8_t* const end = p + text.size();
-    for (; end - p >= 8; p += 8) {
-        if (LoadWord(p) & kHighBits) return false;
-    }
-    for (; p < end; ++p) {
-        if (*p >= 0x80) return false;
-    }
-    return true;
-}
-
-bool StartsWithByteOrderMark(const uint8_t* p, uint64_t n) {
-    return n >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf;
+    return TmUtf8IsAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 // --- Writing ---
@@ -85,20 +76,47 @@ void AppendClosing(tmstring16& out, uint32_t indent) {
     out.AppendString8(">\n");
 }
 
+// What in a value text the reader would not give back as written, in the words of a save's refusal (after
+// "holds"); empty when it holds nothing of the kind. The form has no escapes: a ']' ends the value, the
+// reader turns a TAB into a blank and a CR into a line end and blanks a line whose first characters other
+// than blanks are "//" (the value starts on its element's line, so only after a line end of its own), and
+// UTF-8 has no lone surrogate.
+std::string_view TextFormLoss(std::u16string_view value) {
+    for (uint64_t i = 0; i < value.size(); ++i) {
+        const char16_t u = value[i];
+        if (u == u']') return "']', which the text form cannot hold";
+        if (u == u'\t') return "a TAB, which the text form reads as a blank";
+        if (u == u'\r') return "a CR, which the text form reads as a line end";
+        if (u == u'/' && i + 1 < value.size() && value[i + 1] == u'/') {
+            for (uint64_t j = i; j > 0 && (value[j - 1] == u' ' || value[j - 1] == u'\n'); --j) {
+                if (value[j - 1] == u'\n')
+                    return "a line starting with \"//\", which the text form reads as a comment";
+            }
+        }
+        if (u >= 0xd800 && u < 0xe000) {
+            const bool pair =
+                u < 0xdc00 && i + 1 < value.size() && value[i + 1] >= 0xdc00 && value[i + 1] < 0xe000;
+            if (!pair)
+                return "a lone surrogate (a byte of a name that is not UTF-8), which UTF-8 cannot hold";
+            ++i;
+        }
+    }
+    return {};
+}
+
 void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* object, uint32_t indent,
-                      tmtext_unwritable& unwritable);
+                      tmunwritable& unwritable);
 
 void WriteTextMember(tmstring16& out, const tmmember_desc& member, const tmtype_desc& type,
-                     const void* object, uint32_t indent, tmtext_unwritable& unwritable) {
+                     const void* object, uint32_t indent, tmunwritable& unwritable) {
     const tmstring8 type_name = member.GetTypeName();
     AppendOpening(out, indent, type_name.View(), member.name.View());
     if (!member.IsCompound()) {
         const uint64_t value_start = out.Length();
-        member.WriteText(out, object);
-        // The form has no escapes: a ']' would end the value early when it is read back.
-        if (!unwritable.member && out.FindChar(u']', value_start) != kTmNotFound) {
-            unwritable = {&type, &member};
-        }
+        const std::string_view loss = member.WriteText(out, object);
+        if (!unwritable.member)
+            unwritable.Note(type, member,
+                            !loss.empty() ? loss : TextFormLoss(out.View().substr(value_start)));
         out.AppendString8("]>\n");
         return;
     }
@@ -120,7 +138,7 @@ void WriteTextMember(tmstring16& out, const tmmember_desc& member, const tmtype_
 
 // Each base's members (its own bases first), then the type's own members in registration order.
 void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* object, uint32_t indent,
-                      tmtext_unwritable& unwritable) {
+                      tmunwritable& unwritable) {
     for (uint64_t i = 0; i < type.BaseCount(); ++i)
         WriteTextMembers(out, type.Base(i), object, indent, unwritable);
     for (uint64_t i = 0; i < type.MemberCount(); ++i) {
@@ -323,6 +341,17 @@ public:
         if (found) name.AppendString8(Bytes(root_type_));
     }
 
+    // "WARNING:  <file>:<line>:  column <c>: byte 0x<hh> is not UTF-8: ...": the first byte of the text (at
+    // p, in the column counted in characters from 1) that is not part of a well-formed sequence, which makes
+    // the whole text read one byte per character.
+    void WarnNotUtf8(uint64_t p, uint64_t column, uint8_t byte) {
+        tmsyslog::Warning(
+            kChannel,
+            "WARNING:  %s:%u:  column %u: byte 0x%s is not UTF-8: the whole text is read one byte "
+            "per character\n",
+            file_, LineOf(p), column, tmstring8::InitFromUint64(byte, 2, 16));
+    }
+
     text_fault Fault() const { return fault_; }
     uint64_t FaultAt() const { return fault_at_; }
     // The header that runs across its line (from its '<'), shown as in a warning; `cut` tells whether
@@ -451,18 +480,11 @@ private:
     std::string_view Bytes(const field& f) const {
         return {reinterpret_cast<const char*>(text_ + f.begin), static_cast<size_t>(f.end - f.begin)};
     }
-    // The position of unit k of a field (each byte one unit, or UTF-8 sequences of one unit or, from four
-    // bytes, two); the field's end when it has fewer units.
+    // The position of unit k of a field (each byte one unit, or as UTF-8 decodes); the field's end when it
+    // has fewer units.
     uint64_t ByteOfUnit(const field& f, uint64_t k) const {
         if (!utf8_) return std::min(f.begin + k, f.end);
-        uint64_t p = f.begin;
-        for (uint64_t units = 0; p < f.end; ++p) {
-            const uint8_t b = text_[p];
-            if ((b & 0xc0) == 0x80) continue;  // a continuation byte
-            if (units >= k) break;
-            units += b >= 0xf0 ? 2 : 1;
-        }
-        return p;
+        return f.begin + TmUtf8OffsetOfUnit(text_ + f.begin, f.end - f.begin, k);
     }
 
     // --- Warnings ---
@@ -542,7 +564,7 @@ private:
             read = member.ParseText(object, units_);
         }
         if (read.IsWritersForm()) return;
-        WarnMember(ByteOfUnit(value, read.at), member, TmValueOddityText(read.oddity), value, read.at);
+        WarnMember(ByteOfUnit(value, read.at), member, TmValueReadWords(read).View(), value, read.at);
     }
 
     // One element "<[type][name][value]" of a record's body, from its '<'.
@@ -558,6 +580,7 @@ private:
             WarnUnknownKey(name, type);
             return SkipElement(after);
         }
+        NoteHeader(p, type_field, name, value, *member);
         if (!member->IsCompound()) {
             NoteGiven(*member, read, name.begin, value);
             Parse(*member, object, value);
@@ -574,14 +597,34 @@ private:
         return embedded ? ReadBody(after, value_type, embedded) : SkipElement(after);  // not reset first
     }
 
+    // An element header as the writer writes it: "<[type][name][" with nothing between the fields, and the
+    // type field the member's own type name. Either departure is named; the element is read all the same.
+    void NoteHeader(uint64_t open, const field& type_field, const field& name, const field& value,
+                    const tmmember_desc& member) {
+        const field gaps[] = {{open + 1, type_field.begin - 1},
+                              {type_field.end + 1, name.begin - 1},
+                              {name.end + 1, value.begin - 1}};
+        for (const field& gap : gaps) {
+            if (gap.begin < gap.end) {
+                WarnMember(gap.begin, member, "text between its fields not read", gap);
+                break;
+            }
+        }
+        if (!member.HasTypeName(Bytes(type_field))) {
+            tmstring8 words = tmstring8::InitFromCString("of another type, read as ");
+            words.AppendString8(member.GetTypeName().View());
+            WarnMember(type_field.begin, member, words.View(), type_field);
+        }
+    }
+
     // Past the '>' that closes a value element, from after its value field. What lies between is not read
-    // (also the start of another element, which that '>' then closes along with this one).
+    // (also the start of another element, which that '>' then closes along with this one), and is named.
     uint64_t PastValueClose(const tmmember_desc& member, const field& value) {
         const uint64_t close = Find('>', value.end + 1);
         if (close >= n_) return Fail(n_, text_fault::kEndsOpen);
         for (uint64_t p = value.end + 1; p < close; ++p) {
             if (text_[p] != ' ' && text_[p] != '\n') {
-                WarnMember(value.begin, member, "text between the value's ']' and its '>' not read", value);
+                WarnMember(p, member, "text between the value's ']' and its '>' not read", Span(p, close));
                 break;
             }
         }
@@ -591,12 +634,13 @@ private:
     // The element records of a list or an array, up to the container's closing '>', each read in the order
     // of appearance into the next element: a list's appended one (a full fixed list gives its last element
     // again), an array's next one (past its count, the child is passed over). A child's three fields run to
-    // the first three ']' after its '<'; its type and index fields are not read, but a type other than the
-    // elements' own, an index other than its place and a child beyond the container's room are named (the
-    // first of each kind per container).
+    // the first three ']' after its '<'; its type and index fields are not read, but text between its
+    // fields, a type other than the elements' own, an index other than its place and a child beyond the
+    // container's room are named (the first of each kind per container).
     uint64_t ReadChildElements(uint64_t p, const tmmember_desc& container, void* object,
                                const tmtype_desc& element_type) {
         uint64_t index = 0;
+        bool named_gap = false;
         bool named_type = false;
         bool named_index = false;
         bool named_surplus = false;
@@ -616,8 +660,15 @@ private:
             const uint64_t index_end = Find(']', Next(name_end));
             if (index_end >= n_) return Fail(n_, text_fault::kEndsOpen);
             if (!HeaderFits(p, index_end)) return n_;
-            const field type_field = ChildField(p + 1, type_end);
-            const field index_field = ChildField(name_end + 1, index_end);
+            field gaps[3];
+            const field type_field = ChildField(p + 1, type_end, gaps[0]);
+            ChildField(type_end + 1, name_end, gaps[1]);
+            const field index_field = ChildField(name_end + 1, index_end, gaps[2]);
+            for (const field& gap : gaps) {
+                if (named_gap || gap.begin == gap.end) continue;
+                named_gap = true;
+                WarnChild(gap.begin, container, index, "with text between its fields, not read", gap);
+            }
             if (!named_type && Bytes(type_field) != element_type.name.View()) {
                 named_type = true;
                 WarnChild(p, container, index,
@@ -661,9 +712,17 @@ private:
                           container.name, index, what, shown.View(), cut ? "..." : "");
     }
 
-    // The text of a list child's field from `from` up to its ']' at `end`, without the '[' that opens it.
-    field ChildField(uint64_t from, uint64_t end) const {
-        return {from < end && text_[from] == '[' ? from + 1 : from, end};
+    // The text of a list child's field up to its ']' at `end`: from after the first '[' at or after `from`,
+    // what lies before that '[' going to gap; without a '[', from `from` (gap empty).
+    field ChildField(uint64_t from, uint64_t end, field& gap) const {
+        const void* open = from < end ? std::memchr(text_ + from, '[', end - from) : nullptr;
+        if (!open) {
+            gap = {from, from};
+            return {from, end};
+        }
+        const uint64_t at = static_cast<uint64_t>(static_cast<const uint8_t*>(open) - text_);
+        gap = {from, at};
+        return {at + 1, end};
     }
     // True when the field is the decimal index the writer gives the element at `position`.
     bool IsIndex(const field& f, uint64_t position) const {
@@ -750,23 +809,8 @@ private:
 
 }  // namespace
 
-bool TmDecodeUtf8Lenient(std::span<const uint8_t> bytes, tmlist<char16_t>& units) {
-    units.Clear();
-    if (bytes.size() > units.Capacity()) units.ClearReserve(bytes.size());
-    const uint8_t* p = bytes.data();
-    const uint64_t n = bytes.size();
-    if (TmUtf8Classify(p, n) == tmutf8_kind::kOther) {
-        for (uint64_t i = 0; i < n; ++i) units.data[i] = p[i];
-        units.count = n;
-        return false;
-    }
-    const uint64_t skip = StartsWithByteOrderMark(p, n) ? 3 : 0;
-    units.count = TmUtf8Decode(p + skip, n - skip, units.data);
-    return true;
-}
-
-bool tm2file::WriteText(tmstring16& out, tmobject_ref source, tmtext_unwritable* unwritable) {
-    tmtext_unwritable first;
+bool tm2file::WriteText(tmstring16& out, tmobject_ref source, tmunwritable* unwritable) {
+    tmunwritable first;
     out.AppendString8("<[file][][]\n");
     AppendOpening(out, kIndentStep, source.type->name.View(), "");
     out.AppendString8("]\n");
@@ -782,23 +826,36 @@ bool tm2file::ReadText(tmobject_ref target) {
     const uint64_t size = buffer.Size();
     // An ASCII text, the usual one, is normalised in the pass that finds it ASCII. At the first byte above
     // 127 the kind of the text is that of the bytes from there on (those before are ASCII), found before
-    // normalising changes them. A UTF-8 text starts after its byte-order mark; a text that is not UTF-8 is
-    // one unit per byte, a mark included.
+    // normalising changes them. The text starts after a byte-order mark, and one that is not UTF-8 is one
+    // unit per byte, named in a warning with the line and the column of its first byte that is not.
     tmlist<uint64_t> crlf;
     const normalise_stop ascii_end = Normalise<true>(bytes, size, {bytes, false}, crlf);
     bool utf8 = false;
     uint64_t start = 0;
+    struct {
+        uint64_t at = 0;      // from the text's start
+        uint64_t column = 0;  // 0: every byte is part of a well-formed sequence
+        uint8_t byte = 0;
+    } ill_formed;
     if (ascii_end.at != bytes + size) {
-        const tmutf8_kind kind =
-            TmUtf8Classify(ascii_end.at, static_cast<uint64_t>(bytes + size - ascii_end.at));
-        utf8 = kind == tmutf8_kind::kUtf8;
-        start =
-            utf8 && StartsWithByteOrderMark(bytes, size) ? 3 : 0;  // only where the first byte is not ASCII
+        const uint64_t ascii = static_cast<uint64_t>(ascii_end.at - bytes);
+        const tmutf8_check check = TmUtf8Classify(ascii_end.at, size - ascii);
+        utf8 = check.kind == tmutf8_kind::kUtf8;
+        start = TmUtf8StartsWithByteOrderMark(bytes, size) ? 3 : 0;  // only where the first byte is not ASCII
+        if (check.kind == tmutf8_kind::kOther) {
+            // The column from the line's start (a LF, or a CR, also one the pass turned into a LF), over the
+            // bytes as they were: well-formed UTF-8 up to the byte.
+            const uint64_t at = ascii + check.ill_formed_at;
+            uint64_t line = at;
+            while (line > start && bytes[line - 1] != '\n' && bytes[line - 1] != '\r') --line;
+            ill_formed = {at - start, TmUtf8CharacterCount(bytes + line, at - line) + 1, bytes[at]};
+        }
         normalise_stop from = ascii_end;
         if (start > 0) from = {bytes + start, false};
         Normalise<false>(bytes + start, size - start, from, crlf);
     }
     text_reader reader(bytes + start, size - start, utf8, crlf, source_name);
+    if (ill_formed.column > 0) reader.WarnNotUtf8(ill_formed.at, ill_formed.column, ill_formed.byte);
     const bool read = reader.ReadFile(*target.type, target.object);
     reader.RootType(root_type_id, root_type_name);
     if (read) return true;

@@ -62,10 +62,6 @@ bool TmBindAccessor(const tmmember_desc& member, void* object, tmmember_accessor
 
 namespace tmkind_detail {
 
-// prefix followed by the element type's registered name.
-inline tmstring8 PrefixedName(const tmhashname& prefix, const tmtype_desc* type) {
-    return tmstring8::InitConcatNames(prefix, type->name);
-}
 inline tmstring8 NameOf(const tmtype_desc* type) {
     return tmstring8::InitFromTextCount(type->name.text, type->name.length);
 }
@@ -102,12 +98,16 @@ public:
     // Fixed strings: the descriptor of the member's own capacity.
     const tmtype_desc* GetValueType() const override { return tmtype_desc::Get<T>(); }
     void* GetMemberAddress(void* object) const override { return object ? &At<T>(object) : nullptr; }
-    void WriteBinary(tmbytes& out, const void* object) const override { traits::Write(out, At<T>(object)); }
-    void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
-        if (object) traits::Read(payload, At<T>(object));
+    std::string_view WriteBinary(tmbytes& out, const void* object) const override {
+        traits::Write(out, At<T>(object));
+        return TmBinaryLoss(At<T>(object));
     }
-    void WriteText(tmstring16& out, const void* object) const override {
+    tmvalue_read ReadBinary(std::span<const uint8_t> payload, void* object) const override {
+        return object ? TmReadValuePayload(payload, At<T>(object)) : tmvalue_read{};
+    }
+    std::string_view WriteText(tmstring16& out, const void* object) const override {
         traits::AppendText(out, At<T>(object));
+        return TmTextLoss(At<T>(object));
     }
     tmvalue_read ParseText(void* object, const tmstring16& text) const override {
         return object ? TmParseValueText(text, At<T>(object)) : tmvalue_read{};
@@ -131,19 +131,34 @@ class container_kind : public tmmember_desc {
 public:
     using tmmember_desc::tmmember_desc;
 
+    // The kind's prefix (TypeNamePrefix) followed by the element type's registered name.
+    tmstring8 GetTypeName() const override {
+        const std::string_view prefix = this->TypeNamePrefix();
+        return tmstring8::InitConcatNames({prefix.data(), prefix.size()}, GetValueType()->name);
+    }
     const tmtype_desc* GetValueType() const override { return TmTypeDescOf<T>(); }
     void* GetMemberAddress(void* object) const override { return object ? &At<C>(object) : nullptr; }
-    void WriteBinary(tmbytes& out, const void* object) const override {
+    std::string_view WriteBinary(tmbytes& out, const void* object) const override {
+        std::string_view loss;
         if constexpr (!kRecords) {
-            for (const T& value : At<C>(object)) tmprimitive<T>::Write(out, value);
+            for (const T& value : At<C>(object)) {
+                tmprimitive<T>::Write(out, value);
+                if (loss.empty()) loss = TmBinaryLoss(value);
+            }
         }
+        return loss;
     }
-    void WriteText(tmstring16& out, const void* object) const override {
+    std::string_view WriteText(tmstring16& out, const void* object) const override {
+        std::string_view loss;
         if constexpr (kRecords) {
             AppendNoConversion(out, GetCount(object));
         } else {
-            for (const T& value : At<C>(object)) TmAppendElementText(out, value);
+            for (const T& value : At<C>(object)) {
+                const std::string_view element_loss = TmAppendElementText(out, value);
+                if (loss.empty()) loss = element_loss;
+            }
         }
+        return loss;
     }
     bool IsCompound() const override { return kRecords; }
 
@@ -155,17 +170,30 @@ protected:
 };
 
 // Reads up to max values one after another while the payload holds a whole value; store(i, value) keeps
-// each.
+// each. Returns how many were read; notes in read how the payload departs from at most max values back to
+// back: a value's own departure, another whole value after the max-th (kSurplus), bytes that are no whole
+// value.
 template <tm_primitive T, class Store>
-void ReadValues(std::span<const uint8_t> payload, uint64_t max, Store store) {
+uint64_t ReadValues(std::span<const uint8_t> payload, uint64_t max, tmvalue_read& read, Store store) {
     uint64_t position = 0;
-    for (uint64_t i = 0; i < max; ++i) {
+    uint64_t i = 0;
+    for (; i < max; ++i) {
         T value{};
-        const uint64_t used = tmprimitive<T>::Read(payload.subspan(position), value);
-        if (used == 0) return;
+        tmvalue_read value_read;
+        const uint64_t used = TmReadValueNoting(payload.subspan(position), value, value_read);
+        if (used == 0) break;
+        read.Note(value_read);
         position += used;
         store(i, std::move(value));
     }
+    if (position < payload.size()) {
+        T more{};
+        tmvalue_read ignored;
+        const bool whole = i == max && TmReadValueNoting(payload.subspan(position), more, ignored) > 0;
+        read.Note(whole ? tmvalue_read::Odd(tmvalue_oddity::kSurplus, 0)
+                        : tmvalue_read::Odd(tmvalue_oddity::kPayloadLonger, 0, payload.size() - position));
+    }
+    return i;
 }
 
 }  // namespace tmkind_detail
@@ -181,21 +209,20 @@ class tmmember_list final : public tmkind_detail::container_kind<tmlist<T, N>, T
 public:
     using base::base;
 
-    tmstring8 GetTypeName() const override {
-        return tmkind_detail::PrefixedName("list_", this->GetValueType());
-    }
+    std::string_view TypeNamePrefix() const override { return "list_"; }
     void* GetElementAddress(void* object, uint64_t index) const override {
         tmlist<T, N>& list = Container(object);
         return index < list.Count() ? list.data + index : nullptr;
     }
     uint64_t GetCount(const void* object) const override { return Container(object).Count(); }
     // Values: the payload's whole elements replace the list's contents. Records: only emptied.
-    void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
-        if (!object) return;
+    tmvalue_read ReadBinary(std::span<const uint8_t> payload, void* object) const override {
+        if (!object) return {};
         if constexpr (kRecords) {
             Container(object).Clear();
+            return {};
         } else {
-            TmReadValueList(Container(object), payload);
+            return TmReadValueList(Container(object), payload);
         }
     }
     // One element per token (records: a default element per token, the tokens are not read); a list too
@@ -269,21 +296,23 @@ class tmmember_array final : public tmkind_detail::container_kind<tmarray<T, N>,
 public:
     using base::base;
 
-    tmstring8 GetTypeName() const override {
-        return tmkind_detail::PrefixedName("array_", this->GetValueType());
-    }
+    std::string_view TypeNamePrefix() const override { return "array_"; }
     void* GetElementAddress(void* object, uint64_t index) const override {
         return index < N ? &Container(object)[index] : nullptr;
     }
     uint64_t GetCount(const void* /*object*/) const override { return N; }
     // Elements in order while the payload holds a whole element; the rest keep their values.
-    void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
+    tmvalue_read ReadBinary(std::span<const uint8_t> payload, void* object) const override {
+        tmvalue_read read;
         if constexpr (!kRecords) {
-            if (!object) return;
+            if (!object) return read;
             tmarray<T, N>& array = Container(object);
-            tmkind_detail::ReadValues<T>(payload, N,
-                                         [&](uint64_t i, T&& value) { array[i] = std::move(value); });
+            const uint64_t count = tmkind_detail::ReadValues<T>(
+                payload, N, read, [&](uint64_t i, T&& value) { array[i] = std::move(value); });
+            // The writer writes all N elements.
+            if (count < N) read.Note(tmvalue_read::Odd(tmvalue_oddity::kFewer, 0));
         }
+        return read;
     }
     // The first min(tokens, N) elements from the tokens (records: reset to their defaults); tokens past
     // N are not read.
@@ -308,9 +337,8 @@ private:
             uint64_t i = 0;
             const tmvalue_read read =
                 TmReadValueTokens<T>(text, [&]() -> T* { return i < N ? &array[i++] : nullptr; });
-            // The writer writes all N elements (of numbers: see tm_fast_text).
-            if (tm_fast_text<T> && i < N && read.IsWritersForm())
-                return tmvalue_read::Odd(tmvalue_oddity::kFewer, 0);
+            // The writer writes all N elements.
+            if (i < N && read.IsWritersForm()) return tmvalue_read::Odd(tmvalue_oddity::kFewer, 0);
             return read;
         }
     }
@@ -328,24 +356,24 @@ class tmmember_list_fixed final : public tmkind_detail::container_kind<tmlist_fi
 public:
     using base::base;
 
-    tmstring8 GetTypeName() const override {
-        return tmkind_detail::PrefixedName("list_fixed_", this->GetValueType());
-    }
+    std::string_view TypeNamePrefix() const override { return "list_fixed_"; }
     void* GetElementAddress(void* object, uint64_t index) const override {
         tmlist_fixed<T, N>& list = Container(object);
         return index < list.Count() ? &list.items[index] : nullptr;
     }
     uint64_t GetCount(const void* object) const override { return Container(object).Count(); }
     // Values: the payload's whole elements are appended while the list has room. Records: emptied.
-    void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
-        if (!object) return;
+    tmvalue_read ReadBinary(std::span<const uint8_t> payload, void* object) const override {
+        tmvalue_read read;
+        if (!object) return read;
         tmlist_fixed<T, N>& list = Container(object);
         if constexpr (kRecords) {
             list.Clear();
         } else {
-            tmkind_detail::ReadValues<T>(payload, N - list.Count(),
+            tmkind_detail::ReadValues<T>(payload, N - list.Count(), read,
                                          [&](uint64_t, T&& value) { list.Add(value); });
         }
+        return read;
     }
     // Values: each token appended while the list has room; the tokens past it are not read. Records:
     // emptied, a default element per token.
@@ -391,9 +419,7 @@ class tmmember_pointer_list final : public tmkind_detail::container_kind<tmpoint
 public:
     using base::base;
 
-    tmstring8 GetTypeName() const override {
-        return tmkind_detail::PrefixedName("pointer_list_", this->GetValueType());
-    }
+    std::string_view TypeNamePrefix() const override { return "pointer_list_"; }
     void* GetElementAddress(void* object, uint64_t index) const override {
         return Container(object).At(index);
     }
@@ -416,8 +442,9 @@ public:
     tmstring8 GetTypeName() const override { return tmkind_detail::NameOf(GetValueType()); }
     const tmtype_desc* GetValueType() const override { return T::GetTypeDesc(); }
     void* GetMemberAddress(void* object) const override { return object ? &At<T>(object) : nullptr; }
-    void WriteText(tmstring16& out, const void* /*object*/) const override {
+    std::string_view WriteText(tmstring16& out, const void* /*object*/) const override {
         out.AppendString8("no conversion defined");
+        return {};
     }
     // Binds a getter that returns a copy of the record (its copy constructor).
     bool BindAccessor(void* object, void* accessor, const tmtype_desc* requested) const override {
@@ -441,17 +468,25 @@ public:
 
     tmstring8 GetTypeName() const override { return tmkind_detail::NameOf(GetValueType()); }
     const tmtype_desc* GetValueType() const override { return tmtype_desc::Get<T>(); }
-    void WriteBinary(tmbytes& out, const void* object) const override {
-        if (object) traits::Write(out, get_(object));
+    std::string_view WriteBinary(tmbytes& out, const void* object) const override {
+        if (!object) return {};
+        const T value = get_(object);
+        traits::Write(out, value);
+        return TmBinaryLoss(value);
     }
     // A payload too short for the value leaves the member as it was.
-    void ReadBinary(std::span<const uint8_t> payload, void* object) const override {
-        if (!object) return;
+    tmvalue_read ReadBinary(std::span<const uint8_t> payload, void* object) const override {
+        if (!object) return {};
         T value{};
-        if (traits::Read(payload, value) > 0) set_(object, value);
+        const tmvalue_read read = TmReadValuePayload(payload, value);
+        if (read.oddity != tmvalue_oddity::kPayloadShort) set_(object, value);
+        return read;
     }
-    void WriteText(tmstring16& out, const void* object) const override {
-        if (object) traits::AppendText(out, get_(object));
+    std::string_view WriteText(tmstring16& out, const void* object) const override {
+        if (!object) return {};
+        const T value = get_(object);
+        traits::AppendText(out, value);
+        return TmTextLoss(value);
     }
     tmvalue_read ParseText(void* object, const tmstring16& text) const override {
         if (!object) return {};

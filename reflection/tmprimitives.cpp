@@ -1,5 +1,7 @@
 #include "reflection/tmprimitives.h"
 
+#include <cmath>
+
 #include "foundation/tmnumtext.h"
 
 namespace {
@@ -10,13 +12,28 @@ std::span<const uint8_t> UpToZero(std::span<const uint8_t> bytes) {
     return zero ? bytes.first(static_cast<const uint8_t*>(zero) - bytes.data()) : bytes;
 }
 
-// Variable-length strings use the low 32 bits of the stored length.
-bool ReadVariableText(std::span<const uint8_t> payload, tmstored_text& stored) {
-    if (!TmReadStoredText(payload, stored)) return false;
+// Variable-length strings use the low 32 bits of the stored length; read notes a payload too short for
+// the length word, a stored length past the payload and a zero byte inside.
+bool ReadVariableText(std::span<const uint8_t> payload, tmstored_text& stored, tmvalue_read& read) {
+    if (!TmReadStoredText(payload, stored)) {
+        read.Note(tmvalue_read::Odd(tmvalue_oddity::kPayloadShort, 0, payload.size()));
+        return false;
+    }
+    const bool past_payload = stored.length > stored.present.size();
     const uint64_t length = stored.length & 0xffffffffu;
     if (stored.present.size() > length) stored.present = stored.present.first(length);
+    const uint64_t up_to_length = stored.present.size();
     stored.present = UpToZero(stored.present);
+    if (stored.present.size() < up_to_length) {
+        read.Note(tmvalue_read::Odd(tmvalue_oddity::kZeroByte, 0, stored.present.size()));
+    } else if (past_payload) {
+        read.Note(tmvalue_read::Odd(tmvalue_oddity::kLengthPastPayload, 0, stored.present.size()));
+    }
     return true;
+}
+
+bool IsSeparator16(char16_t u) {
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r';
 }
 
 }  // namespace
@@ -34,18 +51,60 @@ bool TmReadStoredText(std::span<const uint8_t> payload, tmstored_text& text) {
     return true;
 }
 
-uint64_t tmprimitive<string8>::Read(std::span<const uint8_t> payload, string8& value) {
+tmstring_token TmStringTokenForm(std::u16string_view units) {
+    bool plain = !units.empty() && units[0] != u'"' && units[0] != u'(';
+    bool quote = false;
+    bool close = false;
+    for (const char16_t u : units) {
+        plain = plain && !IsSeparator16(u);
+        quote = quote || u == u'"';
+        close = close || u == u')';
+    }
+    if (plain) return tmstring_token::kBare;
+    if (!quote) return tmstring_token::kQuoted;
+    return close ? tmstring_token::kNone : tmstring_token::kParenthesised;
+}
+
+void TmEncloseUnits(tmstring16& out, uint64_t from, char16_t opening, char16_t closing) {
+    const uint64_t end = out.Length();
+    out.Resize(end + 2, closing);
+    char16_t* units = out.Data();
+    std::memmove(units + from + 1, units + from, (end - from) * sizeof(char16_t));
+    units[from] = opening;
+}
+
+uint64_t tmprimitive<string8>::Read(std::span<const uint8_t> payload, string8& value, tmvalue_read& read) {
     tmstored_text stored;
-    if (!ReadVariableText(payload, stored)) return 0;
+    if (!ReadVariableText(payload, stored, read)) return 0;
     value.AssignText(stored.present.size(), reinterpret_cast<const char*>(stored.present.data()));
     return stored.consumed;
 }
 
-uint64_t tmprimitive<string8u>::Read(std::span<const uint8_t> payload, string8u& value) {
+uint64_t tmprimitive<string8u>::Read(std::span<const uint8_t> payload, string8u& value, tmvalue_read& read) {
     tmstored_text stored;
-    if (!ReadVariableText(payload, stored)) return 0;
+    if (!ReadVariableText(payload, stored, read)) return 0;
     value.AssignText(stored.present.size(), reinterpret_cast<const char*>(stored.present.data()));
     return stored.consumed;
+}
+
+std::string_view TmPrimitiveNameOf(uint64_t id) {
+    static constexpr std::pair<uint64_t, std::string_view> kNames[] = {
+#define TM_PRIMITIVE_NAME_OF(T) {tmprimitive<T>::kId, tmprimitive<T>::kName.View()},
+        TM_PRIMITIVE_NAME_OF(int8) TM_PRIMITIVE_NAME_OF(uint8) TM_PRIMITIVE_NAME_OF(uint16)
+            TM_PRIMITIVE_NAME_OF(int32) TM_PRIMITIVE_NAME_OF(uint32) TM_PRIMITIVE_NAME_OF(int64)
+                TM_PRIMITIVE_NAME_OF(uint64) TM_PRIMITIVE_NAME_OF(float32) TM_PRIMITIVE_NAME_OF(float64)
+                    TM_PRIMITIVE_NAME_OF(bool) TM_PRIMITIVE_NAME_OF(vector2_float32)
+                        TM_PRIMITIVE_NAME_OF(vector3_float32) TM_PRIMITIVE_NAME_OF(vector4_float32)
+                            TM_PRIMITIVE_NAME_OF(vector2_float64) TM_PRIMITIVE_NAME_OF(vector3_float64)
+                                TM_PRIMITIVE_NAME_OF(matrix4_float64) TM_PRIMITIVE_NAME_OF(quaternion_float64)
+                                    TM_PRIMITIVE_NAME_OF(string8) TM_PRIMITIVE_NAME_OF(string8u)
+                                        TM_PRIMITIVE_NAME_OF(stringt8c<3>) TM_PRIMITIVE_NAME_OF(stringt16c)
+#undef TM_PRIMITIVE_NAME_OF
+    };
+    for (const auto& [primitive_id, name] : kNames) {
+        if (primitive_id == id) return name;
+    }
+    return {};
 }
 
 bool tmvalue_fast::ReadBool(std::string_view text, bool& value) {
@@ -119,6 +178,13 @@ void AppendFloat64(tmstring16& out, double value) {
     out.AppendString16(tmstring16::InitFromFloat64(value).View());
 }
 
+bool IsTextInfinite(double value) {
+    // Only the doubles of the top 15-digit step of the range: the rest never round up so far.
+    if (!std::isfinite(value) || std::fabs(value) < 1.7976931348623e308) return false;
+    int64_t cursor = 0;
+    return std::isinf(tmstring16::InitFromFloat64(value).ParseFloat64At(cursor));
+}
+
 double ParseFloat64At(const tmstring16& text, int64_t& cursor) {
     return text.ParseFloat64At(cursor);
 }
@@ -169,12 +235,27 @@ bool IsHexadecimal(std::u16string_view text, uint64_t from, uint64_t to) {
     return to - p > 2 && text[p] == u'0' && (text[p + 1] == u'x' || text[p + 1] == u'X');
 }
 
+// True when units hold a digit: a number that reads as an infinity without one is the text of one.
+template <class Unit>
+bool HoldsDigit(std::basic_string_view<Unit> units) {
+    for (const Unit u : units) {
+        if (u >= '0' && u <= '9') return true;
+    }
+    return false;
+}
+
+// The oddity of a number read as an infinity from a number's text: beyond its type.
+template <class F>
+constexpr tmvalue_oddity kBeyond =
+    std::is_same_v<F, float> ? tmvalue_oddity::kBeyondFloat32 : tmvalue_oddity::kBeyondFloat64;
+
 template <class F>
 tmvalue_read ReadComponents(const tmstring16& text, uint32_t count, F* values) {
     const std::u16string_view units = text.View();
     int64_t cursor = 0;
     uint32_t read = 0;
     bool hexadecimal = false;
+    bool beyond = false;
     for (uint32_t k = 0; k < count; ++k) {
         const int64_t before = cursor;
         if constexpr (std::is_same_v<F, float>) {
@@ -184,8 +265,11 @@ tmvalue_read ReadComponents(const tmstring16& text, uint32_t count, F* values) {
         }
         if (cursor == before) continue;  // this number and every later one are 0
         ++read;
+        const std::u16string_view number =
+            units.substr(static_cast<uint64_t>(before), static_cast<uint64_t>(cursor - before));
         hexadecimal =
             hexadecimal || IsHexadecimal(units, static_cast<uint64_t>(before), static_cast<uint64_t>(cursor));
+        beyond = beyond || (std::isinf(values[k]) && HoldsDigit(number));
     }
     if (read == 0) return NothingRead(units);
     const uint64_t rest = static_cast<uint64_t>(cursor);
@@ -200,7 +284,18 @@ tmvalue_read ReadComponents(const tmstring16& text, uint32_t count, F* values) {
         return tmvalue_read::Odd(extra ? tmvalue_oddity::kExtra : tmvalue_oddity::kTrailing, 0);
     }
     if (hexadecimal) return tmvalue_read::Odd(tmvalue_oddity::kHexadecimal, 0);
+    if (beyond) return tmvalue_read::Odd(kBeyond<F>, 0);
     return {};
+}
+
+// True when the 8-bit parser's number text (a decimal number as from_chars reads it) lies beyond float32
+// (single) or float64 and so reads as an infinity.
+bool IsBeyond(std::string_view number, bool single) {
+    if (!HoldsDigit(number)) return false;
+    int64_t cursor = 0;
+    const double value = single ? TmParseFloat32At(number, cursor, number.size())
+                                : TmParseFloat64At(number, cursor, number.size());
+    return std::isinf(value);
 }
 
 // The 8-bit parser's view of a token's number: after one '+', what from_chars reads from at most the
@@ -287,20 +382,24 @@ tmvalue_oddity IntegerToken(const tmvalue_token& token, bool is_signed, uint64_t
     return end == token.text.data() + token.text.size() ? tmvalue_oddity::kNone : tmvalue_oddity::kTrailing;
 }
 
-tmvalue_oddity FloatToken(const tmvalue_token& token) {
+tmvalue_oddity FloatToken(const tmvalue_token& token, bool single) {
     if (token.opening) return tmvalue_oddity::kListForm;
     const std::string_view number = TokenNumber(token);
     double value = 0;
     const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec == std::errc::invalid_argument) return tmvalue_oddity::kNoNumber;
-    return ptr == token.text.data() + token.text.size() ? tmvalue_oddity::kNone : tmvalue_oddity::kTrailing;
+    if (ptr != token.text.data() + token.text.size()) return tmvalue_oddity::kTrailing;
+    if (IsBeyond(number.substr(0, static_cast<size_t>(ptr - number.data())), single))
+        return single ? kBeyond<float> : kBeyond<double>;
+    return tmvalue_oddity::kNone;
 }
 
-tmvalue_oddity GroupToken(const tmvalue_token& token, uint32_t count) {
+tmvalue_oddity GroupToken(const tmvalue_token& token, uint32_t count, bool single) {
     if (token.opening != '(' || !token.closed) return tmvalue_oddity::kListForm;
     // The 8-bit parser's steps: blanks, one '+', a number, then exactly one character.
     const std::string_view text = token.text;
     size_t p = 0;
+    bool beyond = false;
     for (uint32_t k = 0; k < count; ++k) {
         if (k > 0) {
             if (p >= text.size() || !TmIsValueSeparator(text[p])) return tmvalue_oddity::kListForm;
@@ -312,10 +411,13 @@ tmvalue_oddity GroupToken(const tmvalue_token& token, uint32_t count) {
         double value = 0;
         const auto [ptr, ec] = std::from_chars(window.data(), window.data() + window.size(), value);
         if (ec == std::errc::invalid_argument) return tmvalue_oddity::kListForm;
+        beyond = beyond || IsBeyond(window.substr(0, static_cast<size_t>(ptr - window.data())), single);
         p = static_cast<size_t>(ptr - text.data());
     }
     while (p < text.size() && TmIsValueSeparator(text[p])) ++p;
-    return p == text.size() ? tmvalue_oddity::kNone : tmvalue_oddity::kListForm;
+    if (p != text.size()) return tmvalue_oddity::kListForm;
+    if (beyond) return single ? kBeyond<float> : kBeyond<double>;
+    return tmvalue_oddity::kNone;
 }
 
 tmvalue_oddity BoolToken(const tmvalue_token& token, bool value) {

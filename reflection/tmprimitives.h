@@ -7,15 +7,19 @@
 //   binary: numbers little-endian at their width; vectors, quaternion and matrix component by component;
 //           strings as a u64 length, the bytes, zero bytes up to a multiple of 8.
 //   text:   integers in decimal, floats "%.15g" (float32 widened first), bools true/false, vectors as their
-//           components separated by one blank, strings bare (no quotes, no escapes).
+//           components separated by one blank, strings bare (no escapes; a string element of a list or
+//           array in quotes or parentheses where a bare token would not give it back).
 //
 // Readers take everything from the payload they are given and never read past it: a fixed-width value
-// whose payload is too short keeps its old value; a string takes at most the bytes that are present.
+// whose payload is too short keeps its old value; a string takes at most the bytes that are present. Both
+// readers tell how what they read departs from the writer's form (tmvalue_read), and the writers tell why a
+// value would not read back (TmTextLoss, TmBinaryLoss, TmAppendElementText).
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -28,6 +32,7 @@
 #include "foundation/tmlist.h"
 #include "foundation/tmnumtext.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmutf8.h"
 #include "reflection/tmstringt.h"
 #include "reflection/tmtype_desc.h"
 #include "reflection/tmvalue_types.h"
@@ -105,12 +110,36 @@ void TmWriteStoredText(tmbytes& out, uint64_t n, ByteAt byte) {
     for (uint64_t i = 0; i < n; ++i) out.data[start + 8 + i] = static_cast<uint8_t>(byte(i));
 }
 
+// Why a value would not read back as itself, in the words of a save's refusal ("property 'x' of type 'y'
+// holds ..."; tm2file.h).
+inline constexpr std::string_view kTmZeroByteLoss = "a zero byte, where its stored form ends";
+inline constexpr std::string_view kTmZeroByteTextLoss = "a zero byte, where its text ends";
+inline constexpr std::string_view kTmInfiniteTextLoss =
+    "a number next to the largest, whose text of 15 digits reads back as infinity";
+inline constexpr std::string_view kTmUngroupableLoss =
+    "an element that needs quotes or parentheses and holds both '\"' and ')'";
+
+// How a string element of a list or array is written so that the tokens of the value text give it back
+// whole (TmForEachValueToken).
+enum class tmstring_token {
+    kBare,           // a plain token: not empty, no separator, not opening with '"' or '('
+    kQuoted,         // otherwise, when it holds no '"': in double quotes
+    kParenthesised,  // otherwise, when it holds no ')': in parentheses
+    kNone,           // it holds both: no token gives it back
+};
+tmstring_token TmStringTokenForm(std::u16string_view units);
+// Puts opening before the units of out from `from` on and closing after them.
+void TmEncloseUnits(tmstring16& out, uint64_t from, char16_t opening, char16_t closing);
+
 // Text forms of single numbers and the number parsers the value forms use (tmprimitives.cpp).
 namespace tmvalue_text {
 void AppendInt64(tmstring16& out, int64_t value);
 void AppendUint64(tmstring16& out, uint64_t value);
 // "%.15g".
 void AppendFloat64(tmstring16& out, double value);
+// True for a finite value whose "%.15g" text reads back as an infinity (the text rounds it up beyond the
+// largest double).
+bool IsTextInfinite(double value);
 // Value texts, one number after another (16-bit rules: strtod / strtof over a window from the cursor).
 double ParseFloat64At(const tmstring16& text, int64_t& cursor);
 float ParseFloat32At(const tmstring16& text, int64_t& cursor);
@@ -129,9 +158,11 @@ bool TmParseBool(std::u16string_view text);
 // One element token of a list or array value text.
 struct tmvalue_token {
     std::string_view text;  // without the quotes or parentheses around it
-    uint64_t offset = 0;  // units from the value text's start to the token's first unit, '(' or '"' included
-    char opening = 0;     // '"' or '(' for a quoted or parenthesised token, else 0
-    bool closed = true;   // false for a quoted or parenthesised token that the text ends inside
+    uint64_t offset = 0;   // units from the value text's start to the token's first unit, '(' or '"' included
+    char opening = 0;      // '"' or '(' for a quoted or parenthesised token, else 0
+    bool closed = true;    // false for a quoted or parenthesised token that the text ends inside
+    char32_t lost = 0;     // a 16-bit token's first character above U+00FF, narrowed to '?'; 0: none
+    uint64_t lost_at = 0;  // units from the value text's start to that character
 };
 
 inline bool TmIsValueSeparator(char c) {
@@ -173,8 +204,12 @@ void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
         if constexpr (sizeof(Unit) == 1) {
             token.text = std::string_view(reinterpret_cast<const char*>(units + start), i - start);
         } else {
-            narrowed.AssignString16(text.substr(start, i - start));
+            const std::u16string_view units16 = text.substr(start, i - start);
+            narrowed.AssignString16(units16);
             token.text = narrowed.View();
+            const tmnarrowing_loss loss = TmNarrowingLoss(units16);
+            token.lost = loss.code_point;
+            token.lost_at = start + loss.at;
         }
         if (closing) {
             token.closed = i < n;
@@ -186,10 +221,11 @@ void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
 
 // The writer's forms, read fast. A number is an optional sign and a decimal number as std::from_chars reads
 // it (digits with an optional point and exponent, inf, infinity, nan; no hexadecimal, no second sign); an
-// integer lies within its type's bounds, without a '-' when it is unsigned; a floating-point number beyond
-// its type's range reads as the infinity or the zero of its sign, as strtod gives it. A text is taken here
-// only where the format's own parsers (tmprimitive<T>::ReadText and ReadToken) read the same value from it
-// and find nothing odd, so these are short cuts for the texts the writer produces, never other readings.
+// integer lies within its type's bounds, without a '-' when it is unsigned; a floating-point number below
+// its type's range reads as the zero of its sign, as strtod gives it (one above it is left to the parsers). A
+// text is taken here only where the format's own parsers (tmprimitive<T>::ReadText and ReadToken) read the
+// same value from it and find nothing odd, so these are short cuts for the texts the writer produces, never
+// other readings.
 namespace tmvalue_fast {
 
 inline const char* SkipSeparators(const char* p, const char* end) {
@@ -222,7 +258,8 @@ const char* ReadFloat(const char* p, const char* end, F& value) {
     const auto [next, ec] = std::from_chars(p, end, read, std::chars_format::general);
     if (ec == std::errc::invalid_argument) return nullptr;
     if (ec == std::errc::result_out_of_range) {
-        // Rare: the lenient parser of the same characters tells the infinity from the zero.
+        // Rare: the lenient parser of the same characters tells the infinity from the zero. A number beyond
+        // the type, which reads as an infinity, is no text of the writer's.
         const std::string_view number(p, static_cast<size_t>(next - p));
         int64_t cursor = 0;
         if constexpr (std::is_same_v<F, float>) {
@@ -230,6 +267,7 @@ const char* ReadFloat(const char* p, const char* end, F& value) {
         } else {
             read = TmParseFloat64At(number, cursor, number.size());
         }
+        if (std::isinf(read)) return nullptr;
     }
     value = read;
     return next;
@@ -310,9 +348,10 @@ tmvalue_read Bool(const tmstring16& text, bool& value);
 // How an element token departs from the writer's form; its value is read by the type's ParseToken. A token
 // of one integer or floating-point number (8-bit parser: one '+', from_chars, the rest not read):
 tmvalue_oddity IntegerToken(const tmvalue_token& token, bool is_signed, uint64_t highest);
-tmvalue_oddity FloatToken(const tmvalue_token& token);
+// single: float32 (else float64), whose range a number beyond reads as an infinity.
+tmvalue_oddity FloatToken(const tmvalue_token& token, bool single);
 // A token of count numbers, which the writer puts in parentheses.
-tmvalue_oddity GroupToken(const tmvalue_token& token, uint32_t count);
+tmvalue_oddity GroupToken(const tmvalue_token& token, uint32_t count, bool single);
 // A bool token (TmParseBool of its units).
 tmvalue_oddity BoolToken(const tmvalue_token& token, bool value);
 
@@ -438,6 +477,15 @@ struct components : fixed_width<T> {
             tmvalue_text::AppendFloat64(out, static_cast<double>(c[i]));
         }
     }
+    // A finite double next to the largest, whose text rounds up beyond it (a float's never does).
+    static std::string_view TextLossOf(const T& value) {
+        if constexpr (std::is_same_v<S, double>) {
+            for (const double c : std::bit_cast<array>(value)) {
+                if (tmvalue_text::IsTextInfinite(c)) return kTmInfiniteTextLoss;
+            }
+        }
+        return {};
+    }
     // Every component from its own parser call; once one cannot be read, the rest are 0 as well.
     template <class Text>
     static void ParseComponents(const Text& text, T& value) {
@@ -467,9 +515,9 @@ struct components : fixed_width<T> {
     static tmvalue_oddity ReadToken(const tmvalue_token& token, T& value) {
         ParseToken(token.text, value);
         if constexpr (K == 1) {
-            return tmvalue_reading::FloatToken(token);
+            return tmvalue_reading::FloatToken(token, std::is_same_v<S, float>);
         } else {
-            return tmvalue_reading::GroupToken(token, K);
+            return tmvalue_reading::GroupToken(token, K, std::is_same_v<S, float>);
         }
     }
     static bool ReadFast(std::string_view text, T& value) {
@@ -574,12 +622,14 @@ struct tmprimitive<bool> {
 namespace tmprimitive_detail {
 
 // The text readings of the strings (Forms: their tmprimitive): a string's text is its value, and an element
-// token is a string whatever it holds, so no text departs from the writer's form (see tm_fast_text).
+// token is a string whatever it holds; what departs from the writer's form is a text the string cannot
+// hold as it is (Forms::TextLoss: a character beyond 8 bits, a text beyond a fixed capacity), of which the
+// first is named; TmReadValueTokens names a token's characters beyond 8 bits (see tm_fast_text).
 template <class Forms, class T>
 struct any_text {
     static tmvalue_read ReadText(const tmstring16& text, T& value) {
         Forms::ParseText(text, value);
-        return {};
+        return Forms::TextLoss(text.View());
     }
     static tmvalue_oddity ReadToken(const tmvalue_token& token, T& value) {
         Forms::ParseToken(token.text, value);
@@ -598,11 +648,22 @@ struct tmprimitive<string8> : tmprimitive_detail::any_text<tmprimitive<string8>,
     static void Write(tmbytes& out, const string8& value) {
         TmWriteStoredText(out, value.Length(), [&](uint64_t i) { return value[i] < 256 ? value[i] : u'?'; });
     }
-    // The bytes up to the stored length (its low 32 bits) or the first zero byte, each widened to a unit.
-    static uint64_t Read(std::span<const uint8_t> payload, string8& value);
+    // The bytes up to the stored length (its low 32 bits) or the first zero byte, each widened to a unit;
+    // read tells how the payload departs from the writer's form.
+    static uint64_t Read(std::span<const uint8_t> payload, string8& value, tmvalue_read& read);
+    static uint64_t Read(std::span<const uint8_t> payload, string8& value) {
+        tmvalue_read read;
+        return Read(payload, value, read);
+    }
+    // Its stored form ends at a zero unit.
+    static std::string_view BinaryLoss(const string8& value) {
+        return value.View().find(u'\0') != std::u16string_view::npos ? kTmZeroByteLoss : std::string_view();
+    }
     static void AppendText(tmstring16& out, const string8& value) { out.AppendString16(value.View()); }
     static void ParseText(const tmstring16& text, string8& value) { value.CopyAssign(text); }
     static void ParseToken(std::string_view token, string8& value) { value.AssignString8(token); }
+    // Every text is its value.
+    static tmvalue_read TextLoss(std::u16string_view /*text*/) { return {}; }
 };
 
 // "string8u": 8-bit text in memory and in files; in text each byte is one unit.
@@ -614,8 +675,20 @@ struct tmprimitive<string8u> : tmprimitive_detail::any_text<tmprimitive<string8u
     static void Write(tmbytes& out, const string8u& value) {
         TmWriteStoredText(out, value.Length(), [&](uint64_t i) { return value[i]; });
     }
-    // The bytes up to the stored length (its low 32 bits) or the first zero byte.
-    static uint64_t Read(std::span<const uint8_t> payload, string8u& value);
+    // The bytes up to the stored length (its low 32 bits) or the first zero byte; read tells how the
+    // payload departs from the writer's form.
+    static uint64_t Read(std::span<const uint8_t> payload, string8u& value, tmvalue_read& read);
+    static uint64_t Read(std::span<const uint8_t> payload, string8u& value) {
+        tmvalue_read read;
+        return Read(payload, value, read);
+    }
+    // Its stored form and its text end at a zero byte.
+    static std::string_view BinaryLoss(const string8u& value) {
+        return value.View().find('\0') != std::string_view::npos ? kTmZeroByteLoss : std::string_view();
+    }
+    static std::string_view TextLossOf(const string8u& value) {
+        return value.View().find('\0') != std::string_view::npos ? kTmZeroByteTextLoss : std::string_view();
+    }
     // Each byte as one unit, up to the first zero byte.
     static void AppendText(tmstring16& out, const string8u& value) {
         out.AppendText(value.Length(), value.Data());
@@ -625,6 +698,12 @@ struct tmprimitive<string8u> : tmprimitive_detail::any_text<tmprimitive<string8u
     static void ParseToken(std::string_view token, string8u& value) {
         value.Clear();
         value.AppendString8(token);
+    }
+    // The first character that does not fit a byte.
+    static tmvalue_read TextLoss(std::u16string_view text) {
+        const tmnarrowing_loss loss = TmNarrowingLoss(text);
+        if (!loss.Lost()) return {};
+        return tmvalue_read::Odd(tmvalue_oddity::kNarrowed, loss.at, loss.code_point);
     }
 };
 
@@ -644,11 +723,23 @@ struct fixed_text : any_text<fixed_text<T>, T> {
                           [&](uint64_t i) { return static_cast<uint8_t>(value.text[i]); });
     }
     // n = the stored length cut to the capacity and to the bytes present; zero bytes are characters too.
-    static uint64_t Read(std::span<const uint8_t> payload, T& value) {
+    static uint64_t Read(std::span<const uint8_t> payload, T& value, tmvalue_read& read) {
         tmstored_text stored;
-        if (!TmReadStoredText(payload, stored)) return 0;
+        if (!TmReadStoredText(payload, stored)) {
+            read.Note(tmvalue_read::Odd(tmvalue_oddity::kPayloadShort, 0, payload.size()));
+            return 0;
+        }
         SetBytes(value, stored.present.data(), stored.present.size());
+        if (stored.length > stored.present.size()) {
+            read.Note(tmvalue_read::Odd(tmvalue_oddity::kLengthPastPayload, 0, stored.present.size()));
+        } else if (stored.length > T::kCapacity) {
+            read.Note(tmvalue_read::Odd(tmvalue_oddity::kCut, 0, T::kCapacity));
+        }
         return stored.consumed;
+    }
+    static uint64_t Read(std::span<const uint8_t> payload, T& value) {
+        tmvalue_read read;
+        return Read(payload, value, read);
     }
     static void AppendText(tmstring16& out, const T& value) {
         for (uint32_t i = 0; i < value.Length(); ++i) out.AppendChar(static_cast<uint8_t>(value.text[i]));
@@ -664,6 +755,15 @@ struct fixed_text : any_text<fixed_text<T>, T> {
     }
     static void ParseToken(std::string_view token, T& value) {
         SetBytes(value, reinterpret_cast<const uint8_t*>(token.data()), token.size());
+    }
+    // The first character that does not fit a byte within the capacity, else a text beyond it.
+    static tmvalue_read TextLoss(std::u16string_view text) {
+        const tmnarrowing_loss loss = TmNarrowingLoss(text.substr(0, T::kCapacity));
+        if (loss.Lost())
+            return tmvalue_read::Odd(tmvalue_oddity::kNarrowedToLowByte, loss.at, loss.code_point);
+        if (text.size() > T::kCapacity)
+            return tmvalue_read::Odd(tmvalue_oddity::kCut, T::kCapacity, T::kCapacity);
+        return {};
     }
     static void SetBytes(T& value, const uint8_t* bytes, uint64_t count) {
         const uint64_t n = std::min<uint64_t>(count, T::kCapacity);
@@ -689,8 +789,8 @@ struct tmprimitive<stringt16c> : tmprimitive_detail::fixed_text<stringt16c> {
 #undef TM_PRIMITIVE_NAME
 
 // Primitives with a writer's form to read fast (numbers, bools, vectors). A string's text is its value, and
-// a string element is its token whatever it holds: the writer writes strings bare, so its own text of a
-// string holding a blank, a quote or a parenthesis, or of an empty one, reads as other tokens.
+// a string element is its token whatever it holds (the writer puts one in quotes or parentheses where a bare
+// token would not give it back, TmStringTokenForm).
 template <class T>
 concept tm_fast_text = requires(std::string_view text, T& value) {
     { tmprimitive<T>::ReadFast(text, value) } -> std::same_as<bool>;
@@ -713,13 +813,54 @@ template <tm_primitive T>
 void TmAppendValue(tmstring16& out, const T& value) {
     tmprimitive<T>::AppendText(out, value);
 }
-// Appends the text of a list or array element: its text form (vectors in parentheses), then one blank.
+// Why a value's binary form would not read back as the value (the reason's words after "holds"); empty when
+// it would. Only a string's zero byte, where its stored form ends, is lost: a string8's units above 255 are
+// stored as '?' by the form itself.
 template <tm_primitive T>
-void TmAppendElementText(tmstring16& out, const T& value) {
-    if constexpr (tmprimitive<T>::kGrouped) out.AppendChar(u'(');
-    tmprimitive<T>::AppendText(out, value);
-    if constexpr (tmprimitive<T>::kGrouped) out.AppendChar(u')');
-    out.AppendChar(u' ');
+std::string_view TmBinaryLoss(const T& value) {
+    if constexpr (requires { tmprimitive<T>::BinaryLoss(value); }) {
+        return tmprimitive<T>::BinaryLoss(value);
+    } else {
+        return {};
+    }
+}
+// Why a value's own text would not read back as the value, by what the value holds (an 8-bit string's zero
+// byte, where its text ends; a double whose text rounds up beyond the largest); empty when it would. A
+// number's text otherwise keeps 15 significant digits, which is the form's precision, not a loss. The
+// characters that no value text can hold are found in the text written (tm2file::WriteText).
+template <tm_primitive T>
+std::string_view TmTextLoss(const T& value) {
+    if constexpr (requires { tmprimitive<T>::TextLossOf(value); }) {
+        return tmprimitive<T>::TextLossOf(value);
+    } else {
+        return {};
+    }
+}
+
+// Appends the text of a list or array element, then one blank: numbers and words as their text form,
+// vectors in parentheses, strings as one token (TmStringTokenForm). Returns why the element would not read
+// back as itself (TmTextLoss, or a string that no token gives back); empty when it would.
+template <tm_primitive T>
+std::string_view TmAppendElementText(tmstring16& out, const T& value) {
+    if constexpr (tm_fast_text<T>) {
+        if constexpr (tmprimitive<T>::kGrouped) out.AppendChar(u'(');
+        tmprimitive<T>::AppendText(out, value);
+        if constexpr (tmprimitive<T>::kGrouped) out.AppendChar(u')');
+        out.AppendChar(u' ');
+        return TmTextLoss(value);
+    } else {
+        const uint64_t start = out.Length();
+        tmprimitive<T>::AppendText(out, value);
+        const tmstring_token form = TmStringTokenForm(out.View().substr(start));
+        if (form == tmstring_token::kQuoted || form == tmstring_token::kParenthesised) {
+            const bool quoted = form == tmstring_token::kQuoted;
+            TmEncloseUnits(out, start, quoted ? u'"' : u'(', quoted ? u'"' : u')');
+        }
+        out.AppendChar(u' ');
+        const std::string_view loss = TmTextLoss(value);
+        if (!loss.empty()) return loss;
+        return form == tmstring_token::kNone ? kTmUngroupableLoss : std::string_view();
+    }
 }
 
 // Reads a value text into value as the format's parsers read it, and tells how the text departs from the
@@ -762,8 +903,7 @@ template <tm_primitive T, class Unit, class ElementAt>
 tmvalue_read TmReadValueTokens(std::basic_string_view<Unit> text, ElementAt element) {
     tmvalue_read read;
     const auto note = [&read](tmvalue_oddity oddity, uint64_t at) {
-        if (oddity == tmvalue_oddity::kSurplus && !tm_fast_text<T>) return;  // strings: see tm_fast_text
-        if (read.IsWritersForm() && oddity != tmvalue_oddity::kNone) read = tmvalue_read::Odd(oddity, at);
+        if (oddity != tmvalue_oddity::kNone) read.Note(tmvalue_read::Odd(oddity, at));
     };
     if constexpr (sizeof(Unit) == 1 && tm_one_number_token<T>) {
         // One number per token: a plain token's number is read straight from the text and must end at a
@@ -817,19 +957,50 @@ tmvalue_read TmReadValueTokens(std::basic_string_view<Unit> text, ElementAt elem
                 return false;
             }
             note(TmReadValueToken(token, *value), token.offset);
+            // A string token's character beyond 8 bits became '?' (a number's token reads no number).
+            if (token.lost && !tm_fast_text<T>)
+                read.Note(tmvalue_read::Odd(tmvalue_oddity::kNarrowed, token.lost_at, token.lost));
             return true;
         });
     }
     return read;
 }
 
+// Reads a value's binary form from the start of a payload; returns the bytes used (0: the value is
+// unchanged) and notes in read how the value departs from the writer's form: a payload too short for it, a
+// string's own departures (a zero byte inside, a stored length past the payload or beyond a fixed capacity).
+template <tm_primitive T>
+uint64_t TmReadValueNoting(std::span<const uint8_t> payload, T& value, tmvalue_read& read) {
+    if constexpr (requires { tmprimitive<T>::Read(payload, value, read); }) {
+        return tmprimitive<T>::Read(payload, value, read);
+    } else {
+        const uint64_t used = tmprimitive<T>::Read(payload, value);
+        if (used == 0) read.Note(tmvalue_read::Odd(tmvalue_oddity::kPayloadShort, 0, payload.size()));
+        return used;
+    }
+}
+// Reads a value record's payload, which holds one value; how it departs from the writer's form, bytes after
+// the value included. A payload too short for the value leaves it unchanged.
+template <tm_primitive T>
+tmvalue_read TmReadValuePayload(std::span<const uint8_t> payload, T& value) {
+    tmvalue_read read;
+    const uint64_t used = TmReadValueNoting(payload, value, read);
+    if (used > 0 && used < payload.size())
+        read.Note(tmvalue_read::Odd(tmvalue_oddity::kPayloadLonger, 0, payload.size() - used));
+    return read;
+}
+
 // Lists of values, binary: the list becomes empty, then holds the payload's whole elements. Fixed-width
 // elements: count = payload size / width (a partial last element is not read) and a list too small for
 // them gets storage of exactly that count; strings are read one after another while a length word fits.
+// Returns how the payload departs from the writer's form (bytes after the last whole element, a string's
+// own departures).
 template <tm_primitive T, uint64_t N>
-void TmReadValueList(tmlist<T, N>& list, std::span<const uint8_t> payload) {
+tmvalue_read TmReadValueList(tmlist<T, N>& list, std::span<const uint8_t> payload) {
     using traits = tmprimitive<T>;
     list.Clear();
+    tmvalue_read read;
+    uint64_t position = 0;
     if constexpr (traits::kWidth > 0) {
         const uint64_t n = payload.size() / traits::kWidth;
         if (n > list.Capacity()) list.ClearReserve(n);
@@ -842,18 +1013,24 @@ void TmReadValueList(tmlist<T, N>& list, std::span<const uint8_t> payload) {
                 traits::Read(payload.subspan(i * traits::kWidth), *list.AddDefault());
             }
         }
+        position = n * traits::kWidth;
     } else {
-        uint64_t position = 0;
         while (payload.size() - position >= 8) {
-            position += traits::Read(payload.subspan(position), *list.AddDefault());
+            position += TmReadValueNoting(payload.subspan(position), *list.AddDefault(), read);
         }
     }
+    if (position < payload.size())
+        read.Note(tmvalue_read::Odd(tmvalue_oddity::kPayloadLonger, 0, payload.size() - position));
+    return read;
 }
 
 // The list of 2D points read from a binary payload of 16 bytes per point; surplus bytes are ignored.
-inline void TmReadBinaryPoints(tmlist<vector2_float64>& list, std::span<const uint8_t> payload) {
-    TmReadValueList(list, payload);
+inline tmvalue_read TmReadBinaryPoints(tmlist<vector2_float64>& list, std::span<const uint8_t> payload) {
+    return TmReadValueList(list, payload);
 }
+
+// The registered name of the primitive type whose type id is id ("float32"); empty for any other id.
+std::string_view TmPrimitiveNameOf(uint64_t id);
 
 // --- Constant descriptors ---
 

@@ -3,7 +3,8 @@
 //   stringt8c<N>: N - 1 8-bit characters followed by one length byte (N bytes in all).
 //   stringt16c:   32 16-bit units followed by one length byte.
 // The length never exceeds the capacity and the units past it are zero after every assignment, so two
-// equal texts have equal bytes. Longer texts are cut to the capacity without a message.
+// equal texts have equal bytes. Longer texts are cut to the capacity without a message here (the
+// property-file readers name a cut of what they read).
 
 #include <algorithm>
 #include <cstddef>

@@ -41,7 +41,7 @@ void tmsysfile_bundle::AddFile(const tmstring8& filename, const tmstring8& folde
 uint64_t tmsysfile_bundle::AddFolder(const tmfilename& folder) {
     uint64_t added = 0;
     tmbytes bytes;
-    for (const tmfilename& name : tmsysfile::ListFiles(folder, u"*", true, true)) {
+    for (const tmfilename& name : tmsysfile::ListFiles(folder, u"*")) {
         tmfilename path;
         if (!tmsysfile::JoinSafe(folder, name.View(), path)) continue;
         if (tmsysfile::ReadFile(path, bytes, 0, 0) <= 0) continue;

@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <utility>
 
-void tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint64_t length,
-                                 void* object) const {
+tmvalue_read tmmember_desc::ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint64_t length,
+                                         void* object) const {
     const uint64_t size = buffer.Size();
-    if (position >= size) {
-        ReadBinary({}, object);
-        return;
-    }
-    ReadBinary(std::span<const uint8_t>(buffer.data + position, std::min(length, size - position)), object);
+    if (position >= size) return ReadBinary({}, object);
+    return ReadBinary(std::span<const uint8_t>(buffer.data + position, std::min(length, size - position)),
+                      object);
+}
+
+bool tmmember_desc::HasTypeName(std::string_view text) const {
+    const tmtype_desc* type = GetValueType();
+    if (!type) return GetTypeName().View() == text;
+    const std::string_view prefix = TypeNamePrefix();
+    return text.size() == prefix.size() + type->name.length && text.starts_with(prefix) &&
+           text.substr(prefix.size()) == type->name.View();
 }
 
 std::string_view TmValueOddityText(tmvalue_oddity oddity) {
@@ -41,8 +47,45 @@ std::string_view TmValueOddityText(tmvalue_oddity oddity) {
             return "more elements than it holds, the rest not read";
         case tmvalue_oddity::kFewer:
             return "fewer elements than it holds, the rest kept";
+        case tmvalue_oddity::kBeyondFloat32:
+            return "beyond float32, read as infinity";
+        case tmvalue_oddity::kBeyondFloat64:
+            return "beyond float64, read as infinity";
+        default:
+            return {};  // the words name the detail (TmValueReadWords)
     }
-    return {};
+}
+
+tmstring8 TmValueReadWords(const tmvalue_read& read) {
+    const auto number = [](uint64_t n) { return tmstring8::InitFromUint64(n); };
+    const auto words = [](std::initializer_list<std::string_view> parts) {
+        tmstring8 text;
+        for (const std::string_view part : parts) text.AppendString8(part);
+        return text;
+    };
+    switch (read.oddity) {
+        case tmvalue_oddity::kCut:
+            return words({"longer than its ", number(read.detail).View(), " characters, the rest not read"});
+        case tmvalue_oddity::kNarrowed:
+        case tmvalue_oddity::kNarrowedToLowByte: {
+            tmstring8 code = tmstring8::InitFromUint64(read.detail, 4, 16);
+            code.ToUpperAscii();
+            return words({"character U+", code.View(), " beyond 8 bits, read as ",
+                          read.oddity == tmvalue_oddity::kNarrowed ? "'?'" : "its low byte"});
+        }
+        case tmvalue_oddity::kPayloadShort:
+            return words(
+                {"payload of ", number(read.detail).View(), " bytes, too short for its value, not read"});
+        case tmvalue_oddity::kPayloadLonger:
+            return words({"the last ", number(read.detail).View(), " bytes of its payload not read"});
+        case tmvalue_oddity::kLengthPastPayload:
+            return words({"stored length beyond its payload, ", number(read.detail).View(), " bytes read"});
+        case tmvalue_oddity::kZeroByte:
+            return words(
+                {"a zero byte after ", number(read.detail).View(), " characters, the rest not read"});
+        default:
+            return tmstring8::FromView(TmValueOddityText(read.oddity));
+    }
 }
 
 tmvalue_read tmmember_desc::ParseTextBytes(void* object, std::string_view text, tmstring16& units) const {

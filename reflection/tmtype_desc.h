@@ -37,34 +37,55 @@ struct tmobject_ref {
 // parsers give for the text either way (the format's reading); a reader of files names the departure in a
 // warning, so that a text the writer would never have written is not read silently.
 enum class tmvalue_oddity : uint8_t {
-    kNone,         // the writer's form (blanks around numbers and a '+' sign aside)
-    kEmpty,        // nothing but blanks: reads as 0
-    kNoNumber,     // no number where one belongs: reads as 0
-    kMissing,      // fewer numbers than the value has components: the rest read as 0
-    kExtra,        // more numbers than the value has components: the rest are not read
-    kOutOfRange,   // an integer beyond its type: stored as its low bits (a list element beyond 64 bits: 0)
-    kHexadecimal,  // a hexadecimal number, read as strtod reads it
-    kTrailing,     // text after the number that is not read
-    kReadAsTrue,   // a bool text other than the words true and false, reading as true
-    kReadAsFalse,  // a bool text other than the words true and false, reading as false
-    kListForm,     // a list or array element in another form than the writer's: a point without its
-                   // parentheses, with commas, quoted, of another count, left open; a number grouped
-    kSurplus,      // more elements than an array or a fixed list holds: the rest are not read
-    kFewer,        // fewer elements than an array holds: the others keep their values
+    kNone,           // the writer's form (blanks around numbers and a '+' sign aside)
+    kEmpty,          // nothing but blanks: reads as 0
+    kNoNumber,       // no number where one belongs: reads as 0
+    kMissing,        // fewer numbers than the value has components: the rest read as 0
+    kExtra,          // more numbers than the value has components: the rest are not read
+    kOutOfRange,     // an integer beyond its type: stored as its low bits (a list element beyond 64 bits: 0)
+    kHexadecimal,    // a hexadecimal number, read as strtod reads it
+    kTrailing,       // text after the number that is not read
+    kReadAsTrue,     // a bool text other than the words true and false, reading as true
+    kReadAsFalse,    // a bool text other than the words true and false, reading as false
+    kListForm,       // a list or array element in another form than the writer's: a point without its
+                     // parentheses, with commas, quoted, of another count, left open; a number grouped
+    kSurplus,        // more elements than an array or a fixed list holds: the rest are not read
+    kFewer,          // fewer elements than an array holds: the others keep their values
+    kBeyondFloat32,  // a number beyond float32: read as the infinity of its sign
+    kBeyondFloat64,  // a number beyond float64: read as the infinity of its sign
+    kCut,            // a text longer than its fixed string's capacity (detail): the rest not read
+    kNarrowed,       // a character above U+00FF (detail: its code point) in 8-bit text: read as '?'
+    kNarrowedToLowByte,  // the same where the kind keeps the low byte of each unit (fixed strings)
+    // Binary payloads (at: 0).
+    kPayloadShort,       // a payload of detail bytes, too short for the value: the member keeps its value
+    kPayloadLonger,      // the last detail bytes, after the value or the last whole element: not read
+    kLengthPastPayload,  // a string whose stored length reaches past its payload: its detail bytes read
+    kZeroByte,           // a zero byte inside a string, after detail characters: the rest not read
 };
 
-// The words a warning uses for an oddity ("empty, read as 0"); empty for kNone.
+// The words a warning uses for an oddity that needs no detail ("empty, read as 0"); empty for kNone.
 std::string_view TmValueOddityText(tmvalue_oddity oddity);
 
-// What reading a value text found: the writer's form, or the first departure and where it starts, in units
-// from the text's start.
+// What reading a value text or payload found: the writer's form, or the first departure, where it starts
+// (in units from a value text's start) and, for the oddities that say so, a number that the warning names.
 struct tmvalue_read {
     tmvalue_oddity oddity = tmvalue_oddity::kNone;
     uint64_t at = 0;
+    uint64_t detail = 0;
 
     bool IsWritersForm() const { return oddity == tmvalue_oddity::kNone; }
-    static tmvalue_read Odd(tmvalue_oddity oddity, uint64_t at) { return {oddity, at}; }
+    static tmvalue_read Odd(tmvalue_oddity oddity, uint64_t at, uint64_t detail = 0) {
+        return {oddity, at, detail};
+    }
+    // Keeps the first departure: the other one only when this is the writer's form.
+    void Note(const tmvalue_read& other) {
+        if (IsWritersForm()) *this = other;
+    }
 };
+
+// The words a warning uses for a departure, its detail included ("longer than its 6 characters, the rest
+// not read"); empty for the writer's form.
+tmstring8 TmValueReadWords(const tmvalue_read& read);
 
 // A typed view of one member of one object (bound by TmBindAccessor): get() returns a copy of the value.
 template <class T>
@@ -91,6 +112,11 @@ public:
 
     // The registry type name written to text files ("float64", "list_tm_airport_pd_rwy_pair", ...).
     virtual tmstring8 GetTypeName() const = 0;
+    // What a container's type name puts before its elements' type name ("list_", "array_", ...); empty for
+    // the kinds whose type name is their value type's.
+    virtual std::string_view TypeNamePrefix() const { return {}; }
+    // True when text is GetTypeName(), told without building it.
+    bool HasTypeName(std::string_view text) const;
     // The type of the value (value kinds), of the elements (containers) or of the embedded record.
     virtual const tmtype_desc* GetValueType() const { return nullptr; }
     // Address of element i of a container; null past the elements an array or fixed list holds.
@@ -100,13 +126,18 @@ public:
     // Elements of a container (an array: its fixed count); 0 for everything else.
     virtual uint64_t GetCount(const void* /*object*/) const { return 0; }
 
-    // Appends the member's binary value form (value members: scalars, strings, lists of values).
-    virtual void WriteBinary(tmbytes& /*out*/, const void* /*object*/) const {}
+    // Appends the member's binary value form (value members: scalars, strings, lists of values). Returns why
+    // the value would not read back from it as it is (the words after "holds", TmBinaryLoss); empty when it
+    // would.
+    virtual std::string_view WriteBinary(tmbytes& /*out*/, const void* /*object*/) const { return {}; }
     // Reads the binary value form from exactly the payload's bytes; never reads outside it. A null object
-    // changes nothing.
-    virtual void ReadBinary(std::span<const uint8_t> /*payload*/, void* /*object*/) const {}
-    // Appends the member's value text.
-    virtual void WriteText(tmstring16& /*out*/, const void* /*object*/) const {}
+    // changes nothing. Tells how the payload departs from the writer's form of the value, if it does.
+    virtual tmvalue_read ReadBinary(std::span<const uint8_t> /*payload*/, void* /*object*/) const {
+        return {};
+    }
+    // Appends the member's value text. Returns why the value would not read back from it as it is by what
+    // the value holds (TmTextLoss, TmAppendElementText); empty when it would.
+    virtual std::string_view WriteText(tmstring16& /*out*/, const void* /*object*/) const { return {}; }
     // Stores the value the format's parsers read from a value text and tells how the text departs from the
     // writer's form, if it does; a null object changes nothing. Kinds without a value text take any text.
     virtual tmvalue_read ParseText(void* /*object*/, const tmstring16& /*text*/) const { return {}; }
@@ -148,7 +179,7 @@ public:
 
     // ReadBinary on a payload inside a buffer: the part of [position, position + length) that lies inside
     // the buffer is handed on.
-    void ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint64_t length, void* object) const;
+    tmvalue_read ReadBinaryAt(const tmbytes& buffer, uint64_t position, uint64_t length, void* object) const;
 
     tmhashname name;     // the member name: a literal and its hash
     uint32_t flags = 0;  // kFlagPolymorphic or 0

@@ -372,3 +372,31 @@ bool ReadImageFileBytes(const tmfilename& path, tmbytes& bytes, tmstring8& reaso
     bytes.Destroy();
     return false;
 }
+
+bool ReadImageFileSize(const tmfilename& path, uint32_t& width, uint32_t& height) {
+    tmstring8 extension = path.GetExtension8();
+    extension.ToLowerAscii();
+    bool (*probe)(std::span<const uint8_t>, uint32_t&, uint32_t&) = nullptr;
+    switch (ReaderForExtension(extension)) {
+        case image_reader::kPng:
+            probe = ReadPngImageSize;
+            break;
+        case image_reader::kTiff:
+            probe = ReadTiffImageSize;
+            break;
+        case image_reader::kBmp:
+            probe = ReadBmpImageSize;
+            break;
+        case image_reader::kNone:
+            return false;
+    }
+    // The header of a PNG or BMP file lies at its start; a TIFF file's first directory often at its end.
+    constexpr uint64_t kFirstRead = 4096;
+    tmbytes bytes;
+    const int64_t read = tmsysfile::ReadFile(path, bytes, 0, kFirstRead);
+    if (read < 1) return false;
+    if (probe(bytes.Span(), width, height)) return true;
+    if (static_cast<uint64_t>(read) < kFirstRead) return false;  // that was the whole file
+    tmstring8 reason;
+    return ReadImageFileBytes(path, bytes, reason) && probe(bytes.Span(), width, height);
+}

@@ -113,3 +113,17 @@ bool ReadBmpImage(std::span<const uint8_t> bytes, const tmfilename& name, bool t
     if ((!top_first && header_height < 0) || (top_first && header_height > 0)) image.FlipVertical();
     return true;
 }
+
+bool ReadBmpImageSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height) {
+    // The checks of ReadBmpImage that decide whether the sides are read, and how.
+    if (bytes.size() < kFileHeaderBytes + kInfoHeaderBytes || bytes[0] != 'B' || bytes[1] != 'M')
+        return false;
+    const uint8_t* info = bytes.data() + kFileHeaderBytes;
+    if (TmLoadLe32(info) < kInfoHeaderBytes) return false;
+    const int32_t header_width = static_cast<int32_t>(TmLoadLe32(info + 4));
+    const int32_t header_height = static_cast<int32_t>(TmLoadLe32(info + 8));
+    if (header_width <= 0 || header_height == 0 || header_height == INT_MIN) return false;
+    width = static_cast<uint32_t>(header_width);
+    height = static_cast<uint32_t>(std::abs(header_height));
+    return width <= kTmImageMaxSide && height <= kTmImageMaxSide;
+}

@@ -181,3 +181,24 @@ bool ReadPngImage(std::span<const uint8_t> bytes, const tmfilename& name, bool t
     }
     return true;
 }
+
+bool ReadPngImageSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height) {
+    constexpr uint64_t kSignatureLength = 8;
+    constexpr uint64_t kChunkHeadBytes = 8;  // length and name
+    if (bytes.size() < kSignatureLength || png_sig_cmp(bytes.data(), 0, kSignatureLength) != 0) return false;
+    // As libpng reads: unknown chunks before the header chunk are passed over, and no chunk is longer than
+    // 2^31 - 1 bytes.
+    for (uint64_t at = kSignatureLength; bytes.size() - at >= kChunkHeadBytes;) {
+        const uint32_t length = png_get_uint_32(bytes.data() + at);
+        if (length > PNG_UINT_31_MAX) return false;
+        if (std::memcmp(bytes.data() + at + 4, "IHDR", 4) == 0) {
+            if (bytes.size() - at - kChunkHeadBytes < 8) return false;
+            width = png_get_uint_32(bytes.data() + at + kChunkHeadBytes);
+            height = png_get_uint_32(bytes.data() + at + kChunkHeadBytes + 4);
+            return width >= 1 && width <= kTmImageMaxSide && height >= 1 && height <= kTmImageMaxSide;
+        }
+        at += kChunkHeadBytes + length + 4;  // and the checksum
+        if (at > bytes.size()) return false;
+    }
+    return false;
+}

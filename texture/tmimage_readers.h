@@ -20,6 +20,19 @@
 // 1.5 GiB, more than the 1 GiB an image file may hold", told by the file's size before it is read).
 bool ReadImageFileBytes(const tmfilename& path, tmbytes& bytes, tmstring8& reason);
 
+// The sides of an image from its file's bytes (the whole file or its start), without decoding a texel: a
+// file that its format's reader reads has the sides that reader gives it. PNG: the first header chunk
+// after the signature; BMP: the information header; TIFF: the first directory, through the library. False,
+// without a line, when the bytes do not tell (too few of them, another format, a side outside
+// 1..kTmImageMaxSide).
+bool ReadPngImageSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height);
+bool ReadBmpImageSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height);
+bool ReadTiffImageSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height);
+// The same for the file at path, by its extension as tmimage::Load chooses the reader ("png", "tif",
+// "bmp", in any case): from the file's first 4 KiB, or from the whole file when they do not tell. False,
+// without a line, for another extension or a file whose sides cannot be told.
+bool ReadImageFileSize(const tmfilename& path, uint32_t& width, uint32_t& height);
+
 // BMP: "BM", a 40-byte (or longer) information header, 24 bits (RGB) or 32 bits (RGBA), uncompressed or
 // with bit fields (the masks are not read); 8 bits per channel.
 bool LoadBmpImage(const tmfilename& path, bool top_first, tmimage& image);

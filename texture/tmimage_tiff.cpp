@@ -107,6 +107,16 @@ int OnTiffWarning(TIFF*, void*, const char*, const char* format, va_list argumen
     return 1;
 }
 
+// The handlers of a read that only looks: nothing is logged, errors are counted.
+int CountTiffError(TIFF*, void* user_data, const char*, const char*, va_list) {
+    ++static_cast<tiff_report*>(user_data)->errors;
+    return 1;
+}
+
+int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
 struct tiff_options {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     ~tiff_options() { TIFFOpenOptionsFree(options); }
@@ -117,6 +127,27 @@ struct tiff_file {
     ~tiff_file() {
         if (tif) TIFFClose(tif);
     }
+};
+
+// The bytes opened as a TIFF file (tif null when the library refuses them), the library's reports going to
+// the two handlers with the open's report; name appears only in the library's messages.
+struct tiff_open {
+    tiff_source source;
+    tiff_report report;
+    tiff_options options;
+    tiff_file file;
+
+    tiff_open(std::span<const uint8_t> bytes, const char* name, TIFFErrorHandlerExtR on_error,
+              TIFFErrorHandlerExtR on_warning)
+        : source{bytes.data(), bytes.size(), 0} {
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(kTmImageMaxBytes));
+        TIFFOpenOptionsSetErrorHandlerExtR(options.options, on_error, &report);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.options, on_warning, &report);
+        file.tif = TIFFClientOpenExt(name, "r", &source, ReadTiffBytes, WriteTiffBytes, SeekTiff, CloseTiff,
+                                     TiffSize, MapTiff, UnmapTiff, options.options);
+    }
+    tiff_open(const tiff_open&) = delete;
+    tiff_open& operator=(const tiff_open&) = delete;
 };
 
 // --- Layouts ---
@@ -243,26 +274,16 @@ bool LoadTiffImage(const tmfilename& path, bool top_first, tmimage& image) {
 
 bool ReadTiffImage(std::span<const uint8_t> bytes, const tmfilename& name, bool top_first, tmimage& image) {
     image = tmimage();
-    tiff_source source{bytes.data(), bytes.size(), 0};
-    tiff_report report;
-    tiff_options options;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(kTmImageMaxBytes));
-    TIFFOpenOptionsSetErrorHandlerExtR(options.options, OnTiffError, &report);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.options, OnTiffWarning, &report);
     // The name only appears in the library's messages; UTF-8 like every path handed to the system.
-    tmbytes utf8_name;
-    Utf16ToUtf8(name.View(), utf8_name);
-    utf8_name.Add(0);
-
-    tiff_file file;
-    file.tif =
-        TIFFClientOpenExt(reinterpret_cast<const char*>(utf8_name.data), "r", &source, ReadTiffBytes,
-                          WriteTiffBytes, SeekTiff, CloseTiff, TiffSize, MapTiff, UnmapTiff, options.options);
-    if (!file.tif) {
+    tmstring8 utf8_name = name.ToUtf8();
+    utf8_name.AppendChar('\0');
+    tiff_open tiff(bytes, utf8_name.Data(), OnTiffError, OnTiffWarning);
+    const tiff_report& report = tiff.report;
+    if (!tiff.file.tif) {
         tmsyslog::Error(kChannel, "(loading tif '%s' failed\n", name);
         return false;
     }
-    TIFF* tif = file.tif;
+    TIFF* tif = tiff.file.tif;
     uint32_t width = 0;
     uint32_t height = 0;
     uint16_t bits = 1;
@@ -329,4 +350,16 @@ bool ReadTiffImage(std::span<const uint8_t> bytes, const tmfilename& name, bool 
     if (!tmimage::CheckSize(name, width, height, 4, 8)) return false;
     image.Allocate(width, height, RgbaComponents(photometric, samples), 8, name.ToString16());
     return ReadRgba(tif, name, top_first, image);
+}
+
+bool ReadTiffImageSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height) {
+    tiff_open tiff(bytes, "size", CountTiffError, IgnoreTiffWarning);
+    if (!tiff.file.tif) return false;
+    // The fields ReadTiffImage takes its sides from.
+    width = 0;
+    height = 0;
+    TIFFGetField(tiff.file.tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff.file.tif, TIFFTAG_IMAGELENGTH, &height);
+    return tiff.report.errors == 0 && width >= 1 && width <= kTmImageMaxSide && height >= 1 &&
+           height <= kTmImageMaxSide;
 }

@@ -9,6 +9,7 @@
 #include "foundation/tmsyslog.h"
 #include "texture/tmimage_bc.h"
 #include "texture/tmimage_maps.h"
+#include "texture/tmimage_readers.h"
 #include "texture/tmimage_resize.h"
 #include "texture/tmtexture_cache.h"
 #include "texture/tmtexture_dds.h"
@@ -113,6 +114,62 @@ bool HasOnlyWhiteAlpha(const tmimage& image) {
 
 bool IsPowerOfTwo(uint32 v) {
     return std::has_single_bit(v);
+}
+
+// Mip chains want sides that are powers of two, unless the image is made square (and so a power of two).
+bool LacksPowerOfTwoSides(uint32 width, uint32 height, const tmtexture_convert_settings& settings) {
+    return !settings.make_square && settings.mipmaps && (!IsPowerOfTwo(width) || !IsPowerOfTwo(height));
+}
+
+// The sides of an image fitted to the settings (FitTextureSize); false, the sides unchanged, when
+// require_square_pow2 refuses them.
+bool FitSides(uint32& width, uint32& height, const tmtexture_convert_settings& settings) {
+    const uint32 pw = std::bit_ceil(width);
+    const uint32 ph = std::bit_ceil(height);
+    uint32 w = width;
+    uint32 h = height;
+    if (w != pw || h != ph || pw != ph) {
+        if (settings.require_square_pow2) return false;
+        if (settings.make_square) {
+            const int64 larger = std::max(w, h);
+            const int64 p = std::max(pw, ph);
+            const int64 side = std::abs(p / 2 - larger) < std::abs(p - larger) ? p / 2 : p;
+            w = h = static_cast<uint32>(side);
+        }
+    }
+    const uint32 limit = static_cast<uint32>(std::max(settings.max_size, 1));
+    int32 halvings = std::max(settings.extra_halvings, 0);
+    while (halvings > 0 || w > limit || h > limit) {
+        w = std::max<uint32>(w / 2, 1);
+        h = std::max<uint32>(h / 2, 1);
+        if (halvings > 0) --halvings;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+// The texture types a conversion under the settings writes into ".ttx" files.
+bool TypeWrittenBy(const tmtexture_convert_settings& settings, uint32 type) {
+    // Normal maps (BC5) and reflection maps (raw, one channel) come out alike in every mode.
+    if (type == kTmTextureTypeRgRgtc2 || type == kTmTextureTypeR) return true;
+    switch (TextureConvertMode(settings)) {
+        case kTmTextureModeRaw:
+            return type == kTmTextureTypeRg || type == kTmTextureTypeRgba;
+        case kTmTextureModeBC:
+            return type == kTmTextureTypeRgbDxt1 || type == kTmTextureTypeRgbaDxt5 ||
+                   type == kTmTextureTypeRRgtc1;
+        case kTmTextureModeBasisEtc1s:
+        case kTmTextureModeBasisUastc:
+            return type == kTmTextureTypeBasisu;
+        case kTmTextureModeEtc2:
+            return type == kTmTextureTypeRgbEtc2 || type == kTmTextureTypeRgbaEtc2 ||
+                   type == kTmTextureTypeRg;
+        case kTmTextureModeTtcEtc2:
+            return type == kTmTextureTypeRg;  // two-channel images stay raw ".ttx" files
+        default:
+            return false;  // the "ttc" modes write their block types into ".ttc" files
+    }
 }
 
 // A one-channel 8-bit image as white RGBA with the channel as alpha.
@@ -228,28 +285,29 @@ bool ConvertTtc(const tmfilename& source, const tmfilename& target, std::atomic<
 
 }  // namespace
 
-bool TextureWrittenBy(const tmtexture_convert_settings& settings, uint32 type, int32 width, int32 height) {
-    const int32 max_size = std::max(1, settings.max_size);
-    if (width < 1 || height < 1 || width > max_size || height > max_size) return false;
-    // Normal maps (BC5) and reflection maps (raw, one channel) come out alike in every mode.
-    if (type == kTmTextureTypeRgRgtc2 || type == kTmTextureTypeR) return true;
-    switch (TextureConvertMode(settings)) {
-        case kTmTextureModeRaw:
-            return type == kTmTextureTypeRg || type == kTmTextureTypeRgba;
-        case kTmTextureModeBC:
-            return type == kTmTextureTypeRgbDxt1 || type == kTmTextureTypeRgbaDxt5 ||
-                   type == kTmTextureTypeRRgtc1;
-        case kTmTextureModeBasisEtc1s:
-        case kTmTextureModeBasisUastc:
-            return type == kTmTextureTypeBasisu;
-        case kTmTextureModeEtc2:
-            return type == kTmTextureTypeRgbEtc2 || type == kTmTextureTypeRgbaEtc2 ||
-                   type == kTmTextureTypeRg;
-        case kTmTextureModeTtcEtc2:
-            return type == kTmTextureTypeRg;  // two-channel images stay raw ".ttx" files
-        default:
-            return false;  // the "ttc" modes write their block types into ".ttc" files
-    }
+bool TextureFileWrittenBy(const tmfilename& source, const tmfilename& texture,
+                          const tmtexture_convert_settings& settings) {
+    tmtexturevalue head;
+    uint32 width = 0;
+    uint32 height = 0;
+    if (!LoadTtxFileHead(texture, head) || !ReadImageFileSize(source, width, height)) return false;
+    // The sides the conversion gives the image.
+    if (LacksPowerOfTwoSides(width, height, settings) || !FitSides(width, height, settings)) return false;
+    const int32 levels =
+        settings.mipmaps ? TextureLevelCount(static_cast<int32>(width), static_cast<int32>(height), head.type)
+                         : 1;
+    return head.target == kTmTextureTarget2d && head.depth == 1 && head.width == static_cast<int32>(width) &&
+           head.height == static_cast<int32>(height) && head.nummipmap == levels &&
+           TypeWrittenBy(settings, head.type);
+}
+
+tmtexture_freshness TextureFreshness(const tmfilename& source, const tmfilename& written,
+                                     const tmtexture_convert_settings& settings) {
+    if (written.IsEmpty()) return tmtexture_freshness::kNothing;
+    if (!IsOlderThan(source, written)) return tmtexture_freshness::kStale;
+    if (!written.GetExtension8().EqualsName("ttx")) return tmtexture_freshness::kCurrent;
+    return TextureFileWrittenBy(source, written, settings) ? tmtexture_freshness::kCurrent
+                                                           : tmtexture_freshness::kForeign;
 }
 
 uint32 TextureConvertMode(const tmtexture_convert_settings& settings) {
@@ -268,28 +326,11 @@ tmimage FitTextureSize(const tmfilename& source, const tmimage& image,
                        const tmtexture_convert_settings& settings, std::atomic<uint32>& errors) {
     uint32 width = image.width;
     uint32 height = image.height;
-    const uint32 pw = std::bit_ceil(width);
-    const uint32 ph = std::bit_ceil(height);
-    if (width != pw || height != ph || pw != ph) {
-        if (settings.require_square_pow2) {
-            const uint32 count = CountError(errors);
-            tmsyslog::Error(kChannel, "(texture is not square and n-power2 '%s' (%ux%ux%u). errors=%u)\n\n",
-                            source, width, height, image.components, count);
-            return tmimage();
-        }
-        if (settings.make_square) {
-            const int64 larger = std::max(width, height);
-            const int64 p = std::max(pw, ph);
-            const int64 side = std::abs(p / 2 - larger) < std::abs(p - larger) ? p / 2 : p;
-            width = height = static_cast<uint32>(side);
-        }
-    }
-    const uint32 limit = static_cast<uint32>(std::max(settings.max_size, 1));
-    int32 halvings = std::max(settings.extra_halvings, 0);
-    while (halvings > 0 || width > limit || height > limit) {
-        width = std::max<uint32>(width / 2, 1);
-        height = std::max<uint32>(height / 2, 1);
-        if (halvings > 0) --halvings;
+    if (!FitSides(width, height, settings)) {
+        const uint32 count = CountError(errors);
+        tmsyslog::Error(kChannel, "(texture is not square and n-power2 '%s' (%ux%ux%u). errors=%u)\n\n",
+                        source, image.width, image.height, image.components, count);
+        return tmimage();
     }
     if (width == image.width && height == image.height) return image;
     tmsyslog::Info(kChannel, "scaleto=%dx%d  ", width, height);
@@ -427,8 +468,7 @@ bool ConvertTexture(const tmfilename& source, const tmfilename& target_path,
                        source);
         image.ConvertToRGB();
     }
-    if (!settings.make_square && settings.mipmaps &&
-        (!IsPowerOfTwo(image.width) || !IsPowerOfTwo(image.height))) {
+    if (LacksPowerOfTwoSides(image.width, image.height, settings)) {
         const uint32 count = CountError(errors);
         tmsyslog::Error(kChannel, "(image '%s' dimensions is not power of two -> %u x %u. errors=%u)\n\n",
                         source, image.width, image.height, count);

@@ -53,12 +53,30 @@ struct tmtexture_convert_settings {
 // other text 1).
 uint32 TextureConvertMode(const tmtexture_convert_settings& settings);
 
-// True when a conversion under the settings writes ".ttx" textures of this type and size: the types of the
+// True when the ".ttx" file at texture is one that ConvertTexture under the settings writes from the image
+// at source (a "png", "tif" or "bmp"), as the file's head tells (LoadTtxFileHead: its levels are not
+// read) and the image's header (ReadImageFileSize: no texel decoded): a 2-D texture of a type of the
 // settings' mode ("ttx_dxt": BC1, BC3, BC4; "ttx_bu", "ttx_bu_uastc": a basis file; "ttx_etc2": ETC2 RGB and
-// RGBA and raw one- and two-channel levels; without compress: raw levels), besides the types every mode
-// writes (BC5 normal maps, raw one-channel reflection maps), with no side above max_size. A texture another
-// platform's settings wrote fails it where that platform writes other types or larger textures.
-bool TextureWrittenBy(const tmtexture_convert_settings& settings, uint32 type, int32 width, int32 height);
+// RGBA and raw two-channel levels; without compress: raw levels), or of the types every mode writes (BC5
+// normal maps, raw one-channel reflection maps); with the sides the settings give the image (as
+// FitTextureSize fits them: at most max_size) and the level count they store (the whole chain with
+// mipmaps, else 1). A texture that other settings wrote fails it where those settings write another type,
+// size or level count, as when the platform changed; one they write alike passes. False for a file that
+// is no texture, an image whose sides cannot be read and an image the conversion refuses for its size.
+bool TextureFileWrittenBy(const tmfilename& source, const tmfilename& texture,
+                          const tmtexture_convert_settings& settings);
+
+// What a conversion of the image at source finds of the file it writes (written: ConvertedTexturePath of
+// the source and its target).
+enum class tmtexture_freshness : uint8 {
+    kNothing,  // the naming rules skip the source (written is empty): nothing to convert
+    kStale,    // written is missing, or not newer than the image: to be converted
+    kCurrent,  // newer than the image, and a ".ttx" the settings write from it (TextureFileWrittenBy), or a
+               // "ttc" container (judged by age alone): to be kept
+    kForeign,  // newer than the image, but a ".ttx" the settings do not write: to be converted again
+};
+tmtexture_freshness TextureFreshness(const tmfilename& source, const tmfilename& written,
+                                     const tmtexture_convert_settings& settings);
 
 // Converts the source file into the target (the ".ttx" path of the source's stem in the output folder;
 // the rules may change it). True when the target was written or a rule skipped the source.

@@ -209,10 +209,45 @@ TEST(AirportPdReadings, TextsTheWriterNeverWritesAreReadAsTheFormSaysAndNamed) {
         {"a text file of 12 bytes and more without a root", "<[file][][]\n\n\n", "elevation", "0",
          "1:  no root element, nothing read: ''"},
         {"text between a value's ']' and its '>'", Edited("[Yverdon Les Bains]", "[Yverdon [Les] Bains]"),
-         "name", "Yverdon [Les",
-         "4:  'name': text between the value's ']' and its '>' not read: 'Yverdon [Les'"},
+         "name", "Yverdon [Les", "4:  'name': text between the value's ']' and its '>' not read: 'Bains]'"},
         {"a misspelt list", Edited("[runway_pairs]", "[runwaf_pairs]"), "runway_pairs[0].width",
          "(no element 0)", "7:  unknown key 'runwaf_pairs' skipped"},
+        // Texts a member cannot hold as they are: cut to a fixed string's capacity, characters beyond 8 bits
+        // narrowed as the kind narrows them, numbers beyond their type read as infinity.
+        {"an icao longer than its 6 characters", Edited("[icao][LSGY]", "[icao][LSGYXXXX]"), "icao", "LSGYXX",
+         "3:  'icao': longer than its 6 characters, the rest not read: 'XX'"},
+        {"an icao beyond 8 bits",
+         Edited("[icao][LSGY]",
+                "[icao][\xc5\x81\xc3\x93"
+                "D\xc5\xb9]"),
+         "icao",
+         "A\xd3"
+         "Dy",
+         "3:  'icao': character U+0141 beyond 8 bits, read as its low byte: '\xc5\x81\xc3\x93"
+         "D\xc5\xb9'"},
+        {"a tarmac material beyond 8 bits",
+         Edited("<[int32][level][2]>\n",
+                "<[int32][level][2]>\n                <[string8u][material][\xc5\x81\xc3\xb3"
+                "d\xc5\xba]>\n"),
+         "tarmacs[0].material",
+         "?\xf3"
+         "d?",
+         "25:  'material': character U+0141 beyond 8 bits, read as '?': '\xc5\x81\xc3\xb3"
+         "d\xc5\xba'"},
+        // Type fields: read by the member's own kind.
+        {"a float64 member written as float32", Edited("<[float64][elevation]", "<[float32][elevation]"),
+         "elevation", "433.1208", "5:  'elevation': of another type, read as float64: 'float32'"},
+        {"a list written with another container type",
+         Edited("<[list_tm_airport_pd_light][lights]", "<[list_light][lights]"), "lights[1].position",
+         "6.62 46.77 441", "27:  'lights': of another type, read as list_tm_airport_pd_light: 'list_light'"},
+        // Blanks between fields: not read; the fields are read as they are.
+        {"blanks between a list element's fields",
+         Edited("<[tm_airport_pd_rwy_pair][element][0]", "<[tm_airport_pd_rwy_pair] [element] [0]"),
+         "runway_pairs[0].width", "20.12",
+         "8:  'runway_pairs': element 0 with text between its fields, not read: ' '"},
+        {"blanks between a value element's fields",
+         Edited("<[float64][elevation][", "<[float64] [elevation] ["), "elevation", "433.1208",
+         "5:  'elevation': text between its fields not read: ' '"},
         {"the writer's own text", kBase, "elevation", "433.1208", ""},
     };
     for (const Case& c : kCases) {
@@ -242,6 +277,30 @@ void Walk(const tmbytes& bytes, uint64_t begin, uint64_t end, std::vector<record
     }
 }
 
+// A name hash in 16 hexadecimal digits.
+std::string HashText(uint64_t hash) {
+    return std::string(tmstring8::InitFromUint64(hash, 16, 16).View());
+}
+
+// Adds `extra` zero bytes (a multiple of 8) to the payload of the value record at offset, and as many to the
+// size of every record around it.
+void GrowValue(tmbytes& bytes, uint64_t offset, uint64_t extra) {
+    std::vector<record_at> records;
+    Walk(bytes, 0, bytes.Size(), records);
+    const uint64_t a = WordAt(bytes, offset + 16);
+    for (const record_at& r : records) {
+        const uint64_t r_a = WordAt(bytes, r.offset + 16);
+        if (r.offset < offset && offset < r.offset + r_a) PutWord(bytes, r.offset + 16, r_a + extra);
+    }
+    PutWord(bytes, offset + 16, a + extra);
+    PutWord(bytes, offset + 24, WordAt(bytes, offset + 24) + extra);
+    tmbytes grown;
+    grown.AppendBytes(bytes.data, offset + a);
+    for (uint64_t i = 0; i < extra; ++i) grown.Add(0);
+    grown.AppendBytes(bytes.data + offset + a, bytes.Size() - offset - a);
+    bytes = std::move(grown);
+}
+
 // The offset of the n-th record (from 0) of the name.
 uint64_t RecordOffset(const tmbytes& bytes, uint64_t name_hash, int n) {
     std::vector<record_at> records;
@@ -265,31 +324,73 @@ TEST(AirportPdReadings, BinaryRecordsTheWriterNeverWritesAreReadAndNamed) {
         uint64_t new_hash;
         std::string value_path;
         std::string value;
-        std::string warning;  // after "hand.tap: offset <offset>:  "; or the whole line (unknown member)
+        std::string
+            warning;  // after "hand.tap: offset <offset>:  "; or the unknown member's line up to its offset
+        std::function<void(tmbytes&, uint64_t)> edit =
+            nullptr;  // of the bytes at the record; null: rename it
     };
     const Case kCases[] = {
         {"a light's element record named otherwise", "lights"_tmhash, 2, "light"_tmhash, "lights[1].position",
          "6.62 46.77 441", "'lights': element 1 named otherwise, read as an element"},
         {"a misspelt list", "runway_pairs"_tmhash, 0, "runwaf_pairs"_tmhash, "runway_pairs[0].width",
-         "(no element 0)", "file 'hand.tap': property not found in this context tm_airport_pd"},
+         "(no element 0)",
+         "file 'hand.tap': property not found in this context tm_airport_pd: name hash 0x" +
+             HashText("runwaf_pairs"_tmhash) + " at offset "},
         {"a member given twice", "tower_height"_tmhash, 0, "elevation"_tmhash, "elevation",
          ValueText(BaseAirport(), "tower_height"), "'elevation': given again, the later one stands"},
+        {"an elevation stored with float32's type id", "elevation"_tmhash, 0, 0, "elevation", "433.1208",
+         "'elevation': stored as float32, read as float64",
+         [](tmbytes& bytes, uint64_t offset) { PutWord(bytes, offset, tmtype_id::kFloat32); }},
+        {"a 16-byte elevation payload", "elevation"_tmhash, 0, 0, "elevation", "433.1208",
+         "'elevation': the last 8 bytes of its payload not read",
+         [](tmbytes& bytes, uint64_t offset) { GrowValue(bytes, offset, 8); }},
+        {"a point list with surplus bytes", "points"_tmhash, 0, 0, "tarmacs[0].points",
+         "(6.6 46.7) (6.61 46.71) (6.62 46.7) ", "'points': the last 8 bytes of its payload not read",
+         [](tmbytes& bytes, uint64_t offset) { GrowValue(bytes, offset, 8); }},
+        {"an icao stored longer than its 6 characters", "icao"_tmhash, 0, 0, "icao", "LSGYXX",
+         "'icao': longer than its 6 characters, the rest not read",
+         [](tmbytes& bytes, uint64_t offset) {
+             PutWord(bytes, offset + 32, 8);
+             std::memcpy(bytes.data + offset + 44, "XXXX", 4);
+         }},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         tmbytes bytes;
         bytes.AppendBytes(intact.data, intact.Size());
         const uint64_t offset = RecordOffset(bytes, c.name_hash, c.n);
-        PutWord(bytes, offset + 8, c.new_hash);
+        if (c.edit) {
+            c.edit(bytes, offset);
+        } else {
+            PutWord(bytes, offset + 8, c.new_hash);
+        }
         const outcome r = Load(ToString(bytes));
         EXPECT_TRUE(r.loaded);
         EXPECT_EQ(ValueText(r.airport, c.value_path), c.value);
         const std::string line =
             c.warning.rfind("file '", 0) == 0
-                ? c.warning
+                ? c.warning + std::to_string(offset)
                 : "WARNING:  " + kName + ": offset " + std::to_string(offset) + ":  " + c.warning;
         EXPECT_EQ(r.lines, std::vector<std::string>{line});
     }
+}
+
+// A record after the object record, inside the top_level record, is not read: the airport loads, and the
+// record is named with its offset. A record there of one of the airport's members is what a damaged size
+// word of the object record leaves behind, and fails (DamagedAirport.BinaryObjectRecordSizeShortOf...).
+TEST(AirportPdReadings, BinaryRecordAfterTheObjectRecordIsNotReadAndNamed) {
+    const tmbytes intact = BinaryForm(TmObjectRef(const_cast<tm_airport_pd&>(BaseAirport())));
+    tmbytes bytes;
+    bytes.AppendBytes(intact.data, intact.Size());
+    const uint64_t words[4] = {tm_airport_pd::GetTypeDesc()->id, "object"_tmhash, 32, 32};
+    bytes.AppendBytes(words, sizeof words);
+    PutWord(bytes, 16, bytes.Size());
+    const outcome r = Load(ToString(bytes));
+    EXPECT_TRUE(r.loaded);
+    EXPECT_EQ(ValueText(r.airport, "elevation"), "433.1208");
+    EXPECT_EQ(r.lines,
+              std::vector<std::string>{"WARNING:  " + kName + ": offset " + std::to_string(intact.Size()) +
+                                       ":  a record after the object record not read"});
 }
 
 // A compressed file of an inner image: the container around the image's bytes, as the savers write it.
@@ -309,6 +410,10 @@ TEST(AirportPdReadings, CompressedImagesHaveTheReadingsOfTheirInnerForm) {
     tm2file::WriteObjectRecord(object_record, TmObjectRef(const_cast<tm_airport_pd&>(BaseAirport())));
     const uint64_t offset = RecordOffset(object_record, "lights"_tmhash, 2);
     PutWord(object_record, offset + 8, "light"_tmhash);
+    tmbytes float32_elevation;
+    tm2file::WriteObjectRecord(float32_elevation, TmObjectRef(const_cast<tm_airport_pd&>(BaseAirport())));
+    const uint64_t elevation = RecordOffset(float32_elevation, "elevation"_tmhash, 0);
+    PutWord(float32_elevation, elevation, tmtype_id::kFloat32);
     struct Case {
         const char* what;
         std::string file;
@@ -321,6 +426,12 @@ TEST(AirportPdReadings, CompressedImagesHaveTheReadingsOfTheirInnerForm) {
         {"an inner object record whose light element record is named otherwise", Compressed(object_record),
          "WARNING:  hand.tap: offset " + std::to_string(offset) +
              ":  'lights': element 1 named otherwise, read as an element"},
+        {"an inner text whose icao is longer than its capacity",
+         Compressed(ToBytes(Edited("[icao][LSGY]", "[icao][LSGYXXXX]"))),
+         "WARNING:  hand.tap:3:  'icao': longer than its 6 characters, the rest not read: 'XX'"},
+        {"an inner object record whose elevation has float32's type id", Compressed(float32_elevation),
+         "WARNING:  hand.tap: offset " + std::to_string(elevation) +
+             ":  'elevation': stored as float32, read as float64"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -332,7 +443,8 @@ TEST(AirportPdReadings, CompressedImagesHaveTheReadingsOfTheirInnerForm) {
 }
 
 // Texts without a reading, or with a value that cannot be true, fail: the reader's line names the file and
-// the line (the point's check names the record), then the loader's line names the file.
+// the line (the point's check names the record; a number beyond its type is named as it is read, as
+// infinity, which no member of a placement may hold), then the loader's line names the file.
 TEST(AirportPdReadings, DamagedTextsWithoutAReadingFailNamingTheFile) {
     struct Case {
         const char* what;
@@ -354,6 +466,12 @@ TEST(AirportPdReadings, DamagedTextsWithoutAReadingFailNamingTheFile) {
         {"a file cut short", kBase.substr(0, kBase.find("<[list_tm_airport_pd_light]") + 10),
          "ERROR:  (error loading file 'hand.tap': line 27: the text ends inside an open element)"},
         {"a position out of range", Edited("[6.61 46.76 440]", "[6.61 196.76 440]"), "ERROR:  (ERROR:  "},
+        {"a light intensity beyond float32",
+         Edited("<[uint32][group_index][3]>\n",
+                "<[uint32][group_index][3]>\n                <[float32][intensity][1e39]>\n"),
+         "WARNING:  hand.tap:31:  'intensity': beyond float32, read as infinity: '1e39'"},
+        {"an elevation beyond float64", Edited("[433.1208]", "[-2e308]"),
+         "WARNING:  hand.tap:5:  'elevation': beyond float64, read as infinity: '-2e308'"},
     };
     // The loader's line gives the reader's reason again, or the check's words.
     const std::string reader_line = "ERROR:  (error loading file 'hand.tap': ";
@@ -361,12 +479,13 @@ TEST(AirportPdReadings, DamagedTextsWithoutAReadingFailNamingTheFile) {
         SCOPED_TRACE(c.what);
         const outcome r = Load(c.text);
         EXPECT_FALSE(r.loaded);
-        ASSERT_EQ(r.lines.size(), 2u);
+        ASSERT_GE(r.lines.size(), 2u);
+        ASSERT_LE(r.lines.size(), 3u);  // a number read as infinity: its warning and the check's line
         EXPECT_EQ(r.lines[0].substr(0, c.first.size()), c.first);
         const std::string reason = r.lines[0].starts_with(reader_line)
                                        ? r.lines[0].substr(reader_line.size())
                                        : std::string(kTmLonLatCheckFailed) + ")";
-        EXPECT_EQ(r.lines[1], "ERROR:  (error loading airport pd file 'hand.tap': " + reason);
+        EXPECT_EQ(r.lines.back(), "ERROR:  (error loading airport pd file 'hand.tap': " + reason);
     }
 }
 

@@ -164,7 +164,8 @@ inline batch_run ExportBatch(const scratch_folder& folder, const tmairport_pd_ex
     }
     batch_run run;
     const log_capture log;
-    run.clean = ExportAirports(run.results, Path(folder / "in/"), settings, workers);
+    run.clean =
+        ExportAirports(run.results, ListPairAirports(Path(folder / "in/"), settings), settings, workers);
     run.messages = log.Messages();
     return run;
 }

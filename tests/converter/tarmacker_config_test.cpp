@@ -109,30 +109,56 @@ TEST(TarmackerConfig, PlatformOutsideTheThreeNamesStopsBeforeAnyFolderIsMade) {
     }
 }
 
-TEST(TarmackerConfig, UserNameReplacesTheExactTokenOnlyInOutputAndBundleFolders) {
+// The run's settings take the folders as the run uses them: "%USERNAME%" (exactly) replaced in the output
+// and bundle folders only, a final "/" on every folder but the input folder. The configuration itself stays
+// as loaded, and each pair's settings keep its texts and numbers for the lines.
+TEST(TarmackerConfig, SettingsTakeTheUserNameAndFinalSlashAndKeepTheConfiguredTexts) {
     tmairport_pd_configs configs;
+    configs.configs.AddDefault();  // a first job without pairs
     tmairport_pd_config& job = *configs.configs.AddDefault();
+    tmairport_pd_config_folder_pair& first = *job.folder_pairs.AddDefault();
+    first.input_folder = tmstring16::InitFromCString("first/");
+    first.output_folder = tmstring16::InitFromCString("first_out/");
     tmairport_pd_config_folder_pair& pair = *job.folder_pairs.AddDefault();
     const auto set = [](tmstring16& field, const char* text) { field = tmstring16::InitFromCString(text); };
-    set(pair.input_folder, "in/%USERNAME%/");
-    set(pair.intermediate_folder, "mid/%USERNAME%/");
-    set(pair.output_folder, "/home/%USERNAME%/out/%USERNAME%/%username%/");
+    set(pair.input_folder, "in/%USERNAME%");
+    set(pair.intermediate_folder, "mid/%USERNAME%");
+    set(pair.output_folder, "/home/%USERNAME%/out/%USERNAME%/%username%");
+    pair.airports_filter_setting = tmstring8::InitFromCString("TSC");
     set(job.folder_output_file_bundles, "b/%USERNAME%/");
-    set(job.folder_output_file_bundles_flat, "f/%USERNAME%%USERNAME%/");
-    set(job.folder_output_airports_db, "db/%USERNAME%/");
+    set(job.folder_output_file_bundles_flat, "f/%USERNAME%%USERNAME%\\");
+    set(job.folder_output_airports_db, "db/%USERNAME%");
     set(job.folder_output_airports_db_flat, "dbf/%USERNAME%/");
     log_capture log;
-    ASSERT_EQ(PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"),
-                                      tmstring16::InitFromCString("alice")),
-              0);
-    EXPECT_EQ(Str(pair.input_folder), "in/%USERNAME%/");
-    EXPECT_EQ(Str(pair.intermediate_folder), "mid/%USERNAME%/");
-    EXPECT_EQ(Str(pair.output_folder), "/home/alice/out/alice/%username%/");
-    EXPECT_EQ(Str(job.folder_output_file_bundles), "b/alice/");
-    EXPECT_EQ(Str(job.folder_output_file_bundles_flat), "f/alicealice/");
-    EXPECT_EQ(Str(job.folder_output_airports_db), "db/%USERNAME%/");
-    EXPECT_EQ(Str(job.folder_output_airports_db_flat), "dbf/%USERNAME%/");
+    ASSERT_EQ(CheckAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt")), 0);
     EXPECT_TRUE(log.Messages().empty());
+    const tmairport_pd_run_settings run =
+        MakeRunSettings(configs, Path("res/"), tmstring16::InitFromCString("alice"));
+    ASSERT_EQ(run.pairs.Count(), 2u);
+    const tmairport_pd_export_settings& s = run.pairs[1];
+    EXPECT_EQ(Str(s.input_folder.ToString16()), "in/%USERNAME%");
+    EXPECT_EQ(Str(s.intermediate_folder.ToString16()), "mid/%USERNAME%/");
+    EXPECT_EQ(Str(s.output_folder.ToString16()), "/home/alice/out/alice/%username%/");
+    EXPECT_EQ(Str(s.bundles.ToString16()), "b/alice/");
+    EXPECT_EQ(Str(s.bundles_flat.ToString16()), "f/alicealice\\");
+    EXPECT_EQ(Str(s.airports_db.ToString16()), "db/%USERNAME%/");
+    EXPECT_EQ(Str(s.airports_db_flat.ToString16()), "dbf/%USERNAME%/");
+
+    EXPECT_EQ(run.pairs[0].origin.job, 2u);
+    EXPECT_EQ(run.pairs[0].origin.pair, 1u);
+    EXPECT_EQ(s.origin.job, 2u);
+    EXPECT_EQ(s.origin.pair, 2u);
+    EXPECT_EQ(Str(s.origin.Place()), "folder pair 2 of job 2");
+    EXPECT_EQ(Str(s.origin.Place(false)), "job 2");
+    EXPECT_EQ(Str(s.origin.output_folder), "/home/%USERNAME%/out/%USERNAME%/%username%");
+    EXPECT_EQ(Str(s.origin.intermediate_folder), "mid/%USERNAME%");
+    EXPECT_EQ(Str(s.origin.bundles_flat), "f/%USERNAME%%USERNAME%\\");
+    EXPECT_EQ(Str(s.origin.filter_setting), "TSC");
+    // The configuration as loaded.
+    EXPECT_EQ(Str(pair.output_folder), "/home/%USERNAME%/out/%USERNAME%/%username%");
+    EXPECT_EQ(Str(job.folder_output_file_bundles), "b/%USERNAME%/");
+    EXPECT_EQ(Str(pair.intermediate_folder), "mid/%USERNAME%");
+    EXPECT_EQ(Str(job.folder_output_airports_db), "db/%USERNAME%");
 }
 
 // The program takes the user it runs as.
@@ -148,9 +174,9 @@ TEST(TarmackerConfig, TheRunCreatesTheOutputFolderOfItsUser) {
     EXPECT_TRUE(fs::is_directory(folder / ("out_" + user)));
 }
 
-// What the checks warn about before any work: a setting that means nothing, and a database folder that
-// will get nothing (no bundle step to copy from, or not the folder the base list is updated from).
-TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndDatabaseFoldersThatGetNothing) {
+// What the checks warn about before any work: a database folder that will get nothing (no bundle step to
+// copy from, or not the folder the base list is updated from), named as configured.
+TEST(TarmackerConfig, ChecksWarnAboutDatabaseFoldersThatGetNothing) {
     struct Case {
         const char* what;
         std::string job;
@@ -168,11 +194,6 @@ TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndDatabaseFoldersThatGetNot
                  "<[list_string8u][airports_filter][lsgy ]>\n"),
          "",
          {}},
-        {"unknown setting",
-         JobText({{"in", "out/", "inclde"}}),
-         "",
-         {"WARNING:  airports_filter_setting 'inclde' of folder pair 1 " + kJobOf +
-          " is none of include, exclude, tsc: no filter"}},
         {"database folders without a bundle folder",
          JobText({{"in", "out/", ""}},
                  "<[string8][folder_output_airports_db][db/"
@@ -181,7 +202,7 @@ TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndDatabaseFoldersThatGetNot
          {"WARNING:  folder_output_airports_db 'db/' " + kJobOf +
               " gets nothing: the database copies are made from the bundle step, and "
               "folder_output_file_bundles is empty",
-          "WARNING:  folder_output_airports_db_flat 'dbf/' " + kJobOf +
+          "WARNING:  folder_output_airports_db_flat 'dbf' " + kJobOf +
               " gets nothing: the database copies are made from the bundle step, and "
               "folder_output_file_bundles is empty"}},
         {"database folder that the base list step does not read",
@@ -235,36 +256,11 @@ TEST(TarmackerConfig, ChecksWarnAboutUnknownSettingsAndDatabaseFoldersThatGetNot
         tm2file file;
         ASSERT_TRUE(file.LoadFile(Path(folder / "c.txt"), TmObjectRef(configs)));
         log_capture log;
-        EXPECT_EQ(PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"), tmstring16()), 0);
+        EXPECT_EQ(CheckAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt")), 0);
         std::vector<std::string> warnings;
         for (const std::string& w : c.warnings) warnings.push_back(in_folder(w, cwd));
         EXPECT_EQ(log.Messages(), warnings);
     }
-}
-
-// Names are appended to configured folders: each gets its final "/", so that "b" never becomes a prefix
-// of the bundle's file name.
-TEST(TarmackerConfig, EveryConfiguredFolderGetsItsFinalSlash) {
-    tmairport_pd_configs configs;
-    tmairport_pd_config& job = *configs.configs.AddDefault();
-    tmairport_pd_config_folder_pair& pair = *job.folder_pairs.AddDefault();
-    const auto set = [](tmstring16& field, const char* text) { field = tmstring16::InitFromCString(text); };
-    set(pair.input_folder, "in");
-    set(pair.intermediate_folder, "mid");
-    set(pair.output_folder, "out");
-    set(job.folder_output_file_bundles, "b");
-    set(job.folder_output_file_bundles_flat, "f\\");
-    set(job.folder_output_airports_db, "db/");
-    log_capture log;
-    ASSERT_EQ(PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"), tmstring16()), 0);
-    EXPECT_EQ(Str(pair.input_folder), "in");
-    EXPECT_EQ(Str(pair.intermediate_folder), "mid/");
-    EXPECT_EQ(Str(pair.output_folder), "out/");
-    EXPECT_EQ(Str(job.folder_output_file_bundles), "b/");
-    EXPECT_EQ(Str(job.folder_output_file_bundles_flat), "f\\");
-    EXPECT_EQ(Str(job.folder_output_airports_db), "db/");
-    EXPECT_TRUE(job.folder_output_airports_db_flat.IsEmpty());
-    EXPECT_TRUE(log.Messages().empty());
 }
 
 // Every key of a job and of a folder pair, set to a value other than its default, lands in the settings
@@ -279,7 +275,8 @@ TEST(TarmackerConfig, EveryJobAndPairKeyLandsInItsSettingsField) {
         {"intermediate_folder", [](const settings& s) { return Str(s.intermediate_folder.ToString16()); }},
         {"output_folder", [](const settings& s) { return Str(s.output_folder.ToString16()); }},
         {"resource_folder", [](const settings& s) { return Str(s.resource_folder.ToString16()); }},
-        {"filter_setting", [](const settings& s) { return Str(s.filter_setting); }},
+        {"filter_setting",
+         [](const settings& s) { return std::string(AirportsFilterSettingName(s.filter_setting)); }},
         {"airports_filter",
          [](const settings& s) {
              std::string texts;
@@ -354,19 +351,25 @@ TEST(TarmackerConfig, EveryJobAndPairKeyLandsInItsSettingsField) {
         {"input_folder", "", "<[string8][input_folder][in]>\n", {{"input_folder", "in"}}},
         {"intermediate_folder",
          "",
-         "<[string8][intermediate_folder][mid]>\n",
-         {{"intermediate_folder", "mid/"}}},
+         "<[string8][intermediate_folder][mid]>\n<[string8u][airports_filter_setting][tsc]>\n",
+         {{"intermediate_folder", "mid/"}, {"filter_setting", "tsc"}, {"convert.from_scene_folder", "1"}}},
         {"output_folder",
          "",
          "<[string8][output_folder][out/%USERNAME%]>\n",
          {{"output_folder", "out/alice/"}}},
         {"airports_filter_setting",
-         "",
-         "<[string8u][airports_filter_setting][TSC]>\n",
-         {{"filter_setting", "tsc"}, {"convert.from_scene_folder", "1"}}},
+         "<[list_string8u][airports_filter][lsgy ]>\n",
+         "<[string8u][airports_filter_setting][Include]>\n",
+         {{"airports_filter", "lsgy;"}, {"filter_setting", "include"}}},
     };
-    // The run's settings of a configuration of one job with one folder pair.
-    const auto settings_of = [](const std::string& job_lines, const std::string& pair_lines) {
+    // The run's settings of a configuration of one job with one folder pair, whose input and output
+    // folders, which a pair needs, are "in0" and "out0" unless the pair's lines give them.
+    const auto settings_of = [](const std::string& job_lines, std::string pair_lines) {
+        for (const auto& [key, folder] :
+             {std::pair("input_folder", "in0"), std::pair("output_folder", "out0")}) {
+            if (pair_lines.find(std::string("[") + key + "]") == std::string::npos)
+                pair_lines += std::string("<[string8][") + key + "][" + folder + "]>\n";
+        }
         const std::string text = ConfigText({job_lines +
                                              "<[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
                                              "<[tmairport_pd_config_folder_pair][element][0]\n" +
@@ -376,12 +379,12 @@ TEST(TarmackerConfig, EveryJobAndPairKeyLandsInItsSettingsField) {
         const bool loaded = LoadAirportPdConfigsFromMemory(
             configs, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
             tmstring16::InitFromCString("c.txt"));
-        EXPECT_TRUE(loaded && PrepareAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt"),
-                                                      tmstring16::InitFromCString("alice")) == 0)
+        EXPECT_TRUE(loaded && CheckAirportPdConfigs(configs, tmstring8::InitFromCString("c.txt")) == 0)
             << text;
-        tmlist<tmairport_pd_export_settings> run = MakeRunSettings(configs, Path("res/"));
-        EXPECT_EQ(run.Count(), 1u);
-        return run.IsEmpty() ? tmairport_pd_export_settings{} : run[0];
+        const tmairport_pd_run_settings run =
+            MakeRunSettings(configs, Path("res/"), tmstring16::InitFromCString("alice"));
+        EXPECT_EQ(run.pairs.Count(), 1u);
+        return run.pairs.IsEmpty() ? tmairport_pd_export_settings{} : run.pairs[0];
     };
 
     const settings defaults = settings_of("", "");
@@ -423,11 +426,16 @@ TEST(TarmackerConfig, BaseListInputWithoutOutputEndsTheRunWithMinus13) {
     EXPECT_FALSE(fs::exists(folder / "out"));
 }
 
-// An option that needs a partner it lacks would do nothing of what it says, silently: a base list output
-// without an input, a filter list without a filter setting (none, or one that means no filter) and a
-// filter setting without a filter list end the run with -13 before any work, naming the keys; a "tsc"
-// pair has no filter to apply and passes.
-TEST(TarmackerConfig, HalfConfiguredOptionsEndTheRunWithMinus13) {
+// An option that needs a partner it lacks would do nothing of what it says, silently, and a filter setting
+// the program does not know would be read as no filter: a base list output without an input, a pair whose
+// input folder is given as an empty text, an exporting pair whose output folder is, a filter setting none
+// of include, exclude and tsc (a misspelt "tsc" too), a filter list without a filter setting, a filter
+// setting without a filter list, a "tsc" pair without an intermediate folder and an intermediate folder on
+// a pair that is not "tsc", and a folder that no path can be (it holds a zero character or is longer than
+// the file layer takes) end the run with -13 before anything is written, with one error line naming the
+// key; a "tsc" pair has no filter to apply and passes, and the setting's case does not matter. A job that
+// exports nothing needs no output folder, and an empty bundle folder is none.
+TEST(TarmackerConfig, HalfConfiguredAndUnknownOptionsEndTheRunWithMinus13) {
     struct Case {
         const char* what;
         std::string job_members;
@@ -435,7 +443,11 @@ TEST(TarmackerConfig, HalfConfiguredOptionsEndTheRunWithMinus13) {
         std::string root_members;
         std::string line;               // "<config>" stands for the path; empty: the run goes ahead
         std::string intermediate = {};  // the pair's intermediate folder, which a "tsc" pair needs
+        std::string input = "in/";      // the pair's folders, below the test's folder; empty: given empty
+        std::string output = "out/";
+        std::string made = "out/a";  // what a run that goes ahead makes
     };
+    const std::string kForced = "                <[bool][force_tap_ground_from_c4d][true]>\n";
     const std::string kFilter = "                <[list_string8u][airports_filter][lsgy nffn ]>\n";
     const Case kCases[] = {
         {"base list output without input", "", "",
@@ -447,9 +459,25 @@ TEST(TarmackerConfig, HalfConfiguredOptionsEndTheRunWithMinus13) {
          "of "
          "its folder pair 1 is '', neither include nor exclude: the filter would not be applied)"},
         {"filter list with a setting of no meaning", kFilter, "inclde", "",
-         "ERROR:  (airports_filter of job 1 in config '<config>' holds 2 texts but airports_filter_setting "
+         "ERROR:  (airports_filter_setting 'inclde' of folder pair 1 of job 1 in config '<config>' is none "
          "of "
-         "its folder pair 1 is 'inclde', neither include nor exclude: the filter would not be applied)"},
+         "include, exclude, tsc)"},
+        {"misspelt scene setting", "", "tcs", "",
+         "ERROR:  (airports_filter_setting 'tcs' of folder pair 1 of job 1 in config '<config>' is none of "
+         "include, exclude, tsc)",
+         "mid/"},
+        {"scene pair without an intermediate folder", "", "tsc", "",
+         "ERROR:  (intermediate_folder of folder pair 1 of job 1 in config '<config>' is empty but "
+         "airports_filter_setting 'tsc' converts scene folders: their placement files would have no folder "
+         "to go to)"},
+        {"intermediate folder on a pair without a setting", "", "", "",
+         "ERROR:  (intermediate_folder '<folder>mid/' of folder pair 1 of job 1 in config '<config>' is set "
+         "but airports_filter_setting '' is not tsc: nothing would be written there)",
+         "mid/"},
+        {"intermediate folder on a filtering pair", kFilter, "include", "",
+         "ERROR:  (intermediate_folder '<folder>mid/' of folder pair 1 of job 1 in config '<config>' is set "
+         "but airports_filter_setting 'include' is not tsc: nothing would be written there)",
+         "mid/"},
         {"include without a filter list", "", "Include", "",
          "ERROR:  (airports_filter_setting 'Include' of folder pair 1 of job 1 in config '<config>' asks for "
          "a "
@@ -459,7 +487,31 @@ TEST(TarmackerConfig, HalfConfiguredOptionsEndTheRunWithMinus13) {
          "a "
          "filter but airports_filter is empty: nothing would be filtered)"},
         {"filter list with its setting", kFilter, "exclude", "", ""},
-        {"filter list with a scene pair", kFilter, "tsc", "", "", "mid/"},
+        {"filter list with a scene pair", kFilter, "tsc", "", "", "mid/", "in/", "out/", "out"},
+        {"scene pair in capitals", "", "TsC", "", "", "mid/", "in/", "out/", "out"},
+        {"input folder given empty", "", "", "",
+         "ERROR:  (input_folder of folder pair 1 of job 1 in config '<config>' is empty: the pair would have "
+         "nothing to convert)",
+         "", ""},
+        {"output folder given empty", "", "", "",
+         "ERROR:  (output_folder of folder pair 1 of job 1 in config '<config>' is empty: its airports would "
+         "have no folder to go to)",
+         "", "in/", ""},
+        {"scene pair exporting nothing without an output folder", kForced, "tsc", "", "", "mid/", "in/", "",
+         "mid"},
+        {"bundle folder given empty", "                <[string8][folder_output_file_bundles][]>\n", "", "",
+         ""},
+        {"bundle folder longer than any path",
+         "                <[string8][folder_output_file_bundles][" + std::string(1100, 'b') + "]>\n", "", "",
+         "ERROR:  (folder_output_file_bundles '" + std::string(64, 'b') +
+             "...' of job 1 in config '<config>' can name no file or folder: it is 1100 characters long, "
+             "more "
+             "than 1023)"},
+        {"database folder holding a zero character",
+         std::string("                <[string8][folder_output_airports_db][db") + '\0' + "x]>\n", "", "",
+         "ERROR:  (folder_output_airports_db 'dbx' of job 1 in config '<config>' can name no file or folder: "
+         "it "
+         "holds a zero character)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -467,32 +519,44 @@ TEST(TarmackerConfig, HalfConfiguredOptionsEndTheRunWithMinus13) {
         log_capture log;
         WriteFile(folder / "in/a.tap", TapText("XA"));
         const std::string config = folder / "config.txt";
-        const std::string intermediate = c.intermediate.empty() ? "" : folder / c.intermediate;
-        WriteFile(
-            config,
-            ConfigText({JobText({{folder / "in/", folder / "out/", c.setting, intermediate}}, c.job_members)},
-                       c.root_members));
+        const auto in_folder = [&folder](const std::string& name) {
+            return name.empty() ? "" : folder / name;
+        };
+        WriteFile(config, ConfigText({JobText({{in_folder(c.input), in_folder(c.output), c.setting,
+                                                in_folder(c.intermediate)}},
+                                              c.job_members)},
+                                     c.root_members));
         const int code = RunTarmacker(tmstring8::FromView(config), 1);
         if (c.line.empty()) {
             EXPECT_EQ(code, 0);
             EXPECT_FALSE(Contains(log.Messages(), "the filter would not be applied"));
             // A scene pair exports what its scene folders give, and in/ holds none: its export starts all
             // the same.
-            EXPECT_TRUE(fs::is_directory(folder / (intermediate.empty() ? "out/a" : "out")));
+            EXPECT_TRUE(fs::is_directory(folder / c.made));
+            EXPECT_FALSE(fs::exists(folder / "a.tbf")) << "an empty bundle folder is none";
             continue;
         }
         EXPECT_EQ(code, -13);
         std::string line = c.line;
         line.replace(line.find("<config>"), 8, config);
-        EXPECT_TRUE(Contains(log.Messages(), line)) << line;
-        EXPECT_FALSE(fs::exists(folder / "out"));
+        if (const size_t at = line.find("<folder>"); at != std::string::npos)
+            line.replace(at, 8, folder / "");
+        const std::vector<std::string> messages = log.Messages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), line), 1) << line;
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::string& m) { return m.rfind("ERROR:", 0) == 0; }),
+                  1);
+        // Nothing is written: no output, intermediate or airport folder.
+        std::set<std::string> entries;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path))
+            entries.insert(fs::relative(entry.path(), folder.path).string());
+        EXPECT_EQ(entries, (std::set<std::string>{"config.txt", "in", "in/a.tap"}));
     }
 }
 
 // The configuration decides where files go, so it is read strictly: an unknown key (at any level), a value
 // of the wrong form and a file of another root type end the run with -13 before anything is written, each
-// offending line named with the file and its line. Valid configurations in every form run; a filter setting
-// none of include, exclude and tsc has a meaning (no filter) and only warns.
+// offending line named with the file and its line. Valid configurations in every form run.
 TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefused) {
     // A name that one log line gives with the configuration's path and the line it stands on.
     struct offender {
@@ -564,12 +628,6 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
         {"valid text", config_text(""), 0, {}, {}},
         {"valid binary", saved(0), 0, {}, {}},
         {"valid compressed", saved(1), 0, {}, {}},
-        {"filter setting of no meaning",
-         config_text("", "", "inclde"),
-         0,
-         {},
-         {"WARNING:  airports_filter_setting 'inclde' of folder pair 1 of job 1 in config '<config>' is none "
-          "of include, exclude, tsc: no filter"}},
         {"unknown key at the top level",
          config_text("", "<[string8][world_airports_base_db_inptu][list.bin]>\n"),
          -13,
@@ -629,6 +687,16 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
          {"ERROR:  (config file '<config>': " +
               holds("a record of type id " + type_id(tmworld_airport_detailed::GetTypeDesc())) + ")",
           failed(holds("a record of type id " + type_id(tmworld_airport_detailed::GetTypeDesc())))}},
+        {"a byte that is not UTF-8 in a comment: the folders would be read one byte per character",
+         [&](const scratch_folder& folder) {
+             std::string text = config_text("")(folder);
+             return text.insert(text.find("        <[list_tmairport_pd_config]"), "        // \xff\n");
+         },
+         -13,
+         {},
+         {"WARNING:  <config>:3:  column 12: byte 0xff is not UTF-8: the whole text is read one byte per "
+          "character",
+          refused_for(1), failed(strictly(1))}},
         {"no root record",
          [](const scratch_folder&) { return std::string("<[file][][]\n>\n"); },
          -13,
@@ -748,7 +816,8 @@ TEST(TarmackerProgram, HelpPrintsTheUsageAndOtherOptionsAreRefused) {
     }
 }
 
-// The program itself: the banner, then the failure and the usage; the shell sees -13 as 243.
+// The program itself without an argument: the banner and the usage, no error line (no configuration was
+// named, so none failed to load); the shell sees -13 as 243.
 TEST(TarmackerProgram, WithoutArgumentItPrintsTheUsageAndExitsWithMinus13) {
     scratch_folder folder;
     const std::string command = std::string("'") + TM_TARMACKER_PATH + "' > stdout.txt 2>&1";
@@ -757,8 +826,11 @@ TEST(TarmackerProgram, WithoutArgumentItPrintsTheUsageAndExitsWithMinus13) {
     EXPECT_EQ(WEXITSTATUS(status), 243);
     const std::string console = ReadFile(folder / "stdout.txt");
     EXPECT_NE(console.find("Halvora tarmacker version 4.7.2"), std::string::npos);
-    EXPECT_NE(console.find("ERROR:  (failed to load config file '': no file is named)"), std::string::npos);
-    EXPECT_NE(console.find("usage: tarmacker <configuration file>"), std::string::npos);
+    EXPECT_EQ(console.find("ERROR"), std::string::npos);
+    EXPECT_EQ(console.find("failed to load config file"), std::string::npos);
+    const std::vector<std::string> messages = LogMessages(console);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "usage: tarmacker <configuration file>");
     EXPECT_EQ(ReadFile(folder / "tm.log"), console);
 }
 

@@ -135,7 +135,8 @@ TEST(TarmackerInputs, NamesBeyondLatin1AreTheirOwnAirports) {
     }
     EXPECT_FALSE(fs::exists(folder / "out/??"));
     const std::string log = ReadFile(folder / "tm.log");
-    EXPECT_NE(TmUtf8Classify(reinterpret_cast<const uint8_t*>(log.data()), log.size()), tmutf8_kind::kOther);
+    EXPECT_NE(TmUtf8Classify(reinterpret_cast<const uint8_t*>(log.data()), log.size()).kind,
+              tmutf8_kind::kOther);
     const std::vector<std::string> messages = LogMessages(log);
     for (const std::string& name : {narita, haneda, zurich}) {
         EXPECT_TRUE(Contains(messages, "  airport '" + name + "':")) << name;
@@ -296,9 +297,10 @@ TEST(TarmackerInputs, LastLineSumsTheWholeRun) {
     EXPECT_EQ(CountStarting(log, "  1 airports:  0 converted, 0 converted with problems, 1 failed"), 1u);
     EXPECT_TRUE(Contains(log, "airports_all.kml")) << "the base list step ran before the last line";
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(
-        log.back(),
-        "run:  2 airports converted, 0 converted with problems, 1 failed, 0 folders failed:  exit code -104");
+    EXPECT_EQ(log.back(),
+              "run:  2 airports converted, 0 converted with problems, 1 failed, 0 folders failed, base list "
+              "updated, "
+              "KML written:  exit code -104");
 
     for (const std::string& line : LogMessages(run.err)) {
         EXPECT_TRUE(line.rfind("ERROR:  ", 0) == 0 || line.rfind("WARNING:  ", 0) == 0 ||

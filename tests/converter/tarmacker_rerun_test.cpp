@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,13 @@ namespace {
 
 using namespace export_files_test;
 
-// Every file below the scratch folder but the configuration and the placement inputs' folders named, with
-// its bytes (path relative to the scratch folder).
+// Every file below the scratch folder but the configuration, the folders' lock files (no output) and the
+// placement inputs' folders named, with its bytes (path relative to the scratch folder).
 std::map<std::string, std::string> Tree(const scratch_folder& folder,
                                         const std::vector<std::string>& left_out = {"in"}) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(folder.path)) {
-        if (!e.is_regular_file()) continue;
+        if (!e.is_regular_file() || e.path().filename() == ".tarmacker.lock") continue;
         const std::string relative = fs::relative(e.path(), folder.path).string();
         if (relative == "config.txt" || relative == "tm.log") continue;
         if (std::any_of(left_out.begin(), left_out.end(),
@@ -164,6 +165,76 @@ TEST(TarmackerRerun, DesktopThenMobileLeavesWhatAFreshMobileRunWrites) {
     EXPECT_TRUE(mobile == Tree(fresh));
 }
 
+// Colour ramps with grain, as photographs have (alpha, of four channels, 255): their encoded levels hardly
+// compress, as those of real textures.
+std::vector<uint8_t> GrainyTexels(uint32_t side, uint32_t channels) {
+    std::vector<uint8_t> texels(size_t(side) * side * channels);
+    std::mt19937 random(side);
+    for (size_t i = 0; i < texels.size(); ++i) {
+        const uint32_t k = i % channels;
+        const size_t texel = i / channels;
+        const uint32_t x = texel % side;
+        const uint32_t y = static_cast<uint32_t>(texel / side);
+        const int ramp = k == 0   ? 40 + 170 * x / side
+                         : k == 1 ? 40 + 170 * y / side
+                                  : 40 + 80 * (x + y) / side / 2;
+        texels[i] = k == 3 ? 255 : static_cast<uint8_t>(std::clamp(ramp + int(random() % 33) - 16, 0, 255));
+    }
+    return texels;
+}
+
+// A second run of one configuration over the same images converts no texture on any platform: every
+// texture the first run wrote (opaque RGB and white-alpha RGBA of 256 texels, RGBA with alpha, a colour
+// image with its alpha companion, a normal map of a bump map, a reflection map of a gloss map) is found up
+// to date, no conversion line is logged, and every ".ttx" keeps its bytes and its time.
+TEST(TarmackerRerun, SecondRunOfAPlatformConvertsNoTexture) {
+    for (const char* platform : {"desktop", "mobile", "ios"}) {
+        SCOPED_TRACE(platform);
+        scratch_folder folder;
+        CopyAirport(folder, "xgrd");
+        const fs::path images = folder / "in/xgrd";
+        ASSERT_TRUE(WritePng(images / "apron.png", 256, 256, 3, GrainyTexels(256, 3)));
+        ASSERT_TRUE(WritePng(images / "hangar.png", 256, 256, 4, GrainyTexels(256, 4)));
+        ASSERT_TRUE(WriteSmoothPng(images / "fence.png", 32, 32, 4, 1));
+        ASSERT_TRUE(WriteSmoothPng(images / "sign_color.png", 32, 32, 3, 2));
+        ASSERT_TRUE(WriteSmoothPng(images / "sign_color_alpha.png", 32, 32, 3, 3));
+        ASSERT_TRUE(WriteSmoothPng(images / "ramp_bump.png", 32, 32, 3, 4));
+        ASSERT_TRUE(WriteSmoothPng(images / "glass_gloss.png", 32, 32, 3, 5));
+        const std::string config =
+            ConfigText({JobText({{"in/", "out/", ""}},
+                                "                <[string8u][platform][" + std::string(platform) + "]>\n")});
+
+        const program_run first = RunProgram(folder, config);
+        ASSERT_EQ(first.code, 0);
+        // The alpha companion has no texture of its own.
+        EXPECT_TRUE(Contains(first.messages, "  converting 6 image files in parallel"));
+        // What the first run wrote: every ".ttx" with its bytes and time.
+        std::map<std::string, std::pair<std::string, fs::file_time_type>> textures;
+        for (const auto& e : fs::directory_iterator(folder / "out/xgrd")) {
+            if (e.path().extension() == ".ttx") {
+                textures[e.path().filename().string()] = {ReadFile(e.path().string()), e.last_write_time()};
+            }
+        }
+        std::vector<std::string> names;
+        for (const auto& [name, texture] : textures) names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string>{"apron.ttx", "fence.ttx", "glass_reflection.ttx",
+                                                   "hangar.ttx", "ramp_normal.ttx", "sign_color.ttx"}));
+
+        const program_run second = RunProgram(folder, config);
+        EXPECT_EQ(second.code, 0);
+        for (const std::string& m : second.messages) {
+            EXPECT_EQ(m.find("image files in parallel"), std::string::npos) << m;
+            EXPECT_EQ(m.find("converted again"), std::string::npos) << m;
+        }
+        for (const auto& [name, texture] : textures) {
+            SCOPED_TRACE(name);
+            const fs::path path = folder / ("out/xgrd/" + name);
+            EXPECT_TRUE(ReadFile(path.string()) == texture.first);
+            EXPECT_EQ(fs::last_write_time(path), texture.second);
+        }
+    }
+}
+
 // A configuration whose run would read what it writes is refused before anything is written (-13), with a
 // line naming the two folders; here over what an earlier good run left, which stays as it was. An output
 // folder inside the input folder whose airport folders meet no placement file, and a scene pair whose
@@ -269,7 +340,9 @@ TEST(TarmackerRerun, ConfigurationThatWouldReadWhatItWritesIsRefused) {
 }
 
 // Temporary files that killed runs left in the output, bundle, flat bundle, database, flat database, base
-// list and KML folders go at the start of the next run; a running process's stay.
+// list and KML folders go at the start of the next run, which holds these folders: no other run writes
+// there, so every temporary file in them is stale, also one named after a process that runs (as a process
+// of another host or PID namespace may be named).
 TEST(TarmackerRerun, TemporariesOfKilledRunsGoFromEveryFolderTheRunWrites) {
     scratch_folder folder;
     CopyAirport(folder, "xgrd");
@@ -289,17 +362,21 @@ TEST(TarmackerRerun, TemporariesOfKilledRunsGoFromEveryFolderTheRunWrites) {
     const std::vector<std::string> folders = {"out/",     "tbf/",   "flat/", "cdnorigin/ios/airports_db/",
                                               "db_flat/", "lists/", ""};
     for (const std::string& f : folders) WriteFile(folder / (f + dead), "half a file");
-    WriteFile(folder / ("out/" + running), "a running process's file");
+    WriteFile(folder / ("out/" + running), "a file of a process of that number elsewhere");
+    WriteFile(folder / "in/.tm-1-1.tmp", "not in a folder the run writes");
 
     const program_run run = RunProgram(folder, config);
     EXPECT_EQ(run.code, 0);
     for (const std::string& f : folders) {
         EXPECT_FALSE(fs::exists(folder / (f + dead))) << f;
-        EXPECT_TRUE(Contains(run.messages, "(removed 1 temporary files of ended runs from '" +
+        const int n = f == "out/" ? 2 : 1;
+        EXPECT_TRUE(Contains(run.messages, "(removed " + std::to_string(n) +
+                                               " temporary files of ended runs from '" +
                                                fs::canonical(folder.path).string() + "/" + f + "')"))
             << f;
     }
-    EXPECT_TRUE(fs::exists(folder / ("out/" + running)));
+    EXPECT_FALSE(fs::exists(folder / ("out/" + running)));
+    EXPECT_TRUE(fs::exists(folder / "in/.tm-1-1.tmp"));
 }
 
 // An animated object whose model would be the airport's own scene file ("xani" in airport xani, also when

@@ -1,9 +1,12 @@
 // Whole runs of the program's main loop, the base list update and the KML overview.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -155,6 +158,53 @@ TEST(TarmackerProgram, WarningOfAMisspeltListMakesTheAirportConvertedWithProblem
     }
 }
 
+// Started with standard streams closed, the program opens "/dev/null" on them before it opens any file, so
+// no file takes their numbers: tm.log holds each line once, exactly as a run with every stream open writes
+// it (information, warning and error lines alike), and the run succeeds with its outputs.
+TEST(TarmackerProgram, ClosedStandardStreamsLeaveTheLogAsAnOpenRunWritesIt) {
+    struct Case {
+        const char* what;
+        const char* redirections;
+    };
+    const Case kCases[] = {
+        {"standard output closed", ">&- 2> stderr.txt"},
+        {"standard error closed", "2>&- > stdout.txt"},
+        {"standard input and error closed", "<&- 2>&- > stdout.txt"},
+        {"all three closed", "<&- >&- 2>&-"},
+    };
+    // A run that logs on both streams: a warning of the checks (a database folder without a bundle folder)
+    // and the base list step's error line for the airport it adds.
+    const auto run = [](const scratch_folder& folder, const std::string& redirections) {
+        WriteFile(folder / "in/a.tap", TapText("XA", HelipadAndApronMembers()));
+        ASSERT_TRUE(SaveDetailedAirport(folder / "cdnorigin/ios/airports_db/efgh.wad", "EFGH", 8.5, 47.4));
+        WriteFile(folder / "config.txt",
+                  ConfigText({JobText({{"in/", "out/", ""}},
+                                      "                <[string8][folder_output_airports_db][db/]>\n")},
+                             BaseListMembers("list.bin", "list.bin")));
+        const int status =
+            std::system(("'" + std::string(TM_TARMACKER_PATH) + "' config.txt " + redirections).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(fs::exists(folder / "out/a/a.tsc"));
+        EXPECT_EQ(LoadBaseListCodes(folder / "list.bin"), std::vector<std::string>{"EFGH"});
+    };
+    std::vector<std::string> open_run;
+    {
+        scratch_folder folder;
+        run(folder, "> stdout.txt 2> stderr.txt");
+        open_run = LogMessages(ReadFile(folder / "tm.log"));
+        ASSERT_TRUE(Contains(open_run, "WARNING:  folder_output_airports_db 'db/'"));
+        ASSERT_TRUE(Contains(open_run, "ERROR:  (airport not in database:  icao='EFGH'"));
+        ASSERT_TRUE(Contains(open_run, "run:  1 airports converted"));
+    }
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        run(folder, c.redirections);
+        EXPECT_EQ(LogMessages(ReadFile(folder / "tm.log")), open_run);
+    }
+}
+
 // Every code of the database folder is listed already: nothing is added, the list is saved again in
 // both forms, and the overview still names every file.
 TEST(BaseListUpdate, CompleteListIsSavedInBothFormsAndTheOverviewNamesEveryFile) {
@@ -164,7 +214,8 @@ TEST(BaseListUpdate, CompleteListIsSavedInBothFormsAndTheOverviewNamesEveryFile)
     ASSERT_TRUE(SaveDetailedAirport(folder / "db/abcd.wad", "ABCD", 8.5, 47.4));
     ASSERT_TRUE(SaveDetailedAirport(folder / "db/sub/efgh.wad", "EFGH", 9.5, 48.4));
     EXPECT_TRUE(UpdateAirportBaseList(Path(folder / "in.bin"), Path(folder / "out.bin"), Path(folder / "db/"),
-                                      Path(folder / "overview.kml")));
+                                      Path(folder / "overview.kml"))
+                    .Succeeded());
     EXPECT_EQ(LoadBaseListCodes(folder / "out.bin"), (std::vector<std::string>{"ABCD", "EFGH"}));
     EXPECT_EQ(LoadBaseListCodes(folder / "out.bin.txt"), (std::vector<std::string>{"ABCD", "EFGH"}));
     EXPECT_EQ(ReadFile(folder / "out.bin.txt").rfind("<[file][][]", 0), 0u) << "the twin is text";
@@ -187,7 +238,8 @@ TEST(BaseListUpdate, MissingAirportsAreAddedInListOrder) {
                                     std::numeric_limits<double>::quiet_NaN(), 0));
     WriteFile(folder / "db/garbage.wad", "not a detailed airport");
     EXPECT_TRUE(UpdateAirportBaseList(Path(folder / "in.bin"), Path(folder / "out.bin"), Path(folder / "db/"),
-                                      Path(folder / "overview.kml")));
+                                      Path(folder / "overview.kml"))
+                    .Succeeded());
     // Each level's files first (sorted), then its folders.
     EXPECT_EQ(LoadBaseListCodes(folder / "out.bin"), (std::vector<std::string>{"abcd", "YYYY", "ZZZZ"}));
     EXPECT_EQ(PlacemarkNames(ReadFile(folder / "overview.kml")),
@@ -203,7 +255,8 @@ TEST(BaseListUpdate, MissingAirportsAreAddedInListOrder) {
 
     // Missing input: an empty list to start from.
     EXPECT_TRUE(UpdateAirportBaseList(Path(folder / "none.bin"), Path(folder / "fresh.bin"),
-                                      Path(folder / "db/"), Path(folder / "overview.kml")));
+                                      Path(folder / "db/"), Path(folder / "overview.kml"))
+                    .Succeeded());
     EXPECT_EQ(LoadBaseListCodes(folder / "fresh.bin"), (std::vector<std::string>{"ABCD", "YYYY", "ZZZZ"}));
 }
 
@@ -213,7 +266,8 @@ TEST(BaseListUpdate, LongitudeBeyond180IsWrittenWest) {
     ASSERT_TRUE(SaveDetailedAirport(folder / "db/east.wad", "EAST", 190, -17.5));
     ASSERT_TRUE(SaveDetailedAirport(folder / "db/west.wad", "WEST", -10, 17.5));
     EXPECT_TRUE(UpdateAirportBaseList(Path(folder / "none.bin"), Path(folder / "out.bin"),
-                                      Path(folder / "db/"), Path(folder / "overview.kml")));
+                                      Path(folder / "db/"), Path(folder / "overview.kml"))
+                    .Succeeded());
     const std::string kml = ReadFile(folder / "overview.kml");
     const auto coordinates = [&](const std::string& name) {
         const size_t at = kml.find("<coordinates>", kml.find("ap_" + name)) + 13;
@@ -244,6 +298,54 @@ TEST(BaseListUpdate, CorruptListIsKeptByteForByte) {
     EXPECT_EQ(PlacemarkNames(ReadFile(folder / kTarmackerKmlFile)), std::vector<std::string>{"ap_EFGH"});
     EXPECT_TRUE(Contains(log.Messages(), "(airport base list '" + (folder / "list.bin") +
                                              "' does not load: it is left as it is)"));
+}
+
+// Whatever part of the base list step fails, the run ends with -104 and its last line names the part; a
+// step that did everything says so too. The run's airport is converted all the same.
+TEST(BaseListUpdate, LastLineNamesThePartOfTheStepThatFailed) {
+    struct Case {
+        const char* what;
+        std::function<void(const scratch_folder&)> arrange;
+        const char* step;  // the last line's words for the step
+        int expected;
+    };
+    const auto corrupt_list = [](const scratch_folder& folder) { WriteFile(folder / "list.bin", "no list"); };
+    // A folder where a file is to go: the file written beside it cannot be renamed into place.
+    const auto folder_at = [](const char* name) {
+        return [name](const scratch_folder& folder) { fs::create_directories(folder / name); };
+    };
+    const Case kCases[] = {
+        {"all done", [](const scratch_folder&) {}, "base list updated, KML written", 0},
+        {"a list that does not load", corrupt_list, "base list not read, KML written", -104},
+        {"a list that cannot be written", folder_at("list.bin.txt"), "base list not written, KML written",
+         -104},
+        {"an overview that cannot be written", folder_at(kTarmackerKmlFile),
+         "base list updated, KML not written", -104},
+        {"neither",
+         [&](const scratch_folder& folder) {
+             corrupt_list(folder);
+             folder_at(kTarmackerKmlFile)(folder);
+         },
+         "base list not read, KML not written", -104},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "in/a.tap", TapText("XA", HelipadAndApronMembers()));
+        ASSERT_TRUE(SaveDetailedAirport(folder / "cdnorigin/ios/airports_db/efgh.wad", "EFGH", 8.5, 47.4));
+        c.arrange(folder);
+        WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in/", folder / "out/", ""}})},
+                                                    BaseListMembers("list.bin", "list.bin")));
+        log_capture log;
+        EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), c.expected);
+        const std::vector<std::string> messages = log.Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(),
+                  "run:  1 airports converted, 0 converted with problems, 0 failed, 0 folders "
+                  "failed, " +
+                      std::string(c.step) + ":  exit code " + std::to_string(c.expected));
+        EXPECT_TRUE(fs::exists(folder / "out/a/a.tsc"));
+    }
 }
 
 // The longitude and latitude of every placemark of an overview, by name.

@@ -114,7 +114,8 @@ TEST(SceneFolders, FoundAtAnyDepthBelowEachEntryAndSkippedByTheirPathRules) {
 
     const tmlist<tmairport_pd_tsc_task> tasks = FindTSCTasks({.input_folder = Path(folder / "in/"),
                                                               .intermediate_folder = Path(folder / "mid/"),
-                                                              .force_tap_ground_from_c4d = true});
+                                                              .force_tap_ground_from_c4d = true})
+                                                    .tasks;
     // Entries sorted, then each entry's folders depth first, each level sorted by code unit.
     const std::vector<std::string> expected = {
         "e1/a/a.tsc",     "e1/a/deep/er/er.tsc",    "e1/ktex/ktex.tsc",
@@ -145,9 +146,10 @@ TEST(SceneFolders, MissingInputFolderHasNoScenesAndFails) {
     log_capture log;
     const tmairport_pd_export_settings settings{.input_folder = Path(folder / "nothing/"),
                                                 .intermediate_folder = Path(folder / "mid/")};
-    EXPECT_TRUE(FindTSCTasks(settings).IsEmpty());
+    const tmairport_pd_tsc_listing scenes = FindTSCTasks(settings);
+    EXPECT_TRUE(scenes.tasks.IsEmpty());
     tmairport_pd_export_counts counts;
-    EXPECT_FALSE(tm_airport_pd_batch_convert::BatchConvertTSC(settings, 2, &counts));
+    EXPECT_FALSE(tm_airport_pd_batch_convert::BatchConvertTSC(scenes, 2, &counts));
     EXPECT_EQ(counts.folders_failed, 1u);
     EXPECT_EQ(log.Messages().at(0),
               "ERROR:  (folder '" + (folder / "nothing/") +
@@ -166,11 +168,11 @@ TEST(BatchConvertTSC, WritesEachSceneUnderItsLowerCaseIcaoCode) {
         log_capture log;
         WriteScene(folder / "in/entry/X/X.tsc", "ABCD", "Scene X", "hangar");
         WriteSquareModel(folder, "in/entry/X/hangar.tgi");
-        ASSERT_TRUE(
-            tm_airport_pd_batch_convert::BatchConvertTSC({.input_folder = Path(folder / "in/"),
-                                                          .intermediate_folder = Path(folder / "mid/"),
-                                                          .debug_write = debug_write},
-                                                         2));
+        ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(
+            FindTSCTasks({.input_folder = Path(folder / "in/"),
+                          .intermediate_folder = Path(folder / "mid/"),
+                          .debug_write = debug_write}),
+            2));
         const std::string out = folder / "mid/entry/abcd/";
         std::vector<std::string> expected = {"abcd.tap", "abcd.wad", "hangar.tgi"};
         if (debug_write) expected.push_back("hangar.tgi.txt");
@@ -195,6 +197,34 @@ TEST(BatchConvertTSC, WritesEachSceneUnderItsLowerCaseIcaoCode) {
     }
 }
 
+// A code beyond ASCII names its folder and files as the stored form of names reads back: UTF-8 where it
+// holds a character beyond Latin-1 (the name a folder 成田 gives such a code), else one character per byte.
+TEST(BatchConvertTSC, CodesBeyondAsciiNameTheirFolderAsStoredNamesRead) {
+    struct Case {
+        std::string code;    // the place's bytes
+        std::string folder;  // the output folder's name on disk (UTF-8)
+    };
+    const Case cases[] = {
+        {"\xe6\x88\x90\xe7\x94\xb0", "\xe6\x88\x90\xe7\x94\xb0"},  // 成田
+        {"Z\xdcRI", "z\xc3\x9cri"},                                // Latin-1 U+00DC, lower-cased as ASCII
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        scratch_folder folder;
+        WriteScene(folder / "in/entry/X/X.tsc", c.code);
+        tmlist<tmfilename> written;
+        ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(
+            FindTSCTasks(
+                {.input_folder = Path(folder / "in/"), .intermediate_folder = Path(folder / "mid/")}),
+            1, nullptr, &written));
+        const std::string placement = folder / ("mid/entry/" + c.folder + "/" + c.folder + ".tap");
+        EXPECT_TRUE(fs::exists(placement));
+        EXPECT_TRUE(fs::exists(folder / ("mid/entry/" + c.folder + "/" + c.folder + ".wad")));
+        ASSERT_EQ(written.Count(), 1u) << "the pair exports the placement file written";
+        EXPECT_EQ(std::string(written[0].ToUtf8().View()), placement);
+    }
+}
+
 // A scene folder named like an airport whose code ends in "TEX" becomes a placement file like any other;
 // the texture folders beside and below it are no scenes.
 TEST(BatchConvertTSC, SceneFolderWhoseNameEndsInTexIsConverted) {
@@ -206,7 +236,8 @@ TEST(BatchConvertTSC, SceneFolderWhoseNameEndsInTexIsConverted) {
     WriteFile(folder / "in/entry/ktex/tex/runway.png", "runway image");
     WriteFile(folder / "in/entry/airport_tex/apron.png", "apron image");
     ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(
-        {.input_folder = Path(folder / "in/"), .intermediate_folder = Path(folder / "mid/")}, 2));
+        FindTSCTasks({.input_folder = Path(folder / "in/"), .intermediate_folder = Path(folder / "mid/")}),
+        2));
     const std::vector<std::string> expected = {"entry/ktex/hangar.png", "entry/ktex/hangar.tgi",
                                                "entry/ktex/ktex.tap", "entry/ktex/ktex.wad"};
     std::vector<std::string> written;
@@ -229,7 +260,8 @@ TEST(BatchConvertTSC, ModelInASubFolderKeepsItsSubFolder) {
     WriteScene(folder / "in/entry/s/s.tsc", "EDSB", "scene", "models/tower");
     WriteSquareModel(folder, "in/entry/s/models/tower.tgi");
     EXPECT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(
-        {.input_folder = Path(folder / "in/"), .intermediate_folder = Path(folder / "mid/")}, 2));
+        FindTSCTasks({.input_folder = Path(folder / "in/"), .intermediate_folder = Path(folder / "mid/")}),
+        2));
     EXPECT_TRUE(fs::is_regular_file(folder / "mid/entry/edsb/models/tower.tgi"));
 }
 
@@ -252,7 +284,8 @@ TEST(BatchConvertTSC, CopiesTheFolderOwnImagesAnimationsAddendaAndLightConfigura
     for (const std::string& name : kept) WriteFile(scene + name, "bytes of " + name);
 
     ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(
-        {.input_folder = Path(folder / "in/"), .intermediate_folder = Path(folder / "mid/")}, 2));
+        FindTSCTasks({.input_folder = Path(folder / "in/"), .intermediate_folder = Path(folder / "mid/")}),
+        2));
     const std::string out = folder / "mid/entry/edss/";
     for (const std::string& name : copied) {
         SCOPED_TRACE(name);
@@ -281,7 +314,7 @@ TEST(BatchConvertTSC, SkipsBadAndRepeatedScenesNamingThemAndReportsFalse) {
     WriteScene(in + "f/other/other.tsc", "EDDA", "other entry");
 
     EXPECT_FALSE(tm_airport_pd_batch_convert::BatchConvertTSC(
-        {.input_folder = Path(in), .intermediate_folder = Path(folder / "mid/")}, 3));
+        FindTSCTasks({.input_folder = Path(in), .intermediate_folder = Path(folder / "mid/")}), 3));
 
     const std::vector<std::string> lines = log.Messages();
     const std::string skipped = "ERROR:  (scene '" + in;
@@ -317,14 +350,16 @@ TEST(BatchConvertTSC, SameFilesOnOneWorkerAndOnSeveral) {
             folder, "in/e" + std::to_string(i % 3) + "/" + scene + "/model_" + std::to_string(i) + ".tgi");
         WriteFile(path + "image.png", "png " + scene);
     }
-    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC({.input_folder = Path(folder / "in/"),
-                                                              .intermediate_folder = Path(folder / "one/"),
-                                                              .debug_write = true},
-                                                             1));
-    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC({.input_folder = Path(folder / "in/"),
-                                                              .intermediate_folder = Path(folder / "many/"),
-                                                              .debug_write = true},
-                                                             6));
+    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(
+        FindTSCTasks({.input_folder = Path(folder / "in/"),
+                      .intermediate_folder = Path(folder / "one/"),
+                      .debug_write = true}),
+        1));
+    ASSERT_TRUE(tm_airport_pd_batch_convert::BatchConvertTSC(
+        FindTSCTasks({.input_folder = Path(folder / "in/"),
+                      .intermediate_folder = Path(folder / "many/"),
+                      .debug_write = true}),
+        6));
     const std::map<std::string, std::string> one = TreeOf(folder / "one");
     EXPECT_EQ(one.size(), 12u * 5);  // .tap, .wad, .tgi, .tgi.txt, image.png
     EXPECT_TRUE(one == TreeOf(folder / "many"));
@@ -365,6 +400,99 @@ TEST(TarmackerScenes, SkippedSceneExportsEveryPairThenEndsWithMinus104) {
         EXPECT_TRUE(HasLine(log.Messages(), "ERROR:  (scene folders of '" + (folder / "in/") +
                                                 "' with errors: see the lines above)"));
         EXPECT_EQ(fs::exists(folder / "out2/a/a.tsc"), !forced) << "a forced job exports nothing";
+    }
+}
+
+// Every file a scene pair writes below root (out/, tbf/ and mid/; the folders' lock files left out), its
+// path relative to root, with its bytes.
+std::map<std::string, std::string> OutputOf(const scratch_folder& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string top : {"out", "tbf", "mid"}) {
+        for (const auto& [path, bytes] : TreeOf(folder / top)) {
+            if (!path.ends_with(".tarmacker.lock")) files[top + "/" + path] = bytes;
+        }
+    }
+    return files;
+}
+
+// Over what an earlier good run left: a scene whose scene file is now damaged (skipped) and a scene folder
+// since deleted. The pair exports only the airports its scenes gave in this run: the skipped scene is a
+// failed airport, counted once, whose airport folder, bundle and intermediate files stay as they were;
+// the deleted scene's airport is not exported either, and one warning names the intermediate airports no
+// scene of the run gave. The run ends with -104 for the skipped scene.
+TEST(TarmackerScenes, SkippedAndDeletedScenesAreNotExportedFromEarlierIntermediateFiles) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> scenes;  // scene folders below in/entry/, named after their codes
+        std::vector<std::string> damaged, deleted;
+        std::string outcome;             // the pair's last line
+        std::vector<std::string> named;  // the intermediate airports the warning names
+    };
+    const Case kCases[] = {
+        {"one damaged scene",
+         {"bbbb"},
+         {"bbbb"},
+         {},
+         "  1 airports:  0 converted, 0 converted with problems, 1 failed",
+         {"bbbb"}},
+        {"a damaged and a deleted scene beside a good one",
+         {"aaaa", "bbbb", "cccc"},
+         {"bbbb"},
+         {"cccc"},
+         "  2 airports:  0 converted, 1 converted with problems, 1 failed",  // an empty scene warns
+         {"bbbb", "cccc"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        for (const std::string& scene : c.scenes) {
+            std::string icao = scene;
+            for (char& ch : icao) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            WriteScene(folder / ("in/entry/" + scene + "/" + scene + ".tsc"), icao);
+        }
+        WriteFile(folder / "config.txt",
+                  ConfigText({JobText({{folder / "in/", folder / "out/", "tsc", folder / "mid/"}},
+                                      "                <[string8][folder_output_file_bundles][" +
+                                          (folder / "tbf/") + "]>\n")}));
+        {
+            log_capture log;
+            ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+        }
+        const std::map<std::string, std::string> earlier = OutputOf(folder);
+        for (const std::string& scene : c.scenes) {
+            ASSERT_EQ(earlier.count("tbf/" + scene + ".tbf"), 1u) << scene;
+            ASSERT_EQ(earlier.count("mid/entry/" + scene + "/" + scene + ".tap"), 1u) << scene;
+        }
+        for (const std::string& scene : c.damaged)
+            WriteFile(folder / ("in/entry/" + scene + "/" + scene + ".tsc"), "not a scene file");
+        for (const std::string& scene : c.deleted) fs::remove_all(folder / ("in/entry/" + scene));
+
+        log_capture log;
+        EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104);
+        const std::vector<std::string> lines = log.Messages();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.outcome), 1) << c.outcome;
+        std::string warning = "WARNING:  (" + std::to_string(c.named.size()) +
+                              " airports of intermediate folder '" + (folder / "mid/") +
+                              "' come from no scene converted in this run (their scene folders are gone or "
+                              "were skipped): not exported: ";
+        for (size_t i = 0; i < c.named.size(); ++i) {
+            warning += (i > 0 ? ", '" : "'") +
+                       (folder / ("mid/entry/" + c.named[i] + "/" + c.named[i] + ".tap")) + "'";
+        }
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), warning + ")"), 1) << warning;
+        const std::map<std::string, std::string> now = OutputOf(folder);
+        for (const auto& [path, bytes] : earlier) {
+            if (path.find("aaaa") != std::string::npos) continue;  // exported again
+            ASSERT_EQ(now.count(path), 1u) << path;
+            EXPECT_EQ(now.at(path), bytes) << path;
+        }
+        EXPECT_EQ(now.size(), earlier.size()) << "nothing new for the failed and the deleted airports";
+        // Neither is listed for the export nor exported ("airport <i>:  '<path>'", "airport <n>/<count>:").
+        for (const std::string& m : lines) {
+            if (m.rfind("airport ", 0) != 0) continue;
+            EXPECT_EQ(m.find("bbbb"), std::string::npos) << m;
+            EXPECT_EQ(m.find("cccc"), std::string::npos) << m;
+        }
     }
 }
 

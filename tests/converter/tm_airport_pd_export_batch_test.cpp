@@ -30,16 +30,20 @@ struct run {
     bool clean = false;
 };
 
+// The export of the placement files below input (ListPairAirports), with the filter setting as the
+// configuration names it.
 run Export(const std::string& input, const std::string& output, const std::string& setting = "",
-           const std::vector<std::string>& filter = {}, bool from_scene_folder = false,
-           uint32_t workers = 2) {
-    tmairport_pd_export_settings settings{.output_folder = Path(output),
-                                          .filter_setting = tmstring8::FromView(setting),
-                                          .convert = {.from_scene_folder = from_scene_folder}};
+           const std::vector<std::string>& filter = {}, uint32_t workers = 2) {
+    const tmairport_pd_filter_setting filter_setting =
+        AirportsFilterSettingOf(setting).value_or(tmairport_pd_filter_setting::kNone);
+    tmairport_pd_export_settings settings{
+        .output_folder = Path(output),
+        .filter_setting = filter_setting,
+        .convert = {.from_scene_folder = filter_setting == tmairport_pd_filter_setting::kTsc}};
     for (const std::string& text : filter) settings.airports_filter.Add(tmstring8::FromView(text));
     fs::create_directories(output);  // as the main loop does before the export
     run r;
-    r.clean = ExportAirports(r.results, Path(input), settings, workers);
+    r.clean = ExportAirports(r.results, ListPairAirports(Path(input), settings), settings, workers);
     return r;
 }
 
@@ -103,24 +107,24 @@ TEST(ExportBatch, FilterSelectsOrDropsAirportsByTheirPath) {
         const char* what;
         std::string setting;
         std::vector<std::string> filter;
-        bool from_scene_folder;
         std::vector<std::string> airports;
     };
     const std::vector<std::string> all = {"eddf", "lsgy", "nffn"};
     const Case kCases[] = {
-        {"include, case ignored", "include", {"eddf", "PACIFIC"}, false, {"eddf", "nffn"}},
-        {"exclude", "exclude", {"LSGY"}, false, {"eddf", "nffn"}},
-        {"include nothing", "include", {"zzz"}, false, {}},
-        {"empty text never matches", "include", {""}, false, {}},
-        {"exclude with an empty text", "exclude", {""}, false, all},
-        {"scene folders ignore the filter", "tsc", {"zzz"}, true, all},
-        {"another setting", "inclusive", {"zzz"}, false, all},
-        {"no filter texts", "include", {}, false, all},
+        {"include, case ignored", "include", {"eddf", "PACIFIC"}, {"eddf", "nffn"}},
+        {"include in capitals", "INCLUDE", {"eddf"}, {"eddf"}},
+        {"exclude", "exclude", {"LSGY"}, {"eddf", "nffn"}},
+        {"include nothing", "include", {"zzz"}, {}},
+        {"empty text never matches", "include", {""}, {}},
+        {"exclude with an empty text", "exclude", {""}, all},
+        {"scene folders ignore the filter", "tsc", {"zzz"}, all},
+        {"no setting", "", {"zzz"}, all},
+        {"no filter texts", "include", {}, all},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         log_capture log;
-        const run r = Export(folder / "in/", folder / "out/", c.setting, c.filter, c.from_scene_folder);
+        const run r = Export(folder / "in/", folder / "out/", c.setting, c.filter);
         EXPECT_TRUE(r.clean);
         EXPECT_EQ(Names(r.results), c.airports);
         if (c.airports.empty()) {
@@ -299,7 +303,7 @@ TEST(ExportBatch, SecondPlacementFileOfOneNameIsNotExported) {
         for (const uint32_t workers : {1u, 2u}) {
             SCOPED_TRACE(workers);
             log_capture log;
-            const run r = Export(folder / "in/", folder / "out/", "", {}, false, workers);
+            const run r = Export(folder / "in/", folder / "out/", "", {}, workers);
             EXPECT_FALSE(r.clean);
             ASSERT_EQ(r.results.Count(), 2u);
             EXPECT_EQ(std::string(r.results[0].input_folder.ToString8().View()), folder / "in/a/");
@@ -341,7 +345,7 @@ TEST(ExportBatch, ResultsAndSummaryKeepListOrderWhileLargestFilesStartFirst) {
     for (const uint32_t workers : {1u, 3u}) {
         SCOPED_TRACE(workers);
         log_capture log;
-        const run r = Export(folder / "in/", folder / "out/", "", {}, false, workers);
+        const run r = Export(folder / "in/", folder / "out/", "", {}, workers);
         EXPECT_TRUE(r.clean);
         std::vector<std::string> results;
         for (const tmairport_pd_export_result& result : r.results) results.emplace_back(result.name.View());
@@ -372,7 +376,7 @@ TEST(ExportBatch, RepeatedNamesOnManyWorkersKeepTheFirstInListOrder) {
     }
     log_capture log;
     const std::string in = folder / "in/";
-    const run r = Export(in, folder / "out/", "", {}, false, 4);
+    const run r = Export(in, folder / "out/", "", {}, 4);
     EXPECT_FALSE(r.clean);
     ASSERT_EQ(r.results.Count(), 12u);
     for (const std::string& name : names) {
@@ -447,10 +451,9 @@ TEST(ExportBatch, EightWorkersOverTheDemoAirportsLogOneMessageALine) {
     for (int copy = 1; copy <= 3; ++copy) {
         const std::string n = std::to_string(copy);
         fs::create_directories(folder / ("in/sample" + n));
-        fs::copy_file(fs::path(TM_SOURCE_DIR) / "examples/sample_airport/sample.tap",
-                      folder / ("in/sample" + n + "/sample" + n + ".tap"));
-        fs::copy_file(fs::path(TM_SOURCE_DIR) / "examples/sample_airport/sample_hangar.tgi",
-                      folder / ("in/sample" + n + "/sample_hangar.tgi"));
+        fs::copy(fs::path(TM_SOURCE_DIR) / "examples/sample_airport", folder / ("in/sample" + n));
+        fs::rename(folder / ("in/sample" + n + "/sample.tap"),
+                   folder / ("in/sample" + n + "/sample" + n + ".tap"));
         for (const std::string real : {"lsgy", "nffn"}) {
             fs::create_directories(folder / ("in/" + real + n));
             fs::copy_file(fs::path(TM_TEST_DATA_DIR) / "airportdata" / (real + ".tap"),
@@ -458,7 +461,7 @@ TEST(ExportBatch, EightWorkersOverTheDemoAirportsLogOneMessageALine) {
         }
     }
     const log_capture log;
-    const run r = Export(folder / "in/", folder / "out/", "", {}, false, 8);
+    const run r = Export(folder / "in/", folder / "out/", "", {}, 8);
     EXPECT_TRUE(r.clean);
     EXPECT_EQ(r.results.Count(), 9u);
 

@@ -529,8 +529,7 @@ TEST(Decompress, DictionarySizeOutsideLzhamsRangeFailsAndFreesThePoolEntry) {
 // The head of a stream is its first bytes, whichever method wrote it, also from only the start of the
 // stream; a start too short for the head fails with nothing, and a stream damaged inside its head never
 // passes for the source's head. Nothing is logged.
-TEST(DecompressHead, FirstBytesOfEitherMethodFromTheWholeStreamOrItsStart) {
-    const bytes source = TextLike(300000);
+void CheckHeadsOf(const bytes& source) {
     for (const uint32_t method : {tmcompress::kMethodLzham, tmcompress::kMethodDeflate}) {
         SCOPED_TRACE(method);
         const bytes stream = Compressed(source, method);
@@ -622,6 +621,16 @@ TEST(CompressThreads, KeptCompressorsGiveTheBytesOfFreshOnes) {
     }
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(streams[t].empty()) << "thread " << t;
+}
+
+TEST(DecompressHead, FirstBytesOfEitherMethodFromTheWholeStreamOrItsStart) {
+    CheckHeadsOf(TextLike(300000));
+}
+
+// Bytes that do not compress are stored as they are; lzham copies such a block whole or not at all, and
+// the head of one that does not fit the head's room comes out all the same.
+TEST(DecompressHead, FirstBytesOfStoredBlocks) {
+    CheckHeadsOf(Random(300000));
 }
 
 TEST(Decompress, SeventeenThreadsDecodingAtOnceAllSucceed) {

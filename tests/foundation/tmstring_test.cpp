@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "foundation/tmfilename.h"
 
 namespace {
 
@@ -212,29 +215,45 @@ TEST(String, GrowthKeepsTheText) {
     EXPECT_EQ(w.Capacity(), 500u);
 }
 
-TEST(String, NarrowingReplacesUnitsAbove255) {
+// The one narrowing of 16-bit text to bytes: each unit above 255 becomes '?', and it says what it lost: how
+// many units, where the first was and which character it was (a surrogate pair as one code point).
+TEST(String, NarrowingReplacesUnitsAbove255AndSaysWhatItLost) {
     struct Case {
         std::u16string_view units;
         std::string_view narrowed;
-        bool lossless;
+        uint64_t lost;
+        uint64_t first_at;
+        char32_t first;
     };
     const Case cases[] = {
-        {u"abc", "abc", true},
-        {u"\u00fc", "\xfc", true},
-        {u"a\u0100b", "a?b", false},
-        {u"\u20ac", "?", false},
-        {u"", "", true},
-        {std::u16string_view(u"a\0b", 3), std::string_view("a\0b", 3), true},
+        {u"abc", "abc", 0, 0, 0},
+        {u"\u00fc", "\xfc", 0, 0, 0},
+        {u"a\u0100b", "a?b", 1, 1, 0x100},
+        {u"\u20ac", "?", 1, 0, 0x20ac},
+        {u"\u0141\u00f3d\u017a",
+         "?\xf3"
+         "d?",
+         2, 0, 0x141},
+        {u"x\xd83d\xde00", "x??", 2, 1, 0x1f600},  // a pair: two units, one character
+        {u"\xdcff", "?", 1, 0, 0xdcff},            // a lone surrogate is named as it is
+        {u"", "", 0, 0, 0},
+        {std::u16string_view(u"a\0b", 3), std::string_view("a\0b", 3), 0, 0, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.narrowed));
         EXPECT_EQ(tmstring8::InitFromString16(c.units).View(), c.narrowed);
         EXPECT_EQ(tmstring16::FromView(c.units).ToString8().View(), c.narrowed);
         tmstring8 reused = tmstring8::InitFill(100, 'x');
-        reused.AssignString16(c.units);
+        const tmstring8::narrowing lost = reused.AssignNarrowed(c.units);
         EXPECT_EQ(reused.View(), c.narrowed);
         EXPECT_EQ(reused.Capacity(), 100u) << "the buffer is kept";
+        EXPECT_EQ(lost.lost, c.lost);
+        EXPECT_EQ(lost.first_at, c.first_at);
+        EXPECT_EQ(static_cast<uint32_t>(lost.first), static_cast<uint32_t>(c.first));
+        reused.AssignString16(c.units);
+        EXPECT_EQ(reused.View(), c.narrowed);
         const std::optional<tmstring8> exact = tmstring8::TryFromString16(c.units);
-        ASSERT_EQ(exact.has_value(), c.lossless) << c.narrowed;
+        ASSERT_EQ(exact.has_value(), c.lost == 0);
         if (exact) {
             EXPECT_EQ(exact->View(), c.narrowed);
         }
@@ -614,36 +633,64 @@ TEST(String, CopyAssignmentFromOwnTextIsSafe) {
     EXPECT_EQ(s.View(), "3456");
 }
 
-// Names of this system are UTF-8: any 16-bit text goes there and back, the bytes of a name that is not
-// UTF-8 (units 0xDC80..0xDCFF) too, and two texts never give one name.
+// Names of this system are UTF-8: any 16-bit text of characters goes there and back, the bytes of a name
+// that is not UTF-8 (escapes 0xDC80..0xDCFF) too, and two texts never give one exact form: a text that has
+// none (a lone surrogate that is no escape, escapes whose bytes make a character) is told as inexact.
 TEST(String, Utf8FormOfNamesRoundTrips) {
     struct Case {
         std::u16string units;
         std::string bytes;
+        tmutf8_form form;
     };
     const Case kCases[] = {
-        {u"plain.tap", "plain.tap"},
-        {u"z\u00fcrich", "z\xc3\xbcrich"},
-        {u"\u6210\u7530.tap", "\xe6\x88\x90\xe7\x94\xb0.tap"},
-        {u"\xd83d\xde00", "\xf0\x9f\x98\x80"},
-        {u"a\xdcfc", "a\xfc"},  // a byte of a name that is not UTF-8
-        {u"", ""},
-        {std::u16string(200, u'\xdcfc'), std::string(200, '\xfc')},  // longer than a path holds inline
+        {u"plain.tap", "plain.tap", tmutf8_form::kText},
+        {u"z\u00fcrich", "z\xc3\xbcrich", tmutf8_form::kText},
+        {u"\u6210\u7530.tap", "\xe6\x88\x90\xe7\x94\xb0.tap", tmutf8_form::kText},
+        {u"\xd83d\xde00", "\xf0\x9f\x98\x80", tmutf8_form::kText},
+        {u"a\xdcfc", "a\xfc", tmutf8_form::kBytes},  // a byte of a name that is not UTF-8
+        {u"\xdced\xdcb0\xdc80", "\xed\xb0\x80", tmutf8_form::kBytes},
+        {u"", "", tmutf8_form::kText},
+        {std::u16string(200, u'\xdcfc'), std::string(200, '\xfc'), tmutf8_form::kBytes},  // beyond inline
+        {u"\xdc00", "\xef\xbf\xbd", tmutf8_form::kInexact},  // not the bytes of the escapes above
+        {u"\xdcc3\xdca9", "\xc3\xa9", tmutf8_form::kInexact},
     };
     for (const Case& c : kCases) {
+        SCOPED_TRACE(c.bytes);
         EXPECT_EQ(tmstring8::InitUtf8(c.units).View(), c.bytes);
+        tmstring8 assigned = tmstring8::InitFromCString("old");
+        EXPECT_EQ(assigned.AssignUtf8(c.units), c.form);
+        EXPECT_EQ(assigned.View(), c.bytes);
+        EXPECT_EQ(tmfilename::FromView(c.units).ToUtf8().View(), c.bytes);
+        if (c.form == tmutf8_form::kInexact) continue;
         EXPECT_EQ(tmstring16::InitFromUtf8(c.bytes).View(), c.units);
         EXPECT_EQ(tmfilename::InitFromUtf8(c.bytes).View(), c.units);
-        EXPECT_EQ(tmfilename::InitFromUtf8(c.bytes).ToUtf8().View(), c.bytes);
     }
     EXPECT_NE(tmstring8::InitUtf8(u"\u6210").View(), tmstring8::InitUtf8(u"\u7530").View());
 }
 
 // A name stored in a file read back one unit per byte keeps the byte form where it fits, and is UTF-8
-// where that would turn characters into "?".
+// where that would turn characters into "?"; InitFromStoredName reads either back, and different bytes
+// never give one name.
 TEST(String, StoredNameIsBytesWhereTheyFitAndUtf8Else) {
-    EXPECT_EQ(tmstring8::InitStoredName(u"caf\u00e9.ttx").View(), "caf\xe9.ttx");
-    EXPECT_EQ(tmstring8::InitStoredName(u"\u6210.ttx").View(), "\xe6\x88\x90.ttx");
+    struct Case {
+        std::u16string_view name;
+        std::string_view stored;
+    };
+    const Case kCases[] = {
+        {u"lszh", "lszh"},
+        {u"caf\u00e9.ttx", "caf\xe9.ttx"},
+        {u"\u6210.ttx", "\xe6\x88\x90.ttx"},
+        {u"\u00c3\u00a9", "\xc3\xa9"},  // bytes that are UTF-8 of a Latin-1 character are kept as bytes
+        {u"\u00e9\u4e2d", "\xc3\xa9\xe4\xb8\xad"},
+        {std::u16string_view(u"a\0b", 3), std::string_view("a\0b", 3)},
+        {u"", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.stored));
+        EXPECT_EQ(tmstring8::InitStoredName(c.name).View(), c.stored);
+        EXPECT_EQ(tmstring16::InitFromStoredName(c.stored).View(), c.name);
+    }
+    EXPECT_EQ(tmstring16::InitFromStoredName("\xe6\x88").View(), std::u16string_view(u"\u00e6\u0088"));
     EXPECT_NE(tmstring8::InitStoredName(u"\u6210.ttx").View(),
               tmstring8::InitStoredName(u"\u7530.ttx").View());
 }

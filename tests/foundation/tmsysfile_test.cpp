@@ -37,11 +37,6 @@ std::vector<std::string> Texts(const tmlist<tmfilename>& names) {
     for (const tmfilename& n : names) out.push_back(Text(n));
     return out;
 }
-std::vector<std::string> Texts(const tmlist<tmstring8>& names) {
-    std::vector<std::string> out;
-    for (const tmstring8& n : names) out.emplace_back(n.View());
-    return out;
-}
 
 tmbytes Bytes(std::string_view text) {
     tmbytes bytes;
@@ -291,9 +286,8 @@ TEST_F(FileLayer, FailuresOfNoSystemCallKeepTheirOwnReason) {
         {"read of a file over its limit",
          [&] { return tmsysfile::ReadFileWithin(P("ten"), bytes, 9, &size) == tmsysfile::kOverLimit; }, EFBIG,
          "the file is larger than its reader takes"},
-        {"text that ends with half a surrogate pair",
-         [&] { return !tmsysfile::WriteTextUtf8(P("text.txt"), lone_high); }, EILSEQ,
-         "the text ends with half a surrogate pair, which UTF-8 cannot hold"},
+        {"text holding a lone surrogate", [&] { return !tmsysfile::WriteTextUtf8(P("text.txt"), lone_high); },
+         EILSEQ, "the text holds a lone surrogate, which has no UTF-8 form"},
         {"write to an empty path", [&] { return !tmsysfile::WriteFile(P(""), Bytes("y")); }, ENOENT,
          "No such file or directory"},
         {"read of a missing file after the others",
@@ -395,30 +389,27 @@ TEST_F(FileLayer, FolderCheckGivesTheSystemsReason) {
               "cannot be searched: Permission denied");
 }
 
-// Temporary files of a process that no longer runs go; those of running processes (this one included),
-// look-alikes and folders stay.
-TEST_F(FileLayer, StaleTemporariesOfEndedProcessesAreRemoved) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    const std::string dead = std::to_string(child);
+// Every temporary file of the whole-file writes goes, whichever process its name gives (the caller holds
+// the folder: no process writes there meanwhile); look-alikes, folders and the folders below stay.
+TEST_F(FileLayer, EveryTemporaryFileOfAHeldFolderIsRemoved) {
     const std::string own = std::to_string(getpid());
     const std::string running = std::to_string(getppid());
     for (const std::string& name :
-         {".tm-" + dead + "-0.tmp", ".tm-" + dead + "-17.tmp", ".tm-" + own + "-3.tmp",
-          ".tm-" + running + "-1.tmp", ".tm-" + dead + "-x.tmp", std::string(".tm--1.tmp"),
-          "tm-" + dead + "-0.tmp", ".tm-" + dead + "-0.tmp.keep"}) {
+         {std::string(".tm-999999999-0.tmp"), std::string(".tm-12-17.tmp"), ".tm-" + own + "-3.tmp",
+          ".tm-" + running + "-1.tmp", std::string(".tm-12-x.tmp"), std::string(".tm--1.tmp"),
+          std::string(".tm-12-.tmp"), std::string("tm-12-0.tmp"), std::string(".tm-12-0.tmp.keep"),
+          std::string("airport/.tm-12-0.tmp")}) {
         Put("airport/" + name, "partial");
     }
-    fs::create_directories("airport/.tm-" + dead + "-9.tmp");
-    EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("airport/")), 2u);
+    fs::create_directories("airport/.tm-12-9.tmp");
+    EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("airport/")), 4u);
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator("airport")) left.push_back(e.path().filename().string());
+    for (const auto& e : fs::recursive_directory_iterator("airport"))
+        left.push_back(fs::relative(e.path(), "airport").string());
     std::sort(left.begin(), left.end());
-    std::vector<std::string> expected{
-        ".tm-" + own + "-3.tmp", ".tm-" + running + "-1.tmp",   ".tm-" + dead + "-x.tmp", ".tm--1.tmp",
-        "tm-" + dead + "-0.tmp", ".tm-" + dead + "-0.tmp.keep", ".tm-" + dead + "-9.tmp"};
+    std::vector<std::string> expected{".tm-12-x.tmp",         ".tm--1.tmp",        ".tm-12-.tmp",
+                                      "tm-12-0.tmp",          ".tm-12-0.tmp.keep", "airport",
+                                      "airport/.tm-12-0.tmp", ".tm-12-9.tmp"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
     EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("missing/")), 0u);
@@ -440,6 +431,10 @@ TEST_F(FileLayer, ListedNamesNeverHoldABackslash) {
     EXPECT_FALSE(tmsysfile::IsFolder(P("missing")));
 }
 
+// A text file is UTF-8 text: a lone surrogate has no place in it. One that stands for no byte has no
+// UTF-8 form at all (as its own code point it would be the bytes of three escapes, ill-formed), and an
+// escape stands for a byte that is not UTF-8, which would make a reader take the whole file one byte per
+// character; such a text is refused and the file keeps what it held.
 TEST_F(FileLayer, TextIsWrittenAsUtf8) {
     struct Case {
         std::u16string_view text;
@@ -451,18 +446,26 @@ TEST_F(FileLayer, TextIsWrittenAsUtf8) {
         {u"\u00e9", true, "\xc3\xa9"},
         {u"\u20ac", true, "\xe2\x82\xac"},
         {u"\xd83d\xde00", true, "\xf0\x9f\x98\x80"},
-        {u"a\xdc00z", true, "a\xed\xb0\x80z"},  // a lone low surrogate is its own code point
-        {u"\xd800z", true, "\xed\xa0\x80z"},
+        {u"\xd83d\xdc80", true, "\xf0\x9f\x92\x80"},  // a pair whose low unit could pass for an escape
         {u"", true, ""},
-        {u"ab\xd800", false, ""},  // ends with a high surrogate: nothing written
         {u"\u20ac\u20acabcdefghijklmnopqrstuvwxyz\u00e9", true,
          "\xe2\x82\xac\xe2\x82\xac"
          "abcdefghijklmnopqrstuvwxyz\xc3\xa9"},  // runs after wider characters
+        {u"a\xdc00z", false, ""},
+        {u"\xd800z", false, ""},
+        {u"ab\xd800", false, ""},
+        {u"\xde00\xd83d", false, ""},  // a pair the wrong way round
+        {u"a\xdcffz", false, ""},      // an escape
+        {u"\xdcc3\xdca9", false, ""},  // escapes whose bytes would read as U+00E9
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(Text(tmfilename::FromView(c.text)));
         Put("text.txt", "old");
         EXPECT_EQ(tmsysfile::WriteTextUtf8(P("text.txt"), c.text), c.ok);
         EXPECT_EQ(Get("text.txt"), c.ok ? std::string(c.bytes) : "old");
+        if (!c.ok) {
+            EXPECT_EQ(tmsysfile::LastError(), EILSEQ);
+        }
     }
     tmbytes out = Bytes("keep");
     EXPECT_EQ(Utf16ToUtf8(u"\xd800", out), 1);
@@ -633,8 +636,6 @@ TEST_F(FileLayer, PathsUpToTheLimitWorkAndLongerOnesAreRefused) {
     EXPECT_FALSE(tmsysfile::Exists(too_long));
     EXPECT_FALSE(tmsysfile::WriteFile(too_long, Bytes("no")));
     EXPECT_FALSE(tmsysfile::CreateFolderPath(too_long));
-    tmsysfile_handle handle;
-    EXPECT_FALSE(handle.Open(too_long, 0));
     EXPECT_EQ(Get(path), "ok");
 }
 
@@ -671,7 +672,7 @@ TEST(FileLayerPatterns, WildcardsMatchIgnoringAsciiCase) {
     }
 }
 
-TEST_F(FileLayer, FlatListingsFilterSortAndCutExtensions) {
+TEST_F(FileLayer, FlatListingsFilterAndSort) {
     for (const char* name : {"a.b.c", ".cfg", "Z.tap", "a.tap", "b.TAP", "readme"})
         Put(std::string("d/") + name);
     Put("d/sub/inner.tap");
@@ -681,35 +682,26 @@ TEST_F(FileLayer, FlatListingsFilterSortAndCutExtensions) {
     struct Case {
         std::string folder;
         std::u16string_view pattern;
-        bool keep_extension;
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"d", u"*", false, {".cfg", "Z", "a", "a.b", "b", "readme"}},
-        {"d/", u"*", true, {".cfg", "Z.tap", "a.b.c", "a.tap", "b.TAP", "readme"}},
-        {"d\\", u"*.tap", true, {"Z.tap", "a.tap", "b.TAP"}},
-        {"d", u"*.TAP", true, {"Z.tap", "a.tap", "b.TAP"}},
-        {"d", u"sub/*.tap", true, {"inner.tap"}},
-        {"d", u"?.tap", false, {"Z", "a", "b"}},
-        {"missing", u"*", true, {}},
-        {"", u"*", true, {}},
+        {"d", u"*", {".cfg", "Z.tap", "a.b.c", "a.tap", "b.TAP", "readme"}},
+        {"d/", u"*", {".cfg", "Z.tap", "a.b.c", "a.tap", "b.TAP", "readme"}},
+        {"d\\", u"*.tap", {"Z.tap", "a.tap", "b.TAP"}},
+        {"d", u"*.TAP", {"Z.tap", "a.tap", "b.TAP"}},
+        {"d", u"sub/*.tap", {"inner.tap"}},
+        {"d", u"?.tap", {"Z.tap", "a.tap", "b.TAP"}},
+        {"missing", u"*", {}},
+        {"", u"*", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Texts(tmsysfile::ListFiles(P(c.folder), c.pattern, c.keep_extension, true)), c.names)
+        EXPECT_EQ(Texts(tmsysfile::ListFiles(P(c.folder), c.pattern)), c.names)
             << c.folder << " " << Text(tmfilename::FromView(c.pattern));
     }
-    tmlist<tmfilename> unsorted = tmsysfile::ListFiles(P("d"), u"*.tap", true, false);
-    EXPECT_EQ(unsorted.Count(), 3u);
-
-    EXPECT_EQ(Texts(tmsysfile::ListFolders(P("d/*"), true)), (std::vector<std::string>{"B", "sub"}));
-    EXPECT_EQ(Texts(tmsysfile::ListFolders(P("d\\s*"), true)), (std::vector<std::string>{"sub"}));
-    EXPECT_EQ(Texts(tmsysfile::ListFolders(P("d/"), true)), (std::vector<std::string>{}));
-    EXPECT_EQ(Texts(tmsysfile::ListFolders(P("missing/*"), true)), (std::vector<std::string>{}));
-    fs::current_path("d");
-    EXPECT_EQ(Texts(tmsysfile::ListFolders(P("*"), true)), (std::vector<std::string>{"B", "sub"}));
 }
 
-TEST_F(FileLayer, EightBitListingsLeaveOutWideNames) {
+// Names beyond Latin-1 are listed whole, as the units they were written with (UTF-8 on disk).
+TEST_F(FileLayer, WideNamesAreListedAsWritten) {
     ASSERT_TRUE(tmsysfile::CreateFolder(P("w")));
     tmfilename wide = P("w/");
     wide.AppendChar(u'\u0100');
@@ -718,18 +710,52 @@ TEST_F(FileLayer, EightBitListingsLeaveOutWideNames) {
     ASSERT_TRUE(tmsysfile::WriteFile(P("w/caf\xe9.tap"), Bytes("x")));  // U+00E9 becomes UTF-8 on disk
     ASSERT_TRUE(tmsysfile::WriteFile(P("w/plain.tap"), Bytes("x")));
     EXPECT_TRUE(fs::exists("w/caf\xc3\xa9.tap"));
-    EXPECT_EQ(Texts(tmsysfile::ListFileNames8(P("w"), u"*.tap", false, true)),
-              (std::vector<std::string>{"caf\xe9", "plain"}));
-    EXPECT_EQ(tmsysfile::ListFiles(P("w"), u"*.tap", true, true).Count(), 3u);
+    const tmlist<tmfilename> names = tmsysfile::ListFiles(P("w"), u"*.tap");
+    ASSERT_EQ(names.Count(), 3u);
+    EXPECT_EQ(names[0].View(), std::u16string_view(u"caf\u00e9.tap"));
+    EXPECT_EQ(names[1].View(), std::u16string_view(u"plain.tap"));
+    EXPECT_EQ(names[2].View(), std::u16string_view(u"\u0100.tap"));
 }
 
 TEST_F(FileLayer, NamesThatAreNotUtf8SurviveAListingAndARead) {
     Put("raw/\xff\xfe.bin", "raw");
-    const tmlist<tmfilename> names = tmsysfile::ListFiles(P("raw"), u"*", true, false);
+    const tmlist<tmfilename> names = tmsysfile::ListFiles(P("raw"), u"*");
     ASSERT_EQ(names.Count(), 1u);
     EXPECT_EQ(names[0].View(), std::u16string_view(u"\xdcff\xdcfe.bin"));
     tmbytes bytes;
     EXPECT_EQ(tmsysfile::ReadFile(P("raw/").ConcatFilename(names[0]), bytes, 0, 0), 3);
+}
+
+// A path holds one name exactly: a lone surrogate that stands for no byte (written as its own code point it
+// would spell the escaped bytes ED B0 80), and escapes whose bytes would read as a character, name no file
+// of their own and are refused with a line, never taken for the file those bytes name.
+TEST_F(FileLayer, PathsThatNameNoFileOfTheirOwnAreRefused) {
+    Put("raw/\xed\xb0\x80.bin", "escaped");
+    Put("raw/\xc3\xa9.bin", "e acute");
+    const tmfilename escaped = P("raw/").ConcatString16(u"\xdced\xdcb0\xdc80.bin");
+    tmbytes bytes;
+    EXPECT_EQ(tmsysfile::ReadFile(escaped, bytes, 0, 0), 7);
+    struct Case {
+        std::u16string_view name;
+        std::string shown;  // in the log line: U+FFFD, or the bytes of the escapes
+    };
+    for (const Case& c :
+         {Case{u"\xdc00.bin", "\xef\xbf\xbd.bin"}, Case{u"\xdcc3\xdca9.bin", "\xc3\xa9.bin"}}) {
+        const tmfilename path = P("raw/").ConcatString16(c.name);
+        SCOPED_TRACE(c.shown);
+        log_capture log;
+        EXPECT_EQ(tmsysfile::ReadFile(path, bytes, 0, 0), tmsysfile::kCannotOpen);
+        EXPECT_EQ(tmsysfile::LastError(), EILSEQ);
+        EXPECT_FALSE(tmsysfile::Exists(path));
+        EXPECT_FALSE(tmsysfile::WriteFile(path, Bytes("new")));
+        EXPECT_EQ(tmsysfile::LastError(), EILSEQ);
+        EXPECT_EQ(log.Messages().size(), 3u);
+        EXPECT_EQ(log.Messages()[0],
+                  "ERROR:  (path with a lone surrogate that names no file of its own 'raw/" + c.shown + "')");
+    }
+    EXPECT_EQ(Get("raw/\xed\xb0\x80.bin"), "escaped");
+    EXPECT_EQ(Get("raw/\xc3\xa9.bin"), "e acute");
+    EXPECT_EQ(tmsysfile::ListFiles(P("raw"), u"*").Count(), 2u);
 }
 
 class RecursiveListing : public FileLayer {
@@ -856,14 +882,14 @@ TEST_F(FileLayer, NameHoldingABackslashIsWarnedOfOnce) {
     EXPECT_TRUE(tmsysfile::ListFilesRecursive(P("walked"), u"*.png", 2).IsEmpty());
     EXPECT_EQ(tmsysfile::ListFoldersRecursive(P("walked"), 2).Count(), 1u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(tmsysfile::ListFiles(P("once"), u"*", true, true).IsEmpty());
+        EXPECT_TRUE(tmsysfile::ListFiles(P("once"), u"*").IsEmpty());
         EXPECT_TRUE(tmsysfile::ListFilesRecursive(P("once"), u"*.png", 2).IsEmpty());
         EXPECT_FALSE(tmsysfile::Exists(P("once/*")));  // its only name is left out
     }
     tmsysfile_listing_report report;
     EXPECT_TRUE(tmsysfile::ListFilesRecursive(P("taken"), u"*.tap", 2, &report).IsEmpty());
     EXPECT_EQ(report.separator_names.Count(), 1u);
-    EXPECT_TRUE(tmsysfile::ListFiles(P("taken"), u"*", true, true).IsEmpty());
+    EXPECT_TRUE(tmsysfile::ListFiles(P("taken"), u"*").IsEmpty());
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"WARNING:  (file name 'e\\f.png' in 'walked/sub/' "
                                                         "holds '\\', which separates folders here: left out)",
                                                         "WARNING:  (file name 'a\\b.png' in 'once/' holds "
@@ -887,11 +913,6 @@ TEST(FileLayerSorting, NamesSortByCodeUnitWithPrefixesFirst) {
     EXPECT_EQ(Texts(names), (std::vector<std::string>{"B", "Z.tap", "a", "a.tap", "\xe9"}));
     tmsysfile::SortFilenames(names, [](const tmfilename& a, const tmfilename& b) { return b.Compare(a); });
     EXPECT_EQ(Texts(names), (std::vector<std::string>{"\xe9", "a.tap", "a", "Z.tap", "B"}));
-
-    tmlist<tmstring8> names8;
-    for (const char* n : {"b", "B", "a"}) names8.Add(tmstring8::InitFromCString(n));
-    tmsysfile::SortNames8(names8, tmsysfile::CompareNames8);
-    EXPECT_EQ(Texts(names8), (std::vector<std::string>{"B", "a", "b"}));
 }
 
 // --- Names read from files ---
@@ -986,7 +1007,6 @@ TEST(FileLayerNames, NamesEqualButForAsciiCaseAreOneName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Text(tmfilename::FromView(c.a)) + " / " + Text(tmfilename::FromView(c.b)));
-        EXPECT_EQ(tmsysfile::SameName(c.a, c.b), c.same);
         EXPECT_EQ(tmsysfile::FoldedName(c.a) == tmsysfile::FoldedName(c.b), c.same);
     }
 }
@@ -1087,71 +1107,6 @@ TEST_F(FileLayer, WriteGroupRefusesFoldersAndFailedWriters) {
     EXPECT_TRUE(group.Commit()) << "an empty group commits";
     EXPECT_FALSE(fs::exists("out/x.bin"));
     EXPECT_TRUE(Leftovers().empty());
-}
-
-// --- Handle ---
-
-TEST_F(FileLayer, HandleOpensByModeNumber) {
-    tmsysfile_handle handle;
-    EXPECT_FALSE(handle.Open(P(""), 0));
-    EXPECT_FALSE(handle.IsOpen());
-    EXPECT_FALSE(handle.Open(P("x.bin"), tmsysfile_handle::kModeCount));
-    EXPECT_FALSE(handle.Open(P("missing.bin"), 0));
-    EXPECT_FALSE(handle.Open(P("missing.bin"), 4));  // "r+b" does not create
-
-    ASSERT_TRUE(handle.Open(P("x.bin"), 1));  // "wb"
-    EXPECT_TRUE(handle.Write("abc", 3));
-    ASSERT_TRUE(handle.Open(P("x.bin"), 3));  // reopening closes (and so flushes) the first stream; "a+t"
-    EXPECT_TRUE(handle.Write("de\n", 3));
-    handle.Close();
-    EXPECT_EQ(Get("x.bin"), "abcde\n");  // no carriage returns in text mode
-
-    ASSERT_TRUE(handle.Open(P("x.bin"), 4));  // "r+b"
-    EXPECT_TRUE(handle.Write("X", 1));
-    handle.Close();
-    EXPECT_EQ(Get("x.bin"), "Xbcde\n");
-
-    ASSERT_TRUE(handle.Open(P("x.bin"), 0));
-    char buffer[8] = {};
-    EXPECT_EQ(handle.Read(buffer, 2), 2);
-    EXPECT_EQ(std::string_view(buffer, 2), "Xb");
-    EXPECT_FALSE(handle.Write("no", 2));  // read-only stream
-
-    tmsysfile_handle moved(std::move(handle));
-    EXPECT_FALSE(handle.IsOpen());
-    EXPECT_TRUE(moved.IsOpen());
-    moved.Init();
-    EXPECT_FALSE(moved.IsOpen());
-    EXPECT_EQ(moved.Read(buffer, 1), -1);
-    tmbytes bytes;
-    EXPECT_EQ(moved.ReadBytes(bytes, 1), -1);
-    EXPECT_FALSE(moved.Write("x", 1));
-
-    ASSERT_TRUE(handle.Open(P("y.bin"), 5));  // "w+b"
-    EXPECT_TRUE(handle.Write("12", 2));
-    fs::create_directory("folder");
-    EXPECT_FALSE(handle.Open(P("folder"), 0));
-    EXPECT_FALSE(handle.IsOpen());
-    EXPECT_EQ(Get("y.bin"), "12");
-}
-
-TEST_F(FileLayer, ReadBytesNeverSizesTheBufferBeyondTheFile) {
-    Put("small.bin", "0123456789");
-    tmsysfile_handle handle;
-    ASSERT_TRUE(handle.Open(P("small.bin"), 0));
-    tmbytes bytes;
-    EXPECT_EQ(handle.ReadBytes(bytes, 4), 4);
-    EXPECT_EQ(AsText(bytes), "0123");
-    // A count taken from a damaged header: no allocation of that size, the rest of the file is read.
-    EXPECT_EQ(handle.ReadBytes(bytes, uint64_t{1} << 62), 6);
-    EXPECT_EQ(AsText(bytes), "456789");
-    EXPECT_EQ(handle.ReadBytes(bytes, 100), 0);
-    EXPECT_EQ(bytes.Size(), 6u);  // never shrunk
-
-    tmbytes large = tmbytes::InitFill(20, 'z');
-    ASSERT_TRUE(handle.Open(P("small.bin"), 0));
-    EXPECT_EQ(handle.ReadBytes(large, 3), 3);
-    EXPECT_EQ(AsText(large), "012" + std::string(17, 'z'));
 }
 
 TEST_F(FileLayer, RefusalsLogOneErrorLineNamingThePath) {

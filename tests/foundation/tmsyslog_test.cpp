@@ -49,6 +49,8 @@ TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
     static const char16_t wide[] = u"a\u00e9\u4e2d";
     // A pair for U+1F600, a lone high surrogate, a name byte 0xFC that is not UTF-8 (unit 0xDCFC).
     static const char16_t surrogates[] = u"\xd83d\xde00|\xd800|\xdcfc";
+    // Escapes whose bytes make U+00E9, and escapes of bytes that make no character.
+    static const char16_t escapes[] = u"\xdcc3\xdca9|\xdced\xdcb0";
     static const char latin1[] = "z\xfcrich \xc3\xa9";  // a stray 0xFC beside well-formed UTF-8
     static const char* const text = "abcdef";
     static const double huge = 1e308;
@@ -130,6 +132,10 @@ TEST(LogFormat, ConversionsAreWrittenByArgumentKind) {
          "%s",
          {Ptr(kTmLogString16, surrogates, 6)},
          "\xf0\x9f\x98\x80|\xef\xbf\xbd|\xc3\xbc"},
+        {"16-bit string: escapes as the bytes they stand for, shown as 8-bit text is",
+         "%s",
+         {Ptr(kTmLogString16, escapes, 5)},
+         "\xc3\xa9|\xc3\xad\xc2\xb0"},
         {"16-bit string: characters of the low bytes",
          "%s",
          {Ptr(kTmLogString16Low, wide, 3)},

@@ -17,6 +17,7 @@
 #include "worlddb/tmlights_config.h"
 #include "worlddb/tmworld_airport_base.h"
 #include "worlddb/tmworld_airport_detailed.h"
+#include "xgl/tmxgl_animation.h"
 #include "xgl/tmxglscene_impexp.h"
 
 namespace {
@@ -32,7 +33,8 @@ const tmtype_desc* TypeNamed(std::string_view name) {
     for (const tmtype_desc* type :
          {tm_airport_pd::GetTypeDesc(), tmsimulator_scenery_place::GetTypeDesc(),
           tmworld_airport_detailed::GetTypeDesc(), tmworld_airport_base_list::GetTypeDesc(),
-          tmlights_config::GetTypeDesc(), tmxglscene_impexp::GetTypeDesc(), tmtexturevalue::GetTypeDesc()}) {
+          tmlights_config::GetTypeDesc(), tmxglscene_impexp::GetTypeDesc(), tmxgl_animation::GetTypeDesc(),
+          tmtexturevalue::GetTypeDesc()}) {
         if (type->name.View() == name) return type;
     }
     return nullptr;

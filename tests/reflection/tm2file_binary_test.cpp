@@ -79,7 +79,8 @@ TM_RECORD_BEGIN(tmtest_short_lists)
     TM_MEMBER(elements)
     TM_MEMBER(uniforms)
 TM_RECORD_END()
-TM_RECORD_BEGIN(tmtest_x_only)
+// Registered under the element's name, so that its records carry the element's type id.
+TM_RECORD_BEGIN_NAMED(tmtest_x_only, "tmtest_element")
     TM_MEMBER(x)
 TM_RECORD_END()
 TM_RECORD_BEGIN(tmtest_reordered)
@@ -199,7 +200,7 @@ TEST(BinaryForm, ReaderTakesRecordsOfOtherShapesByName) {
         const char* what;
         tmbytes file;
         std::function<void(const tmtest_schema&)> check;
-        std::string warning = "";  // what the one warning says after its offset, "" for none
+        std::vector<std::string> warnings = {};  // what each warning says after its offset
     };
     const Case kCases[] = {
         {"two-element array given three element records: the third is not read",
@@ -208,21 +209,24 @@ TEST(BinaryForm, ReaderTakesRecordsOfOtherShapesByName) {
              EXPECT_EQ(s.ends[0].x, 1);
              EXPECT_EQ(s.ends[1].x, 2);
          },
-         "'ends': element 2 beyond its count, not read"},
-        {"full fixed list reads a fifth stored element into its fourth", BinaryForm(TmObjectRef(five_slots)),
+         {"'ends': element 2 beyond its count, not read"}},
+        {"full fixed list reads a fifth stored element into its fourth",
+         BinaryForm(TmObjectRef(five_slots)),
          [](const tmtest_schema& s) {
              ASSERT_EQ(s.slots.Count(), 4u);
              for (uint64_t i = 0; i < 3; ++i) EXPECT_EQ(s.slots[i].x, static_cast<double>(i + 1));
              EXPECT_EQ(s.slots[3].x, 5);
              EXPECT_EQ(s.i32, 6);
          },
-         "'slots': element 4 beyond its capacity, read into the last element"},
+         {"'slots': element 4 beyond its capacity, read into the last element"}},
         {"list record without elements empties, short payload empties a value list",
          BinaryForm(TmObjectRef(short_lists)),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.elements.Count(), 0u);
              EXPECT_EQ(s.uniforms.Count(), 0u);
-         }},
+         },
+         {"'uniforms': stored as uint8, read as float32",
+          "'uniforms': the last 3 bytes of its payload not read"}},
         {"members in another order", BinaryForm(TmObjectRef(reordered)),
          [](const tmtest_schema& s) {
              EXPECT_EQ(Str(s.code), "moved");
@@ -249,13 +253,151 @@ TEST(BinaryForm, ReaderTakesRecordsOfOtherShapesByName) {
         EXPECT_TRUE(LoadBytes(c.file, TmObjectRef(schema)));
         c.check(schema);
         const std::vector<std::string> messages = log.Messages();
-        if (c.warning.empty()) {
-            EXPECT_EQ(messages, std::vector<std::string>{});
-            continue;
+        ASSERT_EQ(messages.size(), c.warnings.size());
+        for (size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(messages[i].rfind("WARNING:  memory: offset ", 0), 0u) << messages[i];
+            EXPECT_EQ(messages[i].substr(messages[i].find(":  '") + 3), c.warnings[i]);
         }
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].rfind("WARNING:  memory: offset ", 0), 0u) << messages[0];
-        EXPECT_EQ(messages[0].substr(messages[0].find(":  '") + 3), c.warning);
+    }
+}
+
+// A binary file of the schema type whose object record holds the given member records, each {type id,
+// name hash, payload}, then the given records after the object record inside the top_level record.
+struct value_record {
+    uint64_t type_id;
+    uint64_t name_hash;
+    std::string payload;
+};
+tmbytes SchemaFileOf(const std::vector<value_record>& members, const std::vector<value_record>& after = {}) {
+    const auto append = [](tmbytes& out, const value_record& r) {
+        const uint64_t a = 32 + r.payload.size();
+        Words(out, {r.type_id, r.name_hash, a, (a + 7) / 8 * 8});
+        out.AppendBytes(r.payload.data(), r.payload.size());
+        while (out.Size() % 8) out.Add(0);
+    };
+    tmbytes object;
+    Words(object, {tmtest_schema::GetTypeDesc()->id, "object"_tmhash, 0, 32});
+    for (const value_record& r : members) append(object, r);
+    PutWord(object, 16, object.Size());
+    tmbytes rest;
+    for (const value_record& r : after) append(rest, r);
+    tmbytes file;
+    Words(file, {tmtest_schema::GetTypeDesc()->id, "top_level"_tmhash, 32 + object.Size() + rest.Size(), 32});
+    file.AppendBytes(object.data, object.Size());
+    file.AppendBytes(rest.data, rest.Size());
+    return file;
+}
+
+// Little-endian bytes of values.
+template <class... T>
+std::string Le(const T&... values) {
+    std::string bytes;
+    ((bytes.append(reinterpret_cast<const char*>(&values), sizeof values)), ...);
+    return bytes;
+}
+// A stored string: its u64 length, then the text (zero bytes up to a multiple of 8 are the caller's).
+std::string Stored(uint64_t length, const std::string& text) {
+    return Le(length) + text;
+}
+
+// Value payloads and records the writer never writes, read as the binary form says, each named in one
+// warning with the record's offset (the first member record lies at offset 64).
+TEST(BinaryForm, ValuePayloadsTheWriterNeverWritesAreReadAndNamed) {
+    using namespace tmtype_id;
+    struct Case {
+        const char* what;
+        std::vector<value_record> members;
+        std::string value_path;  // the member, as the writer writes its text after the load
+        std::string value;
+        std::string warning;  // after "WARNING:  memory: offset 64:  "; "" for none
+        std::vector<value_record> after = {};
+    };
+    const Case kCases[] = {
+        {"the writer's float64", {{kFloat64, "f64"_tmhash, Le(433.5)}}, "f64", "433.5", ""},
+        {"a 16-byte float64 payload",
+         {{kFloat64, "f64"_tmhash, Le(433.5, 1.0)}},
+         "f64",
+         "433.5",
+         "'f64': the last 8 bytes of its payload not read"},
+        {"a float64 payload of 4 bytes",
+         {{kFloat64, "f64"_tmhash, Le(1.5f)}},
+         "f64",
+         "2.5",
+         "'f64': payload of 4 bytes, too short for its value, not read"},
+        {"a float64 member stored with float32's type id",
+         {{kFloat32, "f64"_tmhash, Le(433.5)}},
+         "f64",
+         "433.5",
+         "'f64': stored as float32, read as float64"},
+        {"a value record with an unknown type id",
+         {{0x1234, "i32"_tmhash, Le(int32_t{5})}},
+         "i32",
+         "5",
+         "'i32': stored as type 0x0000000000001234, read as int32"},
+        {"a point list with 8 surplus bytes",
+         {{kVector2Float64, "points"_tmhash, Le(1.0, 2.0, 3.0, 4.0, 5.0)}},
+         "points",
+         "(1 2) (3 4) ",
+         "'points': the last 8 bytes of its payload not read"},
+        {"a fixed list given more values than it holds",
+         {{kFloat64, "params"_tmhash, Le(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0)}},
+         "params",
+         "1 2 3 4 5 6 ",
+         "'params': more elements than it holds, the rest not read"},
+        {"an array given more values than it holds",
+         {{kUint32, "quad"_tmhash, Le(1u, 2u, 3u, 4u, 5u, 6u)}},
+         "quad",
+         "1 2 3 4 ",
+         "'quad': more elements than it holds, the rest not read"},
+        {"an array given fewer values than it holds",
+         {{kUint32, "quad"_tmhash, Le(9u, 8u)}},
+         "quad",
+         "9 8 0 0 ",
+         "'quad': fewer elements than it holds, the rest kept"},
+        {"a fixed string stored longer than its capacity",
+         {{kStringt8c, "icao"_tmhash, Stored(8, "LSZHXXXX")}},
+         "icao",
+         "LSZHXX",
+         "'icao': longer than its 6 characters, the rest not read"},
+        {"a string whose stored length reaches past its payload",
+         {{kString8u, "code"_tmhash, Stored(20, "abc")}},
+         "code",
+         "abc",
+         "'code': stored length beyond its payload, 3 bytes read"},
+        {"a string with a zero byte inside",
+         {{kString8u, "code"_tmhash, Stored(5, std::string("ab\0cd", 5))}},
+         "code",
+         "ab",
+         "'code': a zero byte after 2 characters, the rest not read"},
+        {"a string payload without its length word",
+         {{kString8u, "code"_tmhash, "abc"}},
+         "code",
+         "",
+         "'code': payload of 3 bytes, too short for its value, not read"},
+        {"a record after the object record: not read",
+         {{kInt32, "i32"_tmhash, Le(int32_t{5})}},
+         "i32",
+         "5",
+         "a record after the object record not read",
+         {{tmtest_schema::GetTypeDesc()->id, "object"_tmhash, ""}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const tmbytes file = SchemaFileOf(c.members, c.after);
+        log_capture log;
+        tmtest_schema schema;
+        schema.code.Clear();
+        schema.quad = {{0, 0, 0, 0}};
+        schema.f64 = 2.5;
+        EXPECT_TRUE(LoadBytes(file, TmObjectRef(schema)));
+        tmstring16 text;
+        tmtest_schema::GetTypeDesc()->FindMember(TmHash(c.value_path.c_str()))->WriteText(text, &schema);
+        EXPECT_EQ(Str(text.ToString8()), c.value);
+        const uint64_t offset = c.after.empty() ? 64 : file.Size() - 32;
+        EXPECT_EQ(log.Messages(), c.warning.empty()
+                                      ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"WARNING:  memory: offset " +
+                                                                 std::to_string(offset) + ":  " + c.warning});
     }
 }
 
@@ -282,7 +424,8 @@ TEST(BinaryForm, RecordsTheWriterNeverMakesAreReadAndNamed) {
         {"a list record whose name is damaged",
          64 + 8,
          0x230ec9a8e7aff6d0ull ^ 0xff,
-         {"file 'memory': property not found in this context tmsysfile_bundle"},
+         {"file 'memory': property not found in this context tmsysfile_bundle: name hash 0x230ec9a8e7aff62f "
+          "at offset 64"},
          0,
          nullptr},
         {"a member given twice: folder's record named filename",
@@ -326,9 +469,12 @@ TEST(BinaryForm, UnknownRecordsAreReportedUnlessKnownToBeSilent) {
     const std::string prefix =
         "file '" + std::string(path.ToString8().View()) + "': property not found in this context ";
     const Case kCases[] = {
-        {"one line per unknown record, none for the two silent names",
+        {"one line per unknown record, with its name hash and offset, none for the two silent names",
          TmObjectRef(one_byte),
-         {prefix + "tmtest_one_byte", prefix + "tmtest_one_byte"}},
+         {prefix + "tmtest_one_byte: name hash 0x" + Str(tmstring8::InitFromUint64("i32"_tmhash, 16, 16)) +
+              " at offset 64",
+          prefix + "tmtest_one_byte: name hash 0x" +
+              Str(tmstring8::InitFromUint64("unheard_of"_tmhash, 16, 16)) + " at offset 184"}},
         {"no line inside a cultivation", TmObjectRef(cultivation), {}},
         {"no line inside a virtual interchange geometry", TmObjectRef(virtual_geometry), {}},
         {"no line inside a base list runway", TmObjectRef(base_runway), {}},
@@ -384,9 +530,10 @@ TEST(BinaryForm, MalformedSizesFailCleanly) {
     }
 }
 
-// The object record must fill the top_level record exactly: a size word between the header's 32 bytes and
-// the container's 224 that still passes the padding rule would leave the records after it unread, the
-// bundle empty or cut short. Every such word fails, with one line naming the file and both sizes.
+// An object record shorter than the top_level record is read only when what follows it are whole records
+// of no member of the root type: a size word between the header's 32 bytes and the container's 224 that
+// still passes the padding rule would leave the bundle's own records after it unread, the bundle empty or
+// cut short. Every such word fails, with one line naming the file and both sizes.
 TEST(BinaryForm, ObjectRecordShorterThanItsContainerFails) {
     for (uint64_t a = 32; a < 224; a += 8) {
         SCOPED_TRACE(a);
@@ -395,9 +542,15 @@ TEST(BinaryForm, ObjectRecordShorterThanItsContainerFails) {
         log_capture log;
         tmsysfile_bundle read;
         EXPECT_FALSE(LoadBytes(bytes, TmObjectRef(read)));
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (error loading file 'memory': the object "
-                                                           "record at offset 32 holds " +
-                                                           std::to_string(a) + " bytes, its container 224)"});
+        // The records after the cut name a member of the bundle, or the cut leaves its list record reaching
+        // past the object record.
+        const std::string holds =
+            "ERROR:  (error loading file 'memory': the object record at offset 32 holds " +
+            std::to_string(a) + " bytes, its container 224)";
+        const std::string past = "ERROR:  (error loading file 'memory': malformed record at offset 64)";
+        const std::vector<std::string> messages = log.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0] == holds || messages[0] == past) << messages[0];
         EXPECT_EQ(read.files.Count(), 0u);
     }
 }

@@ -267,7 +267,7 @@ TEST(PropertyFile, FailedSavesKeepTheirOwnReason) {
          "there is no record to save", ""},
         {"a value the text form cannot hold",
          [&](tm2file& f) { return f.SaveFileText(path, TmObjectRef(bracket)); },
-         "a value holds ']', which the text form cannot hold",
+         "a value would not read back as it is (the line names it)",
          "ERROR:  (tm2file::SaveFileText failed. error writing file '$': property 'code' of type "
          "'tmtest_schema' "
          "holds ']', which the text form cannot hold)"},

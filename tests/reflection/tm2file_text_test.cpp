@@ -123,7 +123,7 @@ TEST(TextForm, ValueHoldingAClosingBracketIsRefusedByTheTextSave) {
     tmtest_schema schema;
     schema.code.AssignName("Gate ]A[ >x");
     tmstring16 text;
-    tmtext_unwritable unwritable;
+    tmunwritable unwritable;
     EXPECT_FALSE(tm2file::WriteText(text, TmObjectRef(schema), &unwritable));
     ASSERT_NE(unwritable.member, nullptr);
     EXPECT_EQ(unwritable.member->name.View(), "code");
@@ -175,7 +175,7 @@ TEST(TextForm, ReaderEdgeCases) {
         std::vector<std::string> messages = {};
     };
     const std::string kListOfThree =
-        "        <[list_tmtest_element][ends][]\n"
+        "        <[array_tmtest_element][ends][]\n"
         "            <[tmtest_element][element][0]\n                <[float64][x][1]>\n            >\n"
         "            <[tmtest_element][element][1]\n                <[float64][x][2]>\n            >\n"
         "            <[tmtest_element][element][2]\n                <[float64][x][3]>\n            >\n"
@@ -278,28 +278,31 @@ TEST(TextForm, ReaderEdgeCases) {
              EXPECT_EQ(s.embedded.x, 4);
              EXPECT_EQ(Str(s.embedded.label), "keep");
          }},
-        {"the type field of a member is not read",
+        {"a member's type field of another type: read by the member's own kind",
          SchemaFile("<[float64][i32][8]>\n<[bogus][points][(1 2) (3 4) ]>\n"),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.i32, 8);
              ASSERT_EQ(s.points.Count(), 2u);
              EXPECT_EQ(s.points[1].y, 4);
-         }},
+         },
+         {"WARNING:  memory:3:  'i32': of another type, read as int32: 'float64'",
+          "WARNING:  memory:4:  'points': of another type, read as list_vector2_float64: 'bogus'"}},
+        {"a list of records' type field of another type",
+         SchemaFile("<[list_float64][elements][]\n <[tmtest_element][element][0]\n >\n>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 1u); },
+         {"WARNING:  memory:3:  'elements': of another type, read as list_tmtest_element: 'list_float64'"}},
         {"value list replaced",
-         SchemaFile("<[list_uint32][quad][9 8 7 6]>\n<[list_float32][uniforms][0.5]>\n"),
+         SchemaFile("<[array_uint32][quad][9 8 7 6]>\n<[list_float32][uniforms][0.5]>\n"),
          [](const tmtest_schema& s) {
              EXPECT_EQ(s.quad[0], 9u);
              EXPECT_EQ(s.quad[1], 8u);
              ASSERT_EQ(s.uniforms.Count(), 1u);
              EXPECT_EQ(s.uniforms[0], 0.5f);
          }},
-        {"bytes that are not UTF-8 read one unit each", SchemaFile("<[string8u][code][caf\xe9]>\n"),
-         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "caf\xe9"); }},
-        {"bytes that are not UTF-8 in a comment make the whole text one unit per byte",
-         SchemaFile("// caf\xe9\n<[string8u][code][\xc3\xa9]>\n"),
-         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "\xc3\xa9"); }},
-        {"UTF-8 above U+00FF in an 8-bit string", SchemaFile("<[string8u][code][\xe2\x82\xac]>\n"),
-         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "?"); }},
+        {"UTF-8 above U+00FF in an 8-bit string",
+         SchemaFile("<[string8u][code][\xe2\x82\xac]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "?"); },
+         {"WARNING:  memory:3:  'code': character U+20AC beyond 8 bits, read as '?': '\xe2\x82\xac'"}},
         {"blank lines and comments after the file element",
          SchemaFile("<[int32][i32][1]>\n") + "\n  // the end\n\n",
          [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 1); }},
@@ -409,6 +412,9 @@ TEST(TextForm, TreeReadingsTheWriterNeverMakesAreNamed) {
     const auto without_line = [&](int line) { return WithLines(kWhole, line, 0); };
     const auto with_line_doubled = [&](int line) { return WithLines(kWhole, line, 2); };
     const std::string kAfter = "text after the root element not read: ";
+    const auto kNotUtf8 = [](const std::string& byte) {
+        return "byte 0x" + byte + " is not UTF-8: the whole text is read one byte per character";
+    };
     struct Case {
         const char* what;
         std::string text;
@@ -465,12 +471,56 @@ TEST(TextForm, TreeReadingsTheWriterNeverMakesAreNamed) {
          i32_is(-70000)},
         {"a value element without its '>' takes in the next element",
          SchemaFile("        <[int32][i32][1]\n        <[int32][i32][2]>\n"),
-         {"3:  'i32': text between the value's ']' and its '>' not read: '1'"},
+         {"4:  'i32': text between the value's ']' and its '>' not read: '<[int32][i32][2]'"},
          i32_is(1)},
         {"text between a value's ']' and its '>'",
          SchemaFile("        <[string8][name][Yverdon [Les] Bains]>\n"),
-         {"3:  'name': text between the value's ']' and its '>' not read: 'Yverdon [Les'"},
+         {"3:  'name': text between the value's ']' and its '>' not read: 'Bains]'"},
          [](const tmtest_schema& s) { EXPECT_EQ(s.name.ToString8().View(), "Yverdon [Les"); }},
+        {"blanks between a value element's fields",
+         SchemaFile("        <[int32] [i32]  [4]>\n"),
+         {"3:  'i32': text between its fields not read: ' '"},
+         i32_is(4)},
+        {"text between a list element's '<' and its type field",
+         SchemaFile("        < [list_tmtest_element][elements][]\n        >\n"),
+         {"3:  'elements': text between its fields not read: ' '"},
+         [](const tmtest_schema& s) { EXPECT_EQ(s.elements.Count(), 0u); }},
+        // A text that is not UTF-8 is read one byte per character, all of it, and named once by its first
+        // byte that is not part of a well-formed sequence; the column counts characters.
+        {"a byte that is not UTF-8 in a value",
+         SchemaFile("        <[string8][name][caf\xe9]>\n"),
+         {"3:  column 29: " + kNotUtf8("e9")},
+         [](const tmtest_schema& s) { EXPECT_EQ(s.name.View(), std::u16string_view(u"caf\u00e9")); }},
+        {"a byte that is not UTF-8 in a comment: the UTF-8 of the text read one byte per character",
+         SchemaFile("        // Z\xfcrich\n        <[string8][name][Z\xc3\xbcrich]>\n        // \xff\n"),
+         {"3:  column 13: " + kNotUtf8("fc")},
+         [](const tmtest_schema& s) { EXPECT_EQ(s.name.View(), std::u16string_view(u"Z\u00c3\u00bcrich")); }},
+        {"UTF-8 before the byte on its line counts one column per character",
+         SchemaFile("        <[string8][name][\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xe9]>\n"),
+         {"3:  column 29: " + kNotUtf8("e9")},
+         [](const tmtest_schema& s) {
+             EXPECT_EQ(s.name.View(), std::u16string_view(u"\u00c3\u00a9\u00e4\u00b8\u00ad\u00f0\u009f\u0098"
+                                                          u"\u0080\u00e9"));
+         }},
+        {"a sequence cut short",
+         SchemaFile("        <[string8u][code][\xe2\x82]>\n"),
+         {"3:  column 27: " + kNotUtf8("e2")},
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "\xe2\x82"); }},
+        {"a surrogate's form",
+         SchemaFile("        <[string8u][code][\xed\xa0\x80]>\n"),
+         {"3:  column 27: " + kNotUtf8("ed")},
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "\xed\xa0\x80"); }},
+        {"CR LF line ends before the byte",
+         "<[file][][]\r\n    <[tmtest_schema][][]\r\n\r\n        <[string8u][code][\x80]>\r\n    >\r\n>\r\n",
+         {"4:  column 27: " + kNotUtf8("80")},
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "\x80"); }},
+        {"a byte-order mark in front of a text that is not UTF-8 is passed over as in front of UTF-8",
+         "\xef\xbb\xbf" + SchemaFile("        <[string8][name][caf\xe9]>\n"),
+         {"3:  column 29: " + kNotUtf8("e9")},
+         [](const tmtest_schema& s) { EXPECT_EQ(s.name.View(), std::u16string_view(u"caf\u00e9")); }},
+        {"a byte-order mark and the byte on the first line: the mark is no column",
+         "\xef\xbb\xbf<[file][][] \xff\n" + kWhole.substr(12),
+         {"1:  column 13: " + kNotUtf8("ff"), "1:  text before the root element not read: '\xc3\xbf     '"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -536,7 +586,16 @@ TEST(TextForm, ValueTextsAreReadAsTheirKindsReadThemAndOddOnesAreNamed) {
         {"u64", "18446744073709551616", "18446744073709551615", kRange},
         {"u64", "-1", "18446744073709551615", kRange},
         {"f64", "-17.75", "-17.75", ""},
-        {"f64", "1e400", "inf", ""},  // beyond the range: an infinity, as strtod reads it
+        {"f64", "1e400", "inf", "beyond float64, read as infinity"},  // an infinity, as strtod reads it
+        {"f64", "-1e400", "-inf", "beyond float64, read as infinity"},
+        {"f64", "inf", "inf", ""},   // the writer's text of an infinity
+        {"f64", "1e-400", "0", ""},  // below the range: rounded to 0
+        {"f32", "1e39", "inf", "beyond float32, read as infinity"},
+        {"f32", "3.40282346638529e+38", "3.40282346638529e+38", ""},  // the writer's text of the largest
+        {"v2f", "1 -1e39", "1 -inf", "beyond float32, read as infinity"},
+        {"uniforms", "0.5 1e39", "0.5 inf ", "beyond float32, read as infinity", "1e39'"},
+        {"outline", "(1 2) (1e39 4)", "(1 2) (inf 4) ", "beyond float32, read as infinity", "(1e39 4)'"},
+        {"params", "1 1e999", "1 inf ", "beyond float64, read as infinity", "1e999'"},
         {"f64", "-nan", "-nan", ""},
         {"f64", "433.5 m", "433.5", kTrailing},
         {"f64", "0x1p+2000", "inf", kHex},
@@ -604,15 +663,52 @@ TEST(TextForm, ValueTextsAreReadAsTheirKindsReadThemAndOddOnesAreNamed) {
         {"params", "1 2 3 4 5 6", "1 2 3 4 5 6 ", ""},
         {"params", "1 2 3 4 5 6 7 (((", "1 2 3 4 5 6 ", kSurplus, "7 ((('"},
         {"outline", "(1 2) (3)", "(1 2) (3 0) ", kForm, "(3)'"},
-        {"words", "a (b \"c d 1)", "a b \"c d 1 ", ""},  // strings are read as they come
-        {"texts", "", "north  ", ""},                    // an array of strings keeps what it held
+        {"words", "a (b \"c d 1)", "a (b \"c d 1) ", ""},  // strings are read as they come
+        {"words", "\"x y\" w \"\"", "\"x y\" w \"\" ", ""},
+        {"words",
+         "Z\xc3\xbcrich \xc5\x81\xc3\xb3"
+         "d\xc5\xba",
+         "Z\xfcrich ?\xf3"
+         "d? ",
+         "character U+0141 beyond 8 bits, read as '?'",
+         "\xc5\x81\xc3\xb3"
+         "d\xc5\xba'"},
+        {"texts", "north south", "north south ", ""},
+        {"texts", "", "north \"\" ", kFewer},  // an array of strings keeps what it held
+        {"texts", "a b c d", "a b ", kSurplus, "c d'"},
         {"code", "((( 1e", "((( 1e", ""},
+        {"code",
+         "\xc5\x81\xc3\xb3"
+         "d\xc5\xba",
+         "?\xf3"
+         "d?",
+         "character U+0141 beyond 8 bits, read as '?'"},
+        {"code", "a\xf0\x9f\x98\x80", "a??", "character U+1F600 beyond 8 bits, read as '?'",
+         "\xf0\x9f\x98\x80'"},
+        {"name",
+         "\xc5\x81\xc3\xb3"
+         "d\xc5\xba",
+         "?\xf3"
+         "d?",
+         ""},  // 16-bit text (shown narrowed)
+        {"icao", "LSZH", "LSZH", ""},
+        {"icao", "LSZHXXXX", "LSZHXX", "longer than its 6 characters, the rest not read", "XX'"},
+        {"icao", "", "", ""},
+        {"usage",
+         "\xc5\x81\xc3\xb3"
+         "d\xc5\xba",
+         "A\xf3"
+         "dz",
+         "character U+0141 beyond 8 bits, read as its low byte"},
+        {"local_name", std::string(33, 'n'), std::string(32, 'n'),
+         "longer than its 32 characters, the rest not read", "n'"},
+        {"local_name", "\xc3\xa9t\xc3\xa9", "\xe9t\xe9", ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.member) + " <- " + testing::PrintToString(c.value));
         const tmmember_desc& member = *tmtest_schema::GetTypeDesc()->FindMember(TmHash(c.member));
-        const std::string text =
-            SchemaFile("        <[x][" + std::string(c.member) + "][" + c.value + "]>\n");
+        const std::string text = SchemaFile("        <[" + Str(member.GetTypeName()) + "][" +
+                                            std::string(c.member) + "][" + c.value + "]>\n");
         log_capture log;
         tmtest_schema schema;
         TmTestFillRich(schema);
@@ -647,7 +743,7 @@ TEST(TextForm, ValueWarningNamesTheLineOfItsToken) {
         {"a point list over lines", "<[list_vector2_float64][points][(1 2)\n(3 4)\r\n(5 x)]>\n",
          "5:  'points': element not in the writer's form: '(5 x)'"},
         {"a shorthand", "[i32][7] [u8][\xc3\xa9]\n", "3:  'u8': no number, read as 0: '\xc3\xa9'"},
-        {"after a UTF-8 name", "<[string8][name][Z\xc3\xbcrich]>\n<[x][v3d][1 2\n \xc3\xa9]>\n",
+        {"after a UTF-8 name", "<[string8][name][Z\xc3\xbcrich]>\n<[vector3_float64][v3d][1 2\n \xc3\xa9]>\n",
          "4:  'v3d': text after the number not read: '1 2  \xc3\xa9'"},
     };
     for (const Case& c : kCases) {
@@ -726,6 +822,11 @@ TEST(TextForm, ListElementsAreReadInOrderWhateverTheirTypeAndIndexSay) {
          "<[list_tmtest_element][elements][]\n <[][element][0]\n >\n>\n",
          {"4:  'elements': element 0 of another type, read as tmtest_element: ''"},
          {1.5}},
+        {"blanks between an element's fields: its index is read as written",
+         "<[list_tmtest_element][elements][]\n <[tmtest_element] [element] [0]\n >\n"
+         " <[tmtest_element]  [element][1]\n >\n>\n",
+         {"4:  'elements': element 0 with text between its fields, not read: ' '"},
+         {1.5, 1.5}},
         {"numbered from 1",
          "<[list_tmtest_element][elements][]\n <[tmtest_element][element][1]\n >\n "
          "<[tmtest_element][element][2]\n >\n>\n",
@@ -831,7 +932,8 @@ TEST(TextForm, MemberGivenTwiceTakesTheLaterOneAndIsNamed) {
              EXPECT_EQ(s.embedded.x, 3);
              EXPECT_EQ(Str(s.embedded.label), "b");
          }},
-        {"a fixed list of values", "<[list_fixed_float64][params][1 2 3 ]>\n<[x][params][4 5 6 7]>\n",
+        {"a fixed list of values",
+         "<[list_fixed_float64][params][1 2 3 ]>\n<[list_fixed_float64][params][4 5 6 7]>\n",
          "4:  'params': given again, its elements added to the others: '4 5 6 7'",
          [](const tmtest_schema& s) {
              ASSERT_EQ(s.params.Count(), 6u);
@@ -900,43 +1002,6 @@ TEST(TextForm, RewritingAReadFileGivesTheWritersLayout) {
     tmtest_airport read;
     ASSERT_TRUE(LoadBytes(sloppy, TmObjectRef(read)));
     EXPECT_EQ(TextForm(TmObjectRef(read)), canonical);
-}
-
-TEST(Utf8Decoding, WellFormedTextOrOneUnitPerByte) {
-    struct Case {
-        std::string bytes;
-        std::u16string units;
-        bool utf8;
-    };
-    const std::string ascii(21, 'a');
-    const Case kCases[] = {
-        {"", u"", true},
-        {"abc", u"abc", true},
-        {std::string(32, 'b'), std::u16string(32, u'b'), true},  // whole blocks of ASCII, nothing after them
-        {std::string(64, 'b'), std::u16string(64, u'b'), true},
-        {ascii + "\xc3\xa9", std::u16string(21, u'a') + u"\u00e9", true},
-        {"\xef\xbb\xbf"
-         "a",
-         u"a", true},
-        {"\xe2\x82\xac", u"\u20ac", true},
-        {"\xf0\x9f\x98\x80", u"\xd83d\xde00", true},
-        {"\xf4\x8f\xbf\xbf", u"\xdbff\xdfff", true},
-        {"a\xc3", u"a\u00c3", false},                              // truncated
-        {"\xed\xa0\x80", u"\u00ed\u00a0\u0080", false},            // a surrogate
-        {"\xc0\xaf", u"\u00c0\u00af", false},                      // overlong
-        {"\xe0\x9f\x80", u"\u00e0\u009f\u0080", false},            // overlong
-        {"\xf4\x90\x80\x80", u"\u00f4\u0090\u0080\u0080", false},  // above U+10FFFF
-        {"\x80", u"\u0080", false},
-        {"\xed\x41\x80", u"\u00ed\u0041\u0080", false},            // lead byte without continuation
-        {"\xef\xbb\xbf\xe9", u"\u00ef\u00bb\u00bf\u00e9", false},  // the mark is kept
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
-        const std::vector<uint8_t> exact(c.bytes.begin(), c.bytes.end());  // nothing readable after the bytes
-        tmlist<char16_t> units;
-        EXPECT_EQ(TmDecodeUtf8Lenient(exact, units), c.utf8);
-        EXPECT_EQ(std::u16string(units.begin(), units.end()), c.units);
-    }
 }
 
 }  // namespace

@@ -242,7 +242,9 @@ TEST(MemberKinds, PayloadShorterThanOneElementEmptiesAValueList) {
     EXPECT_EQ(schema.uniforms.Count(), 0u);
 }
 
-TEST(MemberKinds, StringListsRoundTripBinaryAndAreWrittenBare) {
+// String elements are written bare where a bare token gives them back, else in quotes (or parentheses when
+// they hold a quote); an element that holds both a quote and ')' and needs one of them cannot be written.
+TEST(MemberKinds, StringListsRoundTripBinaryAndAreWrittenAsOneTokenEach) {
     tmtest_schema source;
     for (const char* w : {"alpha", "", "a longer word of text"}) {
         source.words.Add(tmstring8::InitFromCString(w));
@@ -255,7 +257,35 @@ TEST(MemberKinds, StringListsRoundTripBinaryAndAreWrittenBare) {
     words.ReadBinary(Span(stored), &target);
     ASSERT_EQ(target.words.Count(), 3u);
     EXPECT_EQ(target.words[2].View(), "a longer word of text");
-    EXPECT_EQ(TextOf(words, &source), "alpha  a longer word of text ");
+    EXPECT_EQ(TextOf(words, &source), "alpha \"\" \"a longer word of text\" ");
+    struct Case {
+        const char* element;
+        std::string text;  // the list's text of the one element
+        bool writable;
+    };
+    const Case kCases[] = {
+        {"plain", "plain ", true},
+        {"say \"hi\"", "(say \"hi\") ", true},
+        {"(a b)", "\"(a b)\" ", true},
+        {"\"q", "(\"q) ", true},
+        {"(x\"", "((x\") ", true},
+        {"x\"", "x\" ", true},
+        {"line\nend", "\"line\nend\" ", true},
+        {"(a \"b\")", "(a \"b\") ", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.element);
+        tmtest_schema one;
+        one.words.Add(tmstring8::InitFromCString(c.element));
+        tmstring16 text;
+        EXPECT_EQ(words.WriteText(text, &one).empty(), c.writable);
+        EXPECT_EQ(std::string(text.ToString8().View()), c.text);
+        if (!c.writable) continue;
+        tmtest_schema back;
+        EXPECT_TRUE(words.ParseText(&back, text).IsWritersForm());
+        ASSERT_EQ(back.words.Count(), 1u);
+        EXPECT_EQ(back.words[0].View(), c.element);
+    }
     // A cut payload gives the strings that start inside it, the last one cut short.
     words.ReadBinary(Span(stored).first(36), &target);
     ASSERT_EQ(target.words.Count(), 3u);

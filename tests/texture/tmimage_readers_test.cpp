@@ -450,3 +450,75 @@ TEST(ImagePng, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
     EXPECT_EQ(log.Messages(),
               std::vector<std::string>{"ERROR:  (image 'w.png' has an unsupported size 20000x20000)"});
 }
+
+// The sides of an image from its header: every fixture the readers read has the sides they give it, also a
+// TIFF whose directory lies behind the first 4 KiB (tiff_tiled.tif); an OS/2 BMP header has its sides
+// elsewhere and tells none.
+TEST(ImageFileSize, FixturesHaveTheSidesTheirReadersGive) {
+    const char* const kFixtures[] = {
+        "png_gray1.png",     "png_gray_alpha.png",  "png_interlaced.png", "png_palette_trns.png",
+        "png_rgb16.png",     "png_rgba.png",        "bmp_rgb24_w3.bmp",   "bmp_rgba32.bmp",
+        "tiff_jpeg_rgb.tif", "tiff_jpeg_ycbcr.tif", "tiff_palette.tif",   "tiff_rgb.tif",
+        "tiff_rgb16.tif",    "tiff_rgba_lzw.tif",   "tiff_tiled.tif",
+    };
+    for (const char* name : kFixtures) {
+        SCOPED_TRACE(name);
+        const tmimage image = tmimage::Load(ToPath(TextureDataPath(name)), true);
+        ASSERT_TRUE(image.IsValid());
+        uint32_t width = 0;
+        uint32_t height = 0;
+        log_capture log;
+        ASSERT_TRUE(ReadImageFileSize(ToPath(TextureDataPath(name)), width, height));
+        EXPECT_EQ(width, image.width);
+        EXPECT_EQ(height, image.height);
+        EXPECT_TRUE(log.Messages().empty());
+    }
+    EXPECT_GT(ReadBytes(TextureDataPath("tiff_tiled.tif")).size(), 4096u);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    EXPECT_FALSE(ReadImageFileSize(ToPath(TextureDataPath("bmp_os2.bmp")), width, height));
+}
+
+// Files whose header tells no sides, and names no reader takes, give false without a line; an extension
+// in capitals is taken as the reader takes it.
+TEST(ImageFileSize, FilesThatTellNoSidesGiveFalseWithoutALine) {
+    const std::vector<uint8_t> png = ReadBytes(TextureDataPath("png_rgba.png"));
+    const std::vector<uint8_t> bmp = ReadBytes(TextureDataPath("bmp_rgb24_w3.bmp"));
+    const std::vector<uint8_t> tiff = ReadBytes(TextureDataPath("tiff_rgb.tif"));
+    std::vector<uint8_t> png_zero_width = png;
+    std::fill(png_zero_width.begin() + 16, png_zero_width.begin() + 20, 0);
+    std::vector<uint8_t> bmp_zero_height = bmp;
+    PutWord(bmp_zero_height, 22, 0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool told;
+    };
+    const Case kCases[] = {
+        {"capitals.PNG", png, true},
+        {"empty.png", {}, false},
+        {"cut_before_the_sides.png", std::vector<uint8_t>(png.begin(), png.begin() + 20), false},
+        {"zero_width.png", png_zero_width, false},
+        {"bmp_bytes.png", bmp, false},
+        {"zero_height.bmp", bmp_zero_height, false},
+        {"cut_header.bmp", std::vector<uint8_t>(bmp.begin(), bmp.begin() + 40), false},
+        {"cut_directory.tif", std::vector<uint8_t>(tiff.begin(), tiff.begin() + 200), false},
+        {"png_bytes.tif", png, false},
+        {"png_bytes.jpg", png, false},
+        {"no_extension", png, false},
+    };
+    image_scratch_folder folder;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(folder.File(c.name), c.bytes);
+        uint32_t width = 0;
+        uint32_t height = 0;
+        log_capture log;
+        EXPECT_EQ(ReadImageFileSize(ToPath(folder.File(c.name)), width, height), c.told);
+        EXPECT_TRUE(log.Messages().empty());
+        if (c.told) {
+            EXPECT_EQ(width, 8u);
+            EXPECT_EQ(height, 6u);
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class picture { kVaried, kColumns, kOpaque, kBroken };
+// kGrainy: colour ramps with grain, as photographs have, alpha (of four channels) 255; their encoded levels
+// hardly compress.
+enum class picture { kVaried, kColumns, kOpaque, kGrainy, kBroken };
 
 // A source file of a case: an 8-bit PNG (or gray TIFF for ".tif") of the size and channels.
 struct source_file {
@@ -38,6 +41,26 @@ struct source_file {
 
 tmimage SourcePicture(const source_file& file) {
     if (file.kind == picture::kColumns) return ConvertTestColumns(file.width, file.height, file.channels);
+    if (file.kind == picture::kGrainy) {
+        tmimage image = tmimage::InitSized(file.width, file.height, file.channels, 8, Name16("grainy"));
+        std::mt19937 random(file.width);
+        uint8_t* p = image.pixels.data;
+        for (uint32_t y = 0; y < file.height; ++y) {
+            for (uint32_t x = 0; x < file.width; ++x) {
+                const int ramps[3] = {int(40 + 170 * x / file.width), int(40 + 170 * y / file.height),
+                                      int(40 + 80 * (x + y) / (file.width + file.height))};
+                for (uint32_t k = 0; k < file.channels; ++k, ++p) {
+                    if (k == 3) {
+                        *p = 255;  // the colours those of the same picture in three channels
+                        continue;
+                    }
+                    const int grain = static_cast<int>(random() % 33) - 16;
+                    *p = static_cast<uint8_t>(std::clamp(ramps[k] + grain, 0, 255));
+                }
+            }
+        }
+        return image;
+    }
     tmimage image = ConvertTestPicture(file.width, file.height, file.channels, file.width);
     if (file.kind == picture::kOpaque) {
         for (uint64_t i = 3; i < image.pixels.Size(); i += 4) image.pixels[i] = 255;
@@ -780,8 +803,8 @@ std::vector<std::string> FixtureSources() {
     const tmfilename folder = ToPath(TextureDataPath("convert_folder"));
     std::vector<std::string> names;
     for (const char16_t* pattern : {u"*.tif", u"*.png", u"*.bmp"}) {
-        for (const tmstring8& name : tmsysfile::ListFileNames8(folder, pattern, true, true))
-            names.emplace_back(name.View());
+        for (const tmfilename& name : tmsysfile::ListFiles(folder, pattern))
+            names.emplace_back(name.ToUtf8().View());
     }
     return names;
 }
@@ -902,3 +925,336 @@ TEST(ConvertFolderThreads, TwoSourcesOfOneTargetLeaveOneWholeFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The settings the export fills for its platforms: desktop BC levels up to 2048 texels a side, mobile and
+// ios basis files up to 1024; the same with limits of 64 and 32, so that images beyond a platform's limit
+// stay quick to encode; desktop without mip levels.
+enum class platform { kDesktop, kMobile, kDesktop64, kMobile32, kDesktopNoMips };
+
+tmtexture_convert_settings PlatformSettings(platform p) {
+    tmtexture_convert_settings settings;  // the desktop platform's
+    if (p == platform::kMobile || p == platform::kMobile32) {
+        settings.keyword = Str8("ttx_bu");
+        settings.max_size = 1024;
+    }
+    if (p == platform::kDesktop64) settings.max_size = 64;
+    if (p == platform::kMobile32) settings.max_size = 32;
+    if (p == platform::kDesktopNoMips) settings.mipmaps = 0;
+    return settings;
+}
+
+// The source converted into out/ under the platform's settings; the file written (ConvertedTexturePath).
+std::string ConvertSource(const image_scratch_folder& folder, const source_file& file, platform p) {
+    WriteSource(folder.path, file);
+    const tmfilename source = ToPath(folder.File(file.name));
+    const tmfilename target = ToPath(folder.File("out/" + fs::path(file.name).stem().string() + ".ttx"));
+    fs::create_directories(folder.File("out"));
+    const tmtexture_convert_settings settings = PlatformSettings(p);
+    std::atomic<uint32> errors{0};
+    std::atomic<uint32> successes{0};
+    EXPECT_TRUE(ConvertTexture(source, target, settings, errors, successes));
+    EndRunOnLine();
+    return Str(ConvertedTexturePath(source, target, settings));
+}
+
+}  // namespace
+
+// Every kind of texture a platform writes (opaque, white-alpha and alpha colour, gray, gray and alpha,
+// normal and reflection maps; small, 256 grainy texels, beyond the limit; with and without mips) is one
+// the platform's settings write, as its head and the image's header tell; another platform's settings take
+// it only where they write the same file (normal and reflection maps within both limits).
+TEST(TextureFileWrittenBy, EachPlatformsTexturesAreItsOwnAndOthersOnlyWhereWrittenAlike) {
+    struct Case {
+        const char* what;
+        source_file source;
+        platform writer;
+        uint32_t type;  // of the texture written
+        int32_t side;
+        platform other;
+        bool other_too;  // the other platform's settings take it as theirs
+    };
+    const Case cases[] = {
+        {"desktop opaque RGB",
+         {"apron.png", 16, 16, 3},
+         platform::kDesktop,
+         kTmTextureTypeRgbDxt1,
+         16,
+         platform::kMobile,
+         false},
+        {"desktop opaque grainy RGB, 256",
+         {"apron.png", 256, 256, 3, picture::kGrainy},
+         platform::kDesktop,
+         kTmTextureTypeRgbDxt1,
+         256,
+         platform::kMobile,
+         false},
+        {"desktop RGBA with white alpha",
+         {"apron.png", 16, 16, 4, picture::kOpaque},
+         platform::kDesktop,
+         kTmTextureTypeRgbDxt1,
+         16,
+         platform::kMobile,
+         false},
+        {"desktop RGBA",
+         {"fence.png", 16, 16, 4},
+         platform::kDesktop,
+         kTmTextureTypeRgbaDxt5,
+         16,
+         platform::kMobile,
+         false},
+        {"desktop gray",
+         {"mask.png", 16, 16, 1},
+         platform::kDesktop,
+         kTmTextureTypeRRgtc1,
+         16,
+         platform::kMobile,
+         false},
+        {"desktop gray and alpha",
+         {"mask.png", 16, 16, 2},
+         platform::kDesktop,
+         kTmTextureTypeRgbaDxt5,
+         16,
+         platform::kMobile,
+         false},
+        {"desktop TIFF",
+         {"apron.tif", 16, 16, 3},
+         platform::kDesktop,
+         kTmTextureTypeRgbDxt1,
+         16,
+         platform::kMobile,
+         false},
+        {"desktop bump map",
+         {"ramp_bump.png", 16, 16, 1},
+         platform::kDesktop,
+         kTmTextureTypeRgRgtc2,
+         16,
+         platform::kMobile,
+         true},
+        {"desktop normal map",
+         {"ramp_normal.png", 16, 16, 3},
+         platform::kDesktop,
+         kTmTextureTypeRgRgtc2,
+         16,
+         platform::kMobile,
+         true},
+        {"desktop gloss map",
+         {"glass_gloss.png", 16, 16, 3},
+         platform::kDesktop,
+         kTmTextureTypeR,
+         16,
+         platform::kMobile,
+         true},
+        {"mobile opaque RGB",
+         {"apron.png", 16, 16, 3},
+         platform::kMobile,
+         kTmTextureTypeBasisu,
+         16,
+         platform::kDesktop,
+         false},
+        {"mobile opaque grainy RGB, 256",
+         {"apron.png", 256, 256, 3, picture::kGrainy},
+         platform::kMobile,
+         kTmTextureTypeBasisu,
+         256,
+         platform::kDesktop,
+         false},
+        {"mobile grainy RGBA with white alpha, 256",
+         {"apron.png", 256, 256, 4, picture::kGrainy},
+         platform::kMobile,
+         kTmTextureTypeBasisu,
+         256,
+         platform::kDesktop,
+         false},
+        {"mobile RGBA",
+         {"fence.png", 16, 16, 4},
+         platform::kMobile,
+         kTmTextureTypeBasisu,
+         16,
+         platform::kDesktop,
+         false},
+        {"mobile gray",
+         {"mask.png", 16, 16, 1},
+         platform::kMobile,
+         kTmTextureTypeBasisu,
+         16,
+         platform::kDesktop,
+         false},
+        {"mobile bump map",
+         {"ramp_bump.png", 16, 16, 1},
+         platform::kMobile,
+         kTmTextureTypeRgRgtc2,
+         16,
+         platform::kDesktop,
+         true},
+        {"mobile gloss map",
+         {"glass_gloss.png", 16, 16, 3},
+         platform::kMobile,
+         kTmTextureTypeR,
+         16,
+         platform::kDesktop,
+         true},
+        {"desktop beyond its limit",
+         {"apron.png", 128, 128, 3},
+         platform::kDesktop64,
+         kTmTextureTypeRgbDxt1,
+         64,
+         platform::kMobile32,
+         false},
+        {"mobile beyond its limit",
+         {"apron.png", 128, 128, 3},
+         platform::kMobile32,
+         kTmTextureTypeBasisu,
+         32,
+         platform::kDesktop64,
+         false},
+        {"desktop bump map beyond the mobile limit",
+         {"ramp_bump.png", 64, 64, 1},
+         platform::kDesktop64,
+         kTmTextureTypeRgRgtc2,
+         64,
+         platform::kMobile32,
+         false},
+        {"mobile bump map of an image desktop writes larger",
+         {"ramp_bump.png", 128, 128, 1},
+         platform::kMobile32,
+         kTmTextureTypeRgRgtc2,
+         32,
+         platform::kDesktop64,
+         false},
+        {"mobile gloss map of an image desktop writes larger",
+         {"glass_gloss.png", 64, 64, 3},
+         platform::kMobile32,
+         kTmTextureTypeR,
+         32,
+         platform::kDesktop64,
+         false},
+        {"bump map within both limits",
+         {"ramp_bump.png", 32, 32, 1},
+         platform::kMobile32,
+         kTmTextureTypeRgRgtc2,
+         32,
+         platform::kDesktop64,
+         true},
+        {"desktop without mips",
+         {"apron.png", 16, 16, 3},
+         platform::kDesktopNoMips,
+         kTmTextureTypeRgbDxt1,
+         16,
+         platform::kDesktop,
+         false},
+        {"desktop with mips, asked without",
+         {"apron.png", 16, 16, 3},
+         platform::kDesktop,
+         kTmTextureTypeRgbDxt1,
+         16,
+         platform::kDesktopNoMips,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        image_scratch_folder folder;
+        const std::string written = ConvertSource(folder, c.source, c.writer);
+        tmtexturevalue head;
+        EXPECT_TRUE(LoadTtxFileHead(ToPath(written), head));
+        EXPECT_EQ(head.type, c.type);
+        EXPECT_EQ(head.width, c.side);
+        EXPECT_EQ(head.height, c.side);
+        const tmfilename source = ToPath(folder.File(c.source.name));
+        log_capture log;
+        EXPECT_TRUE(TextureFileWrittenBy(source, ToPath(written), PlatformSettings(c.writer)));
+        EXPECT_EQ(TextureFileWrittenBy(source, ToPath(written), PlatformSettings(c.other)), c.other_too);
+        EXPECT_TRUE(log.Messages().empty());
+    }
+}
+
+// A texture that its image no longer makes, or that is no texture, is not the platform's; nor is one whose
+// image is gone or cannot be read.
+TEST(TextureFileWrittenBy, TexturesTheImageDoesNotMakeAreNotThePlatforms) {
+    struct Case {
+        const char* what;
+        source_file image_now;             // written over the image after the conversion ("": removed)
+        std::vector<uint8_t> texture_now;  // written over the texture after the conversion (empty: kept)
+    };
+    const Case cases[] = {
+        {"the image is larger now", {"apron.png", 32, 32, 3}, {}},
+        {"the image is smaller now", {"apron.png", 8, 8, 3}, {}},
+        {"the image is now refused for its size", {"apron.png", 24, 24, 3}, {}},
+        {"the image is now broken", {"apron.png", 16, 16, 3, picture::kBroken}, {}},
+        {"the image is gone", {"", 0, 0, 0}, {}},
+        {"the texture is no texture", {"apron.png", 16, 16, 3}, {'n', 'o', 't', ' ', 't', 't', 'x'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        image_scratch_folder folder;
+        const std::string written = ConvertSource(folder, {"apron.png", 16, 16, 3}, platform::kDesktop);
+        const tmfilename source = ToPath(folder.File("apron.png"));
+        ASSERT_TRUE(TextureFileWrittenBy(source, ToPath(written), PlatformSettings(platform::kDesktop)));
+        if (c.image_now.name.empty()) {
+            fs::remove(folder.File("apron.png"));
+        } else {
+            WriteSource(folder.path, c.image_now);
+        }
+        if (!c.texture_now.empty()) WriteBytes(written, c.texture_now);
+        log_capture log;
+        EXPECT_FALSE(TextureFileWrittenBy(source, ToPath(written), PlatformSettings(platform::kDesktop)));
+        EXPECT_TRUE(log.Messages().empty());
+    }
+}
+
+// What a conversion finds of the file it writes: nothing for a source the rules skip, a texture to write
+// when it is missing or not newer than its image, one to keep when it is newer and the platform's (a "ttc"
+// container by its age alone), one to write again when it is newer but another platform's.
+TEST(TextureFreshness, AgeAndThePlatformDecide) {
+    enum class age { kMissing, kOlder, kEqual, kNewer };
+    struct Case {
+        const char* what;
+        const char* image;
+        platform writer;
+        age texture_age;
+        const char* written;  // "": the file ConvertedTexturePath names under the asked settings
+        tmtexture_freshness freshness;
+    };
+    const Case cases[] = {
+        {"an alpha companion", "apron_alpha.png", platform::kMobile32, age::kNewer, "",
+         tmtexture_freshness::kNothing},
+        {"missing", "apron.png", platform::kMobile32, age::kMissing, "", tmtexture_freshness::kStale},
+        {"older than its image", "apron.png", platform::kMobile32, age::kOlder, "",
+         tmtexture_freshness::kStale},
+        {"as old as its image", "apron.png", platform::kMobile32, age::kEqual, "",
+         tmtexture_freshness::kStale},
+        {"newer and the platform's", "apron.png", platform::kMobile32, age::kNewer, "",
+         tmtexture_freshness::kCurrent},
+        {"a derived map, newer and the platform's", "ramp_bump.png", platform::kMobile32, age::kNewer, "",
+         tmtexture_freshness::kCurrent},
+        {"newer but the other platform's", "apron.png", platform::kDesktop, age::kNewer, "",
+         tmtexture_freshness::kForeign},
+        {"a derived map, older and the other platform's", "ramp_bump.png", platform::kDesktop64, age::kOlder,
+         "", tmtexture_freshness::kStale},
+        {"a newer container", "apron.png", platform::kMobile32, age::kNewer, "apron.ttc",
+         tmtexture_freshness::kCurrent},
+    };
+    const tmtexture_convert_settings asked = PlatformSettings(platform::kMobile32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        image_scratch_folder folder;
+        const source_file file{c.image, 64, 64, 3};
+        std::string written = ConvertSource(folder, file, c.writer);
+        const tmfilename source = ToPath(folder.File(c.image));
+        const tmfilename target = ToPath(folder.File("out/" + fs::path(c.image).stem().string() + ".ttx"));
+        if (*c.written != 0) {
+            written = folder.File("out/") + c.written;
+            WriteBytes(written, {1, 2, 3});
+        } else {
+            ASSERT_EQ(Str(ConvertedTexturePath(source, target, asked)), written);
+        }
+        const auto image_time = fs::last_write_time(folder.File(c.image));
+        if (c.texture_age == age::kMissing) fs::remove(written);
+        if (c.texture_age == age::kOlder) fs::last_write_time(written, image_time - std::chrono::seconds(5));
+        if (c.texture_age == age::kEqual) fs::last_write_time(written, image_time);
+        if (c.texture_age == age::kNewer && !written.empty())
+            fs::last_write_time(written, image_time + std::chrono::seconds(5));
+        EXPECT_EQ(TextureFreshness(source, ToPath(written), asked), c.freshness);
+    }
+}

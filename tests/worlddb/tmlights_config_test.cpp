@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/tmsysfile.h"
 #include "tests/foundation/log_capture.h"
@@ -102,9 +103,13 @@ TEST(LightsConfigFile, LoadFoldsGroupNamesAndFillsLightDefaults) {
     log_capture log;
     tmlights_config config;
     ASSERT_TRUE(LoadLightsConfig(path, config));
-    EXPECT_TRUE(log.Messages().empty());
+    // The text reader decodes the file as UTF-8 or, failing that, byte by byte, which it names: \xC4 alone
+    // stays one byte.
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"WARNING:  " + std::string(path.ToUtf8().View()) +
+                                       ":5:  column 47: byte 0xc4 is not UTF-8: the whole text "
+                                       "is read one byte per character"});
     ASSERT_EQ(config.light_groups.Count(), 2u);
-    // The text reader decodes the file as UTF-8 or, failing that, byte by byte: \xC4 alone stays one byte.
     EXPECT_EQ(config.light_groups[0].name.View(), "apron_north_\xC4");
     EXPECT_EQ(config.light_groups[1].name.View(), "gate 7");
     ASSERT_EQ(config.light_groups[0].lights.Count(), 2u);

@@ -131,14 +131,16 @@ TEST(XglAnimation, TextTwinReadsBackAndAgreesWithTheSecondReader) {
     EXPECT_TRUE(SameStoredValues(TmObjectRef(loaded), TmObjectRef(animation)));
     EXPECT_TRUE(SecondReaderAgrees(scratch.path / "short.tma.txt", loaded));
 
-    // 15 digits round the largest double up past the range: its text reads back as infinity, which the
-    // loader refuses.
+    // 15 digits round the largest double up past the range, so that its text would read back as infinity:
+    // the text save is refused, naming the member.
     tmxgl_animation awkward = AwkwardAnimation();
-    ASSERT_TRUE(SaveAnimation(awkward, tmfilename(), scratch.File("awkward.tma.txt")));
-    tmxgl_animation awkward_loaded;
     log_capture log;
-    EXPECT_FALSE(LoadAnimation(awkward_loaded, scratch.File("awkward.tma.txt"), nullptr));
-    EXPECT_NE(log.Text().find("holds a value that is not finite"), std::string::npos);
+    EXPECT_FALSE(SaveAnimation(awkward, tmfilename(), scratch.File("awkward.tma.txt")));
+    EXPECT_NE(log.Text().find("property 'time' of type 'tmxgl_animation_frame' holds a number next to the "
+                              "largest, whose text of 15 digits reads back as infinity"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path / "awkward.tma.txt"));
+    tmxgl_animation awkward_loaded;
     awkward.bone_list[0].frame_data_list[1] = awkward.bone_list[0].frame_data_list[0];
     ASSERT_TRUE(SaveAnimation(awkward, tmfilename(), scratch.File("awkward.tma.txt")));
     ASSERT_TRUE(LoadAnimation(awkward_loaded, scratch.File("awkward.tma.txt"), nullptr));
@@ -254,7 +256,9 @@ TEST(XglAnimation, FailedLoadLeavesTheOutputAsItWas) {
 
 TEST(XglAnimation, SaveWritesTheRequestedFormsAndReportsEveryFailure) {
     const scratch_folder scratch;
-    const tmxgl_animation animation = AwkwardAnimation();
+    tmxgl_animation animation = AwkwardAnimation();
+    // Without the largest double, whose text form is refused (TextTwinReadsBackAndAgreesWithTheSecondReader).
+    animation.bone_list[0].frame_data_list[1] = animation.bone_list[0].frame_data_list[0];
     const std::string missing = (scratch.path / "no_such_folder").string() + "/";
     struct Case {
         std::string binary;  // relative to the scratch folder unless it starts with the missing folder
