@@ -57,11 +57,12 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer over the tests that run threads: the foundation's log, log capture, pool, parallel-for,
-# module and decompressor-pool suites, the texture cache's concurrent loads and stress test, texture conversions of a
-# folder on many threads, the converter's batch export and base list update, the encode slots, a batch of
-# six airports with their image loops and bundles, the batch whose writes fail one by one and whose error
-# lines come from pool workers, the scene folder batch, and whole runs over an earlier run's folders.
-TSAN_TESTS ?= ^(Log|LogFormat|LogCapture|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|ExportFaults|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC|TarmackerRerun)\.
+# module, decompressor-pool and kept-compressor suites, the texture cache's concurrent loads and stress
+# test, texture conversions of a folder on many threads, the converter's batch export and base list
+# update, the encode slots, a batch of six airports with their image loops and bundles, the batch whose
+# writes fail one by one and whose error lines come from pool workers, the scene folder batch, and whole
+# runs over an earlier run's folders.
+TSAN_TESTS ?= ^(Log|LogFormat|LogCapture|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|CompressThreads|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|ExportFaults|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC|TarmackerRerun)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_texture test_converter
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \

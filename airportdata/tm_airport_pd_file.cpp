@@ -12,6 +12,13 @@ namespace {
 
 constexpr tmhashname kChannel = "tm_airport_pd";
 
+// The end of a load that failed for reason: the loader's line, and the reason for the caller.
+bool FailedLoad(std::u16string_view name, const tmstring8& reason, tmstring8* failure) {
+    tmsyslog::Error(kChannel, "(error loading airport pd file '%s': %s)\n", name, reason);
+    if (failure) *failure = reason;
+    return false;
+}
+
 // The savers' compressed form: lzham at level 3.
 constexpr int32_t kCompressedMode = 1;
 constexpr int32_t kCompressedLevel = 3;
@@ -140,31 +147,27 @@ bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert) {
     return true;
 }
 
-bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert) {
+bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert, tmstring8* failure) {
     airport = tm_airport_pd();
     tm2file file;
     if (!file.LoadFile(path, TmObjectRef(airport))) {
         airport = tm_airport_pd();  // nothing half-read is handed on
-        tmsyslog::Error(kChannel, "(error loading airport pd file '%s')\n", path);
-        return false;
+        return FailedLoad(path.View(), file.failure, failure);
     }
     if (FinishAirportPdLoad(airport, convert)) return true;
-    tmsyslog::Error(kChannel, "(error loading airport pd file '%s')\n", path);
-    return false;
+    return FailedLoad(path.View(), tmstring8::FromView(kTmLonLatCheckFailed), failure);
 }
 
 bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> bytes, const tmstring16& name,
-                             bool convert) {
+                             bool convert, tmstring8* failure) {
     airport = tm_airport_pd();
     tm2file file;
     if (!file.LoadFromMemory(bytes, name, TmObjectRef(airport))) {
         airport = tm_airport_pd();
-        tmsyslog::Error(kChannel, "(error loading airport pd file '%s')\n", name);
-        return false;
+        return FailedLoad(name.View(), file.failure, failure);
     }
     if (FinishAirportPdLoad(airport, convert)) return true;
-    tmsyslog::Error(kChannel, "(error loading airport pd file '%s')\n", name);
-    return false;
+    return FailedLoad(name.View(), tmstring8::FromView(kTmLonLatCheckFailed), failure);
 }
 
 bool SaveAirportPd(const tm_airport_pd& airport, const tmfilename& path, bool text) {

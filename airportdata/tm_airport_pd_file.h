@@ -36,13 +36,15 @@ bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert);
 // record used before converts like a fresh one), then checks its values and, with convert set, converts
 // it to radians. Unknown members are skipped; the reader names each unknown name in a warning line with the
 // file and its line (or offset), so that a misspelt list is seen.
-// False, with "(error loading airport pd file '%s')" as the last line, when the file cannot be read (the
-// record is then reset to its defaults: nothing half-read is handed on) or fails the value check (after the
-// check's line; the record keeps what was read, in degrees).
-bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert);
+// False, with "(error loading airport pd file '<path>': <reason>)" as the last line, when the file cannot
+// be read (the reason is the reader's, tm2file::failure; the record is then reset to its defaults: nothing
+// half-read is handed on) or fails the value check (after the check's line; the record keeps what was
+// read, in degrees). failure, when given, receives the reason.
+bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert,
+                   tmstring8* failure = nullptr);
 // The same over TAP bytes held in memory; name stands for the file in messages.
 bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> bytes, const tmstring16& name,
-                             bool convert);
+                             bool convert, tmstring8* failure = nullptr);
 // Writes airport as it is (no conversion back to degrees): the text form with text set, else the
 // compressed form (lzham, level 3). False with "(error saving airport pd file '%s')" when the file could
 // not be written.

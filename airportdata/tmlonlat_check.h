@@ -19,6 +19,7 @@
 // Only reads the record; any thread, one check per record at a time.
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/tmfunction.h"
 #include "foundation/tmhashname.h"
@@ -33,6 +34,10 @@ using tmlonlat_members = tmfunction<bool(const tmnumber_visit&)>;
 // Logs a lon/lat point out of range in a line of the loader's own (the point of a list, inside the element
 // `element` of one of the root's lists) and returns true; false leaves the line to the check.
 using tmlonlat_report = tmfunction<bool(const tmnumber_visit&, uint64_t element, const vector2_float64&)>;
+
+// A loader's words for a record that failed the check, for its own line after the check's.
+inline constexpr std::string_view kTmLonLatCheckFailed =
+    "a number in it is not finite or a position is out of range (the line above names it)";
 
 // True when every number of the record passes; otherwise one error line on channel (a literal) naming the
 // first offender, and false.

@@ -7,10 +7,16 @@
 namespace {
 
 constexpr tmhashname kChannel = "tmsimulator_place";
-constexpr tmhashname kLoadFailed = "(error loading '%s')\n";
 constexpr tmhashname kSaveFailed = "(error saving '%s')\n";
 constexpr int32_t kModeLzham = 1;
 constexpr int32_t kLevel = 3;
+
+// The end of a load that failed for reason: the loader's line, and the reason for the caller.
+bool FailedLoad(std::u16string_view name, const tmstring8& reason, tmstring8* failure) {
+    tmsyslog::Error(kChannel, "(error loading '%s': %s)\n", name, reason);
+    if (failure) *failure = reason;
+    return false;
+}
 
 }  // namespace
 
@@ -22,25 +28,23 @@ bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place) {
                                [&place](const tmnumber_visit& v) { return IsSceneryPlaceLonLat(place, v); });
 }
 
-bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place) {
+bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place, tmstring8* failure) {
     place = tmsimulator_scenery_place();
     tm2file file;
     const bool read = file.LoadFile(path, TmObjectRef(place));
     if (read && CheckSceneryPlaceValues(place)) return true;
     if (!read) place = tmsimulator_scenery_place();  // nothing half-read is handed on
-    tmsyslog::Error(kChannel, kLoadFailed, path);
-    return false;
+    return FailedLoad(path.View(), read ? tmstring8::FromView(kTmLonLatCheckFailed) : file.failure, failure);
 }
 
 bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmstring16& name,
-                                tmsimulator_scenery_place& place) {
+                                tmsimulator_scenery_place& place, tmstring8* failure) {
     place = tmsimulator_scenery_place();
     tm2file file;
     const bool read = file.LoadFromMemory(bytes, name, TmObjectRef(place));
     if (read && CheckSceneryPlaceValues(place)) return true;
     if (!read) place = tmsimulator_scenery_place();
-    tmsyslog::Error(kChannel, kLoadFailed, name);
-    return false;
+    return FailedLoad(name.View(), read ? tmstring8::FromView(kTmLonLatCheckFailed) : file.failure, failure);
 }
 
 bool SaveSceneryPlace(const tmsimulator_scenery_place& place, const tmfilename& path, bool text) {

@@ -20,15 +20,16 @@ bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place);
 
 // Loads the file at path into place, which is first reset to its defaults: members the file lacks read as
 // their defaults, whatever the place held before, and checks its values (CheckSceneryPlaceValues). False,
-// with "(error loading '%s')" as the last line, when the file is missing, empty, not a property file or
-// malformed (the place is then reset to its defaults: nothing half-read is handed on), or when a value
-// fails the check (after the check's line; the place keeps what was read). Unknown members are skipped; in
-// the text form each unknown name is named once in a warning line with the file and its line.
-bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place);
+// with "(error loading '<path>': <reason>)" as the last line, when the file is missing, empty, not a
+// property file or malformed (the reason is the reader's, tm2file::failure; the place is then reset to its
+// defaults: nothing half-read is handed on), or when a value fails the check (after the check's line; the
+// place keeps what was read). failure, when given, receives the reason. Unknown members are skipped; in the
+// text form each unknown name is named once in a warning line with the file and its line.
+bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place, tmstring8* failure = nullptr);
 // The same from property-file bytes held in memory (a file inside a bundle); name is the one the messages
 // show.
 bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmstring16& name,
-                                tmsimulator_scenery_place& place);
+                                tmsimulator_scenery_place& place, tmstring8* failure = nullptr);
 // Writes place to path: compressed (lzham, level 3, no key), or with text set as UTF-8 text (the debug
 // twin, by convention at the ".tsc" path with ".txt" appended). False, with "(error saving '%s')", when
 // the file could not be written whole.

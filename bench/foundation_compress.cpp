@@ -1,6 +1,12 @@
 // Compression of realistic engine data: lzham at the savers' settings (method 1, level 3, dictionary
 // 2^21) against zlib at level 9, on a text-form property file of names and numbers and a binary file of
 // float records, about 25 MB each. Prints size ratio and throughput side by side after the run.
+//
+// The small files of one converted airport (detailed airport, scenery place, cultivation, scene, bundle),
+// compressed as the savers do, against the same files through lzham's own interface with a compressor
+// built for each file (what every save did before compressor states were kept): time and page faults per
+// airport. A batch writes these by the thousand, and building the compressor, not compressing, was most
+// of their cost.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,8 +17,13 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include "foundation/tmcompress.h"
+#include "foundation/tmlzham.h"
 
 namespace {
 
@@ -168,7 +179,97 @@ BENCHMARK(BM_Decompress)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The raw sizes of a small airport's compressed files, in the order the export writes them.
+constexpr uint64_t kAirportFiles[] = {5200, 4800, 4100, 61000, 26000, 4100};
+
+const std::vector<tmbytes>& AirportFiles() {
+    static const std::vector<tmbytes> files = [] {
+        const tmbytes& text = DataSet(0).bytes;
+        std::vector<tmbytes> out;
+        uint64_t offset = 0;
+        for (const uint64_t size : kAirportFiles) {
+            tmbytes file;
+            file.AppendBytes(text.data + offset, size);
+            offset += size;
+            out.push_back(std::move(file));
+        }
+        return out;
+    }();
+    return files;
+}
+
+uint64_t MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_minflt);
+}
+
+struct airport_figures {
+    double ms = 0;
+    double faults = 0;
+};
+airport_figures g_kept;
+airport_figures g_fresh;
+
+template <class Compress>
+void CompressAirports(benchmark::State& state, airport_figures& figures, Compress compress) {
+    const std::vector<tmbytes>& files = AirportFiles();
+    const uint64_t faults = MinorFaults();
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t written = 0;
+    for (auto _ : state) {
+        for (const tmbytes& file : files) {
+            const uint64_t size = compress(file);
+            if (size == 0) {
+                state.SkipWithError("compression failed");
+                return;
+            }
+            written += size;
+        }
+    }
+    const double airports = static_cast<double>(state.iterations());
+    figures.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                 airports;
+    figures.faults = static_cast<double>(MinorFaults() - faults) / airports;
+    state.counters["faults"] = figures.faults;
+    benchmark::DoNotOptimize(written);
+}
+
+void BM_AirportFilesKeptCompressor(benchmark::State& state) {
+    tmbytes out;
+    CompressAirports(state, g_kept, [&](const tmbytes& file) -> uint64_t {
+        return tmcompress::Compress(file, out, tmcompress::kMethodLzham, 3, tmcompress::kDefaultDictSizeLog2)
+                   ? out.Size()
+                   : 0;
+    });
+}
+
+// The reference: the savers' lzham settings through lzham's interface, a compressor built and freed per file.
+void BM_AirportFilesFreshCompressor(benchmark::State& state) {
+    const lzham_compress_params params =
+        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2);
+    std::vector<uint8_t> out(1 << 17);
+    CompressAirports(state, g_fresh, [&](const tmbytes& file) -> uint64_t {
+        lzham_compress_state_ptr compressor = lzham_compress_init(&params);
+        size_t in_size = file.Size();
+        size_t out_size = out.size();
+        const lzham_compress_status_t status =
+            lzham_compress2(compressor, file.data, &in_size, out.data(), &out_size, LZHAM_FINISH);
+        lzham_compress_deinit(compressor);
+        return status == LZHAM_COMP_STATUS_SUCCESS ? out_size : 0;
+    });
+}
+
+BENCHMARK(BM_AirportFilesKeptCompressor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AirportFilesFreshCompressor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void PrintSummary() {
+    if (g_fresh.ms > 0) {
+        std::printf(
+            "\nsix files of an airport: kept compressor %.2f ms, %.0f page faults; built per file "
+            "%.2f ms, %.0f page faults; ratio %.3f in time\n",
+            g_kept.ms, g_kept.faults, g_fresh.ms, g_fresh.faults, g_kept.ms / g_fresh.ms);
+    }
     std::printf("\n%-8s %8s %12s %12s %12s %12s %12s %12s\n", "data", "MB", "lzham ratio", "zlib ratio",
                 "lzham c MB/s", "zlib c MB/s", "lzham d MB/s", "zlib d MB/s");
     for (int set = 0; set < 2; ++set) {
@@ -190,6 +291,9 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's heap setting (tmsysprocess::LimitRetainedHeap): blocks of 128 KiB and more come from the
+    // system and go back to it when freed, so a compressor built per file faults its tables in each time.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

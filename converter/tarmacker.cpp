@@ -81,10 +81,9 @@ void WarnUnwrittenIntermediateAirports(const tmairport_pd_export_settings& setti
 // failed. Its numbers are added to counts.
 bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pair_inputs& inputs,
                    uint32_t workers, tmairport_pd_name_register& names, tmairport_pd_export_counts& counts) {
-    if (!tmsysfile::IsFolder(settings.input_folder)) {
-        const bool missing = !tmsysfile::Exists(settings.input_folder);
+    if (const tmstring8 problem = tmsysfile::WhyNotAFolder(settings.input_folder); !problem.IsEmpty()) {
         tmsyslog::Error(kChannel, "(input folder '%s' %s: nothing of it is converted)\n",
-                        settings.input_folder, missing ? "does not exist" : "is not a folder");
+                        settings.input_folder, problem);
         ++counts.folders_failed;
         return false;
     }
@@ -366,9 +365,10 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
 
 int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     tmairport_pd_configs configs;
+    tmstring8 failure = tmstring8::InitFromCString("no file is named");
     if (config_path.IsEmpty() ||
-        !LoadAirportPdConfigs(configs, tmfilename::InitFromUtf8(config_path.View()))) {
-        tmsyslog::Error(kChannel, "(failed to load config file '%s')\n", config_path);
+        !LoadAirportPdConfigs(configs, tmfilename::InitFromUtf8(config_path.View()), &failure)) {
+        tmsyslog::Error(kChannel, "(failed to load config file '%s': %s)\n", config_path, failure);
         if (config_path.IsEmpty()) tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;
     }

@@ -5,6 +5,7 @@
 
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
+#include "foundation/tmsyslog_format.h"
 #include "reflection/tm2file.h"
 #include "reflection/tmrecord_desc.h"
 
@@ -48,30 +49,32 @@ constexpr std::string_view kPlatformNames[] = {"desktop", "mobile", "ios"};
 // The filter settings' names, in the order of tmairport_pd_filter_setting.
 constexpr std::string_view kFilterSettingNames[] = {"", "include", "exclude", "tsc"};
 
-// True when the root record the load met is a tmairport_pd_configs; else one error line naming the file and
-// what it holds. The text form names its root type, the binary forms only give its id.
-bool HoldsConfigs(const tm2file& file, const tmfilename& name) {
+// Empty when the root record the load met is a tmairport_pd_configs; else what the file holds, in words
+// that follow its name. The text form names its root type, the binary forms only give its id.
+tmstring8 OtherRoot(const tm2file& file) {
     const tmtype_desc& configs = *tmairport_pd_configs::GetTypeDesc();
-    if (file.root_type_id == configs.id) return true;
+    tmstring8 reason;
+    if (file.root_type_id == configs.id) return reason;
     if (file.root_type_id == 0) {
-        tmsyslog::Error(kChannel, "(config file '%s' holds no root record, not a '%s')\n", name,
-                        configs.name);
+        tmsyslog::ConvertMessage("it holds no root record, not a '%s'", tmsyslog::MakeArgs(configs.name),
+                                 reason);
     } else if (!file.root_type_name.IsEmpty()) {
-        tmsyslog::Error(kChannel, "(config file '%s' holds a '%s', not a '%s')\n", name, file.root_type_name,
-                        configs.name);
+        tmsyslog::ConvertMessage("it holds a '%s', not a '%s'",
+                                 tmsyslog::MakeArgs(file.root_type_name, configs.name), reason);
     } else {
         char id[24];
         std::snprintf(id, sizeof id, "0x%016llx", static_cast<unsigned long long>(file.root_type_id));
-        tmsyslog::Error(kChannel, "(config file '%s' holds a record of type id %s, not a '%s')\n", name,
-                        static_cast<const char*>(id), configs.name);
+        tmsyslog::ConvertMessage("it holds a record of type id %s, not a '%s'",
+                                 tmsyslog::MakeArgs(static_cast<const char*>(id), configs.name), reason);
     }
-    return false;
+    return reason;
 }
 
 // load(file) reads into configs; every warning (an unknown key, a value its writer never writes, ...) and
-// error line it logs refuses the configuration, as does another root type.
+// error line it logs refuses the configuration, as does another root type. The reason of a refusal goes to
+// failure.
 template <class Load>
-bool LoadStrictly(const tmfilename& name, Load load) {
+bool LoadStrictly(const tmfilename& name, Load load, tmstring8* failure) {
     tm2file file;
     bool loaded = false;
     tmlist<tmstring8> lines;
@@ -80,12 +83,16 @@ bool LoadStrictly(const tmfilename& name, Load load) {
         loaded = load(file);
         lines = capture.Take();
     }
-    if (!loaded) return false;
-    if (!lines.IsEmpty()) {
-        tmsyslog::Error(kChannel, "(config file '%s' is read strictly: refused for the %u line(s) above)\n",
-                        name, lines.Count());
+    // Another record than a configuration is the first reason: its lines only say how it differs.
+    tmstring8 reason = loaded ? OtherRoot(file) : file.failure;
+    if (reason.IsEmpty() && !lines.IsEmpty()) {
+        tmsyslog::ConvertMessage("it is read strictly: refused for the %u line(s) above",
+                                 tmsyslog::MakeArgs(lines.Count()), reason);
     }
-    return HoldsConfigs(file, name) && lines.IsEmpty();
+    if (reason.IsEmpty()) return true;
+    if (loaded) tmsyslog::Error(kChannel, "(config file '%s': %s)\n", name, reason);
+    if (failure) *failure = std::move(reason);
+    return false;
 }
 
 }  // namespace
@@ -114,13 +121,14 @@ std::string_view AirportPdPlatformName(tmairport_pd_platform platform) {
     return kPlatformNames[static_cast<size_t>(platform)];
 }
 
-bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path) {
-    return LoadStrictly(path, [&](tm2file& file) { return file.LoadFile(path, TmObjectRef(configs)); });
+bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path, tmstring8* failure) {
+    return LoadStrictly(
+        path, [&](tm2file& file) { return file.LoadFile(path, TmObjectRef(configs)); }, failure);
 }
 
 bool LoadAirportPdConfigsFromMemory(tmairport_pd_configs& configs, std::span<const uint8_t> bytes,
-                                    const tmstring16& name) {
-    return LoadStrictly(tmfilename::FromView(name.View()), [&](tm2file& file) {
-        return file.LoadFromMemory(bytes, name, TmObjectRef(configs));
-    });
+                                    const tmstring16& name, tmstring8* failure) {
+    return LoadStrictly(
+        tmfilename::FromView(name.View()),
+        [&](tm2file& file) { return file.LoadFromMemory(bytes, name, TmObjectRef(configs)); }, failure);
 }

@@ -100,7 +100,10 @@ std::string_view AirportPdPlatformName(tmairport_pd_platform platform);
 // unknown key, in the root, a job or a folder pair; a value its writer never writes), or when the file's root
 // record is not a tmairport_pd_configs (another type, or none). Each refusal adds one error line naming the
 // file (how many lines of the load refuse it; the root type found); the caller then must not use configs.
-bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path);
+// failure, when given, receives the reason in words that follow the file's name ("it is empty", "it holds
+// a 'tm_airport_pd', not a 'tmairport_pd_configs'").
+bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path,
+                          tmstring8* failure = nullptr);
 // The same over configuration bytes held in memory; name stands for the file in messages.
 bool LoadAirportPdConfigsFromMemory(tmairport_pd_configs& configs, std::span<const uint8_t> bytes,
-                                    const tmstring16& name);
+                                    const tmstring16& name, tmstring8* failure = nullptr);

@@ -42,6 +42,11 @@ tmstring16 FileName16(const tmstring8& name, std::string_view extension) {
     return text;
 }
 
+// What a model file that cannot be used is, for a line: "not found", "is empty" or "cannot be read".
+const char* FileState(bool exists, int64_t size) {
+    return !exists ? "not found" : size == 0 ? "is empty" : "cannot be read";
+}
+
 // Finds the model's file: the ".tgi" (imported) before the ".tmb" (loaded), each with the case of its name
 // ignored and only when it holds bytes. False, with an error line, when the model is not loaded.
 bool LoadCustomModel(tmairport_pd_custom_model_context& context, const tm_airport_pd_custom_model& model,
@@ -57,7 +62,8 @@ bool LoadCustomModel(tmairport_pd_custom_model_context& context, const tm_airpor
     }
     tmfilename found;
     const bool tgi_exists = tmsysfile::ResolveNoCase(context.input_folder, tgi_name.View(), found);
-    if (tgi_exists && tmsysfile::GetFileSize(found) > 0) {
+    const int64_t tgi_size = tgi_exists ? tmsysfile::GetFileSize(found) : tmsysfile::kCannotOpen;
+    if (tgi_size > 0) {
         const std::string_view type = model.type.View();
         if (!ImportGeometry(found, scene, type != "decal", context.debug_verbose)) return false;
         if (IsPlacedObjectType(type)) {
@@ -74,11 +80,18 @@ bool LoadCustomModel(tmairport_pd_custom_model_context& context, const tm_airpor
         return true;
     }
     const bool tmb_exists = tmsysfile::ResolveNoCase(context.input_folder, tmb_name.View(), found);
-    if (tmb_exists && tmsysfile::GetFileSize(found) > 0) {
+    const int64_t tmb_size = tmb_exists ? tmsysfile::GetFileSize(found) : tmsysfile::kCannotOpen;
+    if (tmb_size > 0) {
         const tmfilename folders[] = {context.input_folder};
         return LoadScene(found, nullptr, folders, true, {}, scene) > 0;
     }
-    // An empty file counts as missing.
+    // An empty file is passed over for the other one, and named as empty when neither can be used.
+    if (tgi_size == 0 || tmb_size == 0) {
+        tmsyslog::Error(kChannel, "(custom model '%s' of airport '%s':  '%s' %s, '%s' %s)\n", model.name,
+                        context.airport_name, tgi_path, FileState(tgi_exists, tgi_size), tmb_path,
+                        FileState(tmb_exists, tmb_size));
+        return false;
+    }
     tmsyslog::Error(kChannel, "(custom model '%s' of airport '%s':  neither '%s' nor '%s' found)\n",
                     model.name, context.airport_name, tgi_path, tmb_path);
     return false;

@@ -173,8 +173,9 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     if (!ConvertAirport(state, tmstring16::InitFromUtf8(name.View()), job.tap_path, settings.convert,
                         settings.resource_folder, scene)) {
         tmsyslog::Error(kChannel, "BUMMER -> airport_name '%s'\n", name);
-        return MakeFailedExportResult(name, job.tap_path,
-                                      Text16("error loading tap '", job.tap_path.View(), "'"));
+        tmstring16 error = Text16("error loading tap '", job.tap_path.View(), "': ");
+        error.AppendString16(tmstring16::InitFromUtf8(state.load_failure.View()).View());
+        return MakeFailedExportResult(name, job.tap_path, error);
     }
     // Only a converted airport gets its folder; what killed runs left there goes first. Everything the
     // airport's export writes is staged in one group, which moves into place only when all of it was

@@ -166,9 +166,16 @@ void ExportAnimatedObject(const tmstring8& geometry, const tmfilename& input_fol
         return;
     }
     const auto find = [&](const tmstring16& name, tmfilename& path) {
-        if (FindInput(input_folder, name, path)) return true;
-        tmsyslog::Error(kChannel, "(animated object '%s' of airport '%s':  '%s' not found in '%s')\n",
-                        geometry, airport, name, input_folder);
+        if (!tmsysfile::ResolveNoCase(input_folder, name.View(), path)) {
+            tmsyslog::Error(kChannel, "(animated object '%s' of airport '%s':  '%s' not found in '%s')\n",
+                            geometry, airport, name, input_folder);
+            return false;
+        }
+        const int64_t size = tmsysfile::GetFileSize(path);
+        if (size > 0) return true;
+        tmsyslog::Error(kChannel, "(animated object '%s' of airport '%s':  '%s' %s%s)\n", geometry, airport,
+                        path, size == 0 ? "is empty" : "cannot be read: ",
+                        size == 0 ? tmstring8() : tmsysfile::LastErrorText());
         return false;
     };
     tmfilename input;

@@ -19,12 +19,13 @@
 // Files are read from the placement file's folder: custom models, animated objects' models and animations
 // with the case of their names ignored; a name from the placement file that could leave a folder is
 // refused with an error line and its object skipped; an animated object's model or animation that is
-// missing gets an error line naming it. Every file is written into the airport's write group (foundation/
-// tmsysfile.h), under a temporary name beside its target: nothing in the airport folder changes before the
-// caller commits the group, so that an airport that fails anywhere keeps what an earlier run wrote. A file
-// that cannot be written is an error line naming it with the system's reason ("(file '<path>' of airport
-// '<name>' cannot be written: <reason>)", besides its writer's own line) and an error of the result naming
-// it ("file '<path>' not written"), which fails the airport.
+// missing, empty or unreadable gets an error line naming it and which of these it is. Every file is written
+// into the airport's write group (foundation/tmsysfile.h), under a temporary name beside its target:
+// nothing in the airport folder changes before the caller commits the group, so that an airport that fails
+// anywhere keeps what an earlier run wrote. A file that cannot be written is an error line naming it with
+// the system's reason ("(file '<path>' of airport '<name>' cannot be written: <reason>)", besides its
+// writer's own line) and an error of the result naming it ("file '<path>' not written"), which fails the
+// airport.
 //
 // The export changes the scene: its cultivation is turned into degrees (once: a second export of the same
 // scene is refused) and its parts are merged into the output scene.

@@ -11,6 +11,7 @@
 
 #include "foundation/tmbyteorder.h"
 #include "foundation/tmlzham.h"
+#include "foundation/tmsysfile.h"
 #include "foundation/tmsysmemory.h"
 
 namespace tmcompress {
@@ -23,6 +24,41 @@ namespace {
 
 constexpr uint64_t kLzPrefixSize = 16;
 constexpr const char* kLzAllocatorTag = "lz_allocator";
+
+// Allocations of the codecs' memory hooks that failed, process-wide: lzham compresses with a helper thread
+// that allocates too, so a failure is told by this count moving during a call (a failure of another
+// thread's call at the same time counts as well: memory is short for both then).
+std::atomic<uint64_t> g_failed_allocations{0};
+
+// Whether the codecs could not get memory since the watch was made.
+class allocation_watch {
+public:
+    allocation_watch() : start_(g_failed_allocations.load(std::memory_order_relaxed)) {}
+    bool Failed() const { return g_failed_allocations.load(std::memory_order_relaxed) != start_; }
+
+private:
+    uint64_t start_;
+};
+
+void CountFailedAllocation() {
+    g_failed_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The causes a failed call keeps as the thread's last error (tmsysfile::LastErrorText) and names in its
+// line.
+constexpr const char* kOutOfMemory = "out of memory";
+constexpr const char* kBadData = "bad data";
+constexpr const char* kOverLimit = "the data decompresses to more bytes than its reader takes";
+
+// Keeps the cause of a failed codec call: memory, when the watch saw an allocation fail, else other.
+const char* KeepCause(const allocation_watch& watch, int other_error, const char* other) {
+    if (watch.Failed()) {
+        tmsysfile::SetLastError(ENOMEM, kOutOfMemory);
+        return kOutOfMemory;
+    }
+    tmsysfile::SetLastError(other_error, other);
+    return other;
+}
 
 uint8_t* LzBase(void* p) {
     return static_cast<uint8_t*>(p) - kLzPrefixSize;
@@ -39,7 +75,10 @@ void* LzAllocate(size_t size) {
     if (size > std::numeric_limits<uint64_t>::max() - kLzPrefixSize) return nullptr;
     tmsysmemory_block block;
     tmsysmemory::AllocBlock(block, size + kLzPrefixSize, false, 16, kLzAllocatorTag);
-    if (!block.data) return nullptr;
+    if (!block.data) {
+        CountFailedAllocation();
+        return nullptr;
+    }
     const uint64_t stored = size;
     std::memcpy(block.data, &stored, sizeof stored);
     return static_cast<uint8_t*>(block.data) + kLzPrefixSize;
@@ -226,10 +265,82 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------------------
+// lzham compressor states kept for reuse, one per thread. Building one allocates its dictionary and match
+// tables and clears them (megabytes, each page faulted in afresh, as the heap hands such blocks straight
+// back to the system), which for the small files a batch writes by the thousand costs more than
+// compressing them; a state that is reset instead keeps its pages and gives the same bytes. A state keeps
+// the buffers a large input made it grow (about 20 MB after 256 KiB, where one that compressed 64 KiB
+// holds about 10 MB), so a state is kept only after inputs of at most kReusedInputLimit bytes: the small
+// files that are most of a batch's compressions. Kept by its thread, a state's memory stays with the heap
+// of that thread and goes when the thread ends (a batch's workers end with their folder pair), where a
+// state passed from thread to thread would pin blocks in every heap it met.
+
+constexpr uint64_t kReusedInputLimit = uint64_t{64} << 10;
+
+class lz_kept_compressor {
+public:
+    lz_kept_compressor() = default;
+    ~lz_kept_compressor() { Drop(); }
+    lz_kept_compressor(const lz_kept_compressor&) = delete;
+    lz_kept_compressor& operator=(const lz_kept_compressor&) = delete;
+
+    // The thread's state reset for params (built anew when it was built for others); null when lzham
+    // cannot build one.
+    lzham_compress_state_ptr Take(const lzham_compress_params& params) {
+        const uint32_t level = static_cast<uint32_t>(params.m_level);
+        lzham_compress_state_ptr state = nullptr;
+        if (state_ && dict_size_log2_ == params.m_dict_size_log2 && level_ == level) {
+            state = lzham_compress_reinit(state_);
+        }
+        if (!state) {
+            Drop();
+            state = lzham_compress_init(&params);
+        }
+        state_ = state;
+        dict_size_log2_ = params.m_dict_size_log2;
+        level_ = level;
+        return state;
+    }
+    void Drop() {
+        lzham_compress_deinit(state_);
+        state_ = nullptr;
+    }
+
+private:
+    lzham_compress_state_ptr state_ = nullptr;
+    uint32_t dict_size_log2_ = 0;  // the parameters the state was built with
+    uint32_t level_ = 0;
+};
+
+thread_local lz_kept_compressor t_kept_compressor;
+
+// The compressor state of one compression: the thread's kept one. Done(keep) says whether it may serve
+// again: not after a failure or a large input, when it is freed with the lease.
+class lz_compressor_lease {
+public:
+    explicit lz_compressor_lease(const lzham_compress_params& params)
+        : state_(t_kept_compressor.Take(params)) {}
+    ~lz_compressor_lease() {
+        if (!keep_) t_kept_compressor.Drop();
+    }
+    lz_compressor_lease(const lz_compressor_lease&) = delete;
+    lz_compressor_lease& operator=(const lz_compressor_lease&) = delete;
+
+    lzham_compress_state_ptr State() const { return state_; }
+    void Done(bool keep) { keep_ = keep; }
+
+private:
+    lzham_compress_state_ptr state_;
+    bool keep_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------------------
 // zlib through the engine allocator.
 
 void* ZAlloc(void* /*opaque*/, uInt items, uInt size) {
-    return tmsysmemory::Alloc(static_cast<uint64_t>(items) * size);
+    void* p = tmsysmemory::Alloc(static_cast<uint64_t>(items) * size);
+    if (!p) CountFailedAllocation();
+    return p;
 }
 void ZFree(void* /*opaque*/, void* p) {
     tmsysmemory::Free(p);
@@ -266,8 +377,18 @@ int InflateFailureStatus(int zlib_status, const z_stream& z) {
 
 bool CheckOffset(std::span<const uint8_t> source, uint32_t offset) {
     if (offset <= source.size()) return true;
+    tmsysfile::SetLastError(EINVAL, kBadData);
     LogError("(offset %u lies beyond the end of the %u source bytes)\n", offset, source.size());
     return false;
+}
+
+// zlib's statuses of memory and of everything else.
+const char* KeepZlibCause(int zlib_status, const allocation_watch& watch, const char* other) {
+    if (zlib_status == Z_MEM_ERROR) {
+        tmsysfile::SetLastError(ENOMEM, kOutOfMemory);
+        return kOutOfMemory;
+    }
+    return KeepCause(watch, EINVAL, other);
 }
 
 }  // namespace
@@ -282,15 +403,19 @@ bool Compress(std::span<const uint8_t> source, tmbytes& destination, uint32_t me
         case kMethodLzham:
             return CompressLzham(source, destination, level, dict_size_log2);
         default:
+            tmsysfile::SetLastError(EINVAL, "no such compression method");
             return false;
     }
 }
 
 bool CompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint32_t level) {
+    tmsysfile::ClearLastError();
+    const allocation_watch watch;
     const int zlib_level = level == 0 ? 3 : level == 1 ? 5 : level == 2 ? 7 : 9;
     z_stream z = NewZStream();
-    if (deflateInit(&z, zlib_level) != Z_OK) {
-        LogError("failed to init compressor (level=%d)\n", zlib_level);
+    if (const int init = deflateInit(&z, zlib_level); init != Z_OK) {
+        const char* cause = KeepZlibCause(init, watch, "the compressor refused its settings");
+        LogError("failed to init compressor (level=%d): %s\n", zlib_level, cause);
         return false;
     }
     // The bound holds any input, also empty and incompressible ones, so one pass always finishes.
@@ -319,7 +444,8 @@ bool CompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint
     const uint64_t produced = bound - out_left - z.avail_out;
     deflateEnd(&z);
     if (status != Z_STREAM_END) {
-        LogError("compressor failed with status %d!\n", status);
+        const char* cause = KeepZlibCause(status, watch, "the compressor failed");
+        LogError("compressor failed with status %d! (%s)\n", status, cause);
         return false;
     }
     destination.Clear();
@@ -329,40 +455,44 @@ bool CompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint
 
 bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32_t level,
                    uint32_t dict_size_log2) {
+    tmsysfile::ClearLastError();
     InstallLzhamAllocator();
+    const allocation_watch watch;
     destination.AssignFill(kHeaderSize, 0);
 
-    lzham_compress_params params{};
-    params.m_struct_size = sizeof(lzham_compress_params);
-    params.m_dict_size_log2 = dict_size_log2;
-    params.m_level = static_cast<lzham_compress_level>(level <= 3 ? level + 1 : 0);
-    params.m_table_update_rate = kTableUpdateRate;
-    params.m_max_helper_threads = 1;
-    // Deterministic output, ratio before decoding speed, zlib-style framing with an Adler-32.
-    params.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING |
-                              LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
-                              LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;
+    const lzham_compress_params params =
+        TmLzhamCompressParams(static_cast<lzham_compress_level>(level <= 3 ? level + 1 : 0), dict_size_log2);
+    static_assert(kTableUpdateRate == 20, "the header's table update rate is the settings'");
 
     constexpr size_t kPiece = 65536;
     uint64_t consumed = 0;
     uint32_t status = LZHAM_COMP_STATUS_FAILED_INITIALIZING;
-    if (lzham_compress_state_ptr state = lzham_compress_init(&params)) {
-        const scratch_block piece(kPiece, kLzAllocatorTag);
-        do {
-            size_t in_size = source.size() - consumed;
-            size_t out_size = kPiece;
-            status = lzham_compress2(state, source.data() + consumed, &in_size, piece.Data(), &out_size,
-                                     LZHAM_FINISH);
-            consumed += in_size;
-            destination.AppendBytes(piece.Data(), out_size);
-        } while (status < LZHAM_COMP_STATUS_SUCCESS);
-        lzham_compress_deinit(state);
+    {
+        lz_compressor_lease compressor(params);
+        if (lzham_compress_state_ptr state = compressor.State()) {
+            const scratch_block piece(kPiece, kLzAllocatorTag);
+            do {
+                size_t in_size = source.size() - consumed;
+                size_t out_size = kPiece;
+                status = lzham_compress2(state, source.data() + consumed, &in_size, piece.Data(), &out_size,
+                                         LZHAM_FINISH);
+                consumed += in_size;
+                destination.AppendBytes(piece.Data(), out_size);
+            } while (status < LZHAM_COMP_STATUS_SUCCESS);
+            compressor.Done(status == LZHAM_COMP_STATUS_SUCCESS && consumed == source.size() &&
+                            source.size() <= kReusedInputLimit);
+        }
     }
     if (status != LZHAM_COMP_STATUS_SUCCESS) {
-        LogError("compression failed with status %d\n", status);
+        const char* cause =
+            KeepCause(watch, EINVAL,
+                      status == LZHAM_COMP_STATUS_FAILED_INITIALIZING ? "the compressor refused its settings"
+                                                                      : "the compressor failed");
+        LogError("compression failed with status %d (%s)\n", status, cause);
         return false;
     }
     if (consumed != source.size()) {
+        tmsysfile::SetLastError(EINVAL, "the compressor stopped before the end of its input");
         LogError("compressor failed to consume entire input file!\n");
         return false;
     }
@@ -377,24 +507,32 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
 
 bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
                 uint32_t offset, uint64_t limit) {
+    tmsysfile::ClearLastError();
     if (!CheckOffset(source, offset)) return false;
     const std::span<const uint8_t> data = source.subspan(offset);
     lz_header header;
     if (!ReadHeader(data, header))
         return DecompressDeflate(source, destination, expected_size, offset, limit);
-    if (header.dict_size_log2 > kMaxDictSizeLog2) return false;
+    const allocation_watch watch;
+    if (header.dict_size_log2 > kMaxDictSizeLog2) {
+        tmsysfile::SetLastError(EINVAL, kBadData);
+        return false;
+    }
     if (header.uncompressed_size > limit) {
+        tmsysfile::SetLastError(EFBIG, kOverLimit);
         LogError("(lzham header claims %u uncompressed bytes, more than the limit of %u)\n",
                  header.uncompressed_size, limit);
         return false;
     }
     const uint64_t compressed_size = data.size() - kHeaderSize;
     if (header.uncompressed_size > kMaxLzhamExpansion * compressed_size) {
+        tmsysfile::SetLastError(EINVAL, kBadData);
         LogError("(lzham header claims %u uncompressed bytes, more than %u compressed bytes can hold)\n",
                  header.uncompressed_size, compressed_size);
         return false;
     }
     if (expected_size != 0 && header.uncompressed_size != expected_size) {
+        tmsysfile::SetLastError(EINVAL, kBadData);
         LogError("(lzham header claims %u uncompressed bytes, the file records %u)\n",
                  header.uncompressed_size, expected_size);
         return false;
@@ -405,7 +543,9 @@ bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t 
     const lzham_decompress_params params = DecompressParams(header.dict_size_log2, header.table_update_rate);
     lzham_decompress_state_ptr state = lzham_decompress_reinit(entry.state, &params);
     if (!state) {
-        LogError("(lzham_lib_decompress_init failed)\n");
+        // lzham refuses a dictionary below its smallest; otherwise it could not get its memory.
+        const char* cause = KeepCause(watch, EINVAL, kBadData);
+        LogError("(lzham_lib_decompress_init failed: %s)\n", cause);
         return false;
     }
     entry.state = state;
@@ -424,12 +564,14 @@ bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t 
     const lzham_decompress_status_t status =
         lzham_decompress(state, data.data() + kHeaderSize, &in_size, destination.data, &out_size, true);
     if (status != LZHAM_DECOMP_STATUS_SUCCESS) {
-        LogError("(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n",
-                 static_cast<uint32_t>(status), in_size, out_size, data.size(), size);
+        const char* cause = KeepCause(watch, EINVAL, kBadData);
+        LogError("(lzham_lib_decompress failed with status %d (%d %d    %d %d): %s)\n",
+                 static_cast<uint32_t>(status), in_size, out_size, data.size(), size, cause);
         destination.Clear();
         return false;
     }
     if (out_size != size) {
+        tmsysfile::SetLastError(EINVAL, kBadData);
         LogError("(lzham stream ended after %u of the %u bytes its header claims)\n", out_size, size);
         destination.Clear();
         return false;
@@ -439,14 +581,18 @@ bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t 
 
 bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, uint32_t expected_size,
                        uint32_t offset, uint64_t limit) {
+    tmsysfile::ClearLastError();
+    const allocation_watch watch;
     if (!CheckOffset(source, offset)) return false;
     if (expected_size > limit) {
+        tmsysfile::SetLastError(EFBIG, kOverLimit);
         LogError("(expected size of %u bytes exceeds the limit of %u)\n", expected_size, limit);
         return false;
     }
     z_stream z = NewZStream();
-    if (inflateInit(&z) != Z_OK) {
-        LogError("tinfl_decompress() failed with status %d!\n", kInflateFailed);
+    if (const int init = inflateInit(&z); init != Z_OK) {
+        const char* cause = KeepZlibCause(init, watch, kBadData);
+        LogError("tinfl_decompress() failed with status %d! (%s)\n", kInflateFailed, cause);
         return false;
     }
     destination.AssignFill(expected_size, 0);
@@ -460,6 +606,7 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, ui
     z.next_in = const_cast<Bytef*>(data.data());  // zlib's interface is not const; it only reads
     uint64_t total_out = 0;
     int failure = 0;
+    int failed_status = Z_OK;
     for (;;) {
         if (z.avail_in == 0) {
             z.avail_in = ZChunk(in_left);
@@ -474,6 +621,7 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, ui
         total_out += produced;
         if (!into_destination && expected_size == 0) destination.AppendBytes(window.Data(), produced);
         if (total_out > limit) {
+            tmsysfile::SetLastError(EFBIG, kOverLimit);
             LogError("(zlib stream inflates to more than the limit of %u bytes)\n", limit);
             inflateEnd(&z);
             return false;
@@ -484,6 +632,7 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, ui
             failure = kInflateTruncated;
         } else if (status != Z_BUF_ERROR) {
             failure = InflateFailureStatus(status, z);
+            failed_status = status;
         } else {
             continue;
         }
@@ -491,7 +640,8 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, ui
     }
     inflateEnd(&z);
     if (failure != 0) {
-        LogError("tinfl_decompress() failed with status %d!\n", failure);
+        const char* cause = KeepZlibCause(failed_status, watch, kBadData);
+        LogError("tinfl_decompress() failed with status %d! (%s)\n", failure, cause);
         return false;
     }
     return true;

@@ -19,8 +19,16 @@
 // with lzham, anything else is inflated as a zlib stream. Every size read from a stream or passed in from
 // a file is checked: nothing decompresses to more than kMaxDecompressedSize bytes.
 //
+// A call that fails keeps its cause as the calling thread's last error (tmsysfile::LastError and
+// LastErrorText), which its line names too: "out of memory" (ENOMEM: the codec could not get its memory),
+// "bad data" (EINVAL: a stream that is damaged, cut short or claims what it cannot hold), the size limit
+// (EFBIG), or the compressor's own failure (EINVAL). Each call clears the kept reason when it starts.
+//
 // Thread-safety: every function may run on any number of threads at once. lzham decompression shares a
 // process-wide pool of kDecompressorPoolSize decoder states; a caller beyond that waits for a free one.
+// lzham compression keeps one encoder state per thread and resets it for the thread's next input (the same
+// bytes at a fraction of the cost for small inputs); a state that compressed more than 64 KiB is not kept,
+// so a thread holds about 10 MB, until it ends.
 
 #include <cstdint>
 #include <span>

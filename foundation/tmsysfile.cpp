@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,8 +68,18 @@ pattern_split SplitPattern(std::u16string_view path) {
     return {WithSlashes(path.substr(0, last)), path.substr(last)};
 }
 
-// The calling thread's last error of the layer.
-thread_local int t_last_error = 0;
+// The calling thread's last error: the number, and the words given with it (a literal) where the system's
+// text of the number would not say it.
+struct last_error {
+    int number = 0;
+    const char* text = nullptr;
+};
+thread_local last_error t_last_error;
+
+// Keeps a failure of the system (or of this layer, told by the system's number alone).
+void KeepError(int number) {
+    t_last_error = {number, nullptr};
+}
 
 // What a folder read does with the entries whose name holds '\\' (which the layer reads as a separator):
 // tell each once per process with a warning, hand them to a listing report, or drop them silently.
@@ -164,7 +177,8 @@ bool ReadWalkedFolder(walk& w, const tmfilename& folder, separator_names names,
         SortEntries(entries);
         return true;
     }
-    if (w.report && names == separator_names::kReport) w.report->unreadable.Add({folder, t_last_error});
+    if (w.report && names == separator_names::kReport)
+        w.report->unreadable.Add({folder, t_last_error.number});
     return false;
 }
 
@@ -277,7 +291,7 @@ write_fault_state g_write_fault;
 }  // namespace
 
 void tmsysfile_platform::SetLastError(int error) {
-    t_last_error = error;
+    KeepError(error);
 }
 
 namespace tmsysfile {
@@ -285,7 +299,7 @@ namespace tmsysfile {
 // --- The system's reason for a failure ---
 
 int LastError() {
-    return t_last_error;
+    return t_last_error.number;
 }
 
 tmstring8 ErrorText(int error) {
@@ -294,50 +308,139 @@ tmstring8 ErrorText(int error) {
 }
 
 tmstring8 LastErrorText() {
-    return ErrorText(t_last_error);
+    if (t_last_error.text) return tmstring8::InitFromCString(t_last_error.text);
+    if (t_last_error.number == 0) return tmstring8::InitFromCString("the reason is unknown");
+    return ErrorText(t_last_error.number);
+}
+
+void SetLastError(int error, const char* text) {
+    t_last_error = {error, text};
+}
+
+void ClearLastError() {
+    t_last_error = {};
 }
 
 // --- Whole files ---
 
-int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, uint64_t count) {
-    if (path.IsEmpty()) {
-        t_last_error = ENOENT;
-        return kNoPath;
-    }
+namespace {
+
+// A file opened for a whole-file read: its stream and its size at opening, or no stream and the result
+// (kNoPath, kCannotOpen; the thread's last error set).
+struct opened_file {
+    std::unique_ptr<std::FILE, stream_closer> stream;
     uint64_t size = 0;
-    const std::unique_ptr<std::FILE, stream_closer> stream(platform::OpenStream(path, "rb", &size));
-    if (!stream) return kCannotOpen;
-    if (offset >= size) return kNothingAtOffset;
+    int64_t failure = 0;
+};
+
+opened_file OpenForRead(const tmfilename& path) {
+    ClearLastError();
+    opened_file file;
+    if (path.IsEmpty()) {
+        KeepError(ENOENT);
+        file.failure = kNoPath;
+        return file;
+    }
+    file.stream.reset(platform::OpenStream(path, "rb", &file.size));
+    if (!file.stream) file.failure = kCannotOpen;
+    return file;
+}
+
+// Reads count bytes from offset of an open file of size bytes, as ReadFile does.
+int64_t ReadOpened(std::FILE* stream, uint64_t size, tmbytes& destination, uint64_t offset, uint64_t count) {
+    if (offset >= size) {
+        SetLastError(ENODATA, size == 0 ? "the file is empty" : "nothing lies at the offset");
+        return kNothingAtOffset;
+    }
     const uint64_t remaining = size - offset;
     const uint64_t n = count > 0 && count < remaining ? count : remaining;
     // The read fills every byte (or the buffer is emptied), so it is not filled first.
     if (n > destination.Capacity()) destination.ClearReserve(n);
     destination.count = n;
     errno = 0;
-    if (!platform::Seek(stream.get(), offset) || std::fread(destination.data, 1, n, stream.get()) != n) {
+    if (!platform::Seek(stream, offset) || std::fread(destination.data, 1, n, stream) != n) {
         // A file that shrank while it was read ends early without an error of the system.
-        if (std::ferror(stream.get()) || errno == 0) t_last_error = errno != 0 ? errno : EIO;
+        if (std::ferror(stream) && errno != 0) {
+            KeepError(errno);
+        } else if (errno == 0) {
+            SetLastError(EIO, "the file became shorter while it was read");
+        }
         destination.Clear();
         return kShortRead;
     }
     return static_cast<int64_t>(n);
 }
 
+}  // namespace
+
+int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, uint64_t count) {
+    opened_file file = OpenForRead(path);
+    if (!file.stream) return file.failure;
+    return ReadOpened(file.stream.get(), file.size, destination, offset, count);
+}
+
+int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t limit, uint64_t* size) {
+    opened_file file = OpenForRead(path);
+    if (size) *size = file.size;
+    if (!file.stream) return file.failure;
+    if (file.size > limit) {
+        SetLastError(EFBIG, "the file is larger than its reader takes");
+        return kOverLimit;
+    }
+    // Read as the size was when the file was opened: a file that grows meanwhile is not read beyond it.
+    return ReadOpened(file.stream.get(), file.size, destination, 0, file.size);
+}
+
+tmstring8 SizeText(uint64_t bytes) {
+    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    char text[48];
+    if (bytes < 1024) {
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+        return tmstring8::InitFromCString(text);
+    }
+    uint64_t unit = 0;
+    for (uint64_t whole = bytes / 1024; whole >= 1024 && unit + 1 < std::size(kUnits); whole /= 1024) ++unit;
+    // Tenths of the unit, rounded down; a whole number of units only when the size is exactly that, so that a
+    // size just above a limit never reads as the limit ("1.0 GiB" is a little more than "1 GiB").
+    const int shift = static_cast<int>(10 * (unit + 1));
+    const long double units = std::ldexp(static_cast<long double>(bytes), -shift);
+    const uint64_t tenths = static_cast<uint64_t>(units * 10);
+    const bool exact = bytes % (uint64_t{1} << shift) == 0;
+    if (exact) {
+        std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(bytes >> shift),
+                      kUnits[unit]);
+    } else {
+        std::snprintf(text, sizeof text, "%llu.%llu %s", static_cast<unsigned long long>(tenths / 10),
+                      static_cast<unsigned long long>(tenths % 10), kUnits[unit]);
+    }
+    return tmstring8::InitFromCString(text);
+}
+
 bool WriteFile(const tmfilename& path, const tmbytes& bytes) {
-    return !path.IsEmpty() && platform::WriteWholeFile(path, bytes.Span());
+    ClearLastError();
+    if (path.IsEmpty()) {
+        KeepError(ENOENT);
+        return false;
+    }
+    return platform::WriteWholeFile(path, bytes.Span());
 }
 
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text) {
+    ClearLastError();
     tmbytes bytes;
     if (Utf16ToUtf8(text, bytes) != 0) {
-        t_last_error = EILSEQ;
+        SetLastError(EILSEQ, "the text holds a lone surrogate, which has no UTF-8 form");
         return false;
     }
     return WriteFile(path, bytes);
 }
 
 int64_t GetFileSize(const tmfilename& path) {
-    if (path.IsEmpty()) return kNoPath;
+    ClearLastError();
+    if (path.IsEmpty()) {
+        KeepError(ENOENT);
+        return kNoPath;
+    }
     platform::file_status status;
     return platform::StatusOfFile(path, status) ? static_cast<int64_t>(status.size) : kCannotOpen;
 }
@@ -352,7 +455,12 @@ bool RemoveFile(const tmfilename& path) {
 }
 
 bool CopyFile(const tmfilename& source, const tmfilename& target) {
-    return !source.IsEmpty() && !target.IsEmpty() && platform::CopyWholeFile(source, target);
+    ClearLastError();
+    if (source.IsEmpty() || target.IsEmpty()) {
+        KeepError(ENOENT);
+        return false;
+    }
+    return platform::CopyWholeFile(source, target);
 }
 
 // --- Folders and existence ---
@@ -379,6 +487,23 @@ bool IsFolder(const tmfilename& path) {
     return platform::KindOf(path) == platform::entry_kind::kFolder;
 }
 
+tmstring8 WhyNotAFolder(const tmfilename& path) {
+    ClearLastError();
+    if (path.IsEmpty()) return tmstring8::InitFromCString("does not exist (an empty path)");
+    int missing_error = 0;
+    const platform::entry_kind kind = platform::KindOf(path, &missing_error);
+    if (kind == platform::entry_kind::kFolder) return {};
+    if (kind != platform::entry_kind::kMissing) {
+        KeepError(ENOTDIR);
+        return tmstring8::InitFromCString("is not a folder");
+    }
+    KeepError(missing_error);
+    if (missing_error == ENOENT) return tmstring8::InitFromCString("does not exist");
+    tmstring8 reason = tmstring8::InitFromCString("cannot be searched: ");
+    reason.AppendString8(LastErrorText().View());
+    return reason;
+}
+
 bool Exists(const tmfilename& path) {
     if (path.IsEmpty()) return false;
     uint64_t end = path.Length();
@@ -396,11 +521,20 @@ bool Exists(const tmfilename& path) {
 }
 
 bool CreateFolder(const tmfilename& path) {
-    return !path.IsEmpty() && platform::MakeFolder(path);
+    ClearLastError();
+    if (path.IsEmpty()) {
+        KeepError(ENOENT);
+        return false;
+    }
+    return platform::MakeFolder(path);
 }
 
 bool CreateFolderPath(const tmfilename& path) {
-    if (path.IsEmpty()) return false;
+    ClearLastError();
+    if (path.IsEmpty()) {
+        KeepError(ENOENT);
+        return false;
+    }
     if (Exists(path)) return true;
     const tmfilename copy = WithSlashes(path);
     const std::u16string_view units = copy;
@@ -571,7 +705,7 @@ tmfilename ResolveFolder(const tmfilename& folder) {
 
 bool tmsysfile_write_group::CreateFolder(const tmfilename& folder) {
     if (folder.IsEmpty()) {
-        t_last_error = ENOENT;
+        KeepError(ENOENT);
         return false;
     }
     if (platform::KindOf(folder) == platform::entry_kind::kFolder) return true;
@@ -584,13 +718,13 @@ bool tmsysfile_write_group::Write(const tmfilename& target, const writer& write)
     const tmfilename temporary = Reserve(target);
     if (temporary.IsEmpty()) return false;
     // A writer that fails for a reason of its own (not the system's) leaves no earlier call's reason.
-    t_last_error = 0;
+    tmsysfile::ClearLastError();
     return Close(temporary, write(temporary));
 }
 
 tmfilename tmsysfile_write_group::Reserve(const tmfilename& target) {
     if (target.IsEmpty() || platform::KindOf(target) == platform::entry_kind::kFolder) {
-        t_last_error = target.IsEmpty() ? ENOENT : EISDIR;
+        KeepError(target.IsEmpty() ? ENOENT : EISDIR);
         return {};
     }
     tmfilename temporary;
@@ -605,11 +739,11 @@ bool tmsysfile_write_group::Close(const tmfilename& temporary, bool written) {
         if (!files_[i].closed && files_[i].temporary == temporary) at = i;
     }
     if (at == files_.Count()) {
-        t_last_error = EINVAL;
+        KeepError(EINVAL);
         return false;
     }
     if (!written || platform::InjectedWriteFault(files_[at].target)) {
-        const int error = t_last_error;
+        const last_error error = t_last_error;
         platform::RemoveEntry(temporary);
         files_.RemoveAt(at);
         t_last_error = error;
@@ -642,13 +776,13 @@ bool tmsysfile_write_group::Commit() {
     tmlist<change> done;
     done.Reserve(files_.Count());
     bool committed = std::all_of(files_.begin(), files_.end(), [](const staged_file& f) { return f.closed; });
-    if (!committed) t_last_error = EINVAL;  // a writer never handed its file back
+    if (!committed) KeepError(EINVAL);  // a writer never handed its file back
     for (const staged_file& file : files_) {
         if (!committed) break;
         const platform::entry_kind kind = platform::KindOf(file.target);
         if (kind == platform::entry_kind::kFolder) {
             committed = false;
-            t_last_error = EISDIR;
+            KeepError(EISDIR);
         } else if (kind == platform::entry_kind::kMissing) {
             committed = platform::MoveEntry(file.temporary, file.target);
             if (committed) done.Add(change::kMoved);
@@ -665,7 +799,7 @@ bool tmsysfile_write_group::Commit() {
             }
         }
     }
-    const int error = t_last_error;
+    const last_error error = t_last_error;
     if (!committed) {
         for (uint64_t i = done.Count(); i-- > 0;) {
             const staged_file& file = files_[i];
@@ -684,7 +818,7 @@ bool tmsysfile_write_group::Commit() {
 }
 
 void tmsysfile_write_group::Abort() {
-    const int error = t_last_error;  // the reason of the failure that ends the group, for its caller
+    const last_error error = t_last_error;  // the reason of the failure that ends the group, for its caller
     for (const staged_file& file : files_) platform::RemoveEntry(file.temporary);
     files_.Clear();
     // The deepest first; a folder that holds anything (another writer's files) stays.
@@ -703,7 +837,7 @@ bool tmsysfile_platform::InjectedWriteFault(const tmfilename& target) {
         error = g_write_fault.error;
     }
     if (!fail || !(*fail)(target)) return false;
-    t_last_error = error;
+    KeepError(error);
     return true;
 }
 

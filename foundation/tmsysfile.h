@@ -57,15 +57,25 @@ inline constexpr uint64_t kMaxPathUnits = 1023;
 
 // --- The system's reason for a failure ---
 
-// The reason the calling thread's last failing call of this layer failed, as the system's error number
-// (errno: ENOENT for a missing file or an empty path, EISDIR for a folder where a file is asked for,
-// ENAMETOOLONG for an over-long path, the test seam's error for an injected fault). Kept until the next
-// failure on the thread: read it right after the call that failed.
+// The reason the calling thread's last failing call of this layer (or of another foundation operation that
+// keeps its reason here, SetLastError) failed, as the system's error number (errno: ENOENT for a missing
+// file or an empty path, EISDIR for a folder where a file is asked for, ENAMETOOLONG for an over-long path,
+// the test seam's error for an injected fault; EFBIG, EILSEQ, ENOMEM, ... for a failure of no system call).
+// An operation clears it where it starts (ClearLastError) and every way it fails sets it, so it is the
+// reason of the thread's last failed operation only until the next one starts: read it right after the
+// call that failed. 0 when none is kept.
 int LastError();
 // The system's text of an error number: "Permission denied", "No space left on device".
 tmstring8 ErrorText(int error);
-// ErrorText(LastError()).
+// The kept reason in words: the words given with it (SetLastError), else ErrorText(LastError()); "the
+// reason is unknown" when none is kept.
 tmstring8 LastErrorText();
+// Keeps a failure that is no system call's as the calling thread's last error: its number and, where the
+// system's text of the number would not say it, words (a literal: they are kept by address), "out of
+// memory", "the file is empty".
+void SetLastError(int error, const char* text = nullptr);
+// Forgets the calling thread's last error; where an operation starts.
+void ClearLastError();
 
 // --- Whole files ---
 
@@ -74,11 +84,23 @@ inline constexpr int64_t kNoPath = -1;           // the path is empty
 inline constexpr int64_t kCannotOpen = -2;       // the file cannot be opened (missing, a folder, over-long)
 inline constexpr int64_t kNothingAtOffset = -3;  // nothing remains at the offset (an empty file included)
 inline constexpr int64_t kShortRead = -5;        // fewer bytes could be read than expected
+inline constexpr int64_t kOverLimit = -6;        // the file holds more bytes than the reader takes
 
 // Reads count bytes from offset (everything from offset to the end when count is 0 or more than remains)
 // into destination. Result: the number of bytes read (destination holds exactly them), or kNoPath,
-// kCannotOpen, kNothingAtOffset, or kShortRead (destination is emptied).
+// kCannotOpen, kNothingAtOffset (LastError ENODATA, "the file is empty" for an empty file), or kShortRead
+// (destination is emptied).
 int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, uint64_t count);
+// Reads the whole file, as ReadFile from offset 0 does, when it holds at most limit bytes; a larger one is
+// refused before anything is read or allocated: kOverLimit (LastError EFBIG). size, when given, receives
+// the file's size (0 when it cannot be opened). The size is taken once, when the file is opened: a file
+// that grows meanwhile is read as it was then.
+int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t limit,
+                       uint64_t* size = nullptr);
+// A byte count in words for a line: "512 bytes", "1.5 KiB", "256 MiB", "2.7 GiB" (binary units, tenths
+// rounded down; a whole number only for an exact size, so that a size above a limit never reads as the
+// limit itself: 1 GiB and a byte is "1.0 GiB").
+tmstring8 SizeText(uint64_t bytes);
 // Replaces the file with the bytes (an empty buffer gives an empty file), through a temporary file in the
 // same folder renamed into place; true when every byte was written. False for an empty path or a file that
 // cannot be created; the old file is then untouched.
@@ -125,6 +147,10 @@ tmfilename FoldedName(std::u16string_view name);
 bool Exists(const tmfilename& path);
 // True when the path names a folder (or a link to one).
 bool IsFolder(const tmfilename& path);
+// Why the path names no folder, in words that follow the path in a line: "does not exist", "is not a
+// folder", or, with the system's reason, "cannot be searched: Permission denied" (a folder on the way to
+// it cannot be searched); empty when it names a folder.
+tmstring8 WhyNotAFolder(const tmfilename& path);
 // True when the two paths name the same folder once each is resolved against the current folder: the part
 // that exists through the system (symbolic links followed), the rest by its names ("." and ".." steps
 // removed), so that "db/", "./db" and the absolute path of db name one folder. Neither needs to exist.

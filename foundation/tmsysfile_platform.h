@@ -56,8 +56,11 @@ bool Seek(std::FILE* stream, uint64_t offset);
 // Size and last-write time of a regular file that can be opened for reading; false otherwise.
 bool StatusOfFile(const tmfilename& path, file_status& status);
 
-// Whether and as what the path exists; a link whose target is missing counts as a file.
-entry_kind KindOf(const tmfilename& path);
+// Whether and as what the path exists; a link whose target is missing counts as a file. For kMissing,
+// missing_error (when given) receives the system's reason: ENOENT, or EACCES where a folder on the way
+// cannot be searched. A missing path is an answer, not a failure: the thread's last error is left as it
+// was (but for a path NativePath refuses).
+entry_kind KindOf(const tmfilename& path, int* missing_error = nullptr);
 
 // The path made absolute against the current folder, its existing part resolved by the system (symbolic
 // links followed) and the rest by its names ("." and ".." steps removed), as a folder path ending with one

@@ -295,12 +295,18 @@ bool StatusOfFile(const tmfilename& path, file_status& status) {
     return true;
 }
 
-entry_kind KindOf(const tmfilename& path) {
+entry_kind KindOf(const tmfilename& path, int* missing_error) {
     tmstring8 native;
-    if (!NativePath(path, native)) return entry_kind::kMissing;
+    if (!NativePath(path, native)) {
+        if (missing_error) *missing_error = tmsysfile::LastError();
+        return entry_kind::kMissing;
+    }
     struct stat st;
     if (::stat(native.Data(), &st) != 0) {
-        return ::lstat(native.Data(), &st) == 0 ? entry_kind::kFile : entry_kind::kMissing;
+        const int error = errno;
+        if (::lstat(native.Data(), &st) == 0) return entry_kind::kFile;
+        if (missing_error) *missing_error = error;
+        return entry_kind::kMissing;
     }
     if (S_ISDIR(st.st_mode)) return entry_kind::kFolder;
     return S_ISREG(st.st_mode) ? entry_kind::kFile : entry_kind::kOther;

@@ -229,7 +229,8 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
 // The whole conversion of the placement file at tap_path into the fresh state and scene. The optional
 // files beside it are found under the file's own stem, ignoring case: "<stem>_addendum.tap", "<stem>.tsc"
 // and "<stem>.wad" (a file of size 0 counts as missing). resource_folder ends in a separator. False only
-// when the placement file cannot be loaded ("(error loading tap '%s')").
+// when the placement file cannot be loaded ("(error loading tap '<path>': <reason>)"; the reason also in
+// state.load_failure).
 bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                     const tmfilename& tap_path, const tmairport_pd_convert_settings& settings,
                     const tmfilename& resource_folder, tmairport_pd_scene& scene,

@@ -101,6 +101,7 @@ struct tmairport_pd_convert_state {
     uint64 ground_shape_count = 0;            // shapes of the last ground triangulation
     uint64 ground_point_count = 0;            // outline points of those shapes
     float64 line_smoothing_distance = 100.0;  // longest edge of resampled polylines, metres
+    tmstring8 load_failure;  // why the placement file did not load (ConvertAirport false), in words
     // The members are declared so that they are destroyed in the reverse order: the stage products
     // first, the random generator and the placement record last.
 };

@@ -1,7 +1,10 @@
 // The property-file front door: loading, saving and the detection of a buffer's form.
 #include "reflection/tm2file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
@@ -15,12 +18,20 @@ constexpr uint8_t kByteOrderMark[] = {0xef, 0xbb, 0xbf};
 constexpr uint64_t kMinimumFileSize = 12;
 // Units reserved for the text form before it is built.
 constexpr uint64_t kTextReserve = 32768;
+// The name hash of a binary file's first record, "top_level".
+constexpr uint64_t kTopLevelHash = 0xec5f6d20cb86e3c3ull;
+// How far the start of a file is searched for "<[file][" behind blank and comment lines.
+constexpr uint64_t kLeadingTextSearch = 65536;
+// Bytes of a file shown in words when it has no form.
+constexpr uint64_t kShownBytes = 16;
 
 uint64_t ReadU64(const uint8_t* p) {
     uint64_t value = 0;
     std::memcpy(&value, p, sizeof value);
     return value;
 }
+
+using tmsysfile::SizeText;
 
 bool StartsWith(std::span<const uint8_t> bytes, std::span<const uint8_t> prefix) {
     return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
@@ -30,9 +41,71 @@ bool IsUsable(tmobject_ref ref) {
     return ref.type != nullptr && ref.object != nullptr;
 }
 
+// The first bytes as a quoted text for a line: printable ASCII as it is ('"' and '\\' escaped), every
+// other byte as \xNN, "..." after the quote when there are more.
+tmstring8 ShownBytes(std::span<const uint8_t> bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    tmstring8 shown = tmstring8::InitFromCString("\"");
+    for (uint64_t i = 0; i < bytes.size() && i < kShownBytes; ++i) {
+        const uint8_t b = bytes[i];
+        if (b == '"' || b == '\\') {
+            shown.AppendChar('\\');
+            shown.AppendChar(static_cast<char>(b));
+        } else if (b >= 0x20 && b < 0x7f) {
+            shown.AppendChar(static_cast<char>(b));
+        } else {
+            const char escaped[] = {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+            shown.AppendString8(std::string_view(escaped, sizeof escaped));
+        }
+    }
+    shown.AppendChar('"');
+    if (bytes.size() > kShownBytes) shown.AppendString8("...");
+    return shown;
+}
+
+// What stands before "<[file][" in a text that begins with blanks, blank lines or "//" comment lines
+// before it: "blanks", "a blank line" or "a comment line" (a comment before blank lines wins), and the line
+// of the "<[file][" (from 1). False when the bytes before it are anything else, or there is none near the
+// start.
+bool LeadingText(std::span<const uint8_t> bytes, const char*& what, uint64_t& line) {
+    const std::span<const uint8_t> start = bytes.first(std::min<uint64_t>(bytes.size(), kLeadingTextSearch));
+    uint64_t i = StartsWith(start, kByteOrderMark) ? sizeof kByteOrderMark : 0;
+    bool comment = false;
+    line = 1;
+    while (i < start.size()) {
+        if (StartsWith(start.subspan(i), kTextStart)) {
+            what = comment ? "a comment line" : line > 1 ? "a blank line" : "blanks";
+            return i > 0;
+        }
+        const uint8_t b = start[i];
+        if (b == '/' && i + 1 < start.size() && start[i + 1] == '/') {
+            comment = true;
+            while (i < start.size() && start[i] != '\n') ++i;
+            continue;
+        }
+        if (b == '\n') {
+            ++line;
+        } else if (b != ' ' && b != '\t' && b != '\r') {
+            return false;
+        }
+        ++i;
+    }
+    return false;
+}
+
+bool IsUtf16Text(std::span<const uint8_t> bytes) {
+    const auto starts = [&](std::initializer_list<uint8_t> prefix) {
+        return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+    };
+    // A byte-order mark of either order, or "<[" as 16-bit units of either order.
+    return starts({0xff, 0xfe}) || starts({0xfe, 0xff}) || starts({'<', 0, '[', 0}) ||
+           starts({0, '<', 0, '['});
+}
+
 }  // namespace
 
 void TmLogUnwritable(std::string_view save, const tmfilename& path, const tmunwritable& unwritable) {
+    tmsysfile::SetLastError(EINVAL, "a value would not read back as it is (the line names it)");
     tmsyslog::Error(kChannel,
                     "(tm2file::%s failed. error writing file '%s': property '%s' of type '%s' holds %s)\n",
                     save, path, unwritable.member->name, unwritable.type->name, unwritable.reason);
@@ -45,12 +118,19 @@ bool tm2file::StartsAsText(std::span<const uint8_t> bytes) {
 
 bool tm2file::LoadFile(const tmfilename& path, tmobject_ref target, const tmstring8& key) {
     file_name.CopyAssign(path);
-    const int64_t read = tmsysfile::ReadFile(path, buffer, 0, 0);
+    failure.Clear();
+    uint64_t size = 0;
+    const int64_t read = tmsysfile::ReadFileWithin(path, buffer, size_limit, &size);
     if (read <= 0) {
-        // -3: nothing at offset 0, an empty file.
-        const tmstring8 reason =
-            read == -3 ? tmstring8::InitFromCString("the file is empty") : tmsysfile::LastErrorText();
-        tmsyslog::Error(kChannel, "(tm2file::LoadFile failed. error loading file '%s': %s)\n", path, reason);
+        if (read == tmsysfile::kOverLimit) {
+            SetFailure("it is %s, more than the %s a property file may hold", tmsysfile::SizeText(size),
+                       tmsysfile::SizeText(size_limit));
+        } else if (read == tmsysfile::kNothingAtOffset) {
+            SetFailure("it is empty");
+        } else {
+            failure = tmsysfile::LastErrorText();
+        }
+        tmsyslog::Error(kChannel, "(tm2file::LoadFile failed. error loading file '%s': %s)\n", path, failure);
         return false;
     }
     return ParseBuffer(path, target, key);
@@ -80,27 +160,55 @@ bool tm2file::ParseBuffer(const tmfilename& name, tmobject_ref target, const tms
     source_name.CopyAssign(name);
     root_type_id = 0;
     root_type_name.Clear();
-    const uint64_t size = buffer.Size();
-    if (size < kMinimumFileSize || !IsUsable(target)) return false;
-    if (StartsAsText(buffer.Span())) return ReadText(target);
-    if (ReadU64(buffer.data) == kTmFileCompressedId) return ReadCompressed(name, target, key);
+    failure.Clear();
+    if (!IsUsable(target)) {
+        SetFailure("there is no record to read it into");
+        return false;
+    }
+    const bool read = ParseForm(target, key);
+    if (!read && failure.IsEmpty()) SetFailure("it does not read as a property file");
+    return read;
+}
+
+bool tm2file::ParseForm(tmobject_ref target, const tmstring8& key) {
+    const std::span<const uint8_t> bytes = buffer.Span();
+    const uint64_t size = bytes.size();
+    if (size == 0) return RefuseForm("it is empty");
+    if (size < kMinimumFileSize)
+        return RefuseForm("it is too short to be a property file (%s)", SizeText(size));
+    if (StartsAsText(bytes)) return ReadText(target);
+    if (ReadU64(bytes.data()) == kTmFileCompressedId) return ReadCompressed(source_name, target, key);
     // A binary file carries its root type id twice, in the top_level record and in the object record at
     // offset 32. A file holding the container's id only in the second is a compressed file whose first
     // bytes are damaged: read as binary it would fill nothing and pass for an empty record.
     if (size >= 2 * kTmRecordHeaderSize &&
-        ReadU64(buffer.data + kTmRecordHeaderSize) == kTmFileCompressedId) {
-        tmsyslog::Error(
-            kCompressedChannel,
-            "error loading file '%s':  damaged compressed container (its first record's type id)\n", name);
+        ReadU64(bytes.data() + kTmRecordHeaderSize) == kTmFileCompressedId) {
+        SetFailure("its compressed container is damaged (its first record's type id)");
+        tmsyslog::Error(kCompressedChannel, "error loading file '%s':  %s\n", source_name, failure);
         return false;
     }
-    if (size < kTmRecordHeaderSize || ReadU64(buffer.data + 16) != size) return false;
-    return ReadBinary(target);
+    if (size >= kTmRecordHeaderSize && ReadU64(bytes.data() + 16) == size) return ReadBinary(target);
+
+    // No form: the line says what the bytes are where that is quickly told.
+    if (size >= 24 && ReadU64(bytes.data() + 8) == kTopLevelHash) {
+        return RefuseForm("its size field says %u bytes, the file has %u", ReadU64(bytes.data() + 16), size);
+    }
+    if (bytes[0] == 0x1f && bytes[1] == 0x8b) return RefuseForm("it is gzip data, not property data");
+    if (IsUtf16Text(bytes)) return RefuseForm("it is UTF-16 text: text property data is UTF-8");
+    const char* leading = nullptr;
+    uint64_t line = 0;
+    if (LeadingText(bytes, leading, line)) {
+        return RefuseForm("it has %s before \"<[file][\" on line %u: text property data begins with it",
+                          leading, line);
+    }
+    return RefuseForm("it is neither text, compressed nor binary property data (it starts with %s)",
+                      ShownBytes(bytes));
 }
 
 bool tm2file::SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode, int32_t level,
                        const tmstring8& key) {
-    if (!IsUsable(source)) return false;
+    tmsysfile::ClearLastError();
+    if (!IsUsable(source)) return NoRecordToSave();
     if (mode != 0) return SaveCompressed(path, source, mode, level >= 0 && level <= 2 ? level : 3, key);
     tmbytes out;
     tmunwritable unwritable;
@@ -118,7 +226,8 @@ bool tm2file::SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode
 }
 
 bool tm2file::SaveFileText(const tmfilename& path, tmobject_ref source) {
-    if (!IsUsable(source)) return false;
+    tmsysfile::ClearLastError();
+    if (!IsUsable(source)) return NoRecordToSave();
     tmstring16 text = tmstring16::InitReserve(kTextReserve);
     tmunwritable unwritable;
     if (!WriteText(text, source, &unwritable)) {
@@ -131,4 +240,13 @@ bool tm2file::SaveFileText(const tmfilename& path, tmobject_ref source) {
         return false;
     }
     return true;
+}
+
+bool tm2file::NoRecordToSave() {
+    tmsysfile::SetLastError(EINVAL, "there is no record to save");
+    return false;
+}
+
+void tm2file::LogFailure() const {
+    tmsyslog::Error(kChannel, "(error loading file '%s': %s)\n", source_name, failure);
 }

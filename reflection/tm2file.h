@@ -22,6 +22,14 @@
 // type's members (a record type cannot contain itself), so no input makes a reader loop or recurse without
 // bound.
 //
+// Every failed load says why in one error line naming the file, and keeps the reason in words (failure)
+// for the caller's own line: "it is empty", "it is too short to be a property file (5 bytes)", "its size
+// field says 4096 bytes, the file has 4000", "it is gzip data, not property data", "line 12: the text ends
+// inside an open element". A file is read within a size limit (size_limit, kTmPropertyFileLimit unless the
+// caller sets another): a larger one is refused by its size before anything of it is read, and so is a
+// compressed file whose content would be larger. Loading a file costs about its size in memory, besides the
+// records it fills (a compressed one: its stream and its content).
+//
 //   tm_airport_pd airport;                                          // constructed with its defaults
 //   tm2file file;
 //   if (!file.LoadFile(path, TmObjectRef(airport))) return false;   // an unreadable file is logged
@@ -37,6 +45,7 @@
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsyslog_format.h"
 #include "reflection/tmmember_kinds.h"
 #include "reflection/tmtype_desc.h"
 
@@ -44,6 +53,11 @@
 inline constexpr uint64_t kTmFileCompressedId = 0xb7eb3cb7c724feb5ull;
 // Bytes of a binary record header: type id, name hash, size A, size B (each a little-endian u64).
 inline constexpr uint64_t kTmRecordHeaderSize = 32;
+// The largest property file a load reads, and the largest content a compressed one may hold: 256 MiB, some
+// five times the largest airport placement file in text form and far below a machine's memory, which
+// several airports converted at once share. Texture files, whose levels may reach the image limit, are
+// read with a limit of their own.
+inline constexpr uint64_t kTmPropertyFileLimit = uint64_t{256} << 20;
 
 // The tmobject_ref of a registered record.
 template <tm_record T>
@@ -86,9 +100,10 @@ public:
 
     // --- Entry points ---
 
-    // Reads the whole file into the buffer and parses it into target. An unreadable or empty file logs
-    // "(tm2file::LoadFile failed. error loading file '%s')" and leaves target untouched; a file that is not
-    // a property file (shorter than 12 bytes, or binary with a wrong root size) fails without a line.
+    // Reads the whole file into the buffer and parses it into target. A file that cannot be read, is empty
+    // or is larger than size_limit (told by its size, before it is read) logs "(tm2file::LoadFile failed.
+    // error loading file '<path>': <failure>)" and leaves target untouched; the parse's failures are
+    // ParseBuffer's.
     bool LoadFile(const tmfilename& path, tmobject_ref target, const tmstring8& key = tmstring8());
     // Parses property-file bytes held in memory (a tmbytes converts; it may be this context's own buffer).
     // name stands for the file in the readers' lines (source_name); file_name stays as it was.
@@ -104,11 +119,15 @@ public:
     // that the text form would not give back (WriteText) fails with one error line naming its member;
     // nothing is written.
     bool SaveFileText(const tmfilename& path, tmobject_ref source);
-    // Form detection over the buffer, then the matching reader; name becomes source_name. False for fewer
-    // than 12 bytes and for a binary buffer whose root size field differs from its size (target untouched,
-    // no message: the loaders name the file); false with a line naming the file for a binary buffer whose
-    // object record, but not its top_level record, carries the compressed container's type id (a
-    // compressed file with damaged first bytes).
+    // Form detection over the buffer, then the matching reader; name becomes source_name. A buffer of no
+    // form fails with one line "(error loading file '<name>': <failure>)", the target untouched: empty,
+    // fewer than 12 bytes ("too short"), a binary file whose root size field differs from its size ("its
+    // size field says ..."), gzip or UTF-16 data, text with blank or comment lines before "<[file][" (a text
+    // file begins with it: nothing may stand before it, not even what the text reader skips between
+    // elements), anything else ("neither text, compressed nor binary property data", with its first
+    // bytes). A binary buffer whose object record, but not its top_level record, carries the compressed
+    // container's type id (a compressed file with damaged first bytes) fails too. The readers' own
+    // failures keep their reasons in failure as well.
     bool ParseBuffer(const tmfilename& name, tmobject_ref target, const tmstring8& key);
 
     // True when the bytes start with "<[file][", with or without a UTF-8 byte-order mark in front.
@@ -170,20 +189,48 @@ public:
     // Reads the buffer, a binary file of the compressed container, into target.
     bool ReadCompressed(const tmfilename& name, tmobject_ref target, const tmstring8& key);
 
+    // The reason of a failed load in failure, in words that follow the file's name in a line; the format
+    // and arguments as the log takes them.
+    template <class... A>
+    void SetFailure(std::string_view format, const A&... args) {
+        failure.Clear();
+        tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), failure);
+    }
+
     tmfilename file_name;    // the path given to the last LoadFile
     tmfilename source_name;  // the file the readers' lines name: LoadFile's path or LoadFromMemory's name
     tmbytes buffer;          // the bytes of the last load (or the inner image of a compressed save)
+    // The most bytes a load reads: a larger file, or compressed content, is refused.
+    uint64_t size_limit = kTmPropertyFileLimit;
+    // Why the last load failed, in words that follow the file's name ("it is empty"); empty after a load
+    // that did not fail. Cleared where a load starts.
+    tmstring8 failure;
     // The root record the last parse met, which the readers never compare with the target's type: its type
     // id as the binary form stores it (for a compressed file, the inner image's), or, in the text form, the
     // hash of the type name the root element gives, with that name in root_type_name (empty for the other
     // forms). 0 when the parse met no root record.
     uint64_t root_type_id = 0;
     tmstring8 root_type_name;
+
+private:
+    // ParseBuffer's form detection and reader, on the buffer.
+    bool ParseForm(tmobject_ref target, const tmstring8& key);
+    // A buffer of no form: the reason goes to failure and to one error line naming the file; false.
+    template <class... A>
+    bool RefuseForm(std::string_view format, const A&... args) {
+        SetFailure(format, args...);
+        LogFailure();
+        return false;
+    }
+    // "(error loading file '<source_name>': <failure>)".
+    void LogFailure() const;
+    // A save given no record: its reason kept (tmsysfile::LastError EINVAL); false.
+    static bool NoRecordToSave();
 };
 
 // The error line of a save (save: "SaveFile" or "SaveFileText") refused for a value that would not read
 // back: "(tm2file::<save> failed. error writing file '<path>': property '<member>' of type '<type>' holds
-// <reason>)".
+// <reason>)"; the thread's last error (tmsysfile::LastError) becomes EINVAL with words of its own.
 void TmLogUnwritable(std::string_view save, const tmfilename& path, const tmunwritable& unwritable);
 
 // True for an unknown member that both readers skip without a warning: names that older writers stored and

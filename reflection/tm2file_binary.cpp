@@ -104,8 +104,9 @@ void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object, tmu
 // count or a fixed list's capacity, records after the object record (not read).
 class binary_reader {
 public:
-    binary_reader(const tmbytes& buffer, const tmfilename& file_name)
-        : buffer_(buffer), file_name_(file_name) {}
+    // failure receives the reason of a load that meets malformed sizes.
+    binary_reader(const tmbytes& buffer, const tmfilename& file_name, tmstring8& failure)
+        : buffer_(buffer), file_name_(file_name), failure_(failure) {}
 
     // The head of the record at offset, which must lie inside [offset, end); false when it does not.
     bool Head(uint64_t offset, uint64_t end, record_head& head) const {
@@ -135,10 +136,8 @@ public:
         const uint64_t after = offset + PaddedSize(object.a);
         if (object.a != end - offset && (after >= end || !AreForeignRecords(after, end, *target.type))) {
             malformed_ = true;
-            tmsyslog::Error(kChannel,
-                            "(error loading file '%s': the object record at offset %u holds %u bytes, its "
-                            "container %u)\n",
-                            file_name_, offset, object.a, end - offset);
+            Fail("the object record at offset %u holds %u bytes, its container %u", offset, object.a,
+                 end - offset);
             return false;
         }
         ReadCompound(object, *target.type, target.object);
@@ -338,12 +337,19 @@ private:
     void Malformed(uint64_t offset) {
         if (malformed_) return;
         malformed_ = true;
-        tmsyslog::Error(kChannel, "(error loading file '%s': malformed record at offset %u)\n", file_name_,
-                        offset);
+        Fail("malformed record at offset %u", offset);
+    }
+    // The load's reason and its line.
+    template <class... A>
+    void Fail(std::string_view format, const A&... args) {
+        failure_.Clear();
+        tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), failure_);
+        tmsyslog::Error(kChannel, "(error loading file '%s': %s)\n", file_name_, failure_);
     }
 
     const tmbytes& buffer_;
     const tmfilename& file_name_;
+    tmstring8& failure_;
     tm2file_load_state state_;
     bool malformed_ = false;
 };
@@ -386,7 +392,7 @@ uint64_t tm2file::WriteBinary(tmbytes& out, tmobject_ref source, tmunwritable* u
 }
 
 bool tm2file::ReadBinary(tmobject_ref target) {
-    binary_reader reader(buffer, source_name);
+    binary_reader reader(buffer, source_name, failure);
     record_head top;
     if (!reader.Head(0, buffer.Size(), top) || top.a != buffer.Size()) return false;
     record_head object;
@@ -396,7 +402,7 @@ bool tm2file::ReadBinary(tmobject_ref target) {
 }
 
 bool tm2file::ReadObjectRecord(tmobject_ref target) {
-    binary_reader reader(buffer, source_name);
+    binary_reader reader(buffer, source_name, failure);
     record_head object;
     if (reader.Head(0, buffer.Size(), object)) root_type_id = object.type_id;
     return reader.ReadObject(0, buffer.Size(), target);

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "foundation/tmblfi.h"
@@ -82,6 +83,7 @@ bool tm2file::SaveCompressed(const tmfilename& path, tmobject_ref source, int32_
     }
     const uint64_t image_size = buffer.Size();
     if (image_size > kMaxImageSize) {
+        tmsysfile::SetLastError(EFBIG, "the record is larger than a compressed file may hold");
         tmsyslog::Error(kChannel, "failed to compress data for '%s'.  size = %u is above the limit of %u\n",
                         path, image_size, kMaxImageSize);
         return false;
@@ -89,7 +91,9 @@ bool tm2file::SaveCompressed(const tmfilename& path, tmobject_ref source, int32_
 
     tmfile_compressed container;
     if (!tmcompress::Compress(buffer, container.Compressed, MethodOf(mode), LevelOf(level), kDictSizeLog2)) {
-        tmsyslog::Error(kChannel, "failed to compress data for '%s'.  size = %u\n", path, image_size);
+        // The compressor keeps its cause as the thread's last error.
+        tmsyslog::Error(kChannel, "failed to compress data for '%s'.  size = %u: %s\n", path, image_size,
+                        tmsysfile::LastErrorText());
         return false;
     }
     container.SizeUncompressed = image_size;
@@ -110,31 +114,33 @@ bool tm2file::SaveCompressed(const tmfilename& path, tmobject_ref source, int32_
 }
 
 bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const tmstring8& key) {
+    // Each refusal of the container's own: its words in failure and in one line naming the file.
+    const auto refuse = [&](std::string_view format, const auto&... args) {
+        SetFailure(format, args...);
+        tmsyslog::Error(kChannel, "error loading file '%s':  %s\n", name, failure);
+        return false;
+    };
     // The container must be whole: a file cut short (or with bytes appended) fails here with a line of
     // its own, and one with malformed records in the binary reader, which names the file; neither hands
     // an empty or partial stream on to the decoders.
     const uint64_t stored_size = buffer.Size() >= kTmRecordHeaderSize ? ReadU64(buffer.data + 16) : 0;
     if (stored_size != buffer.Size()) {
-        tmsyslog::Error(
-            kChannel,
-            "error loading file '%s':  container size(%u,%u) -> sizes don't match, the file is cut "
-            "short or has bytes appended\n",
-            name, buffer.Size(), stored_size);
-        return false;
+        return refuse("its size field says %u bytes, the file has %u: it is cut short or has bytes appended",
+                      stored_size, buffer.Size());
     }
     tmfile_compressed container;
     if (!ReadBinary({tmfile_compressed::GetTypeDesc(), &container})) return false;
-    if (container.Compressed.IsEmpty()) {
-        tmsyslog::Error(kChannel, "error loading file '%s':  the container holds no compressed data\n", name);
-        return false;
-    }
+    if (container.Compressed.IsEmpty()) return refuse("its container holds no compressed data");
 
     if (!key.IsEmpty()) {
         tmbytes& stream = container.Compressed;
-        if (stream.Size() < container.SizeCompressed) return false;
-        if (!tmblfi::DecryptBytes(stream, key)) return false;
+        if (stream.Size() < container.SizeCompressed || !tmblfi::DecryptBytes(stream, key)) {
+            SetFailure("its enciphered data cannot be deciphered");
+            return false;
+        }
         stream.Resize(container.SizeCompressed);  // drops the cipher's padding
         if (TmCrc32(stream.Span()) != container.ChecksumCompressed) {
+            SetFailure("its compressed data does not match its checksum");
             tmsyslog::Error(kChannel, "error loading file '%s':  size(%u,%u) -> checksums don't match\n",
                             name, stream.Size(), container.SizeCompressed);
             return false;
@@ -143,32 +149,31 @@ bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const 
 
     // The codec takes a 32-bit expected size: a larger stored size must not reach it cut to its low bits.
     // Nor may a small forged file make the reader fill and checksum a buffer of up to the cap: neither
-    // codec expands a stream beyond kMaxStreamExpansion times its length (deflate: 1032).
+    // codec expands a stream beyond kMaxStreamExpansion times its length (deflate: 1032). The content is
+    // held to the load's size limit as a file is.
     const uint64_t expected = container.SizeUncompressed;
-    const uint64_t limit = std::min(kMaxImageSize, container.Compressed.Size() * kMaxStreamExpansion);
-    if (expected > limit) {
-        tmsyslog::Error(kChannel, "error loading file '%s':  uncompressed size %u is above the limit of %u\n",
-                        name, expected, limit);
-        return false;
+    const uint64_t content_limit = std::min(kMaxImageSize, size_limit);
+    if (expected > content_limit) {
+        return refuse("its content is %s, more than the %s a property file may hold",
+                      tmsysfile::SizeText(expected), tmsysfile::SizeText(content_limit));
     }
-    // The decoder's own line says what failed; this one says which file.
+    if (expected > container.Compressed.Size() * kMaxStreamExpansion) {
+        return refuse("its content size of %u bytes is more than its %u compressed bytes can hold", expected,
+                      container.Compressed.Size());
+    }
+    // The decoder's own line says what failed; this one says which file, with the cause.
     if (!tmcompress::Decompress(container.Compressed, buffer, static_cast<uint32_t>(expected), 0)) {
-        tmsyslog::Error(kChannel, "error loading file '%s':  the compressed data cannot be decoded\n", name);
-        return false;
+        return refuse("its compressed data cannot be decoded: %s", tmsysfile::LastErrorText());
     }
     container.Compressed.Destroy();
 
     if (buffer.Size() != expected) {
-        tmsyslog::Error(kChannel, "error loading file '%s':  uncompressed size(%u,%u) -> sizes don't match\n",
-                        name, buffer.Size(), expected);
-        return false;
+        return refuse("its content has %u bytes, its container says %u", buffer.Size(), expected);
     }
     const uint32_t checksum = TmCrc32(buffer.Span());
     if (checksum != container.ChecksumUncompressed) {
-        tmsyslog::Error(kChannel,
-                        "error loading file '%s':  uncompressed checksum(%u,%u) -> checksums don't match\n",
-                        name, checksum, container.ChecksumUncompressed);
-        return false;
+        return refuse("its content does not match its checksum (%u, the container says %u)", checksum,
+                      container.ChecksumUncompressed);
     }
 
     if (StartsAsText(buffer.Span())) return ReadText(target);

@@ -96,6 +96,6 @@ bool TmLoadFileHead(const tmfilename& path, tmobject_ref target, uint64_t head_b
     // The text form has no offsets: it is read whole (a start of it would fail with the reader's line).
     if (!whole && !tm2file::StartsAsText(bytes.Span()) && TmReadFileHead(bytes.Span(), target, head_bytes))
         return true;
-    if (!whole && tmsysfile::ReadFile(path, bytes, 0, 0) != size) return false;
+    if (!whole && tmsysfile::ReadFileWithin(path, bytes, kTmPropertyFileLimit) != size) return false;
     return TmReadFileHead(bytes.Span(), target, head_bytes);
 }

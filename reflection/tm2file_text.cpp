@@ -863,15 +863,11 @@ bool tm2file::ReadText(tmobject_ref target) {
     if (reader.Fault() == text_fault::kFieldAcross) {
         bool cut = false;
         const tmstring16 shown = reader.FaultText(cut);
-        tmsyslog::Error(
-            kChannel,
-            "(error loading file '%s': line %u: an element's field runs across its line into the next "
-            "element: '%s'%s)\n",
-            source_name, line, shown.View(), cut ? "..." : "");
+        SetFailure("line %u: an element's field runs across its line into the next element: '%s'%s", line,
+                   shown.View(), cut ? "..." : "");
     } else {
-        tmsyslog::Error(kChannel,
-                        "(error loading file '%s': line %u: the text ends inside an open element)\n",
-                        source_name, line);
+        SetFailure("line %u: the text ends inside an open element", line);
     }
+    LogFailure();
     return false;
 }

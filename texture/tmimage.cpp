@@ -356,20 +356,21 @@ void tmimage::SetPixel(uint32_t x, uint32_t y, double r, double g, double b, dou
 
 bool ReadImageFileBytes(const tmfilename& path, tmbytes& bytes, tmstring8& reason) {
     bytes.Clear();
-    const int64_t size = tmsysfile::GetFileSize(path);
-    if (size < 1 || static_cast<uint64_t>(size) > kTmImageMaxBytes) {
-        reason = size < 0    ? tmsysfile::LastErrorText()
-                 : size == 0 ? tmstring8::InitFromCString("the file is empty")
-                             : tmstring8::InitFromCString("the file is larger than an image can be");
-        return false;
+    uint64_t size = 0;
+    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, kTmImageMaxBytes, &size);
+    if (read > 0) return true;
+    if (read == tmsysfile::kOverLimit) {
+        reason = tmstring8::InitFromCString("it is ");
+        reason.AppendString8(tmsysfile::SizeText(size).View());
+        reason.AppendString8(", more than the ");
+        reason.AppendString8(tmsysfile::SizeText(kTmImageMaxBytes).View());
+        reason.AppendString8(" an image file may hold");
+    } else {
+        reason = read == tmsysfile::kNothingAtOffset ? tmstring8::InitFromCString("it is empty")
+                                                     : tmsysfile::LastErrorText();
     }
-    const int64_t read = tmsysfile::ReadFile(path, bytes, 0, static_cast<uint64_t>(size));
-    if (read < 1 || static_cast<uint64_t>(read) != bytes.Size()) {
-        reason = tmsysfile::LastErrorText();
-        bytes.Destroy();
-        return false;
-    }
-    return true;
+    bytes.Destroy();
+    return false;
 }
 
 bool ReadImageFileSize(const tmfilename& path, uint32_t& width, uint32_t& height) {

@@ -16,7 +16,8 @@
 #include "texture/tmimage.h"
 
 // The whole file into bytes: false for a missing, empty, unreadable or over-large file (nothing logged;
-// reason then says why: the system's reason, or that the file is empty or too large).
+// reason then says why in words that follow the file's name: the system's reason, "it is empty", or "it is
+// 1.5 GiB, more than the 1 GiB an image file may hold", told by the file's size before it is read).
 bool ReadImageFileBytes(const tmfilename& path, tmbytes& bytes, tmstring8& reason);
 
 // The sides of an image from its file's bytes (the whole file or its start), without decoding a texel: a

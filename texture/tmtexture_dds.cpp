@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/tmsysfile.h"
+#include "texture/tmimage.h"
 #include "texture/tmtexture_cache.h"
 
 namespace {
@@ -83,7 +84,8 @@ void FlipDxt5Blocks(uint8* blocks, uint64 count) {
 
 tmtexture_handle ReadDdsTexture(const tmfilename& path, const tmtexture_convert_settings& settings) {
     tmbytes file;
-    if (tmsysfile::ReadFile(path, file, 0, 0) <= int64{kTmDdsHeaderSize}) return tmtexture_handle();
+    if (tmsysfile::ReadFileWithin(path, file, kTmImageMaxBytes) <= int64{kTmDdsHeaderSize})
+        return tmtexture_handle();
     const uint8* h = file.data;
     if (std::memcmp(h, "DDS ", 4) != 0 || (GetU32(h + 80) & kFourCCFlag) == 0) return tmtexture_handle();
     uint32 type = 0;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "foundation/tmhashname.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
 #include "reflection/tm2file_head.h"
+#include "texture/tmimage.h"
 #include "texture/tmtexture_basis.h"
 
 namespace {
@@ -15,6 +17,9 @@ namespace {
 constexpr tmhashname kChannel = "tmxgl";
 // Largest side a ".ttx" file may claim.
 constexpr int32 kMaxTextureSide = 65536;
+// Largest ".ttx" file read: the levels of the largest image (its pixels and a third more for the smaller
+// levels), above the property files' limit.
+constexpr uint64 kTtxFileLimit = kTmImageMaxBytes / 2 * 3;
 
 // Image files tried after ".ttx", in this order.
 constexpr std::array<tmnametext, 4> kOtherExtensions = {"basis", "bmp", "png", "tif"};
@@ -131,6 +136,7 @@ bool LoadTtxFile(const tmfilename& path, const tmsysfile_bundle* bundle, tmtextu
     }
     if (!read) {
         tm2file context;
+        context.size_limit = kTtxFileLimit;
         read = context.LoadFile(path, TmObjectRef(texture));
     }
     if (!read || texture.width < 1 || texture.width > kMaxTextureSide || texture.height < 1 ||
@@ -187,6 +193,7 @@ bool LoadTtxFileHead(const tmfilename& path, tmtexturevalue& head) {
 
 bool SaveTtxFile(const tmtexture_handle& texture, const tmfilename& path, bool compressed) {
     if (texture.IsEmpty() || texture.GetData().IsEmpty()) {
+        tmsysfile::SetLastError(EINVAL, "the texture holds no data");
         tmsyslog::Error(kChannel, "(unable to save texture '%s', no memory block exists)\n", path);
         return false;
     }

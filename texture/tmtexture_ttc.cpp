@@ -1,10 +1,12 @@
 #include "texture/tmtexture_ttc.h"
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "foundation/tmcompress.h"
 #include "foundation/tmsysfile.h"
+#include "texture/tmimage.h"
 
 namespace {
 
@@ -18,17 +20,23 @@ uint32 GetU32(const uint8* in) {
 
 constexpr uint64 kMaxSize = std::numeric_limits<uint32>::max();
 
+// A payload or stream beyond the header's 32-bit sizes: its reason kept for the caller's line.
+bool TooLargeForTtc() {
+    tmsysfile::SetLastError(EFBIG, "the texture is larger than a ttc file can hold");
+    return false;
+}
+
 }  // namespace
 
 bool WriteTtcFile(const tmfilename& path, tmttc_header& header, const tmbytes& payload, uint32 compression) {
-    if (payload.Size() > kMaxSize) return false;
+    if (payload.Size() > kMaxSize) return TooLargeForTtc();
     tmbytes packed;
     const tmbytes* stored = &payload;
     if (compression == kTmTtcCompressionLzham || compression == kTmTtcCompressionDeflate) {
         const uint32 method =
             compression == kTmTtcCompressionLzham ? tmcompress::kMethodLzham : tmcompress::kMethodDeflate;
         if (!tmcompress::Compress(payload, packed, method, 3, tmcompress::kDefaultDictSizeLog2)) return false;
-        if (packed.Size() > kMaxSize) return false;
+        if (packed.Size() > kMaxSize) return TooLargeForTtc();
         // Equal sizes mean a payload stored as it is: a stream that happens to be as long as its payload
         // would be read as raw bytes, so the payload itself is stored then.
         if (packed.Size() != payload.Size()) stored = &packed;
@@ -48,7 +56,7 @@ bool WriteTtcFile(const tmfilename& path, tmttc_header& header, const tmbytes& p
 
 bool ReadTtcFile(const tmfilename& path, tmttc_header& header, tmbytes& payload) {
     tmbytes file;
-    if (tmsysfile::ReadFile(path, file, 0, 0) <= int64{kTmTtcHeaderSize}) return false;
+    if (tmsysfile::ReadFileWithin(path, file, kTmImageMaxBytes) <= int64{kTmTtcHeaderSize}) return false;
     const uint8* h = file.data;
     header.magic = GetU32(h);
     header.header_size = GetU32(h + 4);

@@ -13,7 +13,7 @@ constexpr tmhashname kChannel = "tmworld_airport_base";
 bool LoadAirportBaseList(tmworld_airport_base_list& list, const tmfilename& path) {
     tm2file file;
     if (file.LoadFile(path, TmObjectRef(list))) return true;
-    tmsyslog::Error(kChannel, "(error loading airport base list file '%s')\n", path);
+    tmsyslog::Error(kChannel, "(error loading airport base list file '%s': %s)\n", path, file.failure);
     return false;
 }
 
@@ -21,7 +21,7 @@ bool LoadAirportBaseListFromMemory(tmworld_airport_base_list& list, std::span<co
                                    const tmstring16& name) {
     tm2file file;
     if (file.LoadFromMemory(bytes, name, TmObjectRef(list))) return true;
-    tmsyslog::Error(kChannel, "(error loading airport base list file '%s')\n", name);
+    tmsyslog::Error(kChannel, "(error loading airport base list file '%s': %s)\n", name, file.failure);
     return false;
 }
 

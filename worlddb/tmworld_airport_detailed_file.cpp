@@ -30,7 +30,7 @@ bool LoadAirportDetailedStored(const tmfilename& path, tmworld_airport_detailed&
     tm2file file;
     if (file.LoadFile(path, TmObjectRef(record))) return true;
     // Callers go on without the airport; the line says which file it was.
-    tmsyslog::Error(kChannel, "(error loading detailed airports file '%s')\n", path);
+    tmsyslog::Error(kChannel, "(error loading detailed airports file '%s': %s)\n", path, file.failure);
     return false;
 }
 
@@ -46,7 +46,7 @@ bool LoadAirportDetailedFromMemory(std::span<const uint8_t> bytes, const tmstrin
                                    tmworld_airport_detailed& record) {
     tm2file file;
     if (!file.LoadFromMemory(bytes, name, TmObjectRef(record))) {
-        tmsyslog::Error(kChannel, "(error loading detailed airports file '%s')\n", name);
+        tmsyslog::Error(kChannel, "(error loading detailed airports file '%s': %s)\n", name, file.failure);
         return false;
     }
     FinishAirportDetailed(record);

@@ -89,8 +89,8 @@ namespace {
 
 constexpr tmhashname kChannel = "korvel-exporter";
 
-void LogLoadFailure(const tmfilename& path) {
-    tmsyslog::Error(kChannel, "(error loading geometry '%s')\n", path);
+void LogLoadFailure(const tmfilename& path, const tmstring8& reason) {
+    tmsyslog::Error(kChannel, "(error loading geometry '%s': %s)\n", path, reason);
 }
 
 // The checks every loaded file passes before anything of it is used: each patch that is not empty passes
@@ -149,7 +149,8 @@ void LinkMaterials(tmxglscene_impexp& scene) {
 // Everything after a successful parse; an empty scene when the file is refused.
 tmxglscene_impexp FinishLoad(tmxglscene_impexp&& scene, const tmfilename& path) {
     if (!AcceptLoaded(scene, path)) {
-        LogLoadFailure(path);
+        LogLoadFailure(path,
+                       tmstring8::InitFromCString("a patch of it fails the mesh check (the line above)"));
         return tmxglscene_impexp();
     }
     LoadEntryTextures(scene, path);
@@ -163,7 +164,7 @@ tmxglscene_impexp LoadGeometryImpexp(tmfilename path) {
     tmxglscene_impexp scene;
     tm2file context;
     if (!context.LoadFile(path, TmObjectRef(scene))) {
-        LogLoadFailure(path);
+        LogLoadFailure(path, context.failure);
         return tmxglscene_impexp();
     }
     return FinishLoad(std::move(scene), path);
@@ -173,7 +174,7 @@ tmxglscene_impexp LoadGeometryImpexpFromMemory(std::span<const uint8_t> bytes, c
     tmxglscene_impexp scene;
     tm2file context;
     if (!context.LoadFromMemory(bytes, name.ToString16(), TmObjectRef(scene))) {
-        LogLoadFailure(name);
+        LogLoadFailure(name, context.failure);
         return tmxglscene_impexp();
     }
     return FinishLoad(std::move(scene), name);

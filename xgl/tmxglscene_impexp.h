@@ -139,12 +139,13 @@ struct tmxglscene_impexp {
     static const tmtype_desc* GetTypeDesc();
 };
 
-// Reads a ".tgi" file (text, binary or compressed). On failure "(error loading geometry '%s')" on
-// "korvel-exporter" with the path and an empty scene; a file whose patches fail the validator fails the same
-// way after "(bad mesh data in '%s':  geometry '%s'  %s)". Patches without indices or vertices are dropped,
-// each with "WARNING:  patch %u of geometry '%s' in '%s' has no indices or no vertices, dropped". Afterwards
-// every texture entry whose name names a texture file is loaded through the texture cache (clamped where it
-// does not repeat, its uv scaling), and every patch links the material its material_id names.
+// Reads a ".tgi" file (text, binary or compressed). On failure "(error loading geometry '<path>': <reason>)"
+// on "korvel-exporter" (the reason the property-file reader's, tm2file::failure) and an empty scene; a file
+// whose patches fail the validator fails the same way after "(bad mesh data in '%s':  geometry '%s'  %s)".
+// Patches without indices or vertices are dropped, each with "WARNING:  patch %u of geometry '%s' in '%s' has
+// no indices or no vertices, dropped". Afterwards every texture entry whose name names a texture file is
+// loaded through the texture cache (clamped where it does not repeat, its uv scaling), and every patch links
+// the material its material_id names.
 tmxglscene_impexp LoadGeometryImpexp(tmfilename path);
 // As LoadGeometryImpexp from bytes held in memory; name stands for the path in the lines.
 tmxglscene_impexp LoadGeometryImpexpFromMemory(std::span<const uint8_t> bytes, const tmfilename& name);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "airportdata/tm_airport_pd_file.h"
+#include "airportdata/tmlonlat_check.h"
 #include "foundation/tmsyslog_capture.h"
 #include "tests/airportdata/tm_airport_pd_test_util.h"
 #include "tests/foundation/log_capture.h"
@@ -190,12 +191,21 @@ void ExpectFailsNamingTheFileOrKeepsTheRecords(outcome& r, const reference& ref,
     SCOPED_TRACE(what);
     if (!r.loaded) {
         ASSERT_FALSE(r.lines.empty());
-        EXPECT_EQ(r.lines.back(), "ERROR:  (error loading airport pd file '" + ref.name + "')");
+        const std::string loader_line = "ERROR:  (error loading airport pd file '" + ref.name + "': ";
+        ASSERT_TRUE(r.lines.back().starts_with(loader_line) && r.lines.back().size() > loader_line.size() + 1)
+            << r.lines.back();
         if (named_by_reader) {
+            // The reader's line names the file and gives the reason the loader's line repeats.
+            const std::string reason =
+                r.lines.back().substr(loader_line.size(), r.lines.back().size() - loader_line.size() - 1);
             const std::string reader_line = "error loading file '" + ref.name + "'";
-            EXPECT_TRUE(std::any_of(r.lines.begin(), r.lines.end() - 1, [&](const std::string& line) {
-                return line.find(reader_line) != std::string::npos;
-            })) << r.lines.front();
+            EXPECT_TRUE(std::any_of(r.lines.begin(), r.lines.end() - 1,
+                                    [&](const std::string& line) {
+                                        return line.find(reader_line) != std::string::npos &&
+                                               line.find(reason) != std::string::npos;
+                                    }))
+                << r.lines.front() << "\n"
+                << r.lines.back();
         }
         return;
     }
@@ -357,7 +367,8 @@ TEST_P(DamagedAirport, BadNumbersInEveryPositionListFailInEveryForm) {
             EXPECT_FALSE(r.loaded);
             ASSERT_EQ(r.lines.size(), 2u);
             EXPECT_EQ(r.lines[0].rfind("ERROR:  (ERROR:  ", 0), 0u) << r.lines[0];
-            EXPECT_EQ(r.lines[1], "ERROR:  (error loading airport pd file '" + Name() + "')");
+            EXPECT_EQ(r.lines[1], "ERROR:  (error loading airport pd file '" + Name() +
+                                      "': " + std::string(kTmLonLatCheckFailed) + ")");
         }
     }
 }

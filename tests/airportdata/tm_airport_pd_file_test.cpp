@@ -335,13 +335,16 @@ TEST(AirportPdFile, LoadFailuresAreReportedAndLeaveTheRecordInDegrees) {
         "            >\n"
         "        >\n");
     const Case kCases[] = {
-        {"missing.tap", nullptr, {"ERROR:  (error loading airport pd file '$')"}},
-        {"empty.tap", "", {"ERROR:  (error loading airport pd file '$')"}},
-        {"short.tap", "<[file][]", {"ERROR:  (error loading airport pd file '$')"}},
+        {"missing.tap", nullptr, {"ERROR:  (error loading airport pd file '$': No such file or directory)"}},
+        {"empty.tap", "", {"ERROR:  (error loading airport pd file '$': it is empty)"}},
+        {"short.tap",
+         "<[file][]",
+         {"ERROR:  (error loading airport pd file '$': it is too short to be a property file (9 bytes))"}},
         {"bad_tarmac.tap",
          bad_tarmac.c_str(),
          {"ERROR:  (ERROR:  tarmac 1:  level=2  mat='asphalt_apron__typestd'  point=(360.000100 0.000000))",
-          "ERROR:  (error loading airport pd file '$')"}},
+          "ERROR:  (error loading airport pd file '$': a number in it is not finite or a position is out of "
+          "range (the line above names it))"}},
     };
     for (const Case& c : kCases) {
         const tmfilename path = folder.File(c.name);

@@ -4,6 +4,8 @@
 // that cannot be true, and fail naming the file.
 #include <gtest/gtest.h>
 
+#include "airportdata/tmlonlat_check.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -471,6 +473,8 @@ TEST(AirportPdReadings, DamagedTextsWithoutAReadingFailNamingTheFile) {
         {"an elevation beyond float64", Edited("[433.1208]", "[-2e308]"),
          "WARNING:  hand.tap:5:  'elevation': beyond float64, read as infinity: '-2e308'"},
     };
+    // The loader's line gives the reader's reason again, or the check's words.
+    const std::string reader_line = "ERROR:  (error loading file 'hand.tap': ";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         const outcome r = Load(c.text);
@@ -478,7 +482,10 @@ TEST(AirportPdReadings, DamagedTextsWithoutAReadingFailNamingTheFile) {
         ASSERT_GE(r.lines.size(), 2u);
         ASSERT_LE(r.lines.size(), 3u);  // a number read as infinity: its warning and the check's line
         EXPECT_EQ(r.lines[0].substr(0, c.first.size()), c.first);
-        EXPECT_EQ(r.lines.back(), "ERROR:  (error loading airport pd file 'hand.tap')");
+        const std::string reason = r.lines[0].starts_with(reader_line)
+                                       ? r.lines[0].substr(reader_line.size())
+                                       : std::string(kTmLonLatCheckFailed) + ")";
+        EXPECT_EQ(r.lines.back(), "ERROR:  (error loading airport pd file 'hand.tap': " + reason);
     }
 }
 

@@ -2,6 +2,7 @@
 // forms round-trip, and failures are reported on the place's channel.
 
 #include "airportdata/tmsimulator_scenery_place_file.h"
+#include "airportdata/tmlonlat_check.h"
 
 #include <gtest/gtest.h>
 
@@ -243,19 +244,34 @@ TEST(SceneryPlaceFile, UnreadableFilesFailWithTheLoadErrorLine) {
         binary.push_back('\0');  // the root size no longer spans the file
         std::ofstream(std::string(long_binary.ToString8().View()), std::ios::binary) << binary;
     }
-    for (const tmfilename& path : {folder.File("missing.tsc"), empty, short_file, long_binary}) {
+    const uint64_t binary_size = tmsysfile::GetFileSize(long_binary);
+    struct Case {
+        tmfilename path;
+        std::string reason;  // the loader's line's words after the file's name
+    };
+    const Case kCases[] = {
+        {folder.File("missing.tsc"), "No such file or directory"},
+        {empty, "it is empty"},
+        {short_file, "it is too short to be a property file (11 bytes)"},
+        {long_binary, "its size field says " + std::to_string(binary_size - 1) + " bytes, the file has " +
+                          std::to_string(binary_size)},
+    };
+    for (const Case& c : kCases) {
         const log_capture log;
         tmsimulator_scenery_place place;
         place.sname = tmstring16::InitFromCString("stale");
-        EXPECT_FALSE(LoadSceneryPlace(path, place));
-        const std::string expected = "ERROR:  (error loading '" + std::string(path.ToString8().View()) + "')";
+        tmstring8 failure;
+        EXPECT_FALSE(LoadSceneryPlace(c.path, place, &failure));
+        EXPECT_EQ(std::string(failure.View()), c.reason);
+        const std::string expected =
+            "ERROR:  (error loading '" + std::string(c.path.ToString8().View()) + "': " + c.reason + ")";
         EXPECT_TRUE(HasMessage(log, expected)) << log.Text();
         EXPECT_EQ(Narrow(place.sname), "(none)");  // reset although nothing was read
     }
     const log_capture log;
     tmsimulator_scenery_place place;
     EXPECT_FALSE(LoadSceneryPlaceFromMemory({}, tmstring16::InitFromCString("bundle/ekch.tsc"), place));
-    EXPECT_TRUE(HasMessage(log, "ERROR:  (error loading 'bundle/ekch.tsc')")) << log.Text();
+    EXPECT_TRUE(HasMessage(log, "ERROR:  (error loading 'bundle/ekch.tsc': it is empty)")) << log.Text();
 }
 
 TEST(SceneryPlaceFile, ValuesOutOfRangeOrNotFiniteFailNamingTheFirstOffenderAndTheFile) {
@@ -318,8 +334,9 @@ TEST(SceneryPlaceFile, ValuesOutOfRangeOrNotFiniteFailNamingTheFirstOffenderAndT
                                              tmstring16::InitFromCString("bundle/ekch.tsc"), loaded),
                   c.line == nullptr);
         if (c.line) {
-            const std::vector<std::string> expected = {"ERROR:  (ERROR:  " + std::string(c.line) + ")",
-                                                       "ERROR:  (error loading 'bundle/ekch.tsc')"};
+            const std::vector<std::string> expected = {
+                "ERROR:  (ERROR:  " + std::string(c.line) + ")",
+                "ERROR:  (error loading 'bundle/ekch.tsc': " + std::string(kTmLonLatCheckFailed) + ")"};
             EXPECT_EQ(log.Messages(), expected);
         }
     }

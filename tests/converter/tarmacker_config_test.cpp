@@ -612,10 +612,17 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
         std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(type->id));
         return std::string(text);
     };
-    const std::string kFailed = "ERROR:  (failed to load config file '<config>')";
-    const auto refused_for = [](int lines) {
-        return "ERROR:  (config file '<config>' is read strictly: refused for the " + std::to_string(lines) +
-               " line(s) above)";
+    const auto failed = [](const std::string& reason) {
+        return "ERROR:  (failed to load config file '<config>': " + reason + ")";
+    };
+    const auto strictly = [](int lines) {
+        return "it is read strictly: refused for the " + std::to_string(lines) + " line(s) above";
+    };
+    const auto refused_for = [&](int lines) {
+        return "ERROR:  (config file '<config>': " + strictly(lines) + ")";
+    };
+    const auto holds = [](const std::string& what) {
+        return "it holds " + what + ", not a 'tmairport_pd_configs'";
     };
     const Case kCases[] = {
         {"valid text", config_text(""), 0, {}, {}},
@@ -625,22 +632,22 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
          config_text("", "<[string8][world_airports_base_db_inptu][list.bin]>\n"),
          -13,
          {{"world_airports_base_db_inptu", 3}},
-         {refused_for(1), kFailed}},
+         {refused_for(1), failed(strictly(1))}},
         {"unknown key in a job",
          config_text("<[bool][smooth_lines][false]>\n"),
          -13,
          {{"smooth_lines", 5}},
-         {refused_for(1), kFailed}},
+         {refused_for(1), failed(strictly(1))}},
         {"unknown key in a folder pair",
          config_text("", "", "", "ouput_folder"),
          -13,
          {{"ouput_folder", 8}},
-         {refused_for(1), kFailed}},
+         {refused_for(1), failed(strictly(1))}},
         {"misspelt bundle folder key",
          config_text("<[string8][folder_output_file_bundle][bundles/]>\n"),
          -13,
          {{"folder_output_file_bundle", 5}},
-         {refused_for(1), kFailed}},
+         {refused_for(1), failed(strictly(1))}},
         {"every offending line, at every level",
          config_text("<[string8u][platfrom][mobile]>\n<[string8][folder_output_file_bundle][bundles/]>\n",
                      "<[string8][world_airports_base_db_inptu][list.bin]>\n", "", "ouput_folder"),
@@ -649,37 +656,37 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
           {"platfrom", 6},
           {"folder_output_file_bundle", 7},
           {"ouput_folder", 11}},
-         {refused_for(4), kFailed}},
+         {refused_for(4), failed(strictly(4))}},
         {"bool of the wrong form",
          config_text("<[bool][debug_write][yes]>\n"),
          -13,
          {{"debug_write", 5}},
-         {kFailed}},
+         {failed(strictly(1))}},
         {"number with trailing text",
          config_text("<[float64][triangulate_min_angle][0.1 deg]>\n"),
          -13,
          {{"triangulate_min_angle", 5}},
-         {kFailed}},
+         {failed(strictly(1))}},
         {"placement file",
          [](const scratch_folder&) { return TapText("XA"); },
          -13,
          {{"icao", 3}},
-         {refused_for(1),
-          "ERROR:  (config file '<config>' holds a 'tm_airport_pd', not a 'tmairport_pd_configs')", kFailed}},
+         {"ERROR:  (config file '<config>': " + holds("a 'tm_airport_pd'") + ")",
+          failed(holds("a 'tm_airport_pd'"))}},
         {"binary placement file",
          binary_airport,
          -13,
          {},
-         {"ERROR:  (config file '<config>' holds a record of type id " +
-              type_id(tm_airport_pd::GetTypeDesc()) + ", not a 'tmairport_pd_configs')",
-          kFailed}},
+         {"ERROR:  (config file '<config>': " +
+              holds("a record of type id " + type_id(tm_airport_pd::GetTypeDesc())) + ")",
+          failed(holds("a record of type id " + type_id(tm_airport_pd::GetTypeDesc())))}},
         {"compressed detailed airport file",
          compressed_wad,
          -13,
          {},
-         {"ERROR:  (config file '<config>' holds a record of type id " +
-              type_id(tmworld_airport_detailed::GetTypeDesc()) + ", not a 'tmairport_pd_configs')",
-          kFailed}},
+         {"ERROR:  (config file '<config>': " +
+              holds("a record of type id " + type_id(tmworld_airport_detailed::GetTypeDesc())) + ")",
+          failed(holds("a record of type id " + type_id(tmworld_airport_detailed::GetTypeDesc())))}},
         {"a byte that is not UTF-8 in a comment: the folders would be read one byte per character",
          [&](const scratch_folder& folder) {
              std::string text = config_text("")(folder);
@@ -689,12 +696,13 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
          {},
          {"WARNING:  <config>:3:  column 12: byte 0xff is not UTF-8: the whole text is read one byte per "
           "character",
-          refused_for(1), kFailed}},
+          refused_for(1), failed(strictly(1))}},
         {"no root record",
          [](const scratch_folder&) { return std::string("<[file][][]\n>\n"); },
          -13,
          {},
-         {"ERROR:  (config file '<config>' holds no root record, not a 'tmairport_pd_configs')", kFailed}},
+         {"ERROR:  (config file '<config>': it holds no root record, not a 'tmairport_pd_configs')",
+          failed("it holds no root record, not a 'tmairport_pd_configs'")}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -744,8 +752,12 @@ TEST(TarmackerConfig, ConfigurationThatDoesNotLoadEndsTheRunWithMinus13) {
         std::vector<std::string> messages;
     };
     const Case kCases[] = {
-        {"", {"ERROR:  (failed to load config file '')", "usage: tarmacker <configuration file>"}},
-        {folder / "missing.txt", {"ERROR:  (failed to load config file '" + (folder / "missing.txt") + "')"}},
+        {"",
+         {"ERROR:  (failed to load config file '': no file is named)",
+          "usage: tarmacker <configuration file>"}},
+        {folder / "missing.txt",
+         {"ERROR:  (failed to load config file '" + (folder / "missing.txt") +
+          "': No such file or directory)"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.path);
@@ -766,8 +778,9 @@ TEST(TarmackerConfig, CutConfigurationTextEndsTheRunWithMinus13) {
     const std::string whole = ConfigText({JobText({{folder / "in/", folder / "out/", ""}})});
     WriteFile(folder / "cut.txt", whole.substr(0, whole.rfind("        >\n    >")));
     EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "cut.txt"), 1), -13);
-    EXPECT_TRUE(
-        Contains(log.Messages(), "ERROR:  (failed to load config file '" + (folder / "cut.txt") + "')"));
+    EXPECT_TRUE(Contains(log.Messages(), "ERROR:  (failed to load config file '" + (folder / "cut.txt") +
+                                             "': line 11: the text ends inside an open element)"))
+        << log.Text();
     EXPECT_FALSE(Contains(log.Messages(), "resource folder"));
     EXPECT_FALSE(fs::exists(folder / "out"));
 }

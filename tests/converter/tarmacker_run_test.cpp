@@ -86,7 +86,8 @@ TEST(TarmackerRun, FailingPairsNeverStopTheRun) {
     const std::vector<std::string> messages = log.Messages();
     EXPECT_TRUE(Contains(messages, "ERROR:  error converting"));
     EXPECT_TRUE(Contains(messages, "  ERROR airport 'broken':"));
-    EXPECT_TRUE(Contains(messages, "    ERROR = 'error loading tap '" + (folder / "in1/broken.tap") + "''"));
+    EXPECT_TRUE(Contains(
+        messages, "    ERROR = 'error loading tap '" + (folder / "in1/broken.tap") + "': it is empty'"));
     EXPECT_TRUE(Contains(messages, "ERROR:  (input folder '" + (folder / "in2/") +
                                        "' does not exist: nothing of it is converted)"));
     EXPECT_FALSE(fs::exists(folder / "out1/broken")) << "no folder for an airport that did not load";

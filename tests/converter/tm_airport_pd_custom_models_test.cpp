@@ -450,6 +450,7 @@ TEST(CustomModels, ModelsThatDoNotLoadAddNothing) {
     WriteFile(folder / "broken.tmb", "not read either");
     WriteFile(folder / "empty.tgi", "");
     WriteFile(folder / "empty.tmb", "");
+    WriteFile(folder / "empty_tgi.tgi", "");
     tmxglscene_impexp only_references;
     only_references.reference_geometry_list.AddDefault()->name = Text16("copy");
     SaveModel(folder, "references.tgi", only_references);
@@ -459,14 +460,21 @@ TEST(CustomModels, ModelsThatDoNotLoadAddNothing) {
         std::vector<std::string> lines;
     };
     const std::string base = folder / "";
+    const std::string kBroken =
+        "it is neither text, compressed nor binary property data (it starts with \"not a property f\"...)";
     const Case cases[] = {
         {"missing",
          {"ERROR:  (custom model 'missing' of airport 'xtst':  neither '" + base + "missing.tgi' nor '" +
           base + "missing.tmb' found)"}},
-        {"broken", {"ERROR:  (error loading geometry '" + base + "broken.tgi')"}},
+        {"broken",
+         {"ERROR:  (error loading file '" + base + "broken.tgi': " + kBroken + ")",
+          "ERROR:  (error loading geometry '" + base + "broken.tgi': " + kBroken + ")"}},
         {"empty",
-         {"ERROR:  (custom model 'empty' of airport 'xtst':  neither '" + base + "empty.tgi' nor '" + base +
-          "empty.tmb' found)"}},
+         {"ERROR:  (custom model 'empty' of airport 'xtst':  '" + base + "empty.tgi' is empty, '" + base +
+          "empty.tmb' is empty)"}},
+        {"empty_tgi",
+         {"ERROR:  (custom model 'empty_tgi' of airport 'xtst':  '" + base + "empty_tgi.tgi' is empty, '" +
+          base + "empty_tgi.tmb' not found)"}},
         {"references", {}},
         {"../outside", {"ERROR:  (unsafe file name '../outside.tgi': '..' component)"}},
     };

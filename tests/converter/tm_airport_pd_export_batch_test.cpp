@@ -257,17 +257,26 @@ TEST(ExportBatch, PlacementFileThatDoesNotLoadGivesAnErrorResult) {
     const run r = Export(folder / "in/", folder / "out/");
     EXPECT_FALSE(r.clean);
     EXPECT_EQ(Names(r.results), (std::vector<std::string>{"broken", "empty", "good"}));
-    for (const char* name : {"broken", "empty"}) {
-        SCOPED_TRACE(name);
-        const tmairport_pd_export_result* result = Find(r.results, name);
+    struct Case {
+        const char* name;
+        const char* reason;  // the placement file's load failure, in every line that tells it
+    };
+    const Case kCases[] = {
+        {"broken", "a number in it is not finite or a position is out of range (the line above names it)"},
+        {"empty", "it is empty"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const tmairport_pd_export_result* result = Find(r.results, c.name);
         ASSERT_NE(result, nullptr);
         EXPECT_TRUE(result->Failed());
-        const std::string path = folder / "in/" + std::string(name) + ".tap";
-        EXPECT_EQ(Errors(*result), std::vector<std::string>{"error loading tap '" + path + "'"});
+        const std::string path = folder / "in/" + std::string(c.name) + ".tap";
+        const std::string error = "error loading tap '" + path + "': " + c.reason;
+        EXPECT_EQ(Errors(*result), std::vector<std::string>{error});
         const std::vector<std::string> messages = log.Messages();
-        for (const std::string& line : {"ERROR:  (error loading tap '" + path + "')",
-                                        "ERROR:  BUMMER -> airport_name '" + std::string(name) + "'",
-                                        "    ERROR = 'error loading tap '" + path + "''"}) {
+        for (const std::string& line :
+             {"ERROR:  (" + error + ")", "ERROR:  BUMMER -> airport_name '" + std::string(c.name) + "'",
+              "    ERROR = '" + error + "'"}) {
             EXPECT_NE(std::find(messages.begin(), messages.end(), line), messages.end()) << line;
         }
     }

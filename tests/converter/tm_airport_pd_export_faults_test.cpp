@@ -487,8 +487,9 @@ TEST(ExportFaults, ProgramEndsWithMinus104WhenAnAirportsOutputCannotBeWritten) {
     }
 }
 
-// An airport converted with items left out (a custom model and an animated object without files) is
-// converted: it is listed with its lines under PROBLEMS and the run ends with 0.
+// An airport converted with items left out (a custom model and an animated object without files, an animated
+// object whose files are empty) is converted: it is listed with its lines under PROBLEMS and the run ends
+// with 0.
 TEST(ExportFaults, AirportWithItemsLeftOutIsListedUnderProblemsAndTheRunSucceeds) {
     scratch_folder folder;
     CopyAirport(folder, "xgrd");
@@ -501,7 +502,12 @@ TEST(ExportFaults, AirportWithItemsLeftOutIsListedUnderProblemsAndTheRunSucceeds
                       "        <[list_tm_airport_pd_animated_object][animated_objects][]\n"
                       "            <[tm_airport_pd_animated_object][element][0]\n"
                       "                <[string8u][geometry][beacon]>\n"
+                      "            >\n"
+                      "            <[tm_airport_pd_animated_object][element][1]\n"
+                      "                <[string8u][geometry][windsock]>\n"
                       "            >\n        >\n"));
+    WriteFile(folder / "in/xprb/windsock.tgi", "");
+    WriteFile(folder / "in/xprb/windsock.tma", "");
     WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in/", folder / "out/", ""}})}));
     log_capture log;
     EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
@@ -520,7 +526,10 @@ TEST(ExportFaults, AirportWithItemsLeftOutIsListedUnderProblemsAndTheRunSucceeds
           "    LINE = '(animated object 'beacon' of airport 'xprb':  'beacon.tgi' not found in '" + in +
               "')'",
           "    LINE = '(animated object 'beacon' of airport 'xprb':  'beacon.tma' not found in '" + in +
-              "')'"}) {
+              "')'",
+          "    LINE = '(animated object 'windsock' of airport 'xprb':  '" + in + "windsock.tgi' is empty)'",
+          "    LINE = '(animated object 'windsock' of airport 'xprb':  '" + in +
+              "windsock.tma' is empty)'"}) {
         EXPECT_NE(std::find(airport, messages.end(), line), messages.end()) << line;
     }
     EXPECT_TRUE(fs::exists(folder / "out/xprb/xprb.tsc"));

@@ -20,6 +20,8 @@ public:
     static constexpr size_t kColumn = 16;
 
     log_capture() {
+        // A line the thread left unfinished before belongs to the log it began in, not to this one.
+        tmsyslog::EndLine();
         static int counter = 0;
         path = (std::filesystem::temp_directory_path() /
                 ("tm_log_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".log"))

@@ -1,10 +1,15 @@
 #include "foundation/tmcompress.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <latch>
 #include <random>
 #include <string>
@@ -13,6 +18,7 @@
 
 #include "foundation/tmbyteorder.h"
 #include "foundation/tmlzham.h"
+#include "foundation/tmsysfile.h"
 #include "log_capture.h"
 
 namespace {
@@ -204,8 +210,93 @@ TEST(Compress, LzhamRefusesDictionaryOutsideItsRangeWithStatusLine) {
     tmbytes out;
     log_capture log;
     EXPECT_FALSE(tmcompress::CompressLzham(TextLike(100), out, 3, 14));
-    EXPECT_TRUE(Contains(log.Text(), "ERROR:  compression failed with status 5\n")) << log.Text();
+    EXPECT_TRUE(Contains(log.Text(),
+                         "ERROR:  compression failed with status 5 (the compressor refused its settings)\n"))
+        << log.Text();
     EXPECT_EQ(ToVector(out), bytes(64, 0));
+}
+
+// Every failure keeps its own cause as the thread's last error, also after another failure on the thread,
+// and its line names it.
+TEST(Compress, FailuresKeepAndNameTheirCauseAfterAnotherFailure) {
+    const bytes text = TextLike(3000);
+    bytes flipped = Compressed(text, tmcompress::kMethodLzham);
+    flipped[flipped.size() / 2] ^= 0x10;
+    const bytes zlib = Compressed(text, tmcompress::kMethodDeflate);
+    struct Case {
+        const char* what;
+        std::function<bool(tmbytes&)> call;  // true when it succeeded
+        int error;
+        const char* cause;
+        bool in_line;  // the cause is in the call's line
+    };
+    const Case kCases[] = {
+        {"unknown method", [&](tmbytes& out) { return tmcompress::Compress(text, out, 9, 3, 21); }, EINVAL,
+         "no such compression method", false},
+        {"lzham settings out of its range",
+         [&](tmbytes& out) { return tmcompress::CompressLzham(text, out, 3, 14); }, EINVAL,
+         "the compressor refused its settings", true},
+        {"random bytes", [&](tmbytes& out) { return tmcompress::Decompress(Random(500), out, 0, 0); }, EINVAL,
+         "bad data", true},
+        {"lzham stream damaged", [&](tmbytes& out) { return tmcompress::Decompress(flipped, out, 0, 0); },
+         EINVAL, "bad data", true},
+        {"lzham stream over the caller's limit",
+         [&](tmbytes& out) { return tmcompress::Decompress(Compressed(text, 1), out, 0, 0, 100); }, EFBIG,
+         "the data decompresses to more bytes than its reader takes", false},
+        {"zlib stream over the caller's limit",
+         [&](tmbytes& out) { return tmcompress::Decompress(zlib, out, 0, 0, 100); }, EFBIG,
+         "the data decompresses to more bytes than its reader takes", false},
+        {"offset past the source",
+         [&](tmbytes& out) { return tmcompress::Decompress(zlib, out, 0, 1u << 20); }, EINVAL, "bad data",
+         false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmsysfile::SetLastError(ENOSPC);  // an earlier, unrelated failure
+        tmbytes out;
+        log_capture log;
+        EXPECT_FALSE(c.call(out));
+        EXPECT_EQ(tmsysfile::LastError(), c.error);
+        EXPECT_EQ(tmsysfile::LastErrorText().View(), c.cause);
+        if (c.in_line) {
+            EXPECT_TRUE(Contains(log.Text(), c.cause)) << log.Text();
+        }
+    }
+}
+
+// Under an address-space limit (ulimit -v) the compressor cannot get its tables: the failure says "out of
+// memory", where it once gave only lzham's status number. Run in a child, whose limit ends with it.
+TEST(Compress, CompressorWithoutMemoryNamesIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space an address-space limit would take from them";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers reserve address space an address-space limit would take from them";
+#endif
+#endif
+    const bytes text = TextLike(200000);
+    const auto compress_without_memory = [&text] {
+        // What the process has mapped now, and a little more: far less than lzham's tables.
+        std::ifstream statm("/proc/self/statm");
+        uint64_t pages = 0;
+        statm >> pages;
+        const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
+        rlimit address_space{};
+        address_space.rlim_cur = limit;
+        address_space.rlim_max = limit;
+        if (::setrlimit(RLIMIT_AS, &address_space) != 0) std::_Exit(3);
+        tmbytes out;
+        out.Reserve(1 << 20);
+        const bool compressed = tmcompress::CompressLzham(text, out, 3, 21);
+        const bool named = tmsysfile::LastError() == ENOMEM &&
+                           tmsysfile::LastErrorText().View() == std::string_view("out of memory");
+        // The line, which the log writes to its file only, names the cause too.
+        log_capture log;
+        tmcompress::CompressLzham(text, out, 3, 21);
+        const bool in_line = Contains(log.Text(), "(out of memory)");
+        std::_Exit(compressed ? 1 : !named ? 2 : !in_line ? 4 : 0);
+    };
+    EXPECT_EXIT(compress_without_memory(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Decompress, LzhamStreamAtAnOffsetDecodes) {
@@ -270,12 +361,14 @@ TEST(Decompress, TruncatedOrCorruptStreamsFail) {
         {"lzham cut in half", cut(lzham, lzham.size() / 2), 0, "lzham_lib_decompress failed"},
         {"lzham without its checksum", cut(lzham, lzham.size() - 4), 0, "lzham_lib_decompress failed"},
         {"lzham checksum altered", flip(lzham, lzham.size() - 1), 0, "lzham_lib_decompress failed"},
-        {"zlib cut in half", cut(zlib, zlib.size() / 2), 0, "tinfl_decompress() failed with status -4!"},
-        {"zlib cut, expected size given", cut(zlib, zlib.size() / 2), 50000, "failed with status -4!"},
-        {"zlib without its checksum", cut(zlib, zlib.size() - 4), 0, "failed with status -4!"},
-        {"zlib checksum altered", flip(zlib, zlib.size() - 1), 0, "failed with status -2!"},
-        {"zlib header damaged", flip(zlib, 0), 0, "failed with status -1!"},
-        {"empty", {}, 0, "failed with status -4!"},
+        {"zlib cut in half", cut(zlib, zlib.size() / 2), 0,
+         "tinfl_decompress() failed with status -4! (bad data)"},
+        {"zlib cut, expected size given", cut(zlib, zlib.size() / 2), 50000,
+         "failed with status -4! (bad data)"},
+        {"zlib without its checksum", cut(zlib, zlib.size() - 4), 0, "failed with status -4! (bad data)"},
+        {"zlib checksum altered", flip(zlib, zlib.size() - 1), 0, "failed with status -2! (bad data)"},
+        {"zlib header damaged", flip(zlib, 0), 0, "failed with status -1! (bad data)"},
+        {"empty", {}, 0, "failed with status -4! (bad data)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,7 +504,7 @@ TEST(Decompress, DictionarySizeOutsideLzhamsRangeFailsAndFreesThePoolEntry) {
         uint32_t dict_size_log2;
         const char* log;
     };
-    const Case cases[] = {{30, nullptr}, {14, "ERROR:  (lzham_lib_decompress_init failed)\n"}};
+    const Case cases[] = {{30, nullptr}, {14, "ERROR:  (lzham_lib_decompress_init failed: bad data)\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dict_size_log2);
         bytes forged = stream;
@@ -476,6 +569,58 @@ void CheckHeadsOf(const bytes& source) {
         EXPECT_FALSE(tmcompress::DecompressHead(corrupt, head, 100000, 0) &&
                      std::equal(head.begin(), head.end(), source.begin()));
     }
+}
+
+// The stream of a compressor built for the one input with the savers' settings, through lzham's own
+// interface: what a kept compressor, reset between inputs, must give byte for byte.
+bytes FreshLzhamStream(const bytes& source) {
+    const lzham_compress_params params =
+        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2);
+    lzham_compress_state_ptr compressor = lzham_compress_init(&params);
+    bytes out(2 * source.size() + 1024);
+    size_t in_size = source.size();
+    size_t out_size = out.size();
+    const lzham_compress_status_t status =
+        lzham_compress2(compressor, source.data(), &in_size, out.data(), &out_size, LZHAM_FINISH);
+    lzham_compress_deinit(compressor);
+    EXPECT_EQ(status, LZHAM_COMP_STATUS_SUCCESS);
+    out.resize(out_size);
+    return out;
+}
+
+// Compressions on many threads at once, each input after others on the thread's kept compressor (inputs
+// below and above the size a kept one may take, other levels in between), give the stream a fresh
+// compressor gives each input.
+TEST(CompressThreads, KeptCompressorsGiveTheBytesOfFreshOnes) {
+    const std::vector<bytes> inputs = {TextLike(700), Random(3000, 5), TextLike(40000), TextLike(200000),
+                                       Random(70000, 6)};
+    std::vector<bytes> expected;
+    for (const bytes& input : inputs) expected.push_back(FreshLzhamStream(input));
+    constexpr int kThreads = 12;
+    constexpr int kRounds = 3;
+    std::vector<std::vector<bytes>> streams(kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t i = 0; i < inputs.size(); ++i) {
+                    const size_t k = (i + static_cast<size_t>(t)) % inputs.size();
+                    tmbytes out;
+                    tmbytes other;
+                    // Another level in between rebuilds a kept compressor for its own settings.
+                    if ((t + round) % 4 == 0) tmcompress::CompressLzham(inputs[k], other, 0, 21);
+                    if (!tmcompress::CompressLzham(inputs[k], out, 3, tmcompress::kDefaultDictSizeLog2))
+                        return;
+                    bytes stream(out.begin() + tmcompress::kHeaderSize, out.end());
+                    if (stream != expected[k]) streams[t].push_back(std::move(stream));
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(streams[t].empty()) << "thread " << t;
 }
 
 TEST(DecompressHead, FirstBytesOfEitherMethodFromTheWholeStreamOrItsStart) {

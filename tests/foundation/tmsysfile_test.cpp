@@ -263,6 +263,132 @@ TEST_F(FileLayer, FailedCallsLeaveTheSystemsReason) {
     EXPECT_EQ(tmsysfile::LastError(), ENOTDIR);  // the logged line leaves the reason for the caller
 }
 
+// A failure that no system call made keeps a reason of its own, also after another failure on the same
+// thread: never the earlier failure's reason, nor "Success". A call that fails for the system's reason is
+// cleared first, so its reason is the system's.
+TEST_F(FileLayer, FailuresOfNoSystemCallKeepTheirOwnReason) {
+    Put("empty");
+    Put("ten", "0123456789");
+    tmbytes bytes;
+    uint64_t size = 0;
+    struct Case {
+        const char* what;
+        std::function<bool()> call;  // true when the call failed
+        int error;
+        const char* reason;
+    };
+    const std::u16string lone_high = u"runway 09\xd800";
+    const Case kCases[] = {
+        {"read of an empty file", [&] { return tmsysfile::ReadFile(P("empty"), bytes, 0, 0) == -3; }, ENODATA,
+         "the file is empty"},
+        {"read past the end", [&] { return tmsysfile::ReadFile(P("ten"), bytes, 10, 0) == -3; }, ENODATA,
+         "nothing lies at the offset"},
+        {"read of a file over its limit",
+         [&] { return tmsysfile::ReadFileWithin(P("ten"), bytes, 9, &size) == tmsysfile::kOverLimit; }, EFBIG,
+         "the file is larger than its reader takes"},
+        {"text holding a lone surrogate", [&] { return !tmsysfile::WriteTextUtf8(P("text.txt"), lone_high); },
+         EILSEQ, "the text holds a lone surrogate, which has no UTF-8 form"},
+        {"write to an empty path", [&] { return !tmsysfile::WriteFile(P(""), Bytes("y")); }, ENOENT,
+         "No such file or directory"},
+        {"read of a missing file after the others",
+         [&] { return tmsysfile::ReadFileWithin(P("missing"), bytes, 100) == -2; }, ENOENT,
+         "No such file or directory"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        // An unrelated failure first, of another reason.
+        tmsysfile::SetLastError(EACCES);
+        ASSERT_TRUE(c.call());
+        EXPECT_EQ(tmsysfile::LastError(), c.error);
+        EXPECT_EQ(tmsysfile::LastErrorText().View(), c.reason);
+    }
+    EXPECT_EQ(size, 10u) << "the size of the file refused";
+    EXPECT_FALSE(fs::exists(root_ / "text.txt"));
+    tmsysfile::ClearLastError();
+    EXPECT_EQ(tmsysfile::LastError(), 0);
+    EXPECT_EQ(tmsysfile::LastErrorText().View(), "the reason is unknown");
+}
+
+// A file over a reader's limit is refused by its size: nothing of it is read or allocated, however large.
+TEST_F(FileLayer, WholeFileOverItsLimitIsRefusedBeforeItIsRead) {
+    Put("huge");
+    fs::resize_file(root_ / "huge", uint64_t{5} << 30);  // sparse: no disk space taken
+    tmbytes bytes;
+    uint64_t size = 0;
+    EXPECT_EQ(tmsysfile::ReadFileWithin(P("huge"), bytes, uint64_t{1} << 20, &size), tmsysfile::kOverLimit);
+    EXPECT_EQ(size, uint64_t{5} << 30);
+    EXPECT_EQ(bytes.Capacity(), 0u);
+    Put("small", "abc");
+    EXPECT_EQ(tmsysfile::ReadFileWithin(P("small"), bytes, 3, &size), 3);
+    EXPECT_EQ(AsText(bytes), "abc");
+}
+
+TEST(FileSizes, AreToldInBinaryUnitsAndNeverAsALimitTheyPass) {
+    struct Case {
+        uint64_t bytes;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {0, "0 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1 KiB"},
+        {1536, "1.5 KiB"},
+        {1025, "1.0 KiB"},
+        {uint64_t{256} << 20, "256 MiB"},
+        {(uint64_t{256} << 20) + 1, "256.0 MiB"},
+        {3000000000, "2.7 GiB"},
+        {uint64_t{3} << 30, "3 GiB"},
+        {(uint64_t{1} << 40) - 1, "1023.9 GiB"},
+        {~uint64_t{0}, "15.9 EiB"},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(tmsysfile::SizeText(c.bytes).View(), c.text) << c.bytes;
+}
+
+// Why a path names no folder, in the words of the line that names it; a folder on the way that cannot be
+// searched gives the system's reason, not "does not exist".
+TEST_F(FileLayer, FolderCheckGivesTheSystemsReason) {
+    Put("file", "x");
+    fs::create_directories(root_ / "locked/in");
+    fs::create_directories(root_ / "folder");
+    struct Case {
+        const char* path;
+        const char* reason;  // empty: a folder
+    };
+    const Case kCases[] = {
+        {"folder/", ""},
+        {"folder", ""},
+        {"missing/", "does not exist"},
+        {"file", "is not a folder"},
+        {"file/x/", "cannot be searched: Not a directory"},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(tmsysfile::WhyNotAFolder(P(c.path)).View(), c.reason) << c.path;
+
+    // A folder on the way that cannot be searched, seen by a user without the right to (as root every
+    // folder can be searched: the check runs in a child as user nobody).
+    ASSERT_EQ(::chmod((root_ / "locked").c_str(), 0), 0);
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(2);
+        const tmstring8 reason = tmsysfile::WhyNotAFolder(P((root_ / "locked/in/").string()));
+        const ssize_t written = ::write(channel[1], reason.Data(), reason.Length());
+        _exit(written == static_cast<ssize_t>(reason.Length()) ? 0 : 3);
+    }
+    ::close(channel[1]);
+    char reason[256] = {};
+    const ssize_t n = ::read(channel[0], reason, sizeof reason - 1);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ::chmod((root_ / "locked").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not drop its rights";
+    EXPECT_EQ(std::string(reason, static_cast<size_t>(std::max<ssize_t>(n, 0))),
+              "cannot be searched: Permission denied");
+}
+
 // Every temporary file of the whole-file writes goes, whichever process its name gives (the caller holds
 // the folder: no process writes there meanwhile); look-alikes, folders and the folders below stay.
 TEST_F(FileLayer, EveryTemporaryFileOfAHeldFolderIsRemoved) {

@@ -1120,12 +1120,17 @@ TEST(ConvertAirportFiles, UnloadablePlacementFileFails) {
     EXPECT_FALSE(ConvertAirport(*c.state, Name("xsaf"), files.Tap(), tmairport_pd_convert_settings{},
                                 files.resources, *c.scene));
     ASSERT_FALSE(log.Messages().empty());
-    EXPECT_EQ(log.Messages().back(),
-              "ERROR:  (error loading tap '" + (files.folder.path / "xsaf.tap").string() + "')");
+    const std::string kOutOfRange =
+        "a number in it is not finite or a position is out of range (the line above names it)";
+    EXPECT_EQ(log.Messages().back(), "ERROR:  (error loading tap '" +
+                                         (files.folder.path / "xsaf.tap").string() + "': " + kOutOfRange +
+                                         ")");
+    EXPECT_EQ(std::string(c.state->load_failure.View()), kOutOfRange);
     EXPECT_EQ(GeometryCount(*c.scene), 0u);
     tmairport_pd_scene missing_scene;
     EXPECT_FALSE(ConvertAirport(*c.state, Name("none"), Path(files.folder.path / "none.tap"),
                                 tmairport_pd_convert_settings{}, files.resources, missing_scene));
+    EXPECT_EQ(std::string(c.state->load_failure.View()), "No such file or directory");
 }
 
 TEST(ConvertAirportFiles, MissingResourceMeshesLeaveTheirUsersWithout) {

@@ -396,7 +396,7 @@ TEST(ResourceMeshes, CheckNamesEachMissingFileAndMeshAndTheRestLoads) {
          "<[file][][]\n    <[tmxglscene_impexp][][]\n",
          {"ERROR:  (resource meshes '%F' cannot be loaded: runway designators and markings will be missing)"},
          {"ERROR:  (error loading file '%F': line 2: the text ends inside an open element)",
-          "ERROR:  (error loading geometry '%F')"}},
+          "ERROR:  (error loading geometry '%F': line 2: the text ends inside an open element)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -512,7 +512,10 @@ TEST(BinaryForm, MalformedSizesFailCleanly) {
         {"top_level B past A", 24, 264, {line + "0)"}},
         {"top_level without room for the object record", 24, 256, {line + "256)"}},
         {"top_level B below the header", 24, 0, {line + "0)"}},
-        {"top_level A differs from the size", 16, 248, {}},
+        {"top_level A differs from the size",
+         16,
+         248,
+         {"ERROR:  (error loading file 'memory': its size field says 248 bytes, the file has 256)"}},
         {"value record B not its A padded to 8", 128 + 24, 56, {line + "128)"}},
         {"value record A grown past its B", 176 + 16, 48, {line + "176)"}},
     };

@@ -248,87 +248,87 @@ TEST(CompressedForm, DamagedContainersAreRefusedWithALine) {
          "",
          [](tmfile_compressed& c) { c.ChecksumUncompressed ^= 0x80000000u; },
          false,
-         {error + "uncompressed checksum(*"}},
+         {error + "its content does not match its checksum (*"}},
         {"uncompressed checksum altered, deflate, keyed",
          2,
          "k",
          [](tmfile_compressed& c) { c.ChecksumUncompressed += 1; },
          false,
-         {error + "uncompressed checksum(*"}},
+         {error + "its content does not match its checksum (*"}},
         {"uncompressed size one more, lzham: the header disagrees",
          1,
          "",
          [](tmfile_compressed& c) { c.SizeUncompressed += 1; },
          false,
-         {"ERROR:  (lzham header claims *", error + "the compressed data cannot be decoded"}},
+         {"ERROR:  (lzham header claims *", error + "its compressed data cannot be decoded: bad data"}},
         {"uncompressed size one more, deflate: the padded image fails its checksum",
          2,
          "",
          [](tmfile_compressed& c) { c.SizeUncompressed += 1; },
          false,
-         {error + "uncompressed checksum(*"}},
+         {error + "its content does not match its checksum (*"}},
         {"uncompressed size one less, deflate: the cut image fails its checksum",
          2,
          "",
          [](tmfile_compressed& c) { c.SizeUncompressed -= 1; },
          false,
-         {error + "uncompressed checksum(*"}},
+         {error + "its content does not match its checksum (*"}},
         {"uncompressed size 4 GiB more, lzham: refused before the codec sees its low bits",
          1,
          "",
          [](tmfile_compressed& c) { c.SizeUncompressed += k4G; },
          false,
-         {error + "uncompressed size * is above the limit of *"}},
+         {error + "its content is 4.0 GiB, more than the 256 MiB a property file may hold"}},
         {"uncompressed size 4 GiB more, deflate",
          2,
          "",
          [](tmfile_compressed& c) { c.SizeUncompressed += k4G; },
          false,
-         {error + "uncompressed size *"}},
+         {error + "its content is 4.0 GiB, more than the 256 MiB a property file may hold"}},
         {"uncompressed size above 1 GiB",
          2,
          "",
          [](tmfile_compressed& c) { c.SizeUncompressed = (uint64_t{1} << 30) + 1; },
          false,
-         {error + "uncompressed size 1073741825 is above the limit of *"}},
+         {error + "its content is 1.0 GiB, more than the 256 MiB a property file may hold"}},
         {"uncompressed size beyond what the stream can expand to",
          2,
          "",
          [](tmfile_compressed& c) { c.SizeUncompressed = c.Compressed.Size() * 4096 + 1; },
          false,
-         {error + "uncompressed size * is above the limit of *"}},
+         {error + "its content size of * bytes is more than its * compressed bytes can hold"}},
         {"uncompressed size just within what the stream can expand to",
          2,
          "",
          [](tmfile_compressed& c) { c.SizeUncompressed = c.Compressed.Size() * 4096; },
          false,
-         {error + "uncompressed checksum(*"}},
+         {error + "its content does not match its checksum (*"}},
         {"uncompressed size zero: the image is longer",
          2,
          "",
          [](tmfile_compressed& c) { c.SizeUncompressed = 0; },
          false,
-         {error + "uncompressed size(*"}},
+         {error + "its content has * bytes, its container says *"}},
         {"stream byte flipped, deflate",
          2,
          "",
          [](tmfile_compressed& c) { c.Compressed[c.Compressed.Size() / 2] ^= 0x10; },
          false,
          {"ERROR:  tinfl_decompress() failed with status *",
-          error + "the compressed data cannot be decoded"}},
+          error + "its compressed data cannot be decoded: bad data"}},
         {"stream byte flipped, lzham",
          1,
          "",
          [](tmfile_compressed& c) { c.Compressed[c.Compressed.Size() / 2] ^= 0x10; },
          false,
          {"ERROR:  (lzham_lib_decompress failed with status *",
-          error + "the compressed data cannot be decoded"}},
+          error + "its compressed data cannot be decoded: bad data"}},
         {"stream emptied: no decoder sees it",
          1,
          "",
          [](tmfile_compressed& c) { c.Compressed.Clear(); },
          false,
-         {error + "the container holds no compressed data"}},
+         {error + "its container holds no compressed data"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -363,9 +363,9 @@ TEST(CompressedForm, FileCutShortGivesOneLineNamingTheFileAndNoDecoderLine) {
             EXPECT_FALSE(LoadKeyed(cut, TmObjectRef(read), tmstring8()));
             EXPECT_EQ(read.runway_pairs.Count(), 0u);
             const std::vector<std::string> expected = {
-                "ERROR:  error loading file 'memory.tmc':  container size(" + std::to_string(kept) + "," +
-                std::to_string(kept >= 32 ? whole.Size() : 0) +
-                ") -> sizes don't match, the file is cut short or has bytes appended"};
+                "ERROR:  error loading file 'memory.tmc':  its size field says " +
+                std::to_string(kept >= 32 ? whole.Size() : 0) + " bytes, the file has " +
+                std::to_string(kept) + ": it is cut short or has bytes appended"};
             EXPECT_EQ(log.Messages(), expected);
         }
     }
@@ -384,7 +384,10 @@ TEST(CompressedForm, LinesOfALoadFromMemoryNameTheGivenName) {
                                      TmObjectRef(read)));
     const std::vector<std::string> lines = log.Messages();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("ERROR:  error loading file 'bundle/inner.tap':  uncompressed checksum(", 0), 0u)
+    EXPECT_EQ(
+        lines[0].rfind(
+            "ERROR:  error loading file 'bundle/inner.tap':  its content does not match its checksum", 0),
+        0u)
         << lines[0];
     EXPECT_TRUE(file.file_name.EqualsLiteral("earlier.tap"));
 }

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
+#include "foundation/tmsysfile.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/texture/image_test_util.h"
 #include "texture/tmimage.h"
@@ -211,6 +214,42 @@ TEST(ImageLoad, MissingEmptyAndUnreadableFilesSayWhich) {
         const std::string path = folder.File(c.name);
         EXPECT_FALSE(tmimage::Load(ToPath(path), false).IsValid());
         EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (image '" + path + "' " + c.says + ")"});
+    }
+}
+
+// An image file over the limit is refused by its size, before anything of it is read, with the reason in
+// the reader's line; each reader's line gives the words ReadImageFileBytes keeps.
+TEST(ImageLoad, FileOverTheLimitIsRefusedByItsSize) {
+    image_scratch_folder folder;
+    struct Case {
+        const char* name;
+        bool (*load)(const tmfilename&, bool, tmimage&);
+        const char* line;  // "$" for the path, "%" for the reason
+    };
+    const Case kCases[] = {
+        {"huge.png", LoadPngImage, "ERROR:  (loading png '$'= open failed: %)"},
+        {"huge.bmp", LoadBmpImage, "ERROR:  (unable to open file '$': %)"},
+        {"huge.tif", LoadTiffImage, "ERROR:  (loading tif '$' failed: %"},
+    };
+    const std::string reason = "it is 1.0 GiB, more than the 1 GiB an image file may hold";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.name);
+        WriteBytes(path, {});
+        std::filesystem::resize_file(path, kTmImageMaxBytes + 1);  // sparse: no disk space taken
+        tmbytes bytes;
+        tmstring8 why;
+        EXPECT_FALSE(ReadImageFileBytes(ToPath(path), bytes, why));
+        EXPECT_EQ(std::string(why.View()), reason);
+        EXPECT_EQ(bytes.Capacity(), 0u);
+        EXPECT_EQ(tmsysfile::LastError(), EFBIG);
+        log_capture log;
+        tmimage image;
+        EXPECT_FALSE(c.load(ToPath(path), false, image));
+        std::string line = c.line;
+        line.replace(line.find('$'), 1, path);
+        line.replace(line.find('%'), 1, reason);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{line});
     }
 }
 

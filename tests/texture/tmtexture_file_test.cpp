@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -238,10 +239,13 @@ TEST(TtxFile, SavingWithoutDataWritesNothing) {
     const tmtexture_handle no_data = tmtexture_handle::MakeShared(tmtexturevalue(0, 0, 1.0f, Path("x")));
     const tmtexture_handle none;
     for (const tmtexture_handle* texture : {&no_data, &none}) {
+        tmsysfile::SetLastError(ENOSPC);  // an earlier, unrelated failure
         log_capture log;
         EXPECT_FALSE(SaveTtxFile(*texture, path, true));
         EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR:  (unable to save texture '" + Str(path) +
                                                            "', no memory block exists)"});
+        // The reason the callers' "unable to write texture" lines give.
+        EXPECT_EQ(tmsysfile::LastErrorText().View(), "the texture holds no data");
     }
     EXPECT_TRUE(FolderListing(scratch.path).empty());
 }

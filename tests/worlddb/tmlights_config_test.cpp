@@ -140,14 +140,17 @@ TEST(LightsConfigFile, BinaryAndCompressedConfigurationsLoadLikeTheText) {
     }
 }
 
-TEST(LightsConfigFile, AFileThatIsNoPropertyFileFailsWithoutALogLine) {
+TEST(LightsConfigFile, AFileThatIsNoPropertyFileFailsSayingWhatItStartsWith) {
     scratch_folder folder;
     const tmfilename path = folder.File("light_config.tmc");
     ASSERT_TRUE(tmsysfile::WriteFile(path, ToBytes("apron: 1 2 3, gate: 4 5 6\n")));
     log_capture log;
     tmlights_config config;
     EXPECT_FALSE(LoadLightsConfig(path, config));
-    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{
+                                  "ERROR:  (error loading file '" + std::string(path.ToString8().View()) +
+                                  "': it is neither text, compressed nor binary property "
+                                  "data (it starts with \"apron: 1 2 3, ga\"...))"});
     EXPECT_TRUE(config.light_groups.IsEmpty());
 }
 

@@ -134,7 +134,7 @@ TEST(AirportBaseFile, FailuresAreLoggedWithThePath) {
     EXPECT_FALSE(SaveAirportBaseList(list, unwritable, true));
     const std::string text = log.Text();
     EXPECT_NE(text.find("ERROR:  (error loading airport base list file '" +
-                        std::string(missing.ToString8().View()) + "')"),
+                        std::string(missing.ToString8().View()) + "': No such file or directory)"),
               std::string::npos);
     EXPECT_NE(text.find("ERROR:  (error saving airport base list file '" +
                         std::string(unwritable.ToString8().View()) + "')"),
@@ -147,7 +147,11 @@ TEST(AirportBaseFile, BytesThatAreNotAPropertyFileFailToLoad) {
     const std::string junk = "not a property file at all";
     EXPECT_FALSE(LoadAirportBaseListFromMemory(list, Bytes(junk), tmstring16::InitFromCString("junk.tmc")));
     EXPECT_TRUE(list.airports.IsEmpty());
-    EXPECT_NE(log.Text().find("(error loading airport base list file 'junk.tmc')"), std::string::npos);
+    EXPECT_NE(log.Text().find(
+                  "(error loading airport base list file 'junk.tmc': it is neither text, compressed nor "
+                  "binary property data (it starts with \"not a property f\"...))"),
+              std::string::npos)
+        << log.Text();
 }
 
 }  // namespace

@@ -168,15 +168,26 @@ TEST(AirportDetailedFile, FailuresAreLoggedWithThePathAndLeaveTheRecordIncomplet
     scratch_folder folder;
     log_capture log;
     WriteFile(folder.path / "broken.wad", std::string(40, '\x7f'));
-    for (const char* name : {"missing.wad", "broken.wad"}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"missing.wad", "No such file or directory"},
+        {"broken.wad",
+         "it is neither text, compressed nor binary property data (it starts with "
+         "\"\\x7f\\x7f\\x7f\\x7f\\x7f\\x7f\\x7f\\x7f\\x7f\\x7f\\x7f\\x7f\\x7f\\x7f\\x7f\\x7f\"...)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
         tmworld_airport_detailed record;
-        const tmfilename path = folder.File(name);
+        const tmfilename path = folder.File(c.name);
         EXPECT_FALSE(LoadAirportDetailed(path, tmfilename(), record));
         EXPECT_EQ(record.tower_ecef, (vector3_float64{}));
         EXPECT_NE(log.Text().find("ERROR:  (error loading detailed airports file '" +
-                                  std::string(path.ToString8().View()) + "')"),
-                  std::string::npos);
+                                  std::string(path.ToString8().View()) + "': " + c.reason + ")"),
+                  std::string::npos)
+            << log.Text();
     }
     const tmfilename unwritable = folder.File("no/such/folder/x.wad");
     EXPECT_FALSE(SaveAirportDetailed(tmworld_airport_detailed(), unwritable, true));

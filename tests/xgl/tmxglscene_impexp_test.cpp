@@ -197,12 +197,16 @@ TEST(XglImpexpFile, UnreadableFileGivesItsLineAndFourEmptyLists) {
     };
     const std::string missing = PathText(scratch.File("missing.tgi"));
     const std::string garbage = PathText(scratch.File("garbage.tgi"));
+    const std::string kGarbage =
+        "it is neither text, compressed nor binary property data (it starts with \"definitely not a\"...)";
     const Case cases[] = {
         {"missing.tgi",
          {"ERROR:  (tm2file::LoadFile failed. error loading file '" + missing +
               "': No such file or directory)",
-          "ERROR:  (error loading geometry '" + missing + "')"}},
-        {"garbage.tgi", {"ERROR:  (error loading geometry '" + garbage + "')"}},
+          "ERROR:  (error loading geometry '" + missing + "': No such file or directory)"}},
+        {"garbage.tgi",
+         {"ERROR:  (error loading file '" + garbage + "': " + kGarbage + ")",
+          "ERROR:  (error loading geometry '" + garbage + "': " + kGarbage + ")"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -260,7 +264,8 @@ TEST(XglImpexpFile, PatchesThatFailTheValidatorRefuseTheFile) {
         const std::string p = PathText(path);
         const std::vector<std::string> expected = {
             "ERROR:  (bad mesh data in '" + p + "':  geometry 'second'  patch 1: " + c.reason + ")",
-            "ERROR:  (error loading geometry '" + p + "')",
+            "ERROR:  (error loading geometry '" + p +
+                "': a patch of it fails the mesh check (the line above))",
         };
         EXPECT_EQ(log.Messages(), expected);
     }
@@ -318,7 +323,8 @@ TEST(XglImpexpFile, EmptyPatchesAreDroppedWithAWarningEach) {
                   (std::vector<std::string>{
                       "ERROR:  (bad mesh data in '" + p +
                           "':  geometry 'second'  patch 2: index 9 is not below the vertex count 3)",
-                      "ERROR:  (error loading geometry '" + p + "')"}));
+                      "ERROR:  (error loading geometry '" + p +
+                          "': a patch of it fails the mesh check (the line above))"}));
     }
 }
 

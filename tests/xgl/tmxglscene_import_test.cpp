@@ -108,13 +108,18 @@ TEST(ImportGeometry, FilesWithoutGeometryOrVirtualsImportNothingAndLeaveTheOutpu
         const char* file;
         std::vector<std::string> lines;
     };
+    const std::string kGarbage =
+        "it is neither text, compressed nor binary property data (it starts with \"not a property f\"...)";
     const Case cases[] = {
         {"missing.tgi", {}},
         {"empty.tgi", {}},
         {"", {}},
         {"references.tgi", {}},
         {"nothing.tgi", {}},
-        {"garbage.tgi", {"ERROR:  (error loading geometry '" + PathText(scratch.File("garbage.tgi")) + "')"}},
+        {"garbage.tgi",
+         {"ERROR:  (error loading file '" + PathText(scratch.File("garbage.tgi")) + "': " + kGarbage + ")",
+          "ERROR:  (error loading geometry '" + PathText(scratch.File("garbage.tgi")) + "': " + kGarbage +
+              ")"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

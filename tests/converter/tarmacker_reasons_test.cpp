@@ -1,0 +1,184 @@
+// What a run tells of an input it cannot read: the check that failed, in words, in the line naming the
+// file, in the lines a user reads (the configuration's last line, the placement file's error in the batch
+// summary, a scene file's problem line), and the exit code.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "converter/tarmacker.h"
+#include "converter/tm_airport_pd_config.h"
+#include "converter_test_util.h"
+#include "reflection/tm2file.h"
+
+namespace {
+
+using namespace converter_test;
+
+// The bytes of a valid configuration of one pair from in/ to out/, in binary form.
+std::string BinaryConfig(const scratch_folder& folder) {
+    tmairport_pd_configs configs;
+    tmairport_pd_config_folder_pair& pair = *configs.configs.AddDefault()->folder_pairs.AddDefault();
+    pair.input_folder = tmstring16::InitFromString8(folder / "in/");
+    pair.output_folder = tmstring16::InitFromString8(folder / "out/");
+    tmbytes bytes;
+    tm2file::WriteBinary(bytes, TmObjectRef(configs));
+    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.Size());
+}
+
+// A placement file's text as UTF-16 (little-endian, with its byte-order mark), which the text form is not.
+std::string Utf16(const std::string& text) {
+    std::string utf16 = "\xff\xfe";
+    for (const char c : text) utf16 += std::string{c, '\0'};
+    return utf16;
+}
+
+const std::string kZip("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00\xdf\xa4\xd2lZ\x01", 20);
+const std::string kZipStarts =
+    R"(it is neither text, compressed nor binary property data (it starts with "PK\x03\x04\x14\x00\x06\x00)"
+    R"(\x08\x00\x00\x00!\x00\xdf\xa4"...))";
+const std::string kGzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00", 17);
+const std::string kBeforeRoot = "text property data begins with it";
+
+// A file of the given size holding nothing (sparse: no disk space taken).
+void MakeSparse(const std::string& path, uint64_t size) {
+    WriteFile(path, "");
+    fs::resize_file(path, size);
+}
+
+// A configuration that has no reading ends the run with -13 (243 to the shell) before anything is done; its
+// last line names the file and the check it failed.
+TEST(TarmackerReasons, ConfigurationWithoutAReadingSaysWhichCheckFailed) {
+    struct Case {
+        const char* what;
+        std::function<void(const scratch_folder&, const std::string& path)> make;
+        std::string reason;  // "<n>" stands for a size the case computes
+    };
+    const auto bytes = [](std::function<std::string(const scratch_folder&)> content) {
+        return [content](const scratch_folder& folder, const std::string& path) {
+            WriteFile(path, content(folder));
+        };
+    };
+    const auto text = [](const scratch_folder& folder) {
+        return ConfigText({JobText({{folder / "in/", folder / "out/", ""}})});
+    };
+    const Case kCases[] = {
+        {"empty", bytes([](const scratch_folder&) { return std::string(); }), "it is empty"},
+        {"too short", bytes([](const scratch_folder&) { return std::string("<[file][]"); }),
+         "it is too short to be a property file (9 bytes)"},
+        {"a zip archive", bytes([](const scratch_folder&) { return kZip; }), kZipStarts},
+        {"gzip data", bytes([](const scratch_folder&) { return kGzip; }),
+         "it is gzip data, not property data"},
+        {"UTF-16 text", bytes([&](const scratch_folder& f) { return Utf16(text(f)); }),
+         "it is UTF-16 text: text property data is UTF-8"},
+        {"a blank line before the root", bytes([&](const scratch_folder& f) { return "\n" + text(f); }),
+         "it has a blank line before \"<[file][\" on line 2: " + kBeforeRoot},
+        {"a comment before the root",
+         bytes([&](const scratch_folder& f) { return "// the nightly run\n" + text(f); }),
+         "it has a comment line before \"<[file][\" on line 2: " + kBeforeRoot},
+        {"binary cut short", bytes([](const scratch_folder& f) {
+             const std::string whole = BinaryConfig(f);
+             return whole.substr(0, whole.size() - 8);
+         }),
+         "its size field says <n> bytes, the file has <n-8>"},
+        {"binary with bytes appended",
+         bytes([](const scratch_folder& f) { return BinaryConfig(f) + "appended"; }),
+         "its size field says <n> bytes, the file has <n+8>"},
+        {"300 MiB",
+         [](const scratch_folder&, const std::string& path) { MakeSparse(path, uint64_t{300} << 20); },
+         "it is 300 MiB, more than the 256 MiB a property file may hold"},
+        {"a folder", [](const scratch_folder&, const std::string& path) { fs::create_directories(path); },
+         "Is a directory"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "in/a.tap", TapText("XA"));
+        const std::string config = folder / "config.cfg";
+        c.make(folder, config);
+        std::string reason = c.reason;
+        const std::string n = std::to_string(BinaryConfig(folder).size());
+        for (const auto& [mark, value] :
+             {std::pair<std::string, std::string>{"<n-8>", std::to_string(std::stoul(n) - 8)},
+              {"<n+8>", std::to_string(std::stoul(n) + 8)},
+              {"<n>", n}}) {
+            if (const size_t at = reason.find(mark); at != std::string::npos)
+                reason.replace(at, mark.size(), value);
+        }
+        const program_run run = RunProgram({config});
+        EXPECT_EQ(run.status, 243);
+        const std::string line = "ERROR:  (failed to load config file '" + config + "': " + reason + ")";
+        EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(folder / "out"));
+    }
+}
+
+// A placement file that has no reading fails its airport: the loader's line and the airport's error in the
+// batch summary give the check it failed, and the run ends with -104 (152). A scene file beside a placement
+// file that has none is a problem of its airport, named with its reason; the airport converts.
+TEST(TarmackerReasons, InputFileWithoutAReadingIsNamedWithTheCheckInTheSummary) {
+    struct Case {
+        const char* what;
+        const char* file;  // below in/
+        std::function<void(const std::string& path)> make;
+        std::string reason;
+        int status;
+        std::string summary_line;  // "$" for the file's path, "%" for the reason
+    };
+    const auto bytes = [](const std::string& content) {
+        return [content](const std::string& path) { WriteFile(path, content); };
+    };
+    const std::string kTapError = "    ERROR = 'error loading tap '$': %'";
+    const Case kCases[] = {
+        {"an empty placement file", "xa.tap", bytes(""), "it is empty", 152, kTapError},
+        {"a zip archive named .tap", "xa.tap", bytes(kZip), kZipStarts, 152, kTapError},
+        {"a placement file in UTF-16", "xa.tap", bytes(Utf16(TapText("XA"))),
+         "it is UTF-16 text: text property data is UTF-8", 152, kTapError},
+        {"a placement file of 3 GiB", "xa.tap",
+         [](const std::string& path) { MakeSparse(path, uint64_t{3} << 30); },
+         "it is 3 GiB, more than the 256 MiB a property file may hold", 152, kTapError},
+        {"a scene file that is gzip data", "xa.tsc", bytes(kGzip), "it is gzip data, not property data", 0,
+         "    LINE = '(error loading '$': %)'"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        if (std::string(c.file) != "xa.tap")
+            WriteFile(folder / "in/xa.tap", TapText("XA", HelipadAndApronMembers()));
+        const std::string path = folder / "in/" + std::string(c.file);
+        c.make(path);
+        WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in/", folder / "out/", ""}})}));
+        const program_run run = RunProgram({folder / "config.txt"});
+        EXPECT_EQ(run.status, c.status);
+        const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
+        std::string summary = c.summary_line;
+        summary.replace(summary.find('$'), 1, path);
+        summary.replace(summary.find('%'), 1, c.reason);
+        EXPECT_TRUE(Contains(log, summary)) << ReadFile(folder / "tm.log");
+        EXPECT_TRUE(Contains(log, "'" + path + "': " + c.reason + ")")) << "the loader's line";
+    }
+}
+
+// An input folder that cannot be reached because a folder above it cannot be searched is named so, with
+// the system's reason, not as missing.
+TEST(TarmackerReasons, InputFolderBelowAFolderThatCannotBeSearchedSaysSo) {
+    scratch_folder folder;
+    WriteFile(folder / "locked/in/a.tap", TapText("XA"));
+    WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "locked/in/", folder / "out/", ""}})}));
+    std::string prefix;
+    std::string why;
+    if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
+    ASSERT_EQ(::chmod((folder / "locked").c_str(), 0), 0);
+    const program_run run = RunProgram({folder / "config.txt"}, prefix);
+    ::chmod((folder / "locked").c_str(), 0755);
+    EXPECT_EQ(run.status, 152);
+    EXPECT_NE(run.err.find("ERROR:  (input folder '" + (folder / "locked/in/") +
+                           "' cannot be searched: Permission denied: nothing of it is converted)"),
+              std::string::npos)
+        << run.err;
+}
+
+}  // namespace
