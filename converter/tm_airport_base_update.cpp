@@ -107,11 +107,10 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
         if (file.placed) {
             placemarks.Add(std::move(file.placemark));
         } else {
-            tmsyslog::Warning(
-                kChannel,
-                "WARNING:  (airport '%s' of detailed airport file '%s' has no position and no tower: "
-                "left out of the overview)\n",
-                file.placemark.icao, paths[i]);
+            tmsyslog::Warning(kChannel,
+                              "(airport '%s' of detailed airport file '%s' has no position and no tower: "
+                              "left out of the overview)\n",
+                              file.placemark.icao, paths[i]);
         }
         if (file.icao.empty()) {
             tmsyslog::Error(
@@ -120,11 +119,10 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
         }
         const auto [first, fresh] = first_of_code.try_emplace(file.icao, i);
         if (!fresh) {
-            tmsyslog::Warning(
-                kChannel,
-                "WARNING:  detailed airport files '%s' and '%s' both hold airport '%s': the base list "
-                "lists it once\n",
-                paths[first->second], paths[i], std::string_view(file.icao));
+            tmsyslog::Warning(kChannel,
+                              "detailed airport files '%s' and '%s' both hold airport '%s': the base list "
+                              "lists it once\n",
+                              paths[first->second], paths[i], std::string_view(file.icao));
             continue;
         }
         if (!file.wanted) continue;

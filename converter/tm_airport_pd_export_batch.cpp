@@ -36,7 +36,7 @@ constexpr tmhashname kSeparatorFolder =
 constexpr tmhashname kSeparatorFile =
     "(placement file '%s' is not converted: its name holds '\\', which separates folders here)\n";
 constexpr tmhashname kBelowDepth =
-    "WARNING:  (folder '%s' lies below the search depth of %u folders: its %u placement files are not "
+    "(folder '%s' lies below the search depth of %u folders: its %u placement files are not "
     "converted)\n";
 // The caught lines shown per airport; the rest are counted.
 constexpr uint64_t kShownLines = 20;

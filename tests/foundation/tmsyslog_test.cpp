@@ -7,6 +7,7 @@
 #include <limits>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -425,35 +426,95 @@ std::string Drain(std::FILE* stream) {
     return text;
 }
 
-// On the console, error and warning lines go to the problems stream and information lines to the other,
-// each line whole by the level of the message that began it; the file keeps them all in order.
-TEST(Log, ErrorAndWarningLinesGoToTheirOwnConsoleStream) {
-    const log_capture log;
-    std::FILE* information = std::tmpfile();
-    std::FILE* problems = std::tmpfile();
-    ASSERT_TRUE(information && problems);
-    tmsyslog::SetEchoStreams(information, problems);
-    tmsyslog::Init(true, false);
-    tmsyslog::Info("tmtest", "info\n");
-    tmsyslog::Error("tmtest", "error begins ");
-    tmsyslog::Info("tmtest", "and information ends it\ninfo begins ");
-    tmsyslog::Warning("tmtest", "WARNING:  and a warning ends it\n");
-    tmsyslog::Warning("tmtest", "WARNING:  two\nlines\n");
-    const std::vector<std::string> expected_file = {"info", "ERROR:  error begins and information ends it",
-                                                    "info begins WARNING:  and a warning ends it",
-                                                    "WARNING:  two", "lines"};
-    EXPECT_EQ(log.Messages(), expected_file);
-    tmsyslog::Init(false, false);  // echo off again for the other tests
-    const auto texts = [](const std::string& text) {
-        std::vector<std::string> lines;
-        for (const std::string& line : log_capture::Split(text)) lines.push_back(line.substr(16));
-        return lines;
+// The log marks errors and warnings itself, and on the console a line goes to the problems stream whole
+// when a warning or an error is part of it, whichever message began it; other threads' messages do not
+// count for a line that is not theirs. The file keeps every line in order, as the messages made it.
+TEST(Log, LinesWithAWarningOrAnErrorGoToTheProblemsStreamWhole) {
+    constexpr tmsyslog_level kInfo = tmsyslog_level::kInfo;
+    constexpr tmsyslog_level kWarning = tmsyslog_level::kWarning;
+    constexpr tmsyslog_level kError = tmsyslog_level::kError;
+    struct Message {
+        tmsyslog_level level;
+        const char* text;
+        bool other_thread = false;  // logged by a thread of its own, which then ends
     };
-    EXPECT_EQ(texts(Drain(information)),
-              (std::vector<std::string>{"info", "info begins WARNING:  and a warning ends it"}));
-    EXPECT_EQ(
-        texts(Drain(problems)),
-        (std::vector<std::string>{"ERROR:  error begins and information ends it", "WARNING:  two", "lines"}));
+    using lines = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::vector<Message> messages;
+        lines file;
+        lines information;
+        lines problems;
+    };
+    const Case kCases[] = {
+        {"information alone", {{kInfo, "info\n"}}, {"info"}, {"info"}, {}},
+        {"a warning alone", {{kWarning, "warned\n"}}, {"WARNING:  warned"}, {}, {"WARNING:  warned"}},
+        {"information continued by a warning",
+         {{kInfo, "info begins "}, {kWarning, "a warning ends it\n"}},
+         {"info begins WARNING:  a warning ends it"},
+         {},
+         {"info begins WARNING:  a warning ends it"}},
+        {"a warning continued by information",
+         {{kWarning, "a warning begins "}, {kInfo, "information ends it\n"}},
+         {"WARNING:  a warning begins information ends it"},
+         {},
+         {"WARNING:  a warning begins information ends it"}},
+        {"an error continued by a warning",
+         {{kError, "an error begins "}, {kWarning, "a warning ends it\n"}},
+         {"ERROR:  an error begins WARNING:  a warning ends it"},
+         {},
+         {"ERROR:  an error begins WARNING:  a warning ends it"}},
+        {"information continued by an error",
+         {{kInfo, "(loading 'a.tap') "}, {kError, "(no such file)\n"}},
+         {"(loading 'a.tap') ERROR:  (no such file)"},
+         {},
+         {"(loading 'a.tap') ERROR:  (no such file)"}},
+        {"information inside parentheses around a warning",
+         {{kInfo, "("}, {kWarning, "from a library"}, {kInfo, ")"}, {kInfo, " and more\n"}},
+         {"(WARNING:  from a library) and more"},
+         {},
+         {"(WARNING:  from a library) and more"}},
+        {"a warning of two lines, then information",
+         {{kWarning, "two\nlines\n"}, {kInfo, "info\n"}},
+         {"WARNING:  two", "lines", "info"},
+         {"info"},
+         {"WARNING:  two", "lines"}},
+        {"a warning that ends a line and begins the next, which information ends",
+         {{kInfo, "info "}, {kWarning, "ends\nbegins "}, {kInfo, "next\n"}, {kInfo, "after\n"}},
+         {"info WARNING:  ends", "begins next", "after"},
+         {"after"},
+         {"info WARNING:  ends", "begins next"}},
+        {"a line left open with a warning in it, ended by EndLine",
+         {{kInfo, "info "}, {kWarning, "left open"}},
+         {"info WARNING:  left open"},
+         {},
+         {"info WARNING:  left open"}},
+        {"another thread's warning while a line is open",
+         {{kInfo, "info begins "}, {kWarning, "elsewhere\n", true}, {kInfo, "info ends\n"}},
+         {"WARNING:  elsewhere", "info begins info ends"},
+         {"info begins info ends"},
+         {"WARNING:  elsewhere"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const log_capture log;
+        const console_capture console;
+        for (const Message& m : c.messages) {
+            const auto print = [&m] {
+                const std::string_view text = m.text;
+                tmsyslog::Print(m.level, "tmtest",
+                                tmhashname(text.data(), static_cast<uint32_t>(text.size())), {});
+            };
+            if (m.other_thread) {
+                std::thread(print).join();
+            } else {
+                print();
+            }
+        }
+        EXPECT_EQ(log.Messages(), c.file);
+        EXPECT_EQ(console.Information(), c.information);
+        EXPECT_EQ(console.Problems(), c.problems);
+    }
 }
 
 // A log file that cannot be written is told once, on the problems stream, and the log goes on on the
