@@ -407,6 +407,11 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
                                   tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
                                   tmfilename::InitFromString8(kTarmackerKmlFile));
         if (!outcome.Succeeded()) failed = true;
+        if (outcome.folders_not_read > 0) {
+            base_list_step.AppendString8(", ");
+            base_list_step.AppendString8(tmstring8::InitFromUint64(outcome.folders_not_read).View());
+            base_list_step.AppendString8(" database folders not read");
+        }
         base_list_step.AppendString8(!outcome.list_read      ? ", base list not read"
                                      : !outcome.list_written ? ", base list not written"
                                                              : ", base list updated");
