@@ -334,15 +334,10 @@ const char* TmErrorText(int error, char (&buffer)[256]) {
 namespace tmsyslog {
 
 std::string_view MarkOf(tmsyslog_level level) {
-    switch (level) {
-        case tmsyslog_level::kError:
-            return "ERROR:  ";
-        case tmsyslog_level::kWarning:
-            return "WARNING:  ";
-        case tmsyslog_level::kInfo:
-            break;
-    }
-    return {};
+    // By the level's value: information, warning, error.
+    constexpr std::string_view kMarks[] = {{}, "WARNING:  ", "ERROR:  "};
+    const auto index = static_cast<size_t>(level);
+    return index < std::size(kMarks) ? kMarks[index] : std::string_view{};
 }
 
 void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args) {

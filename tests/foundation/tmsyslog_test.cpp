@@ -438,62 +438,47 @@ TEST(Log, LinesWithAWarningOrAnErrorGoToTheProblemsStreamWhole) {
         const char* text;
         bool other_thread = false;  // logged by a thread of its own, which then ends
     };
-    using lines = std::vector<std::string>;
+    // A line of the file and the console stream it goes to.
+    enum stream { kOut, kErr };
+    struct Line {
+        std::string text;
+        stream to;
+    };
     struct Case {
         const char* what;
         std::vector<Message> messages;
-        lines file;
-        lines information;
-        lines problems;
+        std::vector<Line> lines;
     };
     const Case kCases[] = {
-        {"information alone", {{kInfo, "info\n"}}, {"info"}, {"info"}, {}},
-        {"a warning alone", {{kWarning, "warned\n"}}, {"WARNING:  warned"}, {}, {"WARNING:  warned"}},
+        {"information alone", {{kInfo, "info\n"}}, {{"info", kOut}}},
+        {"a warning alone", {{kWarning, "warned\n"}}, {{"WARNING:  warned", kErr}}},
         {"information continued by a warning",
          {{kInfo, "info begins "}, {kWarning, "a warning ends it\n"}},
-         {"info begins WARNING:  a warning ends it"},
-         {},
-         {"info begins WARNING:  a warning ends it"}},
+         {{"info begins WARNING:  a warning ends it", kErr}}},
         {"a warning continued by information",
          {{kWarning, "a warning begins "}, {kInfo, "information ends it\n"}},
-         {"WARNING:  a warning begins information ends it"},
-         {},
-         {"WARNING:  a warning begins information ends it"}},
+         {{"WARNING:  a warning begins information ends it", kErr}}},
         {"an error continued by a warning",
          {{kError, "an error begins "}, {kWarning, "a warning ends it\n"}},
-         {"ERROR:  an error begins WARNING:  a warning ends it"},
-         {},
-         {"ERROR:  an error begins WARNING:  a warning ends it"}},
+         {{"ERROR:  an error begins WARNING:  a warning ends it", kErr}}},
         {"information continued by an error",
          {{kInfo, "(loading 'a.tap') "}, {kError, "(no such file)\n"}},
-         {"(loading 'a.tap') ERROR:  (no such file)"},
-         {},
-         {"(loading 'a.tap') ERROR:  (no such file)"}},
+         {{"(loading 'a.tap') ERROR:  (no such file)", kErr}}},
         {"information inside parentheses around a warning",
          {{kInfo, "("}, {kWarning, "from a library"}, {kInfo, ")"}, {kInfo, " and more\n"}},
-         {"(WARNING:  from a library) and more"},
-         {},
-         {"(WARNING:  from a library) and more"}},
+         {{"(WARNING:  from a library) and more", kErr}}},
         {"a warning of two lines, then information",
          {{kWarning, "two\nlines\n"}, {kInfo, "info\n"}},
-         {"WARNING:  two", "lines", "info"},
-         {"info"},
-         {"WARNING:  two", "lines"}},
+         {{"WARNING:  two", kErr}, {"lines", kErr}, {"info", kOut}}},
         {"a warning that ends a line and begins the next, which information ends",
          {{kInfo, "info "}, {kWarning, "ends\nbegins "}, {kInfo, "next\n"}, {kInfo, "after\n"}},
-         {"info WARNING:  ends", "begins next", "after"},
-         {"after"},
-         {"info WARNING:  ends", "begins next"}},
+         {{"info WARNING:  ends", kErr}, {"begins next", kErr}, {"after", kOut}}},
         {"a line left open with a warning in it, ended by EndLine",
          {{kInfo, "info "}, {kWarning, "left open"}},
-         {"info WARNING:  left open"},
-         {},
-         {"info WARNING:  left open"}},
+         {{"info WARNING:  left open", kErr}}},
         {"another thread's warning while a line is open",
          {{kInfo, "info begins "}, {kWarning, "elsewhere\n", true}, {kInfo, "info ends\n"}},
-         {"WARNING:  elsewhere", "info begins info ends"},
-         {"info begins info ends"},
-         {"WARNING:  elsewhere"}},
+         {{"WARNING:  elsewhere", kErr}, {"info begins info ends", kOut}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -511,9 +496,15 @@ TEST(Log, LinesWithAWarningOrAnErrorGoToTheProblemsStreamWhole) {
                 print();
             }
         }
-        EXPECT_EQ(log.Messages(), c.file);
-        EXPECT_EQ(console.Information(), c.information);
-        EXPECT_EQ(console.Problems(), c.problems);
+        std::vector<std::string> file;
+        std::vector<std::string> streams[2];
+        for (const Line& line : c.lines) {
+            file.push_back(line.text);
+            streams[line.to].push_back(line.text);
+        }
+        EXPECT_EQ(log.Messages(), file);
+        EXPECT_EQ(console.Information(), streams[kOut]);
+        EXPECT_EQ(console.Problems(), streams[kErr]);
     }
 }
 
