@@ -174,9 +174,9 @@ void SetColumn(uint32_t n);
 // Where lines go: the log file path ("tm.log" in the working directory initially; 8-bit, handed to the
 // C library as it is; empty: no file) and the console streams: information lines to one (stdout
 // initially), lines holding a warning or an error to the other (stderr initially), each line whole, each
-// stream flushed before the other is written. A log file that cannot be
-// opened, emptied or written is told once, on the problems stream, until the path is set again. For the
-// main function, tests and tools; any thread.
+// stream flushed before the other is written. A log file that cannot be opened, emptied or written is told
+// once, on the problems stream, until the path is set again. For the main function, tests and tools; any
+// thread.
 void SetFilePath(std::string_view path);
 // Both kinds of line to one stream.
 void SetEchoStream(std::FILE* stream);
