@@ -456,12 +456,10 @@ TEST(TarmackerConfig, HalfConfiguredAndUnknownOptionsEndTheRunWithMinus13) {
          "world_airports_base_db_input is empty: no list would be updated)"},
         {"filter list without a setting", kFilter, "", "",
          "ERROR:  (airports_filter of job 1 in config '<config>' holds 2 texts but airports_filter_setting "
-         "of "
-         "its folder pair 1 is '', neither include nor exclude: the filter would not be applied)"},
+         "of its folder pair 1 is '', neither include nor exclude: the filter would not be applied)"},
         {"filter list with a setting of no meaning", kFilter, "inclde", "",
          "ERROR:  (airports_filter_setting 'inclde' of folder pair 1 of job 1 in config '<config>' is none "
-         "of "
-         "include, exclude, tsc)"},
+         "of include, exclude, tsc)"},
         {"misspelt scene setting", "", "tcs", "",
          "ERROR:  (airports_filter_setting 'tcs' of folder pair 1 of job 1 in config '<config>' is none of "
          "include, exclude, tsc)",
@@ -480,12 +478,10 @@ TEST(TarmackerConfig, HalfConfiguredAndUnknownOptionsEndTheRunWithMinus13) {
          "mid/"},
         {"include without a filter list", "", "Include", "",
          "ERROR:  (airports_filter_setting 'Include' of folder pair 1 of job 1 in config '<config>' asks for "
-         "a "
-         "filter but airports_filter is empty: nothing would be filtered)"},
+         "a filter but airports_filter is empty: nothing would be filtered)"},
         {"exclude without a filter list", "", "exclude", "",
          "ERROR:  (airports_filter_setting 'exclude' of folder pair 1 of job 1 in config '<config>' asks for "
-         "a "
-         "filter but airports_filter is empty: nothing would be filtered)"},
+         "a filter but airports_filter is empty: nothing would be filtered)"},
         {"filter list with its setting", kFilter, "exclude", "", ""},
         {"filter list with a scene pair", kFilter, "tsc", "", "", "mid/", "in/", "out/", "out"},
         {"scene pair in capitals", "", "TsC", "", "", "mid/", "in/", "out/", "out"},
