@@ -124,7 +124,7 @@ TM_RECORD_END()
 namespace {
 
 constexpr tmhashname kChannel = "tmsimulator_place";
-constexpr tmhashname kNoDirection = "WARNING:  runway '%s/%s': the thresholds give no direction, 0 used\n";
+constexpr tmhashname kNoDirection = "runway '%s/%s': the thresholds give no direction, 0 used\n";
 
 // Direction at threshold 1 towards threshold 2 (radians in, radians out, in (-pi, pi]): the chord between
 // the two points on the ellipsoid, projected into the horizontal plane at threshold 1. False when that

@@ -67,11 +67,10 @@ void WarnUnwrittenIntermediateAirports(const tmairport_pd_export_settings& setti
         names.AppendString8(tmstring8::InitFromUint64(count - kNamed).View());
         names.AppendString8(" more");
     }
-    tmsyslog::Warning(
-        kChannel,
-        "WARNING:  (%u airports of intermediate folder '%s' come from no scene converted in this "
-        "run (their scene folders are gone or were skipped): not exported: %s)\n",
-        count, settings.intermediate_folder, names);
+    tmsyslog::Warning(kChannel,
+                      "(%u airports of intermediate folder '%s' come from no scene converted in this "
+                      "run (their scene folders are gone or were skipped): not exported: %s)\n",
+                      count, settings.intermediate_folder, names);
 }
 
 // One folder pair of a job, as its settings say: its scene folders converted first when the pair is set to
@@ -345,7 +344,7 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
         for (const auto& [key, folder] : databases) {
             if (bundles || folder->IsEmpty()) continue;
             tmsyslog::Warning(kChannel,
-                              "WARNING:  %s '%s' of job %u in config '%s' gets nothing: the database copies "
+                              "%s '%s' of job %u in config '%s' gets nothing: the database copies "
                               "are made from the bundle step, and folder_output_file_bundles is empty\n",
                               key, *folder, job_number, config_path);
         }
@@ -355,7 +354,7 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
             !tmsysfile::IsSameFolder(Path(job.folder_output_airports_db), base_list_folder)) {
             tmsyslog::Warning(
                 kChannel,
-                "WARNING:  folder_output_airports_db '%s' of job %u in config '%s' is not '%s', the "
+                "folder_output_airports_db '%s' of job %u in config '%s' is not '%s', the "
                 "folder world_airports_base_db_input is updated from: its airports are not added\n",
                 job.folder_output_airports_db, job_number, config_path, kTarmackerAirportsDbFolder);
         }
@@ -408,6 +407,11 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
                                   tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
                                   tmfilename::InitFromString8(kTarmackerKmlFile));
         if (!outcome.Succeeded()) failed = true;
+        if (outcome.folders_not_read > 0) {
+            base_list_step.AppendString8(", ");
+            base_list_step.AppendString8(tmstring8::InitFromUint64(outcome.folders_not_read).View());
+            base_list_step.AppendString8(" database folders not read");
+        }
         base_list_step.AppendString8(!outcome.list_read      ? ", base list not read"
                                      : !outcome.list_written ? ", base list not written"
                                                              : ", base list updated");

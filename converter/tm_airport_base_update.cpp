@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "converter/tm_airport_pd_export_batch.h"
 #include "converter/tm_airports_kml.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsysfile.h"
@@ -77,12 +78,29 @@ void LoadWadFile(const tmfilename& path, wad_file& file) {
 }  // namespace
 
 tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
-                                                     const tmfilename& database_folder) {
+                                                     const tmfilename& database_folder,
+                                                     uint64_t* folders_not_read) {
     std::unordered_set<std::string> listed;
     listed.reserve(list.airports.Count() * 2);
     for (const tmworld_airport_base& entry : list.airports) listed.emplace(UpperAscii(entry.icao.View()));
 
-    const tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(database_folder, u"*.wad", kSearchDepth);
+    tmsysfile_listing_report report;
+    const tmlist<tmfilename> paths =
+        tmsysfile::ListFilesRecursive(database_folder, u"*.wad", kSearchDepth, &report);
+    // A database folder that is not there (yet) holds no airport; every other folder the listing could not
+    // read or search lacks airports the list and the overview should have.
+    report.unreadable.RemoveIf(
+        [](const tmsysfile_listing_report::unreadable_folder& folder) { return folder.error == ENOENT; });
+    const uint64_t not_read =
+        LogUnlistedFolders(report, "detailed airport files are left out of the base list and the overview");
+    if (folders_not_read) *folders_not_read = not_read;
+    for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {
+        if (!entry.is_folder)
+            tmsyslog::Warning(kChannel,
+                              "(detailed airport file '%s' is not read: its name holds '\\', which separates "
+                              "folders here: left out)\n",
+                              entry.folder.ConcatFilename(entry.name));
+    }
     tmlist<wad_file> files;
     files.Resize(paths.Count());
     // The set is only read while the files load.
@@ -107,11 +125,10 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
         if (file.placed) {
             placemarks.Add(std::move(file.placemark));
         } else {
-            tmsyslog::Warning(
-                kChannel,
-                "WARNING:  (airport '%s' of detailed airport file '%s' has no position and no tower: "
-                "left out of the overview)\n",
-                file.placemark.icao, paths[i]);
+            tmsyslog::Warning(kChannel,
+                              "(airport '%s' of detailed airport file '%s' has no position and no tower: "
+                              "left out of the overview)\n",
+                              file.placemark.icao, paths[i]);
         }
         if (file.icao.empty()) {
             tmsyslog::Error(
@@ -120,11 +137,10 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
         }
         const auto [first, fresh] = first_of_code.try_emplace(file.icao, i);
         if (!fresh) {
-            tmsyslog::Warning(
-                kChannel,
-                "WARNING:  detailed airport files '%s' and '%s' both hold airport '%s': the base list "
-                "lists it once\n",
-                paths[first->second], paths[i], std::string_view(file.icao));
+            tmsyslog::Warning(kChannel,
+                              "detailed airport files '%s' and '%s' both hold airport '%s': the base list "
+                              "lists it once\n",
+                              paths[first->second], paths[i], std::string_view(file.icao));
             continue;
         }
         if (!file.wanted) continue;
@@ -158,7 +174,8 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
         tmsyslog::Error(kChannel, "(airport base list '%s' does not load: it is left as it is)\n", input);
         outcome.list_read = false;
     }
-    const tmlist<tmairports_kml_placemark> placemarks = AddDetailedAirports(list, database_folder);
+    const tmlist<tmairports_kml_placemark> placemarks =
+        AddDetailedAirports(list, database_folder, &outcome.folders_not_read);
     if (outcome.list_read) {
         const bool saved = SaveAirportBaseList(list, output, false);
         outcome.list_written = SaveAirportBaseList(list, output.ConcatLiteral(".txt"), true) && saved;

@@ -19,23 +19,30 @@
 
 // The middle of the update: every "*.wad" below database_folder (4 levels) is loaded; the airports that
 // list lacks are appended in file order (the first file of each icao), each with an error line naming it.
-// Returns the overview's placemarks, one per file that loaded with a position or a tower, in file order.
+// A folder of database_folder (itself included, when it exists) that cannot be read, with the system's
+// reason, or is not searched ('\' in its name) is named in an error line and counted in folders_not_read
+// (when given): its airports are in neither the list nor the overview. Returns the overview's placemarks,
+// one per file that loaded with a position or a tower, in file order.
 tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
-                                                     const tmfilename& database_folder);
+                                                     const tmfilename& database_folder,
+                                                     uint64_t* folders_not_read = nullptr);
 
 // What the update did, for the run's last line: each part true when it was done.
 struct tmairport_base_update_outcome {
-    bool list_read = false;     // the list loaded, or there was none and an empty one was started
-    bool list_written = false;  // the list and its text twin were saved
-    bool kml_written = false;   // the overview was written
+    bool list_read = false;         // the list loaded, or there was none and an empty one was started
+    bool list_written = false;      // the list and its text twin were saved
+    bool kml_written = false;       // the overview was written
+    uint64_t folders_not_read = 0;  // folders of the database folder whose airports both lack
 
-    bool Succeeded() const { return list_read && list_written && kml_written; }
+    bool Succeeded() const { return list_read && list_written && kml_written && folders_not_read == 0; }
 };
 
 // The update. input: the list to extend (missing or empty: an empty list); output: where the list goes,
 // its text twin at output + ".txt"; database_folder: searched for "*.wad" down to 4 levels; kml_path: the
 // overview. A list that exists but cannot be read or does not load is left as it is (nothing is saved,
-// list_written stays false), the overview is still written. Every part that fails has its error line.
+// list_written stays false), the overview is still written; a folder of the database folder that cannot be
+// read leaves its airports out of both, which are written all the same. Every part that fails has its
+// error line.
 tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
                                                     const tmfilename& database_folder,
                                                     const tmfilename& kml_path);

@@ -200,7 +200,7 @@ bool BatchConvertTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers,
                      tmairport_pd_export_counts* counts, tmlist<tmfilename>* written) {
     const tmlist<tmairport_pd_tsc_task>& tasks = listing.tasks;
     const tmsysfile_listing_report& report = listing.report;
-    const uint64_t folders_failed = LogUnlistedFolders(report, "scene folders");
+    const uint64_t folders_failed = LogUnlistedFolders(report, "scene folders are not converted");
     tmlist<read_scene> scenes;
     scenes.Resize(tasks.Count());
 

@@ -57,9 +57,9 @@ bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, 
         const tmstring16 country16 = tmstring16::InitFromUtf8(country.View());
         if (const char* reason = tmsysfile::UnsafeNameReason(country16.View())) {
             if (report) {
-                tmsyslog::Warning(
-                    kChannel, "WARNING:  country '%s' of airport '%s' cannot name a folder (%s): left out\n",
-                    country, name, reason);
+                tmsyslog::Warning(kChannel,
+                                  "country '%s' of airport '%s' cannot name a folder (%s): left out\n",
+                                  country, name, reason);
             }
         } else if (tmsysfile::JoinSafe(output_folder, country16.View(), base)) {
             base.AppendChar(u'/');

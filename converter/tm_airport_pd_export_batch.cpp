@@ -29,14 +29,13 @@ constexpr tmhashname kMoreLines = "    and %u more\n";
 constexpr tmhashname kOutcome = "  %u airports:  %u converted, %u converted with problems, %u failed";
 constexpr tmhashname kOutcomeBelowDepth = ", %u below the search depth";
 constexpr tmhashname kOutcomeFoldersFailed = ", %u folders failed";
-constexpr tmhashname kUnreadableFolder = "(folder '%s' cannot be read: %s: its %s are not converted)\n";
+constexpr tmhashname kUnreadableFolder = "(folder '%s' cannot be read: %s: its %s)\n";
 constexpr tmhashname kSeparatorFolder =
-    "(folder '%s' is not searched: its name holds '\\', which separates folders here: its %s are not "
-    "converted)\n";
+    "(folder '%s' is not searched: its name holds '\\', which separates folders here: its %s)\n";
 constexpr tmhashname kSeparatorFile =
     "(placement file '%s' is not converted: its name holds '\\', which separates folders here)\n";
 constexpr tmhashname kBelowDepth =
-    "WARNING:  (folder '%s' lies below the search depth of %u folders: its %u placement files are not "
+    "(folder '%s' lies below the search depth of %u folders: its %u placement files are not "
     "converted)\n";
 // The caught lines shown per airport; the rest are counted.
 constexpr uint64_t kShownLines = 20;
@@ -299,16 +298,16 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
     block.Line("\n");
 }
 
-uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* what) {
+uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* left_out) {
     uint64_t failed = 0;
     for (const tmsysfile_listing_report::unreadable_folder& unreadable : report.unreadable) {
         tmsyslog::Error(kChannel, kUnreadableFolder, unreadable.folder,
-                        tmsysfile::ErrorText(unreadable.error), what);
+                        tmsysfile::ErrorText(unreadable.error), left_out);
         ++failed;
     }
     for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {
         if (!entry.is_folder) continue;
-        tmsyslog::Error(kChannel, kSeparatorFolder, entry.folder.ConcatFilename(entry.name), what);
+        tmsyslog::Error(kChannel, kSeparatorFolder, entry.folder.ConcatFilename(entry.name), left_out);
         ++failed;
     }
     return failed;
@@ -393,7 +392,7 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport
     }
     tmairport_pd_export_counts own_counts;
     tmairport_pd_export_counts& pair_counts = counts ? *counts : own_counts;
-    const uint64_t folders_failed = LogUnlistedFolders(report, "placement files");
+    const uint64_t folders_failed = LogUnlistedFolders(report, "placement files are not converted");
     pair_counts.folders_failed += folders_failed;
     for (const tmsysfile_listing_report::deeper_folder& deeper : report.below_depth) {
         tmsyslog::Warning(kChannel, kBelowDepth, deeper.folder, kSearchDepth, deeper.files.Count());

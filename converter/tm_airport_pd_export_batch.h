@@ -126,11 +126,11 @@ struct tmairport_pd_pair_listing {
 tmairport_pd_pair_listing ListPairAirports(const tmfilename& input_folder,
                                            const tmairport_pd_export_settings& settings);
 
-// Logs what a listing of a pair's inputs could not take in (tmsysfile_listing_report): an error line for
-// each folder that cannot be read, with the system's reason, and for each folder that is not searched for a
-// '\' in its name; `what` names what they would hold ("placement files", "scene folders"). Returns how many
-// folders failed.
-uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* what);
+// Logs the folders a listing could not take in (tmsysfile_listing_report): an error line for each folder
+// that cannot be read, with the system's reason, and for each folder that is not searched for a '\' in its
+// name; left_out ends each line with what becomes of what they hold ("placement files are not
+// converted"). Returns how many folders failed.
+uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* left_out);
 
 // Exports every airport of the listing (a pair's placement files: ListPairAirports of its input folder,
 // or those its scenes gave) as the settings say: logs the listing's lines and what it could not take in,

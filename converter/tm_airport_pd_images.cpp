@@ -132,8 +132,7 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
         const tmfilename target = TextureTargetOf(airport_folder, name);
         const auto same = std::find(targets.begin(), targets.end(), target);
         if (same != targets.end()) {
-            tmsyslog::Warning(kChannel,
-                              "WARNING:  image '%s' is not converted: '%s' makes the same texture '%s'\n",
+            tmsyslog::Warning(kChannel, "image '%s' is not converted: '%s' makes the same texture '%s'\n",
                               source, taken[static_cast<uint64>(same - targets.begin())], target);
             continue;
         }

@@ -446,19 +446,17 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                     return false;
                 }
                 case tmsysfile_folder_lock::kUnsupported:
-                    tmsyslog::Warning(
-                        kChannel,
-                        "WARNING:  (folder '%s', %s, cannot be locked: its file system does not "
-                        "lock files; another run may write it meanwhile, and temporary files "
-                        "of ended runs stay in it)\n",
-                        target.resolved, target.words);
+                    tmsyslog::Warning(kChannel,
+                                      "(folder '%s', %s, cannot be locked: its file system does not "
+                                      "lock files; another run may write it meanwhile, and temporary files "
+                                      "of ended runs stay in it)\n",
+                                      target.resolved, target.words);
                     break;
                 case tmsysfile_folder_lock::kFailed:
-                    tmsyslog::Warning(
-                        kChannel,
-                        "WARNING:  (folder '%s', %s, cannot be locked: %s; another run may write "
-                        "it meanwhile, and temporary files of ended runs stay in it)\n",
-                        target.resolved, target.words, tmsysfile::LastErrorText());
+                    tmsyslog::Warning(kChannel,
+                                      "(folder '%s', %s, cannot be locked: %s; another run may write "
+                                      "it meanwhile, and temporary files of ended runs stay in it)\n",
+                                      target.resolved, target.words, tmsysfile::LastErrorText());
                     break;
             }
         }

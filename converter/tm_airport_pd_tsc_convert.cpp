@@ -19,6 +19,9 @@
 namespace {
 
 constexpr tmhashname kChannel = "application";
+// The rule lines above and below the warning of a deprecated model.
+constexpr tmhashname kDeprecatedRule =
+    "================================================================================\n";
 constexpr double kMachineEpsilon = 2.220446049250313e-16;
 
 vector2_float64 ToDegrees(const vector2_float64& radians) {
@@ -248,12 +251,11 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
         if (n.size() >= 8 && n.ends_with("_virtual")) n.remove_suffix(8);
 
         if (std::find(deprecated_names.begin(), deprecated_names.end(), n) != deprecated_names.end()) {
-            tmsyslog::Warning(
-                kChannel,
-                "================================================================================\n"
-                "WARNING:  Airport '%s' used deprecated XREF model '%s'\n"
-                "================================================================================\n",
-                stem, n);
+            // The warning between two rule lines, which are information of their own: the mark the log
+            // gives the warning starts its own line.
+            tmsyslog::Info(kChannel, kDeprecatedRule);
+            tmsyslog::Warning(kChannel, "Airport '%s' used deprecated XREF model '%s'\n", stem, n);
+            tmsyslog::Info(kChannel, kDeprecatedRule);
             continue;
         }
         const double* m = marker.matrix.m;
@@ -457,8 +459,7 @@ void ConvertTSC(tmairport_pd_tsc_result& result, const tmfilename& scene_folder,
     // Auto height decides whether the premade ground stays a model or becomes tarmacs.
     airport.auto_height = place.autoheight;
     if (!place.autoheight) {
-        tmsyslog::Warning(kChannel,
-                          "WARNING:  airport '%s' uses auto height false. using premade ground mesh\n", stem);
+        tmsyslog::Warning(kChannel, "airport '%s' uses auto height false. using premade ground mesh\n", stem);
     }
     const bool ground_objects = !force_tap_ground_from_c4d || !place.autoheight;
     tmlist<vector2_float64> ground_points;

@@ -269,8 +269,7 @@ bool CheckGroundMesh(const tmstring16& name, const tmmesh2d& mesh, tmlist<tmairp
         while (chain.TakeFirstFrom(loop.Last().second, e)) loop.Add({border[e].first, border[e].second, -1});
 
         if (loop.Last().second != loop[0].first) {
-            tmsyslog::Warning(kChannel, "WARNING:  border_edges don't seem to be closed. edges=%u\n",
-                              loop.Count());
+            tmsyslog::Warning(kChannel, "border_edges don't seem to be closed. edges=%u\n", loop.Count());
         }
         for (const tmairport_pd_border_edge& edge : loop) {
             ++uses[edge.first];
@@ -279,8 +278,8 @@ bool CheckGroundMesh(const tmstring16& name, const tmmesh2d& mesh, tmlist<tmairp
         for (const tmairport_pd_border_edge& edge : loop) {
             for (const uint32 v : {edge.first, edge.second}) {
                 if (uses[v] != 0 && uses[v] != 2) {
-                    tmsyslog::Warning(
-                        kChannel, "WARNING:  possible edge crossing. zone creation with Fade2D will fail.\n");
+                    tmsyslog::Warning(kChannel,
+                                      "possible edge crossing. zone creation with Fade2D will fail.\n");
                 }
                 uses[v] = 0;
             }

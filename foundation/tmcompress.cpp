@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -58,6 +59,17 @@ const char* KeepCause(const allocation_watch& watch, int other_error, const char
     }
     tmsysfile::SetLastError(other_error, other);
     return other;
+}
+
+// Why lzham could not build a compressor: its settings (a dictionary size outside its range; the rest are
+// the engine's own), or what it met on the way: memory, counted by the hooks or, for the stack of its
+// helper thread, left in errno by the system (error); or a thread the system would not start.
+const char* KeepBuildCause(const allocation_watch& watch, uint32_t dict_size_log2, int error) {
+    static_assert(kMaxDictSizeLog2 == LZHAM_MAX_DICT_SIZE_LOG2_X64, "the engine's range is lzham's");
+    if (dict_size_log2 < LZHAM_MIN_DICT_SIZE_LOG2 || dict_size_log2 > kMaxDictSizeLog2)
+        return KeepCause(watch, EINVAL, "the compressor refused its settings");
+    if (error == ENOMEM) return KeepCause(watch, ENOMEM, kOutOfMemory);
+    return KeepCause(watch, error != 0 ? error : EAGAIN, "the compressor's helper thread cannot be started");
 }
 
 uint8_t* LzBase(void* p) {
@@ -280,12 +292,18 @@ constexpr uint64_t kReusedInputLimit = uint64_t{64} << 10;
 class lz_kept_compressor {
 public:
     lz_kept_compressor() = default;
-    ~lz_kept_compressor() { Drop(); }
+    // A state in use is left as it is: the thread's objects end in the middle of a compression only when
+    // lzham ends the process from inside it (its failure exit, when memory runs out where it cannot fail
+    // softly), and freeing the state under the compression still running would crash that exit.
+    ~lz_kept_compressor() {
+        if (!in_use_) Drop();
+    }
     lz_kept_compressor(const lz_kept_compressor&) = delete;
     lz_kept_compressor& operator=(const lz_kept_compressor&) = delete;
 
-    // The thread's state reset for params (built anew when it was built for others); null when lzham
-    // cannot build one.
+    // The thread's state reset for params (built anew when it was built for others), in use until
+    // Release; null when lzham cannot build one, errno then holding what the system said on the way (it is
+    // cleared before a build).
     lzham_compress_state_ptr Take(const lzham_compress_params& params) {
         const uint32_t level = static_cast<uint32_t>(params.m_level);
         lzham_compress_state_ptr state = nullptr;
@@ -294,22 +312,31 @@ public:
         }
         if (!state) {
             Drop();
+            errno = 0;
             state = lzham_compress_init(&params);
         }
         state_ = state;
         dict_size_log2_ = params.m_dict_size_log2;
         level_ = level;
+        in_use_ = state != nullptr;
         return state;
     }
+    // The compression is over; keep: the state may serve again (else it is freed).
+    void Release(bool keep) {
+        in_use_ = false;
+        if (!keep) Drop();
+    }
+
+private:
     void Drop() {
         lzham_compress_deinit(state_);
         state_ = nullptr;
     }
 
-private:
     lzham_compress_state_ptr state_ = nullptr;
     uint32_t dict_size_log2_ = 0;  // the parameters the state was built with
     uint32_t level_ = 0;
+    bool in_use_ = false;
 };
 
 thread_local lz_kept_compressor t_kept_compressor;
@@ -320,9 +347,7 @@ class lz_compressor_lease {
 public:
     explicit lz_compressor_lease(const lzham_compress_params& params)
         : state_(t_kept_compressor.Take(params)) {}
-    ~lz_compressor_lease() {
-        if (!keep_) t_kept_compressor.Drop();
-    }
+    ~lz_compressor_lease() { t_kept_compressor.Release(keep_); }
     lz_compressor_lease(const lz_compressor_lease&) = delete;
     lz_compressor_lease& operator=(const lz_compressor_lease&) = delete;
 
@@ -467,6 +492,7 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
     constexpr size_t kPiece = 65536;
     uint64_t consumed = 0;
     uint32_t status = LZHAM_COMP_STATUS_FAILED_INITIALIZING;
+    int build_error = 0;  // errno after a compressor that could not be built
     {
         lz_compressor_lease compressor(params);
         if (lzham_compress_state_ptr state = compressor.State()) {
@@ -481,13 +507,14 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
             } while (status < LZHAM_COMP_STATUS_SUCCESS);
             compressor.Done(status == LZHAM_COMP_STATUS_SUCCESS && consumed == source.size() &&
                             source.size() <= kReusedInputLimit);
+        } else {
+            build_error = errno;
         }
     }
     if (status != LZHAM_COMP_STATUS_SUCCESS) {
-        const char* cause =
-            KeepCause(watch, EINVAL,
-                      status == LZHAM_COMP_STATUS_FAILED_INITIALIZING ? "the compressor refused its settings"
-                                                                      : "the compressor failed");
+        const char* cause = status == LZHAM_COMP_STATUS_FAILED_INITIALIZING
+                                ? KeepBuildCause(watch, dict_size_log2, build_error)
+                                : KeepCause(watch, EINVAL, "the compressor failed");
         LogError("compression failed with status %d (%s)\n", status, cause);
         return false;
     }

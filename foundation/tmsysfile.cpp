@@ -119,7 +119,7 @@ bool ReadListedFolder(const tmfilename& folder, tmlist<platform::folder_entry>& 
             g_told_separator_names.Tell(path);
         } else if (names == separator_names::kWarn && g_told_separator_names.Tell(path)) {
             tmsyslog::Warning("win_file",
-                              "WARNING:  (file name '%s' in '%s' holds '\\', which separates folders here: "
+                              "(file name '%s' in '%s' holds '\\', which separates folders here: "
                               "left out)\n",
                               e.name, folder);
         }

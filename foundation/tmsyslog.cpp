@@ -95,9 +95,10 @@ private:
         if (told || !problems) return;
         told = true;
         char reason[256];
-        std::fprintf(problems,
-                     "ERROR:  (log file '%.*s' cannot be %s: %s; the log goes to the console only)\n",
-                     static_cast<int>(path.Length()), path.Data(), what, TmErrorText(error, reason));
+        const std::string_view mark = tmsyslog::MarkOf(tmsyslog_level::kError);
+        std::fprintf(problems, "%.*s(log file '%.*s' cannot be %s: %s; the log goes to the console only)\n",
+                     static_cast<int>(mark.size()), mark.data(), static_cast<int>(path.Length()), path.Data(),
+                     what, TmErrorText(error, reason));
         std::fflush(problems);
     }
 
@@ -150,8 +151,8 @@ private:
     std::thread thread;  // last: started once the members above exist
 };
 
-// The line a thread has begun and not ended yet, prefix included, with the level of the message that began
-// it; an entry with an empty text is free.
+// The line a thread has begun and not ended yet, prefix included, with the most severe level of the
+// messages that make it so far; an entry with an empty text is free.
 struct tmsyslog_open_line {
     std::thread::id thread;
     tmstring8 text;
@@ -183,10 +184,9 @@ struct tmsyslog_state {
         }
     }
 
-    // Writes whole lines to the console and the file: on the console each line goes to the stream of the
-    // level of the message that began it, the first line (up to its line break) as first_level, the others
-    // as level. Each stream is flushed before the other is written, so the console shows the lines in
-    // order. Under the log lock.
+    // Writes whole lines to the console and the file: on the console each line goes to the stream of its
+    // level, the first line (up to its line break) as first_level, the others as level. Each stream is
+    // flushed before the other is written, so the console shows the lines in order. Under the log lock.
     void Output(const tmstring8& text, tmsyslog_level first_level, tmsyslog_level level) {
         if (text.IsEmpty()) return;
         if (echo) {
@@ -219,12 +219,17 @@ struct tmsyslog_state {
             const std::lock_guard guard(lock);
             tmsyslog_open_line* own = OpenLineOf(slot.thread);
             tmstring8& open = own ? own->text : fresh_line;
-            // A line is routed by the message that began it: the thread's open line by its own level.
-            const tmsyslog_level first_level = own ? own->level : slot.level;
+            // A line goes by the most severe of the messages that make it: a warning or an error that
+            // continues the thread's open line takes the whole line to the problems stream. (An open line
+            // over the limit is ended before the message, which then begins a line of its own.)
+            const bool continued = own && own->text.Length() <= tmsyslog_lines::kOpenLineLimit;
+            const tmsyslog_level first_level = !own        ? slot.level
+                                               : continued ? std::max(own->level, slot.level)
+                                                           : own->level;
             lines.Add(slot.text.View(), slot.time, slot.channel.View(), open, finished);
             Output(finished, first_level, slot.level);
-            // What stays open after a line break of this message was begun by it.
-            if (own && !finished.IsEmpty()) own->level = slot.level;
+            // What stays open after a line the message ended was begun by it.
+            if (own) own->level = finished.IsEmpty() ? first_level : slot.level;
             if (!own && !fresh_line.IsEmpty()) {
                 // The thread has begun a line: it gets a free entry (whose buffer fresh_line takes over).
                 tmsyslog_open_line* entry = nullptr;
@@ -328,11 +333,18 @@ const char* TmErrorText(int error, char (&buffer)[256]) {
 
 namespace tmsyslog {
 
+std::string_view MarkOf(tmsyslog_level level) {
+    // By the level's value: information, warning, error.
+    constexpr std::string_view kMarks[] = {{}, "WARNING:  ", "ERROR:  "};
+    const auto index = static_cast<size_t>(level);
+    return index < std::size(kMarks) ? kMarks[index] : std::string_view{};
+}
+
 void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args) {
     tmsyslog_state& s = State();
     tmsyslog_slot& slot = s.TakeSlot();
     slot.text.Clear();
-    if (level == tmsyslog_level::kError) slot.text.AppendString8("ERROR:  ");
+    slot.text.AppendString8(MarkOf(level));
     ConvertMessage(format.View(), args, slot.text);
     if (level != tmsyslog_level::kInfo) tmsyslog_detail::CaptureMessage(level, slot.text.View());
     slot.time = tmsystimer::GetSeconds();

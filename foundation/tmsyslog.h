@@ -15,8 +15,9 @@
 // same thread's next message, and the line is written whole, to "tm.log" (and to the console once Init has
 // switched echo on), when that thread ends it; a thread that ends with its line unfinished has it ended
 // with a line break. Lines of different threads never mix. The lines a call ends are written when it
-// returns. On the console, error and warning lines go to standard error and information lines to standard
-// output, a line by the level of the message that began it.
+// returns. Errors are marked "ERROR:  " and warnings "WARNING:  " by the log itself, in front of the
+// message's text. On the console, a line goes whole to standard error when a warning or an error is part of
+// it (whichever message began it), else to standard output.
 //
 // Lines are UTF-8: 16-bit text arguments (paths, names) are written as UTF-8, and 8-bit text that is not
 // UTF-8 has each such byte written as its character (the unit of the same value).
@@ -140,12 +141,16 @@ const char* TmErrorText(int error, char (&buffer)[256]);
 
 // How a message counts. An information line says what happened; a warning is an information line that
 // reports something wrong with the input or the output (the work goes on, but its owner should hear of
-// it); an error line reports a failure.
+// it); an error line reports a failure. Ordered by severity.
 enum class tmsyslog_level : uint8_t { kInfo, kWarning, kError };
 
 namespace tmsyslog {
 
-// The log call: converts the format with the arguments ("ERROR:  " in front for errors), prefixes every
+// The mark the log writes in front of a message of the level: "ERROR:  ", "WARNING:  ", nothing for
+// information. Any thread.
+std::string_view MarkOf(tmsyslog_level level);
+
+// The log call: converts the format with the arguments, the level's mark in front (MarkOf), prefixes every
 // line that starts with the time (and the channel when the prefix is on) and writes the lines it ends to
 // "tm.log" and, after Init with echo, to the console. Error and warning messages also go to the thread's
 // log capture (tmsyslog_capture.h). Of the two names only the text and the length are used; the
@@ -168,10 +173,10 @@ void SetColumn(uint32_t n);
 
 // Where lines go: the log file path ("tm.log" in the working directory initially; 8-bit, handed to the
 // C library as it is; empty: no file) and the console streams: information lines to one (stdout
-// initially), error and warning lines to the other (stderr initially), each line whole by the level of
-// the message that began it, each stream flushed before the other is written. A log file that cannot be
-// opened, emptied or written is told once, on the problems stream, until the path is set again. For the
-// main function, tests and tools; any thread.
+// initially), lines holding a warning or an error to the other (stderr initially), each line whole, each
+// stream flushed before the other is written. A log file that cannot be opened, emptied or written is told
+// once, on the problems stream, until the path is set again. For the main function, tests and tools; any
+// thread.
 void SetFilePath(std::string_view path);
 // Both kinds of line to one stream.
 void SetEchoStream(std::FILE* stream);
@@ -191,9 +196,8 @@ template <class... A>
 void Info(tmhashname channel, tmhashname format, const A&... args) {
     Print(tmsyslog_level::kInfo, channel, format, MakeArgs(args...));
 }
-// Written without the error mark: the message carries its own "WARNING:  " mark, as the engine's warning
-// texts do (a message without it is marked so where it is caught). On the console it goes to the problems
-// stream, as errors do.
+// The format carries no mark: the log writes "WARNING:  " in front of it, as it writes "ERROR:  " in front
+// of an error. On the console its line goes to the problems stream, as an error's does.
 template <class... A>
 void Warning(tmhashname channel, tmhashname format, const A&... args) {
     Print(tmsyslog_level::kWarning, channel, format, MakeArgs(args...));

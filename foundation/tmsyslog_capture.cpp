@@ -13,8 +13,6 @@ namespace {
 // The capture current on this thread.
 thread_local std::shared_ptr<tmsyslog_capture::sink> t_current;
 
-constexpr std::string_view kWarningMark = "WARNING:  ";
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -53,22 +51,19 @@ void tmsyslog_capture::Append(const link& target, tmlist<tmstring8> lines) {
 }
 
 tmstring8 tmsyslog_capture::LineOf(tmsyslog_level level, std::string_view message) {
-    constexpr std::string_view kErrorMark = "ERROR:  ";
-    if (level == tmsyslog_level::kError && message.starts_with(kErrorMark))
-        message.remove_prefix(kErrorMark.size());
+    const std::string_view error_mark = tmsyslog::MarkOf(tmsyslog_level::kError);
+    if (level == tmsyslog_level::kError && message.starts_with(error_mark))
+        message.remove_prefix(error_mark.size());
     while (!message.empty() && IsBlank(message.front())) message.remove_prefix(1);
     while (!message.empty() && IsBlank(message.back())) message.remove_suffix(1);
     tmstring8 line;
-    const bool mark = level == tmsyslog_level::kWarning && !IsWarningLine(message);
-    line.Reserve(message.size() + (mark ? kWarningMark.size() : 0));
-    if (mark) line.AppendString8(kWarningMark);
+    line.Reserve(message.size());
     for (const char c : message) line.AppendChar(c == '\n' || c == '\r' ? ' ' : c);
     return line;
 }
 
 bool tmsyslog_capture::IsWarningLine(std::string_view line) {
-    // The engine's warnings start with the mark, some inside a parenthesis or after a rule line.
-    return line.find("WARNING:") != std::string_view::npos;
+    return line.starts_with(tmsyslog::MarkOf(tmsyslog_level::kWarning));
 }
 
 namespace tmsyslog_detail {

@@ -2,8 +2,8 @@
 // tmsyslog_capture: the problems of one piece of work, gathered while the log goes on as ever. While a
 // capture lives on a thread, every error and warning line formatted on that thread is also appended to it:
 // an error line as its message text without the "ERROR:  " mark, a warning line with its "WARNING:  " mark
-// (added where the message lacks it), blanks and line breaks at either end dropped, inner line breaks as
-// blanks. Information lines are not caught. The work's owner then takes the lines and reports them with
+// (both are the log's, tmsyslog::MarkOf), blanks and line breaks at either end dropped, inner line breaks
+// as blanks. Information lines are not caught. The work's owner then takes the lines and reports them with
 // the work:
 //
 //   tmsyslog_capture capture;

@@ -129,9 +129,9 @@ expected_outcome ExpectedCheck(const tmairport_pd_configs& configs) {
 // True when the line a capture kept (tmsyslog_capture: errors without their mark, warnings with theirs)
 // is the expected one: of its level, naming its key first, its job and its pair.
 bool Matches(std::string_view line, const expected_line& expected) {
-    constexpr std::string_view kWarningMark = "WARNING:  ";
-    if (line.starts_with(kWarningMark) != expected.warning) return false;
-    if (expected.warning) line.remove_prefix(kWarningMark.size());
+    const std::string_view warning_mark = tmsyslog::MarkOf(tmsyslog_level::kWarning);
+    if (line.starts_with(warning_mark) != expected.warning) return false;
+    if (expected.warning) line.remove_prefix(warning_mark.size());
     if (line.starts_with("(")) line.remove_prefix(1);
     if (!line.starts_with(expected.key + " ")) return false;
     const auto names = [line](const char* what, uint64_t number) {

@@ -285,7 +285,7 @@ void BuildExtrudedBuilding(const tm_airport_pd_building& building, int32_t kind,
 
         const tmlist<vector2_float64>& roof = EdgesCross(inset) ? outline : inset;
         if (!BuildRoof(roof, roof_z, RoofLayer(kind, group, t), longest, floats, indices)) {
-            tmsyslog::Warning(kChannel, "WARNING:  airport '%s':  %s: roof outline cannot be triangulated\n",
+            tmsyslog::Warning(kChannel, "airport '%s':  %s: roof outline cannot be triangulated\n",
                               target.airport_name, target.building_name);
         }
     }

@@ -290,7 +290,7 @@ void WarnOfEmptyScene(const tm_airport_pd& airport, const tmairport_pd_convert_s
                     "geometry only beside one";
     }
     tmsyslog::Warning(kChannel,
-                      "WARNING:  airport '%s':  the conversion gives no ground, object or decal geometry and "
+                      "airport '%s':  the conversion gives no ground, object or decal geometry and "
                       "no custom model adds any: its scene is empty (%s)\n",
                       airport_name, why);
 }

@@ -292,11 +292,11 @@ void AddRoofInstallations(const tmairport_pd_rooftop_target& target,
         if (usable && type->code == kRectangle) usable = p[2] > 0 && p[3] > 0;
         if (usable && type->code == kSector) usable = p[2] >= 0 && p[3] > 0;
         if (!usable) {
-            tmsyslog::Warning(
-                kChannel,
-                "WARNING:  airport '%s':  %s: roof installation %u '%s' needs %u parameters with sizes "
-                "above 0: skipped\n",
-                target.airport_name, target.building_name, i, installation.type, type->parameters);
+            tmsyslog::Warning(kChannel,
+                              "airport '%s':  %s: roof installation %u '%s' needs %u parameters with sizes "
+                              "above 0: skipped\n",
+                              target.airport_name, target.building_name, i, installation.type,
+                              type->parameters);
             continue;
         }
         std::string_view name;

@@ -232,7 +232,7 @@ void LayoutElement(tmairport_pd_taxisign_side& side, const tm_airport_pd_taxisig
         }
         const size_t close = value.find('>', i);
         if (close == std::string_view::npos) {
-            tmsyslog::Warning(kChannel, "WARNING:  taxi sign '%s':  '<' without '>' in '%s'\n", sign_name,
+            tmsyslog::Warning(kChannel, "taxi sign '%s':  '<' without '>' in '%s'\n", sign_name,
                               element.value);
             break;
         }

@@ -96,11 +96,11 @@ bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstri
     for (uint64_t i = 0; i < shapes.Count(); ++i) {
         const uint32_t index = static_cast<uint32_t>(i);
         if (left_out[i]) {
-            tmsyslog::Warning(kChannel, "WARNING:  (triangulate '%s':  shape %u  level=%d  left out: %s)\n",
-                              name, index, shapes[i].level, left_out[i]);
+            tmsyslog::Warning(kChannel, "(triangulate '%s':  shape %u  level=%d  left out: %s)\n", name,
+                              index, shapes[i].level, left_out[i]);
         } else if (crosses_itself[i]) {
-            tmsyslog::Warning(kChannel, "WARNING:  (triangulate '%s':  shape %u  level=%d crosses itself)\n",
-                              name, index, shapes[i].level);
+            tmsyslog::Warning(kChannel, "(triangulate '%s':  shape %u  level=%d crosses itself)\n", name,
+                              index, shapes[i].level);
         }
     }
 

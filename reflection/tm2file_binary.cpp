@@ -142,8 +142,7 @@ public:
         }
         ReadCompound(object, *target.type, target.object);
         if (after < end && !malformed_) {
-            tmsyslog::Warning(kChannel,
-                              "WARNING:  %s: offset %u:  a record after the object record not read\n",
+            tmsyslog::Warning(kChannel, "%s: offset %u:  a record after the object record not read\n",
                               file_name_, after);
         }
         return !malformed_;
@@ -236,7 +235,7 @@ private:
             stored_as.AppendString8("type 0x");
             stored_as.AppendString8(Hex(head.type_id).View());
         }
-        tmsyslog::Warning(kChannel, "WARNING:  %s: offset %u:  '%s': stored as %s, read as %s\n", file_name_,
+        tmsyslog::Warning(kChannel, "%s: offset %u:  '%s': stored as %s, read as %s\n", file_name_,
                           head.offset, member.name, stored_as, type->name);
     }
 
@@ -310,14 +309,13 @@ private:
 
     // "WARNING:  <file>: offset <offset>:  '<member>': <what>".
     void Warn(uint64_t offset, const tmmember_desc& member, std::string_view what) const {
-        tmsyslog::Warning(kChannel, "WARNING:  %s: offset %u:  '%s': %s\n", file_name_, offset, member.name,
-                          what);
+        tmsyslog::Warning(kChannel, "%s: offset %u:  '%s': %s\n", file_name_, offset, member.name, what);
     }
     // "WARNING:  <file>: offset <offset>:  '<member>': element <index> <what>".
     void WarnElement(uint64_t offset, const tmmember_desc& member, uint64_t index,
                      std::string_view what) const {
-        tmsyslog::Warning(kChannel, "WARNING:  %s: offset %u:  '%s': element %u %s\n", file_name_, offset,
-                          member.name, index, what);
+        tmsyslog::Warning(kChannel, "%s: offset %u:  '%s': element %u %s\n", file_name_, offset, member.name,
+                          index, what);
     }
 
     // visit(head, index) for each record in [begin, end), one after another; stops when visit returns

@@ -345,11 +345,10 @@ public:
     // p, in the column counted in characters from 1) that is not part of a well-formed sequence, which makes
     // the whole text read one byte per character.
     void WarnNotUtf8(uint64_t p, uint64_t column, uint8_t byte) {
-        tmsyslog::Warning(
-            kChannel,
-            "WARNING:  %s:%u:  column %u: byte 0x%s is not UTF-8: the whole text is read one byte "
-            "per character\n",
-            file_, LineOf(p), column, tmstring8::InitFromUint64(byte, 2, 16));
+        tmsyslog::Warning(kChannel,
+                          "%s:%u:  column %u: byte 0x%s is not UTF-8: the whole text is read one byte "
+                          "per character\n",
+                          file_, LineOf(p), column, tmstring8::InitFromUint64(byte, 2, 16));
     }
 
     text_fault Fault() const { return fault_; }
@@ -506,7 +505,7 @@ private:
     void WarnPlain(uint64_t at, std::string_view what, const field& text) {
         bool cut = false;
         const tmstring16 shown = Shown(text, 0, cut);
-        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  %s: '%s'%s\n", file_, LineOf(at), what, shown.View(),
+        tmsyslog::Warning(kChannel, "%s:%u:  %s: '%s'%s\n", file_, LineOf(at), what, shown.View(),
                           cut ? "..." : "");
     }
     // "WARNING:  <file>:<line>:  '<member>': <what>: '<text>'", the text from unit `from` of the field.
@@ -514,8 +513,8 @@ private:
                     uint64_t from = 0) {
         bool cut = false;
         const tmstring16 shown = Shown(text, from, cut);
-        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  '%s': %s: '%s'%s\n", file_, LineOf(at), member.name,
-                          what, shown.View(), cut ? "..." : "");
+        tmsyslog::Warning(kChannel, "%s:%u:  '%s': %s: '%s'%s\n", file_, LineOf(at), member.name, what,
+                          shown.View(), cut ? "..." : "");
     }
     // "WARNING:  <file>:<line>:  unknown key '<name>' skipped", once per name and file.
     void WarnUnknownKey(const field& name, const tmtype_desc& type) {
@@ -526,7 +525,7 @@ private:
         }
         warned_.Add(hash);
         Units(name, units_);
-        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  unknown key '%s' skipped\n", file_, LineOf(name.begin),
+        tmsyslog::Warning(kChannel, "%s:%u:  unknown key '%s' skipped\n", file_, LineOf(name.begin),
                           units_.View());
     }
 
@@ -708,7 +707,7 @@ private:
                    const field& text) {
         bool cut = false;
         const tmstring16 shown = Shown(text, 0, cut);
-        tmsyslog::Warning(kChannel, "WARNING:  %s:%u:  '%s': element %u %s: '%s'%s\n", file_, LineOf(at),
+        tmsyslog::Warning(kChannel, "%s:%u:  '%s': element %u %s: '%s'%s\n", file_, LineOf(at),
                           container.name, index, what, shown.View(), cut ? "..." : "");
     }
 

@@ -102,7 +102,10 @@ int OnTiffWarning(TIFF*, void*, const char*, const char* format, va_list argumen
     char text[512];
     FormatTiffText(text, format, arguments);
     if (!std::strstr(text, "Unknown field with tag")) {
-        tmsyslog::Warning(kChannel, "(WARNING:  %s)", static_cast<const char*>(text));
+        // "(WARNING:  text)": the parentheses are information around the warning, whose mark is the log's.
+        tmsyslog::Info(kChannel, "(");
+        tmsyslog::Warning(kChannel, "%s", static_cast<const char*>(text));
+        tmsyslog::Info(kChannel, ")");
     }
     return 1;
 }

@@ -164,8 +164,8 @@ bool LoadTtxFile(const tmfilename& path, const tmsysfile_bundle* bundle, tmtextu
         LogLoadFailure(path);
         return false;
     }
-    tmsyslog::Warning(kChannel, "WARNING:  texture '%s' holds %d of its %d levels, loaded with %d\n", path,
-                      whole, texture.nummipmap, whole);
+    tmsyslog::Warning(kChannel, "texture '%s' holds %d of its %d levels, loaded with %d\n", path, whole,
+                      texture.nummipmap, whole);
     texture.nummipmap = whole;
     return true;
 }

@@ -61,10 +61,9 @@ void FinishRunwayPair(tmworld_airport_detailed& record, tmworld_airport_detailed
     double heading = 0;
     const bool has_direction = HeadingIn(frame, d, heading);
     if (!has_direction) {
-        tmsyslog::Warning(
-            kChannel,
-            "WARNING:  airport '%s': runway '%s'/'%s' has coincident thresholds, headings set to 0\n",
-            record.icao.View(), end0.identifier, end1.identifier);
+        tmsyslog::Warning(kChannel,
+                          "airport '%s': runway '%s'/'%s' has coincident thresholds, headings set to 0\n",
+                          record.icao.View(), end0.identifier, end1.identifier);
     }
     end0.derived_heading = heading;
     end1.derived_heading = !has_direction ? 0.0 : heading > 0 ? heading - kTmPi : heading + kTmPi;

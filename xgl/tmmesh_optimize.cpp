@@ -22,7 +22,7 @@ tmlist<uint32> NonDegenerateTriangles(const tmxglpatch& patch, const tmstring16&
     for (uint64 i = 0; i + 2 < patch.index_list.Count(); i += 3) {
         const uint32 a = idx[i], b = idx[i + 1], c = idx[i + 2];
         if (a == b || b == c || a == c) {
-            if (warn) tmsyslog::Warning(kChannel, "WARNING:  degenerate triangle for object '%s'.\n", name);
+            if (warn) tmsyslog::Warning(kChannel, "degenerate triangle for object '%s'.\n", name);
             continue;
         }
         list.Add(a);

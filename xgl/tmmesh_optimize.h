@@ -28,8 +28,8 @@ bool IsStripWorthKeeping(uint64 strip_count, uint64 list_count, uint64 previous_
 
 // Reorders the patch in place (vertices, index_list, strip_index_list, num_faces). Only the index count of
 // previous_strip is used. Steps:
-//  1. Triangles with two equal corners are left out of the working list L, each after "WARNING:
-//     degenerate triangle for object '%s'." (information, "korvel-exporter").
+//  1. Triangles with two equal corners are left out of the working list L, each after the warning
+//     "WARNING:  degenerate triangle for object '%s'." ("korvel-exporter").
 //  2. On a copy V of the vertices and on L: cache order for strips, overdraw order (threshold 1.01) and fetch
 //     order (V reordered, L renumbered); then the strip S of L.
 //  3. When IsStripWorthKeeping(|S|, |L|, |previous|): with log, "geometry '%s' -> (strip v2 improvement

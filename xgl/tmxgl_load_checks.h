@@ -47,7 +47,7 @@ template <class Name>
 void LogMaterialOutOfRange(tmhashname channel, uint64 patch_index, const Name& geometry_name,
                            const tmfilename& path, int32 material_id, uint64 material_count) {
     tmsyslog::Warning(channel,
-                      "WARNING:  patch %u of geometry '%s' in '%s' names material %d of %u, left without "
+                      "patch %u of geometry '%s' in '%s' names material %d of %u, left without "
                       "material\n",
                       patch_index, geometry_name, path, material_id, material_count);
 }
@@ -59,9 +59,9 @@ template <class Geometry>
 uint64 DropEmptyPatches(tmhashname channel, Geometry& geometry, const tmfilename& path) {
     for (uint64 p = 0; p < geometry.patch_list.Count(); ++p) {
         if (!IsEmptyPatch(geometry.patch_list[p])) continue;
-        tmsyslog::Warning(
-            channel, "WARNING:  patch %u of geometry '%s' in '%s' has no indices or no vertices, dropped\n",
-            p, geometry.name.View(), path);
+        tmsyslog::Warning(channel,
+                          "patch %u of geometry '%s' in '%s' has no indices or no vertices, dropped\n", p,
+                          geometry.name.View(), path);
     }
     return geometry.patch_list.RemoveIf([](const auto& patch) { return IsEmptyPatch(patch); });
 }

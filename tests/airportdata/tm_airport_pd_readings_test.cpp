@@ -324,8 +324,8 @@ TEST(AirportPdReadings, BinaryRecordsTheWriterNeverWritesAreReadAndNamed) {
         uint64_t new_hash;
         std::string value_path;
         std::string value;
-        std::string
-            warning;  // after "hand.tap: offset <offset>:  "; or the unknown member's line up to its offset
+        std::string warning;  // after "WARNING:  hand.tap: offset <offset>:  "; or the unknown member's line
+                              // after its mark, up to its offset
         std::function<void(tmbytes&, uint64_t)> edit =
             nullptr;  // of the bytes at the record; null: rename it
     };
@@ -368,9 +368,9 @@ TEST(AirportPdReadings, BinaryRecordsTheWriterNeverWritesAreReadAndNamed) {
         EXPECT_TRUE(r.loaded);
         EXPECT_EQ(ValueText(r.airport, c.value_path), c.value);
         const std::string line =
-            c.warning.rfind("file '", 0) == 0
-                ? c.warning + std::to_string(offset)
-                : "WARNING:  " + kName + ": offset " + std::to_string(offset) + ":  " + c.warning;
+            "WARNING:  " + (c.warning.rfind("file '", 0) == 0
+                                ? c.warning + std::to_string(offset)
+                                : kName + ": offset " + std::to_string(offset) + ":  " + c.warning);
         EXPECT_EQ(r.lines, std::vector<std::string>{line});
     }
 }

@@ -158,9 +158,11 @@ inline bool SaveDetailedAirport(const std::string& path, const std::string& icao
 }
 
 // What a run of the program gave: its exit status as the shell sees it (-13 is 243, -104 is 152; -1 when
-// it did not exit), its standard output and its standard error.
+// it did not exit), the signal that ended it (0 for none; a shell that does not hand its last command the
+// process shows it as the status 128 + signal instead), its standard output and its standard error.
 struct program_run {
     int status = -1;
+    int signal = 0;
     std::string out;
     std::string err;
 };
@@ -175,6 +177,7 @@ inline program_run RunProgram(const std::vector<std::string>& arguments, const s
     program_run run;
     const int status = std::system(command.c_str());
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.out = ReadFile("stdout.txt");
     run.err = ReadFile("stderr.txt");
     return run;

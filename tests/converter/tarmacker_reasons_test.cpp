@@ -1,10 +1,11 @@
 // What a run tells of an input it cannot read: the check that failed, in words, in the line naming the
 // file, in the lines a user reads (the configuration's last line, the placement file's error in the batch
-// summary, a scene file's problem line), and the exit code.
+// summary, a scene file's problem line), and the exit code; and what a run short of memory tells.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -179,6 +180,71 @@ TEST(TarmackerReasons, InputFolderBelowAFolderThatCannotBeSearchedSaysSo) {
                            "' cannot be searched: Permission denied: nothing of it is converted)"),
               std::string::npos)
         << run.err;
+}
+
+// The lines of the text that hold the words.
+std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const std::string& words) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.find(words) != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
+// Under an address-space limit (ulimit -v) the run starts but the codecs cannot get their tables: the
+// airport whose files cannot be compressed fails naming "out of memory" (never a codec's bare status number
+// or "Success"), and the run's last line and exit code say so. The limits tried go from too little for the
+// codecs to enough for the whole run (where they fall depends on the machine's threads); at some of them
+// memory runs out first where there is no failure to report but an end: the containers' out-of-memory
+// handler (tmsysmemory::OutOfMemory, which aborts) or lzham's own failure exit (status 1, where its
+// compressor cannot fail softly), each of which says so on the console.
+TEST(TarmackerReasons, RunUnderAnAddressSpaceLimitNamesOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space an address-space limit would take from them";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers reserve address space an address-space limit would take from them";
+#endif
+#endif
+    int failed_for_memory = 0;
+    for (const int megabytes : {32, 48, 64, 96, 128, 192, 256}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+        scratch_folder folder;
+        WriteFile(folder / "in/xa.tap", TapText("XA", HelipadAndApronMembers()));
+        WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in/", folder / "out/", ""}})}));
+        const program_run run =
+            RunProgram({folder / "config.txt"}, "ulimit -v " + std::to_string(megabytes * 1024) + ";");
+        if (run.status != 0 && run.status != 152) {
+            const bool containers_handler =
+                (run.signal == SIGABRT || run.status == 128 + SIGABRT) &&
+                run.err.find("ERROR:  out of memory (request of ") != std::string::npos;
+            const bool library_exit =
+                run.status == 1 && (run.out + run.err).find("lzham") != std::string::npos;
+            EXPECT_TRUE(containers_handler || library_exit)
+                << "status " << run.status << ", signal " << run.signal << "\n"
+                << run.out << run.err;
+            continue;
+        }
+        const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
+        ASSERT_FALSE(log.empty());
+        const std::string& last = log.back();
+        const std::vector<std::string> console = LogMessages(run.out);
+        ASSERT_FALSE(console.empty());
+        EXPECT_EQ(console.back(), last) << "the console's last line is the log's";
+        EXPECT_TRUE(last.starts_with("run:  ")) << last;
+        EXPECT_TRUE(last.ends_with(run.status == 0 ? ":  exit code 0" : ":  exit code -104")) << last;
+        EXPECT_TRUE(LinesWith(log, "Success").empty());
+        for (const std::string& line : LinesWith(log, "status "))
+            EXPECT_NE(line.find("(out of memory)"), std::string::npos) << line;
+        if (run.status == 0) continue;
+        ++failed_for_memory;
+        EXPECT_NE(last.find(", 1 failed,"), std::string::npos) << last;
+        const std::vector<std::string> unwritten = LinesWith(log, "' cannot be written: ");
+        EXPECT_FALSE(unwritten.empty());
+        for (const std::string& line : unwritten)
+            EXPECT_NE(line.find("' cannot be written: out of memory)"), std::string::npos) << line;
+    }
+    EXPECT_GT(failed_for_memory, 0) << "no limit tried let the run start and left the codecs without memory";
 }
 
 }  // namespace

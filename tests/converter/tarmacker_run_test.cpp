@@ -1,6 +1,7 @@
 // Whole runs of the program's main loop, the base list update and the KML overview.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -345,6 +346,52 @@ TEST(BaseListUpdate, LastLineNamesThePartOfTheStepThatFailed) {
                   "failed, " +
                       std::string(c.step) + ":  exit code " + std::to_string(c.expected));
         EXPECT_TRUE(fs::exists(folder / "out/a/a.tsc"));
+    }
+}
+
+// A folder of the database folder that the program may not read (permissions, a network share) is named in
+// an error line with the system's reason: its airports are in neither the list nor the overview, which are
+// written with the rest, and the last line counts the folder, so that it explains the run's -104. Run as
+// an unprivileged user, whom the permissions stop.
+TEST(BaseListUpdate, DatabaseFolderThatCannotBeReadIsNamedAndFailsTheStep) {
+    struct Case {
+        const char* what;
+        std::string locked;                   // below the working folder
+        std::vector<std::string> listed;      // the list's codes afterwards
+        std::vector<std::string> placemarks;  // the overview's
+    };
+    const std::string database = kTarmackerAirportsDbFolder;
+    const Case kCases[] = {
+        {"a subfolder", database + "locked/", {"EFGH"}, {"ap_EFGH"}},
+        {"the database folder", database, {}, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "in/a.tap", TapText("XA", HelipadAndApronMembers()));
+        ASSERT_TRUE(SaveDetailedAirport(folder / (database + "efgh.wad"), "EFGH", 8.5, 47.4));
+        ASSERT_TRUE(SaveDetailedAirport(folder / (database + "locked/abcd.wad"), "ABCD", 9.5, 48.4));
+        WriteFile(folder / "config.txt",
+                  ConfigText({JobText({{"in/", "out/", ""}})}, BaseListMembers("list.bin", "list.bin")));
+        std::string prefix;
+        std::string why;
+        if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
+        ASSERT_EQ(::chmod((folder / c.locked).c_str(), 0), 0);
+        const program_run run = RunProgram({"config.txt"}, prefix);
+        ::chmod((folder / c.locked).c_str(), 0755);
+        EXPECT_EQ(run.status, 152);
+        const std::string line = "ERROR:  (folder '" + c.locked +
+                                 "' cannot be read: Permission denied: its detailed airport files are left "
+                                 "out of the base list and the overview)";
+        const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
+        EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << ReadFile(folder / "tm.log");
+        EXPECT_NE(run.err.find(line), std::string::npos) << "errors go to standard error";
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(),
+                  "run:  1 airports converted, 0 converted with problems, 0 failed, 0 folders failed, "
+                  "1 database folders not read, base list updated, KML written:  exit code -104");
+        EXPECT_EQ(LoadBaseListCodes(folder / "list.bin"), c.listed);
+        EXPECT_EQ(PlacemarkNames(ReadFile(folder / kTarmackerKmlFile)), c.placemarks);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Test helper: sends the log to a fresh temporary file (and optionally echoes to a temporary stream) for
-// the lifetime of the object, with the main function's prefix settings (no channel, column 16) so that
-// every line's text starts at column 16. Restores "tm.log", the console streams (stdout, stderr) and the
-// initial settings afterwards.
+// Test helpers. log_capture sends the log to a fresh temporary file for the lifetime of the object, with the
+// main function's prefix settings (no channel, column 16) so that every line's text starts at column 16;
+// it restores "tm.log", the console streams (stdout, stderr) and the initial settings afterwards.
+// console_capture (below) catches what the log echoes to the console.
 
 #include <cstdio>
 #include <filesystem>
@@ -52,9 +52,12 @@ public:
     // The file's lines without their line breaks.
     std::vector<std::string> Lines() const { return Split(Text()); }
     // The text of each line after its prefix.
-    std::vector<std::string> Messages() const {
+    std::vector<std::string> Messages() const { return MessagesOf(Text()); }
+
+    // The text of each line of a log's text after its prefix.
+    static std::vector<std::string> MessagesOf(const std::string& text) {
         std::vector<std::string> result;
-        for (const std::string& line : Lines())
+        for (const std::string& line : Split(text))
             result.push_back(line.size() > kColumn ? line.substr(kColumn) : "");
         return result;
     }
@@ -67,4 +70,41 @@ public:
     }
 
     std::string path;
+};
+
+// Test helper: the log's console, as two temporary streams (information lines to one, lines with a warning
+// or an error to the other), echoed to from the object's construction (tmsyslog::Init with echo, which
+// empties the log file: make it after the log_capture) to its end (echo off, stdout and stderr again).
+class console_capture {
+public:
+    console_capture() : information_(std::tmpfile()), problems_(std::tmpfile()) {
+        tmsyslog::SetEchoStreams(information_, problems_);
+        tmsyslog::Init(true, false);
+    }
+    ~console_capture() {
+        tmsyslog::Init(false, false);
+        tmsyslog::SetEchoStreams(stdout, stderr);
+        if (information_) std::fclose(information_);
+        if (problems_) std::fclose(problems_);
+    }
+    console_capture(const console_capture&) = delete;
+    console_capture& operator=(const console_capture&) = delete;
+
+    // The text of each line after its prefix, the calling thread's unfinished line ended first.
+    std::vector<std::string> Information() const { return log_capture::MessagesOf(Read(information_)); }
+    std::vector<std::string> Problems() const { return log_capture::MessagesOf(Read(problems_)); }
+
+private:
+    static std::string Read(std::FILE* stream) {
+        tmsyslog::EndLine();
+        std::string text;
+        if (!stream) return text;
+        std::rewind(stream);
+        for (int c; (c = std::fgetc(stream)) != EOF;) text.push_back(static_cast<char>(c));
+        std::fseek(stream, 0, SEEK_END);  // the log writes on after a read
+        return text;
+    }
+
+    std::FILE* information_;
+    std::FILE* problems_;
 };

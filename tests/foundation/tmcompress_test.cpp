@@ -264,27 +264,40 @@ TEST(Compress, FailuresKeepAndNameTheirCauseAfterAnotherFailure) {
     }
 }
 
+// Limits the process's address space (ulimit -v) to what it has mapped now and room bytes more; false
+// when the limit cannot be set. For a child process, whose limit ends with it.
+bool LimitAddressSpace(rlim_t room) {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
+    rlimit address_space{};
+    address_space.rlim_cur = limit;
+    address_space.rlim_max = limit;
+    return ::setrlimit(RLIMIT_AS, &address_space) == 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerAddressSpace = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerAddressSpace = true;
+#else
+constexpr bool kSanitizerAddressSpace = false;
+#endif
+#else
+constexpr bool kSanitizerAddressSpace = false;
+#endif
+
 // Under an address-space limit (ulimit -v) the compressor cannot get its tables: the failure says "out of
 // memory", where it once gave only lzham's status number. Run in a child, whose limit ends with it.
 TEST(Compress, CompressorWithoutMemoryNamesIt) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve address space an address-space limit would take from them";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "the sanitizers reserve address space an address-space limit would take from them";
-#endif
-#endif
+    if (kSanitizerAddressSpace)
+        GTEST_SKIP() << "the sanitizers reserve address space an address-space limit would take from them";
     const bytes text = TextLike(200000);
     const auto compress_without_memory = [&text] {
-        // What the process has mapped now, and a little more: far less than lzham's tables.
-        std::ifstream statm("/proc/self/statm");
-        uint64_t pages = 0;
-        statm >> pages;
-        const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
-        rlimit address_space{};
-        address_space.rlim_cur = limit;
-        address_space.rlim_max = limit;
-        if (::setrlimit(RLIMIT_AS, &address_space) != 0) std::_Exit(3);
+        // Far less than lzham's tables.
+        if (!LimitAddressSpace(rlim_t{4} << 20)) std::_Exit(3);
         tmbytes out;
         out.Reserve(1 << 20);
         const bool compressed = tmcompress::CompressLzham(text, out, 3, 21);
@@ -297,6 +310,29 @@ TEST(Compress, CompressorWithoutMemoryNamesIt) {
         std::_Exit(compressed ? 1 : !named ? 2 : !in_line ? 4 : 0);
     };
     EXPECT_EXIT(compress_without_memory(), ::testing::ExitedWithCode(0), "");
+}
+
+// A compressor built where the address space has no room for its helper thread's stack (which lzham does
+// not tell from a refusal of its settings) fails naming "out of memory" too, never its settings.
+TEST(Compress, CompressorWhoseThreadFindsNoMemoryNamesIt) {
+    if (kSanitizerAddressSpace)
+        GTEST_SKIP() << "the sanitizers reserve address space an address-space limit would take from them";
+    const bytes text = TextLike(2000);
+    const auto compress_on_a_fresh_thread = [&text] {
+        bool compressed = true;
+        bool named = false;
+        // A thread of its own holds no compressor kept from earlier tests: one is built.
+        std::thread([&] {
+            // Room for lzham's small blocks, not for a thread's stack of megabytes.
+            if (!LimitAddressSpace(rlim_t{1} << 20)) std::_Exit(3);
+            tmbytes out;
+            compressed = tmcompress::CompressLzham(text, out, 3, 21);
+            named = tmsysfile::LastError() == ENOMEM &&
+                    tmsysfile::LastErrorText().View() == std::string_view("out of memory");
+        }).join();
+        std::_Exit(compressed ? 1 : !named ? 2 : 0);
+    };
+    EXPECT_EXIT(compress_on_a_fresh_thread(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Decompress, LzhamStreamAtAnOffsetDecodes) {

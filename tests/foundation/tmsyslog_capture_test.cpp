@@ -43,21 +43,25 @@ TEST(LogCapture, CatchesErrorLinesOfItsThreadAndLeavesThemInTheLog) {
 TEST(LogCapture, WarningLinesAreCaughtWithTheirMarkBesideErrors) {
     const log_capture log;
     tmsyslog_capture capture;
-    tmsyslog::Warning("test", "WARNING:  runway '%s' has no direction\n", "09");
+    tmsyslog::Warning("test", "runway '%s' has no direction\n", "09");
     tmsyslog::Error("test", "(cannot write file '%s')\n", "x.tmb");
-    tmsyslog::Warning("test", "(WARNING:  %s)", "from a library");
-    tmsyslog::Warning("test", "=====\nWARNING:  ruled\n=====\n");
-    tmsyslog::Warning("test", "(a warning written without its mark)\n");
+    // Of a line a warning continues, the capture keeps the warning's own text.
+    tmsyslog::Info("test", "(loading '%s') ", "a.tif");
+    tmsyslog::Warning("test", "%s", "from a library");
+    tmsyslog::Info("test", "\n");
+    tmsyslog::Warning("test", "two\nlines\n");
     EXPECT_EQ(Strings(capture.Take()), (std::vector<std::string>{
                                            "WARNING:  runway '09' has no direction",
                                            "(cannot write file 'x.tmb')",
-                                           "(WARNING:  from a library)",
-                                           "===== WARNING:  ruled =====",
-                                           "WARNING:  (a warning written without its mark)",
+                                           "WARNING:  from a library",
+                                           "WARNING:  two lines",
                                        }));
-    // In the log a warning stays an information line: no "ERROR:" mark, the text as given.
-    EXPECT_NE(log.Text().find("WARNING:  runway '09' has no direction"), std::string::npos);
-    EXPECT_EQ(log.Text().find("ERROR:  WARNING"), std::string::npos);
+    // The log writes the mark: once, and a warning is never marked as an error.
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("WARNING:  runway '09' has no direction"), std::string::npos);
+    EXPECT_NE(text.find("(loading 'a.tif') WARNING:  from a library"), std::string::npos);
+    EXPECT_EQ(text.find("WARNING:  WARNING"), std::string::npos);
+    EXPECT_EQ(text.find("ERROR:  WARNING"), std::string::npos);
 }
 
 TEST(LogCapture, NoCaptureNoLinesAndOtherThreadsAreNotCaught) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -425,35 +426,86 @@ std::string Drain(std::FILE* stream) {
     return text;
 }
 
-// On the console, error and warning lines go to the problems stream and information lines to the other,
-// each line whole by the level of the message that began it; the file keeps them all in order.
-TEST(Log, ErrorAndWarningLinesGoToTheirOwnConsoleStream) {
-    const log_capture log;
-    std::FILE* information = std::tmpfile();
-    std::FILE* problems = std::tmpfile();
-    ASSERT_TRUE(information && problems);
-    tmsyslog::SetEchoStreams(information, problems);
-    tmsyslog::Init(true, false);
-    tmsyslog::Info("tmtest", "info\n");
-    tmsyslog::Error("tmtest", "error begins ");
-    tmsyslog::Info("tmtest", "and information ends it\ninfo begins ");
-    tmsyslog::Warning("tmtest", "WARNING:  and a warning ends it\n");
-    tmsyslog::Warning("tmtest", "WARNING:  two\nlines\n");
-    const std::vector<std::string> expected_file = {"info", "ERROR:  error begins and information ends it",
-                                                    "info begins WARNING:  and a warning ends it",
-                                                    "WARNING:  two", "lines"};
-    EXPECT_EQ(log.Messages(), expected_file);
-    tmsyslog::Init(false, false);  // echo off again for the other tests
-    const auto texts = [](const std::string& text) {
-        std::vector<std::string> lines;
-        for (const std::string& line : log_capture::Split(text)) lines.push_back(line.substr(16));
-        return lines;
+// The log marks errors and warnings itself, and on the console a line goes to the problems stream whole
+// when a warning or an error is part of it, whichever message began it; other threads' messages do not
+// count for a line that is not theirs. The file keeps every line in order, as the messages made it.
+TEST(Log, LinesWithAWarningOrAnErrorGoToTheProblemsStreamWhole) {
+    constexpr tmsyslog_level kInfo = tmsyslog_level::kInfo;
+    constexpr tmsyslog_level kWarning = tmsyslog_level::kWarning;
+    constexpr tmsyslog_level kError = tmsyslog_level::kError;
+    struct Message {
+        tmsyslog_level level;
+        const char* text;
+        bool other_thread = false;  // logged by a thread of its own, which then ends
     };
-    EXPECT_EQ(texts(Drain(information)),
-              (std::vector<std::string>{"info", "info begins WARNING:  and a warning ends it"}));
-    EXPECT_EQ(
-        texts(Drain(problems)),
-        (std::vector<std::string>{"ERROR:  error begins and information ends it", "WARNING:  two", "lines"}));
+    // A line of the file and the console stream it goes to.
+    enum stream { kOut, kErr };
+    struct Line {
+        std::string text;
+        stream to;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Message> messages;
+        std::vector<Line> lines;
+    };
+    const Case kCases[] = {
+        {"information alone", {{kInfo, "info\n"}}, {{"info", kOut}}},
+        {"a warning alone", {{kWarning, "warned\n"}}, {{"WARNING:  warned", kErr}}},
+        {"information continued by a warning",
+         {{kInfo, "info begins "}, {kWarning, "a warning ends it\n"}},
+         {{"info begins WARNING:  a warning ends it", kErr}}},
+        {"a warning continued by information",
+         {{kWarning, "a warning begins "}, {kInfo, "information ends it\n"}},
+         {{"WARNING:  a warning begins information ends it", kErr}}},
+        {"an error continued by a warning",
+         {{kError, "an error begins "}, {kWarning, "a warning ends it\n"}},
+         {{"ERROR:  an error begins WARNING:  a warning ends it", kErr}}},
+        {"information continued by an error",
+         {{kInfo, "(loading 'a.tap') "}, {kError, "(no such file)\n"}},
+         {{"(loading 'a.tap') ERROR:  (no such file)", kErr}}},
+        {"information inside parentheses around a warning",
+         {{kInfo, "("}, {kWarning, "from a library"}, {kInfo, ")"}, {kInfo, " and more\n"}},
+         {{"(WARNING:  from a library) and more", kErr}}},
+        {"a warning of two lines, then information",
+         {{kWarning, "two\nlines\n"}, {kInfo, "info\n"}},
+         {{"WARNING:  two", kErr}, {"lines", kErr}, {"info", kOut}}},
+        {"a warning that ends a line and begins the next, which information ends",
+         {{kInfo, "info "}, {kWarning, "ends\nbegins "}, {kInfo, "next\n"}, {kInfo, "after\n"}},
+         {{"info WARNING:  ends", kErr}, {"begins next", kErr}, {"after", kOut}}},
+        {"a line left open with a warning in it, ended by EndLine",
+         {{kInfo, "info "}, {kWarning, "left open"}},
+         {{"info WARNING:  left open", kErr}}},
+        {"another thread's warning while a line is open",
+         {{kInfo, "info begins "}, {kWarning, "elsewhere\n", true}, {kInfo, "info ends\n"}},
+         {{"WARNING:  elsewhere", kErr}, {"info begins info ends", kOut}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const log_capture log;
+        const console_capture console;
+        for (const Message& m : c.messages) {
+            const auto print = [&m] {
+                const std::string_view text = m.text;
+                tmsyslog::Print(m.level, "tmtest",
+                                tmhashname(text.data(), static_cast<uint32_t>(text.size())), {});
+            };
+            if (m.other_thread) {
+                std::thread(print).join();
+            } else {
+                print();
+            }
+        }
+        std::vector<std::string> file;
+        std::vector<std::string> streams[2];
+        for (const Line& line : c.lines) {
+            file.push_back(line.text);
+            streams[line.to].push_back(line.text);
+        }
+        EXPECT_EQ(log.Messages(), file);
+        EXPECT_EQ(console.Information(), streams[kOut]);
+        EXPECT_EQ(console.Problems(), streams[kErr]);
+    }
 }
 
 // A log file that cannot be written is told once, on the problems stream, and the log goes on on the

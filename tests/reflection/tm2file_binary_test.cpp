@@ -424,8 +424,8 @@ TEST(BinaryForm, RecordsTheWriterNeverMakesAreReadAndNamed) {
         {"a list record whose name is damaged",
          64 + 8,
          0x230ec9a8e7aff6d0ull ^ 0xff,
-         {"file 'memory': property not found in this context tmsysfile_bundle: name hash 0x230ec9a8e7aff62f "
-          "at offset 64"},
+         {"WARNING:  file 'memory': property not found in this context tmsysfile_bundle: name hash "
+          "0x230ec9a8e7aff62f at offset 64"},
          0,
          nullptr},
         {"a member given twice: folder's record named filename",
@@ -450,6 +450,8 @@ TEST(BinaryForm, RecordsTheWriterNeverMakesAreReadAndNamed) {
     }
 }
 
+// A record of a member the target does not have is named in a warning (marked, on the console's problems
+// stream as in the log file) with its name hash and offset, except where the format keeps it silent.
 TEST(BinaryForm, UnknownRecordsAreReportedUnlessKnownToBeSilent) {
     scratch_folder folder;
     const tmfilename path = folder.File("unknowns.bin");
@@ -467,7 +469,7 @@ TEST(BinaryForm, UnknownRecordsAreReportedUnlessKnownToBeSilent) {
     tmtest_virtual_geometry_like virtual_geometry;
     tmtest_base_runway_like base_runway;
     const std::string prefix =
-        "file '" + std::string(path.ToString8().View()) + "': property not found in this context ";
+        "WARNING:  file '" + std::string(path.ToString8().View()) + "': property not found in this context ";
     const Case kCases[] = {
         {"one line per unknown record, with its name hash and offset, none for the two silent names",
          TmObjectRef(one_byte),
@@ -482,8 +484,11 @@ TEST(BinaryForm, UnknownRecordsAreReportedUnlessKnownToBeSilent) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         log_capture log;
+        const console_capture console;
         EXPECT_TRUE(file.LoadFile(path, c.target));
         EXPECT_EQ(log.Messages(), c.messages);
+        EXPECT_EQ(console.Problems(), c.messages) << "warnings, on the console too";
+        EXPECT_TRUE(console.Information().empty());
     }
     EXPECT_EQ(cultivation.i32, 1);
 }
