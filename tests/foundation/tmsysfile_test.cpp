@@ -1155,11 +1155,15 @@ TEST_F(FileLayer, ReservedFilesJoinTheGroupWhenClosed) {
             EXPECT_EQ(tmsysfile::LastError(), EINVAL);
             if (c.close_b) {
                 EXPECT_EQ(group.Close(b, c.write_b && fill(b, "new b")), c.write_b && !c.seam_b);
-                if (c.seam_b) EXPECT_EQ(tmsysfile::LastError(), EIO);
+                if (c.seam_b) {
+                    EXPECT_EQ(tmsysfile::LastError(), EIO);
+                }
             }
             tmsysfile::SetWriteFault(nullptr);
             committed = group.Commit();
-            if (!c.close_b) EXPECT_EQ(tmsysfile::LastError(), EINVAL);
+            if (!c.close_b) {
+                EXPECT_EQ(tmsysfile::LastError(), EINVAL);
+            }
         }
         EXPECT_EQ(committed, c.committed);
         EXPECT_EQ(Get("out/a.bin"), c.committed ? "first a" : "old a");
