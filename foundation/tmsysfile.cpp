@@ -81,6 +81,15 @@ void KeepError(int number) {
     t_last_error = {number, nullptr};
 }
 
+// Where an operation on path starts: the thread's last error forgotten; false, ENOENT kept, for an empty
+// path.
+bool BeginOn(const tmfilename& path) {
+    tmsysfile::ClearLastError();
+    if (!path.IsEmpty()) return true;
+    KeepError(ENOENT);
+    return false;
+}
+
 // What a folder read does with the entries whose name holds '\\' (which the layer reads as a separator):
 // tell each once per process with a warning, hand them to a listing report, or drop them silently.
 enum class separator_names : uint8_t { kWarn, kReport, kQuiet };
@@ -334,10 +343,8 @@ struct opened_file {
 };
 
 opened_file OpenForRead(const tmfilename& path) {
-    ClearLastError();
     opened_file file;
-    if (path.IsEmpty()) {
-        KeepError(ENOENT);
+    if (!BeginOn(path)) {
         file.failure = kNoPath;
         return file;
     }
@@ -417,12 +424,7 @@ tmstring8 SizeText(uint64_t bytes) {
 }
 
 bool WriteFile(const tmfilename& path, const tmbytes& bytes) {
-    ClearLastError();
-    if (path.IsEmpty()) {
-        KeepError(ENOENT);
-        return false;
-    }
-    return platform::WriteWholeFile(path, bytes.Span());
+    return BeginOn(path) && platform::WriteWholeFile(path, bytes.Span());
 }
 
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text) {
@@ -436,11 +438,7 @@ bool WriteTextUtf8(const tmfilename& path, std::u16string_view text) {
 }
 
 int64_t GetFileSize(const tmfilename& path) {
-    ClearLastError();
-    if (path.IsEmpty()) {
-        KeepError(ENOENT);
-        return kNoPath;
-    }
+    if (!BeginOn(path)) return kNoPath;
     platform::file_status status;
     return platform::StatusOfFile(path, status) ? static_cast<int64_t>(status.size) : kCannotOpen;
 }
@@ -455,12 +453,7 @@ bool RemoveFile(const tmfilename& path) {
 }
 
 bool CopyFile(const tmfilename& source, const tmfilename& target) {
-    ClearLastError();
-    if (source.IsEmpty() || target.IsEmpty()) {
-        KeepError(ENOENT);
-        return false;
-    }
-    return platform::CopyWholeFile(source, target);
+    return BeginOn(source) && BeginOn(target) && platform::CopyWholeFile(source, target);
 }
 
 // --- Folders and existence ---
@@ -521,20 +514,11 @@ bool Exists(const tmfilename& path) {
 }
 
 bool CreateFolder(const tmfilename& path) {
-    ClearLastError();
-    if (path.IsEmpty()) {
-        KeepError(ENOENT);
-        return false;
-    }
-    return platform::MakeFolder(path);
+    return BeginOn(path) && platform::MakeFolder(path);
 }
 
 bool CreateFolderPath(const tmfilename& path) {
-    ClearLastError();
-    if (path.IsEmpty()) {
-        KeepError(ENOENT);
-        return false;
-    }
+    if (!BeginOn(path)) return false;
     if (Exists(path)) return true;
     const tmfilename copy = WithSlashes(path);
     const std::u16string_view units = copy;

@@ -30,6 +30,11 @@ constexpr bool IsEscape(char16_t u) {
     return u >= kEscape + 0x80 && u <= kEscape + 0xff;
 }
 
+// The code point of a surrogate pair.
+constexpr char32_t PairCode(char16_t high, char16_t low) {
+    return 0x10000 + ((char32_t{high} - 0xd800) << 10) + (low - 0xdc00u);
+}
+
 // The code point of a well-formed sequence of length bytes at p.
 uint32_t SequenceCode(const uint8_t* p, int length) {
     uint32_t code = p[0] & (0x7f >> length);
@@ -219,7 +224,7 @@ tmutf8_encoded TmUtf8Encode(std::u16string_view units, uint8_t* out) {
         }
         end_run();
         if (IsHighSurrogate(u) && i + 1 < n && IsLowSurrogate(units[i + 1])) {
-            out = PutCode(0x10000 + ((u - 0xd800u) << 10) + (units[i + 1] - 0xdc00u), out);
+            out = PutCode(PairCode(u, units[i + 1]), out);
             i += 2;
             continue;
         }
@@ -239,9 +244,8 @@ tmnarrowing_loss TmNarrowingLoss(std::u16string_view units) {
     for (uint64_t i = 0; i < units.size(); ++i) {
         const char16_t u = units[i];
         if (u <= 0xff) continue;
-        const bool pair = u >= 0xd800 && u < 0xdc00 && i + 1 < units.size() && units[i + 1] >= 0xdc00 &&
-                          units[i + 1] < 0xe000;
-        return {i, pair ? 0x10000 + ((char32_t{u} - 0xd800) << 10) + (units[i + 1] - 0xdc00) : char32_t{u}};
+        const bool pair = IsHighSurrogate(u) && i + 1 < units.size() && IsLowSurrogate(units[i + 1]);
+        return {i, pair ? PairCode(u, units[i + 1]) : char32_t{u}};
     }
     return {units.size(), 0};
 }

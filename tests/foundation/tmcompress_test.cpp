@@ -635,6 +635,7 @@ TEST(CompressThreads, KeptCompressorsGiveTheBytesOfFreshOnes) {
     constexpr int kThreads = 12;
     constexpr int kRounds = 3;
     std::vector<std::vector<bytes>> streams(kThreads);
+    std::vector<int> failed(kThreads, 0);  // compressions that failed, per thread
     std::latch start(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -647,8 +648,10 @@ TEST(CompressThreads, KeptCompressorsGiveTheBytesOfFreshOnes) {
                     tmbytes other;
                     // Another level in between rebuilds a kept compressor for its own settings.
                     if ((t + round) % 4 == 0) tmcompress::CompressLzham(inputs[k], other, 0, 21);
-                    if (!tmcompress::CompressLzham(inputs[k], out, 3, tmcompress::kDefaultDictSizeLog2))
-                        return;
+                    if (!tmcompress::CompressLzham(inputs[k], out, 3, tmcompress::kDefaultDictSizeLog2)) {
+                        ++failed[t];
+                        continue;
+                    }
                     bytes stream(out.begin() + tmcompress::kHeaderSize, out.end());
                     if (stream != expected[k]) streams[t].push_back(std::move(stream));
                 }
@@ -656,7 +659,10 @@ TEST(CompressThreads, KeptCompressorsGiveTheBytesOfFreshOnes) {
         });
     }
     for (std::thread& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(streams[t].empty()) << "thread " << t;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failed[t], 0) << "thread " << t;
+        EXPECT_TRUE(streams[t].empty()) << "thread " << t;
+    }
 }
 
 TEST(DecompressHead, FirstBytesOfEitherMethodFromTheWholeStreamOrItsStart) {

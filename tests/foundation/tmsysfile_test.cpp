@@ -1155,11 +1155,15 @@ TEST_F(FileLayer, ReservedFilesJoinTheGroupWhenClosed) {
             EXPECT_EQ(tmsysfile::LastError(), EINVAL);
             if (c.close_b) {
                 EXPECT_EQ(group.Close(b, c.write_b && fill(b, "new b")), c.write_b && !c.seam_b);
-                if (c.seam_b) EXPECT_EQ(tmsysfile::LastError(), EIO);
+                if (c.seam_b) {
+                    EXPECT_EQ(tmsysfile::LastError(), EIO);
+                }
             }
             tmsysfile::SetWriteFault(nullptr);
             committed = group.Commit();
-            if (!c.close_b) EXPECT_EQ(tmsysfile::LastError(), EINVAL);
+            if (!c.close_b) {
+                EXPECT_EQ(tmsysfile::LastError(), EINVAL);
+            }
         }
         EXPECT_EQ(committed, c.committed);
         EXPECT_EQ(Get("out/a.bin"), c.committed ? "first a" : "old a");
@@ -1172,22 +1176,25 @@ TEST_F(FileLayer, ReservedFilesJoinTheGroupWhenClosed) {
     }
 }
 
-// A folder the group creates for its files goes again, when empty, unless the group commits; one that was
-// there before, and one that holds another writer's file, stays.
+// A folder the group creates for its files goes again, when empty, unless the group commits (a commit that
+// fails takes back what it moved into them first); one that was there before, and one that holds another
+// writer's file, stays.
 TEST_F(FileLayer, FoldersAGroupCreatedGoWithoutACommit) {
     struct Case {
         const char* what;
         bool existed;     // out/a/ was there before
         bool other_file;  // another writer puts a file into out/a/b/ meanwhile
         bool commit;
+        bool commit_fails;  // a later target, out/late.bin, becomes a folder before the commit
         bool a_stays;
         bool b_stays;
     };
     const Case cases[] = {
-        {"committed", false, false, true, true, true},
-        {"ended without commit", false, false, false, false, false},
-        {"the upper level was there", true, false, false, true, false},
-        {"another writer's file is inside", false, true, false, true, true},
+        {"committed", false, false, true, false, true, true},
+        {"ended without commit", false, false, false, false, false, false},
+        {"the upper level was there", true, false, false, false, true, false},
+        {"another writer's file is inside", false, true, false, false, true, true},
+        {"the commit fails after moving a file in", false, false, true, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1202,11 +1209,19 @@ TEST_F(FileLayer, FoldersAGroupCreatedGoWithoutACommit) {
                 return tmsysfile::WriteFile(path, Bytes("x"));
             }));
             if (c.other_file) Put("out/a/b/other.bin", "other");
-            if (c.commit) ASSERT_TRUE(group.Commit());
+            if (c.commit_fails) {
+                ASSERT_TRUE(group.Write(P("out/late.bin"), [](const tmfilename& path) {
+                    return tmsysfile::WriteFile(path, Bytes("late"));
+                }));
+                fs::create_directory("out/late.bin");
+            }
+            if (c.commit) {
+                ASSERT_EQ(group.Commit(), !c.commit_fails);
+            }
         }
         EXPECT_EQ(fs::is_directory("out/a"), c.a_stays);
         EXPECT_EQ(fs::is_directory("out/a/b"), c.b_stays);
-        EXPECT_EQ(fs::exists("out/a/b/x.bin"), c.commit);
+        EXPECT_EQ(fs::exists("out/a/b/x.bin"), c.commit && !c.commit_fails);
         EXPECT_TRUE(Leftovers().empty());
     }
     tmsysfile_write_group group;
