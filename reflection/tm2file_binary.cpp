@@ -13,16 +13,15 @@ namespace {
 
 constexpr tmhashname kChannel = "tmfile_properties";
 constexpr uint64_t kHeader = kTmRecordHeaderSize;
-constexpr uint64_t kTopLevelHash = "top_level"_tmhash;
-constexpr uint64_t kObjectHash = "object"_tmhash;
 
 // Records of unknown members that are passed over without a warning (TmIsSilentlySkipped).
 constexpr uint64_t kSilentNames[] = {"face_index_list"_tmhash, "num_vertices"_tmhash};
 constexpr uint64_t kSilentTypes[] = {"tmxglgeometry_virtual_impexp"_tmhash, "tmworld_airport_base_rwy"_tmhash,
                                      "cultivation"_tmhash};
 static_assert(kSilentNames[0] == 0xe243982410298668ull && kSilentNames[1] == 0xad116f20f6912ba9ull);
-static_assert(kTopLevelHash == 0xec5f6d20cb86e3c3ull && kObjectHash == 0x26d45b846b0825ceull);
 
+using tm2file_records::kObjectHash;
+using tm2file_records::kTopLevelHash;
 using tm2file_records::PaddedSize;
 using tm2file_records::record_head;
 
