@@ -190,7 +190,7 @@ private:
                 return false;
             }
             NoteGiven(*member, read, head.offset);
-            NoteType(head, *member);
+            NoteType(head, *member, member->GetValueType());
             const std::span<const uint8_t> payload(buffer_.data + head.offset + kHeader, head.a - kHeader);
             const tmvalue_read value = member->ReadBinary(payload, object);
             if (!value.IsWritersForm()) Warn(head.offset, *member, TmValueReadWords(value).View());
@@ -201,8 +201,8 @@ private:
             return false;
         }
         NoteGiven(*member, read, head.offset);
-        NoteType(head, *member);
         const tmtype_desc* element_type = member->GetValueType();
+        NoteType(head, *member, element_type);
         if (member->IsList()) {
             ReadList(head, *member, *element_type, object);
         } else if (member->IsArray()) {
@@ -224,10 +224,9 @@ private:
         read.Add(&member);
     }
 
-    // The writer gives each member record the type id of the member's value (or elements, or record): a
-    // record of another type is read by the member's kind all the same.
-    void NoteType(const record_head& head, const tmmember_desc& member) const {
-        const tmtype_desc* type = member.GetValueType();
+    // The writer gives each member record the type id of the member's value (or elements, or record), type
+    // (member.GetValueType()): a record of another type is read by the member's kind all the same.
+    void NoteType(const record_head& head, const tmmember_desc& member, const tmtype_desc* type) const {
         if (!type || head.type_id == type->id) return;
         tmstring8 stored_as = tmstring8::FromView(TmPrimitiveNameOf(head.type_id));
         if (stored_as.IsEmpty()) {
