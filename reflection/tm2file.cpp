@@ -8,6 +8,7 @@
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "reflection/tm2file_records.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ constexpr uint8_t kByteOrderMark[] = {0xef, 0xbb, 0xbf};
 constexpr uint64_t kMinimumFileSize = 12;
 // Units reserved for the text form before it is built.
 constexpr uint64_t kTextReserve = 32768;
-// The name hash of a binary file's first record, "top_level".
-constexpr uint64_t kTopLevelHash = 0xec5f6d20cb86e3c3ull;
 // How far the start of a file is searched for "<[file][" behind blank and comment lines.
 constexpr uint64_t kLeadingTextSearch = 65536;
 // Bytes of a file shown in words when it has no form.
@@ -190,7 +189,7 @@ bool tm2file::ParseForm(tmobject_ref target, const tmstring8& key) {
     if (size >= kTmRecordHeaderSize && ReadU64(bytes.data() + 16) == size) return ReadBinary(target);
 
     // No form: the line says what the bytes are where that is quickly told.
-    if (size >= 24 && ReadU64(bytes.data() + 8) == kTopLevelHash) {
+    if (size >= 24 && ReadU64(bytes.data() + 8) == tm2file_records::kTopLevelHash) {
         return RefuseForm("its size field says %u bytes, the file has %u", ReadU64(bytes.data() + 16), size);
     }
     if (bytes[0] == 0x1f && bytes[1] == 0x8b) return RefuseForm("it is gzip data, not property data");

@@ -13,16 +13,15 @@ namespace {
 
 constexpr tmhashname kChannel = "tmfile_properties";
 constexpr uint64_t kHeader = kTmRecordHeaderSize;
-constexpr uint64_t kTopLevelHash = "top_level"_tmhash;
-constexpr uint64_t kObjectHash = "object"_tmhash;
 
 // Records of unknown members that are passed over without a warning (TmIsSilentlySkipped).
 constexpr uint64_t kSilentNames[] = {"face_index_list"_tmhash, "num_vertices"_tmhash};
 constexpr uint64_t kSilentTypes[] = {"tmxglgeometry_virtual_impexp"_tmhash, "tmworld_airport_base_rwy"_tmhash,
                                      "cultivation"_tmhash};
 static_assert(kSilentNames[0] == 0xe243982410298668ull && kSilentNames[1] == 0xad116f20f6912ba9ull);
-static_assert(kTopLevelHash == 0xec5f6d20cb86e3c3ull && kObjectHash == 0x26d45b846b0825ceull);
 
+using tm2file_records::kObjectHash;
+using tm2file_records::kTopLevelHash;
 using tm2file_records::PaddedSize;
 using tm2file_records::record_head;
 
@@ -191,7 +190,7 @@ private:
                 return false;
             }
             NoteGiven(*member, read, head.offset);
-            NoteType(head, *member);
+            NoteType(head, *member, member->GetValueType());
             const std::span<const uint8_t> payload(buffer_.data + head.offset + kHeader, head.a - kHeader);
             const tmvalue_read value = member->ReadBinary(payload, object);
             if (!value.IsWritersForm()) Warn(head.offset, *member, TmValueReadWords(value).View());
@@ -202,8 +201,8 @@ private:
             return false;
         }
         NoteGiven(*member, read, head.offset);
-        NoteType(head, *member);
         const tmtype_desc* element_type = member->GetValueType();
+        NoteType(head, *member, element_type);
         if (member->IsList()) {
             ReadList(head, *member, *element_type, object);
         } else if (member->IsArray()) {
@@ -225,10 +224,9 @@ private:
         read.Add(&member);
     }
 
-    // The writer gives each member record the type id of the member's value (or elements, or record): a
-    // record of another type is read by the member's kind all the same.
-    void NoteType(const record_head& head, const tmmember_desc& member) const {
-        const tmtype_desc* type = member.GetValueType();
+    // The writer gives each member record the type id of the member's value (or elements, or record), type
+    // (member.GetValueType()): a record of another type is read by the member's kind all the same.
+    void NoteType(const record_head& head, const tmmember_desc& member, const tmtype_desc* type) const {
         if (!type || head.type_id == type->id) return;
         tmstring8 stored_as = tmstring8::FromView(TmPrimitiveNameOf(head.type_id));
         if (stored_as.IsEmpty()) {

@@ -1,14 +1,21 @@
 #pragma once
 // The records of the binary form (tm2file.h) as its readers see them: the header of a record and the size
-// a reader steps by. Shared by the full reader (tm2file_binary.cpp) and the head reader (tm2file_head.cpp).
+// a reader steps by. Shared by the full reader (tm2file_binary.cpp), the head reader (tm2file_head.cpp) and
+// the form detection (tm2file.cpp).
 
 #include <cstdint>
 #include <cstring>
 #include <span>
 
+#include "foundation/tmhashname.h"
 #include "reflection/tm2file.h"
 
 namespace tm2file_records {
+
+// The name hashes of a plain file's two outer records: the top_level record and the object record in it.
+inline constexpr uint64_t kTopLevelHash = "top_level"_tmhash;
+inline constexpr uint64_t kObjectHash = "object"_tmhash;
+static_assert(kTopLevelHash == 0xec5f6d20cb86e3c3ull && kObjectHash == 0x26d45b846b0825ceull);
 
 // A record's size A rounded up to 8: where the next record starts, and a value record's B.
 constexpr uint64_t PaddedSize(uint64_t a) {

@@ -205,11 +205,10 @@ void TmForEachValueToken(std::basic_string_view<Unit> text, Visit visit) {
             token.text = std::string_view(reinterpret_cast<const char*>(units + start), i - start);
         } else {
             const std::u16string_view units16 = text.substr(start, i - start);
-            narrowed.AssignString16(units16);
+            const tmstring8::narrowing loss = narrowed.AssignNarrowed(units16);
             token.text = narrowed.View();
-            const tmnarrowing_loss loss = TmNarrowingLoss(units16);
-            token.lost = loss.code_point;
-            token.lost_at = start + loss.at;
+            token.lost = loss.first;
+            token.lost_at = start + (loss.lost > 0 ? loss.first_at : units16.size());
         }
         if (closing) {
             token.closed = i < n;

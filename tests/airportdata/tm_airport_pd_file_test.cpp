@@ -351,7 +351,8 @@ TEST(AirportPdFile, LoadFailuresAreReportedAndLeaveTheRecordInDegrees) {
         if (c.content) WriteAll(path, c.content);
         log_capture log;
         tm_airport_pd airport;
-        EXPECT_FALSE(LoadAirportPd(airport, path, true)) << c.name;
+        tmstring8 failure;
+        EXPECT_FALSE(LoadAirportPd(airport, path, true, &failure)) << c.name;
         EXPECT_TRUE(airport.in_degrees) << c.name;
         std::vector<std::string> messages = log.Messages();
         ASSERT_GE(messages.size(), c.tail.size()) << c.name;
@@ -362,6 +363,9 @@ TEST(AirportPdFile, LoadFailuresAreReportedAndLeaveTheRecordInDegrees) {
             if (at != std::string::npos) line.replace(at, 1, PathText(path));
         }
         EXPECT_EQ(messages, expected) << c.name;
+        EXPECT_EQ(expected.back(), "ERROR:  (error loading airport pd file '" + PathText(path) +
+                                       "': " + std::string(failure.View()) + ")")
+            << "the caller is given the reason of the loader's line";
         if (std::string(c.name) == "bad_tarmac.tap") {
             EXPECT_EQ(airport.tower_position, (vector2_float64{90, 45}));
         }

@@ -404,6 +404,36 @@ TEST(CompressedForm, CompressedChecksumLineNamesTheSizes) {
                                                        "," + n + ") -> checksums don't match"});
 }
 
+// A keyed container refused before its stream is decoded keeps the reason for the caller's line
+// (tm2file::failure), also where it logs none.
+TEST(CompressedForm, KeyedRefusalsKeepTheirReason) {
+    tmtest_rwy rwy;
+    struct Case {
+        const char* what;
+        std::function<void(tmfile_compressed&)> damage;
+        std::string reason;
+    };
+    const Case kCases[] = {
+        {"stream shorter than its size",
+         [](tmfile_compressed& c) { c.SizeCompressed = c.Compressed.Size() + 1; },
+         "its enciphered data cannot be deciphered"},
+        {"compressed checksum altered", [](tmfile_compressed& c) { c.ChecksumCompressed ^= 1; },
+         "its compressed data does not match its checksum"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmfile_compressed container = ContainerOf(SavedBytes(TmObjectRef(rwy), 1, 3, Key("k")));
+        c.damage(container);
+        const tmbytes bytes = FileOf(container);
+        log_capture log;
+        tm2file file;
+        tmtest_rwy read;
+        EXPECT_FALSE(file.LoadFromMemory(bytes.Span(), tmstring16::InitFromCString("memory.tmc"),
+                                         TmObjectRef(read), Key("k")));
+        EXPECT_EQ(std::string(file.failure.View()), c.reason);
+    }
+}
+
 TEST(CompressedForm, LoadFileReadsASavedFile) {
     scratch_folder folder;
     const tmfilename path = folder.File("airport.tmc");

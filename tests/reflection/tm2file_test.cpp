@@ -102,6 +102,8 @@ TEST(PropertyFile, FailedLoadsSayWhichCheckFailed) {
     ASSERT_GT(tmsysfile::ReadFile(packed_path, packed_bytes, 0, 0), 0);
     const std::string packed = ToString(packed_bytes);
     ASSERT_LT(packed.size(), 1000u);
+    std::string packed_first_id_damaged = packed;
+    packed_first_id_damaged[0] ^= 1;
 
     const std::string kOnlyBlanksBefore = "text property data begins with it";
     // Whose line tells the failure: LoadFile's (the file could not be read), the form detection's and the
@@ -149,6 +151,9 @@ TEST(PropertyFile, FailedLoadsSayWhichCheckFailed) {
          64, teller::kLoad},
         {"compressed, its content larger than the limit", packed,
          "its content is 4.1 KiB, more than the 1 KiB a property file may hold", 1024, teller::kCompressed},
+        {"compressed, its first record's type id damaged", packed_first_id_damaged,
+         "its compressed container is damaged (its first record's type id)", kTmPropertyFileLimit,
+         teller::kCompressed},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
