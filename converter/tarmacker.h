@@ -16,7 +16,8 @@
 // list step:
 //   run:  <n> airports converted, <n> converted with problems, <n> failed, <n> folders failed:  exit code <c>
 // with a base list step ", base list <updated | not read | not written>, KML <written | not written>" before
-// ":  exit code". Every -104 shows there as a failed airport or folder or a base list or KML not done. A
+// ":  exit code", preceded by ", <n> database folders not read" when some were not. Every -104 shows there
+// as a failed airport or folder, a database folder not read, or a base list or KML not done. A
 // refusal before any work (-13, -14) prints no such line: its last error line says why, followed by the
 // usage where the arguments were at fault (without an argument, the usage alone).
 //
@@ -33,8 +34,9 @@
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
 //   -104  an airport failed (its placement file did not load or an output was not written whole), an input
 //         folder does not exist or is no folder, a folder below it cannot be read, a placement file's name
-//         holds "\", a scene folder was skipped, the base list exists but cannot be read or does not
-//         load, the base list or its text twin was not written, or the KML overview was not written
+//         holds "\", a scene folder was skipped, a folder of the database folder cannot be read or is not
+//         searched, the base list exists but cannot be read or does not load, the base list or its text
+//         twin was not written, or the KML overview was not written
 // Status lines go to the console and "tm.log" on the channel "zuz_oz"; the export's on "application". On
 // the console, error and warning lines go to standard error. The configuration path is the argument's
 // bytes, UTF-8 as every path of this system.

@@ -21,8 +21,9 @@
 // list lacks are appended in file order (the first file of each icao), each with an error line naming it.
 // A folder of database_folder (itself included, when it exists) that cannot be read, with the system's
 // reason, or is not searched ('\' in its name) is named in an error line and counted in folders_not_read
-// (when given): its airports are in neither the list nor the overview. Returns the overview's placemarks,
-// one per file that loaded with a position or a tower, in file order.
+// (when given): its airports are in neither the list nor the overview. A file whose name holds '\' is left
+// out of both with a warning naming it. Returns the overview's placemarks, one per file that loaded with a
+// position or a tower, in file order.
 tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
                                                      const tmfilename& database_folder,
                                                      uint64_t* folders_not_read = nullptr);

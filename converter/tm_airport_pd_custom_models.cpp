@@ -42,9 +42,15 @@ tmstring16 FileName16(const tmstring8& name, std::string_view extension) {
     return text;
 }
 
-// What a model file that cannot be used is, for a line: "not found", "is empty" or "cannot be read".
-const char* FileState(bool exists, int64_t size) {
-    return !exists ? "not found" : size == 0 ? "is empty" : "cannot be read";
+// What a model file that cannot be used is, for a line: "not found", "is empty" or "cannot be read: <the
+// system's reason>" (error: the reason its size query left).
+tmstring8 FileState(bool exists, int64_t size, int error) {
+    if (!exists) return tmstring8::FromView("not found");
+    if (size == 0) return tmstring8::FromView("is empty");
+    char reason[256];
+    tmstring8 state = tmstring8::FromView("cannot be read: ");
+    state.AppendString8(TmErrorText(error, reason));
+    return state;
 }
 
 // Finds the model's file: the ".tgi" (imported) before the ".tmb" (loaded), each with the case of its name
@@ -63,6 +69,7 @@ bool LoadCustomModel(tmairport_pd_custom_model_context& context, const tm_airpor
     tmfilename found;
     const bool tgi_exists = tmsysfile::ResolveNoCase(context.input_folder, tgi_name.View(), found);
     const int64_t tgi_size = tgi_exists ? tmsysfile::GetFileSize(found) : tmsysfile::kCannotOpen;
+    const int tgi_error = tmsysfile::LastError();
     if (tgi_size > 0) {
         const std::string_view type = model.type.View();
         if (!ImportGeometry(found, scene, type != "decal", context.debug_verbose)) return false;
@@ -81,15 +88,17 @@ bool LoadCustomModel(tmairport_pd_custom_model_context& context, const tm_airpor
     }
     const bool tmb_exists = tmsysfile::ResolveNoCase(context.input_folder, tmb_name.View(), found);
     const int64_t tmb_size = tmb_exists ? tmsysfile::GetFileSize(found) : tmsysfile::kCannotOpen;
+    const int tmb_error = tmsysfile::LastError();
     if (tmb_size > 0) {
         const tmfilename folders[] = {context.input_folder};
         return LoadScene(found, nullptr, folders, true, {}, scene) > 0;
     }
-    // An empty file is passed over for the other one, and named as empty when neither can be used.
-    if (tgi_size == 0 || tmb_size == 0) {
+    // An empty file or one that cannot be opened is passed over for the other one, and named with what it
+    // is when neither can be used.
+    if (tgi_exists || tmb_exists) {
         tmsyslog::Error(kChannel, "(custom model '%s' of airport '%s':  '%s' %s, '%s' %s)\n", model.name,
-                        context.airport_name, tgi_path, FileState(tgi_exists, tgi_size), tmb_path,
-                        FileState(tmb_exists, tmb_size));
+                        context.airport_name, tgi_path, FileState(tgi_exists, tgi_size, tgi_error), tmb_path,
+                        FileState(tmb_exists, tmb_size, tmb_error));
         return false;
     }
     tmsyslog::Error(kChannel, "(custom model '%s' of airport '%s':  neither '%s' nor '%s' found)\n",

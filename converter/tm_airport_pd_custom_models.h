@@ -26,7 +26,7 @@
 // Model files are looked up in the input folder with the case of their names ignored; a model name that
 // could climb out of the folder is refused (the file layer's error line). An empty file is passed over for
 // the other one; a model with neither file usable gets an error line naming both paths and what each is
-// ("not found", "is empty", "cannot be read").
+// ("not found", "is empty", "cannot be read: <the system's reason>").
 //
 // Threads: one context belongs to one airport's export job; the texture cache and the log lock themselves.
 

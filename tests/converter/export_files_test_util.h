@@ -63,7 +63,9 @@ inline void ExportOne(const scratch_folder& folder, const std::string& tap_path,
     tmsysfile_write_group group;
     out.written = ExportAirportFiles(name, tap.GetFolder(), Path(out.folder), settings, out.state, out.scene,
                                      group, out.result, &out.files);
-    if (out.written && !out.result.Failed()) EXPECT_TRUE(group.Commit());
+    if (out.written && !out.result.Failed()) {
+        EXPECT_TRUE(group.Commit());
+    }
 }
 
 // The names of the files directly in a folder, sorted.

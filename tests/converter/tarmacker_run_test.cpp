@@ -395,6 +395,35 @@ TEST(BaseListUpdate, DatabaseFolderThatCannotBeReadIsNamedAndFailsTheStep) {
     }
 }
 
+// A name of the database folder that holds '\', which separates folders here, is left out of the list and
+// the overview: a file with a warning naming it, a folder with an error line, counted as a folder not read,
+// which fails the step. The list and the overview are written with the rest.
+TEST(BaseListUpdate, NamesHoldingABackslashAreLeftOutAndNamed) {
+    scratch_folder folder;
+    log_capture log;
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/abcd.wad", "ABCD", 8.5, 47.4));
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/file.wad", "XYXY", 9.5, 48.4));
+    ASSERT_TRUE(SaveDetailedAirport(folder / "db/sub/efgh.wad", "EFGH", 10.5, 49.4));
+    fs::rename(folder / "db/file.wad", folder / "db/x\\y.wad");
+    fs::rename(folder / "db/sub", folder / "db/p\\q");
+    const tmairport_base_update_outcome outcome =
+        UpdateAirportBaseList(Path(folder / "none.bin"), Path(folder / "out.bin"), Path(folder / "db/"),
+                              Path(folder / "overview.kml"));
+    EXPECT_FALSE(outcome.Succeeded());
+    EXPECT_EQ(outcome.folders_not_read, 1u);
+    EXPECT_TRUE(outcome.list_read && outcome.list_written && outcome.kml_written);
+    EXPECT_EQ(LoadBaseListCodes(folder / "out.bin"), std::vector<std::string>{"ABCD"});
+    EXPECT_EQ(PlacemarkNames(ReadFile(folder / "overview.kml")), std::vector<std::string>{"ap_ABCD"});
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_TRUE(Contains(messages, "WARNING:  (detailed airport file '" + (folder / "db/x\\y.wad") +
+                                       "' is not read: its name holds '\\', which separates folders here: "
+                                       "left out)"));
+    EXPECT_TRUE(Contains(messages, "ERROR:  (folder '" + (folder / "db/p\\q") +
+                                       "' is not searched: its name holds '\\', which separates folders "
+                                       "here: its detailed airport files are left out of the base list and "
+                                       "the overview)"));
+}
+
 // The longitude and latitude of every placemark of an overview, by name.
 std::map<std::string, std::pair<double, double>> PlacemarkPoints(const std::string& kml) {
     std::map<std::string, std::pair<double, double>> points;

@@ -451,6 +451,7 @@ TEST(CustomModels, ModelsThatDoNotLoadAddNothing) {
     WriteFile(folder / "empty.tgi", "");
     WriteFile(folder / "empty.tmb", "");
     WriteFile(folder / "empty_tgi.tgi", "");
+    fs::create_directories(folder / "folder.tgi");
     tmxglscene_impexp only_references;
     only_references.reference_geometry_list.AddDefault()->name = Text16("copy");
     SaveModel(folder, "references.tgi", only_references);
@@ -475,6 +476,9 @@ TEST(CustomModels, ModelsThatDoNotLoadAddNothing) {
         {"empty_tgi",
          {"ERROR:  (custom model 'empty_tgi' of airport 'xtst':  '" + base + "empty_tgi.tgi' is empty, '" +
           base + "empty_tgi.tmb' not found)"}},
+        {"folder",
+         {"ERROR:  (custom model 'folder' of airport 'xtst':  '" + base +
+          "folder.tgi' cannot be read: Is a directory, '" + base + "folder.tmb' not found)"}},
         {"references", {}},
         {"../outside", {"ERROR:  (unsafe file name '../outside.tgi': '..' component)"}},
     };

@@ -423,7 +423,9 @@ TEST_P(WholeAirport, AFailingWriteLeavesTheAirportAsItWas) {
     })) << "a line names the file with the system's reason";
 
     EXPECT_TRUE(AirportFiles(folder, "xful") == before) << "the airport's files are as they were";
-    if (!earlier) EXPECT_FALSE(fs::exists(folder / "out/xful")) << "the airport folder made for it is gone";
+    if (!earlier) {
+        EXPECT_FALSE(fs::exists(folder / "out/xful")) << "the airport folder made for it is gone";
+    }
     EXPECT_TRUE(fs::exists(folder / "out/xgrd/xgrd.tsc"));
     EXPECT_TRUE(fs::exists(folder / "tbf/xgrd.tbf"));
     EXPECT_TRUE(Leftovers(folder).empty());
