@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/tmcompress.h"
+#include "foundation/tmsysfile.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/texture/image_test_util.h"
 #include "tests/texture/texture_test_util.h"
@@ -532,6 +535,39 @@ TEST(DdsFile, UnusableFilesGiveNoTexture) {
         EXPECT_TRUE(log.Messages().empty()) << c.what;
     }
     EXPECT_TRUE(ReadDdsTexture(ToPath(folder.File("missing.dds")), tmtexture_convert_settings()).IsEmpty());
+}
+
+// Container files over the 1 GiB an image file may hold are refused by their size, before any of them is
+// read, whatever their reader would find in them.
+TEST(ContainerFiles, FilesOverTheImageLimitAreRefusedByTheirSize) {
+    struct Case {
+        const char* name;
+        bool (*read)(const tmfilename& path);
+    };
+    const Case cases[] = {
+        {"huge.ttc",
+         [](const tmfilename& path) {
+             tmttc_header header;
+             tmbytes payload;
+             return ReadTtcFile(path, header, payload);
+         }},
+        {"huge.dds",
+         [](const tmfilename& path) {
+             return !ReadDdsTexture(path, tmtexture_convert_settings()).IsEmpty();
+         }},
+    };
+    image_scratch_folder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(folder.File(c.name), {});
+        // Sparse: no disk space taken.
+        std::filesystem::resize_file(folder.File(c.name), kTmImageMaxBytes + 1);
+        tmsysfile::ClearLastError();
+        log_capture log;
+        EXPECT_FALSE(c.read(ToPath(folder.File(c.name))));
+        EXPECT_EQ(tmsysfile::LastError(), EFBIG);
+        EXPECT_TRUE(log.Messages().empty());
+    }
 }
 
 }  // namespace

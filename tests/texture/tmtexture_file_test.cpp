@@ -11,6 +11,7 @@
 #include "reflection/tmsysfile_bundle.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/texture/texture_test_util.h"
+#include "texture/tmimage.h"
 
 namespace {
 
@@ -165,6 +166,22 @@ TEST(TtxFile, UnreadableFilesFailWithTheLine) {
         ASSERT_FALSE(messages.empty()) << name;
         EXPECT_EQ(messages.back(), "ERROR:  (failed to load texture '" + Str(path) + "')") << name;
     }
+}
+
+// A ".ttx" file larger than the levels of the largest image (1.5 GiB) is refused by its size, before any
+// of it is read.
+TEST(TtxFile, FileOverTheLimitIsRefusedByItsSize) {
+    scratch_folder scratch;
+    const tmfilename path = scratch.File("huge.ttx");
+    WriteRaw(scratch.path / "huge.ttx", "");
+    fs::resize_file(scratch.path / "huge.ttx", kTmImageMaxBytes / 2 * 3 + 1);  // sparse: no disk space taken
+    log_capture log;
+    tmtexturevalue texture;
+    EXPECT_FALSE(LoadTtxFile(path, nullptr, texture));
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
+                                  "ERROR:  (tm2file::LoadFile failed. error loading file '" + Str(path) +
+                                      "': it is 1.5 GiB, more than the 1.5 GiB a property file may hold)",
+                                  "ERROR:  (failed to load texture '" + Str(path) + "')"}));
 }
 
 TEST(TtxFile, LegacyRgbTextFixtureLoadsAsOpaqueRgba) {
