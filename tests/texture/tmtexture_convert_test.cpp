@@ -787,7 +787,9 @@ TEST(ConvertTexture, RedirectedWritesGoWhereTheRedirectSays) {
         EndRunOnLine();
         EXPECT_EQ(asked, std::vector<std::string>{output + "/" + c.written});
         EXPECT_EQ(FilesBelow(output), before);
-        if (*c.newer) EXPECT_EQ(ReadBytes(output + "/" + c.newer), (std::vector<uint8_t>{1, 2, 3}));
+        if (*c.newer) {
+            EXPECT_EQ(ReadBytes(output + "/" + c.newer), (std::vector<uint8_t>{1, 2, 3}));
+        }
         EXPECT_EQ(FilesBelow(folder.File("staged")), std::vector<std::string>{c.written});
         EXPECT_EQ(ReadBytes(folder.File("staged/") + c.written),
                   ReadBytes(folder.File("plain/") + c.written));
