@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/tmdigest.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmfunction.h"
 #include "foundation/tmlist.h"
@@ -112,6 +113,10 @@ bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
 int64_t GetFileSize(const tmfilename& path);
 // Last-write time in 100-nanosecond ticks since 1601-01-01 UTC; 0 when the file cannot be opened.
 uint64_t GetFileTime(const tmfilename& path);
+// The digest of the file's whole content (tmdigest.h), read in blocks; size and time, when given, receive
+// the file's size and last-write time as they were when it was opened. False (the thread's last error set)
+// when it cannot be read.
+bool DigestFile(const tmfilename& path, tmdigest& digest, uint64_t* size = nullptr, uint64_t* time = nullptr);
 // Removes a file (not a folder); true when it is gone afterwards (also when it was not there).
 bool RemoveFile(const tmfilename& path);
 // Copies source over target (replacing it in one step); the copy keeps the source's modification time,

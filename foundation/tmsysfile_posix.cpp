@@ -264,7 +264,7 @@ bool ResolvedPath(const tmfilename& path, tmfilename& resolved) {
     return true;
 }
 
-std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size) {
+std::FILE* OpenStream(const tmfilename& path, const char* mode, file_status* status) {
     open_mode how{};
     tmstring8 native;
     if (!ModeOf(mode, how)) return NoStream(EINVAL);
@@ -275,7 +275,7 @@ std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size) 
     std::FILE* stream = ::fdopen(fd.Get(), how.stream_mode);
     if (!stream) return NoStream(errno);
     fd.Release();
-    if (size) *size = static_cast<uint64_t>(st.st_size);
+    if (status) *status = {static_cast<uint64_t>(st.st_size), TicksSince1601(st.st_mtim)};
     return stream;
 }
 
@@ -293,6 +293,21 @@ bool StatusOfFile(const tmfilename& path, file_status& status) {
     status.size = static_cast<uint64_t>(st.st_size);
     status.write_time = TicksSince1601(st.st_mtim);
     return true;
+}
+
+entry_kind StatusOfEntry(const tmfilename& path, file_status& status) {
+    tmstring8 native;
+    const int kept = tmsysfile::LastError();
+    if (!NativePath(path, native)) {
+        SetLastError(kept);
+        return entry_kind::kMissing;
+    }
+    struct stat st;
+    if (::stat(native.Data(), &st) != 0) return entry_kind::kMissing;
+    if (S_ISDIR(st.st_mode)) return entry_kind::kFolder;
+    if (!S_ISREG(st.st_mode)) return entry_kind::kOther;
+    status = {static_cast<uint64_t>(st.st_size), TicksSince1601(st.st_mtim)};
+    return entry_kind::kFile;
 }
 
 entry_kind KindOf(const tmfilename& path, int* missing_error) {
