@@ -177,6 +177,11 @@ void File(const tmfilename& path, uint64_t size, uint64_t time, std::span<const 
     t_current->Add(std::move(read), whole);
 }
 
+void Again(const tmlist<tmsysfile_read>& reads) {
+    if (!t_current) return;
+    for (const tmsysfile_read& read : reads) t_current->Add(read, read.what == tmsysfile_read::kind::kFile);
+}
+
 void Entry(const tmfilename& path) {
     if (!t_current || path.IsEmpty() || IsTemporaryPath(path.View())) return;
     tmsysfile_read read;

@@ -117,6 +117,9 @@ void Listing(const tmfilename& folder, std::u16string_view pattern, int32_t dept
              const tmlist<tmfilename>& names);
 // A name resolved in folder to found (empty: none).
 void Resolved(const tmfilename& folder, std::u16string_view name, const tmfilename& found);
+// Things read before, noted again as they were then: for a cache that hands out what an earlier read
+// gave, so that every user's log holds what it was made from whichever user read it first.
+void Again(const tmlist<tmsysfile_read>& reads);
 // True when a log is current on the calling thread.
 bool Active();
 }  // namespace tmsysfile_read_notes
