@@ -828,6 +828,13 @@ tmfilename tmsysfile_write_group::Staged(const tmfilename& target) const {
     return {};
 }
 
+void tmsysfile_write_group::ForEachStaged(
+    const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const {
+    for (const staged_file& file : files_) {
+        if (file.closed) visit(file.target, file.temporary);
+    }
+}
+
 bool tmsysfile_write_group::Commit() {
     // How each target was changed, to undo it: exchanged (its old content now lies in the temporary file),
     // moved into place (it did not exist before) or replaced (where the system cannot exchange; its old

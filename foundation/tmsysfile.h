@@ -271,6 +271,9 @@ public:
     bool Close(const tmfilename& temporary, bool written);
     // The temporary file that holds target's new content; empty when the group has none for it.
     tmfilename Staged(const tmfilename& target) const;
+    // Calls visit(target, temporary) for every written file, in the order reserved.
+    void ForEachStaged(
+        const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const;
     // Moves every written file over its target, in the order reserved (an existing target is exchanged in
     // one step with its new content, so that it can be put back). True when all were moved; false when one
     // cannot be (its target has become a folder, the folder refuses) or a reservation was never closed

@@ -68,12 +68,14 @@ inline void ExportOne(const scratch_folder& folder, const std::string& tap_path,
     }
 }
 
-// The names of the files directly in a folder, sorted.
+// The names of the scenery files directly in a folder, sorted: every file but an airport's conversion
+// record ("<name>.conversion_record", the program's own note, which no bundle carries).
 inline std::vector<std::string> FileNames(const std::string& folder) {
     std::vector<std::string> names;
     if (!fs::is_directory(folder)) return names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+        if (entry.is_regular_file() && entry.path().extension() != ".conversion_record")
+            names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
