@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -446,8 +447,36 @@ tmstring8 SizeText(uint64_t bytes) {
     return tmstring8::InitFromCString(text);
 }
 
+namespace {
+
+// True when path is a regular file that holds exactly the bytes (compared in blocks, without a read log's
+// note: the file is an output, not an input).
+bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes) {
+    platform::file_status status;
+    if (platform::StatusOfEntry(path, status) != platform::entry_kind::kFile || status.size != bytes.size())
+        return false;
+    const std::unique_ptr<std::FILE, stream_closer> stream(platform::OpenStream(path, "rb", &status));
+    if (!stream || status.size != bytes.size()) return false;
+    constexpr uint64_t kBlock = 1 << 16;
+    uint8_t block[kBlock];
+    for (uint64_t at = 0; at < bytes.size();) {
+        const uint64_t n = std::min<uint64_t>(kBlock, bytes.size() - at);
+        if (std::fread(block, 1, n, stream.get()) != n || std::memcmp(block, bytes.data() + at, n) != 0)
+            return false;
+        at += n;
+    }
+    return std::fgetc(stream.get()) == EOF;
+}
+
+}  // namespace
+
 bool WriteFile(const tmfilename& path, const tmbytes& bytes) {
-    return BeginOn(path) && platform::WriteWholeFile(path, bytes.Span());
+    if (!BeginOn(path)) return false;
+    // A file that holds the bytes already is left as it is: it keeps its inode and time, so that sync tools
+    // and users see only what changed.
+    if (HoldsBytes(path, bytes.Span())) return true;
+    ClearLastError();
+    return platform::WriteWholeFile(path, bytes.Span());
 }
 
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text) {

@@ -103,8 +103,9 @@ int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t li
 // limit itself: 1 GiB and a byte is "1.0 GiB").
 tmstring8 SizeText(uint64_t bytes);
 // Replaces the file with the bytes (an empty buffer gives an empty file), through a temporary file in the
-// same folder renamed into place; true when every byte was written. False for an empty path or a file that
-// cannot be created; the old file is then untouched.
+// same folder renamed into place; true when every byte was written. A file that holds exactly the bytes
+// already is left as it is (true; it keeps its inode and time, and the test seam is not asked). False for
+// an empty path or a file that cannot be created; the old file is then untouched.
 bool WriteFile(const tmfilename& path, const tmbytes& bytes);
 // The text as UTF-8 without a byte-order mark (Utf16ToUtf8), written by WriteFile; false when the text has
 // no UTF-8 form (nothing is written; LastError is EILSEQ) or the write fails.

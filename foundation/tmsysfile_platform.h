@@ -57,7 +57,8 @@ bool Seek(std::FILE* stream, uint64_t offset);
 bool StatusOfFile(const tmfilename& path, file_status& status);
 
 // What the path names (links followed) and, for a file, its size and last-write time, without opening it;
-// kMissing also for a path NativePath refuses. The thread's last error is left as it was.
+// kMissing also for a path NativePath refuses (without its line). The thread's last error is left as it
+// was.
 entry_kind StatusOfEntry(const tmfilename& path, file_status& status);
 
 // Whether and as what the path exists; a link whose target is missing counts as a file. For kMissing,

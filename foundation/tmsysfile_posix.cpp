@@ -219,15 +219,20 @@ bool ReplaceFile(const tmfilename& target, bool keep_mode, Fill&& fill) {
 
 }  // namespace
 
-bool NativePath(const tmfilename& path, tmstring8& native) {
+namespace {
+
+// NativePath, its refusals logged when report is set.
+bool ConvertPath(const tmfilename& path, tmstring8& native, bool report) {
     if (path.IsEmpty()) return FailWith(ENOENT);
     if (path.Length() > tmsysfile::kMaxPathUnits) {
-        tmsyslog::Error("win_file", "(path of %d characters is longer than %d: '%s...')\n", path.Length(),
-                        tmsysfile::kMaxPathUnits, path.View().substr(0, 64));
+        if (report) {
+            tmsyslog::Error("win_file", "(path of %d characters is longer than %d: '%s...')\n", path.Length(),
+                            tmsysfile::kMaxPathUnits, path.View().substr(0, 64));
+        }
         return FailWith(ENAMETOOLONG);
     }
     if (path.FindChar(u'\0') != kTmNotFound) {
-        tmsyslog::Error("win_file", "(path with a zero character '%s')\n", path);
+        if (report) tmsyslog::Error("win_file", "(path with a zero character '%s')\n", path);
         return FailWith(EINVAL);
     }
     // Runs of separators become one '/': POSIX reads "a//b" as "a/b" and a leading "//" as "/" anyway, and
@@ -241,12 +246,20 @@ bool NativePath(const tmfilename& path, tmstring8& native) {
     }
     // A path whose UTF-8 form decodes to other units would name another path's file.
     if (native.AssignUtf8(joined.View()) == tmutf8_form::kInexact) {
-        tmsyslog::Error("win_file", "(path with a lone surrogate that names no file of its own '%s')\n",
-                        path);
+        if (report) {
+            tmsyslog::Error("win_file", "(path with a lone surrogate that names no file of its own '%s')\n",
+                            path);
+        }
         return FailWith(EILSEQ);
     }
     native.AppendChar('\0');
     return true;
+}
+
+}  // namespace
+
+bool NativePath(const tmfilename& path, tmstring8& native) {
+    return ConvertPath(path, native, true);
 }
 
 bool ResolvedPath(const tmfilename& path, tmfilename& resolved) {
@@ -298,7 +311,7 @@ bool StatusOfFile(const tmfilename& path, file_status& status) {
 entry_kind StatusOfEntry(const tmfilename& path, file_status& status) {
     tmstring8 native;
     const int kept = tmsysfile::LastError();
-    if (!NativePath(path, native)) {
+    if (!ConvertPath(path, native, false)) {
         SetLastError(kept);
         return entry_kind::kMissing;
     }

@@ -33,9 +33,10 @@ void WriteBatch(const scratch_folder& folder) {
 
 std::string BatchConfig(bool debug_write) {
     const std::string bundles = "                <[string8][folder_output_file_bundles][tbf/]>\n";
-    return ConfigText({JobText({{"in/xgrd/", "out/", ""}, {"in/xobj/", "out/", ""}}, bundles),
-                       JobText({{"in/xful/", "out/", ""}},
-                               bundles + (debug_write ? "                <[bool][debug_write][true]>\n" : ""))});
+    return ConfigText(
+        {JobText({{"in/xgrd/", "out/", ""}, {"in/xobj/", "out/", ""}}, bundles),
+         JobText({{"in/xful/", "out/", ""}},
+                 bundles + (debug_write ? "                <[bool][debug_write][true]>\n" : ""))});
 }
 
 struct run_outcome {
@@ -44,7 +45,8 @@ struct run_outcome {
     std::set<std::string> up_to_date;  // the airports the run found up to date
 };
 
-run_outcome RunBatch(const scratch_folder& folder, const std::string& config, const tarmacker_options& options = {}) {
+run_outcome RunBatch(const scratch_folder& folder, const std::string& config,
+                     const tarmacker_options& options = {}) {
     WriteFile(folder / "config.txt", config);
     run_outcome run;
     log_capture log;
@@ -76,7 +78,8 @@ std::map<std::string, file_state> Outputs(const scratch_folder& folder) {
             struct stat st {};
             EXPECT_EQ(stat(e.path().c_str(), &st), 0);
             files[fs::relative(e.path(), folder.path).string()] = {
-                st.st_ino, st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec, ReadFile(e.path().string())};
+                st.st_ino, st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec,
+                ReadFile(e.path().string())};
         }
     }
     return files;
@@ -149,7 +152,11 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
          },
          {"xobj"}},
         {"setting of one job", [](const scratch_folder&) {}, {"xful"}, true},
-        {"program version", [](const scratch_folder&) {}, kAll, false, {.program_build = tmstring8::InitFromCString("build-id:another")}},
+        {"program version",
+         [](const scratch_folder&) {},
+         kAll,
+         false,
+         {.program_build = tmstring8::InitFromCString("build-id:another")}},
         {"output deleted", [](const scratch_folder& f) { fs::remove(f / "out/xobj/xobj.tsc"); }, {"xobj"}},
         {"output changed by hand",
          [](const scratch_folder& f) { WriteFile(f / "tbf/xgrd.tbf", ReadFile(f / "tbf/xgrd.tbf") + "!"); },
