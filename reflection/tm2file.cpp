@@ -159,6 +159,8 @@ bool tm2file::ParseBuffer(const tmfilename& name, tmobject_ref target, const tms
     source_name.CopyAssign(name);
     root_type_id = 0;
     root_type_name.Clear();
+    nul_line = 0;
+    nul_member = nullptr;
     failure.Clear();
     if (!IsUsable(target)) {
         SetFailure("there is no record to read it into");

@@ -211,6 +211,11 @@ public:
     // forms). 0 when the parse met no root record.
     uint64_t root_type_id = 0;
     tmstring8 root_type_name;
+    // The first string value of the last parse that held a NUL character (U+0000): its line in the text
+    // form (0: none) and its member. The writers keep one in 16-bit and fixed strings, so reading it is no
+    // departure; a loader whose outputs cannot hold one refuses the file with this line.
+    uint64_t nul_line = 0;
+    const tmmember_desc* nul_member = nullptr;
 
 private:
     // ParseBuffer's form detection and reader, on the buffer.

@@ -151,8 +151,34 @@ void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* obje
 
 // --- Reading ---
 
-// True when any of the Size bytes at p (16 or 64) is a CR, a TAB or a '/' (the bytes Normalise may
-// change), or, with NonAscii, above 127.
+// What normalising changed that the reader still tells: the line breaks of CR LF pairs, the TABs and lone
+// CRs that became blanks and line ends, and zero bytes.
+struct normalise_marks {
+    tmlist<uint64_t> crlf;     // the positions of the CRs of CR LF pairs, now LFs
+    tmlist<uint64_t> changed;  // a bit per byte, made at the first: the TABs and lone CRs
+    bool zero = false;         // the text holds a zero byte outside comments
+
+    // Marks the byte at position `at` of a text of n bytes as changed.
+    void Change(uint64_t at, uint64_t n) {
+        if (changed.IsEmpty()) changed.Resize(n / 64 + 1);
+        changed[at / 64] |= uint64_t{1} << (at % 64);
+    }
+    // The first changed position in [begin, end); end when there is none.
+    uint64_t FirstChanged(uint64_t begin, uint64_t end) const {
+        if (changed.IsEmpty() || begin >= end) return end;
+        for (uint64_t word = begin / 64; word * 64 < end; ++word) {
+            uint64_t bits = changed[word];
+            if (word == begin / 64) bits &= ~uint64_t{0} << (begin % 64);
+            if (bits == 0) continue;
+            const uint64_t at = word * 64 + static_cast<uint64_t>(__builtin_ctzll(bits));
+            return at < end ? at : end;
+        }
+        return end;
+    }
+};
+
+// True when any of the Size bytes at p (16 or 64) is a CR, a TAB, a '/' or a zero byte (the bytes
+// Normalise may change or marks), or, with NonAscii, above 127.
 template <int Size, bool NonAscii>
 bool MayNeedNormalising(const uint8_t* p) {
     typedef uint8_t bytes16 __attribute__((vector_size(16)));
@@ -160,7 +186,7 @@ bool MayNeedNormalising(const uint8_t* p) {
     for (int k = 0; k < Size; k += 16) {
         bytes16 v;
         std::memcpy(&v, p + k, sizeof v);
-        found |= (v == '\r') | (v == '\t') | (v == '/');
+        found |= (v == '\r') | (v == '\t') | (v == '/') | (v == 0);
         if constexpr (NonAscii) found |= v;
     }
     uint64_t words[2];
@@ -168,11 +194,16 @@ bool MayNeedNormalising(const uint8_t* p) {
     return ((words[0] | words[1]) & (NonAscii ? kHighBits : ~uint64_t{0})) != 0;
 }
 
-// A CR turns into an LF; a CR that was followed by an LF is remembered (its position in breaks), so that
-// the pair still counts as one line break when a failure names its line.
+// A CR turns into an LF; a CR that was followed by an LF is remembered (its position in crlf), so that
+// the pair still counts as one line break, and a lone one is marked as changed.
 inline void CarriageReturnToLineFeed(uint8_t* p, const uint8_t* text, const uint8_t* end,
-                                     tmlist<uint64_t>& breaks) {
-    if (end - p >= 2 && p[1] == '\n') breaks.Add(static_cast<uint64_t>(p - text));
+                                     normalise_marks& marks) {
+    const uint64_t at = static_cast<uint64_t>(p - text);
+    if (end - p >= 2 && p[1] == '\n') {
+        marks.crlf.Add(at);
+    } else {
+        marks.Change(at, static_cast<uint64_t>(end - text));
+    }
     *p = '\n';
 }
 
@@ -185,10 +216,10 @@ struct normalise_stop {
 // Blanks the comment that goes on at p up to the end of its line; stops at the LF that ends it (a CR there
 // becomes that LF) or end, or, with StopAtNonAscii, at a byte above 127 (left unchanged, in_comment set).
 template <bool StopAtNonAscii>
-normalise_stop BlankComment(uint8_t* p, const uint8_t* text, uint8_t* const end, tmlist<uint64_t>& breaks) {
+normalise_stop BlankComment(uint8_t* p, const uint8_t* text, uint8_t* const end, normalise_marks& marks) {
     for (; p < end; ++p) {
         if (StopAtNonAscii && *p >= 0x80) return {p, true};
-        if (*p == '\r') CarriageReturnToLineFeed(p, text, end, breaks);
+        if (*p == '\r') CarriageReturnToLineFeed(p, text, end, marks);
         if (*p == '\n') return {p, false};
         *p = ' ';
     }
@@ -199,15 +230,15 @@ normalise_stop BlankComment(uint8_t* p, const uint8_t* text, uint8_t* const end,
 // blanks are "//" is blanked up to its LF: such a "//" has only blanks between it and the LF before it (or
 // the start). One pass over the text from `from` on (everything before it is normalised already, and
 // from.in_comment goes on blanking a comment there), in steps of 64 or 16 bytes where there is nothing to
-// change. The positions of the CRs of CR LF pairs go to crlf. With StopAtNonAscii the pass stops before the
-// first byte above 127 and tells where (the end of the text when there is none), so that the bytes from
+// change. What it changes and the zero bytes it meets go to marks. With StopAtNonAscii the pass stops before
+// the first byte above 127 and tells where (the end of the text when there is none), so that the bytes from
 // there on can still be classified as they were.
 template <bool StopAtNonAscii>
-normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, tmlist<uint64_t>& crlf) {
+normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, normalise_marks& marks) {
     uint8_t* const end = text + n;
     uint8_t* p = from.at;
     if (from.in_comment) {
-        const normalise_stop stop = BlankComment<StopAtNonAscii>(p, text, end, crlf);
+        const normalise_stop stop = BlankComment<StopAtNonAscii>(p, text, end, marks);
         if (stop.in_comment) return stop;
         p = stop.at;
     }
@@ -219,13 +250,17 @@ normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, t
             continue;
         }
         if (StopAtNonAscii && *p >= 0x80) return {p, false};
-        if (*p == '\r') CarriageReturnToLineFeed(p, text, end, crlf);
-        if (*p == '\t') *p = ' ';
+        if (*p == '\r') CarriageReturnToLineFeed(p, text, end, marks);
+        if (*p == '\t') {
+            *p = ' ';
+            marks.Change(static_cast<uint64_t>(p - text), n);
+        }
+        if (*p == 0) marks.zero = true;
         if (*p == '/' && end - p >= 2 && p[1] == '/') {
             const uint8_t* start = p;  // everything before p is normalised already
             while (start > text && start[-1] == ' ') --start;
             if (start == text || start[-1] == '\n') {
-                const normalise_stop stop = BlankComment<StopAtNonAscii>(p, text, end, crlf);
+                const normalise_stop stop = BlankComment<StopAtNonAscii>(p, text, end, marks);
                 if (stop.in_comment) return stop;
                 p = stop.at;
                 continue;
@@ -239,8 +274,8 @@ normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, t
 // A text made ready for text_reader: its bytes from `start` on (past a byte-order mark) normalised in place.
 struct normalised_text {
     uint64_t start = 0;
-    bool utf8 = false;               // UTF-8 beyond ASCII; else each byte is one unit
-    tmlist<uint64_t> crlf;           // the positions of the CRs of CR LF pairs (Normalise)
+    bool utf8 = false;  // UTF-8 beyond ASCII; else each byte is one unit
+    normalise_marks marks;
     uint64_t ill_formed_at = 0;      // from start: the first byte that is not part of a well-formed sequence
     uint64_t ill_formed_column = 0;  // its column in characters from 1; 0: every byte is well-formed
     uint8_t ill_formed_byte = 0;
@@ -251,7 +286,7 @@ struct normalised_text {
 // normalising changes them. The text starts after a byte-order mark, and one that is not UTF-8 is one unit
 // per byte, its first byte that is not told by line and column.
 void NormaliseText(uint8_t* const bytes, uint64_t size, normalised_text& text) {
-    const normalise_stop ascii_end = Normalise<true>(bytes, size, {bytes, false}, text.crlf);
+    const normalise_stop ascii_end = Normalise<true>(bytes, size, {bytes, false}, text.marks);
     if (ascii_end.at == bytes + size) return;
     const uint64_t ascii = static_cast<uint64_t>(ascii_end.at - bytes);
     const tmutf8_check check = TmUtf8Classify(ascii_end.at, size - ascii);
@@ -271,7 +306,7 @@ void NormaliseText(uint8_t* const bytes, uint64_t size, normalised_text& text) {
     }
     normalise_stop from = ascii_end;
     if (start > 0) from = {bytes + start, false};
-    Normalise<false>(bytes + start, size - start, from, text.crlf);
+    Normalise<false>(bytes + start, size - start, from, text.marks);
 }
 
 // One step of a path to a value (TmSourceLineOf): a member name's hash and, for a list, a position.
@@ -322,11 +357,11 @@ constexpr uint64_t kShown = 40;
 // then ends.
 class text_reader {
 public:
-    // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit. crlf: the positions
-    // of the CRs of CR LF pairs that normalising turned into LFs (Normalise). file: the name the lines give.
-    text_reader(const uint8_t* text, uint64_t n, bool utf8, const tmlist<uint64_t>& crlf,
+    // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit. marks: what
+    // normalising changed (Normalise). file: the name the lines give.
+    text_reader(const uint8_t* text, uint64_t n, bool utf8, const normalise_marks& marks,
                 const tmfilename& file)
-        : text_(text), n_(n), utf8_(utf8), crlf_(crlf), file_(file) {}
+        : text_(text), n_(n), utf8_(utf8), marks_(marks), crlf_(marks.crlf), file_(file) {}
 
     // Position of the first c at or after from; n when there is none. Most searches end within a few
     // bytes (the fields of an element), so those bytes are looked at one by one before memchr takes over.
@@ -448,6 +483,10 @@ public:
         return line;
     }
 
+    // The first string value read with a NUL character: its line (0: none) and its member.
+    uint64_t NulLine() const { return zero_line_; }
+    const tmmember_desc* NulMember() const { return zero_member_; }
+
     text_fault Fault() const { return fault_; }
     uint64_t FaultAt() const { return fault_at_; }
     // The header that runs across its line (from its '<'), shown as in a warning; `cut` tells whether
@@ -553,9 +592,11 @@ private:
     }
 
     // The field's 16-bit units into out.
-    void Units(const field& f, tmstring16& out) const {
-        const uint64_t n = f.end - f.begin;
-        const uint8_t* bytes = text_ + f.begin;
+    void Units(const field& f, tmstring16& out) const { Units(Bytes(f), out); }
+    // The 16-bit units of bytes of the text (or of a copy of them) into out.
+    void Units(std::string_view text, tmstring16& out) const {
+        const uint64_t n = text.size();
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
         out.Clear();
         out.Resize(n, 0);
         if (utf8_) {
@@ -588,7 +629,12 @@ private:
     // A field's text from unit `from` on, at most kShown units, each LF shown as a blank and every other
     // unit below 32 as '?'; `cut` tells whether units were left out at the end.
     tmstring16 Shown(const field& f, uint64_t from, bool& cut) {
-        Units(f, units_);
+        const pair_span pairs = PairsIn(f);
+        if (pairs.first == pairs.last) {
+            Units(f, units_);
+        } else {
+            Units(WithoutPairCrs(f, pairs).View(), units_);
+        }
         from = std::min<uint64_t>(from, units_.Length());
         const uint64_t n = std::min(kShown, units_.Length() - from);
         cut = units_.Length() - from > n;
@@ -649,19 +695,91 @@ private:
         read.Add(&member);
     }
 
-    // Hands the value's text to the member's kind: as bytes when each byte is one unit. A text that departs
-    // from the writer's form is named, from the token where it does.
+    // Hands the value's text to the member's kind. A text that departs from the writer's form is named,
+    // from the token where it does. A text that normalising changed or that holds a zero byte is read by
+    // ParseMarked.
     void Parse(const tmmember_desc& member, void* object, const field& value) {
-        const std::string_view bytes = Bytes(value);
-        tmvalue_read read;
-        if (!utf8_ || IsAscii(bytes)) {
-            read = member.ParseTextBytes(object, bytes, units_);
-        } else {
-            Units(value, units_);
-            read = member.ParseText(object, units_);
+        if (!crlf_.IsEmpty() || !marks_.changed.IsEmpty() || marks_.zero) [[unlikely]] {
+            return ParseMarked(member, object, value);
         }
+        const tmvalue_read read = ParseBytes(member, object, Bytes(value));
         if (read.IsWritersForm()) return;
         WarnMember(ByteOfUnit(value, read.at), member, TmValueReadWords(read).View(), value, read.at);
+    }
+    // The member's kind reads the text: as bytes when each byte is one unit.
+    tmvalue_read ParseBytes(const tmmember_desc& member, void* object, std::string_view bytes) {
+        if (!utf8_ || IsAscii(bytes)) return member.ParseTextBytes(object, bytes, units_);
+        Units(bytes, units_);
+        return member.ParseText(object, units_);
+    }
+
+    // Parse for a text with marks. A TAB or a lone CR inside the value (read as a blank and a line break,
+    // which the writer never writes) is named; the first string holding a zero byte is kept (NulLine: the
+    // writer writes one in 16-bit and fixed strings, but no output of an airport holds one); a CR LF pair
+    // inside the value reads as one line break, as it does between elements: the value's text leaves out
+    // its CR.
+    [[gnu::noinline]] void ParseMarked(const tmmember_desc& member, void* object, const field& value) {
+        const uint64_t changed = marks_.FirstChanged(value.begin, value.end);
+        if (changed < value.end) {
+            WarnMember(changed, member,
+                       text_[changed] == ' ' ? "a TAB inside the value, read as a blank"
+                                             : "a CR inside the value, read as a line break",
+                       value);
+        }
+        if (marks_.zero && zero_line_ == 0 && HoldsText(member)) {
+            if (const void* zero = std::memchr(text_ + value.begin, 0, value.end - value.begin)) {
+                zero_line_ = LineOf(static_cast<uint64_t>(static_cast<const uint8_t*>(zero) - text_));
+                zero_member_ = &member;
+            }
+        }
+        const pair_span pairs = PairsIn(value);
+        if (pairs.first == pairs.last) {
+            const tmvalue_read read = ParseBytes(member, object, Bytes(value));
+            if (read.IsWritersForm()) return;
+            WarnMember(ByteOfUnit(value, read.at), member, TmValueReadWords(read).View(), value, read.at);
+            return;
+        }
+        const tmstring8 compact = WithoutPairCrs(value, pairs);
+        const tmvalue_read read = ParseBytes(member, object, compact.View());
+        if (read.IsWritersForm()) return;
+        // Where the departure stands in the text, past the CRs left out before it.
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(compact.View().data());
+        uint64_t at = value.begin + (utf8_ ? TmUtf8OffsetOfUnit(bytes, compact.Length(), read.at)
+                                           : std::min<uint64_t>(read.at, compact.Length()));
+        for (const uint64_t* pair = pairs.first; pair != pairs.last && *pair <= at; ++pair) ++at;
+        WarnMember(at, member, TmValueReadWords(read).View(), value, read.at);
+    }
+    // The CR LF pairs whose CRs lie inside a field (positions in crlf_).
+    struct pair_span {
+        const uint64_t* first = nullptr;
+        const uint64_t* last = nullptr;
+    };
+    pair_span PairsIn(const field& f) const {
+        if (crlf_.IsEmpty()) return {};
+        pair_span pairs;
+        pairs.first = std::lower_bound(crlf_.begin(), crlf_.end(), f.begin);
+        pairs.last = pairs.first;
+        while (pairs.last != crlf_.end() && *pairs.last < f.end) ++pairs.last;
+        return pairs;
+    }
+    // The field's bytes without the CRs of its CR LF pairs: its text as it reads.
+    tmstring8 WithoutPairCrs(const field& f, const pair_span& pairs) const {
+        tmstring8 compact;
+        compact.Reserve(f.end - f.begin);
+        uint64_t from = f.begin;
+        for (const uint64_t* pair = pairs.first; pair != pairs.last; ++pair) {
+            compact.AppendString8(Bytes({from, *pair}));
+            from = *pair + 1;
+        }
+        compact.AppendString8(Bytes({from, f.end}));
+        return compact;
+    }
+    // True for a member that holds text: a string, or a list or an array of them.
+    static bool HoldsText(const tmmember_desc& member) {
+        const tmtype_desc* type = member.GetValueType();
+        if (!type) return false;
+        return type->id == tmtype_id::kString8 || type->id == tmtype_id::kString8u ||
+               type->id == tmtype_id::kStringt8c || type->id == tmtype_id::kStringt16c;
     }
 
     // One element "<[type][name][value]" of a record's body, from its '<'.
@@ -1018,6 +1136,7 @@ private:
     const uint8_t* text_;
     uint64_t n_;
     bool utf8_;
+    const normalise_marks& marks_;
     const tmlist<uint64_t>& crlf_;
     const tmfilename& file_;
     tmlist<uint64_t> line_starts_;  // made on first use (LineStarts)
@@ -1027,8 +1146,10 @@ private:
     text_fault fault_ = text_fault::kNone;
     uint64_t fault_at_ = 0;
     field fault_span_;
-    field root_type_;     // begin 0: no root element
-    bool quiet_ = false;  // locating a value: no warning is given
+    field root_type_;         // begin 0: no root element
+    bool quiet_ = false;      // locating a value: no warning is given
+    uint64_t zero_line_ = 0;  // the line of the first string value read with a zero byte; 0: none
+    const tmmember_desc* zero_member_ = nullptr;  // its member
 };
 
 }  // namespace
@@ -1048,12 +1169,14 @@ bool tm2file::WriteText(tmstring16& out, tmobject_ref source, tmunwritable* unwr
 bool tm2file::ReadText(tmobject_ref target) {
     normalised_text text;
     NormaliseText(buffer.data, buffer.Size(), text);
-    text_reader reader(buffer.data + text.start, buffer.Size() - text.start, text.utf8, text.crlf,
+    text_reader reader(buffer.data + text.start, buffer.Size() - text.start, text.utf8, text.marks,
                        source_name);
     if (text.ill_formed_column > 0)
         reader.WarnNotUtf8(text.ill_formed_at, text.ill_formed_column, text.ill_formed_byte);
     const bool read = reader.ReadFile(*target.type, target.object);
     reader.RootType(root_type_id, root_type_name);
+    nul_line = reader.NulLine();
+    nul_member = reader.NulMember();
     if (read) return true;
     const uint64_t line = reader.LineOf(reader.FaultAt());
     if (reader.Fault() == text_fault::kFieldAcross) {
@@ -1076,7 +1199,7 @@ uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path) {
     normalised_text text;
     NormaliseText(copy.data, copy.Size(), text);
     const tmfilename no_name;
-    text_reader reader(copy.data + text.start, copy.Size() - text.start, text.utf8, text.crlf, no_name);
+    text_reader reader(copy.data + text.start, copy.Size() - text.start, text.utf8, text.marks, no_name);
     const uint64_t line = reader.LineOfPath(std::span<const path_step>(steps.begin(), steps.Count()));
     return static_cast<uint32_t>(std::min<uint64_t>(line, UINT32_MAX));
 }
