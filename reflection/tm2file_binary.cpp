@@ -8,6 +8,7 @@
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
 #include "reflection/tm2file_records.h"
+#include "reflection/tmprimitives.h"
 
 namespace {
 
@@ -62,12 +63,25 @@ uint64_t IdOf(const tmtype_desc* type) {
 
 void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object, tmunwritable& unwritable);
 
+// A string8 (or a list or an array of them) whose text holds a character above U+00FF, which the binary
+// form stores as '?'.
+void NoteNarrowed(const tmmember_desc& member, const tmtype_desc& value_type, const tmtype_desc& type,
+                  const void* object, tmunwritable& unwritable) {
+    if (value_type.id != tmtype_id::kString8) return;
+    tmstring16 text;
+    member.WriteText(text, object);
+    for (const char16_t u : text.View()) {
+        if (u > 0xff) return unwritable.NoteNarrowed(type, member);
+    }
+}
+
 void WriteMember(tmbytes& out, const tmmember_desc& member, const tmtype_desc& type, const void* object,
                  tmunwritable& unwritable) {
     const tmtype_desc* value_type = member.GetValueType();
     const uint64_t start = BeginRecord(out, IdOf(value_type), member.name.hash);
     if (!member.IsCompound()) {
         unwritable.Note(type, member, member.WriteBinary(out, object));
+        if (!unwritable.narrowed && value_type) NoteNarrowed(member, *value_type, type, object, unwritable);
         EndValue(out, start);
         return;
     }
