@@ -142,7 +142,7 @@ TEST(TarmackerReasons, InputFileWithoutAReadingIsNamedWithTheCheckInTheSummary) 
          [](const std::string& path) { MakeSparse(path, uint64_t{3} << 30); },
          "it is 3 GiB, more than the 256 MiB a property file may hold", 152, kTapError},
         {"a scene file that is gzip data", "xa.tsc", bytes(kGzip), "it is gzip data, not property data", 0,
-         "    LINE = '(error loading '$': %)'"},
+         "    LINE = 'ERROR:  (error loading '$': %)'"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
