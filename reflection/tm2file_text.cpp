@@ -177,7 +177,7 @@ struct normalise_marks {
     }
 };
 
-// True when any of the Size bytes at p (16 or 64) is a CR, a TAB, a '/' or a zero byte (the bytes
+// True when any of the Size bytes at p (16 or 64) may be a CR, a TAB, a '/' or a zero byte (the bytes
 // Normalise may change or marks), or, with NonAscii, above 127.
 template <int Size, bool NonAscii>
 bool MayNeedNormalising(const uint8_t* p) {
@@ -186,7 +186,9 @@ bool MayNeedNormalising(const uint8_t* p) {
     for (int k = 0; k < Size; k += 16) {
         bytes16 v;
         std::memcpy(&v, p + k, sizeof v);
-        found |= (v == '\r') | (v == '\t') | (v == '/') | (v == 0);
+        // CR, TAB and the zero byte are among the bytes up to CR other than LF (the others are rare, and
+        // the byte-wise path passes over them as it does over any byte).
+        found |= ((v <= '\r') & (v != '\n')) | (v == '/');
         if constexpr (NonAscii) found |= v;
     }
     uint64_t words[2];
@@ -361,7 +363,13 @@ public:
     // normalising changed (Normalise). file: the name the lines give.
     text_reader(const uint8_t* text, uint64_t n, bool utf8, const normalise_marks& marks,
                 const tmfilename& file)
-        : text_(text), n_(n), utf8_(utf8), marks_(marks), crlf_(marks.crlf), file_(file) {}
+        : text_(text),
+          n_(n),
+          utf8_(utf8),
+          marked_(!marks.crlf.IsEmpty() || !marks.changed.IsEmpty() || marks.zero),
+          marks_(marks),
+          crlf_(marks.crlf),
+          file_(file) {}
 
     // Position of the first c at or after from; n when there is none. Most searches end within a few
     // bytes (the fields of an element), so those bytes are looked at one by one before memchr takes over.
@@ -424,15 +432,24 @@ public:
     // Reads the children of one record from p up to and including its closing '>'.
     uint64_t ReadBody(uint64_t p, const tmtype_desc& type, void* object) {
         members_read read;
+        return WalkBody(
+            p, [&](uint64_t at) { return ReadElement(at, type, object, read); },
+            [&](uint64_t at) { return ReadShorthand(at, type, object, read); });
+    }
+    // A record's body from p up to and including its closing '>': element(at) takes each element from its
+    // '<', shorthand(at) each bare "[name][value]" pair from its '[', and each returns where the walk goes
+    // on; blanks, line ends and comments are passed over, other text is named and passed over.
+    template <class Element, class Shorthand>
+    uint64_t WalkBody(uint64_t p, Element element, Shorthand shorthand) {
         while (p < n_) {
             switch (text_[p]) {
                 case '<':
-                    p = ReadElement(p, type, object, read);
+                    p = element(p);
                     break;
                 case '>':
                     return p + 1;
                 case '[':
-                    p = ReadShorthand(p, type, object, read);
+                    p = shorthand(p);
                     break;
                 case ' ':
                     p = SkipBlanks(p + 1);
@@ -699,7 +716,7 @@ private:
     // from the token where it does. A text that normalising changed or that holds a zero byte is read by
     // ParseMarked.
     void Parse(const tmmember_desc& member, void* object, const field& value) {
-        if (!crlf_.IsEmpty() || !marks_.changed.IsEmpty() || marks_.zero) [[unlikely]] {
+        if (marked_) [[unlikely]] {
             return ParseMarked(member, object, value);
         }
         const tmvalue_read read = ParseBytes(member, object, Bytes(value));
@@ -782,13 +799,31 @@ private:
                type->id == tmtype_id::kStringt8c || type->id == tmtype_id::kStringt16c;
     }
 
+    // The three fields of an element "<[type][name][value]".
+    struct element_head {
+        field type;
+        field name;
+        field value;
+    };
+    // The fields of the element from its '<'; false where the text has no reading there (the fault kept).
+    bool ElementHead(uint64_t p, element_head& head) {
+        head.type = FieldAt(p + 1);
+        head.name = FieldAt(Next(head.type.end));
+        head.value = FieldAt(Next(head.name.end));
+        if (head.value.end >= n_) {
+            Fail(n_, text_fault::kEndsOpen);
+            return false;
+        }
+        return HeaderFits(p, head.value.begin - 1);
+    }
+
     // One element "<[type][name][value]" of a record's body, from its '<'.
     uint64_t ReadElement(uint64_t p, const tmtype_desc& type, void* object, members_read& read) {
-        const field type_field = FieldAt(p + 1);
-        const field name = FieldAt(Next(type_field.end));
-        const field value = FieldAt(Next(name.end));
-        if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
-        if (!HeaderFits(p, value.begin - 1)) return n_;
+        element_head head;
+        if (!ElementHead(p, head)) return n_;
+        const field& type_field = head.type;
+        const field& name = head.name;
+        const field& value = head.value;
         const uint64_t after = value.end + 1;
         const tmmember_desc* member = type.FindMember(Hash(name));
         if (!member) {
@@ -859,22 +894,11 @@ private:
         bool named_type = false;
         bool named_index = false;
         bool named_surplus = false;
-        while (p < n_) {
-            const uint8_t c = text_[p];
-            if (c == '>') return p + 1;
-            if (c == ' ' || c == '\n') {
-                p = SkipBlanks(p + 1);
-                continue;
-            }
-            if (c != '<') {
-                p = IsComment(p) ? SkipComment(p) : PastStrayText(p, false);
-                continue;
-            }
-            const uint64_t type_end = Find(']', p + 1);
-            const uint64_t name_end = Find(']', Next(type_end));
-            const uint64_t index_end = Find(']', Next(name_end));
-            if (index_end >= n_) return Fail(n_, text_fault::kEndsOpen);
-            if (!HeaderFits(p, index_end)) return n_;
+        child_head child;
+        while (NextChild(p, child)) {
+            const uint64_t type_end = child.type_end;
+            const uint64_t name_end = child.name_end;
+            const uint64_t index_end = child.index_end;
             field gaps[3];
             const field type_field = ChildField(p + 1, type_end, gaps[0]);
             ChildField(type_end + 1, name_end, gaps[1]);
@@ -916,7 +940,47 @@ private:
             const uint64_t body = index_end + 1;
             p = element ? ReadBody(body, element_type, element) : SkipElement(body);
         }
-        return Fail(n_, text_fault::kEndsOpen);
+        return p;
+    }
+    // The head of a list's or an array's child: its '<' and the ']' of each of its three fields.
+    struct child_head {
+        uint64_t type_end = 0;
+        uint64_t name_end = 0;
+        uint64_t index_end = 0;
+    };
+    // The next child of a list or an array from p, past blanks, line ends, comments and text between the
+    // children (named): true with p at its '<' and its head; false at the container's closing '>', with p
+    // past it, or where the text has no reading, with p at n and the fault kept.
+    bool NextChild(uint64_t& p, child_head& child) {
+        while (p < n_) {
+            const uint8_t c = text_[p];
+            if (c == '>') {
+                ++p;
+                return false;
+            }
+            if (c == ' ' || c == '\n') {
+                p = SkipBlanks(p + 1);
+                continue;
+            }
+            if (c != '<') {
+                p = IsComment(p) ? SkipComment(p) : PastStrayText(p, false);
+                continue;
+            }
+            child.type_end = Find(']', p + 1);
+            child.name_end = Find(']', Next(child.type_end));
+            child.index_end = Find(']', Next(child.name_end));
+            if (child.index_end >= n_) {
+                p = Fail(n_, text_fault::kEndsOpen);
+                return false;
+            }
+            if (!HeaderFits(p, child.index_end)) {
+                p = n_;
+                return false;
+            }
+            return true;
+        }
+        p = Fail(n_, text_fault::kEndsOpen);
+        return false;
     }
     // "WARNING:  <file>:<line>:  '<container>': element <index> <what>: '<field>'".
     void WarnChild(uint64_t at, const tmmember_desc& container, uint64_t index, std::string_view what,
@@ -999,36 +1063,17 @@ private:
     // read in turn; an embedded record given again is read into again, so a later one that does not hold
     // the rest of the path leaves the line found before.
     uint64_t LocateInBody(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
-        while (p < n_) {
-            switch (text_[p]) {
-                case '<':
-                    p = LocateElement(p, steps, line);
-                    break;
-                case '>':
-                    return p + 1;
-                case '[':
-                    p = LocateShorthand(p, steps, line);
-                    break;
-                case ' ':
-                    p = SkipBlanks(p + 1);
-                    break;
-                case '\n':
-                    ++p;
-                    break;
-                default:
-                    p = IsComment(p) ? SkipComment(p) : PastStrayText(p, true);
-            }
-        }
-        return Fail(n_, text_fault::kEndsOpen);
+        return WalkBody(
+            p, [&](uint64_t at) { return LocateElement(at, steps, line); },
+            [&](uint64_t at) { return LocateShorthand(at, steps, line); });
     }
 
     // One element "<[type][name][value]" from its '<' (ReadElement's fields).
     uint64_t LocateElement(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
-        const field type_field = FieldAt(p + 1);
-        const field name = FieldAt(Next(type_field.end));
-        const field value = FieldAt(Next(name.end));
-        if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
-        if (!HeaderFits(p, value.begin - 1)) return n_;
+        element_head head;
+        if (!ElementHead(p, head)) return n_;
+        const field& name = head.name;
+        const field& value = head.value;
         const uint64_t after = value.end + 1;
         const uint64_t next = SkipSpace(after);
         if (next >= n_) return Fail(n_, text_fault::kEndsOpen);
@@ -1056,23 +1101,9 @@ private:
     // position `wanted` in the order of appearance is followed.
     uint64_t LocateChild(uint64_t p, uint64_t wanted, std::span<const path_step> rest, uint64_t& line) {
         uint64_t index = 0;
-        while (p < n_) {
-            const uint8_t c = text_[p];
-            if (c == '>') return p + 1;
-            if (c == ' ' || c == '\n') {
-                p = SkipBlanks(p + 1);
-                continue;
-            }
-            if (c != '<') {
-                p = IsComment(p) ? SkipComment(p) : PastStrayText(p, false);
-                continue;
-            }
-            const uint64_t type_end = Find(']', p + 1);
-            const uint64_t name_end = Find(']', Next(type_end));
-            const uint64_t index_end = Find(']', Next(name_end));
-            if (index_end >= n_) return Fail(n_, text_fault::kEndsOpen);
-            if (!HeaderFits(p, index_end)) return n_;
-            const uint64_t body = index_end + 1;
+        child_head child;
+        while (NextChild(p, child)) {
+            const uint64_t body = child.index_end + 1;
             if (index++ != wanted) {
                 p = SkipElement(body);
             } else if (rest.empty()) {
@@ -1082,7 +1113,7 @@ private:
                 p = LocateInBody(body, rest, line);
             }
         }
-        return Fail(n_, text_fault::kEndsOpen);
+        return p;
     }
 
     // A bare "[name][value]" pair from its '[' (ReadShorthand's fields): a value the path may end at.
@@ -1136,6 +1167,7 @@ private:
     const uint8_t* text_;
     uint64_t n_;
     bool utf8_;
+    bool marked_;  // normalising changed or met something a value may hold (ParseMarked)
     const normalise_marks& marks_;
     const tmlist<uint64_t>& crlf_;
     const tmfilename& file_;
