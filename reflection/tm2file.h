@@ -163,7 +163,10 @@ public:
     // never have produced logs one warning line naming the file (source_name) and the line. A text that
     // ends inside an element, or an element whose type or name field runs across a line break into the next
     // element, fails with one error line naming the file and the line; target then holds what was read
-    // before. The buffer's line ends, TABs and comment lines are normalised in place.
+    // before. The buffer's line ends, TABs and comment lines are normalised in place: a CR LF pair is one
+    // line break, inside a value too; a TAB or a lone CR inside a value reads as a blank or a line break
+    // and is named in a warning with its line. The first string value holding a NUL character is kept in
+    // nul_line and nul_member.
     // A text that is not UTF-8 is named in one warning with the line and column of its first byte that is
     // not; a byte-order mark in front is passed over either way.
     bool ReadText(tmobject_ref target);

@@ -21,9 +21,10 @@
 // reads otherwise than the writer would have written it, it names in one warning line with the file and the
 // line: an unknown name (once per name), a type field other than the member's, text between an element's
 // fields, a list child of another type or number, a value text in another form or one its member cannot hold
-// as it is (the member kind tells which), a member given twice, text outside the elements. Only a text
-// without a reading fails, with a line naming the file and the line: one that ends inside an element, or
-// whose element header runs across a line break into the next element (a ']' lost).
+// as it is (the member kind tells which), a TAB or a lone CR inside a value (read as a blank and a line
+// break; a CR LF pair is one line break there as anywhere), a member given twice, text outside the
+// elements. Only a text without a reading fails, with a line naming the file and the line: one that ends
+// inside an element, or whose element header runs across a line break into the next element (a ']' lost).
 //
 // The text is 16-bit units decoded from UTF-8 (foundation/tmutf8.h), or, as the form says, one unit per
 // byte when any byte is not part of a well-formed UTF-8 sequence; such a text is named in one warning with
