@@ -1121,7 +1121,7 @@ TEST(ConvertAirportFiles, UnloadablePlacementFileFails) {
                                 files.resources, *c.scene));
     ASSERT_FALSE(log.Messages().empty());
     const std::string kOutOfRange =
-        "a number in it is not finite or a position is out of range (the line above names it)";
+        "line 3: 'tower_position' = (500 0): a position outside [-360, 360] x [-180, 180] degrees";
     EXPECT_EQ(log.Messages().back(), "ERROR:  (error loading tap '" +
                                          (files.folder.path / "xsaf.tap").string() + "': " + kOutOfRange +
                                          ")");
