@@ -124,7 +124,7 @@ inline constexpr double kTmAirportReach = 100000.0;
 // Leaves out the runway pairs, tarmacs, boundaries and lines of the state's airport that reach farther than
 // kTmAirportReach from its reference point (a threshold or outline point; a point that is not finite counts
 // as far), each with "(airport '%s':  %s %u lies farther than 100 km from the reference point, left out)"
-// (its index before any was left out).
+// (its index before any was left out); the state's origins lose the entries left out.
 void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& airport_name);
 
 // Stages 4 to 6: the generator seeded, the reference point set, the entries out of reach left out
@@ -194,8 +194,9 @@ void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, const tmstr
 // and generic objects) are left out when they hold a number that is not finite, each with "(airport '%s':
 // %s %u holds a value that is not finite, left out)" (its index before any was left out). A number of the
 // airport itself (elevation, tower, model centre) that is not finite becomes 0, with a line. The lines
-// follow the file order of the members.
-void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name);
+// follow the file order of the members. origins, when given, loses the entries left out of its lists.
+void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name,
+                          tmairport_pd_entry_origins* origins = nullptr);
 
 // The last check of a conversion: geometries of the three scenes with a vertex or matrix value that is not
 // finite, virtual geometries and references with such a matrix, and entries of the detailed record with
