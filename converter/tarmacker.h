@@ -55,6 +55,10 @@ inline constexpr int kTarmackerExportFailed = -104;
 // The folders of the base list step, relative to the working folder.
 inline constexpr char kTarmackerAirportsDbFolder[] = "cdnorigin/ios/airports_db/";
 inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
+// The run's problems map and report, written each run into the working folder (tm_airport_problems_map.h,
+// tm_airport_problems_report.h).
+inline constexpr char kTarmackerProblemsMapFile[] = "airports_problems.geojson";
+inline constexpr char kTarmackerProblemsReportFile[] = "airports_problems.html";
 
 // The 19 banner lines (frame, title, what the program does and how it is called).
 void LogTarmackerBanner();
