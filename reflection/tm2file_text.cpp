@@ -35,9 +35,12 @@
 #include <charconv>
 #include <cstring>
 
+#include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmutf8.h"
 #include "reflection/tm2file.h"
+#include "reflection/tm2file_lines.h"
+#include "reflection/tmprimitives.h"
 
 namespace {
 
@@ -233,6 +236,74 @@ normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, t
     return {end, false};
 }
 
+// A text made ready for text_reader: its bytes from `start` on (past a byte-order mark) normalised in place.
+struct normalised_text {
+    uint64_t start = 0;
+    bool utf8 = false;               // UTF-8 beyond ASCII; else each byte is one unit
+    tmlist<uint64_t> crlf;           // the positions of the CRs of CR LF pairs (Normalise)
+    uint64_t ill_formed_at = 0;      // from start: the first byte that is not part of a well-formed sequence
+    uint64_t ill_formed_column = 0;  // its column in characters from 1; 0: every byte is well-formed
+    uint8_t ill_formed_byte = 0;
+};
+
+// An ASCII text, the usual one, is normalised in the pass that finds it ASCII. At the first byte above 127
+// the kind of the text is that of the bytes from there on (those before are ASCII), found before
+// normalising changes them. The text starts after a byte-order mark, and one that is not UTF-8 is one unit
+// per byte, its first byte that is not told by line and column.
+void NormaliseText(uint8_t* const bytes, uint64_t size, normalised_text& text) {
+    const normalise_stop ascii_end = Normalise<true>(bytes, size, {bytes, false}, text.crlf);
+    if (ascii_end.at == bytes + size) return;
+    const uint64_t ascii = static_cast<uint64_t>(ascii_end.at - bytes);
+    const tmutf8_check check = TmUtf8Classify(ascii_end.at, size - ascii);
+    text.utf8 = check.kind == tmutf8_kind::kUtf8;
+    // Only where the first byte is not ASCII.
+    const uint64_t start = TmUtf8StartsWithByteOrderMark(bytes, size) ? 3 : 0;
+    text.start = start;
+    if (check.kind == tmutf8_kind::kOther) {
+        // The column from the line's start (a LF, or a CR, also one the pass turned into a LF), over the
+        // bytes as they were: well-formed UTF-8 up to the byte.
+        const uint64_t at = ascii + check.ill_formed_at;
+        uint64_t line = at;
+        while (line > start && bytes[line - 1] != '\n' && bytes[line - 1] != '\r') --line;
+        text.ill_formed_at = at - start;
+        text.ill_formed_column = TmUtf8CharacterCount(bytes + line, at - line) + 1;
+        text.ill_formed_byte = bytes[at];
+    }
+    normalise_stop from = ascii_end;
+    if (start > 0) from = {bytes + start, false};
+    Normalise<false>(bytes + start, size - start, from, text.crlf);
+}
+
+// One step of a path to a value (TmSourceLineOf): a member name's hash and, for a list, a position.
+struct path_step {
+    uint64_t hash = 0;
+    bool indexed = false;
+    uint64_t index = 0;
+};
+
+// "name", "name[3]", joined by '.'; false for anything else (an empty name, a bracket left open, a position
+// that is no decimal number).
+bool ParsePath(std::string_view path, tmlist<path_step, 8>& steps) {
+    while (true) {
+        const uint64_t name_end = std::min(path.find_first_of(".[]"), path.size());
+        if (name_end == 0) return false;
+        path_step step{TmHashUnits(path.data(), name_end)};
+        path.remove_prefix(name_end);
+        if (!path.empty() && path[0] == '[') {
+            const uint64_t close = path.find(']');
+            if (close == std::string_view::npos || close == 1) return false;
+            const auto [end, ec] = std::from_chars(path.data() + 1, path.data() + close, step.index);
+            if (ec != std::errc{} || end != path.data() + close) return false;
+            step.indexed = true;
+            path.remove_prefix(close + 1);
+        }
+        steps.Add(step);
+        if (path.empty()) return true;
+        if (path[0] != '.') return false;
+        path.remove_prefix(1);
+    }
+}
+
 // Why a text has no reading; the first one found ends the read.
 enum class text_fault {
     kNone,
@@ -269,31 +340,40 @@ public:
         return found ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - text_) : n_;
     }
 
-    // Reads the whole text: the file element's fields, the root element (the first element after them) into
-    // the target, and what follows it. False with the fault kept when the text has no reading.
-    bool ReadFile(const tmtype_desc& type, void* object) {
+    // The file element's fields and the root element's header (the root element is the first element after
+    // them): where the root's body begins. n when there is no root element (named; nothing to read) or the
+    // text has no reading there (the fault kept).
+    uint64_t RootBody() {
         // The file element's three bracketed fields.
         uint64_t fields_end = 0;
         for (int field = 0; field < 3; ++field) {
             const uint64_t close = Find(']', Find('[', fields_end));
-            if (close >= n_) return !Fail(n_, text_fault::kEndsOpen);
+            if (close >= n_) return Fail(n_, text_fault::kEndsOpen);
             fields_end = close + 1;
         }
-        if (!HeaderFits(0, fields_end - 1)) return false;
-        // The root element is the next element; what lies before it is not read.
-        uint64_t p = SkipSpace(fields_end);
+        if (!HeaderFits(0, fields_end - 1)) return n_;
+        // What lies before the root element is not read.
+        const uint64_t p = SkipSpace(fields_end);
         const uint64_t root = Find('<', p);
         if (root >= n_) {
             WarnPlain(p, "no root element, nothing read", Span(p, n_));
-            return true;
+            return n_;
         }
         if (p < root) WarnPlain(p, "text before the root element not read", Span(p, root));
         // The root element's fields are not read; its type field is only kept for RootType.
         root_type_ = FieldAt(root + 1);
         const uint64_t body = PastFields(root + 1, 3);
-        if (body >= n_) return !Fail(n_, text_fault::kEndsOpen);
-        if (!HeaderFits(root, body - 1)) return false;
-        p = ReadBody(body, type, object);
+        if (body >= n_) return Fail(n_, text_fault::kEndsOpen);
+        if (!HeaderFits(root, body - 1)) return n_;
+        return body;
+    }
+
+    // Reads the whole text: the root element into the target, and what follows it. False with the fault
+    // kept when the text has no reading.
+    bool ReadFile(const tmtype_desc& type, void* object) {
+        const uint64_t body = RootBody();
+        if (body >= n_) return fault_ == text_fault::kNone;
+        uint64_t p = ReadBody(body, type, object);
         if (fault_ != text_fault::kNone) return false;
         // The root's '>' ends the reading: the file element's '>' and whatever follows it are not read.
         p = SkipSpace(p);
@@ -349,6 +429,23 @@ public:
                           "%s:%u:  column %u: byte 0x%s is not UTF-8: the whole text is read one byte "
                           "per character\n",
                           file_, LineOf(p), column, tmstring8::InitFromUint64(byte, 2, 16));
+    }
+
+    // --- Locating a value (TmSourceLineOf) ---
+    // The elements of a text are walked as ReadFile reads them, following only the path's members; nothing
+    // is read into records and nothing is named in a warning. Without the record types, an element's kind
+    // is told by what follows its value field: a value's '>' (also an empty container's), or a body of
+    // elements, which a list's position counts in the order of appearance. Elements off the path are passed
+    // over as the reader passes over an unknown one (SkipElement), so that the walk nests no deeper than
+    // the path.
+
+    // The line (from 1) at which the value at the path begins; 0 when the path names nothing in the text.
+    uint64_t LineOfPath(std::span<const path_step> steps) {
+        quiet_ = true;
+        const uint64_t body = RootBody();
+        uint64_t line = 0;
+        if (body < n_ && !steps.empty()) LocateInBody(body, steps, line);
+        return line;
     }
 
     text_fault Fault() const { return fault_; }
@@ -503,6 +600,7 @@ private:
     }
     // "WARNING:  <file>:<line>:  <what>: '<text>'" about the text, not a member.
     void WarnPlain(uint64_t at, std::string_view what, const field& text) {
+        if (quiet_) return;
         bool cut = false;
         const tmstring16 shown = Shown(text, 0, cut);
         tmsyslog::Warning(kChannel, "%s:%u:  %s: '%s'%s\n", file_, LineOf(at), what, shown.View(),
@@ -776,6 +874,132 @@ private:
         return Fail(n_, text_fault::kEndsOpen);
     }
 
+    // --- Locating a value ---
+
+    // A record's body from p up to and including its closing '>' (ReadBody's walk). Each element that
+    // gives steps[0] is followed, and a later one takes the line from an earlier one, as each element is
+    // read in turn; an embedded record given again is read into again, so a later one that does not hold
+    // the rest of the path leaves the line found before.
+    uint64_t LocateInBody(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
+        while (p < n_) {
+            switch (text_[p]) {
+                case '<':
+                    p = LocateElement(p, steps, line);
+                    break;
+                case '>':
+                    return p + 1;
+                case '[':
+                    p = LocateShorthand(p, steps, line);
+                    break;
+                case ' ':
+                    p = SkipBlanks(p + 1);
+                    break;
+                case '\n':
+                    ++p;
+                    break;
+                default:
+                    p = IsComment(p) ? SkipComment(p) : PastStrayText(p, true);
+            }
+        }
+        return Fail(n_, text_fault::kEndsOpen);
+    }
+
+    // One element "<[type][name][value]" from its '<' (ReadElement's fields).
+    uint64_t LocateElement(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
+        const field type_field = FieldAt(p + 1);
+        const field name = FieldAt(Next(type_field.end));
+        const field value = FieldAt(Next(name.end));
+        if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
+        if (!HeaderFits(p, value.begin - 1)) return n_;
+        const uint64_t after = value.end + 1;
+        const uint64_t next = SkipSpace(after);
+        if (next >= n_) return Fail(n_, text_fault::kEndsOpen);
+        const bool has_body = text_[next] != '>';
+        const path_step& step = steps[0];
+        if (Hash(name) != step.hash) return has_body ? SkipElement(after) : next + 1;
+        const std::span<const path_step> rest = steps.subspan(1);
+        uint64_t found = 0;
+        uint64_t end = next + 1;
+        if (!has_body) {
+            if (rest.empty()) found = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
+        } else if (step.indexed) {
+            end = LocateChild(after, step.index, rest, found);
+        } else if (rest.empty()) {
+            found = LineOf(value.begin);
+            end = SkipElement(after);
+        } else {
+            end = LocateInBody(after, rest, found);
+        }
+        if (step.indexed || rest.empty() || found != 0) line = found;
+        return end;
+    }
+
+    // The children of a list or an array up to its closing '>' (ReadChildElements' walk): the child at
+    // position `wanted` in the order of appearance is followed.
+    uint64_t LocateChild(uint64_t p, uint64_t wanted, std::span<const path_step> rest, uint64_t& line) {
+        uint64_t index = 0;
+        while (p < n_) {
+            const uint8_t c = text_[p];
+            if (c == '>') return p + 1;
+            if (c == ' ' || c == '\n') {
+                p = SkipBlanks(p + 1);
+                continue;
+            }
+            if (c != '<') {
+                p = IsComment(p) ? SkipComment(p) : PastStrayText(p, false);
+                continue;
+            }
+            const uint64_t type_end = Find(']', p + 1);
+            const uint64_t name_end = Find(']', Next(type_end));
+            const uint64_t index_end = Find(']', Next(name_end));
+            if (index_end >= n_) return Fail(n_, text_fault::kEndsOpen);
+            if (!HeaderFits(p, index_end)) return n_;
+            const uint64_t body = index_end + 1;
+            if (index++ != wanted) {
+                p = SkipElement(body);
+            } else if (rest.empty()) {
+                line = LineOf(p);
+                p = SkipElement(body);
+            } else {
+                p = LocateInBody(body, rest, line);
+            }
+        }
+        return Fail(n_, text_fault::kEndsOpen);
+    }
+
+    // A bare "[name][value]" pair from its '[' (ReadShorthand's fields): a value the path may end at.
+    uint64_t LocateShorthand(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
+        const field name{p + 1, Find(']', p + 1)};
+        if (name.end >= n_) return Fail(n_, text_fault::kEndsOpen);
+        const field value = FieldAt(name.end + 1);
+        if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
+        if (!HeaderFits(p, value.begin - 1)) return n_;
+        const path_step& step = steps[0];
+        if (steps.size() == 1 && Hash(name) == step.hash)
+            line = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
+        return value.end + 1;
+    }
+
+    // The line of element token `wanted` of a value text (a list or an array of values holds one element
+    // per token, tmvalue_token); 0 when the text has fewer tokens.
+    uint64_t LineOfToken(const field& value, uint64_t wanted) {
+        uint64_t k = 0;
+        uint64_t unit = UINT64_MAX;
+        const auto visit = [&](const tmvalue_token& token) {
+            if (k++ != wanted) return true;
+            unit = token.offset;
+            return false;
+        };
+        const std::string_view bytes = Bytes(value);
+        if (!utf8_ || IsAscii(bytes)) {
+            TmForEachValueToken(bytes, visit);
+        } else {
+            Units(value, units_);
+            TmForEachValueToken(units_.View(), visit);
+        }
+        return unit == UINT64_MAX ? 0 : LineOf(ByteOfUnit(value, unit));
+    }
+
     // Offsets at which the lines begin, made on first use: after every LF but the first of a pair that
     // was CR LF before normalising.
     const tmlist<uint64_t>& LineStarts() {
@@ -803,7 +1027,8 @@ private:
     text_fault fault_ = text_fault::kNone;
     uint64_t fault_at_ = 0;
     field fault_span_;
-    field root_type_;  // begin 0: no root element
+    field root_type_;     // begin 0: no root element
+    bool quiet_ = false;  // locating a value: no warning is given
 };
 
 }  // namespace
@@ -821,40 +1046,12 @@ bool tm2file::WriteText(tmstring16& out, tmobject_ref source, tmunwritable* unwr
 }
 
 bool tm2file::ReadText(tmobject_ref target) {
-    uint8_t* const bytes = buffer.data;
-    const uint64_t size = buffer.Size();
-    // An ASCII text, the usual one, is normalised in the pass that finds it ASCII. At the first byte above
-    // 127 the kind of the text is that of the bytes from there on (those before are ASCII), found before
-    // normalising changes them. The text starts after a byte-order mark, and one that is not UTF-8 is one
-    // unit per byte, named in a warning with the line and the column of its first byte that is not.
-    tmlist<uint64_t> crlf;
-    const normalise_stop ascii_end = Normalise<true>(bytes, size, {bytes, false}, crlf);
-    bool utf8 = false;
-    uint64_t start = 0;
-    struct {
-        uint64_t at = 0;      // from the text's start
-        uint64_t column = 0;  // 0: every byte is part of a well-formed sequence
-        uint8_t byte = 0;
-    } ill_formed;
-    if (ascii_end.at != bytes + size) {
-        const uint64_t ascii = static_cast<uint64_t>(ascii_end.at - bytes);
-        const tmutf8_check check = TmUtf8Classify(ascii_end.at, size - ascii);
-        utf8 = check.kind == tmutf8_kind::kUtf8;
-        start = TmUtf8StartsWithByteOrderMark(bytes, size) ? 3 : 0;  // only where the first byte is not ASCII
-        if (check.kind == tmutf8_kind::kOther) {
-            // The column from the line's start (a LF, or a CR, also one the pass turned into a LF), over the
-            // bytes as they were: well-formed UTF-8 up to the byte.
-            const uint64_t at = ascii + check.ill_formed_at;
-            uint64_t line = at;
-            while (line > start && bytes[line - 1] != '\n' && bytes[line - 1] != '\r') --line;
-            ill_formed = {at - start, TmUtf8CharacterCount(bytes + line, at - line) + 1, bytes[at]};
-        }
-        normalise_stop from = ascii_end;
-        if (start > 0) from = {bytes + start, false};
-        Normalise<false>(bytes + start, size - start, from, crlf);
-    }
-    text_reader reader(bytes + start, size - start, utf8, crlf, source_name);
-    if (ill_formed.column > 0) reader.WarnNotUtf8(ill_formed.at, ill_formed.column, ill_formed.byte);
+    normalised_text text;
+    NormaliseText(buffer.data, buffer.Size(), text);
+    text_reader reader(buffer.data + text.start, buffer.Size() - text.start, text.utf8, text.crlf,
+                       source_name);
+    if (text.ill_formed_column > 0)
+        reader.WarnNotUtf8(text.ill_formed_at, text.ill_formed_column, text.ill_formed_byte);
     const bool read = reader.ReadFile(*target.type, target.object);
     reader.RootType(root_type_id, root_type_name);
     if (read) return true;
@@ -869,4 +1066,23 @@ bool tm2file::ReadText(tmobject_ref target) {
     }
     LogFailure();
     return false;
+}
+
+uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path) {
+    tmlist<path_step, 8> steps;
+    if (!ParsePath(path, steps) || !tm2file::StartsAsText(bytes)) return 0;
+    tmbytes copy;
+    copy.AppendBytes(bytes.data(), bytes.size());
+    normalised_text text;
+    NormaliseText(copy.data, copy.Size(), text);
+    const tmfilename no_name;
+    text_reader reader(copy.data + text.start, copy.Size() - text.start, text.utf8, text.crlf, no_name);
+    const uint64_t line = reader.LineOfPath(std::span<const path_step>(steps.begin(), steps.Count()));
+    return static_cast<uint32_t>(std::min<uint64_t>(line, UINT32_MAX));
+}
+
+uint32_t TmSourceLineOf(const tmfilename& file, std::string_view path) {
+    tmbytes bytes;
+    if (tmsysfile::ReadFileWithin(file, bytes, kTmPropertyFileLimit) <= 0) return 0;
+    return TmSourceLineOf(bytes.Span(), path);
 }
