@@ -10,15 +10,11 @@
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmring_crossing.h"
 #include "reflection/tm2file.h"
+#include "reflection/tm2file_lines.h"
 
 namespace {
 
 constexpr tmhashname kChannel = "application";
-
-// Stand-in for the property files' source line lookup.
-uint32_t TmSourceLineOf(std::span<const uint8_t> /*bytes*/, std::string_view /*path*/) {
-    return 0;
-}
 
 template <class... A>
 tmstring8 Format(std::string_view format, const A&... args) {
