@@ -15,6 +15,10 @@
 namespace {
 
 constexpr tmhashname kChannel = "application";
+// Placement files give positions to about a millimetre (eight decimals of a degree), and the local frame
+// bows an edge drawn straight in longitude and latitude by some millimetres over a few hundred metres: a
+// corner within 1 cm of an edge (in the local frame, metres) was drawn on it.
+constexpr double kOnEdge = 0.01;
 
 template <class... A>
 tmstring8 Format(std::string_view format, const A&... args) {
@@ -100,9 +104,9 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
     std::vector<vector2_float64> local;
     local.reserve(drawn.size());
     for (const vector2_float64& p : drawn) local.push_back(GeodeticToLocal(state.reference_point, p));
-    std::vector<tmring_contact> contacts = RingContacts(local);
+    std::vector<tmring_contact> contacts = RingContacts(local, kOnEdge);
     const bool as_meshed = contacts.empty();
-    if (as_meshed) contacts = RingContacts(meshed);
+    if (as_meshed) contacts = RingContacts(meshed, kOnEdge);
     if (contacts.empty()) return;  // the triangulation and RingContacts never disagree on a ring
 
     bool crossing = false;

@@ -124,10 +124,28 @@ std::vector<vector2_float64> CleanRing(std::span<const vector2_float64> ring,
     return points;
 }
 
-// The rays from p towards u and towards v (both other than p) point the same way.
-bool SameDirection(const vector2_float64& p, const vector2_float64& u, const vector2_float64& v) {
-    return Orientation(p, u, v) == 0 && (u.x > p.x) == (v.x > p.x) && (u.x < p.x) == (v.x < p.x) &&
-           (u.y > p.y) == (v.y > p.y) && (u.y < p.y) == (v.y < p.y);
+// The rays from p towards u and towards v (both other than p) point the same way: exactly, or with snap
+// above 0 also when the nearer of u and v lies within snap of the line through p and the other.
+bool SameDirection(const vector2_float64& p, const vector2_float64& u, const vector2_float64& v,
+                   double snap) {
+    if (Orientation(p, u, v) == 0 && (u.x > p.x) == (v.x > p.x) && (u.x < p.x) == (v.x < p.x) &&
+        (u.y > p.y) == (v.y > p.y) && (u.y < p.y) == (v.y < p.y))
+        return true;
+    if (!(snap > 0)) return false;
+    const vector2_float64 du = u - p;
+    const vector2_float64 dv = v - p;
+    if (!(Dot(du, dv) > 0)) return false;
+    const bool u_nearer = LengthSquared(du) < LengthSquared(dv);
+    const vector2_float64& far = u_nearer ? dv : du;
+    return std::fabs(Cross(far, u_nearer ? du : dv)) <= snap * Length(far);
+}
+
+// Distance from p to the segment from a to b.
+double DistanceToSegment(const vector2_float64& p, const vector2_float64& a, const vector2_float64& b) {
+    const vector2_float64 along = b - a;
+    const double length2 = LengthSquared(along);
+    const double t = length2 > 0 ? std::clamp(Dot(p - a, along) / length2, 0.0, 1.0) : 0.0;
+    return Length(p - a - t * along);
 }
 
 // The ray from p towards b lies strictly inside the sector swept counterclockwise from the ray towards a1
@@ -150,12 +168,13 @@ struct ring_pass {
 // What two passes through p do there.
 enum class pass_meeting { kTouch, kOverlap, kCross };
 
-pass_meeting MeetingOf(const vector2_float64& p, const ring_pass& a, const ring_pass& b) {
-    if (SameDirection(p, a.from, b.from) || SameDirection(p, a.from, b.to) ||
-        SameDirection(p, a.to, b.from) || SameDirection(p, a.to, b.to)) {
+pass_meeting MeetingOf(const vector2_float64& p, const ring_pass& a, const ring_pass& b, double snap) {
+    if (SameDirection(p, a.from, b.from, snap) || SameDirection(p, a.from, b.to, snap) ||
+        SameDirection(p, a.to, b.from, snap) || SameDirection(p, a.to, b.to, snap)) {
         return pass_meeting::kOverlap;
     }
-    if (SameDirection(p, a.from, a.to)) return pass_meeting::kTouch;  // a spike: b stays on one side of it
+    // A spike: b stays on one side of it.
+    if (SameDirection(p, a.from, a.to, snap)) return pass_meeting::kTouch;
     return InSector(p, a.from, a.to, b.from) != InSector(p, a.from, a.to, b.to) ? pass_meeting::kCross
                                                                                 : pass_meeting::kTouch;
 }
@@ -164,11 +183,11 @@ pass_meeting MeetingOf(const vector2_float64& p, const ring_pass& a, const ring_
 // two share an edge's direction, else a corner on an edge when an edge passes through inside, else a
 // point visited twice.
 tmring_contact_form FormOfMeeting(const vector2_float64& p, const std::vector<ring_pass>& passes,
-                                  bool through_edge) {
+                                  bool through_edge, double snap) {
     bool overlap = false;
     for (size_t i = 0; i < passes.size(); ++i) {
         for (size_t j = i + 1; j < passes.size(); ++j) {
-            const pass_meeting meeting = MeetingOf(p, passes[i], passes[j]);
+            const pass_meeting meeting = MeetingOf(p, passes[i], passes[j], snap);
             if (meeting == pass_meeting::kCross) return tmring_contact_form::kCornerCross;
             overlap = overlap || meeting == pass_meeting::kOverlap;
         }
@@ -215,7 +234,7 @@ std::string_view RingContactWords(tmring_contact_form form) {
     return "?";
 }
 
-std::vector<tmring_contact> RingContacts(std::span<const vector2_float64> ring) {
+std::vector<tmring_contact> RingContacts(std::span<const vector2_float64> ring, double snap) {
     std::vector<uint32_t> origin;
     const std::vector<vector2_float64> points = CleanRing(ring, &origin);
     const size_t n = points.size();
@@ -252,8 +271,41 @@ std::vector<tmring_contact> RingContacts(std::span<const vector2_float64> ring) 
             const vector2_float64& c = points[j];
             const vector2_float64& d = points[edges.Next(j)];
             const size_t first = std::min(i, j);
+            // An end of one on the other (inner: inside it, not at one of its ends).
+            const auto meet_at = [&](size_t end, size_t other, bool inner) {
+                const uint32_t first_edge = static_cast<uint32_t>(first);
+                const auto [at, fresh] = corners.try_emplace(
+                    points[end], corner_meeting{first_edge, static_cast<uint32_t>(end), {}});
+                corner_meeting& meeting = at->second;
+                meeting.first_edge = std::min(meeting.first_edge, first_edge);
+                const uint32_t edge = static_cast<uint32_t>(other);
+                if (inner && std::find(meeting.inner_edges.begin(), meeting.inner_edges.end(), edge) ==
+                                 meeting.inner_edges.end()) {
+                    meeting.inner_edges.push_back(edge);
+                }
+            };
             if (Orientation(a, b, c) * Orientation(a, b, d) < 0 &&
                 Orientation(c, d, a) * Orientation(c, d, b) < 0) {
+                if (snap > 0) {
+                    // An end within snap of the other edge is where the edges meet.
+                    const std::pair<size_t, size_t> ends[] = {
+                        {i, j}, {edges.Next(i), j}, {j, i}, {edges.Next(j), i}};
+                    size_t nearest = 0;
+                    double distance = snap;
+                    for (size_t k = 0; k < 4; ++k) {
+                        const size_t other = ends[k].second;
+                        const double d_k = DistanceToSegment(points[ends[k].first], points[other],
+                                                             points[edges.Next(other)]);
+                        if (d_k <= distance) {
+                            distance = d_k;
+                            nearest = k + 1;
+                        }
+                    }
+                    if (nearest != 0) {
+                        meet_at(ends[nearest - 1].first, ends[nearest - 1].second, true);
+                        return false;
+                    }
+                }
                 // Inside both: where along the first edge the other crosses it.
                 const vector2_float64& s = first == i ? a : c;
                 const vector2_float64& e = first == i ? b : d;
@@ -275,17 +327,7 @@ std::vector<tmring_contact> RingContacts(std::span<const vector2_float64> ring) 
                 const vector2_float64& s = points[other];
                 const vector2_float64& e = points[edges.Next(other)];
                 if (Orientation(s, e, q) != 0 || !OnSegment(s, e, q)) return;
-                const uint32_t first_edge = static_cast<uint32_t>(first);
-                const auto [at, fresh] =
-                    corners.try_emplace(q, corner_meeting{first_edge, static_cast<uint32_t>(end), {}});
-                corner_meeting& meeting = at->second;
-                meeting.first_edge = std::min(meeting.first_edge, first_edge);
-                const uint32_t inner = static_cast<uint32_t>(other);
-                if (!(q == s) && !(q == e) &&
-                    std::find(meeting.inner_edges.begin(), meeting.inner_edges.end(), inner) ==
-                        meeting.inner_edges.end()) {
-                    meeting.inner_edges.push_back(inner);
-                }
+                meet_at(end, other, !(q == s) && !(q == e));
             };
             note(i, j);
             note(edges.Next(i), j);
@@ -304,8 +346,9 @@ std::vector<tmring_contact> RingContacts(std::span<const vector2_float64> ring) 
             std::vector<ring_pass>& through = passes[p];
             for (const uint32_t e : meeting.inner_edges)
                 through.push_back({points[e], points[edges.Next(e)]});
-            found.push_back(corner_contact(
-                meeting.corner, FormOfMeeting(p, through, !meeting.inner_edges.empty()), meeting.first_edge));
+            found.push_back(corner_contact(meeting.corner,
+                                           FormOfMeeting(p, through, !meeting.inner_edges.empty(), snap),
+                                           meeting.first_edge));
         }
     }
 

@@ -69,6 +69,10 @@ struct tmring_contact {
 // the places that make RingCrossesItself true, so the list is empty exactly when it is false. The ring is
 // taken as RingCrossesItself takes it (repeated points and a closing point once). At a point where several
 // passes of the ring meet, the place crosses when any two of them cross over; two passes that share the
-// direction of an edge there overlap and count as touching. Every decision is exact; only a crossing point
-// inside two edges is rounded. Points must be finite.
-std::vector<tmring_contact> RingContacts(std::span<const vector2_float64> ring);
+// direction of an edge there overlap and count as touching. With snap 0 every decision is exact; only a
+// crossing point inside two edges is rounded. A snap above 0 (in the ring's units) allows for points that
+// were meant to lie on an edge and were moved off it by a change of coordinates: where two edges cross
+// and an end of one lies within snap of the other, the place is that end, judged as a corner on that edge;
+// and two directions from a place count as one where the nearer of their far ends lies within snap of the
+// other's line. Points must be finite.
+std::vector<tmring_contact> RingContacts(std::span<const vector2_float64> ring, double snap = 0);

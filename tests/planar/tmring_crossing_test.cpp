@@ -253,4 +253,38 @@ TEST(RingContacts, FoundExactlyWhereTheRingMeetsItself) {
     }
 }
 
+// A corner meant to lie on an edge and moved a hair off it (as a change of coordinates moves it): with a snap
+// distance it is judged as a corner on the edge, crossing or touching by where the ring goes on from it;
+// without one, by the exact figures. A corner short of the edge meets nothing either way.
+TEST(RingContacts, CornersWithinTheSnapOfAnEdgeAreCornersOnIt) {
+    using form = tmring_contact_form;
+    struct Case {
+        const char* what;
+        std::vector<vector2_float64> ring;
+        double snap;
+        std::vector<form> forms;
+    };
+    const std::vector<vector2_float64> below = {{0, 0}, {10, 0}, {10, 10}, {5, -1e-9}, {0, 10}};
+    const std::vector<vector2_float64> short_of = {{0, 0}, {10, 0}, {10, 10}, {5, 1e-9}, {0, 10}};
+    const std::vector<vector2_float64> through = {{0, 0},  {10, 0}, {10, 10}, {5, 10}, {5, 1e-9},
+                                                  {5, -5}, {3, -5}, {3, 10},  {0, 10}};
+    const Case kCases[] = {
+        {"a hair beyond the edge, exactly", below, 0, {form::kEdgesCross, form::kEdgesCross}},
+        {"a hair beyond the edge, snapped", below, 1e-3, {form::kCornerOnEdge}},
+        {"a hair short of the edge, exactly", short_of, 0, {}},
+        {"a hair short of the edge, snapped", short_of, 1e-3, {}},
+        {"passing through a hair from the edge, exactly", through, 0, {form::kEdgesCross, form::kEdgesCross}},
+        {"passing through a hair from the edge, snapped",
+         through,
+         1e-3,
+         {form::kEdgesCross, form::kCornerCross}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<form> forms;
+        for (const tmring_contact& contact : RingContacts(c.ring, c.snap)) forms.push_back(contact.form);
+        EXPECT_EQ(forms, c.forms);
+    }
+}
+
 }  // namespace
