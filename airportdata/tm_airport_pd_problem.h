@@ -15,7 +15,10 @@
 //   "short_line"   a painted line too short to be drawn         its points
 //
 // Plain data, registered as a record (tm_airport_pd_problems holds a list of them as a property file's
-// root), so that a run can keep an airport's problems and report them again without converting it.
+// root), so that a run can keep an airport's problems and report them again without converting it. The
+// element is kept as its list and index and the words without the place, so that the text form, which has
+// no escapes and cannot hold ']', holds every problem whose file name and line style hold none; the binary
+// forms hold any.
 
 #include <cstdint>
 #include <string_view>
@@ -36,10 +39,11 @@ inline constexpr uint32_t kTmProblemMaxPlaces = 20;
 
 struct tm_airport_pd_problem {
     tmstring8 kind;                  // "crossing", "touch" or "short_line"
-    tmstring8 file;                  // the placement file's name (its last path part), UTF-8
-    tmstring8 element;               // as the file names it: "tarmacs[10]"
+    tmstring8 file;                  // the placement file's name (its last path part), UTF-8; empty: none
+    tmstring8 list;                  // the element's list, the placement record's member: "tarmacs"
+    uint32 index = 0;                // the element's index in that list as the file has it
     uint32 line = 0;                 // the file line (from 1) the element begins on; 0: the file is not text
-    tmstring8 message;               // the problem in the words of its log line, without the airport's name
+    tmstring8 text;                  // what the problem is, in words, after its place (ProblemMessage)
     tmlist<vector2_float64> places;  // longitude, latitude (degrees), at most kTmProblemMaxPlaces
     uint32 place_count = 0;          // places found, also those not kept
 
@@ -52,3 +56,11 @@ struct tm_airport_pd_problems {
 
     static const tmtype_desc* GetTypeDesc();
 };
+
+// The element as the file names it: "tarmacs[10]".
+tmstring8 ProblemElement(const tm_airport_pd_problem& problem);
+// Where the problem stands: "'nffn.tap' line 312, tarmacs[10]"; without a line (a file not in text form)
+// "'nffn.tap', tarmacs[10]"; without a file "tarmacs[10]".
+tmstring8 ProblemWhere(const tm_airport_pd_problem& problem);
+// The problem as its line tells it: where it stands, two blanks after a colon, then its text.
+tmstring8 ProblemMessage(const tm_airport_pd_problem& problem);

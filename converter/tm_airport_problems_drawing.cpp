@@ -87,17 +87,29 @@ void AppendPart(std::string& d, const frame& f, const std::vector<vector2_float6
     if (closed) d += 'z';
 }
 
+// A layer as a group: a ring per path of its own, so that overlapping areas do not cut holes in each other
+// (each ring filled even-odd by itself), a layer of courses as one path.
 void AppendLayer(std::string& svg, const frame& f, const layer& l, const char* name, const char* style) {
-    std::string d;
-    for (const std::vector<vector2_float64>& part : l.parts) AppendPart(d, f, part, l.closed);
-    if (d.empty()) return;
-    svg += "<path class=\"";
+    std::string paths;
+    std::string courses;
+    for (const std::vector<vector2_float64>& part : l.parts) {
+        if (!l.closed) {
+            AppendPart(courses, f, part, false);
+            continue;
+        }
+        std::string d;
+        AppendPart(d, f, part, true);
+        if (!d.empty()) paths += "<path d=\"" + d + "\"/>";
+    }
+    if (!courses.empty()) paths = "<path d=\"" + courses + "\"/>";
+    if (paths.empty()) return;
+    svg += "<g class=\"";
     svg += name;
     svg += "\" ";
     svg += style;
-    svg += " d=\"";
-    svg += d;
-    svg += "\"/>\n";
+    svg += ">";
+    svg += paths;
+    svg += "</g>\n";
 }
 
 std::string Fixed1(double value) {

@@ -103,9 +103,9 @@ tmstring8 MakeProblemsMap(std::span<const tmairport_pd_export_result> results) {
             out.AppendString8(",\"properties\":{\"airport\":\"");
             AppendJsonText(out, result.name.View());
             out.AppendChar('"');
-            AppendProperty(out, "element", problem.element.View());
+            AppendProperty(out, "element", ProblemElement(problem).View());
             AppendProperty(out, "kind", problem.kind.View());
-            AppendProperty(out, "message", problem.message.View());
+            AppendProperty(out, "message", ProblemMessage(problem).View());
             AppendProperty(out, "file", problem.file.View());
             out.AppendString8(",\"line\":");
             out.AppendString8(tmstring8::InitFromUint64(problem.line).View());

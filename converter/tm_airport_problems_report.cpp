@@ -118,7 +118,7 @@ void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t
             out.AppendString8("\"><span class=\"kind\">");
             AppendHtmlText(out, KindWords(problem.kind.View()));
             out.AppendString8(":</span> ");
-            AppendHtmlText(out, problem.message.View());
+            AppendHtmlText(out, ProblemMessage(problem).View());
             out.AppendString8("</li>\n");
         }
         out.AppendString8("</ol>\n</div>\n");

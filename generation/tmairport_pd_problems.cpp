@@ -44,8 +44,9 @@ tm_airport_pd_problem StartProblem(tmairport_pd_convert_state& state, std::strin
     tm_airport_pd_problem problem;
     problem.kind = tmstring8::FromView(kind);
     if (!state.tap_path.IsEmpty()) problem.file = state.tap_path.GetFileName().ToUtf8();
-    problem.element = ProblemElement(list, file_index);
-    problem.line = SourceLine(state, problem.element.View());
+    problem.list = tmstring8::FromView(list);
+    problem.index = static_cast<uint32>(file_index);
+    problem.line = SourceLine(state, ProblemElement(problem).View());
     return problem;
 }
 
@@ -74,28 +75,14 @@ tmstring8 PlacesText(const tm_airport_pd_problem& problem) {
 void Keep(tmairport_pd_convert_state& state, const tmstring16& airport_name, tm_airport_pd_problem problem,
           bool error) {
     if (error) {
-        tmsyslog::Error(kChannel, "airport '%s':  %s\n", airport_name, problem.message);
+        tmsyslog::Error(kChannel, "airport '%s':  %s\n", airport_name, ProblemMessage(problem));
     } else {
-        tmsyslog::Warning(kChannel, "airport '%s':  %s\n", airport_name, problem.message);
+        tmsyslog::Warning(kChannel, "airport '%s':  %s\n", airport_name, ProblemMessage(problem));
     }
     state.problems.Add(std::move(problem));
 }
 
 }  // namespace
-
-tmstring8 ProblemElement(std::string_view list, uint64_t file_index) {
-    tmstring8 element = tmstring8::FromView(list);
-    element.AppendChar('[');
-    element.AppendString8(tmstring8::InitFromUint64(file_index).View());
-    element.AppendChar(']');
-    return element;
-}
-
-tmstring8 ProblemWhere(const tm_airport_pd_problem& problem) {
-    if (problem.file.IsEmpty()) return problem.element;
-    if (problem.line == 0) return Format("'%s', %s", problem.file, problem.element);
-    return Format("'%s' line %u, %s", problem.file, problem.line, problem.element);
-}
 
 void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                        std::string_view list, uint64_t index, std::span<const vector2_float64> drawn,
@@ -133,16 +120,16 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
         }
         problem.places.Add(Degrees(place));
     }
-    tmstring8 where = ProblemWhere(problem);
-    if (paved_hull) where.AppendString8(" (the paved hull in its place)");
-    const std::string_view meshed_note =
-        as_meshed && !paved_hull ? " as meshed (points moved onto close points of other outlines)" : "";
-    problem.message =
-        crossing
-            ? Format("%s:  the ring%s crosses itself (%s)%s: its ground is what the even-odd rule encloses",
-                     where, meshed_note, RingContactWords(form), PlacesText(problem))
-            : Format("%s:  the ring%s touches itself without crossing (%s)%s: its ground is as drawn", where,
-                     meshed_note, RingContactWords(form), PlacesText(problem));
+    const std::string_view subject = paved_hull ? "the paved hull in its place"
+                                     : as_meshed
+                                         ? "the ring as meshed (points moved onto close points of other "
+                                           "outlines)"
+                                         : "the ring";
+    problem.text = crossing
+                       ? Format("%s crosses itself (%s)%s: its ground is what the even-odd rule encloses",
+                                subject, RingContactWords(form), PlacesText(problem))
+                       : Format("%s touches itself without crossing (%s)%s: its ground is as drawn", subject,
+                                RingContactWords(form), PlacesText(problem));
     Keep(state, airport_name, std::move(problem), false);
 }
 
@@ -163,7 +150,6 @@ void ReportShortLine(tmairport_pd_convert_state& state, const tmstring16& airpor
     tmstring8 first;
     if (!problem.places.IsEmpty())
         first = Format(", from latitude %.7f, longitude %.7f", problem.places[0].y, problem.places[0].x);
-    problem.message = Format("%s '%s':  the line is too short to draw (%s)%s: left out",
-                             ProblemWhere(problem), line.name, why, first);
+    problem.text = Format("the line '%s' is too short to draw (%s)%s: left out", line.name, why, first);
     Keep(state, airport_name, std::move(problem), true);
 }

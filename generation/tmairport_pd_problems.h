@@ -20,13 +20,6 @@
 #include "foundation/tmvector.h"
 #include "generation/tmairport_pd_convert_state.h"
 
-// The element as the file names it: list "tarmacs", index 10 give "tarmacs[10]".
-tmstring8 ProblemElement(std::string_view list, uint64_t file_index);
-
-// Where the problem stands, for a line: "'nffn.tap' line 312, tarmacs[10]"; without a line (a file not in
-// text form) "'nffn.tap', tarmacs[10]"; without a file "tarmacs[10]".
-tmstring8 ProblemWhere(const tm_airport_pd_problem& problem);
-
 // Entry `index` of the state's list `list` ("tarmacs" or "boundaries", the placement record's member),
 // whose outline the ground triangulation found crossing or touching itself as meshed (`meshed`, local
 // metres). The places are where the ring as drawn (`drawn`, the entry's points, radians) meets itself in
@@ -47,5 +40,7 @@ void ReportLeftOutRing(tmairport_pd_convert_state& state, const tmstring16& airp
 // Entry `index` of the state's lines (`line`) was left out as too short, `why` in words: an error line
 // naming the element, its style name and its first point, and a problem "short_line" whose places are its
 // points.
+//
+// Each line is "airport '<name>':  " and the problem's message (ProblemMessage, tm_airport_pd_problem.h).
 void ReportShortLine(tmairport_pd_convert_state& state, const tmstring16& airport_name, uint64_t index,
                      const tm_airport_pd_line& line, std::string_view why);

@@ -53,10 +53,6 @@ std::string BaseListMembers(const std::string& input, const std::string& output)
            "        <[string8][world_airports_base_db_output][" + output + "]>\n";
 }
 
-bool ToolAvailable(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(TarmackerRun, ForcedJobExportsNothing) {
     scratch_folder folder;
     log_capture log;

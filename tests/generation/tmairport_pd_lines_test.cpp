@@ -209,14 +209,14 @@ TEST(CreateLines, BogusLinesAreReportedAndSkipped) {
     EXPECT_EQ(out.state.decal_lines.Count(), 1u);
     EXPECT_TRUE(out.state.light_lines.IsEmpty());
     const std::vector<std::string> expected = {
-        "ERROR:  airport 'NTST':  lines[0] 'white':  the line is too short to draw (it has 1 point, fewer "
+        "ERROR:  airport 'NTST':  lines[0]:  the line 'white' is too short to draw (it has 1 point, fewer "
         "than 2), from latitude 0.0000000, longitude 0.0000000: left out",
-        "ERROR:  airport 'NTST':  lines[1] 'white':  the line is too short to draw (it has no point): left "
+        "ERROR:  airport 'NTST':  lines[1]:  the line 'white' is too short to draw (it has no point): left "
         "out",
-        "ERROR:  airport 'NTST':  lines[2] 'taxilight_line':  the line is too short to draw (thinning at "
+        "ERROR:  airport 'NTST':  lines[2]:  the line 'taxilight_line' is too short to draw (thinning at "
         "0.05 m "
         "keeps no two of its 2 points apart), from latitude 0.0000000, longitude 0.0000000: left out",
-        "ERROR:  airport 'NTST':  lines[4] 'yellow':  the line is too short to draw (its ends lie closer "
+        "ERROR:  airport 'NTST':  lines[4]:  the line 'yellow' is too short to draw (its ends lie closer "
         "than "
         "0.10 m and are joined into one point), from latitude 0.0000000, longitude 0.0000000: left out",
     };
@@ -231,10 +231,10 @@ TEST(CreateLines, BogusLinesAreReportedAndSkipped) {
         const tm_airport_pd_problem& problem = out.state.problems[i];
         SCOPED_TRACE(kKept[i].element);
         EXPECT_EQ(problem.kind.View(), kTmProblemShortLine);
-        EXPECT_EQ(problem.element.View(), kKept[i].element);
+        EXPECT_EQ(ProblemElement(problem).View(), kKept[i].element);
         EXPECT_EQ(problem.place_count, kKept[i].places);
         ASSERT_EQ(problem.places.Count(), kKept[i].places);
-        EXPECT_EQ(problem.message.View(),
+        EXPECT_EQ(ProblemMessage(problem).View(),
                   expected[i].substr(std::string("ERROR:  airport 'NTST':  ").size()));
     }
     // The places are the line's points in degrees: the 7.6 cm line's second point 7.6 cm east of its first.

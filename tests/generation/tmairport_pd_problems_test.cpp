@@ -16,6 +16,7 @@
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_convert.h"
 #include "planar/tmlocal_coordinates.h"
+#include "tests/airportdata/tm_airport_pd_problem_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/generation/tmconvert_test_util.h"
 
@@ -76,29 +77,6 @@ void Convert(converted& out, const tm_airport_pd& airport, bool fuse = false) {
     ConvertAirportRecords(out.state, tmstring16::InitFromCString("test"), settings, tm_airport_pd(),
                           convert_test::Resources(), tmairport_pd_detailed_file::kNone, out.scene);
     out.log = log.Messages();
-}
-
-// Metres from a place (degrees) to the nearest edge of a ring or course as the record holds it (radians),
-// both taken straight in longitude and latitude, as the file writes them, and measured on the sphere's
-// scale there.
-double MetresFromCourse(const vector2_float64& degrees, const tmlist<vector2_float64>& points, bool closed) {
-    const vector2_float64 p = {degrees.x * kTmRadiansPerDegree, degrees.y * kTmRadiansPerDegree};
-    const double east = 6378137.0 * std::cos(p.y);
-    const double north = 6378137.0;
-    const auto metres = [&](const vector2_float64& q) { return vector2_float64{q.x * east, q.y * north}; };
-    double best = std::numeric_limits<double>::infinity();
-    const uint64_t n = points.Count();
-    for (uint64_t i = 0; i < n; ++i) {
-        if (!closed && i + 1 == n) break;
-        const vector2_float64 a = metres(points[i]);
-        const vector2_float64 b = metres(points[(i + 1) % n]);
-        const vector2_float64 d = metres(p) - a;
-        const vector2_float64 along = b - a;
-        const double length2 = LengthSquared(along);
-        const double t = length2 > 0 ? std::clamp(Dot(d, along) / length2, 0.0, 1.0) : 0.0;
-        best = std::min(best, Length(d - t * along));
-    }
-    return best;
 }
 
 // Metres between a place (degrees) and a point of the local frame.
@@ -196,14 +174,14 @@ TEST(GroundProblems, RingsAreToldWithTheirElementFormAndPlace) {
         ASSERT_EQ(r.state.problems.Count(), 1u);
         const tm_airport_pd_problem& problem = r.state.problems[0];
         EXPECT_EQ(problem.kind.View(), c.kind);
-        EXPECT_EQ(problem.element.View(), c.element);
+        EXPECT_EQ(ProblemElement(problem).View(), c.element);
         EXPECT_TRUE(problem.file.IsEmpty()) << "converted from memory";
         EXPECT_EQ(problem.line, 0u);
-        EXPECT_EQ(std::string(problem.message.View()).rfind(c.element + ":  " + c.words, 0), 0u)
-            << problem.message.View();
-        EXPECT_EQ(std::count(r.log.begin(), r.log.end(),
-                             "WARNING:  airport 'test':  " + std::string(problem.message.View())),
-                  1);
+        EXPECT_EQ(std::string(problem.text.View()).rfind(c.words, 0), 0u) << problem.text.View();
+        EXPECT_EQ(
+            std::count(r.log.begin(), r.log.end(),
+                       "WARNING:  airport 'test':  " + c.element + ":  " + std::string(problem.text.View())),
+            1);
         ASSERT_GE(problem.places.Count(), 1u);
         EXPECT_EQ(problem.place_count, problem.places.Count());
         EXPECT_LT(MetresFrom(problem.places[0], c.place), 0.01);
@@ -211,7 +189,7 @@ TEST(GroundProblems, RingsAreToldWithTheirElementFormAndPlace) {
             c.element == "boundaries[0]" ? airport.boundaries[0].points : airport.tarmacs[1].points;
         for (const vector2_float64& place : problem.places) {
             // Joined points moved up to 2 cm; every other place is on the ring as drawn.
-            EXPECT_LT(MetresFromCourse(place, ring, true), c.fuse ? 0.03 : 1e-6);
+            EXPECT_LT(problem_test::MetresFromCourse(place, ring, true), c.fuse ? 0.03 : 1e-6);
         }
     }
 }
@@ -231,7 +209,7 @@ TEST(GroundProblems, ElementsKeepTheFilesIndexWhenEntriesAreLeftOut) {
     Convert(r, airport);
     std::vector<std::string> elements;
     for (const tm_airport_pd_problem& problem : r.state.problems)
-        elements.emplace_back(problem.element.View());
+        elements.emplace_back(ProblemElement(problem).View());
     EXPECT_EQ(elements, (std::vector<std::string>{"lines[2]", "tarmacs[3]"}));
     EXPECT_EQ(r.state.origins.tarmacs.Count(), 2u);
     EXPECT_EQ(r.state.origins.tarmacs[1], 3u);
