@@ -59,34 +59,19 @@ void AppendProperty(tmstring8& out, std::string_view name, std::string_view text
 }  // namespace
 
 void AppendJsonText(tmstring8& out, std::string_view bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    const uint8_t* end = p + bytes.size();
-    while (p < end) {
-        const uint8_t b = *p;
-        if (b >= 0x80) {
-            const int length = TmUtf8SequenceLength(p, end);
-            if (length > 0) {
-                out.AppendString8(
-                    std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(length)));
-                p += length;
-            } else {
-                out.AppendString8("\xef\xbf\xbd");
-                ++p;
-            }
-            continue;
-        }
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : TmUtf8Replacing(bytes)) {
+        const uint8_t b = static_cast<uint8_t>(c);
         if (b == '"' || b == '\\') {
             out.AppendChar('\\');
-            out.AppendChar(static_cast<char>(b));
+            out.AppendChar(c);
         } else if (b < 0x20 || b == 0x7f) {
-            static constexpr char kHex[] = "0123456789abcdef";
             out.AppendString8("\\u00");
             out.AppendChar(kHex[b >> 4]);
             out.AppendChar(kHex[b & 15]);
         } else {
-            out.AppendChar(static_cast<char>(b));
+            out.AppendChar(c);
         }
-        ++p;
     }
 }
 

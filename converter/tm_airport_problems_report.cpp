@@ -27,23 +27,8 @@ constexpr std::string_view kStyle =
 // Appends the UTF-8 bytes as HTML text: '&', '<', '>', '"' and '\'' as references, control characters but
 // line breaks and a byte that is not part of a UTF-8 sequence as U+FFFD.
 void AppendHtmlText(tmstring8& out, std::string_view bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    const uint8_t* end = p + bytes.size();
-    while (p < end) {
-        const uint8_t b = *p;
-        if (b >= 0x80) {
-            const int length = TmUtf8SequenceLength(p, end);
-            if (length > 0) {
-                out.AppendString8(
-                    std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(length)));
-                p += length;
-            } else {
-                out.AppendString8("\xef\xbf\xbd");
-                ++p;
-            }
-            continue;
-        }
-        switch (b) {
+    for (const char c : TmUtf8Replacing(bytes)) {
+        switch (c) {
             case '&':
                 out.AppendString8("&amp;");
                 break;
@@ -59,14 +44,15 @@ void AppendHtmlText(tmstring8& out, std::string_view bytes) {
             case '\'':
                 out.AppendString8("&#39;");
                 break;
-            default:
+            default: {
+                const uint8_t b = static_cast<uint8_t>(c);
                 if ((b < 0x20 && b != '\n') || b == 0x7f) {
                     out.AppendString8("\xef\xbf\xbd");
                 } else {
-                    out.AppendChar(static_cast<char>(b));
+                    out.AppendChar(c);
                 }
+            }
         }
-        ++p;
     }
 }
 

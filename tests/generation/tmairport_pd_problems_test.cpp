@@ -91,105 +91,100 @@ double MetresFrom(const vector2_float64& degrees, const vector2_float64& local) 
 TEST(GroundProblems, RingsAreToldWithTheirElementFormAndPlace) {
     struct Case {
         const char* what;
-        std::string element;
+        std::vector<vector2_float64> ring;  // local metres: a tarmac after the field's apron, or its boundary
+        bool boundary;
         std::string kind;
         std::string words;
         vector2_float64 place;  // local metres
-        bool fuse = false;
+        // A tarmac above it whose first point lies within 0.1 m of two of the ring's, which the ground mesh
+        // joins onto it (empty: none).
+        std::vector<vector2_float64> joining = {};
     };
     const Case kCases[] = {
-        {"bow tie", "tarmacs[1]", "crossing", "the ring crosses itself (two edges cross) at ", {0, -150}},
+        {"bow tie",
+         {{-200, -200}, {200, -100}, {200, -200}, {-200, -100}},
+         false,
+         "crossing",
+         "the ring crosses itself (two edges cross) at ",
+         {0, -150}},
         {"bow tie through a corner passed twice",
-         "tarmacs[1]",
+         {{-200, -200}, {0, -150}, {200, -100}, {200, -200}, {0, -150}, {-200, -100}},
+         false,
          "crossing",
          "the ring crosses itself (it crosses over at a point it passes twice) at ",
          {0, -150}},
         {"two lobes sharing a corner",
-         "tarmacs[1]",
+         {{-200, -200}, {0, -200}, {0, -150}, {200, -150}, {200, -100}, {0, -100}, {0, -150}, {-200, -150}},
+         false,
          "touch",
          "the ring touches itself without crossing (a point visited twice) at ",
          {0, -150}},
         {"corner on an edge",
-         "tarmacs[1]",
+         {{-200, -200}, {200, -200}, {200, -100}, {0, -200}, {-200, -100}},
+         false,
          "touch",
          "the ring touches itself without crossing (a corner lies on another edge) at ",
          {0, -200}},
         {"spike",
-         "tarmacs[1]",
+         {{-200, -200}, {200, -200}, {200, -100}, {0, -100}, {0, -50}, {0, -100}, {-200, -100}},
+         false,
          "touch",
          "the ring touches itself without crossing (two edges overlap) at ",
          {0, -100}},
         {"boundary crossing itself",
-         "boundaries[0]",
+         {{-150, 200}, {150, 400}, {150, 200}, {-150, 400}},
+         true,
          "crossing",
          "the ring crosses itself (two edges cross) at ",
          {0, 300}},
         {"two corners 4 cm apart, joined onto another outline's point",
-         "tarmacs[1]",
+         {{-200, -200},
+          {0, -200},
+          {0, -150},
+          {200, -150},
+          {200, -100},
+          {0, -100},
+          {0, -149.96},
+          {-200, -149.96}},
+         false,
          "touch",
          "the ring as meshed (points moved onto close points of other outlines) touches itself without "
          "crossing "
          "(a point visited twice) at ",
          {0, -149.98},
-         true},
+         {{0, -149.98}, {10, -160}, {20, -149.98}, {10, -140}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         tm_airport_pd airport = Field();
-        const std::string what = c.what;
-        if (what == "bow tie") {
-            airport.tarmacs.Add(Tarmac({{-200, -200}, {200, -100}, {200, -200}, {-200, -100}}));
-        } else if (what == "bow tie through a corner passed twice") {
-            airport.tarmacs.Add(
-                Tarmac({{-200, -200}, {0, -150}, {200, -100}, {200, -200}, {0, -150}, {-200, -100}}));
-        } else if (what == "two lobes sharing a corner") {
-            airport.tarmacs.Add(Tarmac({{-200, -200},
-                                        {0, -200},
-                                        {0, -150},
-                                        {200, -150},
-                                        {200, -100},
-                                        {0, -100},
-                                        {0, -150},
-                                        {-200, -150}}));
-        } else if (what == "corner on an edge") {
-            airport.tarmacs.Add(Tarmac({{-200, -200}, {200, -200}, {200, -100}, {0, -200}, {-200, -100}}));
-        } else if (what == "spike") {
-            airport.tarmacs.Add(Tarmac(
-                {{-200, -200}, {200, -200}, {200, -100}, {0, -100}, {0, -50}, {0, -100}, {-200, -100}}));
-        } else if (what == "boundary crossing itself") {
-            airport.boundaries.Add(Boundary({{-150, 200}, {150, 400}, {150, 200}, {-150, 400}}));
+        if (c.boundary) {
+            airport.boundaries.Add(Boundary(c.ring));
         } else {
-            airport.tarmacs.Add(Tarmac({{-200, -200},
-                                        {0, -200},
-                                        {0, -150},
-                                        {200, -150},
-                                        {200, -100},
-                                        {0, -100},
-                                        {0, -149.96},
-                                        {-200, -149.96}}));
-            airport.tarmacs.Add(Tarmac({{0, -149.98}, {10, -160}, {20, -149.98}, {10, -140}}, 5));
+            airport.tarmacs.Add(Tarmac(c.ring));
         }
+        if (!c.joining.empty()) airport.tarmacs.Add(Tarmac(c.joining, 5));
+        const std::string element = c.boundary ? "boundaries[0]" : "tarmacs[1]";
         converted r;
-        Convert(r, airport, c.fuse);
+        Convert(r, airport, !c.joining.empty());
         ASSERT_EQ(r.state.problems.Count(), 1u);
         const tm_airport_pd_problem& problem = r.state.problems[0];
         EXPECT_EQ(problem.kind.View(), c.kind);
-        EXPECT_EQ(ProblemElement(problem).View(), c.element);
+        EXPECT_EQ(ProblemElement(problem).View(), element);
         EXPECT_TRUE(problem.file.IsEmpty()) << "converted from memory";
         EXPECT_EQ(problem.line, 0u);
         EXPECT_EQ(std::string(problem.text.View()).rfind(c.words, 0), 0u) << problem.text.View();
         EXPECT_EQ(
             std::count(r.log.begin(), r.log.end(),
-                       "WARNING:  airport 'test':  " + c.element + ":  " + std::string(problem.text.View())),
+                       "WARNING:  airport 'test':  " + element + ":  " + std::string(problem.text.View())),
             1);
         ASSERT_GE(problem.places.Count(), 1u);
         EXPECT_EQ(problem.place_count, problem.places.Count());
         EXPECT_LT(MetresFrom(problem.places[0], c.place), 0.01);
         const tmlist<vector2_float64>& ring =
-            c.element == "boundaries[0]" ? airport.boundaries[0].points : airport.tarmacs[1].points;
+            c.boundary ? airport.boundaries[0].points : airport.tarmacs[1].points;
         for (const vector2_float64& place : problem.places) {
             // Joined points moved up to 2 cm; every other place is on the ring as drawn.
-            EXPECT_LT(problem_test::MetresFromCourse(place, ring, true), c.fuse ? 0.03 : 1e-6);
+            EXPECT_LT(problem_test::MetresFromCourse(place, ring, true), c.joining.empty() ? 1e-6 : 0.03);
         }
     }
 }
