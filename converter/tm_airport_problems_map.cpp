@@ -104,11 +104,13 @@ tmstring8 MakeProblemsMap(std::span<const tmairport_pd_export_result> results) {
 }
 
 bool WriteProblemsMap(const tmfilename& path, std::span<const tmairport_pd_export_result> results) {
-    const tmstring8 text = MakeProblemsMap(results);
+    return WriteProblemsFile(path, MakeProblemsMap(results), "problems map");
+}
+
+bool WriteProblemsFile(const tmfilename& path, const tmstring8& text, std::string_view what) {
     tmbytes bytes;
     bytes.AppendBytes(text.View().data(), text.View().size());
     if (tmsysfile::WriteFile(path, bytes)) return true;
-    tmsyslog::Error("zuz_oz", "(problems map '%s' cannot be written: %s)\n", path,
-                    tmsysfile::LastErrorText());
+    tmsyslog::Error("zuz_oz", "(%s '%s' cannot be written: %s)\n", what, path, tmsysfile::LastErrorText());
     return false;
 }

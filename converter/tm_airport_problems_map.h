@@ -26,6 +26,10 @@ tmstring8 MakeProblemsMap(std::span<const tmairport_pd_export_result> results);
 // "zuz_oz" naming the path and the system's reason when it cannot be written.
 bool WriteProblemsMap(const tmfilename& path, std::span<const tmairport_pd_export_result> results);
 
+// Writes UTF-8 text to path (temporary name, then renamed), the map's and the report's way; false with the
+// error line "(<what> '<path>' cannot be written: <the system's reason>)" on the channel "zuz_oz".
+bool WriteProblemsFile(const tmfilename& path, const tmstring8& text, std::string_view what);
+
 // Appends the UTF-8 bytes as the inside of a JSON string: '"' and '\' escaped, control characters as \u00XX,
 // a byte that is not part of a UTF-8 sequence as U+FFFD.
 void AppendJsonText(tmstring8& out, std::string_view bytes);

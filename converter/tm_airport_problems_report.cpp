@@ -1,7 +1,7 @@
 #include "converter/tm_airport_problems_report.h"
 
-#include "foundation/tmsysfile.h"
-#include "foundation/tmsyslog.h"
+#include "converter/tm_airport_problems_map.h"
+#include "converter/tm_airports_kml.h"
 #include "foundation/tmsyslog_format.h"
 #include "foundation/tmutf8.h"
 
@@ -24,34 +24,17 @@ constexpr std::string_view kStyle =
     ".kind{font-weight:bold}ul.errors li{color:#b00}"
     "code,ul.lines{font-family:monospace;font-size:.9em}ul.lines{padding-left:1.2em}";
 
-// Appends the UTF-8 bytes as HTML text: '&', '<', '>', '"' and '\'' as references, control characters but
-// line breaks and a byte that is not part of a UTF-8 sequence as U+FFFD.
+// Appends the UTF-8 bytes as HTML text: '&', '<', '>', '"' and '\'' as references (XmlEntity), control
+// characters but line breaks and a byte that is not part of a UTF-8 sequence as U+FFFD.
 void AppendHtmlText(tmstring8& out, std::string_view bytes) {
     for (const char c : TmUtf8Replacing(bytes)) {
-        switch (c) {
-            case '&':
-                out.AppendString8("&amp;");
-                break;
-            case '<':
-                out.AppendString8("&lt;");
-                break;
-            case '>':
-                out.AppendString8("&gt;");
-                break;
-            case '"':
-                out.AppendString8("&quot;");
-                break;
-            case '\'':
-                out.AppendString8("&#39;");
-                break;
-            default: {
-                const uint8_t b = static_cast<uint8_t>(c);
-                if ((b < 0x20 && b != '\n') || b == 0x7f) {
-                    out.AppendString8("\xef\xbf\xbd");
-                } else {
-                    out.AppendChar(c);
-                }
-            }
+        const uint8_t b = static_cast<uint8_t>(c);
+        if (const char* entity = XmlEntity(c)) {
+            out.AppendString8(entity);
+        } else if ((b < 0x20 && b != '\n') || b == 0x7f) {
+            out.AppendString8("\xef\xbf\xbd");
+        } else {
+            out.AppendChar(c);
         }
     }
 }
@@ -169,11 +152,5 @@ tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results
 
 bool WriteProblemsReport(const tmfilename& path, std::span<const tmairport_pd_export_result> results,
                          const tmairport_pd_export_counts& counts) {
-    const tmstring8 text = MakeProblemsReport(results, counts);
-    tmbytes bytes;
-    bytes.AppendBytes(text.View().data(), text.View().size());
-    if (tmsysfile::WriteFile(path, bytes)) return true;
-    tmsyslog::Error("zuz_oz", "(problems report '%s' cannot be written: %s)\n", path,
-                    tmsysfile::LastErrorText());
-    return false;
+    return WriteProblemsFile(path, MakeProblemsReport(results, counts), "problems report");
 }
