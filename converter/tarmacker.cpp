@@ -441,7 +441,9 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
                                                              : ", base list updated");
         base_list_step.AppendString8(outcome.kml_written ? ", KML written" : ", KML not written");
     }
-    WriteProblemFiles(results, counts);
+    // A run without folder pairs (one that only updates the base list) has no airports to report: the map
+    // and report of the last run that had some stay.
+    if (!run.pairs.IsEmpty()) WriteProblemFiles(results, counts);
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
     tmsyslog::Info(kChannel, kRunOutcome, counts.converted, counts.with_problems, counts.failed,
                    counts.folders_failed, base_list_step, code);

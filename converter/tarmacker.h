@@ -6,8 +6,8 @@
 // converted into its intermediate folder, tm_airport_pd_batch_convert.h, and exports the airports they gave
 // in this run) and, when a base list is configured, extends it from the detailed airports of
 // "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both relative to
-// the working folder, like "tm.log". Every run that gets to its pairs then writes the problems map
-// "airports_problems.geojson" and the report "airports_problems.html" of all its airports there
+// the working folder, like "tm.log". Every run that gets to its folder pairs (it has some) then writes the
+// problems map "airports_problems.geojson" and the report "airports_problems.html" of all its airports there
 // (tm_airport_problems_map.h, tm_airport_problems_report.h): one that cannot be written is told in an
 // error line, as the log is, and changes no exit code. Before any work the configuration is checked as a
 // whole (CheckAirportPdConfigs), each folder pair's settings are made from it (tm_airport_pd_settings.h), the

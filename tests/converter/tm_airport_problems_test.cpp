@@ -149,6 +149,33 @@ TEST(ProblemsProgram, EachProblemNamesItsFileLineElementAndPlace) {
     }
 }
 
+// Every run with folder pairs writes the map and the report, also when nothing has a problem; a run
+// without pairs (the base list alone) has no airports to report and leaves the last run's as they are.
+TEST(ProblemsProgram, RunsWithPairsWriteTheMapAndReport) {
+    scratch_folder folder;
+    WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
+    WriteFile(folder / "config.txt", ConfigText({JobText({{"in/", "out/", ""}})}));
+    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    EXPECT_EQ(ReadFile(folder / kTarmackerProblemsMapFile),
+              "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n");
+    const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+    EXPECT_NE(
+        report.find("<p class=\"summary\">1 airports: 1 converted, 0 converted with problems, 0 failed</p>"),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("<section"), std::string::npos);
+
+    const std::string earlier_map = ReadFile(folder / kTarmackerProblemsMapFile);
+    WriteFile(folder / "config.txt",
+              ConfigText({},
+                         "        <[string8][world_airports_base_db_input][list.bin]>\n"
+                         "        <[string8][world_airports_base_db_output][list.bin]>\n"));
+    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    EXPECT_TRUE(fs::exists(folder / "list.bin")) << "the base list step ran";
+    EXPECT_EQ(ReadFile(folder / kTarmackerProblemsMapFile), earlier_map);
+    EXPECT_EQ(ReadFile(folder / kTarmackerProblemsReportFile), report);
+}
+
 // The problems map, read by GDAL: one feature per problem, with its airport, element, kind, message, file,
 // line and place count, and every position of each kind on the element it names in the placement file.
 TEST(ProblemsMap, OgrinfoReadsOneFeaturePerProblemOnItsElement) {
