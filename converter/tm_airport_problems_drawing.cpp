@@ -1,6 +1,7 @@
 #include "converter/tm_airport_problems_drawing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ struct layer {
 class frame {
 public:
     frame(double min_x, double min_y, double max_x, double max_y) {
-        double extent = std::max({max_x - min_x, max_y - min_y, kMinExtent});
+        const double extent = std::max({max_x - min_x, max_y - min_y, kMinExtent});
         scale_ = (kTmProblemDrawingSize - 2 * kMargin) / extent;
         const double cx = (min_x + max_x) / 2;
         const double cy = (min_y + max_y) / 2;
@@ -112,10 +113,11 @@ void AppendLayer(std::string& svg, const frame& f, const layer& l, const char* n
     svg += "</g>\n";
 }
 
+// One decimal, whatever the locale.
 std::string Fixed1(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    return std::string(text, error == std::errc() ? end : text);
 }
 
 }  // namespace
