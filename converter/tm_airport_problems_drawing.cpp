@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/tm_airports_kml.h"
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_convert.h"
 #include "planar/tmlocal_coordinates.h"
@@ -215,7 +216,12 @@ tmstring8 DrawAirportProblems(const tm_airport_pd& airport, std::span<const tm_a
         svg += kind;
         svg += "\" fill=\"none\" stroke=\"";
         svg += colour;
-        svg += "\" stroke-width=\"2\">";
+        svg += "\" stroke-width=\"2\"><title>";
+        tmstring8 title = tmstring8::InitFromCString(number.c_str());
+        title.AppendString8(". ");
+        AppendXmlTextUtf8(title, ProblemMessage(problems[k]).View());
+        svg += title.View();
+        svg += "</title>";
         for (const vector2_float64& p : places[k]) {
             const vector2_float64 q = f.Pixel(p);
             svg += "<circle cx=\"" + Fixed1(q.x) + "\" cy=\"" + Fixed1(q.y) + "\" r=\"" +

@@ -12,7 +12,8 @@
 // neighbours dropped, rings under a pixel wide left out) and each layer is one path, so that the picture of
 // a large airport stays some tens of kilobytes and a whole world's report stays small. Every problem with
 // places gets a mark, a group <g class="mark" data-problem="<its number from 1>" data-kind="<its kind>">
-// holding a circle at each place and, at the first, its number.
+// holding its message as a title (shown where the pointer rests on it), a circle at each place and, at the
+// first, its number.
 //
 // The picture depends only on the record and the problems: an airport can be drawn again from its placement
 // file (loaded with conversion, as the conversion loads it) and its stored problems. Any thread.

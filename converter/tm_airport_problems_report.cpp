@@ -3,7 +3,6 @@
 #include "converter/tm_airport_problems_map.h"
 #include "converter/tm_airports_kml.h"
 #include "foundation/tmsyslog_format.h"
-#include "foundation/tmutf8.h"
 
 namespace {
 
@@ -16,28 +15,13 @@ constexpr std::string_view kStyle =
     "section[data-state=failed] .state{background:#d7191c}"
     ".figure{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start}"
     ".figure svg{border:1px solid #bbb;flex:none}"
-    "ol.problems{max-width:50em;margin:0;padding-left:2em}"
+    "ol.problems{flex:1 1 24em;min-width:18em;max-width:50em;margin:0;padding-left:2em}"
     "ol.problems li{margin-bottom:.5em}"
     "li[data-kind=crossing]::marker{color:#d7191c;font-weight:bold}"
     "li[data-kind=touch]::marker{color:#f28e00;font-weight:bold}"
     "li[data-kind=short_line]::marker{color:#b0008a;font-weight:bold}"
     ".kind{font-weight:bold}ul.errors li{color:#b00}"
     "code,ul.lines{font-family:monospace;font-size:.9em}ul.lines{padding-left:1.2em}";
-
-// Appends the UTF-8 bytes as HTML text: '&', '<', '>', '"' and '\'' as references (XmlEntity), control
-// characters but line breaks and a byte that is not part of a UTF-8 sequence as U+FFFD.
-void AppendHtmlText(tmstring8& out, std::string_view bytes) {
-    for (const char c : TmUtf8Replacing(bytes)) {
-        const uint8_t b = static_cast<uint8_t>(c);
-        if (const char* entity = XmlEntity(c)) {
-            out.AppendString8(entity);
-        } else if ((b < 0x20 && b != '\n') || b == 0x7f) {
-            out.AppendString8("\xef\xbf\xbd");
-        } else {
-            out.AppendChar(c);
-        }
-    }
-}
 
 template <class... A>
 void AppendFormat(tmstring8& out, std::string_view format, const A&... args) {
@@ -58,18 +42,18 @@ bool InReport(const tmairport_pd_export_result& r) {
 void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t number) {
     const bool failed = r.Failed();
     AppendFormat(out, "<section class=\"airport\" id=\"airport-%u\" data-airport=\"", number);
-    AppendHtmlText(out, r.name.View());
+    AppendXmlTextUtf8(out, r.name.View());
     AppendFormat(out, "\" data-state=\"%s\">\n<h2>", failed ? "failed" : "problems");
-    AppendHtmlText(out, r.name.View());
+    AppendXmlTextUtf8(out, r.name.View());
     AppendFormat(out, " <span class=\"state\">%s</span></h2>\n<p class=\"folder\">input folder <code>",
                  failed ? "failed" : "converted with problems");
-    AppendHtmlText(out, r.input_folder.ToUtf8().View());
+    AppendXmlTextUtf8(out, r.input_folder.ToUtf8().View());
     out.AppendString8("</code></p>\n");
     if (failed) {
         out.AppendString8("<ul class=\"errors\">\n");
         for (const tmstring16& error : r.errors) {
             out.AppendString8("<li>");
-            AppendHtmlText(out, tmstring8::InitUtf8(error.View()).View());
+            AppendXmlTextUtf8(out, tmstring8::InitUtf8(error.View()).View());
             out.AppendString8("</li>\n");
         }
         out.AppendString8("</ul>\n");
@@ -83,11 +67,11 @@ void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t
             AppendFormat(
                 out, "<li class=\"problem\" id=\"airport-%u-problem-%u\" data-problem=\"%u\" data-kind=\"",
                 number, k + 1, k + 1);
-            AppendHtmlText(out, problem.kind.View());
+            AppendXmlTextUtf8(out, problem.kind.View());
             out.AppendString8("\"><span class=\"kind\">");
-            AppendHtmlText(out, KindWords(problem.kind.View()));
+            AppendXmlTextUtf8(out, KindWords(problem.kind.View()));
             out.AppendString8(":</span> ");
-            AppendHtmlText(out, ProblemMessage(problem).View());
+            AppendXmlTextUtf8(out, ProblemMessage(problem).View());
             out.AppendString8("</li>\n");
         }
         out.AppendString8("</ol>\n</div>\n");
@@ -100,7 +84,7 @@ void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t
                      r.problems.Count() == 1 ? "" : "s");
         for (const tmstring8& line : r.problems) {
             out.AppendString8("<li>");
-            AppendHtmlText(out, line.View());
+            AppendXmlTextUtf8(out, line.View());
             out.AppendString8("</li>\n");
         }
         out.AppendString8("</ul>\n</details>\n");
@@ -126,7 +110,7 @@ tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results
     out.AppendString8("</p>\n<p class=\"places\">");
     if (counts.places.Total() > 0) {
         out.AppendString8("Problems with places: ");
-        AppendHtmlText(out, counts.places.Words().View());
+        AppendXmlTextUtf8(out, counts.places.Words().View());
     } else {
         out.AppendString8("No problem with a place.");
     }
@@ -138,7 +122,7 @@ tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results
         for (uint64_t i = 0; i < results.size(); ++i) {
             if (!InReport(results[i])) continue;
             AppendFormat(out, "<li><a href=\"#airport-%u\">", i + 1);
-            AppendHtmlText(out, results[i].name.View());
+            AppendXmlTextUtf8(out, results[i].name.View());
             AppendFormat(out, "</a> %s</li>\n", results[i].Failed() ? "(failed)" : "");
         }
         out.AppendString8("</ul>\n</nav>\n");

@@ -2,6 +2,7 @@
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmutf8.h"
 
 const char* XmlEntity(char c) {
     switch (c) {
@@ -27,6 +28,19 @@ void AppendXmlText(tmstring16& out, std::string_view bytes) {
             out.AppendString8(entity);
         } else {
             out.AppendChar(b < 32 || (b >= 127 && b < 160) ? u'?' : static_cast<char16_t>(b));
+        }
+    }
+}
+
+void AppendXmlTextUtf8(tmstring8& out, std::string_view bytes) {
+    for (const char c : TmUtf8Replacing(bytes)) {
+        const uint8_t b = static_cast<uint8_t>(c);
+        if (const char* entity = XmlEntity(c)) {
+            out.AppendString8(entity);
+        } else if ((b < 0x20 && b != '\n') || b == 0x7f) {
+            out.AppendString8("\xef\xbf\xbd");
+        } else {
+            out.AppendChar(c);
         }
     }
 }

@@ -380,9 +380,9 @@ TEST(ProblemsReport, BrowserShowsEachProblemAirportsDrawingAndMarks) {
 }
 
 // The drawing of a real airport (tests/data/airportdata/nffn.tap: 33 tarmacs, 363 painted lines, 7,799
-// points) at the drawing's resolution: a few kilobytes, a mark per problem with places and a circle per
-// place, inside the picture. An entry out of the conversion's reach is left out, so that it does not shrink
-// the airport to a dot: the drawing stays as it was.
+// points) at the drawing's resolution: a few kilobytes, a mark per problem with places, titled with its
+// message, and a circle per place, inside the picture. An entry out of the conversion's reach is left out, so
+// that it does not shrink the airport to a dot: the drawing stays as it was.
 TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     tm_airport_pd airport;
     ASSERT_TRUE(LoadAirportPd(airport, Path(TM_TEST_DATA_DIR "/airportdata/nffn.tap"), true));
@@ -395,6 +395,8 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     for (const std::vector<vector2_float64>& at : places) {
         tm_airport_pd_problem& problem = *problems.AddDefault();
         problem.kind = tmstring8::InitFromCString(at.size() == 2 ? "touch" : "crossing");
+        problem.list = tmstring8::InitFromCString("tarmacs");
+        problem.text = tmstring8::InitFromCString("the ring <crosses> itself & more");
         for (const vector2_float64& p : at) problem.places.Add(p);
     }
     const std::string svg(DrawAirportProblems(airport, problems.Span()).View());
@@ -409,6 +411,8 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     EXPECT_EQ(count("<g class=\"mark\""), 2u) << "the problem without places has no mark";
     EXPECT_EQ(count("data-problem=\"3\" data-kind=\"touch\""), 1u) << "marks keep the problems' numbers";
     EXPECT_EQ(count("<circle "), 3u);
+    EXPECT_EQ(count("<title>3. tarmacs[0]:  the ring &lt;crosses&gt; itself &amp; more</title>"), 1u)
+        << "a mark's title is its problem's message";
     EXPECT_EQ(count("<g class=\"tarmacs\""), 1u);
     EXPECT_EQ(count("<g class=\"runways\""), 1u);
     EXPECT_EQ(count("<g class=\"lines\""), 1u);
