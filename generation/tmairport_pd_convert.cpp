@@ -187,15 +187,16 @@ void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, s
 
 // Leaves out the entries for which drop is true, keeping the order of the rest; one line per entry left
 // out, with its index in the list as it was. format takes the airport name, what and the index.
-// origins, when given, loses the same entries.
+// origins, when given, names the entries by their index in the file and loses the same entries.
 template <class T, class Pred>
 void DropWhere(tmlist<T>& list, const tmstring16& airport_name, const char* what, tmhashname format,
                Pred drop, tmlist<uint32>* origins = nullptr) {
     std::vector<bool> dropped(list.Count(), false);
+    const bool named = origins && origins->Count() == list.Count();
     uint64_t kept = 0;
     for (uint64_t i = 0; i < list.Count(); ++i) {
         if (drop(list[i])) {
-            tmsyslog::Error(kChannel, format, airport_name, what, i);
+            tmsyslog::Error(kChannel, format, airport_name, what, named ? uint64_t{(*origins)[i]} : i);
             dropped[i] = true;
             continue;
         }
@@ -693,7 +694,8 @@ void AddTarmacPolygons(tmairport_pd_convert_state& state, const tmstring16& airp
         tmground_outline_notes notes;
         tmlist<vector2_float64> outline =
             TarmacOutline(tarmac, state.reference_point, state.line_smoothing_distance, smooth, &notes);
-        LogOutlineNotes(airport_name, "tarmac", i, kTarmacOutline, notes, outline.Count());
+        const uint64_t file_index = state.origins.FileIndex("tarmacs", i);
+        LogOutlineNotes(airport_name, "tarmac", file_index, kTarmacOutline, notes, outline.Count());
         const tmairport_pd_tarmac_polygon& polygon = AddTarmacPolygon(
             state.tarmac_polygons, std::move(outline), SurfaceTypeFromName(tarmac.material.View()),
             tarmac.material, tarmac.brightness, {1, 1, 1, 1},
@@ -703,7 +705,7 @@ void AddTarmacPolygons(tmairport_pd_convert_state& state, const tmstring16& airp
             tmsyslog::Error(kChannel,
                             "(airport '%s':  tarmac %u ('%s') has %u points after smoothing, too few for an "
                             "area)\n",
-                            airport_name, i, tarmac.material, polygon.points.Count());
+                            airport_name, file_index, tarmac.material, polygon.points.Count());
         }
     }
 }
@@ -720,7 +722,8 @@ void AddBoundaryPolygons(tmairport_pd_convert_state& state, const tmstring16& ai
         tmground_outline_notes notes;
         tmlist<vector2_float64> outline = BoundaryOutline(boundaries[i].points, true, state.reference_point,
                                                           state.line_smoothing_distance, smooth, &notes);
-        LogOutlineNotes(airport_name, "boundary", i, kBoundaryOutline, notes, outline.Count());
+        LogOutlineNotes(airport_name, "boundary", state.origins.FileIndex("boundaries", i), kBoundaryOutline,
+                        notes, outline.Count());
         AppendPointList(state.boundary_polygons, std::move(outline));
     }
 }

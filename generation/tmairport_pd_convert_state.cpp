@@ -49,6 +49,11 @@ void tmairport_pd_entry_origins::Reset(const tm_airport_pd& airport) {
     Count(lines, airport.lines.Count());
 }
 
+uint64_t tmairport_pd_entry_origins::FileIndex(std::string_view member, uint64_t index) {
+    const tmlist<uint32>* origins = Of(member);
+    return origins && index < origins->Count() ? (*origins)[index] : index;
+}
+
 tmlist<uint32>* tmairport_pd_entry_origins::Of(std::string_view member) {
     if (member == "tarmacs") return &tarmacs;
     if (member == "boundaries") return &boundaries;

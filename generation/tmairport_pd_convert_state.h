@@ -96,6 +96,9 @@ struct tmairport_pd_entry_origins {
     void Reset(const tm_airport_pd& airport);
     // The origins of the list of the placement record's member (`tarmacs`, ...); null for other lists.
     tmlist<uint32>* Of(std::string_view member);
+    // The index in the file of entry `index` of the member's list: its origin, or the index itself where
+    // the list has none.
+    uint64_t FileIndex(std::string_view member, uint64_t index);
 };
 
 // The working state of one airport's conversion.

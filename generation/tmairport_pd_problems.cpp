@@ -50,11 +50,6 @@ tm_airport_pd_problem StartProblem(tmairport_pd_convert_state& state, std::strin
     return problem;
 }
 
-uint64_t FileIndex(tmairport_pd_convert_state& state, std::string_view list, uint64_t index) {
-    const tmlist<uint32>* origins = state.origins.Of(list);
-    return origins && index < origins->Count() ? (*origins)[index] : index;
-}
-
 vector2_float64 Degrees(const vector2_float64& radians) {
     return {radians.x * kTmDegreesPerRadian, radians.y * kTmDegreesPerRadian};
 }
@@ -99,7 +94,7 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
     bool crossing = false;
     for (const tmring_contact& contact : contacts) crossing = crossing || IsCrossingContact(contact.form);
     tm_airport_pd_problem problem = StartProblem(state, crossing ? kTmProblemCrossing : kTmProblemTouch, list,
-                                                 FileIndex(state, list, index));
+                                                 state.origins.FileIndex(list, index));
     tmring_contact_form form = contacts[0].form;
     for (const tmring_contact& contact : contacts) {
         if (IsCrossingContact(contact.form) != crossing) continue;
@@ -135,7 +130,7 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
 
 void ReportLeftOutRing(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                        std::string_view list, uint64_t index, std::string_view reason, bool paved_hull) {
-    tm_airport_pd_problem problem = StartProblem(state, {}, list, FileIndex(state, list, index));
+    tm_airport_pd_problem problem = StartProblem(state, {}, list, state.origins.FileIndex(list, index));
     tmsyslog::Warning(kChannel, "airport '%s':  %s%s:  left out of the ground: %s\n", airport_name,
                       ProblemWhere(problem), paved_hull ? " (the paved hull in its place)" : "", reason);
 }
@@ -143,7 +138,7 @@ void ReportLeftOutRing(tmairport_pd_convert_state& state, const tmstring16& airp
 void ReportShortLine(tmairport_pd_convert_state& state, const tmstring16& airport_name, uint64_t index,
                      const tm_airport_pd_line& line, std::string_view why) {
     tm_airport_pd_problem problem =
-        StartProblem(state, kTmProblemShortLine, "lines", FileIndex(state, "lines", index));
+        StartProblem(state, kTmProblemShortLine, "lines", state.origins.FileIndex("lines", index));
     problem.place_count = static_cast<uint32>(line.points.Count());
     for (uint64_t i = 0; i < line.points.Count() && i < kTmProblemMaxPlaces; ++i)
         problem.places.Add(Degrees(line.points[i]));

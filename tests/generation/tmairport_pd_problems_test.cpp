@@ -190,13 +190,14 @@ TEST(GroundProblems, RingsAreToldWithTheirElementFormAndPlace) {
 }
 
 // Entries left out before the ground is made (a value that is not finite, a point out of reach) shift the
-// lists the stages see, never the elements a problem names: those are the file's.
+// lists the stages see, never the elements a problem or a line about an outline names: those are the file's.
 TEST(GroundProblems, ElementsKeepTheFilesIndexWhenEntriesAreLeftOut) {
     tm_airport_pd airport = Field();
     airport.tarmacs.Add(Tarmac({{0, 0}, {10, 0}, {10, 10}}));
     airport.tarmacs[1].points[1].x = kNaN;
     airport.tarmacs.Add(Tarmac({{0, 200000}, {10, 200000}, {10, 200010}}));
     airport.tarmacs.Add(Tarmac({{-200, -200}, {200, -100}, {200, -200}, {-200, -100}}));
+    airport.tarmacs.Add(Tarmac({{300, 300}}));
     airport.lines.Add(Line({{0, 200000}, {10, 200000}}));
     airport.lines.Add(Line({{kNaN, 0}, {10, 0}}));
     airport.lines.Add(Line({{50, 50}}));
@@ -206,8 +207,23 @@ TEST(GroundProblems, ElementsKeepTheFilesIndexWhenEntriesAreLeftOut) {
     for (const tm_airport_pd_problem& problem : r.state.problems)
         elements.emplace_back(ProblemElement(problem).View());
     EXPECT_EQ(elements, (std::vector<std::string>{"lines[2]", "tarmacs[3]"}));
-    EXPECT_EQ(r.state.origins.tarmacs.Count(), 2u);
+    EXPECT_EQ(r.state.origins.tarmacs.Count(), 3u);
     EXPECT_EQ(r.state.origins.tarmacs[1], 3u);
+    // The tarmac of one point, whose outline the ground leaves out, is named by its index in the file too,
+    // and so are the entries left out for their reach.
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(),
+                         "ERROR:  (airport 'test':  tarmac 4 ('asphalt_apron__typestd') has 0 points after "
+                         "smoothing, too few for an area)"),
+              1);
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(),
+                         "WARNING:  airport 'test':  tarmacs[4]:  left out of the ground: fewer than three "
+                         "distinct points"),
+              1);
+    EXPECT_EQ(
+        std::count(r.log.begin(), r.log.end(),
+                   "ERROR:  (airport 'test':  tarmac 2 lies farther than 100 km from the reference point, "
+                   "left out)"),
+        1);
 }
 
 }  // namespace
