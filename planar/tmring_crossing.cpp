@@ -1,6 +1,7 @@
 #include "planar/tmring_crossing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -312,7 +313,9 @@ std::vector<tmring_contact> RingContacts(std::span<const vector2_float64> ring, 
                 const vector2_float64& u = first == i ? c : a;
                 const vector2_float64& v = first == i ? d : b;
                 tmring_contact contact;
-                contact.along = Cross(u - s, v - u) / Cross(e - s, v - u);
+                // Held to the edge: for edges close to parallel the rounded share can fall outside it.
+                const double along = Cross(u - s, v - u) / Cross(e - s, v - u);
+                contact.along = std::isfinite(along) ? std::clamp(along, 0.0, 1.0) : 0.5;
                 contact.point = s + contact.along * (e - s);
                 contact.form = tmring_contact_form::kEdgesCross;
                 contact.order = origin[first];

@@ -59,7 +59,7 @@ struct tmring_contact {
     uint32_t order = 0;   // the start of the first edge that meets there: the place's order along the ring
     uint32_t corner = 0;  // forms but kEdgesCross: a point of the ring equal to point
     // kEdgesCross: point lies on the edge from point edge_start to point edge_end, at the fraction along of
-    // its length (0 < along < 1, rounded).
+    // its length (rounded, and held to [0, 1] where edges close to parallel round it beyond).
     uint32_t edge_start = 0;
     uint32_t edge_end = 0;
     double along = 0;
