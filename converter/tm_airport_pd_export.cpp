@@ -4,6 +4,7 @@
 
 #include "converter/tm_airport_pd_bundle.h"
 #include "converter/tm_airport_pd_export_files.h"
+#include "converter/tm_airport_problems_drawing.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
@@ -177,14 +178,23 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
         error.AppendString16(tmstring16::InitFromUtf8(state.load_failure.View()).View());
         return MakeFailedExportResult(name, job.tap_path, error);
     }
+    // What the conversion told with places goes with every result from here on, failed or not, drawn on
+    // the airport as converted.
+    tmstring8 drawing;
+    if (!state.problems.IsEmpty()) drawing = DrawAirportProblems(state.airport, state.problems.Span());
+    const auto with_places = [&](tmairport_pd_export_result result) {
+        result.located_problems = std::move(state.problems);
+        result.drawing = std::move(drawing);
+        return result;
+    };
     // Only a converted airport gets its folder; what killed runs left there goes first. Everything the
     // airport's export writes is staged in one group, which moves into place only when all of it was
     // written: a failed airport leaves its folder, bundles and database copies as they were, and a folder
     // made for it goes again.
     tmsysfile_write_group group;
     if (!CreateAirportFolder(settings.output_folder, airport_folder, group)) {
-        return MakeFailedExportResult(
-            name, job.tap_path, Text16("airport folder '", airport_folder.View(), "' cannot be created"));
+        return with_places(MakeFailedExportResult(
+            name, job.tap_path, Text16("airport folder '", airport_folder.View(), "' cannot be created")));
     }
     tmsysfile::RemoveStaleTemporaries(airport_folder);
 
@@ -193,8 +203,8 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     const tmfilename input_folder = job.tap_path.GetFolder();
     if (!ExportAirportFiles(name, input_folder, airport_folder, settings, state, scene, group, result,
                             &files)) {
-        return MakeFailedExportResult(name, job.tap_path,
-                                      Text16("airport files not written for '", job.tap_path.View(), "'"));
+        return with_places(MakeFailedExportResult(
+            name, job.tap_path, Text16("airport files not written for '", job.tap_path.View(), "'")));
     }
     if (!result.Failed() && settings.BundleStep())
         bundled = BundleAirport(name, airport_folder, files, scene.detailed, settings, group, result);
@@ -210,7 +220,7 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
         result.errors.Add(tmstring16::InitFromCString(
             "the airport keeps what an earlier run wrote: not every file was written"));
     }
-    return result;
+    return with_places(std::move(result));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <optional>
 #include <string_view>
 
+#include "airportdata/tm_airport_pd_problem.h"
 #include "converter/tm_airport_pd_settings.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
@@ -55,6 +56,11 @@ struct tmairport_pd_export_result {
     bool auto_height = true;     // the placement file's auto_height once the files are written
     tmlist<tmstring16> errors;   // why the airport failed, one text each
     tmlist<tmstring8> problems;  // the error and warning lines logged for the airport, in order
+    // The problems its conversion told with their places (tmairport_pd_problems.h), in order, and the
+    // drawing of the airport with them (DrawAirportProblems, tm_airport_problems_drawing.h; empty without
+    // any). Kept also when the airport failed after it was converted.
+    tmlist<tm_airport_pd_problem> located_problems;
+    tmstring8 drawing;
 
     bool Failed() const { return !errors.IsEmpty(); }
 };
