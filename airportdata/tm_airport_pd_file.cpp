@@ -6,6 +6,7 @@
 #include "airportdata/tmlonlat_check.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
+#include "reflection/tm2file_lines.h"
 #include "reflection/tmrecord_numbers.h"
 
 namespace {
@@ -17,6 +18,19 @@ bool FailedLoad(std::u16string_view name, const tmstring8& reason, tmstring8* fa
     tmsyslog::Error(kChannel, "(error loading airport pd file '%s': %s)\n", name, reason);
     if (failure) *failure = reason;
     return false;
+}
+
+// The reason for refusing a read record that holds a NUL character in a string (the text reader names
+// where): the airport's output files cannot hold one, so its conversion would fail at the writing. Empty
+// when it holds none.
+tmstring8 NulRefusal(const tm2file& file) {
+    tmstring8 reason;
+    if (file.nul_line == 0 || !file.nul_member) return reason;
+    tmsyslog::ConvertMessage(
+        "line %u: '%s' holds a NUL character (U+0000), which the airport's output files "
+        "cannot hold",
+        tmsyslog::MakeArgs(file.nul_line, file.nul_member->name.View()), reason);
+    return reason;
 }
 
 // The savers' compressed form: lzham at level 3.
@@ -84,36 +98,22 @@ const unit_row* UnitOf(const tmnumber_visit& v) {
     return nullptr;
 }
 
-// The outlines of tarmacs and painted lines name their record by its own values, as their lines always
-// have.
-bool ReportOutlinePoint(const tmnumber_visit& v, uint64_t element, const vector2_float64& point) {
-    const tmtype_desc* record = v.path.back().record;
-    if (record == tm_airport_pd_tarmac::GetTypeDesc()) {
-        const auto& tarmac = *static_cast<const tm_airport_pd_tarmac*>(v.record);
-        tmsyslog::Error(kChannel, "(ERROR:  tarmac %d:  level=%d  mat='%s'  point=%f)\n", element,
-                        tarmac.level, tarmac.material, point);
-        return true;
-    }
-    if (record == tm_airport_pd_line::GetTypeDesc()) {
-        const auto& line = *static_cast<const tm_airport_pd_line*>(v.record);
-        tmsyslog::Error(kChannel, "(ERROR:  line %d:  name='%s'  point=%f)\n", element, line.name, point);
-        return true;
-    }
-    return false;
+// The lon/lat positions of the placement records (tm_airport_pd.h).
+bool IsPosition(const tmnumber_visit& v) {
+    const unit_row* unit = UnitOf(v);
+    return unit && unit->unit != member_unit::kAngle;
 }
 
 }  // namespace
 
-bool CheckAirportPdValues(const tm_airport_pd& airport) {
+bool CheckAirportPdValues(const tm_airport_pd& airport, tmlonlat_offender* offender) {
     // The walk only reads; a tmobject_ref carries no constness.
     const tmobject_ref root{tm_airport_pd::GetTypeDesc(), const_cast<tm_airport_pd*>(&airport)};
-    return TmCheckLonLatRecord(
-        kChannel, root,
-        [](const tmnumber_visit& v) {
-            const unit_row* unit = UnitOf(v);
-            return unit && unit->unit != member_unit::kAngle;
-        },
-        ReportOutlinePoint);
+    if (offender) return TmCheckLonLatRecord(root, IsPosition, offender);
+    tmlonlat_offender first;
+    if (TmCheckLonLatRecord(root, IsPosition, &first)) return true;
+    tmsyslog::Error(kChannel, "(airport values refused: %s)\n", first.words);
+    return false;
 }
 
 void ConvertAirportPdToRadians(tm_airport_pd& airport) {
@@ -141,8 +141,8 @@ void ConvertAirportPdToRadians(tm_airport_pd& airport) {
     }
 }
 
-bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert) {
-    if (!CheckAirportPdValues(airport)) return false;
+bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert, tmlonlat_offender* offender) {
+    if (!CheckAirportPdValues(airport, offender)) return false;
     if (convert) ConvertAirportPdToRadians(airport);
     return true;
 }
@@ -154,8 +154,12 @@ bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert,
         airport = tm_airport_pd();  // nothing half-read is handed on
         return FailedLoad(path.View(), file.failure, failure);
     }
-    if (FinishAirportPdLoad(airport, convert)) return true;
-    return FailedLoad(path.View(), tmstring8::FromView(kTmLonLatCheckFailed), failure);
+    if (const tmstring8 nul = NulRefusal(file); !nul.IsEmpty()) return FailedLoad(path.View(), nul, failure);
+    tmlonlat_offender offender;
+    if (FinishAirportPdLoad(airport, convert, &offender)) return true;
+    // The file is read again for the line: the buffer was normalised in place.
+    const uint32_t line = TmSourceLineOf(path, offender.path.View());
+    return FailedLoad(path.View(), TmLonLatFailure(offender, line), failure);
 }
 
 bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> bytes, const tmstring16& name,
@@ -166,8 +170,11 @@ bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> by
         airport = tm_airport_pd();
         return FailedLoad(name.View(), file.failure, failure);
     }
-    if (FinishAirportPdLoad(airport, convert)) return true;
-    return FailedLoad(name.View(), tmstring8::FromView(kTmLonLatCheckFailed), failure);
+    if (const tmstring8 nul = NulRefusal(file); !nul.IsEmpty()) return FailedLoad(name.View(), nul, failure);
+    tmlonlat_offender offender;
+    if (FinishAirportPdLoad(airport, convert, &offender)) return true;
+    const uint32_t line = TmSourceLineOf(bytes, offender.path.View());
+    return FailedLoad(name.View(), TmLonLatFailure(offender, line), failure);
 }
 
 bool SaveAirportPd(const tm_airport_pd& airport, const tmfilename& path, bool text) {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "airportdata/tm_airport_pd.h"
+#include "airportdata/tmlonlat_check.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmstring.h"
@@ -18,19 +19,19 @@ inline constexpr float kTmAirportPdDegToRad32 = static_cast<float>(kTmAirportPdD
 
 // True when every number of the record is finite and every lon/lat position (the marked members of
 // tm_airport_pd.h, and the positions of jetways, jetway extensions, ground texts and taxiway signs, which
-// stay in degrees) lies in [-360, 360] x [-180, 180] degrees. Otherwise one error line naming the first
-// offender in file order (tmlonlat_check.h; a tarmac or line point as "(ERROR:  tarmac %d:  level=%d
-// mat='%s'  point=%f)" and "(ERROR:  line %d:  name='%s'  point=%f)"), and false. Custom model positions,
-// in their own coordinate system, need only be finite.
-bool CheckAirportPdValues(const tm_airport_pd& airport);
+// stay in degrees) lies in [-360, 360] x [-180, 180] degrees. Custom model positions, in their own
+// coordinate system, need only be finite. Otherwise false, with the first offender in file order
+// (tmlonlat_check.h) in offender, or, without one, logged as "(airport values refused: <words>)".
+bool CheckAirportPdValues(const tm_airport_pd& airport, tmlonlat_offender* offender = nullptr);
 
 // Multiplies every lon/lat and angle member (tm_airport_pd.h) by pi/180, the light directions in 32-bit
 // arithmetic, and clears in_degrees. A record whose in_degrees is already false is left alone.
 void ConvertAirportPdToRadians(tm_airport_pd& airport);
 
 // What a load does after the file was read: the value check, then, with convert set, the conversion to
-// radians. False (record left in degrees) when the value check fails.
-bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert);
+// radians. False (record left in degrees) when the value check fails, the offender as CheckAirportPdValues
+// gives it.
+bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert, tmlonlat_offender* offender = nullptr);
 
 // Loads a TAP file in any of the three forms into airport, which is first reset to the defaults (so a
 // record used before converts like a fresh one), then checks its values and, with convert set, converts
@@ -38,8 +39,11 @@ bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert);
 // file and its line (or offset), so that a misspelt list is seen.
 // False, with "(error loading airport pd file '<path>': <reason>)" as the last line, when the file cannot
 // be read (the reason is the reader's, tm2file::failure; the record is then reset to its defaults: nothing
-// half-read is handed on) or fails the value check (after the check's line; the record keeps what was
-// read, in degrees). failure, when given, receives the reason.
+// half-read is handed on), holds a NUL character in a string (the reason names its line and member: no
+// output file of the airport can hold it, so its conversion would fail at the writing) or fails the value
+// check (the reason names the offender and, in a text file, its line: "line 32: 'tarmacs[3].points[5]' =
+// (400 46.9): a position outside ..."; the record keeps what was read, in degrees). failure, when given,
+// receives the reason.
 bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert,
                    tmstring8* failure = nullptr);
 // The same over TAP bytes held in memory; name stands for the file in messages.

@@ -3,25 +3,28 @@
 #include <cmath>
 #include <span>
 
+#include "foundation/tmnumtext.h"
 #include "foundation/tmstring.h"
-#include "foundation/tmsyslog.h"
 
 namespace {
 
-// The value of a visited number as the log writes it.
-tmsyslog_arg NumberArg(const tmnumber_visit& v) {
-    const tmsyslog_arg_kind kind = [&] {
-        if (v.components == 1) return v.single ? kTmLogFloat32 : kTmLogFloat64;
-        if (v.components == 2) return v.single ? kTmLogVector2F32 : kTmLogVector2F64;
-        if (v.components == 3) return v.single ? kTmLogVector3F32 : kTmLogVector3F64;
-        return v.single ? kTmLogVector4F32 : kTmLogVector4F64;
-    }();
-    return TmLogArgPointer(v.value, kind);
+// The value of a visited number in its shortest exact text: "46.9", a vector as "(400 46.9)".
+void AppendValue(tmstring8& out, const tmnumber_visit& v) {
+    if (v.components > 1) out.AppendChar('(');
+    for (uint32_t i = 0; i < v.components; ++i) {
+        if (i > 0) out.AppendChar(' ');
+        if (v.single) {
+            TmAppendShortest(out, static_cast<const float*>(v.value)[i]);
+        } else {
+            TmAppendShortest(out, static_cast<const double*>(v.value)[i]);
+        }
+    }
+    if (v.components > 1) out.AppendChar(')');
 }
 
-// The offender's name below the record its line names: "<member>", "<member>[<k>]" for an element of a list
-// of numbers, "<array>[<i>].<member>" inside the records of an array or list.
-tmstring8 NameBelow(std::span<const tmnumber_step> path) {
+// The path to a visited number: "<member>", "<member>[<k>]" for an element of a list or an array, joined
+// by '.' from the root record's member down.
+tmstring8 PathOf(std::span<const tmnumber_step> path) {
     tmstring8 name;
     for (const tmnumber_step& step : path) {
         if (!name.IsEmpty()) name.AppendChar('.');
@@ -43,29 +46,33 @@ bool Passes(const tmnumber_visit& v, bool position) {
 
 }  // namespace
 
-bool TmCheckLonLatRecord(tmhashname channel, tmobject_ref root, const tmlonlat_members& lon_lat,
-                         const tmlonlat_report& report) {
+bool TmCheckLonLatRecord(tmobject_ref root, const tmlonlat_members& lon_lat, tmlonlat_offender* offender) {
     if (!root.type) return true;
     bool passed = true;
     TmWalkNumbers(root, [&](const tmnumber_visit& v) {
         const bool position = !v.single && v.components >= 2 && lon_lat(v);
         if (Passes(v, position)) return true;
         passed = false;
-        // A member of an element of one of the root's lists is named below that element.
-        const tmnumber_step& top = v.path.front();
-        const bool in_list = top.member->IsList() && top.index != kTmNotFound && v.path.size() > 1;
-        if (position && v.path.back().index != kTmNotFound && !report.IsEmpty()) {
-            const double* xy = static_cast<const double*>(v.value);
-            if (report(v, top.index, {xy[0], xy[1]})) return false;
-        }
-        const tmstring8 name = NameBelow(in_list ? v.path.subspan(1) : v.path);
-        if (in_list) {
-            tmsyslog::Error(channel, "(ERROR:  %s %d:  %s=%f)\n", top.member->name.View(), top.index, name,
-                            NumberArg(v));
-        } else {
-            tmsyslog::Error(channel, "(ERROR:  %s:  %s=%f)\n", root.type->name.View(), name, NumberArg(v));
-        }
+        if (!offender) return false;
+        offender->path = PathOf(v.path);
+        tmstring8& words = offender->words;
+        words = tmstring8::InitFromCString("'");
+        words.AppendString8(offender->path.View());
+        words.AppendString8("' = ");
+        AppendValue(words, v);
+        // A position whose x and y are finite but out of range; a z or any other number not finite.
+        words.AppendString8(position && v.Finite() ? ": a position outside [-360, 360] x [-180, 180] degrees"
+                                                   : ": not a finite number");
         return false;
     });
     return passed;
+}
+
+tmstring8 TmLonLatFailure(const tmlonlat_offender& offender, uint32_t line) {
+    if (line == 0) return offender.words;
+    tmstring8 reason = tmstring8::InitFromCString("line ");
+    reason.AppendString8(tmstring8::InitFromUint64(line, 0, 10).View());
+    reason.AppendString8(": ");
+    reason.AppendString8(offender.words.View());
+    return reason;
 }

@@ -3,18 +3,19 @@
 // converts or uses it: every number is finite, and every longitude/latitude position (degrees, as files
 // hold them) lies in [-360, 360] x [-180, 180]. The check walks the record's registered numbers in file
 // order (tmrecord_numbers.h), so a member a record gains is checked without another line here; the loader
-// only tells which numbers are positions. The first offender is logged as one error line on the loader's
-// channel and the walk stops there, so a record yields at most one line:
+// only tells which numbers are positions. The walk stops at the first offender, which it describes for the
+// loader's one line: the path to it from the root record, as the source-line lookup takes it
+// ("tarmacs[3].points[5]", "runway_pairs[0].runway_pair[1].elevation", "tower_position"), and its value in
+// words, each number in its shortest exact text:
 //
-//   (ERROR:  <list> <index>:  <member>=<value>)    a member of the element <index> (from 0) of a list of
-//                                                  the root record ("<array>[<i>].<member>" below it)
-//   (ERROR:  <root type>:  <member>=<value>)       a member of the root record
+//   'tarmacs[3].points[5]' = (400 46.9): a position outside [-360, 360] x [-180, 180] degrees
+//   'elevation' = inf: not a finite number
 //
-// with the value as the log writes numbers: a point as "(x y)", each coordinate by "%f", whole; an element
-// of a list of numbers is named "<member>[<k>]".
+// A loader puts the file line in front where the file is text (TmLonLatFailure):
 //
-//   const bool passed = TmCheckLonLatRecord("tmsimulator_place", TmObjectRef(place),
-//                                           [](const tmnumber_visit& v) { return IsPosition(v); });
+//   tmlonlat_offender offender;
+//   if (!TmCheckLonLatRecord(TmObjectRef(place), is_position, &offender))
+//       reason = TmLonLatFailure(offender, TmSourceLineOf(path, offender.path.View()));
 //
 // Only reads the record; any thread, one check per record at a time.
 
@@ -22,7 +23,7 @@
 #include <string_view>
 
 #include "foundation/tmfunction.h"
-#include "foundation/tmhashname.h"
+#include "foundation/tmstring.h"
 #include "foundation/tmvector.h"
 #include "reflection/tmrecord_numbers.h"
 #include "reflection/tmtype_desc.h"
@@ -31,18 +32,20 @@
 // vector3's z is a height, which need only be finite), or every point of a list of them. Every other
 // number only needs to be finite.
 using tmlonlat_members = tmfunction<bool(const tmnumber_visit&)>;
-// Logs a lon/lat point out of range in a line of the loader's own (the point of a list, inside the element
-// `element` of one of the root's lists) and returns true; false leaves the line to the check.
-using tmlonlat_report = tmfunction<bool(const tmnumber_visit&, uint64_t element, const vector2_float64&)>;
+// The first number of a record that fails the check.
+struct tmlonlat_offender {
+    tmstring8 path;   // from the root record: member names, list and array positions, joined by '.'
+    tmstring8 words;  // "'<path>' = <value>: <what fails>"
+};
 
-// A loader's words for a record that failed the check, for its own line after the check's.
-inline constexpr std::string_view kTmLonLatCheckFailed =
-    "a number in it is not finite or a position is out of range (the line above names it)";
+// True when every number of the record passes; otherwise the first offender goes to offender (when given)
+// and false. Logs nothing.
+bool TmCheckLonLatRecord(tmobject_ref root, const tmlonlat_members& lon_lat,
+                         tmlonlat_offender* offender = nullptr);
 
-// True when every number of the record passes; otherwise one error line on channel (a literal) naming the
-// first offender, and false.
-bool TmCheckLonLatRecord(tmhashname channel, tmobject_ref root, const tmlonlat_members& lon_lat,
-                         const tmlonlat_report& report = nullptr);
+// A loader's reason for a record that failed the check: "line <line>: <words>", or the words alone for
+// line 0 (a file that is not text, or a line not found).
+tmstring8 TmLonLatFailure(const tmlonlat_offender& offender, uint32_t line);
 
 // True when the lon/lat position in degrees is finite and inside [-360, 360] x [-180, 180] (NaN fails).
 inline bool TmIsLonLatInRange(const vector2_float64& p) {

@@ -3,6 +3,7 @@
 #include "airportdata/tmlonlat_check.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
+#include "reflection/tm2file_lines.h"
 
 namespace {
 
@@ -18,33 +19,50 @@ bool FailedLoad(std::u16string_view name, const tmstring8& reason, tmstring8* fa
     return false;
 }
 
-}  // namespace
-
-bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place) {
+// The value check; the first offender goes to offender.
+bool PassesValueCheck(const tmsimulator_scenery_place& place, tmlonlat_offender& offender) {
     // The walk only reads; a tmobject_ref carries no constness.
     const tmobject_ref root{tmsimulator_scenery_place::GetTypeDesc(),
                             const_cast<tmsimulator_scenery_place*>(&place)};
-    return TmCheckLonLatRecord(kChannel, root,
-                               [&place](const tmnumber_visit& v) { return IsSceneryPlaceLonLat(place, v); });
+    return TmCheckLonLatRecord(
+        root, [&place](const tmnumber_visit& v) { return IsSceneryPlaceLonLat(place, v); }, &offender);
+}
+
+}  // namespace
+
+bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place) {
+    tmlonlat_offender offender;
+    if (PassesValueCheck(place, offender)) return true;
+    tmsyslog::Error(kChannel, "(scenery place values refused: %s)\n", offender.words);
+    return false;
 }
 
 bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place, tmstring8* failure) {
     place = tmsimulator_scenery_place();
     tm2file file;
-    const bool read = file.LoadFile(path, TmObjectRef(place));
-    if (read && CheckSceneryPlaceValues(place)) return true;
-    if (!read) place = tmsimulator_scenery_place();  // nothing half-read is handed on
-    return FailedLoad(path.View(), read ? tmstring8::FromView(kTmLonLatCheckFailed) : file.failure, failure);
+    if (!file.LoadFile(path, TmObjectRef(place))) {
+        place = tmsimulator_scenery_place();  // nothing half-read is handed on
+        return FailedLoad(path.View(), file.failure, failure);
+    }
+    tmlonlat_offender offender;
+    if (PassesValueCheck(place, offender)) return true;
+    // The file is read again for the line: the buffer was normalised in place.
+    const uint32_t line = TmSourceLineOf(path, offender.path.View());
+    return FailedLoad(path.View(), TmLonLatFailure(offender, line), failure);
 }
 
 bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmstring16& name,
                                 tmsimulator_scenery_place& place, tmstring8* failure) {
     place = tmsimulator_scenery_place();
     tm2file file;
-    const bool read = file.LoadFromMemory(bytes, name, TmObjectRef(place));
-    if (read && CheckSceneryPlaceValues(place)) return true;
-    if (!read) place = tmsimulator_scenery_place();
-    return FailedLoad(name.View(), read ? tmstring8::FromView(kTmLonLatCheckFailed) : file.failure, failure);
+    if (!file.LoadFromMemory(bytes, name, TmObjectRef(place))) {
+        place = tmsimulator_scenery_place();
+        return FailedLoad(name.View(), file.failure, failure);
+    }
+    tmlonlat_offender offender;
+    if (PassesValueCheck(place, offender)) return true;
+    const uint32_t line = TmSourceLineOf(bytes, offender.path.View());
+    return FailedLoad(name.View(), TmLonLatFailure(offender, line), failure);
 }
 
 bool SaveSceneryPlace(const tmsimulator_scenery_place& place, const tmfilename& path, bool text) {

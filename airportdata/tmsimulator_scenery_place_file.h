@@ -15,16 +15,18 @@
 // True when every number of the place is finite and every lon/lat position (the members ToRadians
 // converts, tmsimulator_scenery_place.h) lies in [-360, 360] x [-180, 180] degrees; a static object's
 // position counts as lon/lat only in an angular coordinate system. Otherwise one error line on
-// "tmsimulator_place" naming the first offender in file order (tmlonlat_check.h), and false.
+// "tmsimulator_place", "(scenery place values refused: <words>)" naming the first offender in file order
+// (tmlonlat_check.h), and false.
 bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place);
 
 // Loads the file at path into place, which is first reset to its defaults: members the file lacks read as
 // their defaults, whatever the place held before, and checks its values (CheckSceneryPlaceValues). False,
 // with "(error loading '<path>': <reason>)" as the last line, when the file is missing, empty, not a
 // property file or malformed (the reason is the reader's, tm2file::failure; the place is then reset to its
-// defaults: nothing half-read is handed on), or when a value fails the check (after the check's line; the
-// place keeps what was read). failure, when given, receives the reason. Unknown members are skipped; in the
-// text form each unknown name is named once in a warning line with the file and its line.
+// defaults: nothing half-read is handed on), or when a value fails the check (the reason names the
+// offender and, in a text file, its line; the place keeps what was read). failure, when given, receives the
+// reason. Unknown members are skipped; in the text form each unknown name is named once in a warning line
+// with the file and its line.
 bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place, tmstring8* failure = nullptr);
 // The same from property-file bytes held in memory (a file inside a bundle); name is the one the messages
 // show.

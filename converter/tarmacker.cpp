@@ -10,6 +10,8 @@
 #include "converter/tm_airport_pd_export_batch.h"
 #include "converter/tm_airport_pd_run_folders.h"
 #include "converter/tm_airport_pd_settings.h"
+#include "converter/tm_airport_problems_map.h"
+#include "converter/tm_airport_problems_report.h"
 #include "converter/tmsysprocess.h"
 #include "foundation/tmmodule.h"
 #include "foundation/tmsysfile.h"
@@ -83,9 +85,10 @@ void WarnUnwrittenIntermediateAirports(const tmairport_pd_export_settings& setti
 // "tsc", then its airports exported: the placement files the run-folder check listed in its input folder
 // (inputs), or for a "tsc" pair those its scenes gave in this run. False when the pair failed: its input
 // folder is missing or no folder, a folder could not be read, a scene folder was skipped or an airport
-// failed. Its numbers are added to counts.
+// failed. Its numbers are added to counts, its airports' results to run_results.
 bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pair_inputs& inputs,
-                   uint32_t workers, tmairport_pd_name_register& names, tmairport_pd_export_counts& counts) {
+                   uint32_t workers, tmairport_pd_name_register& names, tmairport_pd_export_counts& counts,
+                   tmlist<tmairport_pd_export_result>& run_results) {
     if (const tmstring8 problem = tmsysfile::WhyNotAFolder(settings.input_folder); !problem.IsEmpty()) {
         tmsyslog::Error(kChannel, "(input folder '%s' %s: nothing of it is converted)\n",
                         settings.input_folder, problem);
@@ -135,8 +138,28 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
     tmlist<tmairport_pd_export_result> results;
     const bool exported = ExportAirports(results, airports, settings, workers, &names, &pair_counts);
     counts.Add(pair_counts);
+    for (tmairport_pd_export_result& result : results) run_results.Add(std::move(result));
     if (!exported) tmsyslog::Error(kChannel, "error converting\n");
     return exported && scenes_converted;
+}
+
+// The problems map and the report of the run's results into the working folder; a file that cannot be
+// written is told in its error line, as the log is, and the run goes on.
+void WriteProblemFiles(const tmlist<tmairport_pd_export_result>& results,
+                       const tmairport_pd_export_counts& counts) {
+    const tmfilename map = tmfilename::InitFromString8(kTarmackerProblemsMapFile);
+    const tmfilename report = tmfilename::InitFromString8(kTarmackerProblemsReportFile);
+    const bool map_written = WriteProblemsMap(map, results.Span());
+    const bool report_written = WriteProblemsReport(report, results.Span(), counts);
+    const tmstring8 words = counts.places.Words();
+    const std::string_view told =
+        words.IsEmpty() ? std::string_view("no problem with a place") : words.View();
+    if (map_written && report_written) {
+        tmsyslog::Info(kChannel, "problems map '%s' and report '%s' written:  %s\n", map, report, told);
+    } else if (map_written || report_written) {
+        tmsyslog::Info(kChannel, "problems %s '%s' written:  %s\n", map_written ? "map" : "report",
+                       map_written ? map : report, told);
+    }
 }
 
 // Options that would do nothing of what they say, silently, or that the program cannot read: a base list
@@ -405,9 +428,10 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     // airport name taken by an earlier pair that writes to the same folders is not exported again.
     tmairport_pd_name_register names;
     tmairport_pd_export_counts counts;
+    tmlist<tmairport_pd_export_result> results;  // every pair's, for the problems map and report
     bool failed = false;
     for (uint64_t i = 0; i < run.pairs.Count(); ++i) {
-        if (!RunFolderPair(run.pairs[i], inputs[i], workers, names, counts)) failed = true;
+        if (!RunFolderPair(run.pairs[i], inputs[i], workers, names, counts, results)) failed = true;
         inputs[i] = {};  // what the pair listed is done with
     }
 
@@ -430,6 +454,9 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
                                                              : ", base list updated");
         base_list_step.AppendString8(outcome.kml_written ? ", KML written" : ", KML not written");
     }
+    // A run without folder pairs (one that only updates the base list) has no airports to report: the map
+    // and report of the last run that had some stay.
+    if (!run.pairs.IsEmpty()) WriteProblemFiles(results, counts);
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
     tmsyslog::Info(kChannel, kRunOutcome, counts.converted, UpToDateText(counts.up_to_date),
                    counts.with_problems, UpToDateText(counts.up_to_date_with_problems), counts.failed,

@@ -6,8 +6,11 @@
 // converted into its intermediate folder, tm_airport_pd_batch_convert.h, and exports the airports they gave
 // in this run) and, when a base list is configured, extends it from the detailed airports of
 // "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both relative to
-// the working folder, like "tm.log". Before any work the configuration is checked as a whole
-// (CheckAirportPdConfigs), each folder pair's settings are made from it (tm_airport_pd_settings.h), the
+// the working folder, like "tm.log". Every run that gets to its folder pairs (it has some) then writes the
+// problems map "airports_problems.geojson" and the report "airports_problems.html" of all its airports there
+// (tm_airport_problems_map.h, tm_airport_problems_report.h): one that cannot be written is told in an
+// error line, as the log is, and changes no exit code. Before any work the configuration is checked as a
+// whole (CheckAirportPdConfigs), each folder pair's settings are made from it (tm_airport_pd_settings.h), the
 // run's folders are checked together (tm_airport_pd_run_folders.h), every folder the run writes is locked
 // for the run, so that no other run writes it meanwhile, and cleared of what ended runs left; an airport
 // name is exported once per run and shared folder (tmairport_pd_name_register). A failing pair or airport
@@ -55,6 +58,10 @@ inline constexpr int kTarmackerExportFailed = -104;
 // The folders of the base list step, relative to the working folder.
 inline constexpr char kTarmackerAirportsDbFolder[] = "cdnorigin/ios/airports_db/";
 inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
+// The run's problems map and report, written each run into the working folder (tm_airport_problems_map.h,
+// tm_airport_problems_report.h).
+inline constexpr char kTarmackerProblemsMapFile[] = "airports_problems.geojson";
+inline constexpr char kTarmackerProblemsReportFile[] = "airports_problems.html";
 
 // The 19 banner lines (frame, title, what the program does and how it is called).
 void LogTarmackerBanner();

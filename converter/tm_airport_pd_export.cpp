@@ -6,6 +6,7 @@
 #include "converter/tm_airport_pd_bundle.h"
 #include "converter/tm_airport_pd_export_files.h"
 #include "converter/tm_airport_pd_record.h"
+#include "converter/tm_airport_problems_drawing.h"
 #include "foundation/tmdigest.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_read_log.h"
@@ -180,6 +181,8 @@ tmairport_pd_export_result UpToDateResult(const tmairport_pd_record& record, con
     result.faces = record.faces;
     result.auto_height = record.auto_height;
     result.problems = record.problems;
+    result.located_problems = record.located_problems;
+    result.drawing = record.drawing;
     result.up_to_date = true;
     return result;
 }
@@ -306,14 +309,23 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
         error.AppendString16(tmstring16::InitFromUtf8(state.load_failure.View()).View());
         return MakeFailedExportResult(name, job.tap_path, error);
     }
+    // What the conversion told with places goes with every result from here on, failed or not, drawn on
+    // the airport as converted.
+    tmstring8 drawing;
+    if (!state.problems.IsEmpty()) drawing = DrawAirportProblems(state.airport, state.problems.Span());
+    const auto with_places = [&](tmairport_pd_export_result result) {
+        result.located_problems = std::move(state.problems);
+        result.drawing = std::move(drawing);
+        return result;
+    };
     // Only a converted airport gets its folder; what killed runs left there goes first. Everything the
     // airport's export writes is staged in one group, which moves into place only when all of it was
     // written: a failed airport leaves its folder, bundles and database copies as they were, and a folder
     // made for it goes again.
     tmsysfile_write_group group;
     if (!CreateAirportFolder(settings.output_folder, airport_folder, group)) {
-        return MakeFailedExportResult(
-            name, job.tap_path, Text16("airport folder '", airport_folder.View(), "' cannot be created"));
+        return with_places(MakeFailedExportResult(
+            name, job.tap_path, Text16("airport folder '", airport_folder.View(), "' cannot be created")));
     }
     tmsysfile::RemoveStaleTemporaries(airport_folder);
 
@@ -322,8 +334,8 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     const tmfilename input_folder = job.tap_path.GetFolder();
     if (!ExportAirportFiles(name, input_folder, airport_folder, settings, state, scene, group, result, &files,
                             &EncodeSlots(), &textures)) {
-        return MakeFailedExportResult(name, job.tap_path,
-                                      Text16("airport files not written for '", job.tap_path.View(), "'"));
+        return with_places(MakeFailedExportResult(
+            name, job.tap_path, Text16("airport files not written for '", job.tap_path.View(), "'")));
     }
     if (!result.Failed() && settings.BundleStep())
         bundled = BundleAirport(name, airport_folder, files, scene.detailed, settings, group, result);
@@ -332,6 +344,8 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
         tmairport_pd_record record;
         early_problems = capture.Take();
         record.problems = early_problems;
+        record.located_problems = state.problems;
+        record.drawing = drawing;
         if (!MakeAirportRecord(identity, reads, textures, group, airport_folder, files, result, bundled,
                                record)) {
             AddFileError(result, "conversion record", record_path, "not written");
@@ -352,7 +366,7 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
         result.errors.Add(tmstring16::InitFromCString(
             "the airport keeps what an earlier run wrote: not every file was written"));
     }
-    return result;
+    return with_places(std::move(result));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <optional>
 #include <string_view>
 
+#include "airportdata/tm_airport_pd_problem.h"
 #include "converter/tm_airport_pd_settings.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
@@ -59,6 +60,11 @@ struct tmairport_pd_export_result {
     // Found up to date by its conversion record (tm_airport_pd_record.h): not converted again; its counts
     // and problems are those the record keeps from the conversion that wrote it.
     bool up_to_date = false;
+    // The problems its conversion told with their places (tmairport_pd_problems.h), in order, and the
+    // drawing of the airport with them (DrawAirportProblems, tm_airport_problems_drawing.h; empty without
+    // any). Kept also when the airport failed after it was converted.
+    tmlist<tm_airport_pd_problem> located_problems;
+    tmstring8 drawing;
 
     bool Failed() const { return !errors.IsEmpty(); }
 };

@@ -23,12 +23,14 @@ constexpr tmhashname kCleanAirport =
 constexpr tmhashname kFailedAirport =
     "  ERROR airport '%s':  input_shapes=(ns=%u  np=%u)  ground_mesh=%u  input_folder='%s'  error=%u\n";
 constexpr tmhashname kFailedAirportError = "    ERROR = '%s'\n";
-constexpr tmhashname kProblemAirport = "  PROBLEMS airport '%s':  input_folder='%s'  lines=%u\n";
+constexpr tmhashname kProblemAirport = "  PROBLEMS airport '%s':  input_folder='%s'  lines=%u";
+constexpr tmhashname kProblemAirportPlaces = "  places:  %s";
 constexpr tmhashname kCaughtLine = "    LINE = '%s'\n";
 constexpr tmhashname kMoreLines = "    and %u more\n";
 constexpr tmhashname kOutcome = "  %u airports:  %u converted%s, %u converted with problems%s, %u failed";
 constexpr tmhashname kOutcomeBelowDepth = ", %u below the search depth";
 constexpr tmhashname kOutcomeFoldersFailed = ", %u folders failed";
+constexpr tmhashname kOutcomePlaces = "  problems with places:  %s\n";
 constexpr tmhashname kUnreadableFolder = "(folder '%s' cannot be read: %s: its %s)\n";
 constexpr tmhashname kSeparatorFolder =
     "(folder '%s' is not searched: its name holds '\\', which separates folders here: its %s)\n";
@@ -237,6 +239,45 @@ void RunExportJobs(uint64_t count, uint32_t workers,
     tmsysthread_pool::DestroyHandle(pool);
 }
 
+void tmairport_pd_place_counts::Add(const tmairport_pd_place_counts& other) {
+    crossing += other.crossing;
+    touch += other.touch;
+    short_line += other.short_line;
+}
+
+void tmairport_pd_place_counts::Add(const tmairport_pd_export_result& result) {
+    for (const tm_airport_pd_problem& problem : result.located_problems) {
+        const std::string_view kind = problem.kind.View();
+        if (kind == kTmProblemCrossing) {
+            ++crossing;
+        } else if (kind == kTmProblemTouch) {
+            ++touch;
+        } else if (kind == kTmProblemShortLine) {
+            ++short_line;
+        }
+    }
+}
+
+tmstring8 tmairport_pd_place_counts::Words() const {
+    struct part {
+        uint64_t count;
+        const char* one;
+        const char* more;
+    };
+    const part parts[] = {
+        {crossing, "1 ring crosses itself", "%u rings cross themselves"},
+        {touch, "1 ring touches itself without crossing", "%u rings touch themselves without crossing"},
+        {short_line, "1 line too short", "%u lines too short"},
+    };
+    tmstring8 words;
+    for (const part& p : parts) {
+        if (p.count == 0) continue;
+        if (!words.IsEmpty()) words.AppendString8(", ");
+        tmsyslog::ConvertMessage(p.count == 1 ? p.one : p.more, tmsyslog::MakeArgs(p.count), words);
+    }
+    return words;
+}
+
 void tmairport_pd_export_counts::Add(const tmairport_pd_export_counts& other) {
     converted += other.converted;
     with_problems += other.with_problems;
@@ -245,6 +286,7 @@ void tmairport_pd_export_counts::Add(const tmairport_pd_export_counts& other) {
     folders_failed += other.folders_failed;
     up_to_date += other.up_to_date;
     up_to_date_with_problems += other.up_to_date_with_problems;
+    places.Add(other.places);
 }
 
 tmstring8 UpToDateText(uint64_t count) {
@@ -261,6 +303,7 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
     uint64_t with_problems = 0;
     uint64_t up_to_date = 0;
     uint64_t up_to_date_with_problems = 0;
+    tmairport_pd_place_counts places;
     for (const tmairport_pd_export_result& r : results) {
         if (r.Failed()) {
             ++failed;
@@ -270,9 +313,11 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
         } else if (r.up_to_date) {
             ++up_to_date;
         }
+        places.Add(r);
     }
     tmairport_pd_export_counts own;
     tmairport_pd_export_counts& total = counts ? *counts : own;
+    total.places.Add(places);
     total.converted += results.Count() - failed - with_problems;
     total.with_problems += with_problems;
     total.failed += failed;
@@ -304,6 +349,12 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
         for (const tmairport_pd_export_result& r : results) {
             if (r.Failed() || r.problems.IsEmpty()) continue;
             block.Line(kProblemAirport, r.name, r.input_folder, r.problems.Count());
+            if (!r.located_problems.IsEmpty()) {
+                tmairport_pd_place_counts own_places;
+                own_places.Add(r);
+                block.Line(kProblemAirportPlaces, own_places.Words());
+            }
+            block.Line("\n");
             LogCaughtLines(block, r);
         }
         LogRules(block, kProblemRule);
@@ -314,6 +365,7 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
     if (total.below_depth > 0) block.Line(kOutcomeBelowDepth, total.below_depth);
     if (total.folders_failed > 0) block.Line(kOutcomeFoldersFailed, total.folders_failed);
     block.Line("\n");
+    if (total.places.Total() > 0) block.Line(kOutcomePlaces, total.places.Words());
 }
 
 uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* left_out) {

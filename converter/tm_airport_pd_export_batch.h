@@ -90,6 +90,22 @@ private:
 void RunExportJobs(uint64_t count, uint32_t workers,
                    const tmfunction<tmsysthread_job::work(uint64_t)>& make_work);
 
+// The problems told with their places (tm_airport_pd_export_result::located_problems), by kind: rings that
+// cross themselves are told apart from rings that only touch themselves.
+struct tmairport_pd_place_counts {
+    uint64_t crossing = 0;    // kind "crossing"
+    uint64_t touch = 0;       // kind "touch"
+    uint64_t short_line = 0;  // kind "short_line"
+
+    void Add(const tmairport_pd_place_counts& other);
+    // Counts the problems of the result.
+    void Add(const tmairport_pd_export_result& result);
+    uint64_t Total() const { return crossing + touch + short_line; }
+    // The counts in words, the kinds without any left out: "2 rings cross themselves, 1 ring touches itself
+    // without crossing, 1 line too short"; empty when there is none.
+    tmstring8 Words() const;
+};
+
 // The numbers of a folder pair's last line, and, summed over its pairs, of a program run's.
 struct tmairport_pd_export_counts {
     uint64_t converted = 0;      // airports converted without problems
@@ -103,6 +119,7 @@ struct tmairport_pd_export_counts {
     // records and not converted again.
     uint64_t up_to_date = 0;
     uint64_t up_to_date_with_problems = 0;
+    tmairport_pd_place_counts places;  // the problems of the airports told with their places
 
     uint64_t Airports() const { return converted + with_problems + failed + below_depth; }
     void Add(const tmairport_pd_export_counts& other);
@@ -114,13 +131,16 @@ tmstring8 UpToDateText(uint64_t count);
 
 // The summary on the channel "application", between lines of "=": the airports that were converted; the
 // "= ERRORS" block of those that failed, each with its error texts and caught lines; the "= PROBLEMS" block
-// of those converted with caught lines (at most 20 lines each, then how many more); and a last line with
-// the numbers of airports (placement files found, scene folders) converted, converted with problems and
-// failed, each of the first two followed by how many of them were up to date ("(2 up to date)") when
-// there are any, then those below the search depth and the folders failed when there are any. An airport
-// found up to date is listed and counted as its conversion record keeps it, its problems included. The
-// numbers are those of the results plus what counts already holds (scene folders, folders, files the listing
-// left out), which they are added to.
+// of those converted with caught lines (at most 20 lines each, then how many more; an airport with
+// problems told with their places counts them on its first line, "  places:  " and the words of
+// tmairport_pd_place_counts); and a last line with the numbers of airports (placement files found, scene
+// folders) converted, converted with problems and failed, each of the first two followed by how many of them
+// were up to date ("(2 up to date)") when there are any, then those below the search depth and the folders
+// failed when there are any, followed, when any airport has problems told with their places, by the line
+// "  problems with places:  " and their counts in words. An airport found up to date is listed and counted
+// as its conversion record keeps it, its problems and their places included. The numbers are those of the
+// results plus what counts already holds (scene folders, folders, files the listing left out), which they
+// are added to.
 void LogExportSummary(const tmlist<tmairport_pd_export_result>& results,
                       tmairport_pd_export_counts* counts = nullptr);
 

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 
+#include "airportdata/tm_airport_pd_problem.h"
 #include "converter/tm_airport_pd_settings.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
@@ -74,6 +75,10 @@ struct tmairport_pd_record {
     tmlist<tmairport_pd_record_texture> textures;
     tmlist<tmairport_pd_record_output> outputs;
     tmlist<tmstring8> problems;
+    // Its problems told with their places and its drawing (tm_airport_pd_export.h), for the run's problems
+    // map and report.
+    tmlist<tm_airport_pd_problem> located_problems;
+    tmstring8 drawing;
     // The counts of its result (tm_airport_pd_export.h) and of its bundle.
     uint64 input_shapes = 0;
     uint64 input_points = 0;

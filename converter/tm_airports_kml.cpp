@@ -2,28 +2,45 @@
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmutf8.h"
+
+const char* XmlEntity(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&apos;";
+        default:
+            return nullptr;
+    }
+}
 
 void AppendXmlText(tmstring16& out, std::string_view bytes) {
     for (const char c : bytes) {
         const uint8_t b = static_cast<uint8_t>(c);
-        switch (b) {
-            case '&':
-                out.AppendString8("&amp;");
-                break;
-            case '<':
-                out.AppendString8("&lt;");
-                break;
-            case '>':
-                out.AppendString8("&gt;");
-                break;
-            case '"':
-                out.AppendString8("&quot;");
-                break;
-            case '\'':
-                out.AppendString8("&apos;");
-                break;
-            default:
-                out.AppendChar(b < 32 || (b >= 127 && b < 160) ? u'?' : static_cast<char16_t>(b));
+        if (const char* entity = XmlEntity(c)) {
+            out.AppendString8(entity);
+        } else {
+            out.AppendChar(b < 32 || (b >= 127 && b < 160) ? u'?' : static_cast<char16_t>(b));
+        }
+    }
+}
+
+void AppendXmlTextUtf8(tmstring8& out, std::string_view bytes) {
+    for (const char c : TmUtf8Replacing(bytes)) {
+        const uint8_t b = static_cast<uint8_t>(c);
+        if (const char* entity = XmlEntity(c)) {
+            out.AppendString8(entity);
+        } else if ((b < 0x20 && b != '\n') || b == 0x7f) {
+            out.AppendString8("\xef\xbf\xbd");
+        } else {
+            out.AppendChar(c);
         }
     }
 }

@@ -657,6 +657,18 @@ tmstring16 tmstring16::InitFromUint64(uint64_t value, int64_t minimum_width, uin
     return IntegerText<tmstring16>(false, value, minimum_width, base);
 }
 
+void TmAppendShortest(tmstring8& out, double value) {
+    char text[32];  // "-2.2250738585072014e-308" is the longest
+    const auto r = std::to_chars(text, text + sizeof(text), value);
+    out.AppendString8(std::string_view(text, static_cast<size_t>(r.ptr - text)));
+}
+
+void TmAppendShortest(tmstring8& out, float value) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof(text), value);
+    out.AppendString8(std::string_view(text, static_cast<size_t>(r.ptr - text)));
+}
+
 tmstring16 tmstring16::InitFromFloat64(double value) {
     char text[32];  // "-1.23456789012345e-308" is the longest
     const auto r = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 15);

@@ -76,6 +76,12 @@ inline tmformat_value TmFormatValue(const char* v) {
     return tmformat_value::Text(v ? v : "");
 }
 
+// Appends the shortest decimal text that reads back as exactly the value ("46.9", "1e+308", "-0", "inf",
+// "nan"), as std::to_chars writes it without a format: what a line shows of a value read from a file.
+void TmAppendShortest(tmstring8& out, double value);
+// The same for a 32-bit float: the shortest text that reads back as exactly that float.
+void TmAppendShortest(tmstring8& out, float value);
+
 // The cursor parsers of tmstring8 (ParseFloat64At and the others, same rules) over any 8-bit text; the
 // string members forward to these.
 double TmParseFloat64At(std::string_view text, int64_t& cursor, uint64_t maximum);

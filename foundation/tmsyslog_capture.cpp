@@ -51,13 +51,14 @@ void tmsyslog_capture::Append(const link& target, tmlist<tmstring8> lines) {
 }
 
 tmstring8 tmsyslog_capture::LineOf(tmsyslog_level level, std::string_view message) {
-    const std::string_view error_mark = tmsyslog::MarkOf(tmsyslog_level::kError);
-    if (level == tmsyslog_level::kError && message.starts_with(error_mark))
-        message.remove_prefix(error_mark.size());
+    // The mark, then the message's own text trimmed.
+    const std::string_view mark = tmsyslog::MarkOf(level);
+    if (message.starts_with(mark)) message.remove_prefix(mark.size());
     while (!message.empty() && IsBlank(message.front())) message.remove_prefix(1);
     while (!message.empty() && IsBlank(message.back())) message.remove_suffix(1);
     tmstring8 line;
-    line.Reserve(message.size());
+    line.Reserve(mark.size() + message.size());
+    line.AppendString8(mark);
     for (const char c : message) line.AppendChar(c == '\n' || c == '\r' ? ' ' : c);
     return line;
 }

@@ -1,10 +1,10 @@
 #pragma once
 // tmsyslog_capture: the problems of one piece of work, gathered while the log goes on as ever. While a
-// capture lives on a thread, every error and warning line formatted on that thread is also appended to it:
-// an error line as its message text without the "ERROR:  " mark, a warning line with its "WARNING:  " mark
-// (both are the log's, tmsyslog::MarkOf), blanks and line breaks at either end dropped, inner line breaks
-// as blanks. Information lines are not caught. The work's owner then takes the lines and reports them with
-// the work:
+// capture lives on a thread, every error and warning line formatted on that thread is also appended to it
+// with its mark, "ERROR:  " or "WARNING:  " (the log's, tmsyslog::MarkOf, which comes from the level alone),
+// blanks and line breaks at either end dropped, inner line breaks as blanks. A line keeps its mark wherever
+// it is shown, so that an error can be told from a warning or a note in a report. Information lines are not
+// caught. The work's owner then takes the lines and reports them with the work:
 //
 //   tmsyslog_capture capture;
 //   ConvertOne(job);                                 // logs as usual

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
+
+#include "foundation/tmsyslog.h"
 
 namespace tmsysmemory {
 
@@ -73,8 +76,10 @@ void FreeBlock(tmsysmemory_block& block) {
 }
 
 void OutOfMemory(uint64_t size) {
-    std::fprintf(stderr, "ERROR:  out of memory (request of %llu bytes)\n",
-                 static_cast<unsigned long long>(size));
+    // Straight to the console, with the log's mark of its level: the log itself may need memory.
+    const std::string_view mark = tmsyslog::MarkOf(tmsyslog_level::kError);
+    std::fprintf(stderr, "%.*sout of memory (request of %llu bytes)\n", static_cast<int>(mark.size()),
+                 mark.data(), static_cast<unsigned long long>(size));
     std::fflush(stderr);
     std::abort();
 }

@@ -249,3 +249,21 @@ tmnarrowing_loss TmNarrowingLoss(std::u16string_view units) {
     }
     return {units.size(), 0};
 }
+
+std::string TmUtf8Replacing(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint8_t* end = p + bytes.size();
+    while (p < end) {
+        const int length = *p < 0x80 ? 1 : TmUtf8SequenceLength(p, end);
+        if (length == 0) {
+            text += "\xef\xbf\xbd";
+            ++p;
+            continue;
+        }
+        text.append(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+        p += length;
+    }
+    return text;
+}

@@ -1,19 +1,25 @@
-// Placement outlines through the toolkit's plane geometry: polyline smoothing and thinning, convex hulls,
-// ring areas and the exact predicates. TAP points arrive finite and in range (|longitude| <= 2 pi, |latitude|
+// Placement outlines through the toolkit's plane geometry: polyline smoothing, thinning and simplification,
+// convex hulls, ring areas, the exact predicates and where a ring meets itself. TAP points arrive finite and
+// in range (|longitude| <= 2 pi, |latitude|
 // <= pi radians); local outlines stay within 10,000 km. Invariants: no crash or hang, every point produced is
 // finite, resampled edges stay below twice the maximum edge (short of the per-edge cap), thinning keeps its
 // spacing, hulls are closed convex rings around every input point with a finite area; the orientation of
-// consecutive points and whether consecutive edges meet agree with rational arithmetic.
+// consecutive points and whether consecutive edges meet agree with rational arithmetic; a simplified
+// course keeps input points in order with every dropped one within the tolerance; a ring's places where it
+// meets itself (exactly and within a snap) are found exactly when RingCrossesItself says it meets itself,
+// each on a point of the ring or at its share of the edge it names.
 //
 // Input: fuzz/planar_polyline_input.h (the same form as fuzz/generation_runway_grid.cpp).
 
 #include <boost/multiprecision/cpp_int.hpp>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "planar/tmconvex_hull.h"
 #include "planar/tmplanar_predicates.h"
 #include "planar/tmpolyline.h"
+#include "planar/tmring_crossing.h"
 #include "planar_polyline_input.h"
 
 namespace {
@@ -100,6 +106,47 @@ void CheckPredicates(const tmlist<vector2_float64>& points) {
     }
 }
 
+void CheckSimplification(const tmlist<vector2_float64>& points, double tolerance) {
+    const tmlist<vector2_float64> kept = SimplifyPolyline(points.Span(), tolerance);
+    if (points.Count() < 3) {
+        Check(kept.Count() == points.Count());
+        return;
+    }
+    Check(kept.Count() >= 2 && kept[0] == points[0] && kept.Last() == points.Last());
+    uint64_t at = 0;
+    for (uint64_t k = 1; k < kept.Count(); ++k) {
+        uint64_t next = at + 1;
+        while (next < points.Count() && !(points[next] == kept[k])) ++next;
+        Check(next < points.Count());
+        const vector2_float64 a = points[at];
+        const vector2_float64 along = points[next] - a;
+        const double length2 = LengthSquared(along);
+        for (uint64_t i = at + 1; i < next; ++i) {
+            const vector2_float64 d = points[i] - a;
+            const double t = length2 > 0 ? std::fmin(1.0, std::fmax(0.0, Dot(d, along) / length2)) : 0.0;
+            Check(Length(d - t * along) <= tolerance * (1 + 1e-9) + 1e-9);
+        }
+        at = next;
+    }
+}
+
+void CheckRingContacts(const tmlist<vector2_float64>& points, double snap) {
+    const bool crosses = RingCrossesItself(points.Span());
+    for (const double s : {0.0, snap}) {
+        const std::vector<tmring_contact> contacts = RingContacts(points.Span(), s);
+        Check(contacts.empty() == !crosses);
+        for (const tmring_contact& contact : contacts) {
+            Check(IsFinite(contact.point));
+            if (contact.form != tmring_contact_form::kEdgesCross) {
+                Check(contact.corner < points.Count() && points[contact.corner] == contact.point);
+                continue;
+            }
+            Check(contact.edge_start < points.Count() && contact.edge_end < points.Count());
+            Check(contact.along >= 0 && contact.along <= 1);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -110,5 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckThinning(in.points, in.thin);
     CheckHull(in.points);
     CheckPredicates(in.points);
+    CheckSimplification(in.points, in.thin);
+    CheckRingContacts(in.points, in.tolerance);
     return 0;
 }

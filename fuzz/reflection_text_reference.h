@@ -369,9 +369,15 @@ private:
     void ParseValue(const tmmember_desc& member, void* object, uint64_t begin, uint64_t end) {
         const value_form form = FormOf(std::string(member.GetTypeName().View()));
         const uint64_t before = member.GetCount(object);
-        member.ParseText(object, Field(begin, end));
+        // The value's text: without the CRs of CR LF pairs; a TAB or a lone CR in it is odd.
+        std::u16string value;
+        for (uint64_t i = begin; i < end; ++i) {
+            if (was_[i] == kChanged) Odd();
+            if (was_[i] != kPairCr) value += text_[i];
+        }
+        member.ParseText(object, tmstring16::FromView(value));
         const uint64_t after = member.GetCount(object);
-        const std::u16string_view text(text_ + begin, end - begin);
+        const std::u16string_view text(value);
         if (!object) return;
         if (form.number == 's') {
             if (!StringWritten(member, text, form, after)) Odd();
@@ -476,9 +482,15 @@ private:
 
     // --- The tree ---
 
+    // CR becomes LF and TAB a blank; what each was stays known to the values (was_): a CR LF pair is one
+    // line break there, a TAB or a lone CR is odd. A comment line is blanked from its "//" on, whatever
+    // it held.
     void Normalise() {
         char16_t* t = units_.data;
+        was_.assign(n_, kPlain);
         for (uint64_t i = 0; i < n_; ++i) {
+            if (t[i] == u'\r') was_[i] = i + 1 < n_ && t[i + 1] == u'\n' ? kPairCr : kChanged;
+            if (t[i] == u'\t') was_[i] = kChanged;
             if (t[i] == u'\r') t[i] = u'\n';
             if (t[i] == u'\t') t[i] = u' ';
         }
@@ -487,7 +499,10 @@ private:
             while (i < n_ && (t[i] == u'\n' || t[i] == u' ')) ++i;
             const bool comment = i + 1 < n_ && t[i] == u'/' && t[i + 1] == u'/';
             for (; i < n_ && t[i] != u'\n'; ++i) {
-                if (comment) t[i] = u' ';
+                if (comment) {
+                    t[i] = u' ';
+                    was_[i] = kPlain;
+                }
             }
         }
     }
@@ -712,6 +727,11 @@ private:
     }
 
     tmlist<char16_t> units_;
+    // What each unit was before Normalise.
+    static constexpr uint8_t kPlain = 0;
+    static constexpr uint8_t kPairCr = 1;   // the CR of a CR LF pair
+    static constexpr uint8_t kChanged = 2;  // a TAB or a lone CR
+    std::vector<uint8_t> was_;
     const char16_t* text_ = nullptr;
     uint64_t n_ = 0;
     bool malformed_ = false;

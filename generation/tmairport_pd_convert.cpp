@@ -6,6 +6,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmhashname.h"
@@ -140,8 +141,19 @@ constexpr tmhashname kSetToZero = "(airport '%s':  %s holds a value that is not 
 // finite becomes 0, with a line naming prefix and member; a record list with words loses the entries that
 // hold a number that is not finite (IsFiniteEntry), with a line each in format (airport name, the list's
 // words, the entry's index before any was left out).
+// Keeps the origins of the entries not dropped (dropped[i]: entry i as the list was before).
+void DropOrigins(tmlist<uint32>* origins, const std::vector<bool>& dropped) {
+    if (!origins || origins->Count() != dropped.size()) return;
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < dropped.size(); ++i) {
+        if (!dropped[i]) (*origins)[kept++] = (*origins)[i];
+    }
+    origins->Resize(kept);
+}
+
+// origins, when given, loses the entries dropped from its lists.
 void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, std::string_view prefix,
-                          tmhashname format) {
+                          tmhashname format, tmairport_pd_entry_origins* origins = nullptr) {
     TmWalkOwnNumbers(record, [&](const tmnumber_visit& v) {
         if (v.Finite()) return true;
         tmstring8 what = tmstring8::FromView(prefix);
@@ -162,29 +174,37 @@ void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, s
         const char* what = ListWords(member);
         if (!what || !member.IsList() || !member.IsCompound()) continue;
         const tmtype_desc& entry_type = *member.GetValueType();
+        std::vector<bool> dropped(member.GetCount(record.object), false);
         member.RemoveElementsIf(record.object, [&](uint64_t i, void* entry) {
             if (IsFiniteEntry(entry_type, entry)) return false;
             tmsyslog::Error(kChannel, format, airport_name, what, i);
+            if (i < dropped.size()) dropped[i] = true;
             return true;
         });
+        if (origins) DropOrigins(origins->Of(member.name.View()), dropped);
     }
 }
 
 // Leaves out the entries for which drop is true, keeping the order of the rest; one line per entry left
 // out, with its index in the list as it was. format takes the airport name, what and the index.
+// origins, when given, names the entries by their index in the file and loses the same entries.
 template <class T, class Pred>
 void DropWhere(tmlist<T>& list, const tmstring16& airport_name, const char* what, tmhashname format,
-               Pred drop) {
+               Pred drop, tmlist<uint32>* origins = nullptr) {
+    std::vector<bool> dropped(list.Count(), false);
+    const bool named = origins && origins->Count() == list.Count();
     uint64_t kept = 0;
     for (uint64_t i = 0; i < list.Count(); ++i) {
         if (drop(list[i])) {
-            tmsyslog::Error(kChannel, format, airport_name, what, i);
+            tmsyslog::Error(kChannel, format, airport_name, what, named ? uint64_t{(*origins)[i]} : i);
+            dropped[i] = true;
             continue;
         }
         if (kept != i) list[kept] = std::move(list[i]);
         ++kept;
     }
     list.Resize(kept);
+    DropOrigins(origins, dropped);
 }
 
 constexpr tmhashname kEntryLeftOut = "(airport '%s':  %s %u holds a value that is not finite, left out)\n";
@@ -308,7 +328,8 @@ void RunFullPath(tmairport_pd_convert_state& state, const tmstring16& airport_na
     AddGroundOutlines(state, airport_name, settings.smooth_lines_and_areas);
     timer.Mark(kTmStageOutlines);
 
-    if (!BuildGroundMesh(state, settings.triangulate_min_angle, settings.fuse_close_ground_mesh_points)) {
+    if (!BuildGroundMesh(state, settings.triangulate_min_angle, settings.fuse_close_ground_mesh_points,
+                         airport_name)) {
         tmsyslog::Info(kChannel, "airport '%s':  has no ground mesh. this might be ok, but better check.\n",
                        airport_name);
     }
@@ -468,12 +489,16 @@ void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& air
               [&](const tm_airport_pd_rwy_pair& pair) {
                   return !near(pair.runway_pair[0].threshold) || !near(pair.runway_pair[1].threshold);
               });
-    DropWhere(airport.tarmacs, airport_name, "tarmac", kEntryOutOfReach,
-              [&](const tm_airport_pd_tarmac& tarmac) { return !all_near(tarmac.points); });
-    DropWhere(airport.boundaries, airport_name, "boundary", kEntryOutOfReach,
-              [&](const tm_airport_pd_boundary& boundary) { return !all_near(boundary.points); });
-    DropWhere(airport.lines, airport_name, "line", kEntryOutOfReach,
-              [&](const tm_airport_pd_line& line) { return !all_near(line.points); });
+    DropWhere(
+        airport.tarmacs, airport_name, "tarmac", kEntryOutOfReach,
+        [&](const tm_airport_pd_tarmac& tarmac) { return !all_near(tarmac.points); }, &state.origins.tarmacs);
+    DropWhere(
+        airport.boundaries, airport_name, "boundary", kEntryOutOfReach,
+        [&](const tm_airport_pd_boundary& boundary) { return !all_near(boundary.points); },
+        &state.origins.boundaries);
+    DropWhere(
+        airport.lines, airport_name, "line", kEntryOutOfReach,
+        [&](const tm_airport_pd_line& line) { return !all_near(line.points); }, &state.origins.lines);
 }
 
 void PrepareAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
@@ -669,7 +694,8 @@ void AddTarmacPolygons(tmairport_pd_convert_state& state, const tmstring16& airp
         tmground_outline_notes notes;
         tmlist<vector2_float64> outline =
             TarmacOutline(tarmac, state.reference_point, state.line_smoothing_distance, smooth, &notes);
-        LogOutlineNotes(airport_name, "tarmac", i, kTarmacOutline, notes, outline.Count());
+        const uint64_t file_index = state.origins.FileIndex("tarmacs", i);
+        LogOutlineNotes(airport_name, "tarmac", file_index, kTarmacOutline, notes, outline.Count());
         const tmairport_pd_tarmac_polygon& polygon = AddTarmacPolygon(
             state.tarmac_polygons, std::move(outline), SurfaceTypeFromName(tarmac.material.View()),
             tarmac.material, tarmac.brightness, {1, 1, 1, 1},
@@ -679,7 +705,7 @@ void AddTarmacPolygons(tmairport_pd_convert_state& state, const tmstring16& airp
             tmsyslog::Error(kChannel,
                             "(airport '%s':  tarmac %u ('%s') has %u points after smoothing, too few for an "
                             "area)\n",
-                            airport_name, i, tarmac.material, polygon.points.Count());
+                            airport_name, file_index, tarmac.material, polygon.points.Count());
         }
     }
 }
@@ -696,7 +722,8 @@ void AddBoundaryPolygons(tmairport_pd_convert_state& state, const tmstring16& ai
         tmground_outline_notes notes;
         tmlist<vector2_float64> outline = BoundaryOutline(boundaries[i].points, true, state.reference_point,
                                                           state.line_smoothing_distance, smooth, &notes);
-        LogOutlineNotes(airport_name, "boundary", i, kBoundaryOutline, notes, outline.Count());
+        LogOutlineNotes(airport_name, "boundary", state.origins.FileIndex("boundaries", i), kBoundaryOutline,
+                        notes, outline.Count());
         AppendPointList(state.boundary_polygons, std::move(outline));
     }
 }
@@ -750,6 +777,7 @@ void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, const tmstr
     if (!ring.IsEmpty()) ring.Add(ring[0]);
     if (!(std::fabs(TwiceSignedArea(hull.Span())) < std::fabs(TwiceSignedArea(ring.Span())))) return;
     // The hull takes the place of the boundary it was compared with.
+    state.paved_hull_in_boundary = true;
     tmground_outline_notes notes;
     state.boundary_polygons[0] = BoundaryOutline(state.paved_hull, false, state.reference_point,
                                                  state.line_smoothing_distance, smooth, &notes);
@@ -763,8 +791,9 @@ void AddGroundOutlines(tmairport_pd_convert_state& state, const tmstring16& airp
     if (!state.airport.boundaries.IsEmpty()) ReplaceBoundaryWithPavedHull(state, airport_name, smooth);
 }
 
-void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name) {
-    DropNonFiniteMembers({tm_airport_pd::GetTypeDesc(), &airport}, airport_name, "", kEntryLeftOut);
+void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name,
+                          tmairport_pd_entry_origins* origins) {
+    DropNonFiniteMembers({tm_airport_pd::GetTypeDesc(), &airport}, airport_name, "", kEntryLeftOut, origins);
 }
 
 void SanitizeConvertedScene(tmairport_pd_scene& scene, const tmstring16& airport_name) {
@@ -812,7 +841,8 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
                            const tmxglscene& resources, tmairport_pd_detailed_file detailed_file,
                            tmairport_pd_scene& scene, tmairport_pd_convert_profile* profile) {
     stage_timer timer(profile);
-    DropNonFiniteEntries(state.airport, airport_name);
+    state.origins.Reset(state.airport);
+    DropNonFiniteEntries(state.airport, airport_name, &state.origins);
     timer.Mark(kTmStageEntries);
 
     PrepareAirport(state, airport_name);

@@ -124,7 +124,8 @@ inline constexpr double kTmAirportReach = 100000.0;
 // Leaves out the runway pairs, tarmacs, boundaries and lines of the state's airport that reach farther than
 // kTmAirportReach from its reference point (a threshold or outline point; a point that is not finite counts
 // as far), each with "(airport '%s':  %s %u lies farther than 100 km from the reference point, left out)"
-// (its index before any was left out).
+// (its index before any was left out: for tarmacs, boundaries and lines its index in the file, from the
+// state's origins, which lose the entries left out).
 void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& airport_name);
 
 // Stages 4 to 6: the generator seeded, the reference point set, the entries out of reach left out
@@ -162,9 +163,9 @@ tmlist<vector2_float64> TarmacOutline(const tm_airport_pd_tarmac& tarmac, const 
 // "concrete_apron__"; (1, 0) without an edge of some length.
 vector2_float64 TarmacTextureDirection(const tm_airport_pd_tarmac& tarmac, const vector2_float64& reference);
 // Every tarmac of the state's airport, in order, as a tarmac polygon of the state (colour white). A polygon
-// of 2 points or fewer stays, with an error line naming the airport, the tarmac and its material. An
-// outline not smoothed or not thinned (tmground_outline_notes) is told by an information line naming the
-// tarmac and the rule.
+// of 2 points or fewer stays, with an error line naming the airport, the tarmac (by its index in the
+// placement file, the state's origins) and its material. An outline not smoothed or not thinned
+// (tmground_outline_notes) is told by an information line naming the tarmac so and the rule.
 void AddTarmacPolygons(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth);
 
 // A boundary's outline in local metres: smoothed with square corners kept, resampled to max_edge metres,
@@ -177,7 +178,7 @@ tmlist<vector2_float64> BoundaryOutline(const tmlist<vector2_float64>& points, b
                                         tmground_outline_notes* notes = nullptr);
 // Every boundary of the state's airport, in order, appended to the state's boundary polygons (an empty
 // outline too, so that polygon i is boundary i); an outline not smoothed or not thinned is told by an
-// information line naming the boundary and the rule.
+// information line naming the boundary (by its index in the placement file) and the rule.
 void AddBoundaryPolygons(tmairport_pd_convert_state& state, const tmstring16& airport_name, bool smooth);
 
 // The paved cloud (local metres): every tarmac polygon point, then per runway layout its four corners and
@@ -194,8 +195,9 @@ void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, const tmstr
 // and generic objects) are left out when they hold a number that is not finite, each with "(airport '%s':
 // %s %u holds a value that is not finite, left out)" (its index before any was left out). A number of the
 // airport itself (elevation, tower, model centre) that is not finite becomes 0, with a line. The lines
-// follow the file order of the members.
-void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name);
+// follow the file order of the members. origins, when given, loses the entries left out of its lists.
+void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name,
+                          tmairport_pd_entry_origins* origins = nullptr);
 
 // The last check of a conversion: geometries of the three scenes with a vertex or matrix value that is not
 // finite, virtual geometries and references with such a matrix, and entries of the detailed record with

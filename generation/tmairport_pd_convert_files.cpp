@@ -35,6 +35,7 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
                     const tmfilename& resource_folder, tmairport_pd_scene& scene,
                     tmairport_pd_convert_profile* profile) {
     const int64_t start = profile ? tmsysclock::ReadCounter() : 0;
+    state.tap_path = tap_path;
     if (!LoadAirportPd(state.airport, tap_path, true, &state.load_failure)) {
         tmsyslog::Error(kChannel, "(error loading tap '%s': %s)\n", tap_path, state.load_failure);
         return false;

@@ -32,3 +32,31 @@ tmtriangulation_shape& AppendTriangulationShape(tmlist<tmtriangulation_shape>& s
     shape.points = std::move(points);
     return shape;
 }
+
+namespace {
+
+void Count(tmlist<uint32>& origins, uint64_t count) {
+    origins.Resize(0);
+    origins.Reserve(count);
+    for (uint64_t i = 0; i < count; ++i) origins.Add(static_cast<uint32>(i));
+}
+
+}  // namespace
+
+void tmairport_pd_entry_origins::Reset(const tm_airport_pd& airport) {
+    Count(tarmacs, airport.tarmacs.Count());
+    Count(boundaries, airport.boundaries.Count());
+    Count(lines, airport.lines.Count());
+}
+
+uint64_t tmairport_pd_entry_origins::FileIndex(std::string_view member, uint64_t index) {
+    const tmlist<uint32>* origins = Of(member);
+    return origins && index < origins->Count() ? (*origins)[index] : index;
+}
+
+tmlist<uint32>* tmairport_pd_entry_origins::Of(std::string_view member) {
+    if (member == "tarmacs") return &tarmacs;
+    if (member == "boundaries") return &boundaries;
+    if (member == "lines") return &lines;
+    return nullptr;
+}

@@ -24,8 +24,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "airportdata/tm_airport_pd.h"
+#include "airportdata/tm_airport_pd_problem.h"
+#include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmrandom.h"
 #include "foundation/tmstring.h"
@@ -81,14 +84,32 @@ struct tmairport_pd_object_placement {
     tmstring8 name;            // the object to place
 };
 
+// Where the entries of the converted airport's outline lists stand in its placement file: the index each
+// has there, in the order of the state's list. Entries left out before the stages (a value that is not
+// finite, out of reach) shift the lists' own indices, not these. An empty list stands for the file's order.
+struct tmairport_pd_entry_origins {
+    tmlist<uint32> tarmacs;
+    tmlist<uint32> boundaries;
+    tmlist<uint32> lines;
+
+    // Every list as long as the airport's, entry i at index i.
+    void Reset(const tm_airport_pd& airport);
+    // The origins of the list of the placement record's member (`tarmacs`, ...); null for other lists.
+    tmlist<uint32>* Of(std::string_view member);
+    // The index in the file of entry `index` of the member's list: its origin, or the index itself where
+    // the list has none.
+    uint64_t FileIndex(std::string_view member, uint64_t index);
+};
+
 // The working state of one airport's conversion.
 struct tmairport_pd_convert_state {
-    tm_airport_pd airport;               // as loaded, merged with its addendum and scene file
-    std::unique_ptr<tmrandom> random;    // seeded from the ICAO code; null until the conversion creates it
-    vector2_float64 reference_point;     // longitude, latitude (radians) of the local frame's origin
-    vector3_float64 reference_ecef;      // earth-centred position of reference_point at height 0, metres
-    tmlist<vector2_float64> paved_hull;  // enlarged convex hull of the paved areas; empty when not built
-    tmmesh2d ground_mesh;                // the triangulated airport ground
+    tm_airport_pd airport;                // as loaded, merged with its addendum and scene file
+    std::unique_ptr<tmrandom> random;     // seeded from the ICAO code; null until the conversion creates it
+    vector2_float64 reference_point;      // longitude, latitude (radians) of the local frame's origin
+    vector3_float64 reference_ecef;       // earth-centred position of reference_point at height 0, metres
+    tmlist<vector2_float64> paved_hull;   // enlarged convex hull of the paved areas; empty when not built
+    bool paved_hull_in_boundary = false;  // the paved hull took the first boundary polygon's place
+    tmmesh2d ground_mesh;                 // the triangulated airport ground
     tmlist<tmtriangulation_shape> ground_shapes;  // the shapes handed to the ground triangulation
     tmlist<tmmesh2d> decal_meshes;                // 2-D meshes of the decals
     tmlist<tmairport_pd_runway_layout> runway_layouts;
@@ -102,6 +123,11 @@ struct tmairport_pd_convert_state {
     uint64 ground_point_count = 0;            // outline points of those shapes
     float64 line_smoothing_distance = 100.0;  // longest edge of resampled polylines, metres
     tmstring8 load_failure;  // why the placement file did not load (ConvertAirport false), in words
+    tmfilename tap_path;     // the placement file; empty for records converted from memory
+    tmairport_pd_entry_origins origins;      // where the outline lists' entries stand in the file
+    tmlist<tm_airport_pd_problem> problems;  // the problems the stages told with their places, in order
+    tmbytes tap_bytes;      // the placement file's bytes, read for the first problem's file line
+    bool tap_read = false;  // tap_bytes holds what was read
     // The members are declared so that they are destroyed in the reverse order: the stage products
     // first, the random generator and the placement record last.
 };

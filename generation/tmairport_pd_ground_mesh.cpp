@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_problems.h"
 #include "planar/tmlevel_sort.h"
 #include "planar/tmtriangulation.h"
 
@@ -137,17 +139,76 @@ uint64_t FuseCloseShapePoints(tmlist<tmtriangulation_shape>& shapes) {
     return fused;
 }
 
-bool BuildGroundMesh(tmairport_pd_convert_state& state, double triangulate_min_angle,
-                     bool fuse_close_ground_mesh_points) {
-    tmlist<tmtriangulation_shape> shapes;
-    shapes.Reserve(state.boundary_polygons.Count() + state.tarmac_polygons.Count() +
-                   state.runway_layouts.Count());
-    for (const tmlist<vector2_float64>& boundary : state.boundary_polygons) {
-        AppendTriangulationShape(shapes, 0, {0, 0}, 80.0, 0.1, {0, 0}, tmlist<vector2_float64>(boundary));
+namespace {
+
+// What a ground outline was made from: entry `index` of the state's boundary polygons, tarmac polygons or
+// runway layouts.
+struct ground_source {
+    enum class kind : uint8_t { kBoundary, kTarmac, kRunway };
+    kind from = kind::kBoundary;
+    uint32_t index = 0;
+};
+
+// Tells what the triangulation found of each outline, naming what it was made from: a tarmac or boundary
+// by its element and place (tmairport_pd_problems.h), a runway layout by its index.
+void TellShapeReports(tmairport_pd_convert_state& state, const tmstring16& airport_name,
+                      const std::vector<ground_source>& sources,
+                      const tmlist<tmtriangulation_shape_report>& reports) {
+    for (uint64_t k = 0; k < reports.Count() && k < sources.size(); ++k) {
+        const tmtriangulation_shape_report& report = reports[k];
+        const ground_source& source = sources[k];
+        const tmtriangulation_shape& shape = state.ground_shapes[k];
+        if (!report.left_out && !report.crosses_itself) continue;
+        const bool paved_hull = source.from == ground_source::kind::kBoundary && source.index == 0 &&
+                                state.paved_hull_in_boundary;
+        if (source.from == ground_source::kind::kRunway) {
+            if (report.left_out) {
+                tmsyslog::Warning(kChannel, "airport '%s':  runway layout %u:  left out of the ground: %s\n",
+                                  airport_name, source.index, report.left_out);
+            } else {
+                tmsyslog::Warning(kChannel, "airport '%s':  runway layout %u crosses itself\n", airport_name,
+                                  source.index);
+            }
+            continue;
+        }
+        const bool tarmac = source.from == ground_source::kind::kTarmac;
+        const std::string_view list = tarmac ? "tarmacs" : "boundaries";
+        if (report.left_out) {
+            ReportLeftOutRing(state, airport_name, list, source.index, report.left_out, paved_hull);
+            continue;
+        }
+        // The drawn ring of the entry the outline was made from; the paved hull in a boundary's place was
+        // drawn by no one.
+        std::span<const vector2_float64> drawn;
+        if (tarmac) {
+            drawn = state.airport.tarmacs[source.index].points.Span();
+        } else if (!paved_hull) {
+            drawn = state.airport.boundaries[source.index].points.Span();
+        }
+        ReportRingProblem(state, airport_name, list, source.index, drawn, shape.points.Span(), paved_hull);
     }
-    for (const tmairport_pd_tarmac_polygon& tarmac : state.tarmac_polygons) {
+}
+
+}  // namespace
+
+bool BuildGroundMesh(tmairport_pd_convert_state& state, double triangulate_min_angle,
+                     bool fuse_close_ground_mesh_points, const tmstring16& airport_name) {
+    tmlist<tmtriangulation_shape> shapes;
+    std::vector<ground_source> sources;
+    const uint64_t count =
+        state.boundary_polygons.Count() + state.tarmac_polygons.Count() + state.runway_layouts.Count();
+    shapes.Reserve(count);
+    sources.reserve(count);
+    for (uint64_t i = 0; i < state.boundary_polygons.Count(); ++i) {
+        AppendTriangulationShape(shapes, 0, {0, 0}, 80.0, 0.1, {0, 0},
+                                 tmlist<vector2_float64>(state.boundary_polygons[i]));
+        sources.push_back({ground_source::kind::kBoundary, static_cast<uint32_t>(i)});
+    }
+    for (uint64_t i = 0; i < state.tarmac_polygons.Count(); ++i) {
+        const tmairport_pd_tarmac_polygon& tarmac = state.tarmac_polygons[i];
         AppendTriangulationShape(shapes, GroundShapeLevelOfTarmac(tarmac.level), {0, 0}, 50.0,
                                  triangulate_min_angle, {0, 0}, tmlist<vector2_float64>(tarmac.points));
+        sources.push_back({ground_source::kind::kTarmac, static_cast<uint32_t>(i)});
     }
     for (uint64_t i = 0; i < state.runway_layouts.Count(); ++i) {
         const tmairport_pd_runway_layout& layout = state.runway_layouts[i];
@@ -156,6 +217,7 @@ bool BuildGroundMesh(tmairport_pd_convert_state& state, double triangulate_min_a
         AppendTriangulationShape(shapes, 1000 + static_cast<int32_t>(i),
                                  layout.marking_thresholds[0] + (layout.width / 2) * layout.normal,
                                  layout.width + 0.1, 0, layout.direction, std::move(corners));
+        sources.push_back({ground_source::kind::kRunway, static_cast<uint32_t>(i)});
     }
 
     state.ground_shape_count = shapes.Count();
@@ -163,7 +225,14 @@ bool BuildGroundMesh(tmairport_pd_convert_state& state, double triangulate_min_a
     for (const tmtriangulation_shape& shape : shapes) state.ground_point_count += shape.points.Count();
     if (shapes.IsEmpty()) return false;
 
-    SortByKeyDescending(shapes, [](const tmtriangulation_shape& shape) { return shape.level; });
+    // The sources move with their shapes.
+    const tmtriangulation_shape* first = shapes.data;
+    SortByKeyDescending(
+        shapes, [](const tmtriangulation_shape& shape) { return shape.level; },
+        [&](tmtriangulation_shape& a, tmtriangulation_shape& b) {
+            std::swap(a, b);
+            std::swap(sources[&a - first], sources[&b - first]);
+        });
 
     if (fuse_close_ground_mesh_points && shapes.Count() >= 2) {
         const uint64_t fused = FuseCloseShapePoints(shapes);
@@ -175,5 +244,9 @@ bool BuildGroundMesh(tmairport_pd_convert_state& state, double triangulate_min_a
 
     state.ground_shapes = std::move(shapes);
     const tmstring8 name = tmstring8::FromView(state.airport.icao.View());
-    return TriangulateShapes(state.ground_shapes, name, state.ground_mesh);
+    tmlist<tmtriangulation_shape_report> reports;
+    const bool meshed = TriangulateShapes(state.ground_shapes, name, state.ground_mesh, &reports);
+    TellShapeReports(state, airport_name.IsEmpty() ? tmstring16::InitFromUtf8(name.View()) : airport_name,
+                     sources, reports);
+    return meshed;
 }

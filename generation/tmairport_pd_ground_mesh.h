@@ -59,8 +59,12 @@ uint64_t FuseCloseShapePoints(tmlist<tmtriangulation_shape>& shapes);
 // Builds the ground outlines of the state's boundary_polygons, tarmac_polygons and runway_layouts (in this
 // order, then sorted by level), sets ground_shape_count and ground_point_count (before fusing), fuses close
 // points when asked (an information line on "application" tells how many), stores the outlines in
-// ground_shapes and triangulates them into ground_mesh under the airport's ICAO code. False when there is
-// nothing to triangulate (ground_shapes and ground_mesh are then left alone) or when the triangulation
-// fails (it logs why; the mesh is left alone). triangulate_min_angle: degrees, for the tarmac outlines.
+// ground_shapes and triangulates them into ground_mesh under the airport's ICAO code. An outline the
+// triangulation leaves out or finds crossing or touching itself is told naming the tarmac or boundary it
+// was made from, as the placement file names it, with its places (tmairport_pd_problems.h: such a ring is
+// one of the state's problems), or a runway layout by its index; airport_name names the airport in these
+// lines (empty: the ICAO code). False when there is nothing to triangulate (ground_shapes and ground_mesh
+// are then left alone) or when the triangulation fails (it logs why; the mesh is left alone).
+// triangulate_min_angle: degrees, for the tarmac outlines.
 bool BuildGroundMesh(tmairport_pd_convert_state& state, double triangulate_min_angle,
-                     bool fuse_close_ground_mesh_points);
+                     bool fuse_close_ground_mesh_points, const tmstring16& airport_name = tmstring16());

@@ -5,6 +5,8 @@
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_format.h"
+#include "generation/tmairport_pd_problems.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmpolyline.h"
 
@@ -154,10 +156,8 @@ void CreateLines(tmairport_pd_convert_state& state, const tmstring16& airport_na
     for (uint64_t index = 0; index < lines.Count(); ++index) {
         const tm_airport_pd_line& line = lines[index];
         if (line.points.Count() < 2) {
-            tmsyslog::Error(
-                kChannel,
-                "airport '%s':  (bogus lines for airport)  line %u '%s' has %u points, fewer than 2\n",
-                airport_name, index, line.name, line.points.Count());
+            ReportShortLine(state, airport_name, index, line,
+                            line.points.Count() == 1 ? "it has 1 point, fewer than 2" : "it has no point");
             continue;
         }
         const tmlist<vector2_float64> smoothed =
@@ -170,15 +170,13 @@ void CreateLines(tmairport_pd_convert_state& state, const tmstring16& airport_na
             const bool joined =
                 ThinPolyline(GeodeticListToLocal(line.points, state.reference_point), thin_distance)
                     .Count() >= 2;
-            tmsyslog::Error(
-                kChannel,
-                "airport '%s':  (bogus smoothed lines for line '%s'  size=%d  sizesmooth=%d  thres=%f)  line "
-                "%u:  "
-                "%s\n",
-                airport_name, line.name, line.points.Count(), smoothed.Count(),
-                joined ? kTmPolylineCloseDistance : thin_distance, index,
-                std::string_view(joined ? "its ends lie closer than thres and are joined into one point"
-                                        : "thinning keeps no two points farther apart than thres"));
+            tmstring8 why;
+            tmsyslog::ConvertMessage(
+                joined ? "its ends lie closer than %.2f m and are joined into one point"
+                       : "thinning at %.2f m keeps no two of its %u points apart",
+                tmsyslog::MakeArgs(joined ? kTmPolylineCloseDistance : thin_distance, line.points.Count()),
+                why);
+            ReportShortLine(state, airport_name, index, line, why.View());
             continue;
         }
 

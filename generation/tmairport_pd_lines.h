@@ -41,8 +41,10 @@ tmairport_pd_light_line_type LightLineTypeForLine(std::string_view name);
 // at thin_distance metres; a line with a style is appended to the state's decal_lines (its band widened by
 // 0.005 each side and its width in proportion, except the plain yellow, white and hold-short styles), a
 // line with a light kind once to light_lines. corner_length metres and corner_angle radians are handed to
-// the smoothing. Lines of fewer than two points before or after smoothing, and names in neither
-// vocabulary, are reported with an error line on "application" naming airport_name and are skipped.
+// the smoothing. Lines of fewer than two points before or after smoothing are skipped and told as the
+// state's problems, each with an error line naming the element and its place (ReportShortLine,
+// tmairport_pd_problems.h); names in neither vocabulary are reported with an error line on "application"
+// naming airport_name and are skipped.
 void CreateLines(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                  const tmlist<tm_airport_pd_line>& lines, bool smooth, double corner_length,
                  double corner_angle, double thin_distance);

@@ -1,7 +1,10 @@
 #include "planar/tmpolyline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "foundation/tmcurves.h"
 #include "foundation/tmsyslog.h"
@@ -186,6 +189,50 @@ tmlist<vector2_float64> ThinPolyline(const tmlist<vector2_float64>& points, doub
     kept.Add(points[0]);
     for (const vector2_float64& p : points) {
         if (LengthSquared(p - kept.Last()) > limit) kept.Add(p);
+    }
+    return kept;
+}
+
+tmlist<vector2_float64> SimplifyPolyline(std::span<const vector2_float64> points, double tolerance) {
+    tmlist<vector2_float64> kept;
+    const size_t n = points.size();
+    if (n < 3) {
+        for (const vector2_float64& p : points) kept.Add(p);
+        return kept;
+    }
+    // Pieces [first, last] still to split, last-in first-out, so that points are marked in order.
+    std::vector<uint8_t> keep(n, 0);
+    keep[0] = keep[n - 1] = 1;
+    std::vector<std::pair<size_t, size_t>> pieces = {{0, n - 1}};
+    const double limit = tolerance * tolerance;
+    while (!pieces.empty()) {
+        const auto [first, last] = pieces.back();
+        pieces.pop_back();
+        const vector2_float64& a = points[first];
+        const vector2_float64 along = points[last] - a;
+        const double length2 = LengthSquared(along);
+        size_t farthest = first;
+        double farthest2 = limit;
+        for (size_t i = first + 1; i < last; ++i) {
+            const vector2_float64 d = points[i] - a;
+            // Squared distance to the segment (to a, for a segment of no length).
+            double distance2 = LengthSquared(d);
+            if (length2 > 0) {
+                const double t = std::clamp(Dot(d, along) / length2, 0.0, 1.0);
+                distance2 = LengthSquared(d - t * along);
+            }
+            if (distance2 > farthest2) {
+                farthest2 = distance2;
+                farthest = i;
+            }
+        }
+        if (farthest == first) continue;
+        keep[farthest] = 1;
+        pieces.push_back({farthest, last});
+        pieces.push_back({first, farthest});
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (keep[i]) kept.Add(points[i]);
     }
     return kept;
 }

@@ -10,6 +10,7 @@
 //   outline = ThinPolyline(outline, 0.05);
 
 #include <cstdint>
+#include <span>
 
 #include "foundation/tmlist.h"
 #include "foundation/tmvector.h"
@@ -42,6 +43,13 @@ tmlist<vector2_float64> SmoothPolyline(const tmlist<vector2_float64>& points, bo
 
 // The first point, then every point farther than min_distance (strictly) from the last one kept.
 tmlist<vector2_float64> ThinPolyline(const tmlist<vector2_float64>& points, double min_distance);
+
+// The points of a polyline that keep its course within tolerance (Douglas-Peucker): the first and the last
+// point, and between two kept points the one farthest from the segment joining them whenever that is
+// farther than tolerance, again on each side. A closed ring is given with its first point repeated at the
+// end (so both ends are kept). A point of the result is one of the input's, in order; fewer than 3 points
+// come back as they are.
+tmlist<vector2_float64> SimplifyPolyline(std::span<const vector2_float64> points, double tolerance);
 
 // destination becomes a copy of source (nothing happens when they are the same list).
 inline void CopyPointList(tmlist<vector2_float64>& destination, const tmlist<vector2_float64>& source) {

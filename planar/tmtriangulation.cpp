@@ -56,7 +56,9 @@ void LogFailure(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& na
 
 }  // namespace
 
-bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& name, tmmesh2d& mesh) {
+bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& name, tmmesh2d& mesh,
+                       tmlist<tmtriangulation_shape_report>* reports) {
+    if (reports) reports->Resize(0);
     if (shapes.IsEmpty()) {
         mesh = tmmesh2d();
         return true;
@@ -93,7 +95,11 @@ bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstri
         else
             crosses_itself[i] = result.outlines[k].crosses_itself;
     }
-    for (uint64_t i = 0; i < shapes.Count(); ++i) {
+    if (reports) {
+        reports->Reserve(shapes.Count());
+        for (uint64_t i = 0; i < shapes.Count(); ++i) reports->Add({left_out[i], crosses_itself[i]});
+    }
+    for (uint64_t i = 0; i < shapes.Count() && !reports; ++i) {
         const uint32_t index = static_cast<uint32_t>(i);
         if (left_out[i]) {
             tmsyslog::Warning(kChannel, "(triangulate '%s':  shape %u  level=%d  left out: %s)\n", name,

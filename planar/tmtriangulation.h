@@ -32,10 +32,19 @@
 // More triangles than this make a triangulation fail rather than exhaust memory or time.
 inline constexpr uint64_t kTmTriangulationMaxTriangles = 2000000;
 
+// What the triangulation found of one shape.
+struct tmtriangulation_shape_report {
+    const char* left_out = nullptr;  // why the shape took no part ("fewer than three distinct points", ...)
+    bool crosses_itself = false;     // it took part and is no simple polygon (RingCrossesItself)
+};
+
 // Replaces mesh (its bounds reset) with the triangulation of shapes and returns true; no shapes give an
 // empty mesh. Shapes with a non-finite point, fewer than three distinct points or nothing inside are left
 // out, and outlines that cross themselves are meshed by their even-odd inside; each is told by a warning
-// line on channel "dummy". False, with error lines naming `name` and listing the shapes, when the mesh
-// would exceed kTmTriangulationMaxTriangles, when the triangulation fails or when no triangle results;
-// mesh, bounds included, is then left as it was. Any thread.
-bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& name, tmmesh2d& mesh);
+// line on channel "dummy" naming the shape's index, unless reports is given: then reports receives one
+// report per shape (as far as the triangulation got), in the order of shapes, and the caller, who knows
+// what the shapes stand for, tells them. False, with error lines naming `name` and listing the shapes, when
+// the mesh would exceed kTmTriangulationMaxTriangles, when the triangulation fails or when no triangle
+// results; mesh, bounds included, is then left as it was. Any thread.
+bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& name, tmmesh2d& mesh,
+                       tmlist<tmtriangulation_shape_report>* reports = nullptr);

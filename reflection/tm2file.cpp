@@ -110,6 +110,15 @@ void TmLogUnwritable(std::string_view save, const tmfilename& path, const tmunwr
                     save, path, unwritable.member->name, unwritable.type->name, unwritable.reason);
 }
 
+void TmLogNarrowed(const tmfilename& path, const tmunwritable& unwritable) {
+    if (!unwritable.narrowed) return;
+    tmsyslog::Warning(
+        kChannel,
+        "(tm2file::SaveFile: file '%s': property '%s' of type '%s' holds characters above U+00FF, "
+        "saved as '?')\n",
+        path, unwritable.narrowed->name, unwritable.narrowed_type->name);
+}
+
 bool tm2file::StartsAsText(std::span<const uint8_t> bytes) {
     if (StartsWith(bytes, kTextStart)) return true;
     return StartsWith(bytes, kByteOrderMark) && StartsWith(bytes.subspan(sizeof kByteOrderMark), kTextStart);
@@ -159,6 +168,8 @@ bool tm2file::ParseBuffer(const tmfilename& name, tmobject_ref target, const tms
     source_name.CopyAssign(name);
     root_type_id = 0;
     root_type_name.Clear();
+    nul_line = 0;
+    nul_member = nullptr;
     failure.Clear();
     if (!IsUsable(target)) {
         SetFailure("there is no record to read it into");
@@ -216,6 +227,7 @@ bool tm2file::SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode
         TmLogUnwritable("SaveFile", path, unwritable);
         return false;
     }
+    TmLogNarrowed(path, unwritable);
     if (!tmsysfile::WriteFile(path, out)) {
         tmsyslog::Error(kChannel, "(tm2file::SaveFile failed. error writing file '%s': %s)\n", path,
                         tmsysfile::LastErrorText());

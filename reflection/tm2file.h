@@ -78,15 +78,28 @@ void TmForEachElementRecord(const tmmember_desc& member, const void* object, Vis
 }
 
 // The first member whose value a form would not give back as it is, as the writers report it: the save is
-// refused with a line naming the member and the reason.
+// refused with a line naming the member and the reason. The binary writer also keeps the first member whose
+// 16-bit text it narrows to 8 bits (a string8's character above U+00FF, stored as '?'): such a save goes
+// on, with a warning naming the member.
 struct tmunwritable {
     const tmtype_desc* type = nullptr;      // the record type that registers the member
     const tmmember_desc* member = nullptr;  // null: every value can be written
     std::string_view reason;                // what the value holds, the words after "holds"
+    const tmtype_desc* narrowed_type = nullptr;
+    const tmmember_desc* narrowed = nullptr;  // null: no text narrowed
 
     // Keeps the first member found.
     void Note(const tmtype_desc& record, const tmmember_desc& value_member, std::string_view why) {
-        if (!member && !why.empty()) *this = {&record, &value_member, why};
+        if (member || why.empty()) return;
+        type = &record;
+        member = &value_member;
+        reason = why;
+    }
+    // Keeps the first member whose text is narrowed.
+    void NoteNarrowed(const tmtype_desc& record, const tmmember_desc& value_member) {
+        if (narrowed) return;
+        narrowed_type = &record;
+        narrowed = &value_member;
     }
 };
 
@@ -150,7 +163,10 @@ public:
     // never have produced logs one warning line naming the file (source_name) and the line. A text that
     // ends inside an element, or an element whose type or name field runs across a line break into the next
     // element, fails with one error line naming the file and the line; target then holds what was read
-    // before. The buffer's line ends, TABs and comment lines are normalised in place.
+    // before. The buffer's line ends, TABs and comment lines are normalised in place: a CR LF pair is one
+    // line break, inside a value too; a TAB or a lone CR inside a value reads as a blank or a line break
+    // and is named in a warning with its line. The first string value holding a NUL character is kept in
+    // nul_line and nul_member.
     // A text that is not UTF-8 is named in one warning with the line and column of its first byte that is
     // not; a byte-order mark in front is passed over either way.
     bool ReadText(tmobject_ref target);
@@ -160,7 +176,8 @@ public:
     // Appends a plain binary file (the top_level record around the object record); returns the bytes
     // written. The first member whose value would not read back as it is (a string's zero byte, where its
     // stored form ends; tmmember_desc::WriteBinary) goes to unwritable; the bytes are appended either way.
-    // A string8's units above 255 are no such value: the form stores them as '?'.
+    // A string8's units above 255 are no such value: the form stores them as '?', and the first member
+    // narrowed so goes to unwritable's narrowed.
     static uint64_t WriteBinary(tmbytes& out, tmobject_ref source, tmunwritable* unwritable = nullptr);
     // Appends the object record alone (the inner image of compressed files); returns the bytes written.
     static uint64_t WriteObjectRecord(tmbytes& out, tmobject_ref source, tmunwritable* unwritable = nullptr);
@@ -211,6 +228,11 @@ public:
     // forms). 0 when the parse met no root record.
     uint64_t root_type_id = 0;
     tmstring8 root_type_name;
+    // The first string value of the last parse that held a NUL character (U+0000): its line in the text
+    // form (0: none) and its member. The writers keep one in 16-bit and fixed strings, so reading it is no
+    // departure; a loader whose outputs cannot hold one refuses the file with this line.
+    uint64_t nul_line = 0;
+    const tmmember_desc* nul_member = nullptr;
 
 private:
     // ParseBuffer's form detection and reader, on the buffer.
@@ -232,6 +254,11 @@ private:
 // back: "(tm2file::<save> failed. error writing file '<path>': property '<member>' of type '<type>' holds
 // <reason>)"; the thread's last error (tmsysfile::LastError) becomes EINVAL with words of its own.
 void TmLogUnwritable(std::string_view save, const tmfilename& path, const tmunwritable& unwritable);
+
+// The warning of a binary or compressed save that narrowed a member's text to 8 bits: "(tm2file::SaveFile:
+// file '<path>': property '<member>' of type '<type>' holds characters above U+00FF, saved as '?')".
+// Nothing for a save that narrowed none.
+void TmLogNarrowed(const tmfilename& path, const tmunwritable& unwritable);
 
 // True for an unknown member that both readers skip without a warning: names that older writers stored and
 // no type registers any more, and types whose files are known to carry such members.

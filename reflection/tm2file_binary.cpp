@@ -8,6 +8,7 @@
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
 #include "reflection/tm2file_records.h"
+#include "reflection/tmprimitives.h"
 
 namespace {
 
@@ -62,12 +63,25 @@ uint64_t IdOf(const tmtype_desc* type) {
 
 void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object, tmunwritable& unwritable);
 
+// A string8 (or a list or an array of them) whose text holds a character above U+00FF, which the binary
+// form stores as '?'.
+void NoteNarrowed(const tmmember_desc& member, const tmtype_desc& value_type, const tmtype_desc& type,
+                  const void* object, tmunwritable& unwritable) {
+    if (value_type.id != tmtype_id::kString8) return;
+    tmstring16 text;
+    member.WriteText(text, object);
+    for (const char16_t u : text.View()) {
+        if (u > 0xff) return unwritable.NoteNarrowed(type, member);
+    }
+}
+
 void WriteMember(tmbytes& out, const tmmember_desc& member, const tmtype_desc& type, const void* object,
                  tmunwritable& unwritable) {
     const tmtype_desc* value_type = member.GetValueType();
     const uint64_t start = BeginRecord(out, IdOf(value_type), member.name.hash);
     if (!member.IsCompound()) {
         unwritable.Note(type, member, member.WriteBinary(out, object));
+        if (!unwritable.narrowed && value_type) NoteNarrowed(member, *value_type, type, object, unwritable);
         EndValue(out, start);
         return;
     }
@@ -129,7 +143,7 @@ public:
     bool ReadObject(uint64_t offset, uint64_t end, tmobject_ref target) {
         record_head object;
         if (!Head(offset, end, object)) {
-            Malformed(offset);
+            MalformedHead(offset, end);
             return false;
         }
         const uint64_t after = offset + PaddedSize(object.a);
@@ -149,7 +163,7 @@ public:
     // Reads the object record that is the first child of container (the top_level record).
     bool ReadObjectIn(const record_head& container, tmobject_ref target) {
         if (!container.HasValidChildren()) {
-            Malformed(container.offset);
+            MalformedChildren(container);
             return false;
         }
         return ReadObject(container.ChildrenBegin(), container.End(), target);
@@ -158,7 +172,7 @@ public:
     // Reads a compound record's children into object.
     bool ReadCompound(const record_head& head, const tmtype_desc& type, void* object) {
         if (!head.HasValidChildren()) {
-            Malformed(head.offset);
+            MalformedChildren(head);
             return false;
         }
         ReadChildren(head.ChildrenBegin(), head.End(), type, object);
@@ -186,7 +200,7 @@ private:
         if (!member->IsCompound()) {
             // A damaged B would also make the step to the next record land inside the records that follow.
             if (!head.HasValuePadding()) {
-                Malformed(head.offset);
+                MalformedPadding(head);
                 return false;
             }
             NoteGiven(*member, read, head.offset);
@@ -197,7 +211,7 @@ private:
             return true;
         }
         if (!head.HasValidChildren()) {
-            Malformed(head.offset);
+            MalformedChildren(head);
             return false;
         }
         NoteGiven(*member, read, head.offset);
@@ -323,17 +337,44 @@ private:
         uint64_t offset = begin;
         for (uint64_t index = 0; offset < end && end - offset >= kHeader; ++index) {
             record_head head;
-            if (!Head(offset, end, head)) return Malformed(offset);
+            if (!Head(offset, end, head)) return MalformedHead(offset, end);
             if (!visit(head, index)) return;
             offset += PaddedSize(head.a);
         }
     }
 
-    // One error line per load: the first malformed record.
-    void Malformed(uint64_t offset) {
+    // One error line per load: the first malformed record and the size check it failed, "malformed
+    // record at offset <offset>: <check>".
+    template <class... A>
+    void Malformed(uint64_t offset, std::string_view check, const A&... args) {
         if (malformed_) return;
         malformed_ = true;
-        Fail("malformed record at offset %u", offset);
+        tmstring8 format = tmstring8::InitFromCString("malformed record at offset %u: ");
+        format.AppendString8(check);
+        Fail(format.View(), offset, args...);
+    }
+    // A record that Head refused inside its container [offset, end).
+    void MalformedHead(uint64_t offset, uint64_t end) {
+        record_head head;
+        const uint64_t room = end >= offset ? end - offset : 0;
+        if (room < kHeader || !tm2file_records::ReadHead(buffer_.Span().first(end), offset, head)) {
+            if (room < kHeader) {
+                return Malformed(
+                    offset, "its 32-byte header does not fit in the %u bytes left of its container", room);
+            }
+            return Malformed(offset, "its size %u is smaller than its 32-byte header", head.a);
+        }
+        Malformed(offset, "its size %u reaches past its container, which ends %u bytes after it", head.a,
+                  room);
+    }
+    // A compound record whose children do not begin inside it.
+    void MalformedChildren(const record_head& head) {
+        Malformed(head.offset, "its children begin %u bytes after it, outside its header and its size %u",
+                  head.b, head.a);
+    }
+    // A value record whose padding disagrees with its size.
+    void MalformedPadding(const record_head& head) {
+        Malformed(head.offset, "its padded size %u is not its size %u rounded up to 8", head.b, head.a);
     }
     // The load's reason and its line.
     template <class... A>

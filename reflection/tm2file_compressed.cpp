@@ -81,6 +81,7 @@ bool tm2file::SaveCompressed(const tmfilename& path, tmobject_ref source, int32_
         TmLogUnwritable("SaveFile", path, unwritable);
         return false;
     }
+    TmLogNarrowed(path, unwritable);
     const uint64_t image_size = buffer.Size();
     if (image_size > kMaxImageSize) {
         tmsysfile::SetLastError(EFBIG, "the record is larger than a compressed file may hold");

@@ -21,9 +21,10 @@
 // reads otherwise than the writer would have written it, it names in one warning line with the file and the
 // line: an unknown name (once per name), a type field other than the member's, text between an element's
 // fields, a list child of another type or number, a value text in another form or one its member cannot hold
-// as it is (the member kind tells which), a member given twice, text outside the elements. Only a text
-// without a reading fails, with a line naming the file and the line: one that ends inside an element, or
-// whose element header runs across a line break into the next element (a ']' lost).
+// as it is (the member kind tells which), a TAB or a lone CR inside a value (read as a blank and a line
+// break; a CR LF pair is one line break there as anywhere), a member given twice, text outside the
+// elements. Only a text without a reading fails, with a line naming the file and the line: one that ends
+// inside an element, or whose element header runs across a line break into the next element (a ']' lost).
 //
 // The text is 16-bit units decoded from UTF-8 (foundation/tmutf8.h), or, as the form says, one unit per
 // byte when any byte is not part of a well-formed UTF-8 sequence; such a text is named in one warning with
@@ -35,9 +36,12 @@
 #include <charconv>
 #include <cstring>
 
+#include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmutf8.h"
 #include "reflection/tm2file.h"
+#include "reflection/tm2file_lines.h"
+#include "reflection/tmprimitives.h"
 
 namespace {
 
@@ -148,8 +152,34 @@ void WriteTextMembers(tmstring16& out, const tmtype_desc& type, const void* obje
 
 // --- Reading ---
 
-// True when any of the Size bytes at p (16 or 64) is a CR, a TAB or a '/' (the bytes Normalise may
-// change), or, with NonAscii, above 127.
+// What normalising changed that the reader still tells: the line breaks of CR LF pairs, the TABs and lone
+// CRs that became blanks and line ends, and zero bytes.
+struct normalise_marks {
+    tmlist<uint64_t> crlf;     // the positions of the CRs of CR LF pairs, now LFs
+    tmlist<uint64_t> changed;  // a bit per byte, made at the first: the TABs and lone CRs
+    bool zero = false;         // the text holds a zero byte outside comments
+
+    // Marks the byte at position `at` of a text of n bytes as changed.
+    void Change(uint64_t at, uint64_t n) {
+        if (changed.IsEmpty()) changed.Resize(n / 64 + 1);
+        changed[at / 64] |= uint64_t{1} << (at % 64);
+    }
+    // The first changed position in [begin, end); end when there is none.
+    uint64_t FirstChanged(uint64_t begin, uint64_t end) const {
+        if (changed.IsEmpty() || begin >= end) return end;
+        for (uint64_t word = begin / 64; word * 64 < end; ++word) {
+            uint64_t bits = changed[word];
+            if (word == begin / 64) bits &= ~uint64_t{0} << (begin % 64);
+            if (bits == 0) continue;
+            const uint64_t at = word * 64 + static_cast<uint64_t>(__builtin_ctzll(bits));
+            return at < end ? at : end;
+        }
+        return end;
+    }
+};
+
+// True when any of the Size bytes at p (16 or 64) may be a CR, a TAB, a '/' or a zero byte (the bytes
+// Normalise may change or marks), or, with NonAscii, above 127.
 template <int Size, bool NonAscii>
 bool MayNeedNormalising(const uint8_t* p) {
     typedef uint8_t bytes16 __attribute__((vector_size(16)));
@@ -157,7 +187,9 @@ bool MayNeedNormalising(const uint8_t* p) {
     for (int k = 0; k < Size; k += 16) {
         bytes16 v;
         std::memcpy(&v, p + k, sizeof v);
-        found |= (v == '\r') | (v == '\t') | (v == '/');
+        // CR, TAB and the zero byte are among the bytes up to CR other than LF (the others are rare, and
+        // the byte-wise path passes over them as it does over any byte).
+        found |= ((v <= '\r') & (v != '\n')) | (v == '/');
         if constexpr (NonAscii) found |= v;
     }
     uint64_t words[2];
@@ -165,11 +197,16 @@ bool MayNeedNormalising(const uint8_t* p) {
     return ((words[0] | words[1]) & (NonAscii ? kHighBits : ~uint64_t{0})) != 0;
 }
 
-// A CR turns into an LF; a CR that was followed by an LF is remembered (its position in breaks), so that
-// the pair still counts as one line break when a failure names its line.
+// A CR turns into an LF; a CR that was followed by an LF is remembered (its position in crlf), so that
+// the pair still counts as one line break, and a lone one is marked as changed.
 inline void CarriageReturnToLineFeed(uint8_t* p, const uint8_t* text, const uint8_t* end,
-                                     tmlist<uint64_t>& breaks) {
-    if (end - p >= 2 && p[1] == '\n') breaks.Add(static_cast<uint64_t>(p - text));
+                                     normalise_marks& marks) {
+    const uint64_t at = static_cast<uint64_t>(p - text);
+    if (end - p >= 2 && p[1] == '\n') {
+        marks.crlf.Add(at);
+    } else {
+        marks.Change(at, static_cast<uint64_t>(end - text));
+    }
     *p = '\n';
 }
 
@@ -182,10 +219,10 @@ struct normalise_stop {
 // Blanks the comment that goes on at p up to the end of its line; stops at the LF that ends it (a CR there
 // becomes that LF) or end, or, with StopAtNonAscii, at a byte above 127 (left unchanged, in_comment set).
 template <bool StopAtNonAscii>
-normalise_stop BlankComment(uint8_t* p, const uint8_t* text, uint8_t* const end, tmlist<uint64_t>& breaks) {
+normalise_stop BlankComment(uint8_t* p, const uint8_t* text, uint8_t* const end, normalise_marks& marks) {
     for (; p < end; ++p) {
         if (StopAtNonAscii && *p >= 0x80) return {p, true};
-        if (*p == '\r') CarriageReturnToLineFeed(p, text, end, breaks);
+        if (*p == '\r') CarriageReturnToLineFeed(p, text, end, marks);
         if (*p == '\n') return {p, false};
         *p = ' ';
     }
@@ -196,15 +233,15 @@ normalise_stop BlankComment(uint8_t* p, const uint8_t* text, uint8_t* const end,
 // blanks are "//" is blanked up to its LF: such a "//" has only blanks between it and the LF before it (or
 // the start). One pass over the text from `from` on (everything before it is normalised already, and
 // from.in_comment goes on blanking a comment there), in steps of 64 or 16 bytes where there is nothing to
-// change. The positions of the CRs of CR LF pairs go to crlf. With StopAtNonAscii the pass stops before the
-// first byte above 127 and tells where (the end of the text when there is none), so that the bytes from
+// change. What it changes and the zero bytes it meets go to marks. With StopAtNonAscii the pass stops before
+// the first byte above 127 and tells where (the end of the text when there is none), so that the bytes from
 // there on can still be classified as they were.
 template <bool StopAtNonAscii>
-normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, tmlist<uint64_t>& crlf) {
+normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, normalise_marks& marks) {
     uint8_t* const end = text + n;
     uint8_t* p = from.at;
     if (from.in_comment) {
-        const normalise_stop stop = BlankComment<StopAtNonAscii>(p, text, end, crlf);
+        const normalise_stop stop = BlankComment<StopAtNonAscii>(p, text, end, marks);
         if (stop.in_comment) return stop;
         p = stop.at;
     }
@@ -216,13 +253,17 @@ normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, t
             continue;
         }
         if (StopAtNonAscii && *p >= 0x80) return {p, false};
-        if (*p == '\r') CarriageReturnToLineFeed(p, text, end, crlf);
-        if (*p == '\t') *p = ' ';
+        if (*p == '\r') CarriageReturnToLineFeed(p, text, end, marks);
+        if (*p == '\t') {
+            *p = ' ';
+            marks.Change(static_cast<uint64_t>(p - text), n);
+        }
+        if (*p == 0) marks.zero = true;
         if (*p == '/' && end - p >= 2 && p[1] == '/') {
             const uint8_t* start = p;  // everything before p is normalised already
             while (start > text && start[-1] == ' ') --start;
             if (start == text || start[-1] == '\n') {
-                const normalise_stop stop = BlankComment<StopAtNonAscii>(p, text, end, crlf);
+                const normalise_stop stop = BlankComment<StopAtNonAscii>(p, text, end, marks);
                 if (stop.in_comment) return stop;
                 p = stop.at;
                 continue;
@@ -231,6 +272,74 @@ normalise_stop Normalise(uint8_t* const text, uint64_t n, normalise_stop from, t
         ++p;
     }
     return {end, false};
+}
+
+// A text made ready for text_reader: its bytes from `start` on (past a byte-order mark) normalised in place.
+struct normalised_text {
+    uint64_t start = 0;
+    bool utf8 = false;  // UTF-8 beyond ASCII; else each byte is one unit
+    normalise_marks marks;
+    uint64_t ill_formed_at = 0;      // from start: the first byte that is not part of a well-formed sequence
+    uint64_t ill_formed_column = 0;  // its column in characters from 1; 0: every byte is well-formed
+    uint8_t ill_formed_byte = 0;
+};
+
+// An ASCII text, the usual one, is normalised in the pass that finds it ASCII. At the first byte above 127
+// the kind of the text is that of the bytes from there on (those before are ASCII), found before
+// normalising changes them. The text starts after a byte-order mark, and one that is not UTF-8 is one unit
+// per byte, its first byte that is not told by line and column.
+void NormaliseText(uint8_t* const bytes, uint64_t size, normalised_text& text) {
+    const normalise_stop ascii_end = Normalise<true>(bytes, size, {bytes, false}, text.marks);
+    if (ascii_end.at == bytes + size) return;
+    const uint64_t ascii = static_cast<uint64_t>(ascii_end.at - bytes);
+    const tmutf8_check check = TmUtf8Classify(ascii_end.at, size - ascii);
+    text.utf8 = check.kind == tmutf8_kind::kUtf8;
+    // Only where the first byte is not ASCII.
+    const uint64_t start = TmUtf8StartsWithByteOrderMark(bytes, size) ? 3 : 0;
+    text.start = start;
+    if (check.kind == tmutf8_kind::kOther) {
+        // The column from the line's start (a LF, or a CR, also one the pass turned into a LF), over the
+        // bytes as they were: well-formed UTF-8 up to the byte.
+        const uint64_t at = ascii + check.ill_formed_at;
+        uint64_t line = at;
+        while (line > start && bytes[line - 1] != '\n' && bytes[line - 1] != '\r') --line;
+        text.ill_formed_at = at - start;
+        text.ill_formed_column = TmUtf8CharacterCount(bytes + line, at - line) + 1;
+        text.ill_formed_byte = bytes[at];
+    }
+    normalise_stop from = ascii_end;
+    if (start > 0) from = {bytes + start, false};
+    Normalise<false>(bytes + start, size - start, from, text.marks);
+}
+
+// One step of a path to a value (TmSourceLineOf): a member name's hash and, for a list, a position.
+struct path_step {
+    uint64_t hash = 0;
+    bool indexed = false;
+    uint64_t index = 0;
+};
+
+// "name", "name[3]", joined by '.'; false for anything else (an empty name, a bracket left open, a position
+// that is no decimal number).
+bool ParsePath(std::string_view path, tmlist<path_step, 8>& steps) {
+    while (true) {
+        const uint64_t name_end = std::min(path.find_first_of(".[]"), path.size());
+        if (name_end == 0) return false;
+        path_step step{TmHashUnits(path.data(), name_end)};
+        path.remove_prefix(name_end);
+        if (!path.empty() && path[0] == '[') {
+            const uint64_t close = path.find(']');
+            if (close == std::string_view::npos || close == 1) return false;
+            const auto [end, ec] = std::from_chars(path.data() + 1, path.data() + close, step.index);
+            if (ec != std::errc{} || end != path.data() + close) return false;
+            step.indexed = true;
+            path.remove_prefix(close + 1);
+        }
+        steps.Add(step);
+        if (path.empty()) return true;
+        if (path[0] != '.') return false;
+        path.remove_prefix(1);
+    }
 }
 
 // Why a text has no reading; the first one found ends the read.
@@ -251,11 +360,17 @@ constexpr uint64_t kShown = 40;
 // then ends.
 class text_reader {
 public:
-    // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit. crlf: the positions
-    // of the CRs of CR LF pairs that normalising turned into LFs (Normalise). file: the name the lines give.
-    text_reader(const uint8_t* text, uint64_t n, bool utf8, const tmlist<uint64_t>& crlf,
+    // utf8: the text holds UTF-8 sequences beyond ASCII, else each byte is one unit. marks: what
+    // normalising changed (Normalise). file: the name the lines give.
+    text_reader(const uint8_t* text, uint64_t n, bool utf8, const normalise_marks& marks,
                 const tmfilename& file)
-        : text_(text), n_(n), utf8_(utf8), crlf_(crlf), file_(file) {}
+        : text_(text),
+          n_(n),
+          utf8_(utf8),
+          marked_(!marks.crlf.IsEmpty() || !marks.changed.IsEmpty() || marks.zero),
+          marks_(marks),
+          crlf_(marks.crlf),
+          file_(file) {}
 
     // Position of the first c at or after from; n when there is none. Most searches end within a few
     // bytes (the fields of an element), so those bytes are looked at one by one before memchr takes over.
@@ -269,31 +384,40 @@ public:
         return found ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - text_) : n_;
     }
 
-    // Reads the whole text: the file element's fields, the root element (the first element after them) into
-    // the target, and what follows it. False with the fault kept when the text has no reading.
-    bool ReadFile(const tmtype_desc& type, void* object) {
+    // The file element's fields and the root element's header (the root element is the first element after
+    // them): where the root's body begins. n when there is no root element (named; nothing to read) or the
+    // text has no reading there (the fault kept).
+    uint64_t RootBody() {
         // The file element's three bracketed fields.
         uint64_t fields_end = 0;
         for (int field = 0; field < 3; ++field) {
             const uint64_t close = Find(']', Find('[', fields_end));
-            if (close >= n_) return !Fail(n_, text_fault::kEndsOpen);
+            if (close >= n_) return Fail(n_, text_fault::kEndsOpen);
             fields_end = close + 1;
         }
-        if (!HeaderFits(0, fields_end - 1)) return false;
-        // The root element is the next element; what lies before it is not read.
-        uint64_t p = SkipSpace(fields_end);
+        if (!HeaderFits(0, fields_end - 1)) return n_;
+        // What lies before the root element is not read.
+        const uint64_t p = SkipSpace(fields_end);
         const uint64_t root = Find('<', p);
         if (root >= n_) {
             WarnPlain(p, "no root element, nothing read", Span(p, n_));
-            return true;
+            return n_;
         }
         if (p < root) WarnPlain(p, "text before the root element not read", Span(p, root));
         // The root element's fields are not read; its type field is only kept for RootType.
         root_type_ = FieldAt(root + 1);
         const uint64_t body = PastFields(root + 1, 3);
-        if (body >= n_) return !Fail(n_, text_fault::kEndsOpen);
-        if (!HeaderFits(root, body - 1)) return false;
-        p = ReadBody(body, type, object);
+        if (body >= n_) return Fail(n_, text_fault::kEndsOpen);
+        if (!HeaderFits(root, body - 1)) return n_;
+        return body;
+    }
+
+    // Reads the whole text: the root element into the target, and what follows it. False with the fault
+    // kept when the text has no reading.
+    bool ReadFile(const tmtype_desc& type, void* object) {
+        const uint64_t body = RootBody();
+        if (body >= n_) return fault_ == text_fault::kNone;
+        uint64_t p = ReadBody(body, type, object);
         if (fault_ != text_fault::kNone) return false;
         // The root's '>' ends the reading: the file element's '>' and whatever follows it are not read.
         p = SkipSpace(p);
@@ -309,15 +433,24 @@ public:
     // Reads the children of one record from p up to and including its closing '>'.
     uint64_t ReadBody(uint64_t p, const tmtype_desc& type, void* object) {
         members_read read;
+        return WalkBody(
+            p, [&](uint64_t at) { return ReadElement(at, type, object, read); },
+            [&](uint64_t at) { return ReadShorthand(at, type, object, read); });
+    }
+    // A record's body from p up to and including its closing '>': element(at) takes each element from its
+    // '<', shorthand(at) each bare "[name][value]" pair from its '[', and each returns where the walk goes
+    // on; blanks, line ends and comments are passed over, other text is named and passed over.
+    template <class Element, class Shorthand>
+    uint64_t WalkBody(uint64_t p, Element element, Shorthand shorthand) {
         while (p < n_) {
             switch (text_[p]) {
                 case '<':
-                    p = ReadElement(p, type, object, read);
+                    p = element(p);
                     break;
                 case '>':
                     return p + 1;
                 case '[':
-                    p = ReadShorthand(p, type, object, read);
+                    p = shorthand(p);
                     break;
                 case ' ':
                     p = SkipBlanks(p + 1);
@@ -350,6 +483,27 @@ public:
                           "per character\n",
                           file_, LineOf(p), column, tmstring8::InitFromUint64(byte, 2, 16));
     }
+
+    // --- Locating a value (TmSourceLineOf) ---
+    // The elements of a text are walked as ReadFile reads them, following only the path's members; nothing
+    // is read into records and nothing is named in a warning. Without the record types, an element's kind
+    // is told by what follows its value field: a value's '>' (also an empty container's), or a body of
+    // elements, which a list's position counts in the order of appearance. Elements off the path are passed
+    // over as the reader passes over an unknown one (SkipElement), so that the walk nests no deeper than
+    // the path.
+
+    // The line (from 1) at which the value at the path begins; 0 when the path names nothing in the text.
+    uint64_t LineOfPath(std::span<const path_step> steps) {
+        quiet_ = true;
+        const uint64_t body = RootBody();
+        uint64_t line = 0;
+        if (body < n_ && !steps.empty()) LocateInBody(body, steps, line);
+        return line;
+    }
+
+    // The first string value read with a NUL character: its line (0: none) and its member.
+    uint64_t NulLine() const { return zero_line_; }
+    const tmmember_desc* NulMember() const { return zero_member_; }
 
     text_fault Fault() const { return fault_; }
     uint64_t FaultAt() const { return fault_at_; }
@@ -456,9 +610,11 @@ private:
     }
 
     // The field's 16-bit units into out.
-    void Units(const field& f, tmstring16& out) const {
-        const uint64_t n = f.end - f.begin;
-        const uint8_t* bytes = text_ + f.begin;
+    void Units(const field& f, tmstring16& out) const { Units(Bytes(f), out); }
+    // The 16-bit units of bytes of the text (or of a copy of them) into out.
+    void Units(std::string_view text, tmstring16& out) const {
+        const uint64_t n = text.size();
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
         out.Clear();
         out.Resize(n, 0);
         if (utf8_) {
@@ -491,7 +647,12 @@ private:
     // A field's text from unit `from` on, at most kShown units, each LF shown as a blank and every other
     // unit below 32 as '?'; `cut` tells whether units were left out at the end.
     tmstring16 Shown(const field& f, uint64_t from, bool& cut) {
-        Units(f, units_);
+        const pair_span pairs = PairsIn(f);
+        if (pairs.first == pairs.last) {
+            Units(f, units_);
+        } else {
+            Units(WithoutPairCrs(f, pairs).View(), units_);
+        }
         from = std::min<uint64_t>(from, units_.Length());
         const uint64_t n = std::min(kShown, units_.Length() - from);
         cut = units_.Length() - from > n;
@@ -503,6 +664,7 @@ private:
     }
     // "WARNING:  <file>:<line>:  <what>: '<text>'" about the text, not a member.
     void WarnPlain(uint64_t at, std::string_view what, const field& text) {
+        if (quiet_) return;
         bool cut = false;
         const tmstring16 shown = Shown(text, 0, cut);
         tmsyslog::Warning(kChannel, "%s:%u:  %s: '%s'%s\n", file_, LineOf(at), what, shown.View(),
@@ -551,28 +713,118 @@ private:
         read.Add(&member);
     }
 
-    // Hands the value's text to the member's kind: as bytes when each byte is one unit. A text that departs
-    // from the writer's form is named, from the token where it does.
+    // Hands the value's text to the member's kind. A text that departs from the writer's form is named,
+    // from the token where it does. A text that normalising changed or that holds a zero byte is read by
+    // ParseMarked.
     void Parse(const tmmember_desc& member, void* object, const field& value) {
-        const std::string_view bytes = Bytes(value);
-        tmvalue_read read;
-        if (!utf8_ || IsAscii(bytes)) {
-            read = member.ParseTextBytes(object, bytes, units_);
-        } else {
-            Units(value, units_);
-            read = member.ParseText(object, units_);
+        if (marked_) [[unlikely]] {
+            return ParseMarked(member, object, value);
         }
+        const tmvalue_read read = ParseBytes(member, object, Bytes(value));
         if (read.IsWritersForm()) return;
         WarnMember(ByteOfUnit(value, read.at), member, TmValueReadWords(read).View(), value, read.at);
+    }
+    // The member's kind reads the text: as bytes when each byte is one unit.
+    tmvalue_read ParseBytes(const tmmember_desc& member, void* object, std::string_view bytes) {
+        if (!utf8_ || IsAscii(bytes)) return member.ParseTextBytes(object, bytes, units_);
+        Units(bytes, units_);
+        return member.ParseText(object, units_);
+    }
+
+    // Parse for a text with marks. A TAB or a lone CR inside the value (read as a blank and a line break,
+    // which the writer never writes) is named; the first string holding a zero byte is kept (NulLine: the
+    // writer writes one in 16-bit and fixed strings, but no output of an airport holds one); a CR LF pair
+    // inside the value reads as one line break, as it does between elements: the value's text leaves out
+    // its CR.
+    [[gnu::noinline]] void ParseMarked(const tmmember_desc& member, void* object, const field& value) {
+        const uint64_t changed = marks_.FirstChanged(value.begin, value.end);
+        if (changed < value.end) {
+            WarnMember(changed, member,
+                       text_[changed] == ' ' ? "a TAB inside the value, read as a blank"
+                                             : "a CR inside the value, read as a line break",
+                       value);
+        }
+        if (marks_.zero && zero_line_ == 0 && HoldsText(member)) {
+            if (const void* zero = std::memchr(text_ + value.begin, 0, value.end - value.begin)) {
+                zero_line_ = LineOf(static_cast<uint64_t>(static_cast<const uint8_t*>(zero) - text_));
+                zero_member_ = &member;
+            }
+        }
+        const pair_span pairs = PairsIn(value);
+        if (pairs.first == pairs.last) {
+            const tmvalue_read read = ParseBytes(member, object, Bytes(value));
+            if (read.IsWritersForm()) return;
+            WarnMember(ByteOfUnit(value, read.at), member, TmValueReadWords(read).View(), value, read.at);
+            return;
+        }
+        const tmstring8 compact = WithoutPairCrs(value, pairs);
+        const tmvalue_read read = ParseBytes(member, object, compact.View());
+        if (read.IsWritersForm()) return;
+        // Where the departure stands in the text, past the CRs left out before it.
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(compact.View().data());
+        uint64_t at = value.begin + (utf8_ ? TmUtf8OffsetOfUnit(bytes, compact.Length(), read.at)
+                                           : std::min<uint64_t>(read.at, compact.Length()));
+        for (const uint64_t* pair = pairs.first; pair != pairs.last && *pair <= at; ++pair) ++at;
+        WarnMember(at, member, TmValueReadWords(read).View(), value, read.at);
+    }
+    // The CR LF pairs whose CRs lie inside a field (positions in crlf_).
+    struct pair_span {
+        const uint64_t* first = nullptr;
+        const uint64_t* last = nullptr;
+    };
+    pair_span PairsIn(const field& f) const {
+        if (crlf_.IsEmpty()) return {};
+        pair_span pairs;
+        pairs.first = std::lower_bound(crlf_.begin(), crlf_.end(), f.begin);
+        pairs.last = pairs.first;
+        while (pairs.last != crlf_.end() && *pairs.last < f.end) ++pairs.last;
+        return pairs;
+    }
+    // The field's bytes without the CRs of its CR LF pairs: its text as it reads.
+    tmstring8 WithoutPairCrs(const field& f, const pair_span& pairs) const {
+        tmstring8 compact;
+        compact.Reserve(f.end - f.begin);
+        uint64_t from = f.begin;
+        for (const uint64_t* pair = pairs.first; pair != pairs.last; ++pair) {
+            compact.AppendString8(Bytes({from, *pair}));
+            from = *pair + 1;
+        }
+        compact.AppendString8(Bytes({from, f.end}));
+        return compact;
+    }
+    // True for a member that holds text: a string, or a list or an array of them.
+    static bool HoldsText(const tmmember_desc& member) {
+        const tmtype_desc* type = member.GetValueType();
+        if (!type) return false;
+        return type->id == tmtype_id::kString8 || type->id == tmtype_id::kString8u ||
+               type->id == tmtype_id::kStringt8c || type->id == tmtype_id::kStringt16c;
+    }
+
+    // The three fields of an element "<[type][name][value]".
+    struct element_head {
+        field type;
+        field name;
+        field value;
+    };
+    // The fields of the element from its '<'; false where the text has no reading there (the fault kept).
+    bool ElementHead(uint64_t p, element_head& head) {
+        head.type = FieldAt(p + 1);
+        head.name = FieldAt(Next(head.type.end));
+        head.value = FieldAt(Next(head.name.end));
+        if (head.value.end >= n_) {
+            Fail(n_, text_fault::kEndsOpen);
+            return false;
+        }
+        return HeaderFits(p, head.value.begin - 1);
     }
 
     // One element "<[type][name][value]" of a record's body, from its '<'.
     uint64_t ReadElement(uint64_t p, const tmtype_desc& type, void* object, members_read& read) {
-        const field type_field = FieldAt(p + 1);
-        const field name = FieldAt(Next(type_field.end));
-        const field value = FieldAt(Next(name.end));
-        if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
-        if (!HeaderFits(p, value.begin - 1)) return n_;
+        element_head head;
+        if (!ElementHead(p, head)) return n_;
+        const field& type_field = head.type;
+        const field& name = head.name;
+        const field& value = head.value;
         const uint64_t after = value.end + 1;
         const tmmember_desc* member = type.FindMember(Hash(name));
         if (!member) {
@@ -643,22 +895,11 @@ private:
         bool named_type = false;
         bool named_index = false;
         bool named_surplus = false;
-        while (p < n_) {
-            const uint8_t c = text_[p];
-            if (c == '>') return p + 1;
-            if (c == ' ' || c == '\n') {
-                p = SkipBlanks(p + 1);
-                continue;
-            }
-            if (c != '<') {
-                p = IsComment(p) ? SkipComment(p) : PastStrayText(p, false);
-                continue;
-            }
-            const uint64_t type_end = Find(']', p + 1);
-            const uint64_t name_end = Find(']', Next(type_end));
-            const uint64_t index_end = Find(']', Next(name_end));
-            if (index_end >= n_) return Fail(n_, text_fault::kEndsOpen);
-            if (!HeaderFits(p, index_end)) return n_;
+        child_head child;
+        while (NextChild(p, child)) {
+            const uint64_t type_end = child.type_end;
+            const uint64_t name_end = child.name_end;
+            const uint64_t index_end = child.index_end;
             field gaps[3];
             const field type_field = ChildField(p + 1, type_end, gaps[0]);
             ChildField(type_end + 1, name_end, gaps[1]);
@@ -700,7 +941,47 @@ private:
             const uint64_t body = index_end + 1;
             p = element ? ReadBody(body, element_type, element) : SkipElement(body);
         }
-        return Fail(n_, text_fault::kEndsOpen);
+        return p;
+    }
+    // The head of a list's or an array's child: its '<' and the ']' of each of its three fields.
+    struct child_head {
+        uint64_t type_end = 0;
+        uint64_t name_end = 0;
+        uint64_t index_end = 0;
+    };
+    // The next child of a list or an array from p, past blanks, line ends, comments and text between the
+    // children (named): true with p at its '<' and its head; false at the container's closing '>', with p
+    // past it, or where the text has no reading, with p at n and the fault kept.
+    bool NextChild(uint64_t& p, child_head& child) {
+        while (p < n_) {
+            const uint8_t c = text_[p];
+            if (c == '>') {
+                ++p;
+                return false;
+            }
+            if (c == ' ' || c == '\n') {
+                p = SkipBlanks(p + 1);
+                continue;
+            }
+            if (c != '<') {
+                p = IsComment(p) ? SkipComment(p) : PastStrayText(p, false);
+                continue;
+            }
+            child.type_end = Find(']', p + 1);
+            child.name_end = Find(']', Next(child.type_end));
+            child.index_end = Find(']', Next(child.name_end));
+            if (child.index_end >= n_) {
+                p = Fail(n_, text_fault::kEndsOpen);
+                return false;
+            }
+            if (!HeaderFits(p, child.index_end)) {
+                p = n_;
+                return false;
+            }
+            return true;
+        }
+        p = Fail(n_, text_fault::kEndsOpen);
+        return false;
     }
     // "WARNING:  <file>:<line>:  '<container>': element <index> <what>: '<field>'".
     void WarnChild(uint64_t at, const tmmember_desc& container, uint64_t index, std::string_view what,
@@ -776,6 +1057,99 @@ private:
         return Fail(n_, text_fault::kEndsOpen);
     }
 
+    // --- Locating a value ---
+
+    // A record's body from p up to and including its closing '>' (ReadBody's walk). Each element that
+    // gives steps[0] is followed, and a later one takes the line from an earlier one, as each element is
+    // read in turn; an embedded record given again is read into again, so a later one that does not hold
+    // the rest of the path leaves the line found before.
+    uint64_t LocateInBody(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
+        return WalkBody(
+            p, [&](uint64_t at) { return LocateElement(at, steps, line); },
+            [&](uint64_t at) { return LocateShorthand(at, steps, line); });
+    }
+
+    // One element "<[type][name][value]" from its '<' (ReadElement's fields).
+    uint64_t LocateElement(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
+        element_head head;
+        if (!ElementHead(p, head)) return n_;
+        const field& name = head.name;
+        const field& value = head.value;
+        const uint64_t after = value.end + 1;
+        const uint64_t next = SkipSpace(after);
+        if (next >= n_) return Fail(n_, text_fault::kEndsOpen);
+        const bool has_body = text_[next] != '>';
+        const path_step& step = steps[0];
+        if (Hash(name) != step.hash) return has_body ? SkipElement(after) : next + 1;
+        const std::span<const path_step> rest = steps.subspan(1);
+        uint64_t found = 0;
+        uint64_t end = next + 1;
+        if (!has_body) {
+            if (rest.empty()) found = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
+        } else if (step.indexed) {
+            end = LocateChild(after, step.index, rest, found);
+        } else if (rest.empty()) {
+            found = LineOf(value.begin);
+            end = SkipElement(after);
+        } else {
+            end = LocateInBody(after, rest, found);
+        }
+        if (step.indexed || rest.empty() || found != 0) line = found;
+        return end;
+    }
+
+    // The children of a list or an array up to its closing '>' (ReadChildElements' walk): the child at
+    // position `wanted` in the order of appearance is followed.
+    uint64_t LocateChild(uint64_t p, uint64_t wanted, std::span<const path_step> rest, uint64_t& line) {
+        uint64_t index = 0;
+        child_head child;
+        while (NextChild(p, child)) {
+            const uint64_t body = child.index_end + 1;
+            if (index++ != wanted) {
+                p = SkipElement(body);
+            } else if (rest.empty()) {
+                line = LineOf(p);
+                p = SkipElement(body);
+            } else {
+                p = LocateInBody(body, rest, line);
+            }
+        }
+        return p;
+    }
+
+    // A bare "[name][value]" pair from its '[' (ReadShorthand's fields): a value the path may end at.
+    uint64_t LocateShorthand(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
+        const field name{p + 1, Find(']', p + 1)};
+        if (name.end >= n_) return Fail(n_, text_fault::kEndsOpen);
+        const field value = FieldAt(name.end + 1);
+        if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
+        if (!HeaderFits(p, value.begin - 1)) return n_;
+        const path_step& step = steps[0];
+        if (steps.size() == 1 && Hash(name) == step.hash)
+            line = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
+        return value.end + 1;
+    }
+
+    // The line of element token `wanted` of a value text (a list or an array of values holds one element
+    // per token, tmvalue_token); 0 when the text has fewer tokens.
+    uint64_t LineOfToken(const field& value, uint64_t wanted) {
+        uint64_t k = 0;
+        uint64_t unit = UINT64_MAX;
+        const auto visit = [&](const tmvalue_token& token) {
+            if (k++ != wanted) return true;
+            unit = token.offset;
+            return false;
+        };
+        const std::string_view bytes = Bytes(value);
+        if (!utf8_ || IsAscii(bytes)) {
+            TmForEachValueToken(bytes, visit);
+        } else {
+            Units(value, units_);
+            TmForEachValueToken(units_.View(), visit);
+        }
+        return unit == UINT64_MAX ? 0 : LineOf(ByteOfUnit(value, unit));
+    }
+
     // Offsets at which the lines begin, made on first use: after every LF but the first of a pair that
     // was CR LF before normalising.
     const tmlist<uint64_t>& LineStarts() {
@@ -794,6 +1168,8 @@ private:
     const uint8_t* text_;
     uint64_t n_;
     bool utf8_;
+    bool marked_;  // normalising changed or met something a value may hold (ParseMarked)
+    const normalise_marks& marks_;
     const tmlist<uint64_t>& crlf_;
     const tmfilename& file_;
     tmlist<uint64_t> line_starts_;  // made on first use (LineStarts)
@@ -803,7 +1179,10 @@ private:
     text_fault fault_ = text_fault::kNone;
     uint64_t fault_at_ = 0;
     field fault_span_;
-    field root_type_;  // begin 0: no root element
+    field root_type_;         // begin 0: no root element
+    bool quiet_ = false;      // locating a value: no warning is given
+    uint64_t zero_line_ = 0;  // the line of the first string value read with a zero byte; 0: none
+    const tmmember_desc* zero_member_ = nullptr;  // its member
 };
 
 }  // namespace
@@ -821,42 +1200,16 @@ bool tm2file::WriteText(tmstring16& out, tmobject_ref source, tmunwritable* unwr
 }
 
 bool tm2file::ReadText(tmobject_ref target) {
-    uint8_t* const bytes = buffer.data;
-    const uint64_t size = buffer.Size();
-    // An ASCII text, the usual one, is normalised in the pass that finds it ASCII. At the first byte above
-    // 127 the kind of the text is that of the bytes from there on (those before are ASCII), found before
-    // normalising changes them. The text starts after a byte-order mark, and one that is not UTF-8 is one
-    // unit per byte, named in a warning with the line and the column of its first byte that is not.
-    tmlist<uint64_t> crlf;
-    const normalise_stop ascii_end = Normalise<true>(bytes, size, {bytes, false}, crlf);
-    bool utf8 = false;
-    uint64_t start = 0;
-    struct {
-        uint64_t at = 0;      // from the text's start
-        uint64_t column = 0;  // 0: every byte is part of a well-formed sequence
-        uint8_t byte = 0;
-    } ill_formed;
-    if (ascii_end.at != bytes + size) {
-        const uint64_t ascii = static_cast<uint64_t>(ascii_end.at - bytes);
-        const tmutf8_check check = TmUtf8Classify(ascii_end.at, size - ascii);
-        utf8 = check.kind == tmutf8_kind::kUtf8;
-        start = TmUtf8StartsWithByteOrderMark(bytes, size) ? 3 : 0;  // only where the first byte is not ASCII
-        if (check.kind == tmutf8_kind::kOther) {
-            // The column from the line's start (a LF, or a CR, also one the pass turned into a LF), over the
-            // bytes as they were: well-formed UTF-8 up to the byte.
-            const uint64_t at = ascii + check.ill_formed_at;
-            uint64_t line = at;
-            while (line > start && bytes[line - 1] != '\n' && bytes[line - 1] != '\r') --line;
-            ill_formed = {at - start, TmUtf8CharacterCount(bytes + line, at - line) + 1, bytes[at]};
-        }
-        normalise_stop from = ascii_end;
-        if (start > 0) from = {bytes + start, false};
-        Normalise<false>(bytes + start, size - start, from, crlf);
-    }
-    text_reader reader(bytes + start, size - start, utf8, crlf, source_name);
-    if (ill_formed.column > 0) reader.WarnNotUtf8(ill_formed.at, ill_formed.column, ill_formed.byte);
+    normalised_text text;
+    NormaliseText(buffer.data, buffer.Size(), text);
+    text_reader reader(buffer.data + text.start, buffer.Size() - text.start, text.utf8, text.marks,
+                       source_name);
+    if (text.ill_formed_column > 0)
+        reader.WarnNotUtf8(text.ill_formed_at, text.ill_formed_column, text.ill_formed_byte);
     const bool read = reader.ReadFile(*target.type, target.object);
     reader.RootType(root_type_id, root_type_name);
+    nul_line = reader.NulLine();
+    nul_member = reader.NulMember();
     if (read) return true;
     const uint64_t line = reader.LineOf(reader.FaultAt());
     if (reader.Fault() == text_fault::kFieldAcross) {
@@ -869,4 +1222,23 @@ bool tm2file::ReadText(tmobject_ref target) {
     }
     LogFailure();
     return false;
+}
+
+uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path) {
+    tmlist<path_step, 8> steps;
+    if (!ParsePath(path, steps) || !tm2file::StartsAsText(bytes)) return 0;
+    tmbytes copy;
+    copy.AppendBytes(bytes.data(), bytes.size());
+    normalised_text text;
+    NormaliseText(copy.data, copy.Size(), text);
+    const tmfilename no_name;
+    text_reader reader(copy.data + text.start, copy.Size() - text.start, text.utf8, text.marks, no_name);
+    const uint64_t line = reader.LineOfPath(std::span<const path_step>(steps.begin(), steps.Count()));
+    return static_cast<uint32_t>(std::min<uint64_t>(line, UINT32_MAX));
+}
+
+uint32_t TmSourceLineOf(const tmfilename& file, std::string_view path) {
+    tmbytes bytes;
+    if (tmsysfile::ReadFileWithin(file, bytes, kTmPropertyFileLimit) <= 0) return 0;
+    return TmSourceLineOf(bytes.Span(), path);
 }

@@ -93,7 +93,10 @@ void FormatTiffText(char (&text)[512], const char* format, va_list arguments) {
 int OnTiffError(TIFF*, void* user_data, const char*, const char* format, va_list arguments) {
     char text[512];
     FormatTiffText(text, format, arguments);
-    tmsyslog::Info(kChannel, "(ERROR:  %s)", static_cast<const char*>(text));
+    // "(ERROR:  text)": the parentheses are information around the error, whose mark is the log's.
+    tmsyslog::Info(kChannel, "(");
+    tmsyslog::Error(kChannel, "%s", static_cast<const char*>(text));
+    tmsyslog::Info(kChannel, ")");
     ++static_cast<tiff_report*>(user_data)->errors;
     return 1;  // handled: the process-wide handler stays silent
 }
@@ -190,7 +193,9 @@ inline void StoreRgbaTexel(uint32_t rgba, uint32_t components, uint8_t* out) {
 bool RgbaReadable(TIFF* tif) {
     char reason[1024] = {};
     if (TIFFRGBAImageOK(tif, reason)) return true;
-    tmsyslog::Info(kChannel, "(ERROR:  %s)", static_cast<const char*>(reason));
+    tmsyslog::Info(kChannel, "(");
+    tmsyslog::Error(kChannel, "%s", static_cast<const char*>(reason));
+    tmsyslog::Info(kChannel, ")");
     return false;
 }
 

@@ -22,6 +22,7 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "airportdata/tmlonlat_check.h"
+#include "foundation/tmnumtext.h"
 #include "foundation/tmsyslog_capture.h"
 #include "tests/airportdata/tm_airport_pd_test_util.h"
 #include "tests/foundation/log_capture.h"
@@ -365,10 +366,28 @@ TEST_P(DamagedAirport, BadNumbersInEveryPositionListFailInEveryForm) {
             SCOPED_TRACE(std::string(kPositions[p].first) + " = " + std::to_string(bad) + " in " +
                          FormName(f));
             EXPECT_FALSE(r.loaded);
-            ASSERT_EQ(r.lines.size(), 2u);
-            EXPECT_EQ(r.lines[0].rfind("ERROR:  (ERROR:  ", 0), 0u) << r.lines[0];
-            EXPECT_EQ(r.lines[1], "ERROR:  (error loading airport pd file '" + Name() +
-                                      "': " + std::string(kTmLonLatCheckFailed) + ")");
+            // One line: the file, in text the file line of the value, its path and its shortest text.
+            ASSERT_EQ(r.lines.size(), 1u);
+            const std::string prefix = "ERROR:  (error loading airport pd file '" + Name() + "': ";
+            ASSERT_EQ(r.lines[0].rfind(prefix, 0), 0u) << r.lines[0];
+            tmstring8 value;
+            TmAppendShortest(value, bad);
+            EXPECT_NE(r.lines[0].find(std::string(value.View())), std::string::npos) << r.lines[0];
+            const std::string reason = r.lines[0].substr(prefix.size());
+            if (f != form::kText) {
+                EXPECT_EQ(reason.rfind("'", 0), 0u) << "no line outside text: " << reason;
+                continue;
+            }
+            ASSERT_EQ(reason.rfind("line ", 0), 0u) << reason;
+            const size_t line = std::stoul(reason.substr(5));
+            const size_t quote = reason.find('\'');
+            const std::string path = reason.substr(quote + 1, reason.find('\'', quote + 1) - quote - 1);
+            std::string member = path.substr(path.rfind('.') == std::string::npos ? 0 : path.rfind('.') + 1);
+            member = member.substr(0, member.find('['));
+            const std::vector<std::string> text = log_capture::Split(FileBytes(damaged, f, true));
+            ASSERT_LE(line, text.size());
+            EXPECT_NE(text[line - 1].find("[" + member + "]"), std::string::npos)
+                << "line " << line << " holds " << path << ": " << text[line - 1];
         }
     }
 }

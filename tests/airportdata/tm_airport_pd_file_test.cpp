@@ -342,9 +342,8 @@ TEST(AirportPdFile, LoadFailuresAreReportedAndLeaveTheRecordInDegrees) {
          {"ERROR:  (error loading airport pd file '$': it is too short to be a property file (9 bytes))"}},
         {"bad_tarmac.tap",
          bad_tarmac.c_str(),
-         {"ERROR:  (ERROR:  tarmac 1:  level=2  mat='asphalt_apron__typestd'  point=(360.000100 0.000000))",
-          "ERROR:  (error loading airport pd file '$': a number in it is not finite or a position is out of "
-          "range (the line above names it))"}},
+         {"ERROR:  (error loading airport pd file '$': line 9: 'tarmacs[1].points[1]' = (360.0001 0): a "
+          "position outside [-360, 360] x [-180, 180] degrees)"}},
     };
     for (const Case& c : kCases) {
         const tmfilename path = folder.File(c.name);

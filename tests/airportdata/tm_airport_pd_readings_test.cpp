@@ -442,50 +442,91 @@ TEST(AirportPdReadings, CompressedImagesHaveTheReadingsOfTheirInnerForm) {
     }
 }
 
-// Texts without a reading, or with a value that cannot be true, fail: the reader's line names the file and
-// the line (the point's check names the record; a number beyond its type is named as it is read, as
-// infinity, which no member of a placement may hold), then the loader's line names the file.
+// Texts without a reading, or with a value that cannot be true, fail. A text without a reading: the
+// reader's line names the file and the line, then the loader's line names the file and gives the reason
+// again. A value that cannot be true (a position out of range, a number read as infinity, which no member
+// of a placement may hold; a NUL character, which no output of the airport can hold): the loader's one line
+// names the file, the file line of the value, its member as a path and its value in its shortest text,
+// after the reader's warning where the reading itself departs from the writer's.
 TEST(AirportPdReadings, DamagedTextsWithoutAReadingFailNamingTheFile) {
     struct Case {
         const char* what;
         std::string text;
-        std::string first;  // the first line
+        std::string first;   // the first line, or its start
+        std::string reason;  // the loader's reason; empty: the reader's
     };
     const std::string kAcross =
         "ERROR:  (error loading file 'hand.tap': line 11: an element's field runs across its line into the "
         "next "
         "element: '";
+    const std::string kOutside = ": a position outside [-360, 360] x [-180, 180] degrees";
     const Case kCases[] = {
         {"a threshold whose ']' went missing: its type field runs into the next element",
          Edited("<[vector2_float64][threshold][6.61051725 46.75967272]>",
                 "<[vector2_float64[threshold[6.61051725 46.75967272>"),
-         kAcross + "<[vector2_float64[threshold[6.61051725 4'...)"},
+         kAcross + "<[vector2_float64[threshold[6.61051725 4'...)", ""},
         {"a name field that runs into the next element",
          Edited("[threshold][6.61051725 46.75967272]>", "[threshold[6.61051725 46.75967272]>"),
-         kAcross + "<[vector2_float64][threshold[6.61051725 '...)"},
+         kAcross + "<[vector2_float64][threshold[6.61051725 '...)", ""},
         {"a file cut short", kBase.substr(0, kBase.find("<[list_tm_airport_pd_light]") + 10),
-         "ERROR:  (error loading file 'hand.tap': line 27: the text ends inside an open element)"},
-        {"a position out of range", Edited("[6.61 46.76 440]", "[6.61 196.76 440]"), "ERROR:  (ERROR:  "},
+         "ERROR:  (error loading file 'hand.tap': line 27: the text ends inside an open element)", ""},
+        {"a light position out of range", Edited("[6.61 46.76 440]", "[6.61 196.76 440]"), "",
+         "line 29: 'lights[0].position' = (6.61 196.76 440)" + kOutside},
+        {"a tarmac point out of range on the second line of its value",
+         Edited("[(6.6 46.7) (6.61 46.71) (6.62 46.7) ]", "[(6.6 46.7)\r\n (6.61 1e308) (6.62 46.7) ]"), "",
+         "line 24: 'tarmacs[0].points[1]' = (6.61 1e+308)" + kOutside},
         {"a light intensity beyond float32",
          Edited("<[uint32][group_index][3]>\n",
                 "<[uint32][group_index][3]>\n                <[float32][intensity][1e39]>\n"),
-         "WARNING:  hand.tap:31:  'intensity': beyond float32, read as infinity: '1e39'"},
+         "WARNING:  hand.tap:31:  'intensity': beyond float32, read as infinity: '1e39'",
+         "line 31: 'lights[0].intensity' = inf: not a finite number"},
         {"an elevation beyond float64", Edited("[433.1208]", "[-2e308]"),
-         "WARNING:  hand.tap:5:  'elevation': beyond float64, read as infinity: '-2e308'"},
+         "WARNING:  hand.tap:5:  'elevation': beyond float64, read as infinity: '-2e308'",
+         "line 5: 'elevation' = -inf: not a finite number"},
+        {"a NUL character in the name",
+         Edited("[Yverdon Les Bains]", std::string("[Yverdon\0Les Bains]", 19)), "",
+         "line 4: 'name' holds a NUL character (U+0000), which the airport's output files cannot hold"},
     };
-    // The loader's line gives the reader's reason again, or the check's words.
     const std::string reader_line = "ERROR:  (error loading file 'hand.tap': ";
+    const std::string loader_line = "ERROR:  (error loading airport pd file 'hand.tap': ";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         const outcome r = Load(c.text);
         EXPECT_FALSE(r.loaded);
-        ASSERT_GE(r.lines.size(), 2u);
-        ASSERT_LE(r.lines.size(), 3u);  // a number read as infinity: its warning and the check's line
+        ASSERT_EQ(r.lines.size(), c.first.empty() ? 1u : 2u);
         EXPECT_EQ(r.lines[0].substr(0, c.first.size()), c.first);
-        const std::string reason = r.lines[0].starts_with(reader_line)
-                                       ? r.lines[0].substr(reader_line.size())
-                                       : std::string(kTmLonLatCheckFailed) + ")";
-        EXPECT_EQ(r.lines.back(), "ERROR:  (error loading airport pd file 'hand.tap': " + reason);
+        const std::string reason = c.reason.empty() ? r.lines[0].substr(reader_line.size()) : c.reason + ")";
+        EXPECT_EQ(r.lines.back(), loader_line + reason);
+    }
+}
+
+// The readings of characters inside values that the writer never writes are named with their line, and
+// the airport loads as the format reads them; CR LF inside a value is one line break.
+TEST(AirportPdReadings, OddCharactersInsideValuesAreNamedWithTheirLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string name;  // what the airport's name reads
+        std::vector<std::string> lines;
+    };
+    const Case kCases[] = {
+        {"a TAB",
+         Edited("[Yverdon Les Bains]", "[Yverdon\tLes Bains]"),
+         "Yverdon Les Bains",
+         {"WARNING:  hand.tap:4:  'name': a TAB inside the value, read as a blank: 'Yverdon Les Bains'"}},
+        {"a lone CR",
+         Edited("[Yverdon Les Bains]", "[Yverdon\rLes Bains]"),
+         "Yverdon\nLes Bains",
+         {"WARNING:  hand.tap:4:  'name': a CR inside the value, read as a line break: 'Yverdon Les Bains'"}},
+        {"CR LF", Edited("[Yverdon Les Bains]", "[Yverdon\r\nLes Bains]"), "Yverdon\nLes Bains", {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const outcome r = Load(c.text);
+        EXPECT_TRUE(r.loaded);
+        EXPECT_EQ(r.airport.name.ToString8().View(), c.name);
+        EXPECT_EQ(r.lines, c.lines);
+        EXPECT_EQ(r.airport.lights.Count(), 2u) << "the members after it are read";
     }
 }
 

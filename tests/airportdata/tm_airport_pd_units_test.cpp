@@ -176,48 +176,34 @@ tm_airport_pd WithPoint(place where, vector2_float64 point) {
 TEST(AirportPdUnits, RangeCheckAcceptsTheClosedRangeAndNamesTheFirstPointOutside) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    char huge[400];  // 1e308 by the C library's "%f": the log writes it as whole
-    std::snprintf(huge, sizeof huge, "%f", 1e308);
     struct Case {
         place where;
         vector2_float64 point;
         std::string error;  // empty: accepted
     };
+    // The path of the point and its shortest text (1e308 as "1e+308", not 309 digits).
+    const auto refused = [](const std::string& path, const std::string& value, bool finite) {
+        return "ERROR:  (airport values refused: '" + path + "' = " + value +
+               (finite ? ": a position outside [-360, 360] x [-180, 180] degrees)"
+                       : ": not a finite number)");
+    };
     const Case kCases[] = {
         {place::kTarmac, {360, -180}, ""},
         {place::kTarmac, {-360, 180}, ""},
-        {place::kTarmac,
-         {360.0001, 0},
-         "ERROR:  (ERROR:  tarmac 1:  level=3  mat='asphalt'  point=(360.000100 0.000000))"},
-        {place::kTarmac,
-         {0, 180.5},
-         "ERROR:  (ERROR:  tarmac 1:  level=3  mat='asphalt'  point=(0.000000 180.500000))"},
-        {place::kTarmac,
-         {-360.5, 0},
-         "ERROR:  (ERROR:  tarmac 1:  level=3  mat='asphalt'  point=(-360.500000 0.000000))"},
-        {place::kTarmac,
-         {0, -181},
-         "ERROR:  (ERROR:  tarmac 1:  level=3  mat='asphalt'  point=(0.000000 -181.000000))"},
-        {place::kTarmac,
-         {kNaN, 0},
-         "ERROR:  (ERROR:  tarmac 1:  level=3  mat='asphalt'  point=(nan 0.000000))"},
-        {place::kTarmac,
-         {0, kNaN},
-         "ERROR:  (ERROR:  tarmac 1:  level=3  mat='asphalt'  point=(0.000000 nan))"},
-        {place::kTarmac,
-         {kInf, 0},
-         "ERROR:  (ERROR:  tarmac 1:  level=3  mat='asphalt'  point=(inf 0.000000))"},
+        {place::kTarmac, {360.0001, 0}, refused("tarmacs[1].points[1]", "(360.0001 0)", true)},
+        {place::kTarmac, {0, 180.5}, refused("tarmacs[1].points[1]", "(0 180.5)", true)},
+        {place::kTarmac, {-360.5, 0}, refused("tarmacs[1].points[1]", "(-360.5 0)", true)},
+        {place::kTarmac, {0, -181}, refused("tarmacs[1].points[1]", "(0 -181)", true)},
+        {place::kTarmac, {kNaN, 0}, refused("tarmacs[1].points[1]", "(nan 0)", false)},
+        {place::kTarmac, {0, kNaN}, refused("tarmacs[1].points[1]", "(0 nan)", false)},
+        {place::kTarmac, {kInf, 0}, refused("tarmacs[1].points[1]", "(inf 0)", false)},
         {place::kLine, {360, 180}, ""},
-        {place::kLine,
-         {360.0001, 0},
-         "ERROR:  (ERROR:  line 1:  name='taxi_center'  point=(360.000100 0.000000))"},
-        {place::kLine, {0, kNaN}, "ERROR:  (ERROR:  line 1:  name='taxi_center'  point=(0.000000 nan))"},
+        {place::kLine, {360.0001, 0}, refused("lines[1].points[1]", "(360.0001 0)", true)},
+        {place::kLine, {0, kNaN}, refused("lines[1].points[1]", "(0 nan)", false)},
         {place::kBoundary, {-360, 180}, ""},
-        {place::kBoundary, {500, 95}, "ERROR:  (ERROR:  boundaries 1:  points[1]=(500.000000 95.000000))"},
-        {place::kBoundary, {kNaN, kNaN}, "ERROR:  (ERROR:  boundaries 1:  points[1]=(nan nan))"},
-        {place::kBoundary,
-         {0, 1e308},
-         "ERROR:  (ERROR:  boundaries 1:  points[1]=(0.000000 " + std::string(huge) + "))"},
+        {place::kBoundary, {500, 95}, refused("boundaries[1].points[1]", "(500 95)", true)},
+        {place::kBoundary, {kNaN, kNaN}, refused("boundaries[1].points[1]", "(nan nan)", false)},
+        {place::kBoundary, {0, 1e308}, refused("boundaries[1].points[1]", "(0 1e+308)", true)},
     };
     for (const Case& c : kCases) {
         const std::string what = std::to_string(static_cast<int>(c.where)) + " (" +
@@ -277,63 +263,72 @@ TEST(AirportPdUnits, ValueCheckNamesTheFirstOffenderOfEveryList) {
     };
     const Case kCases[] = {
         {[](tm_airport_pd&) {}, nullptr},
-        {[](tm_airport_pd& a) { a.elevation = kNaN; }, "tm_airport_pd:  elevation=nan"},
+        {[](tm_airport_pd& a) { a.elevation = kNaN; }, "'elevation' = nan: not a finite number"},
         {[](tm_airport_pd& a) { a.tower_position.x = kInf; },
-         "tm_airport_pd:  tower_position=(inf 47.250000)"},
+         "'tower_position' = (inf 47.25): not a finite number"},
         {[](tm_airport_pd& a) { a.model_center.y = -180.5; },
-         "tm_airport_pd:  model_center=(8.500000 -180.500000)"},
+         "'model_center' = (8.5 -180.5): a position outside [-360, 360] x [-180, 180] degrees"},
         {[](tm_airport_pd& a) {
              a.runway_pairs[0].runway_pair[1].threshold = {999, -999};
          },
-         "runway_pairs 0:  runway_pair[1].threshold=(999.000000 -999.000000)"},
+         "'runway_pairs[0].runway_pair[1].threshold' = (999 -999): a position outside [-360, 360] x [-180, "
+         "180] degrees"},
         {[](tm_airport_pd& a) { a.runway_pairs[0].runway_pair[0].direction = -kInf; },
-         "runway_pairs 0:  runway_pair[0].direction=-inf"},
-        {[](tm_airport_pd& a) { a.runway_pairs[0].width = kNaN; }, "runway_pairs 0:  width=nan"},
+         "'runway_pairs[0].runway_pair[0].direction' = -inf: not a finite number"},
+        {[](tm_airport_pd& a) { a.runway_pairs[0].width = kNaN; },
+         "'runway_pairs[0].width' = nan: not a finite number"},
         {[](tm_airport_pd& a) { a.custom_models[0].position.x = 1e9; }, nullptr},  // its own system
         {[](tm_airport_pd& a) { a.custom_models[0].position.x = kInf; },
-         "custom_models 0:  position=(inf 1200000.250000)"},
+         "'custom_models[0].position' = (inf 1200000.25): not a finite number"},
         {[](tm_airport_pd& a) { a.jetway_extensions[0].end_position.x = 361; },
-         "jetway_extensions 0:  end_position=(361.000000 47.250000)"},
-        {[](tm_airport_pd& a) { a.jetways[0].position.y = kNaN; }, "jetways 0:  position=(8.500000 nan)"},
+         "'jetway_extensions[0].end_position' = (361 47.25): a position outside [-360, 360] x [-180, 180] "
+         "degrees"},
+        {[](tm_airport_pd& a) { a.jetways[0].position.y = kNaN; },
+         "'jetways[0].position' = (8.5 nan): not a finite number"},
         {[](tm_airport_pd& a) { a.jetways[0].mounting_elevation = kInf; },
-         "jetways 0:  mounting_elevation=inf"},
+         "'jetways[0].mounting_elevation' = inf: not a finite number"},
         {[](tm_airport_pd& a) { a.buildings[0].outline[2].x = 400; },
-         "buildings 0:  outline[2]=(400.000000 47.250000)"},
+         "'buildings[0].outline[2]' = (400 47.25): a position outside [-360, 360] x [-180, 180] degrees"},
         {[](tm_airport_pd& a) { a.buildings[0].roof_installations[0].params[1] = kNaN; },
-         "buildings 0:  roof_installations[0].params[1]=nan"},
+         "'buildings[0].roof_installations[0].params[1]' = nan: not a finite number"},
         {[](tm_airport_pd& a) { a.groundtexts[0].position.y = 91e3; },
-         "groundtexts 0:  position=(8.500000 91000.000000)"},
+         "'groundtexts[0].position' = (8.5 91000): a position outside [-360, 360] x [-180, 180] degrees"},
         {[](tm_airport_pd& a) { a.taxisigns[0].position.x = -kInf; },
-         "taxisigns 0:  position=(-inf 47.250000)"},
+         "'taxisigns[0].position' = (-inf 47.25): not a finite number"},
         {[](tm_airport_pd& a) { a.animated_objects[0].position.z = kInf; },
-         "animated_objects 0:  position=(8.500000 47.250000 inf)"},
+         "'animated_objects[0].position' = (8.5 47.25 inf): not a finite number"},
         {[](tm_airport_pd& a) { a.generic_objects[0].size.y = kNaN; },
-         "generic_objects 0:  size=(0.000000 nan 0.000000)"},
-        {[](tm_airport_pd& a) { a.tarmacs[0].brightness = kNaN; }, "tarmacs 0:  brightness=nan"},
+         "'generic_objects[0].size' = (0 nan 0): not a finite number"},
+        {[](tm_airport_pd& a) { a.tarmacs[0].brightness = kNaN; },
+         "'tarmacs[0].brightness' = nan: not a finite number"},
         {[](tm_airport_pd& a) { a.helipads[0].position.x = 1e3; },
-         "helipads 0:  position=(1000.000000 47.250000)"},
+         "'helipads[0].position' = (1000 47.25): a position outside [-360, 360] x [-180, 180] degrees"},
         {[](tm_airport_pd& a) { a.glider_winches[0].winch.y = 200; },
-         "glider_winches 0:  winch=(8.500000 200.000000)"},
+         "'glider_winches[0].winch' = (8.5 200): a position outside [-360, 360] x [-180, 180] degrees"},
         {[](tm_airport_pd& a) { a.glider_aerotows[0].waypoints[1].x = kNaN; },
-         "glider_aerotows 0:  waypoints[1]=(nan 47.250000)"},
+         "'glider_aerotows[0].waypoints[1]' = (nan 47.25): not a finite number"},
         {[](tm_airport_pd& a) {
              a.parking_positions[0].position = {kNaN, kNaN};
          },
-         "parking_positions 0:  position=(nan nan)"},
+         "'parking_positions[0].position' = (nan nan): not a finite number"},
         {[](tm_airport_pd& a) { a.xrefs[0].position.x = -400; },
-         "xrefs 0:  position=(-400.000000 47.250000)"},
-        {[](tm_airport_pd& a) { a.plants[0].height = kInf; }, "plants 0:  height=inf"},
+         "'xrefs[0].position' = (-400 47.25): a position outside [-360, 360] x [-180, 180] degrees"},
+        {[](tm_airport_pd& a) { a.plants[0].height = kInf; },
+         "'plants[0].height' = inf: not a finite number"},
         {[](tm_airport_pd& a) { a.airport_lights[0].position.y = 181; },
-         "airport_lights 0:  position=(8.500000 181.000000)"},
-        {[](tm_airport_pd& a) { a.lights[0].color.y = kNaN32; }, "lights 0:  color=(1.000000 nan 1.000000)"},
+         "'airport_lights[0].position' = (8.5 181): a position outside [-360, 360] x [-180, 180] degrees"},
+        {[](tm_airport_pd& a) { a.lights[0].color.y = kNaN32; },
+         "'lights[0].color' = (1 nan 1): not a finite number"},
         {[](tm_airport_pd& a) { a.lights[0].position.x = 500; },
-         "lights 0:  position=(500.000000 47.250000 400.000000)"},
-        {[](tm_airport_pd& a) { a.carlots[0].position.x = kNaN; }, "carlots 0:  position=(nan 47.250000)"},
+         "'lights[0].position' = (500 47.25 400): a position outside [-360, 360] x [-180, 180] degrees"},
+        {[](tm_airport_pd& a) { a.carlots[0].position.x = kNaN; },
+         "'carlots[0].position' = (nan 47.25): not a finite number"},
         {[](tm_airport_pd& a) {
              a.parking_positions[0].position.x = 999;
              a.runway_pairs[0].runway_pair[0].threshold.x = 999;
          },
-         "runway_pairs 0:  runway_pair[0].threshold=(999.000000 0.000000)"},  // the first in file order
+         "'runway_pairs[0].runway_pair[0].threshold' = (999 0): a position outside [-360, 360] x [-180, 180] "
+         "degrees"},  // the first in file order
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.line ? c.line : "accepted");
@@ -342,7 +337,7 @@ TEST(AirportPdUnits, ValueCheckNamesTheFirstOffenderOfEveryList) {
         log_capture log;
         EXPECT_EQ(CheckAirportPdValues(airport), c.line == nullptr);
         const std::vector<std::string> expected =
-            c.line ? std::vector<std::string>{"ERROR:  (ERROR:  " + std::string(c.line) + ")"}
+            c.line ? std::vector<std::string>{"ERROR:  (airport values refused: " + std::string(c.line) + ")"}
                    : std::vector<std::string>{};
         EXPECT_EQ(log.Messages(), expected);
     }
@@ -432,8 +427,8 @@ TEST(AirportPdUnits, OnlyTheFirstInvalidPointIsReported) {
     airport.lines[0].points.Add({600, 0});
     EXPECT_FALSE(CheckAirportPdValues(airport));
     EXPECT_EQ(log.Messages(),
-              std::vector<std::string>{
-                  "ERROR:  (ERROR:  tarmac 1:  level=3  mat='asphalt'  point=(400.000000 0.000000))"});
+              std::vector<std::string>{"ERROR:  (airport values refused: 'tarmacs[1].points[1]' = (400 0): a "
+                                       "position outside [-360, 360] x [-180, 180] degrees)"});
 }
 
 TEST(AirportPdUnits, FailedRangeCheckLeavesTheRecordInDegrees) {

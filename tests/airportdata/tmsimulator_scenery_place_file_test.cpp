@@ -287,27 +287,27 @@ TEST(SceneryPlaceFile, ValuesOutOfRangeOrNotFiniteFailNamingTheFirstOffenderAndT
     const Case kCases[] = {
         {[](tmsimulator_scenery_place&) {}, nullptr},
         {[](tmsimulator_scenery_place& p) { p.position.y = kNaN; },
-         "tmsimulator_scenery_place:  position=(12.656056 nan)"},
-        {[](tmsimulator_scenery_place& p) { p.height = kInf; }, "tmsimulator_scenery_place:  height=inf"},
+         "'position' = (12.6560555555556 nan): not a finite number"},
+        {[](tmsimulator_scenery_place& p) { p.height = kInf; }, "'height' = inf: not a finite number"},
         {[](tmsimulator_scenery_place& p) { p.objects[0].position.x = 400; },
-         "objects 0:  position=(400.000000 55.629500 0.000000)"},
+         "'objects[0].position' = (400 55.6295 0): a position outside [-360, 360] x [-180, 180] degrees"},
         {[](tmsimulator_scenery_place& p) { p.objects[1].position.x = 2.6e7; }, nullptr},  // Swiss grid
         {[](tmsimulator_scenery_place& p) { p.objects[1].position.z = kNaN; },
-         "objects 1:  position=(2600000.500000 1200000.250000 nan)"},
+         "'objects[1].position' = (2600000.5 1200000.25 nan): not a finite number"},
         {[](tmsimulator_scenery_place& p) { p.objects_animated[0].time_scale = kInf; },
-         "objects_animated 0:  time_scale=inf"},
+         "'objects_animated[0].time_scale' = inf: not a finite number"},
         {[](tmsimulator_scenery_place& p) {
              p.runways[0].threshold2 = {999, -999};
          },
-         "runways 0:  threshold2=(999.000000 -999.000000)"},
+         "'runways[0].threshold2' = (999 -999): a position outside [-360, 360] x [-180, 180] degrees"},
         {[](tmsimulator_scenery_place& p) { p.runways[0].papi1_custom_position.x = kNaN; },
-         "runways 0:  papi1_custom_position=(nan 55.621900)"},
+         "'runways[0].papi1_custom_position' = (nan 55.6219): not a finite number"},
         {[](tmsimulator_scenery_place& p) { p.helipads[0].position.x = -361; },
-         "helipads 0:  position=(-361.000000 55.619200)"},
+         "'helipads[0].position' = (-361 55.6192): a position outside [-360, 360] x [-180, 180] degrees"},
         {[](tmsimulator_scenery_place& p) { p.start_positions[0].heading = kNaN; },
-         "start_positions 0:  heading=nan"},
+         "'start_positions[0].heading' = nan: not a finite number"},
         {[](tmsimulator_scenery_place& p) { p.parking_positions[0].position.y = kNaN; },
-         "parking_positions 0:  position=(12.651200 nan)"},
+         "'parking_positions[0].position' = (12.6512 nan): not a finite number"},
     };
     const tmsimulator_scenery_place fixture = LoadFixture();
     ASSERT_GE(fixture.objects.Count(), 2u);
@@ -323,11 +323,12 @@ TEST(SceneryPlaceFile, ValuesOutOfRangeOrNotFiniteFailNamingTheFirstOffenderAndT
             const log_capture log;
             EXPECT_EQ(CheckSceneryPlaceValues(place), c.line == nullptr);
             const std::vector<std::string> expected =
-                c.line ? std::vector<std::string>{"ERROR:  (ERROR:  " + std::string(c.line) + ")"}
+                c.line ? std::vector<std::string>{"ERROR:  (scenery place values refused: " +
+                                                  std::string(c.line) + ")"}
                        : std::vector<std::string>{};
             EXPECT_EQ(log.Messages(), expected);
         }
-        // A load of the same place in binary form fails with the check's line, then the one naming the file.
+        // A load of the same place in binary form fails with one line naming the file and the offender.
         const log_capture log;
         tmsimulator_scenery_place loaded;
         EXPECT_EQ(LoadSceneryPlaceFromMemory(BinaryForm(TmObjectRef(place)).Span(),
@@ -335,8 +336,7 @@ TEST(SceneryPlaceFile, ValuesOutOfRangeOrNotFiniteFailNamingTheFirstOffenderAndT
                   c.line == nullptr);
         if (c.line) {
             const std::vector<std::string> expected = {
-                "ERROR:  (ERROR:  " + std::string(c.line) + ")",
-                "ERROR:  (error loading 'bundle/ekch.tsc': " + std::string(kTmLonLatCheckFailed) + ")"};
+                "ERROR:  (error loading 'bundle/ekch.tsc': " + std::string(c.line) + ")"};
             EXPECT_EQ(log.Messages(), expected);
         }
     }

@@ -230,6 +230,11 @@ inline std::vector<std::string> LogMessages(const std::string& text) {
     return messages;
 }
 
+// True when the tool is on the path.
+inline bool ToolAvailable(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
+}
+
 // True when some line holds the text.
 inline bool Contains(const std::vector<std::string>& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(),

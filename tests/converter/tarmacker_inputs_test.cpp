@@ -195,7 +195,8 @@ TEST(TarmackerInputs, LogFileThatIsAFolderIsToldOnStandardError) {
     EXPECT_NE(run.out.find("run:  1 airports converted"), std::string::npos) << "the console has the lines";
 }
 
-// A working folder the program may not write to: the same one line on standard error, and the run goes on.
+// A working folder the program may not write to: one line on standard error for the log, one for each of
+// the problems map and report, which go there too, and the run goes on.
 TEST(TarmackerInputs, UnwritableWorkingFolderIsToldOnStandardError) {
     scratch_folder folder;
     WriteFile(folder / "in/a.tap", TapText("XA", HelipadAndApronMembers()));
@@ -207,11 +208,20 @@ TEST(TarmackerInputs, UnwritableWorkingFolderIsToldOnStandardError) {
     const mode_scope read_only(folder.path.string(), 0555);
     const program_run run = RunProgram({config}, prefix);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err,
-              "ERROR:  (log file 'tm.log' cannot be opened: Permission denied; the log goes to the "
-              "console only)\n");
+    // The log's line comes before the log is set up, without a time.
+    EXPECT_EQ(
+        run.err.substr(0, run.err.find('\n')),
+        "ERROR:  (log file 'tm.log' cannot be opened: Permission denied; the log goes to the console only)");
+    const std::vector<std::string> lines = LogMessages(run.err);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin() + 1, lines.end()),
+        (std::vector<std::string>{
+            "ERROR:  (problems map 'airports_problems.geojson' cannot be written: Permission denied)",
+            "ERROR:  (problems report 'airports_problems.html' cannot be written: Permission denied)"}));
     EXPECT_TRUE(fs::exists(folder / "out/a/a.tsc"));
     EXPECT_FALSE(fs::exists(folder / "tm.log"));
+    EXPECT_FALSE(fs::exists(folder / kTarmackerProblemsMapFile));
+    EXPECT_FALSE(fs::exists(folder / kTarmackerProblemsReportFile));
 }
 
 // The usage asked for leaves the log file of the last run as it was, and makes none.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "airportdata/tm_airport_pd.h"
 #include "converter/tarmacker.h"
 #include "converter/tm_airport_pd_config.h"
 #include "converter_test_util.h"
@@ -142,7 +143,7 @@ TEST(TarmackerReasons, InputFileWithoutAReadingIsNamedWithTheCheckInTheSummary) 
          [](const std::string& path) { MakeSparse(path, uint64_t{3} << 30); },
          "it is 3 GiB, more than the 256 MiB a property file may hold", 152, kTapError},
         {"a scene file that is gzip data", "xa.tsc", bytes(kGzip), "it is gzip data, not property data", 0,
-         "    LINE = '(error loading '$': %)'"},
+         "    LINE = 'ERROR:  (error loading '$': %)'"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -161,6 +162,73 @@ TEST(TarmackerReasons, InputFileWithoutAReadingIsNamedWithTheCheckInTheSummary) 
         EXPECT_TRUE(Contains(log, summary)) << ReadFile(folder / "tm.log");
         EXPECT_TRUE(Contains(log, "'" + path + "': " + c.reason + ")")) << "the loader's line";
     }
+}
+
+// What a placement file's reader meets inside its values is told where the user can find it: a value that
+// cannot be true fails the airport with one error naming the file, the file line (in the text form), the
+// member as a path and the value, in the summary's = ERRORS block; a TAB or a lone CR inside a value is a
+// problem naming its line, marked as the warning it is, in the = PROBLEMS block; a CR LF inside a value is
+// one line break and no problem.
+TEST(TarmackerReasons, ReadingsOfPlacementFilesNameTheirLineInTheSummary) {
+    scratch_folder folder;
+    const std::string kOutside = ": a position outside [-360, 360] x [-180, 180] degrees'";
+    const std::string range_members =  // the bad point's value on line 6
+        "        <[list_tm_airport_pd_tarmac][tarmacs][]\n"
+        "            <[tm_airport_pd_tarmac][element][0]\n"
+        "                <[list_vector2_float64][points][(8.2 46.9) (400 46.9) (8.3 47)]>\n"
+        "            >\n        >\n";
+    const auto named = [](const std::string& value) {
+        return "        <[string8][name][" + value + "]>\n" + HelipadAndApronMembers();  // the name on line 4
+    };
+    tm_airport_pd binary;
+    tm2file reader;
+    const std::string range_text = TapText("XRB", range_members);
+    ASSERT_TRUE(
+        reader.LoadFromMemory({reinterpret_cast<const uint8_t*>(range_text.data()), range_text.size()},
+                              tmstring16(), TmObjectRef(binary)));
+    tmbytes binary_bytes;
+    tm2file::WriteBinary(binary_bytes, TmObjectRef(binary));
+    struct Case {
+        const char* file;
+        std::string content;
+        std::string summary_line;  // "$" for the file's path; empty: no problem names the file
+    };
+    const Case kCases[] = {
+        {"xrt.tap", TapText("XRT", range_members),
+         "    ERROR = 'error loading tap '$': line 6: 'tarmacs[0].points[1]' = (400 46.9)" + kOutside},
+        {"xrb.tap", std::string(reinterpret_cast<const char*>(binary_bytes.data), binary_bytes.Size()),
+         "    ERROR = 'error loading tap '$': 'tarmacs[0].points[1]' = (400 46.9)" + kOutside},
+        {"xnul.tap", TapText("XNUL", named(std::string("Sample\0Field", 12))),
+         "    ERROR = 'error loading tap '$': line 4: 'name' holds a NUL character (U+0000), which the "
+         "airport's "
+         "output files cannot hold'"},
+        {"xtab.tap", TapText("XTAB", named("Sample\tField")),
+         "    LINE = 'WARNING:  $:4:  'name': a TAB inside the value, read as a blank: 'Sample Field''"},
+        {"xcr.tap", TapText("XCR", named("Sample\rField")),
+         "    LINE = 'WARNING:  $:4:  'name': a CR inside the value, read as a line break: 'Sample Field''"},
+        {"xcrlf.tap", TapText("XCRLF", named("Sample\r\nField")), ""},
+    };
+    for (const Case& c : kCases) WriteFile(folder / "in/" + std::string(c.file), c.content);
+    WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in/", folder / "out/", ""}})}));
+    RunProgram({folder / "config.txt"});
+    const std::string text = ReadFile(folder / "tm.log");
+    const std::vector<std::string> log = LogMessages(text);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / "in/" + std::string(c.file);
+        if (c.summary_line.empty()) {
+            for (const std::string& line : log) {
+                const bool problem =
+                    line.find("WARNING:") != std::string::npos || line.find("ERROR") != std::string::npos;
+                EXPECT_FALSE(problem && line.find(path) != std::string::npos) << line;
+            }
+            continue;
+        }
+        std::string line = c.summary_line;
+        line.replace(line.find('$'), 1, path);
+        EXPECT_TRUE(Contains(log, line)) << line << "\n" << text;
+    }
+    EXPECT_TRUE(Contains(log, "  6 airports:  1 converted, 2 converted with problems, 3 failed")) << text;
 }
 
 // An input folder that cannot be reached because a folder above it cannot be searched is named so, with

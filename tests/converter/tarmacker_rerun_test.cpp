@@ -32,7 +32,10 @@ std::map<std::string, std::string> Tree(const scratch_folder& folder,
         if (!e.is_regular_file() || e.path().filename() == ".tarmacker.lock" || IsConversionRecord(e.path()))
             continue;
         const std::string relative = fs::relative(e.path(), folder.path).string();
-        if (relative == "config.txt" || relative == "tm.log") continue;
+        // The run's own reports, not outputs of its airports.
+        if (relative == "config.txt" || relative == "tm.log" || relative == kTarmackerProblemsMapFile ||
+            relative == kTarmackerProblemsReportFile)
+            continue;
         if (std::any_of(left_out.begin(), left_out.end(),
                         [&](const std::string& top) { return relative.rfind(top + "/", 0) == 0; }))
             continue;

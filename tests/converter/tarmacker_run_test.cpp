@@ -53,10 +53,6 @@ std::string BaseListMembers(const std::string& input, const std::string& output)
            "        <[string8][world_airports_base_db_output][" + output + "]>\n";
 }
 
-bool ToolAvailable(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(TarmackerRun, ForcedJobExportsNothing) {
     scratch_folder folder;
     log_capture log;
@@ -131,8 +127,11 @@ TEST(TarmackerProgram, WarningOfAMisspeltListMakesTheAirportConvertedWithProblem
         EXPECT_TRUE(fs::exists(folder / "out/xrwf/xrwf.tsc"));
 
         const std::vector<std::string> messages = LogMessages(ReadFile(folder / "tm.log"));
-        ASSERT_GE(messages.size(), 2u);
-        EXPECT_EQ(messages[messages.size() - 2], "  1 airports:  " + c.outcome + ", 0 failed");
+        const auto outcome = std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
+            return m.rfind("  1 airports:  ", 0) == 0;
+        });
+        ASSERT_NE(outcome, messages.end());
+        EXPECT_EQ(*outcome, "  1 airports:  " + c.outcome + ", 0 failed");
         const auto first = std::find(messages.begin(), messages.end(), problem_rule);
         if (!c.with_problems) {
             EXPECT_EQ(first, messages.end());

@@ -247,7 +247,8 @@ TEST(ExportBatch, LongSummaryKeepsEveryLineWholeAtTheWidestPrefix) {
 }
 
 // A placement file that does not load is not dropped silently: it gives a result with its error, the run
-// is not clean, and the summary's error block names it.
+// is not clean, and the summary's error block names it, with the file line and the member of a value that
+// cannot be true.
 TEST(ExportBatch, PlacementFileThatDoesNotLoadGivesAnErrorResult) {
     scratch_folder folder;
     WriteFile(folder / "in/good.tap", TapText("XGOO"));
@@ -262,7 +263,8 @@ TEST(ExportBatch, PlacementFileThatDoesNotLoadGivesAnErrorResult) {
         const char* reason;  // the placement file's load failure, in every line that tells it
     };
     const Case kCases[] = {
-        {"broken", "a number in it is not finite or a position is out of range (the line above names it)"},
+        {"broken",
+         "line 6: 'tarmacs[0].points[1]' = (400 46.9): a position outside [-360, 360] x [-180, 180] degrees"},
         {"empty", "it is empty"},
     };
     for (const Case& c : kCases) {

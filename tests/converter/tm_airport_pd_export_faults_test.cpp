@@ -503,14 +503,15 @@ TEST(ExportFaults, AirportWithItemsLeftOutIsListedUnderProblemsAndTheRunSucceeds
     ASSERT_NE(airport, messages.end());
     const std::string in = folder / "in/xprb/";
     for (const std::string& line :
-         {"    LINE = '(custom model 'hangar_gone' of airport 'xprb':  neither '" + in +
+         {"    LINE = 'ERROR:  (custom model 'hangar_gone' of airport 'xprb':  neither '" + in +
               "hangar_gone.tgi' nor '" + in + "hangar_gone.tmb' found)'",
-          "    LINE = '(animated object 'beacon' of airport 'xprb':  'beacon.tgi' not found in '" + in +
-              "')'",
-          "    LINE = '(animated object 'beacon' of airport 'xprb':  'beacon.tma' not found in '" + in +
-              "')'",
-          "    LINE = '(animated object 'windsock' of airport 'xprb':  '" + in + "windsock.tgi' is empty)'",
-          "    LINE = '(animated object 'windsock' of airport 'xprb':  '" + in +
+          "    LINE = 'ERROR:  (animated object 'beacon' of airport 'xprb':  'beacon.tgi' not found in '" +
+              in + "')'",
+          "    LINE = 'ERROR:  (animated object 'beacon' of airport 'xprb':  'beacon.tma' not found in '" +
+              in + "')'",
+          "    LINE = 'ERROR:  (animated object 'windsock' of airport 'xprb':  '" + in +
+              "windsock.tgi' is empty)'",
+          "    LINE = 'ERROR:  (animated object 'windsock' of airport 'xprb':  '" + in +
               "windsock.tma' is empty)'"}) {
         EXPECT_NE(std::find(airport, messages.end(), line), messages.end()) << line;
     }

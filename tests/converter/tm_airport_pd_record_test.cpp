@@ -56,6 +56,13 @@ TEST(AirportRecord, ReadsBackAsWritten) {
     texture.reads.Add(record.inputs[0]);
     record.outputs.Add({S("out/x/x.tmb"), 7, S("ffeeddccbbaa99887766554433221100")});
     record.problems.Add(S("WARNING:  (tarmacs[10] of 'in/x.tap' line 32: ring crosses itself)"));
+    tm_airport_pd_problem& located = record.located_problems.Add({});
+    located.kind = S("crossing");
+    located.list = S("tarmacs");
+    located.index = 10;
+    located.line = 32;
+    located.places.Add({8.25, 46.5});
+    record.drawing = S("<svg width=\"800\"><path d=\"M0 0L1 1\"/></svg>");
     record.faces = 99;
     record.auto_height = false;
     record.bundled = true;
@@ -80,6 +87,11 @@ TEST(AirportRecord, ReadsBackAsWritten) {
     EXPECT_EQ(back.outputs[0].size, 7u);
     ASSERT_EQ(back.problems.Count(), 1u);
     EXPECT_EQ(back.problems[0].View(), record.problems[0].View());
+    ASSERT_EQ(back.located_problems.Count(), 1u);
+    EXPECT_EQ(back.located_problems[0].list.View(), "tarmacs");
+    EXPECT_EQ(back.located_problems[0].line, 32u);
+    EXPECT_EQ(back.located_problems[0].places[0].x, 8.25);
+    EXPECT_EQ(back.drawing.View(), record.drawing.View());
     EXPECT_EQ(back.faces, 99u);
     EXPECT_FALSE(back.auto_height);
     EXPECT_TRUE(back.bundled);

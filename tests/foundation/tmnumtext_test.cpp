@@ -723,3 +723,38 @@ TEST_F(CommaLocale, NumberTextsIgnoreTheDecimalSeparatorOfTheLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumTextShortest, WritesTheShortestTextThatReadsBackExactly) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {46.9, "46.9"},
+        {400, "400"},
+        {1e308, "1e+308"},
+        {-0.0, "-0"},
+        {5e-324, "5e-324"},
+        {1.0 / 3, "0.3333333333333333"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+    };
+    for (const Case& c : cases) {
+        tmstring8 text;
+        TmAppendShortest(text, c.value);
+        EXPECT_EQ(std::string(text.View()), c.text);
+        if (std::isfinite(c.value)) {
+            EXPECT_EQ(std::strtod(std::string(text.View()).c_str(), nullptr), c.value) << c.text;
+        }
+    }
+    // A float is written by its own shortest text, not by the double it widens to.
+    tmstring8 single;
+    TmAppendShortest(single, 0.1f);
+    EXPECT_EQ(std::string(single.View()), "0.1");
+    EXPECT_EQ(std::strtof(std::string(single.View()).c_str(), nullptr), 0.1f);
+}
+
+}  // namespace

@@ -35,12 +35,12 @@ TEST(LogCapture, CatchesErrorLinesOfItsThreadAndLeavesThemInTheLog) {
     tmsyslog::Error("test", "(cannot write file '%s')\n\n", "a/b.tmb");
     tmsyslog::Error("test", "\n  two\nlines  \n");
     EXPECT_EQ(Strings(capture.Take()),
-              (std::vector<std::string>{"(cannot write file 'a/b.tmb')", "two lines"}));
+              (std::vector<std::string>{"ERROR:  (cannot write file 'a/b.tmb')", "ERROR:  two lines"}));
     EXPECT_TRUE(capture.Take().IsEmpty()) << "taken lines are gone";
     EXPECT_NE(log.Text().find("ERROR:  (cannot write file 'a/b.tmb')"), std::string::npos);
 }
 
-TEST(LogCapture, WarningLinesAreCaughtWithTheirMarkBesideErrors) {
+TEST(LogCapture, ErrorAndWarningLinesAreCaughtWithTheirMarks) {
     const log_capture log;
     tmsyslog_capture capture;
     tmsyslog::Warning("test", "runway '%s' has no direction\n", "09");
@@ -52,7 +52,7 @@ TEST(LogCapture, WarningLinesAreCaughtWithTheirMarkBesideErrors) {
     tmsyslog::Warning("test", "two\nlines\n");
     EXPECT_EQ(Strings(capture.Take()), (std::vector<std::string>{
                                            "WARNING:  runway '09' has no direction",
-                                           "(cannot write file 'x.tmb')",
+                                           "ERROR:  (cannot write file 'x.tmb')",
                                            "WARNING:  from a library",
                                            "WARNING:  two lines",
                                        }));
@@ -82,13 +82,13 @@ TEST(LogCapture, InnerCaptureHandsWhatItDidNotTakeToTheOuterOne) {
         {
             tmsyslog_capture taken;
             tmsyslog::Error("test", "(taken by its owner)\n");
-            EXPECT_EQ(Strings(taken.Take()), std::vector<std::string>{"(taken by its owner)"});
+            EXPECT_EQ(Strings(taken.Take()), std::vector<std::string>{"ERROR:  (taken by its owner)"});
         }
         tmsyslog::Error("test", "(third)\n");
     }
     tmsyslog::Error("test", "(fourth)\n");
-    EXPECT_EQ(Strings(outer.Take()),
-              (std::vector<std::string>{"(first)", "(second)", "(third)", "(fourth)"}));
+    EXPECT_EQ(Strings(outer.Take()), (std::vector<std::string>{"ERROR:  (first)", "ERROR:  (second)",
+                                                               "ERROR:  (third)", "ERROR:  (fourth)"}));
 }
 
 // The lines of a parallel loop join the capture in index order, whatever the number of threads, and after
@@ -96,11 +96,11 @@ TEST(LogCapture, InnerCaptureHandsWhatItDidNotTakeToTheOuterOne) {
 TEST(LogCapture, ParallelForHandsTheCaptureOnInIndexOrderOnAnyThreadCount) {
     const log_capture log;
     constexpr uint64_t kCount = 40;
-    std::vector<std::string> expected{"(before the loop)"};
+    std::vector<std::string> expected{"ERROR:  (before the loop)"};
     for (uint64_t i = 0; i < kCount; ++i) {
-        if (i % 3 == 0) expected.push_back("(item " + std::to_string(i) + " is bad)");
+        if (i % 3 == 0) expected.push_back("ERROR:  (item " + std::to_string(i) + " is bad)");
     }
-    expected.push_back("(after the loop)");
+    expected.push_back("ERROR:  (after the loop)");
     for (const uint32_t threads : {1u, 2u, 3u, 8u, 40u}) {
         tmsyslog_capture capture;
         tmsyslog::Error("test", "(before the loop)\n");
@@ -144,13 +144,14 @@ TEST(LogCapture, PoolJobsReportToTheCaptureOfTheirPoster) {
         ASSERT_TRUE(tmsysthread_pool::Post(pool.get(), tmsysthread_pool::kBackgroundLow, uncaught.get(),
                                            [](uint64_t) { tmsyslog::Error("test", "(someone else's)\n"); }));
         tmsysthread_job::WaitAndRelease(uncaught);
-        EXPECT_EQ(Strings(other.Take()), std::vector<std::string>{"(someone else's)"});
+        EXPECT_EQ(Strings(other.Take()), std::vector<std::string>{"ERROR:  (someone else's)"});
     }
     for (tmsysthread_job_handle& job : jobs) tmsysthread_job::WaitAndRelease(job);
     std::vector<std::string> lines = Strings(capture.Take());
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"(item 0 is bad)", "(item 1 is bad)", "(item 2 is bad)",
-                                               "(item 3 is bad)", "(item 4 is bad)", "(item 5 is bad)"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"ERROR:  (item 0 is bad)", "ERROR:  (item 1 is bad)",
+                                               "ERROR:  (item 2 is bad)", "ERROR:  (item 3 is bad)",
+                                               "ERROR:  (item 4 is bad)", "ERROR:  (item 5 is bad)"}));
     tmsysthread_pool::DestroyHandle(pool);
 }
 

@@ -649,7 +649,7 @@ TEST(ConvertAirport, OutlineThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
     EXPECT_TRUE(
         r.Logged("airport 'test':  boundary 0:  the smoothed outline crosses itself where the drawn one "
                  "does not: used unsmoothed"));
-    EXPECT_FALSE(r.Logged("crosses itself)"));
+    EXPECT_FALSE(r.Logged("the ring crosses itself"));
     EXPECT_EQ(r.scene->ground.geometry_list.Count(), 1u);
     // A tarmac of the same shape a tenth the size (its neck 20 m long and 2 m wide, inside the tarmac
     // smoothing's 25 m): the same rule.
@@ -676,11 +676,12 @@ TEST(ConvertAirport, OutlineThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
     EXPECT_TRUE(
         with_tarmac.Logged("airport 'test':  tarmac 1:  the smoothed outline crosses itself where the "
                            "drawn one does not: used unsmoothed"));
-    EXPECT_FALSE(with_tarmac.Logged("crosses itself)"));
+    EXPECT_FALSE(with_tarmac.Logged("the ring crosses itself"));
     // A boundary that crosses itself as drawn still does, smoothed or not, and is told so.
     tm_airport_pd eight = SmallAirport();
     eight.boundaries.Add(Boundary({{-150, 200}, {150, 400}, {150, 200}, {-150, 400}}));
-    EXPECT_TRUE(Convert(eight).Logged("(triangulate 'XSAF':  shape 2  level=0 crosses itself)"));
+    EXPECT_TRUE(Convert(eight).Logged(
+        "airport 'test':  boundaries[0]:  the ring crosses itself (two edges cross) at "));
 }
 
 // A boundary that 25 m thinning makes cross itself: the corner (15, -15) lies within 25 m of the point before
@@ -732,7 +733,7 @@ TEST(ConvertAirport, OutlineThatThinningMakesCrossItselfIsUsedAsDrawn) {
         EXPECT_FALSE(notes.thinned_to_few);
         EXPECT_TRUE(r.Logged(c.line));
         EXPECT_FALSE(r.Logged("used unsmoothed"));
-        EXPECT_FALSE(r.Logged("crosses itself)"));
+        EXPECT_FALSE(r.Logged("the ring crosses itself"));
         EXPECT_EQ(r.scene->ground.geometry_list.Count(), 1u);
     }
 }
@@ -1121,7 +1122,7 @@ TEST(ConvertAirportFiles, UnloadablePlacementFileFails) {
                                 files.resources, *c.scene));
     ASSERT_FALSE(log.Messages().empty());
     const std::string kOutOfRange =
-        "a number in it is not finite or a position is out of range (the line above names it)";
+        "line 3: 'tower_position' = (500 0): a position outside [-360, 360] x [-180, 180] degrees";
     EXPECT_EQ(log.Messages().back(), "ERROR:  (error loading tap '" +
                                          (files.folder.path / "xsaf.tap").string() + "': " + kOutOfRange +
                                          ")");
@@ -1210,7 +1211,7 @@ TEST(ConvertAirport, TrapsConvertWithTheirLinesAndFiniteOutput) {
          [](tm_airport_pd& a) {
              a.tarmacs.Add(Tarmac({{-200, -200}, {200, -100}, {200, -200}, {-200, -100}}, "asphalt_x", 1));
          },
-         {"(triangulate 'XSAF':  shape 1  level=2 crosses itself)"}},
+         {"airport 'test':  tarmacs[1]:  the ring crosses itself (two edges cross) at latitude "}},
         {"overlapping runways",
          [](tm_airport_pd& a) {
              a.runway_pairs.Add(Runway({-400, 0}, {400, 0}));

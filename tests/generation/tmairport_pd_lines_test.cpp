@@ -198,9 +198,10 @@ TEST(CreateLines, LongerLinesAreSmoothedAndResampled) {
     for (uint64_t i = 1; i < points.Count(); ++i) EXPECT_LE(Length(points[i] - points[i - 1]), 125.0 + 1e-9);
 }
 
-// Each line left out is named by its index, and the rule that left too little of it is quoted with its own
-// threshold: ends closer than 0.1 m are joined (the 7.6 cm line, whose two points thinning at 5 cm would
-// keep), or thinning at 5 cm keeps no two points (the 1 cm line).
+// Each line left out is named as the placement file names it, with its style, the rule that left too little
+// of it (quoted with its own threshold: ends closer than 0.1 m are joined (the 7.6 cm line, whose two
+// points thinning at 5 cm would keep), or thinning at 5 cm keeps no two points (the 1 cm line)) and its
+// first point; each is kept as a problem "short_line" whose places are its points in degrees.
 TEST(CreateLines, BogusLinesAreReportedAndSkipped) {
     created out;
     Create(out, {Line("white", {{0, 0}}), Line("white", {}), Line("taxilight_line", {{0, 0}, {0.01, 0}}),
@@ -208,14 +209,38 @@ TEST(CreateLines, BogusLinesAreReportedAndSkipped) {
     EXPECT_EQ(out.state.decal_lines.Count(), 1u);
     EXPECT_TRUE(out.state.light_lines.IsEmpty());
     const std::vector<std::string> expected = {
-        "ERROR:  airport 'NTST':  (bogus lines for airport)  line 0 'white' has 1 points, fewer than 2",
-        "ERROR:  airport 'NTST':  (bogus lines for airport)  line 1 'white' has 0 points, fewer than 2",
-        "ERROR:  airport 'NTST':  (bogus smoothed lines for line 'taxilight_line'  size=2  sizesmooth=2  "
-        "thres=0.050000)  line 2:  thinning keeps no two points farther apart than thres",
-        "ERROR:  airport 'NTST':  (bogus smoothed lines for line 'yellow'  size=2  sizesmooth=2  "
-        "thres=0.100000)  line 4:  its ends lie closer than thres and are joined into one point",
+        "ERROR:  airport 'NTST':  lines[0]:  the line 'white' is too short to draw (it has 1 point, fewer "
+        "than 2), from latitude 0.0000000, longitude 0.0000000: left out",
+        "ERROR:  airport 'NTST':  lines[1]:  the line 'white' is too short to draw (it has no point): left "
+        "out",
+        "ERROR:  airport 'NTST':  lines[2]:  the line 'taxilight_line' is too short to draw (thinning at "
+        "0.05 m "
+        "keeps no two of its 2 points apart), from latitude 0.0000000, longitude 0.0000000: left out",
+        "ERROR:  airport 'NTST':  lines[4]:  the line 'yellow' is too short to draw (its ends lie closer "
+        "than "
+        "0.10 m and are joined into one point), from latitude 0.0000000, longitude 0.0000000: left out",
     };
     EXPECT_EQ(out.log, expected);
+    struct kept {
+        const char* element;
+        uint32_t places;
+    };
+    const kept kKept[] = {{"lines[0]", 1}, {"lines[1]", 0}, {"lines[2]", 2}, {"lines[4]", 2}};
+    ASSERT_EQ(out.state.problems.Count(), std::size(kKept));
+    for (uint64_t i = 0; i < std::size(kKept); ++i) {
+        const tm_airport_pd_problem& problem = out.state.problems[i];
+        SCOPED_TRACE(kKept[i].element);
+        EXPECT_EQ(problem.kind.View(), kTmProblemShortLine);
+        EXPECT_EQ(ProblemElement(problem).View(), kKept[i].element);
+        EXPECT_EQ(problem.place_count, kKept[i].places);
+        ASSERT_EQ(problem.places.Count(), kKept[i].places);
+        EXPECT_EQ(ProblemMessage(problem).View(),
+                  expected[i].substr(std::string("ERROR:  airport 'NTST':  ").size()));
+    }
+    // The places are the line's points in degrees: the 7.6 cm line's second point 7.6 cm east of its first.
+    const tmlist<vector2_float64>& places = out.state.problems[3].places;
+    EXPECT_NEAR((places[1].x - places[0].x) * kTmRadiansPerDegree * kEastPerRadian, 0.076, 1e-9);
+    EXPECT_EQ(places[1].y, places[0].y);
 }
 
 TEST(LightPlacement, WrapHeadingCountsWholeTurns) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,60 @@ TEST(CopyPointList, CopiesAndSelfCopyKeepsTheList) {
     ExpectPoints(destination, {{1, 2}, {3, 4}}, "copy");
     CopyPointList(source, source);
     ExpectPoints(source, {{1, 2}, {3, 4}}, "self");
+}
+
+// Simplification to a tolerance: points within it of the course between their kept neighbours go, the ends
+// and every point that bends the course by more stay, in order; a ring keeps its closing point.
+TEST(SimplifyPolyline, KeepsTheCourseWithinTheTolerance) {
+    struct Case {
+        const char* what;
+        std::vector<vector2_float64> points;
+        std::vector<vector2_float64> kept;
+    };
+    const Case kCases[] = {
+        {"straight with points along it", {{0, 0}, {1, 0.1}, {2, -0.1}, {3, 0}}, {{0, 0}, {3, 0}}},
+        {"a corner", {{0, 0}, {5, 0.2}, {10, 0}, {10, 5}, {10, 10}}, {{0, 0}, {10, 0}, {10, 10}}},
+        {"a bend just beyond the tolerance", {{0, 0}, {5, 0.6}, {10, 0}}, {{0, 0}, {5, 0.6}, {10, 0}}},
+        {"a closed ring",
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}},
+        {"a spike back to the start", {{0, 0}, {10, 0}, {0, 0.2}}, {{0, 0}, {10, 0}, {0, 0.2}}},
+        {"two points", {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : kCases) {
+        ExpectPoints(SimplifyPolyline(c.points, 0.5), c.kept, c.what);
+    }
+}
+
+// On random courses every point dropped lies within the tolerance of the simplified course's piece that
+// spans it, and the kept points are the input's, in order.
+TEST(SimplifyPolyline, DroppedPointsLieWithinTheTolerance) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> step(0, 1);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<vector2_float64> points = {{0, 0}};
+        const int n = 2 + static_cast<int>(random() % 300);
+        for (int i = 1; i < n; ++i)
+            points.push_back(points.back() + vector2_float64{1 + step(random), step(random)});
+        const double tolerance = 0.25 * (1 + trial % 4);
+        const tmlist<vector2_float64> kept = SimplifyPolyline(points, tolerance);
+        ASSERT_GE(kept.Count(), 2u);
+        size_t at = 0;  // the input index of the last kept point
+        for (uint64_t k = 1; k < kept.Count(); ++k) {
+            size_t next = at + 1;
+            while (next < points.size() && !(points[next] == kept[k])) ++next;
+            ASSERT_LT(next, points.size()) << "kept points are the input's, in order";
+            const vector2_float64 a = points[at], b = points[next];
+            for (size_t i = at + 1; i < next; ++i) {
+                const vector2_float64 d = points[i] - a, along = b - a;
+                const double t = std::clamp(Dot(d, along) / LengthSquared(along), 0.0, 1.0);
+                EXPECT_LE(Length(d - t * along), tolerance + 1e-12) << "trial " << trial << " point " << i;
+            }
+            at = next;
+        }
+        EXPECT_EQ(at, points.size() - 1);
+    }
 }
 
 }  // namespace

@@ -127,4 +127,164 @@ TEST(RingCrossing, AgreesWithCgalOnRandomRings) {
     EXPECT_GT(simple, 500);
 }
 
+// Every form a maker's ring meets itself in, each at its place: crossings (inside two edges, or through a
+// point the ring passes twice), and touches that change nothing under the even-odd rule (a point visited
+// twice, a corner on an edge, edges along each other, spikes of no width), ordered along the ring.
+TEST(RingContacts, EachPlaceIsToldWithItsForm) {
+    using form = tmring_contact_form;
+    struct place {
+        vector2_float64 point;
+        form how;
+    };
+    struct Case {
+        const char* what;
+        std::vector<vector2_float64> ring;
+        std::vector<place> places;
+    };
+    const Case kCases[] = {
+        {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {}},
+        {"square with repeated corners and its closing point",
+         {{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},
+         {}},
+        {"figure eight", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, {{{5, 5}, form::kEdgesCross}}},
+        {"figure eight through a corner of both passes",
+         {{0, 0}, {5, 5}, {10, 10}, {10, 0}, {5, 5}, {0, 10}},
+         {{{5, 5}, form::kCornerCross}}},
+        {"corner on an edge, the ring crossing over it there",
+         {{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 0}, {5, -5}, {3, -5}, {3, 10}, {0, 10}},
+         {{{3, 0}, form::kEdgesCross}, {{5, 0}, form::kCornerCross}}},
+        {"two lobes sharing a corner",
+         {{0, 0}, {10, 0}, {5, 5}, {10, 10}, {0, 10}, {5, 5}},
+         {{{5, 5}, form::kPointTwice}}},
+        {"corner lying on another edge",
+         {{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}},
+         {{{5, 0}, form::kCornerOnEdge}}},
+        {"edges running along each other",
+         {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 0}, {4, 0}, {4, 10}, {0, 10}},
+         {{{4, 0}, form::kEdgesOverlap}, {{6, 0}, form::kEdgesOverlap}}},
+        {"spike folding back along an edge",
+         {{0, 0}, {10, 0}, {10, 10}, {10, 5}, {0, 10}},
+         {{{10, 5}, form::kEdgesOverlap}, {{10, 10}, form::kSpike}}},
+        {"collinear triangle", {{0, 0}, {10, 0}, {5, 0}}, {{{10, 0}, form::kSpike}, {{0, 0}, form::kSpike}}},
+        {"third edge crossing the first",
+         {{0, 5}, {10, 0}, {10, 10}, {5, -5}},
+         {{{50.0 / 7, 10.0 / 7}, form::kEdgesCross}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<tmring_contact> contacts = RingContacts(c.ring);
+        ASSERT_EQ(contacts.size(), c.places.size());
+        for (size_t i = 0; i < contacts.size(); ++i) {
+            EXPECT_NEAR(contacts[i].point.x, c.places[i].point.x, 1e-12) << i;
+            EXPECT_NEAR(contacts[i].point.y, c.places[i].point.y, 1e-12) << i;
+            EXPECT_EQ(contacts[i].form, c.places[i].how) << i << ": " << RingContactWords(contacts[i].form);
+        }
+        EXPECT_EQ(contacts.empty(), !RingCrossesItself(c.ring));
+    }
+}
+
+// Where the places stand on the ring as passed in: a corner form names a point of the ring equal to the
+// place, a crossing the edge it lies on (between the input's points, repeated ones counted) and where.
+TEST(RingContacts, PlacesNameTheirPointsAndEdgesInTheInput) {
+    const std::vector<vector2_float64> ring = {{0, 0}, {0, 0}, {10, 10}, {10, 0}, {10, 0}, {0, 10}, {0, 0}};
+    const std::vector<tmring_contact> crossing = RingContacts(ring);
+    ASSERT_EQ(crossing.size(), 1u);
+    EXPECT_EQ(crossing[0].form, tmring_contact_form::kEdgesCross);
+    EXPECT_EQ(crossing[0].edge_start, 0u);  // point 1 repeats point 0
+    EXPECT_EQ(crossing[0].edge_end, 2u);
+    EXPECT_DOUBLE_EQ(crossing[0].along, 0.5);
+
+    const std::vector<vector2_float64> lobes = {{0, 0}, {10, 0}, {10, 0}, {5, 5}, {10, 10}, {0, 10}, {5, 5}};
+    const std::vector<tmring_contact> touch = RingContacts(lobes);
+    ASSERT_EQ(touch.size(), 1u);
+    EXPECT_EQ(touch[0].form, tmring_contact_form::kPointTwice);
+    EXPECT_TRUE(lobes[touch[0].corner] == touch[0].point);
+}
+
+// Random rings, as CGAL's simplicity test sees them: places are found exactly where RingCrossesItself says
+// the ring meets itself; each lies on the ring (a corner form on one of its points, a crossing on the edge
+// it names); and on rings in general position (random coordinates, no three points on a line) every place
+// is a crossing inside two edges, one for each pair of edges that cross, counted pair by pair.
+TEST(RingContacts, FoundExactlyWhereTheRingMeetsItself) {
+    std::mt19937 random(23);
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<vector2_float64> ring;
+        const bool general = trial % 2 == 1;
+        const int n = 3 + static_cast<int>(random() % (trial % 4 < 2 ? 10 : 60));
+        const int lattice = 2 + static_cast<int>(random() % 12);
+        std::uniform_real_distribution<double> coordinate(0, 100);
+        for (int i = 0; i < n; ++i) {
+            ring.push_back(general ? vector2_float64{coordinate(random), coordinate(random)}
+                                   : vector2_float64{static_cast<double>(random() % lattice),
+                                                     static_cast<double>(random() % lattice)});
+        }
+        const std::vector<tmring_contact> contacts = RingContacts(ring);
+        ASSERT_EQ(contacts.empty(), !RingCrossesItself(ring)) << "trial " << trial;
+        for (const tmring_contact& contact : contacts) {
+            if (contact.form != tmring_contact_form::kEdgesCross) {
+                ASSERT_LT(contact.corner, ring.size());
+                EXPECT_TRUE(ring[contact.corner] == contact.point) << "trial " << trial;
+                continue;
+            }
+            const vector2_float64& a = ring[contact.edge_start];
+            const vector2_float64& b = ring[contact.edge_end];
+            EXPECT_GT(contact.along, 0);
+            EXPECT_LT(contact.along, 1);
+            EXPECT_NEAR(contact.point.x, a.x + contact.along * (b.x - a.x), 1e-9) << "trial " << trial;
+            EXPECT_NEAR(contact.point.y, a.y + contact.along * (b.y - a.y), 1e-9) << "trial " << trial;
+        }
+        if (!general) continue;
+        // Pairs of edges that cross, by brute force with plain arithmetic (points in general position).
+        size_t pairs = 0;
+        const auto side = [](const vector2_float64& p, const vector2_float64& q, const vector2_float64& r) {
+            return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x) > 0;
+        };
+        for (size_t i = 0; i < ring.size(); ++i) {
+            for (size_t j = i + 2; j < ring.size(); ++j) {
+                if (i == 0 && j == ring.size() - 1) continue;
+                const vector2_float64 &a = ring[i], &b = ring[i + 1], &c = ring[j],
+                                      &d = ring[(j + 1) % ring.size()];
+                if (side(a, b, c) != side(a, b, d) && side(c, d, a) != side(c, d, b)) ++pairs;
+            }
+        }
+        EXPECT_EQ(contacts.size(), pairs) << "trial " << trial;
+        for (const tmring_contact& contact : contacts)
+            EXPECT_EQ(contact.form, tmring_contact_form::kEdgesCross);
+    }
+}
+
+// A corner meant to lie on an edge and moved a hair off it (as a change of coordinates moves it): with a snap
+// distance it is judged as a corner on the edge, crossing or touching by where the ring goes on from it;
+// without one, by the exact figures. A corner short of the edge meets nothing either way.
+TEST(RingContacts, CornersWithinTheSnapOfAnEdgeAreCornersOnIt) {
+    using form = tmring_contact_form;
+    struct Case {
+        const char* what;
+        std::vector<vector2_float64> ring;
+        double snap;
+        std::vector<form> forms;
+    };
+    const std::vector<vector2_float64> below = {{0, 0}, {10, 0}, {10, 10}, {5, -1e-9}, {0, 10}};
+    const std::vector<vector2_float64> short_of = {{0, 0}, {10, 0}, {10, 10}, {5, 1e-9}, {0, 10}};
+    const std::vector<vector2_float64> through = {{0, 0},  {10, 0}, {10, 10}, {5, 10}, {5, 1e-9},
+                                                  {5, -5}, {3, -5}, {3, 10},  {0, 10}};
+    const Case kCases[] = {
+        {"a hair beyond the edge, exactly", below, 0, {form::kEdgesCross, form::kEdgesCross}},
+        {"a hair beyond the edge, snapped", below, 1e-3, {form::kCornerOnEdge}},
+        {"a hair short of the edge, exactly", short_of, 0, {}},
+        {"a hair short of the edge, snapped", short_of, 1e-3, {}},
+        {"passing through a hair from the edge, exactly", through, 0, {form::kEdgesCross, form::kEdgesCross}},
+        {"passing through a hair from the edge, snapped",
+         through,
+         1e-3,
+         {form::kEdgesCross, form::kCornerCross}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<form> forms;
+        for (const tmring_contact& contact : RingContacts(c.ring, c.snap)) forms.push_back(contact.form);
+        EXPECT_EQ(forms, c.forms);
+    }
+}
+
 }  // namespace

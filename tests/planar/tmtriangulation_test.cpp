@@ -257,6 +257,42 @@ TEST(Triangulation, TrapsGiveValidMeshesAndTheirLines) {
     }
 }
 
+// A caller that asks for the findings gets one report per shape, in the shapes' order, and the triangulation
+// logs none of them itself: the caller names the shapes in its own lines. The mesh is the same either way.
+TEST(Triangulation, ReportsReplaceTheShapesLines) {
+    const tmlist<tmtriangulation_shape> shapes =
+        Shapes({Square(1, 0, 0, 10, 10), Shape(4, 0, 0, {{20, 0}, {30, 10}, {30, 0}, {20, 10}}),
+                Shape(0, 0, 0, {{1, 1}, {1, 1}}), Shape(3, 0, 0, {{40, 0}, {50, 0}, {45, 0}}),
+                Shape(2, 0, 0, {{60, 0}, {70, 0}, {65, 5}, {70, 10}, {60, 10}, {65, 5}})});
+    struct Expected {
+        const char* left_out;
+        bool crosses_itself;
+    };
+    const Expected kExpected[] = {{nullptr, false},
+                                  {nullptr, true},
+                                  {"fewer than three distinct points", false},
+                                  {"no inside", false},
+                                  {nullptr, true}};
+    tmmesh2d told;
+    ASSERT_TRUE(Triangulate(shapes, told));
+    log_capture log;
+    tmmesh2d mesh;
+    tmlist<tmtriangulation_shape_report> reports;
+    ASSERT_TRUE(TriangulateShapes(shapes, tmstring8::InitFromCString("test"), mesh, &reports));
+    EXPECT_TRUE(log.Messages().empty());
+    ASSERT_EQ(reports.Count(), std::size(kExpected));
+    for (uint64_t i = 0; i < reports.Count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::string(reports[i].left_out ? reports[i].left_out : ""),
+                  std::string(kExpected[i].left_out ? kExpected[i].left_out : ""));
+        EXPECT_EQ(reports[i].crosses_itself, kExpected[i].crosses_itself);
+    }
+    ASSERT_EQ(mesh.points.Count(), told.points.Count());
+    ASSERT_EQ(mesh.indices.Count(), told.indices.Count());
+    for (uint64_t i = 0; i < mesh.points.Count(); ++i) EXPECT_EQ(mesh.points[i], told.points[i]);
+    for (uint64_t i = 0; i < mesh.indices.Count(); ++i) EXPECT_EQ(mesh.indices[i], told.indices[i]);
+}
+
 TEST(Triangulation, MeshIsAlreadyCleanAndItsBoundsAreReset) {
     // The mesh replaces everything the caller's held, bounds included, and is in the form the scene
     // model's cleaning gives: cleaning it again (weld equal points in order of first use, drop degenerate

@@ -502,27 +502,70 @@ TEST(BinaryForm, MalformedSizesFailCleanly) {
     };
     const std::string line = "ERROR:  (error loading file 'memory': malformed record at offset ";
     const Case kCases[] = {
-        {"object record A = 0", 32 + 16, 0, {line + "32)"}},
-        {"object record A past its container", 32 + 16, 232, {line + "32)"}},
-        {"object record B > A", 32 + 24, 256, {line + "32)"}},
-        {"object record B below the header", 32 + 24, 8, {line + "32)"}},
-        {"list record A = 0", 64 + 16, 0, {line + "64)"}},
-        {"list record A past the end", 64 + 16, 1u << 20, {line + "64)"}},
-        {"list record A huge", 64 + 16, ~uint64_t{0}, {line + "64)"}},
-        {"list record B > A", 64 + 24, 200, {line + "64)"}},
-        {"element record A = 31", 96 + 16, 31, {line + "96)"}},
-        {"element record B > A", 96 + 24, 161, {line + "96)"}},
-        {"value record A = 0", 128 + 16, 0, {line + "128)"}},
-        {"value record A past its container", 216 + 16, 41, {line + "216)"}},
-        {"top_level B past A", 24, 264, {line + "0)"}},
-        {"top_level without room for the object record", 24, 256, {line + "256)"}},
-        {"top_level B below the header", 24, 0, {line + "0)"}},
+        {"object record A = 0", 32 + 16, 0, {line + "32: its size 0 is smaller than its 32-byte header)"}},
+        {"object record A past its container",
+         32 + 16,
+         232,
+         {line + "32: its size 232 reaches past its container, which ends 224 bytes after it)"}},
+        {"object record B > A",
+         32 + 24,
+         256,
+         {line + "32: its children begin 256 bytes after it, outside its header and its size 224)"}},
+        {"object record B below the header",
+         32 + 24,
+         8,
+         {line + "32: its children begin 8 bytes after it, outside its header and its size 224)"}},
+        {"list record A = 0", 64 + 16, 0, {line + "64: its size 0 is smaller than its 32-byte header)"}},
+        {"list record A past the end",
+         64 + 16,
+         1u << 20,
+         {line + "64: its size 1048576 reaches past its container, which ends 192 bytes after it)"}},
+        {"list record A huge",
+         64 + 16,
+         ~uint64_t{0},
+         {line +
+          "64: its size 18446744073709551615 reaches past its container, which ends 192 bytes after it)"}},
+        {"list record B > A",
+         64 + 24,
+         200,
+         {line + "64: its children begin 200 bytes after it, outside its header and its size 192)"}},
+        {"element record A = 31",
+         96 + 16,
+         31,
+         {line + "96: its size 31 is smaller than its 32-byte header)"}},
+        {"element record B > A",
+         96 + 24,
+         161,
+         {line + "96: its children begin 161 bytes after it, outside its header and its size 160)"}},
+        {"value record A = 0", 128 + 16, 0, {line + "128: its size 0 is smaller than its 32-byte header)"}},
+        {"value record A past its container",
+         216 + 16,
+         41,
+         {line + "216: its size 41 reaches past its container, which ends 40 bytes after it)"}},
+        {"top_level B past A",
+         24,
+         264,
+         {line + "0: its children begin 264 bytes after it, outside its header and its size 256)"}},
+        {"top_level without room for the object record",
+         24,
+         256,
+         {line + "256: its 32-byte header does not fit in the 0 bytes left of its container)"}},
+        {"top_level B below the header",
+         24,
+         0,
+         {line + "0: its children begin 0 bytes after it, outside its header and its size 256)"}},
         {"top_level A differs from the size",
          16,
          248,
          {"ERROR:  (error loading file 'memory': its size field says 248 bytes, the file has 256)"}},
-        {"value record B not its A padded to 8", 128 + 24, 56, {line + "128)"}},
-        {"value record A grown past its B", 176 + 16, 48, {line + "176)"}},
+        {"value record B not its A padded to 8",
+         128 + 24,
+         56,
+         {line + "128: its padded size 56 is not its size 48 rounded up to 8)"}},
+        {"value record A grown past its B",
+         176 + 16,
+         48,
+         {line + "176: its padded size 40 is not its size 48 rounded up to 8)"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -552,7 +595,11 @@ TEST(BinaryForm, ObjectRecordShorterThanItsContainerFails) {
         const std::string holds =
             "ERROR:  (error loading file 'memory': the object record at offset 32 holds " +
             std::to_string(a) + " bytes, its container 224)";
-        const std::string past = "ERROR:  (error loading file 'memory': malformed record at offset 64)";
+        const std::string past =
+            "ERROR:  (error loading file 'memory': malformed record at offset 64: its size 192 reaches past "
+            "its "
+            "container, which ends " +
+            std::to_string(a - 32) + " bytes after it)";
         const std::vector<std::string> messages = log.Messages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0] == holds || messages[0] == past) << messages[0];

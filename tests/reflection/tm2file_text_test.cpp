@@ -197,10 +197,14 @@ TEST(TextForm, ReaderEdgeCases) {
              EXPECT_EQ(Str(s.code), "abc");
              EXPECT_EQ(s.i32, 12);
          }},
-        {"TAB in a value reads as a blank", SchemaFile("<[string8u][code][a\tb]>\n"),
-         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "a b"); }},
-        {"CR in a value reads as LF", SchemaFile("<[string8u][code][a\rb]>\n"),
-         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "a\nb"); }},
+        {"TAB in a value reads as a blank",
+         SchemaFile("<[string8u][code][a\tb]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "a b"); },
+         {"WARNING:  memory:3:  'code': a TAB inside the value, read as a blank: 'a b'"}},
+        {"CR in a value reads as LF",
+         SchemaFile("<[string8u][code][a\rb]>\n"),
+         [](const tmtest_schema& s) { EXPECT_EQ(Str(s.code), "a\nb"); },
+         {"WARNING:  memory:3:  'code': a CR inside the value, read as a line break: 'a b'"}},
         {"comment line", SchemaFile("        // <[int32][i32][99]>\n        <[int32][i32][5]>\n"),
          [](const tmtest_schema& s) { EXPECT_EQ(s.i32, 5); }},
         {"comment line after blanks and TABs", SchemaFile(" \t //<[int32][i32][99]>\n"),
@@ -982,6 +986,62 @@ TEST(TextForm, UnknownKeysAreNamedOnceWithFileAndLine) {
         EXPECT_EQ(schema.elements.Count(), 1u);
         EXPECT_EQ(log.Messages(), named);
     }
+}
+
+// Inside a value a CR LF pair is one line break, as between elements, so that a file edited with CR LF
+// line ends reads, and is written again, as the LF one. A TAB or a lone CR inside a value, which the writer
+// never writes, is named with the line where it stands; TABs between elements are not. A NUL character in a
+// string is no departure (the writer writes one in 16-bit strings), but the load keeps its line.
+TEST(TextForm, LineBreaksAndOddCharactersInsideValues) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string code;                   // what the 8-bit string reads
+        std::vector<std::string> messages;  // after "WARNING:  memory:"
+        uint64_t nul_line = 0;
+    };
+    const Case kCases[] = {
+        {"CR LF in a string", "<[string8u][code][a\r\nb\r\n\r\nc]>\n", "a\nb\n\nc", {}},
+        {"CR LF in a point list, odd token after it",
+         "<[string8u][code][x]>\r\n<[list_vector2_float64][points][(1 2)\r\n(3 4)\r\n(5 x)]>\n",
+         "x",
+         {"6:  'points': element not in the writer's form: '(5 x)'"}},
+        {"TAB on the second line of a value",
+         "<[string8u][code][a\r\nb\tc]>\n",
+         "a\nb c",
+         {"4:  'code': a TAB inside the value, read as a blank: 'a b c'"}},
+        {"lone CR, then a CR LF",
+         "<[string8u][code][a\rb\r\nc]>\n",
+         "a\nb\nc",
+         {"3:  'code': a CR inside the value, read as a line break: 'a b c'"}},
+        {"TABs between elements", "\t<[string8u][code][a]>\t\n\t<[int32][i32][1]>\n", "a", {}},
+        {"NUL in a string", "<[string8u][code][x]>\n<[string8][name][a", "x", {}, 4},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string body = c.body;
+        if (c.nul_line) body += std::string("\0b]>\n", 5);
+        log_capture log;
+        tmtest_schema schema;
+        tm2file file;
+        ASSERT_TRUE(file.LoadFromMemory(Bytes(SchemaFile(body)), tmstring16::InitFromCString("memory"),
+                                        TmObjectRef(schema)));
+        EXPECT_EQ(Str(schema.code), c.code);
+        std::vector<std::string> expected;
+        for (const std::string& m : c.messages) expected.push_back("WARNING:  memory:" + m);
+        EXPECT_EQ(log.Messages(), expected);
+        EXPECT_EQ(file.nul_line, c.nul_line);
+        EXPECT_EQ(file.nul_member ? std::string(file.nul_member->name.View()) : "", c.nul_line ? "name" : "");
+    }
+    // A text written, given CR LF line ends and read again, is written as it was.
+    tmtest_schema source;
+    source.code.AssignName("first\nsecond\n");
+    const std::string text = TextForm(TmObjectRef(source));
+    std::string crlf;
+    for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    tmtest_schema read;
+    ASSERT_TRUE(LoadBytes(crlf, TmObjectRef(read)));
+    EXPECT_EQ(TextForm(TmObjectRef(read)), text);
 }
 
 TEST(TextForm, RewritingAReadFileGivesTheWritersLayout) {

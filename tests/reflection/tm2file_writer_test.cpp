@@ -146,8 +146,16 @@ TEST(WriterReadsBack, ValuesReadBackInEachFormOrTheSaveIsRefused) {
             ASSERT_TRUE(written);
             tmtest_schema read;
             ASSERT_TRUE(file.LoadFile(path, TmObjectRef(read)));
-            EXPECT_EQ(log.Messages(), std::vector<std::string>{})
-                << "the writer's own form reads without a line";
+            // A save that stores '?' for a 16-bit string's characters says so, naming the member; the
+            // writer's own form then reads without a line.
+            std::vector<std::string> expected_lines;
+            if (f != form::kText && c.binary_reads && std::string(c.member) == "name") {
+                expected_lines.push_back(
+                    "WARNING:  (tm2file::SaveFile: file '" + (folder.path / "saved.tmc").string() +
+                    "': property '" + c.member +
+                    "' of type 'tmtest_schema' holds characters above U+00FF, saved as '?')");
+            }
+            EXPECT_EQ(log.Messages(), expected_lines);
             tmtest_schema expected;
             (f != form::kText && c.binary_reads ? c.binary_reads : c.set)(expected);
             EXPECT_EQ(ValueOf(read, c.member), ValueOf(expected, c.member));

@@ -1,0 +1,23 @@
+#pragma once
+// Where a value of a text property file stands: its file line, found only when a problem is told. The
+// text is read again with the text reader's own rules (tm2file_text.cpp), so a load pays nothing for it.
+//
+//   const uint32_t line = TmSourceLineOf(path, "tarmacs[10].points[3]");   // 0: not found
+//
+// Any bytes may be given: they are read as the text reader reads them, copied first, never outside the
+// span. Safe to call from any thread.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "foundation/tmfilename.h"
+
+// The file line (from 1) at which the value at `path` begins in the text property file `bytes`, as the
+// text reader reads the file: path = member names and list positions from the root record, e.g.
+// "tarmacs[10]" (where that list element begins), "tarmacs[10].points[3]", "runways[0].width". A list's
+// position counts its elements in the order the reader reads them (whatever type name or index the file
+// writes on them). 0 when the bytes are not a text property file or the path names nothing in it.
+uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path);
+// The same for a file on disk (read within the property-file size limit); 0 when it cannot be read.
+uint32_t TmSourceLineOf(const tmfilename& file, std::string_view path);

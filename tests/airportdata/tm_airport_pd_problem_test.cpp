@@ -1,0 +1,105 @@
+// The problems told with their places are plain records a property file holds: every form reads back what
+// was saved, texts beyond ASCII and the places' numbers exactly, so that a run can keep an airport's
+// problems and report them again without converting it.
+
+#include "airportdata/tm_airport_pd_problem.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reflection/tm2file.h"
+#include "tests/foundation/log_capture.h"
+#include "tests/reflection/tm2file_test_util.h"
+
+namespace {
+
+tm_airport_pd_problems TwoProblems() {
+    tm_airport_pd_problems list;
+    tm_airport_pd_problem& crossing = *list.problems.AddDefault();
+    crossing.kind = tmstring8::InitFromCString("crossing");
+    crossing.file = tmstring8::InitFromCString("z\xc3\xbcrich.tap");
+    crossing.list = tmstring8::InitFromCString("tarmacs");
+    crossing.index = 10;
+    crossing.line = 312;
+    crossing.text = tmstring8::InitFromCString(
+        "the ring crosses itself (two edges cross) at latitude "
+        "47.4581234, longitude 8.5481234: its ground is what the even-odd rule encloses");
+    crossing.places.Add({8.548123456789012, 47.45812345678901});
+    crossing.places.Add({-179.99999999999997, -0.1});
+    crossing.place_count = 3;
+    tm_airport_pd_problem& line = *list.problems.AddDefault();
+    line.kind = tmstring8::InitFromCString("short_line");
+    line.list = tmstring8::InitFromCString("lines");
+    line.text =
+        tmstring8::InitFromCString("the line 'white' is too short to draw (it has no point): left out");
+    return list;
+}
+
+TEST(AirportPdProblem, EveryFormReadsBackWhatWasSaved) {
+    const tm_airport_pd_problems saved = TwoProblems();
+    scratch_folder folder;
+    struct Case {
+        const char* what;
+        int mode;  // -1: text
+    };
+    for (const Case& c : {Case{"text", -1}, Case{"binary", 0}, Case{"compressed", 1}}) {
+        SCOPED_TRACE(c.what);
+        const tmfilename path = folder.File(std::string("problems_") + c.what);
+        tm2file writer;
+        tm_airport_pd_problems source = saved;
+        log_capture log;
+        ASSERT_TRUE(c.mode < 0 ? writer.SaveFileText(path, TmObjectRef(source))
+                               : writer.SaveFile(path, TmObjectRef(source), c.mode, 1))
+            << (log.Messages().empty() ? "" : log.Messages()[0]);
+        tm_airport_pd_problems loaded;
+        tm2file reader;
+        ASSERT_TRUE(reader.LoadFile(path, TmObjectRef(loaded)));
+        ASSERT_EQ(loaded.problems.Count(), saved.problems.Count());
+        for (uint64_t i = 0; i < saved.problems.Count(); ++i) {
+            const tm_airport_pd_problem& a = saved.problems[i];
+            const tm_airport_pd_problem& b = loaded.problems[i];
+            EXPECT_EQ(b.kind.View(), a.kind.View());
+            EXPECT_EQ(b.file.View(), a.file.View());
+            EXPECT_EQ(b.list.View(), a.list.View());
+            EXPECT_EQ(b.index, a.index);
+            EXPECT_EQ(b.line, a.line);
+            EXPECT_EQ(b.text.View(), a.text.View());
+            EXPECT_EQ(b.place_count, a.place_count);
+            ASSERT_EQ(b.places.Count(), a.places.Count());
+            // The text form writes numbers to 15 digits: within a ten-thousandth of a millimetre here.
+            const double tolerance = c.mode < 0 ? 1e-12 : 0;
+            for (uint64_t k = 0; k < a.places.Count(); ++k) {
+                EXPECT_NEAR(b.places[k].x, a.places[k].x, tolerance) << k;
+                EXPECT_NEAR(b.places[k].y, a.places[k].y, tolerance) << k;
+            }
+        }
+    }
+}
+
+// A problem's place in words, as its line gives it: the file with its line where it has one, and the element
+// as the file names it.
+TEST(AirportPdProblem, MessageNamesFileLineAndElement) {
+    struct Case {
+        const char* file;
+        uint32_t line;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"nffn.tap", 312, "'nffn.tap' line 312, tarmacs[10]:  the ring crosses itself"},
+        {"nffn.tap", 0, "'nffn.tap', tarmacs[10]:  the ring crosses itself"},
+        {"", 0, "tarmacs[10]:  the ring crosses itself"},
+    };
+    for (const Case& c : kCases) {
+        tm_airport_pd_problem problem;
+        problem.file = tmstring8::InitFromCString(c.file);
+        problem.list = tmstring8::InitFromCString("tarmacs");
+        problem.index = 10;
+        problem.line = c.line;
+        problem.text = tmstring8::InitFromCString("the ring crosses itself");
+        EXPECT_EQ(ProblemElement(problem).View(), "tarmacs[10]");
+        EXPECT_EQ(ProblemMessage(problem).View(), c.message);
+    }
+}
+
+}  // namespace

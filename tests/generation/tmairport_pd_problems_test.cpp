@@ -1,0 +1,229 @@
+// Problems of a placement file told with their places: a ring the ground finds crossing or touching itself
+// and a line too short to draw name the element as the file does (its index there, whatever was left out
+// before), say how the ring meets itself, and place the problem in degrees on the element as the file holds
+// it.
+
+#include "generation/tmairport_pd_problems.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "foundation/tmgeodesy.h"
+#include "generation/tmairport_pd_convert.h"
+#include "planar/tmlocal_coordinates.h"
+#include "tests/airportdata/tm_airport_pd_problem_test_util.h"
+#include "tests/foundation/log_capture.h"
+#include "tests/generation/tmconvert_test_util.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Placement records laid out in local metres about (8.2, 46.9) degrees.
+const vector2_float64 kSite = {8.2 * kTmRadiansPerDegree, 46.9 * kTmRadiansPerDegree};
+
+vector2_float64 Geo(const vector2_float64& local) {
+    return LocalToGeodetic(kSite, local);
+}
+
+tm_airport_pd_tarmac Tarmac(const std::vector<vector2_float64>& local, int32_t level = 0) {
+    tm_airport_pd_tarmac tarmac;
+    for (const vector2_float64& p : local) tarmac.points.Add(Geo(p));
+    tarmac.material = tmstring8::InitFromCString("asphalt_apron__typestd");
+    tarmac.level = level;
+    return tarmac;
+}
+
+tm_airport_pd_boundary Boundary(const std::vector<vector2_float64>& local) {
+    tm_airport_pd_boundary boundary;
+    for (const vector2_float64& p : local) boundary.points.Add(Geo(p));
+    return boundary;
+}
+
+tm_airport_pd_line Line(const std::vector<vector2_float64>& local) {
+    tm_airport_pd_line line;
+    line.name = tmstring8::InitFromCString("yellow");
+    for (const vector2_float64& p : local) line.points.Add(Geo(p));
+    return line;
+}
+
+// A runway along the x axis and an apron north of it, which meet nothing.
+tm_airport_pd Field() {
+    tm_airport_pd airport;
+    airport.icao.Assign("XFLD");
+    tm_airport_pd_rwy_pair& pair = *airport.runway_pairs.AddDefault();
+    pair.runway_pair[0].threshold = Geo({-400, 0});
+    pair.runway_pair[1].threshold = Geo({400, 0});
+    pair.width = 30;
+    airport.tarmacs.Add(Tarmac({{-100, 40}, {100, 40}, {100, 120}, {-100, 120}}));
+    return airport;
+}
+
+struct converted {
+    tmairport_pd_convert_state state;
+    tmairport_pd_scene scene;
+    std::vector<std::string> log;
+};
+
+void Convert(converted& out, const tm_airport_pd& airport, bool fuse = false) {
+    out.state.airport = airport;
+    tmairport_pd_convert_settings settings;
+    settings.fuse_close_ground_mesh_points = fuse;
+    log_capture log;
+    ConvertAirportRecords(out.state, tmstring16::InitFromCString("test"), settings, tm_airport_pd(),
+                          convert_test::Resources(), tmairport_pd_detailed_file::kNone, out.scene);
+    out.log = log.Messages();
+}
+
+// Metres between a place (degrees) and a point of the local frame.
+double MetresFrom(const vector2_float64& degrees, const vector2_float64& local) {
+    const vector2_float64 p = {degrees.x * kTmRadiansPerDegree, degrees.y * kTmRadiansPerDegree};
+    return Length(GeodeticToLocal(kSite, p) - local);
+}
+
+// One ring of each form the ground meets: what kind of problem it is, how the line says the ring meets
+// itself, and where: every place lies on the ring as the record holds it, the first where the fixture has
+// it, and the line logged is the problem's own message.
+TEST(GroundProblems, RingsAreToldWithTheirElementFormAndPlace) {
+    struct Case {
+        const char* what;
+        std::vector<vector2_float64> ring;  // local metres: a tarmac after the field's apron, or its boundary
+        bool boundary;
+        std::string kind;
+        std::string words;
+        vector2_float64 place;  // local metres
+        // A tarmac above it whose first point lies within 0.1 m of two of the ring's, which the ground mesh
+        // joins onto it (empty: none).
+        std::vector<vector2_float64> joining = {};
+    };
+    const Case kCases[] = {
+        {"bow tie",
+         {{-200, -200}, {200, -100}, {200, -200}, {-200, -100}},
+         false,
+         "crossing",
+         "the ring crosses itself (two edges cross) at ",
+         {0, -150}},
+        {"bow tie through a corner passed twice",
+         {{-200, -200}, {0, -150}, {200, -100}, {200, -200}, {0, -150}, {-200, -100}},
+         false,
+         "crossing",
+         "the ring crosses itself (it crosses over at a point it passes twice) at ",
+         {0, -150}},
+        {"two lobes sharing a corner",
+         {{-200, -200}, {0, -200}, {0, -150}, {200, -150}, {200, -100}, {0, -100}, {0, -150}, {-200, -150}},
+         false,
+         "touch",
+         "the ring touches itself without crossing (a point visited twice) at ",
+         {0, -150}},
+        {"corner on an edge",
+         {{-200, -200}, {200, -200}, {200, -100}, {0, -200}, {-200, -100}},
+         false,
+         "touch",
+         "the ring touches itself without crossing (a corner lies on another edge) at ",
+         {0, -200}},
+        {"spike",
+         {{-200, -200}, {200, -200}, {200, -100}, {0, -100}, {0, -50}, {0, -100}, {-200, -100}},
+         false,
+         "touch",
+         "the ring touches itself without crossing (two edges overlap) at ",
+         {0, -100}},
+        {"boundary crossing itself",
+         {{-150, 200}, {150, 400}, {150, 200}, {-150, 400}},
+         true,
+         "crossing",
+         "the ring crosses itself (two edges cross) at ",
+         {0, 300}},
+        {"two corners 4 cm apart, joined onto another outline's point",
+         {{-200, -200},
+          {0, -200},
+          {0, -150},
+          {200, -150},
+          {200, -100},
+          {0, -100},
+          {0, -149.96},
+          {-200, -149.96}},
+         false,
+         "touch",
+         "the ring as meshed (points moved onto close points of other outlines) touches itself without "
+         "crossing "
+         "(a point visited twice) at ",
+         {0, -149.98},
+         {{0, -149.98}, {10, -160}, {20, -149.98}, {10, -140}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tm_airport_pd airport = Field();
+        if (c.boundary) {
+            airport.boundaries.Add(Boundary(c.ring));
+        } else {
+            airport.tarmacs.Add(Tarmac(c.ring));
+        }
+        if (!c.joining.empty()) airport.tarmacs.Add(Tarmac(c.joining, 5));
+        const std::string element = c.boundary ? "boundaries[0]" : "tarmacs[1]";
+        converted r;
+        Convert(r, airport, !c.joining.empty());
+        ASSERT_EQ(r.state.problems.Count(), 1u);
+        const tm_airport_pd_problem& problem = r.state.problems[0];
+        EXPECT_EQ(problem.kind.View(), c.kind);
+        EXPECT_EQ(ProblemElement(problem).View(), element);
+        EXPECT_TRUE(problem.file.IsEmpty()) << "converted from memory";
+        EXPECT_EQ(problem.line, 0u);
+        EXPECT_EQ(std::string(problem.text.View()).rfind(c.words, 0), 0u) << problem.text.View();
+        EXPECT_EQ(
+            std::count(r.log.begin(), r.log.end(),
+                       "WARNING:  airport 'test':  " + element + ":  " + std::string(problem.text.View())),
+            1);
+        ASSERT_GE(problem.places.Count(), 1u);
+        EXPECT_EQ(problem.place_count, problem.places.Count());
+        EXPECT_LT(MetresFrom(problem.places[0], c.place), 0.01);
+        const tmlist<vector2_float64>& ring =
+            c.boundary ? airport.boundaries[0].points : airport.tarmacs[1].points;
+        for (const vector2_float64& place : problem.places) {
+            // Joined points moved up to 2 cm; every other place is on the ring as drawn.
+            EXPECT_LT(problem_test::MetresFromCourse(place, ring, true), c.joining.empty() ? 1e-6 : 0.03);
+        }
+    }
+}
+
+// Entries left out before the ground is made (a value that is not finite, a point out of reach) shift the
+// lists the stages see, never the elements a problem or a line about an outline names: those are the file's.
+TEST(GroundProblems, ElementsKeepTheFilesIndexWhenEntriesAreLeftOut) {
+    tm_airport_pd airport = Field();
+    airport.tarmacs.Add(Tarmac({{0, 0}, {10, 0}, {10, 10}}));
+    airport.tarmacs[1].points[1].x = kNaN;
+    airport.tarmacs.Add(Tarmac({{0, 200000}, {10, 200000}, {10, 200010}}));
+    airport.tarmacs.Add(Tarmac({{-200, -200}, {200, -100}, {200, -200}, {-200, -100}}));
+    airport.tarmacs.Add(Tarmac({{300, 300}}));
+    airport.lines.Add(Line({{0, 200000}, {10, 200000}}));
+    airport.lines.Add(Line({{kNaN, 0}, {10, 0}}));
+    airport.lines.Add(Line({{50, 50}}));
+    converted r;
+    Convert(r, airport);
+    std::vector<std::string> elements;
+    for (const tm_airport_pd_problem& problem : r.state.problems)
+        elements.emplace_back(ProblemElement(problem).View());
+    EXPECT_EQ(elements, (std::vector<std::string>{"lines[2]", "tarmacs[3]"}));
+    EXPECT_EQ(r.state.origins.tarmacs.Count(), 3u);
+    EXPECT_EQ(r.state.origins.tarmacs[1], 3u);
+    // The tarmac of one point, whose outline the ground leaves out, is named by its index in the file too,
+    // and so are the entries left out for their reach.
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(),
+                         "ERROR:  (airport 'test':  tarmac 4 ('asphalt_apron__typestd') has 0 points after "
+                         "smoothing, too few for an area)"),
+              1);
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(),
+                         "WARNING:  airport 'test':  tarmacs[4]:  left out of the ground: fewer than three "
+                         "distinct points"),
+              1);
+    EXPECT_EQ(
+        std::count(r.log.begin(), r.log.end(),
+                   "ERROR:  (airport 'test':  tarmac 2 lies farther than 100 km from the reference point, "
+                   "left out)"),
+        1);
+}
+
+}  // namespace
