@@ -1,6 +1,10 @@
 #include "converter/tm_airport_pd_bundle.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_write_group.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tmsysfile_bundle.h"
 #include "worlddb/tmworld_airport_detailed_file.h"
@@ -20,6 +24,28 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
     tmlist<tmfilename> names;
     for (const tmstring8& file : files.names) names.Add(tmfilename::InitFromUtf8(file.View()));
     tmsysfile::SortFilenames(names, tmsysfile::CompareFilenames);
+    // Two files whose names the bundle stores alike ("café.ttx" and the name of the Latin-1 byte
+    // "caf\xE9.ttx", as archives made on Windows hold it) would be one entry, and look-ups would find the
+    // first: the airport fails, naming both.
+    std::unordered_map<std::string, const tmfilename*> stored_names;
+    for (const tmfilename& file : names) {
+        const auto [taken, fresh] =
+            stored_names.try_emplace(std::string(tmstring8::InitStoredName(file.View()).View()), &file);
+        if (fresh) continue;
+        const tmfilename path = airport_folder.ConcatFilename(file);
+        const tmfilename other = airport_folder.ConcatFilename(*taken->second);
+        tmsyslog::Error(
+            kChannel,
+            "(files '%s' and '%s' of airport '%s' would be stored under one name in its bundle: the "
+            "airport is not written)\n",
+            other, path, name);
+        tmstring16 text = tmstring16::InitConcat8And16("files '", other.View());
+        text.AppendString8("' and '");
+        text.AppendString16(path.View());
+        text.AppendString8("' have one name in the bundle");
+        result.errors.Add(std::move(text));
+        return 0;
+    }
     tmsysfile_bundle bundle;
     for (const tmfilename& file : names) {
         const tmfilename path = airport_folder.ConcatFilename(file);

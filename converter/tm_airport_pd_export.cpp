@@ -4,7 +4,9 @@
 
 #include "converter/tm_airport_pd_bundle.h"
 #include "converter/tm_airport_pd_export_files.h"
+#include "converter/tm_airport_pd_run_journals.h"
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_write_group.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "generation/tmairport_pd_convert.h"
@@ -168,6 +170,22 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
             Text16("airport name '", tmstring16::InitFromUtf8(name.View()).View(), "' cannot name a folder"));
     }
 
+    // Files of an ended run's commit that could not be put back: nothing replaces them before they are.
+    if (const tmairport_pd_run_journals* journals = job.run->journals;
+        journals && !journals->kept.IsEmpty()) {
+        if (const tmairport_pd_kept_journal* kept =
+                journals->Touching(tmsysfile::ResolveFolder(airport_folder))) {
+            tmsyslog::Error(kChannel,
+                            "(airport '%s' is not converted: the commit of an ended run left files of it "
+                            "that are not put back (journal '%s'))\n",
+                            name, kept->journal);
+            tmstring16 error = tmstring16::InitFromCString(
+                "not converted: files of an ended run's commit are not put back: ");
+            error.AppendString16(NotPutBackText(kept->not_put_back, "that run's").View());
+            return MakeFailedExportResult(name, job.tap_path, error);
+        }
+    }
+
     tmairport_pd_convert_state state;
     tmairport_pd_scene scene;
     if (!ConvertAirport(state, tmstring16::InitFromUtf8(name.View()), job.tap_path, settings.convert,
@@ -180,13 +198,20 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     // Only a converted airport gets its folder; what killed runs left there goes first. Everything the
     // airport's export writes is staged in one group, which moves into place only when all of it was
     // written: a failed airport leaves its folder, bundles and database copies as they were, and a folder
-    // made for it goes again.
-    tmsysfile_write_group group;
+    // made for it goes again. The group's journal lies in the output folder, which the run holds.
+    tmstring8 label = tmstring8::InitFromCString("airport '");
+    label.AppendString8(name.View());
+    label.AppendChar('\'');
+    tmsysfile_write_group group(settings.output_folder, label.View());
     if (!CreateAirportFolder(settings.output_folder, airport_folder, group)) {
         return MakeFailedExportResult(
             name, job.tap_path, Text16("airport folder '", airport_folder.View(), "' cannot be created"));
     }
-    tmsysfile::RemoveStaleTemporaries(airport_folder);
+    if (!job.run->journals || !job.run->journals->unreadable) {
+        tmsysfile::RemoveStaleTemporaries(airport_folder, job.run->journals
+                                                              ? job.run->journals->kept_files.Span()
+                                                              : std::span<const tmsysfile_identity>());
+    }
 
     tmairport_pd_export_result result;
     tmairport_pd_output_files files;
@@ -199,16 +224,32 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     if (!result.Failed() && settings.BundleStep())
         bundled = BundleAirport(name, airport_folder, files, scene.detailed, settings, group, result);
     if (!result.Failed() && !group.Commit()) {
-        // The folders changed under the run: the targets keep their old contents.
-        tmsyslog::Error(kChannel, "(files of airport '%s' cannot be moved into place: %s)\n", name,
-                        tmsysfile::LastErrorText());
-        AddFileError(result, "files of", airport_folder, "not moved into place");
+        if (group.NotPutBack().IsEmpty()) {
+            // The folders changed under the run: the targets keep their old contents.
+            tmsyslog::Error(kChannel, "(files of airport '%s' cannot be moved into place: %s)\n", name,
+                            tmsysfile::LastErrorText());
+            AddFileError(result, "files of", airport_folder, "not moved into place");
+        } else {
+            const tmstring16 left = NotPutBackText(group.NotPutBack(), "this run's");
+            tmsyslog::Error(
+                kChannel,
+                "(files of airport '%s' cannot be moved into place (%s), and not every file can be "
+                "put back: %s; the journal '%s' stays for the next run)\n",
+                name, tmsysfile::LastErrorText(), left, group.KeptJournal());
+            AddFileError(result, "files of", airport_folder, "not moved into place");
+            tmstring16 text = tmstring16::InitFromCString("not put back: ");
+            text.AppendString16(left.View());
+            result.errors.Add(std::move(text));
+        }
     }
     if (result.Failed()) {
         // Nothing of the run's files moved into place: no progress line counts a bundle.
         bundled.reset();
         result.errors.Add(tmstring16::InitFromCString(
-            "the airport keeps what an earlier run wrote: not every file was written"));
+            group.NotPutBack().IsEmpty()
+                ? "the airport keeps what an earlier run wrote: not every file was written"
+                : "the airport holds files of this run beside those of an earlier one: the next run puts the "
+                  "earlier ones back"));
     }
     return result;
 }

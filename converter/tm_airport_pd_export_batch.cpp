@@ -383,7 +383,8 @@ tmairport_pd_pair_listing ListPairAirports(const tmfilename& input_folder,
 
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport_pd_pair_listing& listing,
                     const tmairport_pd_export_settings& settings, uint32_t workers,
-                    tmairport_pd_name_register* names, tmairport_pd_export_counts* counts) {
+                    tmairport_pd_name_register* names, tmairport_pd_export_counts* counts,
+                    const tmairport_pd_run_journals* journals) {
     const tmlist<tmfilename>& paths = listing.paths;
     const tmsysfile_listing_report& report = listing.report;
     {
@@ -421,7 +422,7 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport
     // Every placement file leaves its result in its own slot, so the list comes out in list order.
     const uint64_t first_slot = results.Count();
     results.Resize(first_slot + paths.Count());
-    tmairport_pd_export_run run{settings, results, paths.Count()};
+    tmairport_pd_export_run run{settings, results, paths.Count(), journals};
     const auto job_of = [&run, &paths, first_slot](uint64_t i) {
         return tmairport_pd_export_job{&run, paths[i], first_slot + i};
     };

@@ -139,8 +139,9 @@ uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* 
 // could be read (also when there was no airport); airports converted with problems and files below the
 // search depth do not count. names: the run's register (null: one for this pair alone). workers: the most
 // jobs at once (0 counts as 1). counts: what the pair met before (scene folders), which the export's
-// numbers are added to and which the summary's last line shows (null: the export's alone).
+// numbers are added to and which the summary's last line shows (null: the export's alone). journals: what
+// the run's start found of ended runs' commits (tm_airport_pd_run_journals.h; null: nothing).
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport_pd_pair_listing& listing,
                     const tmairport_pd_export_settings& settings, uint32_t workers = GetHardwareConcurrency(),
-                    tmairport_pd_name_register* names = nullptr,
-                    tmairport_pd_export_counts* counts = nullptr);
+                    tmairport_pd_name_register* names = nullptr, tmairport_pd_export_counts* counts = nullptr,
+                    const tmairport_pd_run_journals* journals = nullptr);

@@ -1,6 +1,7 @@
 #include "converter/tm_airport_pd_run_folders.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <string>
 
@@ -426,8 +427,10 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
             if (existed[i] != existing) continue;
             if (!existing && (!target.create || !tmsysfile::CreateFolderPath(target.folder))) continue;
             tmsysfile_folder_lock lock;
-            switch (lock.Acquire(target.resolved, kTarmackerLockName)) {
+            switch (lock.Acquire(target.resolved)) {
                 case tmsysfile_folder_lock::kHeld:
+                    // Empty and held by no run: a lock file of an earlier version, which holds no output.
+                    tmsysfile_folder_lock::RemoveIdleLockFile(target.resolved, kTarmackerLockName);
                     locks.Add(std::move(lock));
                     break;
                 case tmsysfile_folder_lock::kBusy: {
@@ -448,27 +451,35 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                 case tmsysfile_folder_lock::kUnsupported:
                     tmsyslog::Warning(kChannel,
                                       "(folder '%s', %s, cannot be locked: its file system does not "
-                                      "lock files; another run may write it meanwhile, and temporary files "
-                                      "of ended runs stay in it)\n",
+                                      "lock; another run may write it meanwhile, and temporary files and "
+                                      "journals of ended runs stay in it)\n",
                                       target.resolved, target.words);
                     break;
                 case tmsysfile_folder_lock::kFailed:
-                    tmsyslog::Warning(kChannel,
-                                      "(folder '%s', %s, cannot be locked: %s; another run may write "
-                                      "it meanwhile, and temporary files of ended runs stay in it)\n",
-                                      target.resolved, target.words, tmsysfile::LastErrorText());
-                    break;
+                    // No folder there (a file of that name): left to the pair to report, as one that
+                    // cannot be created.
+                    if (const int error = tmsysfile::LastError();
+                        error == ENOTDIR || error == ENOENT || error == ELOOP)
+                        break;
+                    tmsyslog::Error(kChannel,
+                                    "(folder '%s', %s in config '%s', cannot be locked for this run: %s: "
+                                    "this run does not start)\n",
+                                    target.resolved, target.words, config_path, tmsysfile::LastErrorText());
+                    locks.Clear();
+                    return false;
             }
         }
     }
     return true;
 }
 
-uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks) {
+uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks,
+                                   const tmairport_pd_run_journals& journals) {
     uint64_t removed = 0;
+    if (journals.unreadable) return removed;  // its files are unknown: any temporary file may be one
     for (const tmsysfile_folder_lock& lock : locks) {
         if (!lock.IsHeld()) continue;
-        const uint64_t n = tmsysfile::RemoveStaleTemporaries(lock.Folder());
+        const uint64_t n = tmsysfile::RemoveStaleTemporaries(lock.Folder(), journals.kept_files.Span());
         if (n > 0)
             tmsyslog::Info(kChannel, "(removed %u temporary files of ended runs from '%s')\n", n,
                            lock.Folder());

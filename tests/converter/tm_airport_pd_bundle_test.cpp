@@ -202,11 +202,9 @@ TEST(AirportBundles, ProgramListsTheAirportWithoutIcaoAsAnError) {
     EXPECT_TRUE(in_block("  ERROR airport 'xnoi':"));
     EXPECT_TRUE(in_block("    ERROR = 'world airport detailed has no icao. airport=xnoi'"));
     EXPECT_FALSE(in_block("  ERROR airport 'xgrd':"));
-    // Beside the airport's files, the hidden lock file of the run's folders, empty once the run has ended.
-    EXPECT_EQ(FileNames(folder / "tbf"),
-              (std::vector<std::string>{".tarmacker.lock", "xgrd.tbf", "xgrd.wad"}));
-    EXPECT_EQ(FileNames(folder / "db"), (std::vector<std::string>{".tarmacker.lock", "xgrd.wad"}));
-    EXPECT_EQ(ReadFile(folder / "tbf/.tarmacker.lock"), "");
+    // The airport's files alone: the run's locks and journals leave nothing in the folders users deliver.
+    EXPECT_EQ(FileNames(folder / "tbf"), (std::vector<std::string>{"xgrd.tbf", "xgrd.wad"}));
+    EXPECT_EQ(FileNames(folder / "db"), (std::vector<std::string>{"xgrd.wad"}));
 }
 
 }  // namespace
