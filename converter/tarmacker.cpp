@@ -406,7 +406,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
 
     // The base list step, when configured, tells on the last line what became of the list and the overview,
     // so that the line accounts for every failure the exit code carries.
-    tmstring8 base_list_step;
+    tmstring8 line_end;
     if (run.BaseListStep()) {
         const tmfilename kml = tmfilename::InitFromString8(kTarmackerKmlFile);
         const tmairport_pd_kept_journal* kept = nullptr;
@@ -434,26 +434,26 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
         }
         if (!outcome.Succeeded()) failed = true;
         if (outcome.folders_not_read > 0) {
-            base_list_step.AppendString8(", ");
-            base_list_step.AppendString8(tmstring8::InitFromUint64(outcome.folders_not_read).View());
-            base_list_step.AppendString8(" database folders not read");
+            line_end.AppendString8(", ");
+            line_end.AppendString8(tmstring8::InitFromUint64(outcome.folders_not_read).View());
+            line_end.AppendString8(" database folders not read");
         }
-        base_list_step.AppendString8(!outcome.list_read      ? ", base list not read"
-                                     : !outcome.list_written ? ", base list not written"
-                                                             : ", base list updated");
-        base_list_step.AppendString8(outcome.kml_written ? ", KML written" : ", KML not written");
+        line_end.AppendString8(!outcome.list_read      ? ", base list not read"
+                               : !outcome.list_written ? ", base list not written"
+                                                       : ", base list updated");
+        line_end.AppendString8(outcome.kml_written ? ", KML written" : ", KML not written");
     }
     // A journal that stays keeps files of an ended run's commit as they are: the run did not finish what
     // it found.
     if (!journals.kept.IsEmpty()) {
         failed = true;
-        base_list_step.AppendString8(", ");
-        base_list_step.AppendString8(tmstring8::InitFromUint64(journals.kept.Count()).View());
-        base_list_step.AppendString8(" ended runs' commits not undone");
+        line_end.AppendString8(", ");
+        line_end.AppendString8(tmstring8::InitFromUint64(journals.kept.Count()).View());
+        line_end.AppendString8(" ended runs' commits not undone");
     }
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
     tmsyslog::Info(kChannel, kRunOutcome, counts.converted, counts.with_problems, counts.failed,
-                   counts.folders_failed, base_list_step, code);
+                   counts.folders_failed, line_end, code);
     return code;
 }
 

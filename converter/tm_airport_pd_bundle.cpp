@@ -1,5 +1,6 @@
 #include "converter/tm_airport_pd_bundle.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -12,6 +13,16 @@
 namespace {
 
 constexpr tmhashname kChannel = "application";
+
+// "'<path>'" for a line; a line shows the bytes of a name that is not UTF-8 on disk as the Latin-1 letters
+// of those bytes, which can look like another name: such a name is said to be one.
+tmstring16 QuotedForLine(const tmfilename& path) {
+    tmstring16 text = tmstring16::InitConcat8And16("'", path.View());
+    text.AppendString8("'");
+    if (std::any_of(path.begin(), path.end(), [](char16_t u) { return u >= 0xdc80 && u <= 0xdcff; }))
+        text.AppendString8(" (its name is not UTF-8 on disk)");
+    return text;
+}
 
 }  // namespace
 
@@ -34,11 +45,10 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
         if (fresh) continue;
         const tmfilename path = airport_folder.ConcatFilename(file);
         const tmfilename other = airport_folder.ConcatFilename(*taken->second);
-        tmsyslog::Error(
-            kChannel,
-            "(files '%s' and '%s' of airport '%s' would be stored under one name in its bundle: the "
-            "airport is not written)\n",
-            other, path, name);
+        tmsyslog::Error(kChannel,
+                        "(files %s and %s of airport '%s' would be stored under one name in its bundle: the "
+                        "airport is not written)\n",
+                        QuotedForLine(other), QuotedForLine(path), name);
         tmstring16 text = tmstring16::InitConcat8And16("files '", other.View());
         text.AppendString8("' and '");
         text.AppendString16(path.View());

@@ -46,6 +46,7 @@
 #include "reflection/tmprimitives.h"
 
 struct tmairport_pd_run_journals;
+class tmairport_pd_commit_queue;
 
 // The outcome of one airport. It failed when errors holds a text (Failed); what the summary prints as
 // "error" is that.
@@ -76,6 +77,8 @@ struct tmairport_pd_export_run {
     // The journals of ended runs' commits that stay (null: none): an airport they touch is not exported,
     // and no sweep removes their files.
     const tmairport_pd_run_journals* journals = nullptr;
+    // Where the airports' commits are made (null: on the job's own worker).
+    tmairport_pd_commit_queue* commits = nullptr;
     std::mutex results_lock{};
     std::atomic<uint64_t> progress{0};  // airports finished so far
     std::atomic<uint64_t> failed{0};    // results with errors handed in so far
@@ -137,7 +140,9 @@ void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_expo
 // (ConvertAirport), creates its folder (removing what killed runs left there), stages its files
 // (ExportAirportFiles, tm_airport_pd_export_files.h) and, with a bundle folder configured and every file
 // written, its bundles and database copies (BundleAirport, tm_airport_pd_bundle.h), and commits them all
-// when nothing failed; then hands in its result with the error lines caught meanwhile (FinishExportJob). A
+// when nothing failed (on the run's committing threads where it has them, tm_airport_pd_commit_queue.h,
+// while the worker goes on); then hands in its result with the error lines caught meanwhile, the commit's
+// after the others (FinishExportJob). A
 // failed airport's result ends with "the airport keeps what an earlier run wrote: not every file was
 // written", or, where a file could not be put back, "the airport holds files of this run beside those of
 // an earlier one: the next run puts the earlier ones back"; its progress line counts errors, not bundle

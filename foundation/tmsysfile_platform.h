@@ -108,8 +108,8 @@ bool IsTemporaryName(std::u16string_view name);
 // Creates a new, empty file beside target under a temporary name of the whole-file writes
 // (".tm-<process>-<n>.tmp") and gives its path; false when it cannot be created.
 bool ReserveTemporary(const tmfilename& target, tmfilename& temporary);
-// A temporary name of the whole-file writes beside target that no file of this process has had, without
-// making a file of it.
+// A temporary name of the whole-file writes beside target that this process has not given before and no
+// file has, without making a file of it.
 tmfilename TemporaryNameBeside(const tmfilename& target);
 
 // Moves the entry from over to in one step (a file at to is replaced); false when it cannot.

@@ -475,7 +475,12 @@ bool ReserveTemporary(const tmfilename& target, tmfilename& temporary) {
 tmfilename TemporaryNameBeside(const tmfilename& target) {
     tmstring8 native;
     if (!NativePath(target, native)) return {};
-    const tmstring8 name = NumberedNameBeside(native, kTemporaryEnd);
+    // A name that a file already has (one a kept journal names, from a process of the same number) is
+    // passed over.
+    tmstring8 name = NumberedNameBeside(native, kTemporaryEnd);
+    struct stat st;
+    for (int attempt = 0; attempt < 100 && ::lstat(name.Data(), &st) == 0; ++attempt)
+        name = NumberedNameBeside(native, kTemporaryEnd);
     return tmfilename::InitFromUtf8(name.View().substr(0, name.Length() - 1));
 }
 

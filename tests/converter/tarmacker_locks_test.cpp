@@ -252,9 +252,13 @@ TEST(TarmackerLocks, RunOfAnotherUserOrWithoutPermissionDoesNotStart) {
         std::string prefix;
         std::string why;
         if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
-        if (c.read_only) ASSERT_EQ(chmod((folder / c.read_only).c_str(), 0555), 0);
+        if (c.read_only) {
+            ASSERT_EQ(chmod((folder / c.read_only).c_str(), 0555), 0);
+        }
         tmsysfile_folder_lock held;
-        if (c.hold_output) ASSERT_EQ(held.Acquire(Path(folder / "out")), tmsysfile_folder_lock::kHeld);
+        if (c.hold_output) {
+            ASSERT_EQ(held.Acquire(Path(folder / "out")), tmsysfile_folder_lock::kHeld);
+        }
         const std::map<std::string, std::string> before = Everything(folder.path);
 
         const program_run run = RunProgram({"config.txt"}, prefix);

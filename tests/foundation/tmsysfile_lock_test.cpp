@@ -238,7 +238,9 @@ TEST_F(FolderLock, LockFileOfAnEarlierVersionGoesOnlyWhenIdle) {
             std::ofstream(lock_file) << c.content;
         }
         const int holder = c.held ? open(lock_file.c_str(), O_RDONLY) : -1;
-        if (c.held) ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+        if (c.held) {
+            ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
         EXPECT_EQ(tmsysfile_folder_lock::RemoveIdleLockFile(P(folder.string()), u".old.lock"), c.removed);
         EXPECT_EQ(fs::exists(fs::symlink_status(lock_file)), !c.removed);
         if (holder >= 0) close(holder);

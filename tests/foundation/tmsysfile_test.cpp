@@ -2,6 +2,7 @@
 #include "foundation/tmsysfile_write_group.h"
 
 #include "log_capture.h"
+#include "scratch_folder_test.h"
 
 #include <gtest/gtest.h>
 
@@ -49,44 +50,7 @@ std::string AsText(const tmbytes& bytes) {
 }
 
 // Every test works in a fresh temporary folder, which is also the current folder while it runs.
-class FileLayer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char folder[] = "/tmp/tmsysfile_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        root_ = folder;
-        previous_ = fs::current_path();
-        fs::current_path(root_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(root_);
-    }
-
-    // Writes a file with plain C++ streams (relative to the temporary folder), creating its folders.
-    void Put(const std::string& relative, std::string_view content = "") {
-        const fs::path path = root_ / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    std::string Get(const std::string& relative) {
-        std::ifstream in(root_ / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    // Absolute path of a relative one, as the layer's path type.
-    tmfilename Abs(const std::string& relative) { return P((root_ / relative).string()); }
-    // Names in the temporary folder's top level that the whole-file writes use for their temporary files.
-    std::vector<std::string> Leftovers() {
-        std::vector<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(root_)) {
-            if (e.path().filename().string().rfind(".tm-", 0) == 0) names.push_back(e.path().string());
-        }
-        return names;
-    }
-
-    fs::path root_;
-    fs::path previous_;
-};
+class FileLayer : public scratch_folder_test {};
 
 // --- Whole files ---
 

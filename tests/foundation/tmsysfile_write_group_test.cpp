@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/tmsysfile.h"
+#include "scratch_folder_test.h"
 
 namespace {
 
@@ -56,29 +57,8 @@ struct seam_scope {
 };
 
 // Every test works in a fresh temporary folder, which is also the current folder while it runs.
-class WriteGroup : public ::testing::Test {
+class WriteGroup : public scratch_folder_test {
 protected:
-    void SetUp() override {
-        char folder[] = "/tmp/tmsysfile_group_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        root_ = folder;
-        previous_ = fs::current_path();
-        fs::current_path(root_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(root_);
-    }
-
-    void Put(const std::string& relative, std::string_view content = "") {
-        const fs::path path = root_ / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    std::string Get(const std::string& relative) {
-        std::ifstream in(root_ / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     // Files and folders below the root (relative) with the files' bytes.
     std::map<std::string, std::string> Tree() {
         std::map<std::string, std::string> tree;
@@ -87,22 +67,11 @@ protected:
         }
         return tree;
     }
-    // Temporary files and journals of the layer anywhere below the root.
-    std::vector<std::string> Leftovers() {
-        std::vector<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(root_)) {
-            if (e.path().filename().string().rfind(".tm-", 0) == 0) names.push_back(e.path().string());
-        }
-        return names;
-    }
     std::vector<std::string> Journals(const std::string& folder) {
         std::vector<std::string> names;
         for (const tmfilename& path : tmsysfile::ListJournals(P(folder))) names.push_back(Text(path));
         return names;
     }
-
-    fs::path root_;
-    fs::path previous_;
 };
 
 const auto kPut = [](std::string_view text) {
