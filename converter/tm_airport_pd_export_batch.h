@@ -24,8 +24,11 @@
 // exported later does not export an airport whose name an earlier pair has taken there.
 //
 // Threads: the calling thread lists, posts and prints, and waits on a condition variable that every pool
-// job signals when it ends. A pool job that has exported its airport takes the next one itself, so an
-// airport starts without a round trip through the calling thread; nothing of a run outlives the call.
+// job signals when it ends. A pool job that has staged its airport's files hands their commit to the run's
+// committing threads (tm_airport_pd_commit_queue.h, as many as workers), which hand in its result, and
+// takes the next airport itself, so an airport starts without a round trip through the calling thread and
+// no worker waits on the disk; the call waits for every commit before its summary, and nothing of a run
+// outlives it.
 
 #include <cstdint>
 #include <string>
