@@ -440,19 +440,20 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                         holder.AppendString8(lock.Holder().View());
                         holder.AppendString8(")");
                     }
+                    // What happened comes before the paths, which may fill a line.
                     tmsyslog::Error(
                         kChannel,
-                        "(folder '%s', %s in config '%s', is in use by another run%s: this run does "
-                        "not start)\n",
-                        target.resolved, target.words, config_path, holder);
+                        "(this run does not start: a folder it writes is in use by another run%s: "
+                        "'%s', %s in config '%s')\n",
+                        holder, target.resolved, target.words, config_path);
                     locks.Clear();
                     return false;
                 }
                 case tmsysfile_folder_lock::kUnsupported:
                     tmsyslog::Warning(kChannel,
-                                      "(folder '%s', %s, cannot be locked: its file system does not "
-                                      "lock; another run may write it meanwhile, and temporary files and "
-                                      "journals of ended runs stay in it)\n",
+                                      "(a folder is written unlocked, as its file system does not lock: "
+                                      "another run may write it meanwhile, and temporary files and journals "
+                                      "of ended runs stay in it: '%s', %s)\n",
                                       target.resolved, target.words);
                     break;
                 case tmsysfile_folder_lock::kFailed:
@@ -461,10 +462,11 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                     if (const int error = tmsysfile::LastError();
                         error == ENOTDIR || error == ENOENT || error == ELOOP)
                         break;
-                    tmsyslog::Error(kChannel,
-                                    "(folder '%s', %s in config '%s', cannot be locked for this run: %s: "
-                                    "this run does not start)\n",
-                                    target.resolved, target.words, config_path, tmsysfile::LastErrorText());
+                    tmsyslog::Error(
+                        kChannel,
+                        "(this run does not start: a folder it writes cannot be locked: %s: '%s', "
+                        "%s in config '%s')\n",
+                        tmsysfile::LastErrorText(), target.resolved, target.words, config_path);
                     locks.Clear();
                     return false;
             }

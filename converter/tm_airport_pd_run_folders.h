@@ -85,9 +85,10 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
 // held goes when no run holds it. locks gets one lock per folder held. False, with an error line naming
 // the folder, its key and config_path, when another run holds one (with the holder where the system names
 // it: "process 4711 on host 'build1'") or when it cannot be locked for another reason of the system's (it
-// cannot be opened or written: "Permission denied"); nothing is then held. A folder whose file system does
-// not lock gets a warning and is written unlocked; one that cannot be created, or that is no folder, is
-// left to the pair to report.
+// cannot be opened or written: "Permission denied"); nothing is then held. The lines say what happened
+// (and the reason) before the paths, so that a line cut at the log's length still says it. A folder whose
+// file system does not lock gets a warning and is written unlocked; one that cannot be created, or that is no
+// folder, is left to the pair to report.
 bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
                     tmlist<tmsysfile_folder_lock>& locks);
 

@@ -12,7 +12,9 @@
 // for the caller's line that names the path: "(cannot write file 'x': No space left on device)".
 //
 // No state is kept: every function may be called from several threads at once; concurrent writers of one
-// file are not coordinated (each whole-file write replaces the file in one step, the last one wins).
+// file are not coordinated (each whole-file write replaces the file in one step, the last one wins). Files
+// that replace their targets together, with the journal that lets a later process undo a switch cut short,
+// are tmsysfile_write_group.h; the locks that keep processes out of each other's folders tmsysfile_lock.h.
 
 #include <cerrno>
 #include <cstdint>

@@ -193,12 +193,13 @@ TEST(TarmackerLocks, SecondRunOverTheFoldersALiveRunHoldsDoesNotStart) {
             const program_run second = RunProgram({"config.txt"});
             EXPECT_EQ(second.status, 243);
             const std::string out = fs::canonical(folder.path / "out").string() + "/";
-            EXPECT_NE(second.err.find("ERROR:  (folder '" + out +
-                                      "', output_folder 'out/' of folder pair 1 of job 1 in config "
-                                      "'config.txt', is in use by another run (process " +
-                                      std::to_string(first.Pid()) + " on host '" + HostName() +
-                                      "'): this run does not start)"),
-                      std::string::npos)
+            EXPECT_NE(
+                second.err.find("ERROR:  (this run does not start: a folder it writes is in use by "
+                                "another run (process " +
+                                std::to_string(first.Pid()) + " on host '" + HostName() + "'): '" + out +
+                                "', output_folder 'out/' of folder pair 1 of job 1 in config "
+                                "'config.txt')"),
+                std::string::npos)
                 << second.err;
             EXPECT_EQ(second.out.find("processing '"), std::string::npos);
             EXPECT_TRUE(Everything(folder.path) == before) << "the second run wrote nothing";
@@ -223,37 +224,46 @@ TEST(TarmackerLocks, SecondRunOverTheFoldersALiveRunHoldsDoesNotStart) {
 
 // A run of another user over folders a live run holds is refused the same way (-13, nothing written), with
 // the holder named; a folder the run must write but may not (read only for its user) refuses the run with
-// the system's reason, before anything is written. Run as an unprivileged user, whom the permissions stop;
-// the live run is this test's own hold of out/.
+// the system's reason, before anything is written, also where the folder's path fills most of the line
+// (the reason comes first). Run as an unprivileged user, whom the permissions stop; the live run is this
+// test's own hold of out/.
 TEST(TarmackerLocks, RunOfAnotherUserOrWithoutPermissionDoesNotStart) {
     struct Case {
         const char* what;
-        bool hold_output;       // this process holds out/
-        const char* read_only;  // a folder made read only for the run's user; null: none
-        std::string line;       // the refusal's line, after the folder's path
+        bool hold_output;      // this process holds out/
+        std::string bundles;   // the bundle folder, relative
+        bool read_only;        // the bundle folder is read only for the run's user
+        std::string start;     // the refusal's line up to the folder's path
+        std::string end = {};  // after it; empty: not checked (the line is cut at the log's length)
     };
+    const std::string deep = "deep/" + std::string(220, 'a') + "/" + std::string(220, 'b') + "/" +
+                             std::string(220, 'c') + "/" + std::string(220, 'd') + "/tbf/";
     const Case kCases[] = {
-        {"another user's run holds the output folder", true, nullptr,
-         "', output_folder 'out/' of folder pair 1 of job 1 in config 'config.txt', is in use by another run "
-         "(process " +
-             std::to_string(getpid()) + " on host '" + HostName() + "'): this run does not start)"},
-        {"the bundle folder is read only", false, "tbf",
-         "', folder_output_file_bundles 'tbf/' of job 1 in config 'config.txt', cannot be locked for this "
-         "run: "
-         "Permission denied: this run does not start)"},
+        {"another user's run holds the output folder", true, "tbf/", false,
+         "ERROR:  (this run does not start: a folder it writes is in use by another run (process " +
+             std::to_string(getpid()) + " on host '" + HostName() + "'): '",
+         "', output_folder 'out/' of folder pair 1 of job 1 in config 'config.txt')"},
+        {"the bundle folder is read only", false, "tbf/", true,
+         "ERROR:  (this run does not start: a folder it writes cannot be locked: Permission denied: '",
+         "', folder_output_file_bundles 'tbf/' of job 1 in config 'config.txt')"},
+        {"a read-only bundle folder near the path limit", false, deep, true,
+         "ERROR:  (this run does not start: a folder it writes cannot be locked: Permission denied: '"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         scratch_folder folder;
         WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
-        WriteFile(folder / "config.txt", Config());
+        WriteFile(folder / "config.txt",
+                  ConfigText({JobText(
+                      {{"in/", "out/", ""}},
+                      "                <[string8][folder_output_file_bundles][" + c.bundles + "]>\n")}));
         fs::create_directories(folder / "out");
-        fs::create_directories(folder / "tbf");
+        fs::create_directories(folder / c.bundles);
         std::string prefix;
         std::string why;
         if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
         if (c.read_only) {
-            ASSERT_EQ(chmod((folder / c.read_only).c_str(), 0555), 0);
+            ASSERT_EQ(chmod((folder / c.bundles).c_str(), 0555), 0);
         }
         tmsysfile_folder_lock held;
         if (c.hold_output) {
@@ -264,11 +274,13 @@ TEST(TarmackerLocks, RunOfAnotherUserOrWithoutPermissionDoesNotStart) {
         const program_run run = RunProgram({"config.txt"}, prefix);
         EXPECT_EQ(run.status, 243);
         const std::string named =
-            fs::canonical(folder.path / (c.hold_output ? "out" : c.read_only)).string() + "/";
-        EXPECT_NE(run.err.find("ERROR:  (folder '" + named + c.line), std::string::npos) << run.err;
+            fs::canonical(folder.path / (c.hold_output ? std::string("out") : c.bundles)).string() + "/";
+        // A line cut at the log's length keeps its start: what happened, the reason and the path's start.
+        const std::string expected = c.end.empty() ? c.start + named.substr(0, 200) : c.start + named + c.end;
+        EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("processing '"), std::string::npos);
         EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
-        if (c.read_only) chmod((folder / c.read_only).c_str(), 0755);
+        if (c.read_only) chmod((folder / c.bundles).c_str(), 0755);
     }
 }
 
