@@ -93,16 +93,6 @@ tmfilename Resolved(const tmfilename& folder) {
     return folder.IsEmpty() ? tmfilename() : tmsysfile::ResolveFolder(folder);
 }
 
-// How many levels folder lies below area (0: the same folder); kTmNotFound when it is not inside it. Both
-// resolved, ending with "/".
-uint64_t LevelsBelow(const tmfilename& folder, const tmfilename& area) {
-    if (area.IsEmpty() || folder.Length() < area.Length() || !folder.StartsWith(area.View()))
-        return kTmNotFound;
-    uint64_t levels = 0;
-    for (uint64_t i = area.Length(); i < folder.Length(); ++i) levels += folder[i] == u'/' ? 1 : 0;
-    return levels;
-}
-
 // The folder that holds a folder (both ending with "/").
 tmfilename ParentFolder(tmfilename folder) {
     if (folder.EndsWithName("/")) folder.DropLast(1);
@@ -131,16 +121,17 @@ struct airport_place {
 
     tmfilename Text() const { return any_child ? base.ConcatLiteral("*/") : base; }
     bool Holds(const tmfilename& folder) const {
-        return any_child ? LevelsBelow(folder, base) == 1 : folder == base;
+        return any_child ? FolderLevelsBelow(folder, base) == 1 : folder == base;
     }
     bool Meets(const airport_place& other) const {
         if (any_child == other.any_child) return base == other.base;
-        return any_child ? LevelsBelow(other.base, base) == 1 : LevelsBelow(base, other.base) == 1;
+        return any_child ? FolderLevelsBelow(other.base, base) == 1
+                         : FolderLevelsBelow(base, other.base) == 1;
     }
     // How many levels the airport folders lie below area; kTmNotFound when not inside it, or when a folder
     // between them is one a scene walk never enters (hidden, or named with a leading "__").
     uint64_t LevelsIn(const tmfilename& area) const {
-        const uint64_t levels = LevelsBelow(base, area);
+        const uint64_t levels = FolderLevelsBelow(base, area);
         if (levels == kTmNotFound) return levels;
         tmfilename below = tmfilename::FromView(u"/");
         below.AppendString16(base.View().substr(area.Length()));
@@ -278,6 +269,14 @@ run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
 
 }  // namespace
 
+uint64_t FolderLevelsBelow(const tmfilename& folder, const tmfilename& area) {
+    if (area.IsEmpty() || folder.Length() < area.Length() || !folder.StartsWith(area.View()))
+        return kTmNotFound;
+    uint64_t levels = 0;
+    for (uint64_t i = area.Length(); i < folder.Length(); ++i) levels += folder[i] == u'/' ? 1 : 0;
+    return levels;
+}
+
 bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tmstring8& config_path,
                      tmlist<tmairport_pd_pair_inputs>* inputs) {
     tmlist<tmairport_pd_pair_inputs> own_inputs;
@@ -292,7 +291,7 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
     // Bundle and database folders: their "<name>.wad" would lie beside a placement file of that name.
     for (const written_folder& written : run.flat) {
         for (const search_area& area : run.areas) {
-            const uint64_t levels = LevelsBelow(written.folder, area.folder);
+            const uint64_t levels = FolderLevelsBelow(written.folder, area.folder);
             if (levels != kTmNotFound && (area.reach == kAnyDepth || levels <= area.reach))
                 flat_overlap(written.from, area);
         }
@@ -301,7 +300,7 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
     for (const written_folder& written : run.intermediates) {
         for (const search_area& area : run.areas) {
             if (area.from.pair == written.from.pair) continue;
-            const uint64_t levels = LevelsBelow(written.folder, area.folder);
+            const uint64_t levels = FolderLevelsBelow(written.folder, area.folder);
             if (levels != kTmNotFound &&
                 (area.reach == kAnyDepth || levels + kIntermediateAirportLevels <= area.reach))
                 flat_overlap(written.from, area);

@@ -72,6 +72,10 @@ struct tmairport_pd_pair_inputs {
 // The hidden file in which earlier versions locked each folder of a run.
 inline constexpr char16_t kTarmackerLockName[] = u".tarmacker.lock";
 
+// How many levels folder lies below area (0: the same folder); kTmNotFound when it is not inside it. Both
+// resolved (tmsysfile::ResolveFolder), ending with "/".
+uint64_t FolderLevelsBelow(const tmfilename& folder, const tmfilename& area);
+
 // True when no folder the run writes lies where it reads (above); otherwise one error line per overlap,
 // naming both folders as configured, their keys, jobs and pairs, and config_path, and false. pairs: the
 // run's settings (MakeRunSettings). Lists the input folders' placement files and scene folders as the run

@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "converter/tm_airport_pd_run_folders.h"
 #include "foundation/tmsyslog.h"
 
 namespace {
 
 constexpr tmhashname kChannel = "zuz_oz";
-
-// How many levels folder lies below area (both absolute, ending with "/"); kTmNotFound when not inside it.
-uint64_t LevelsBelow(const tmfilename& folder, const tmfilename& area) {
-    if (folder.Length() < area.Length() || !folder.StartsWith(area.View())) return kTmNotFound;
-    uint64_t levels = 0;
-    for (uint64_t i = area.Length(); i < folder.Length(); ++i) levels += folder[i] == u'/' ? 1 : 0;
-    return levels;
-}
 
 void AppendQuoted(tmstring16& text, std::u16string_view path) {
     text.AppendString8("'");
@@ -88,7 +81,7 @@ tmairport_pd_run_journals RecoverRunJournals(const tmairport_pd_run_settings& ru
     const tmsysfile::folder_filter allowed = [&](const tmfilename& folder) {
         if (std::find(held.begin(), held.end(), folder) != held.end()) return true;
         return std::any_of(outputs.begin(), outputs.end(), [&](const tmfilename& output) {
-            const uint64_t levels = LevelsBelow(folder, output);
+            const uint64_t levels = FolderLevelsBelow(folder, output);
             return levels == 1 || levels == 2;
         });
     };

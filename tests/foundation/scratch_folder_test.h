@@ -1,7 +1,8 @@
 #pragma once
 // The fixture of the file layer's tests: a fresh temporary folder, which is also the current folder while a
 // test runs, with files put into it and read from it by plain C++ streams, and the temporary files and
-// journals of the layer found anywhere below it.
+// journals of the layer found anywhere below it; and the conversions between the layer's types and the
+// tests' texts.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,26 @@
 #include <vector>
 
 #include "foundation/tmfilename.h"
+#include "foundation/tmstring.h"
+
+namespace file_layer_test {
+
+inline tmfilename P(std::string_view text) {
+    return tmfilename::InitFromString8(text);
+}
+inline std::string Text(const tmfilename& path) {
+    return std::string(path.ToString8().View());
+}
+inline tmbytes Bytes(std::string_view text) {
+    tmbytes bytes;
+    bytes.AppendBytes(text.data(), text.size());
+    return bytes;
+}
+inline std::string AsText(const tmbytes& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.Size());
+}
+
+}  // namespace file_layer_test
 
 class scratch_folder_test : public ::testing::Test {
 protected:

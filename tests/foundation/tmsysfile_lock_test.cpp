@@ -21,6 +21,7 @@
 #include <string>
 
 #include "foundation/tmsysfile.h"
+#include "scratch_folder_test.h"
 
 namespace {
 
@@ -42,17 +43,8 @@ std::vector<std::string> Entries(const fs::path& folder) {
     return names;
 }
 
-class FolderLock : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char folder[] = "/tmp/tmsysfile_lock_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        root_ = folder;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path root_;
-};
+// Every test works in a fresh temporary folder.
+class FolderLock : public scratch_folder_test {};
 
 // The first lock of a folder holds it and makes nothing in it; a second one (here another open of the same
 // folder in this process, as another process would be) is turned away with the holder's name as the system

@@ -27,26 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-tmfilename P(std::string_view text) {
-    return tmfilename::InitFromString8(text);
-}
-std::string Text(const tmfilename& path) {
-    return std::string(path.ToString8().View());
-}
+using namespace file_layer_test;
 
 std::vector<std::string> Texts(const tmlist<tmfilename>& names) {
     std::vector<std::string> out;
     for (const tmfilename& n : names) out.push_back(Text(n));
     return out;
-}
-
-tmbytes Bytes(std::string_view text) {
-    tmbytes bytes;
-    bytes.AppendBytes(text.data(), text.size());
-    return bytes;
-}
-std::string AsText(const tmbytes& bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.Size());
 }
 
 // Every test works in a fresh temporary folder, which is also the current folder while it runs.

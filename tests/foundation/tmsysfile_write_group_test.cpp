@@ -29,20 +29,7 @@ namespace fs = std::filesystem;
 using tmsysfile::commit_step_action;
 using tmsysfile::commit_step_kind;
 
-tmfilename P(std::string_view text) {
-    return tmfilename::InitFromString8(text);
-}
-std::string Text(const tmfilename& path) {
-    return std::string(path.ToString8().View());
-}
-tmbytes Bytes(std::string_view text) {
-    tmbytes bytes;
-    bytes.AppendBytes(text.data(), text.size());
-    return bytes;
-}
-std::string AsText(const tmbytes& bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.Size());
-}
+using namespace file_layer_test;
 
 // Ends the seams with the scope, also when an assertion leaves the test early.
 struct seam_scope {
