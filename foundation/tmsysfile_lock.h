@@ -39,7 +39,7 @@ public:
     enum outcome : uint8_t {
         kHeld,         // this object holds the folder
         kBusy,         // another holds it (Holder names it where the system lists it)
-        kUnsupported,  // the folder's file system does not lock
+        kUnsupported,  // the folder's file system does not lock folders
         kFailed,       // the folder cannot be opened or written (tmsysfile::LastError says why)
     };
 

@@ -150,7 +150,7 @@ bool ListJournals(const tmfilename& folder, tmlist<tmfilename>& names);
 enum class lock_result : uint8_t {
     kLocked,       // this process holds the lock now
     kBusy,         // another open of the folder holds it (another process, or this one through another open)
-    kUnsupported,  // the file system does not lock
+    kUnsupported,  // the file system does not lock (folders)
     kFailed,       // the folder cannot be opened, or this process cannot write it (the thread's last error)
 };
 

@@ -609,8 +609,10 @@ lock_result LockFolder(const tmfilename& path, int64_t& handle, uint64_t& holder
             return lock_result::kBusy;
         }
         FailWith(error);
-        // File systems without locks say so with these.
-        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+        // File systems without locks say so with these; one that locks files only when they are open for
+        // writing (network file systems pass flock on as a record lock) refuses a folder's descriptor with
+        // EBADF.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EBADF)
             return lock_result::kUnsupported;
         return lock_result::kFailed;
     }
