@@ -61,32 +61,6 @@ std::vector<std::string> Problems(const tmairport_pd_export_result& result) {
     return lines;
 }
 
-// An airport with something of every kind the export writes: ground (scene and interchange file),
-// an xref (cultivation), an animated object with model and animation, an image (texture), an ICAO code
-// (detailed airport) and the scenery place. Another elevation gives other bytes in most of its files.
-void WriteFullAirport(const scratch_folder& folder, int elevation = 450) {
-    using namespace custom_model_test;
-    WriteFile(folder / "in/xful/xful.tap",
-              TapText("XFUL", "        <[float64][elevation][" + std::to_string(elevation) + "]>\n" +
-                                  HelipadAndApronMembers() +
-                                  "        <[list_tm_airport_pd_xref][xrefs][]\n"
-                                  "            <[tm_airport_pd_xref][element][0]\n"
-                                  "                <[vector2_float64][position][8.2001 46.9001]>\n"
-                                  "                <[string8u][name][windsock01]>\n"
-                                  "            >\n        >\n"
-                                  "        <[list_tm_airport_pd_animated_object][animated_objects][]\n"
-                                  "            <[tm_airport_pd_animated_object][element][0]\n"
-                                  "                <[string8u][geometry][beacon]>\n"
-                                  "                <[vector3_float64][position][8.2002 46.9002 10]>\n"
-                                  "            >\n        >\n"));
-    tmxglscene_impexp model;
-    const int32 material = AddMaterial(model, "lamp", "");
-    AddGeometry(model, "beacon_light").patch_list.Add(SquarePatch(2, 0, material));
-    SaveModel(folder, "in/xful/beacon.tgi", model);
-    ASSERT_TRUE(SaveTwoFrameAnimation(folder / "in/xful/beacon.tma", "beacon_light"));
-    ASSERT_TRUE(WriteSmoothPng(folder / "in/xful/tex0.png", 32, 32, 3, 1));
-}
-
 // Every file of an airport below the output, bundle and database folders, with its bytes.
 std::map<std::string, std::string> FilesOf(const scratch_folder& folder, const std::string& airport) {
     std::map<std::string, std::string> files;
