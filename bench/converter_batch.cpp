@@ -4,7 +4,10 @@
 // ExportAirports with 1, 2 and all workers, against the same listing and the same per-airport job run by n
 // plain std::threads that share an atomic index (no pool, no bound on outstanding jobs, no listing lines or
 // summary). The plain threads are the least any batch of these jobs costs, so the ratio is what the pool, its
-// bound and its lines add; they may cost the batch a tenth of its throughput at most (time ratio 1.11).
+// bound and its lines add; they may cost the batch a tenth of its throughput at most (time ratio 1.11). The
+// batch is also run with commits that write only their journals to the disk before the switch
+// (tmsysfile::commit_sync::kJournal), beside the default that writes every new file and folder: what syncing
+// each airport's files costs.
 //
 // The same scheduling with jobs of 1 ms (400 of them) against the same plain threads: what the batch costs
 // once an airport's job does more than load its file.
@@ -33,10 +36,12 @@
 
 #include "bench/tm_bench_ratio.h"
 #include "converter/tm_airport_base_update.h"
+#include "converter/tm_airport_pd_commit_queue.h"
 #include "converter/tm_airport_pd_export.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_write_group.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsysthread_parallel_for.h"
 #include "worlddb/tmworld_airport_base_file.h"
@@ -126,7 +131,9 @@ void SetAirportCounters(benchmark::State& state, int airports) {
         benchmark::Counter(static_cast<double>(airports) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void BM_ExportAirports(benchmark::State& state) {
+// The batch as the program exports it, its commits syncing as sync says.
+void ExportBatch(benchmark::State& state, tmsysfile::commit_sync sync) {
+    tmsysfile::SetCommitSync(sync);
     const tmfilename input = Path(TapFolder());
     const tmairport_pd_export_settings settings{.output_folder = Path(Root() / "out/")};
     fs::create_directories(Root() / "out");
@@ -136,15 +143,26 @@ void BM_ExportAirports(benchmark::State& state) {
             ExportAirports(results, ListPairAirports(input, settings), settings, Workers(state));
         if (!clean || results.Count() != kTaps) {
             state.SkipWithError("export failed");
-            return;
+            break;
         }
     }
+    tmsysfile::SetCommitSync(tmsysfile::commit_sync::kEverything);
     state.counters["workers"] = Workers(state);
     SetAirportCounters(state, kTaps);
 }
 
+void BM_ExportAirports(benchmark::State& state) {
+    ExportBatch(state, tmsysfile::commit_sync::kEverything);
+}
+
+// The batch with commits that sync only their journals, beside the default that syncs every new file and
+// folder of a commit: what syncing each airport's files costs.
+void BM_ExportAirportsSyncJournal(benchmark::State& state) {
+    ExportBatch(state, tmsysfile::commit_sync::kJournal);
+}
+
 // The reference: the same listing and the same job body, run by n threads taking the next index from one
-// atomic counter.
+// atomic counter, its commits on the same committing threads as the batch's.
 void BM_PlainThreads(benchmark::State& state) {
     const tmfilename input = Path(TapFolder());
     const tmairport_pd_export_settings settings{.output_folder = Path(Root() / "out/")};
@@ -153,7 +171,8 @@ void BM_PlainThreads(benchmark::State& state) {
         const tmlist<tmfilename> paths = tmsysfile::ListFilesRecursive(input, u"*.tap", 5);
         tmlist<tmairport_pd_export_result> results;
         results.Resize(paths.Count());
-        tmairport_pd_export_run run{settings, results, paths.Count()};
+        tmairport_pd_commit_queue commits(Workers(state));
+        tmairport_pd_export_run run{settings, results, paths.Count(), nullptr, &commits};
         std::atomic<uint64_t> next{0};
         std::vector<std::thread> threads;
         for (uint32_t t = 0; t < Workers(state); ++t) {
@@ -162,6 +181,7 @@ void BM_PlainThreads(benchmark::State& state) {
             });
         }
         for (std::thread& thread : threads) thread.join();
+        commits.Drain();
         if (results.Count() != kTaps) {
             state.SkipWithError("reference failed");
             return;
@@ -286,6 +306,7 @@ void BM_BareLoads(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExportAirports)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportAirportsSyncJournal)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainThreads)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs1ms)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainThreads1ms)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -303,6 +324,7 @@ int main(int argc, char** argv) {
                              {{"BM_ExportAirports/1/real_time", "BM_PlainThreads/1/real_time"},
                               {"BM_ExportAirports/2/real_time", "BM_PlainThreads/2/real_time"},
                               {"BM_ExportAirports/0/real_time", "BM_PlainThreads/0/real_time"},
+                              {"BM_ExportAirports/0/real_time", "BM_ExportAirportsSyncJournal/0/real_time"},
                               {"BM_Jobs1ms/1/real_time", "BM_PlainThreads1ms/1/real_time"},
                               {"BM_Jobs1ms/2/real_time", "BM_PlainThreads1ms/2/real_time"},
                               {"BM_Jobs1ms/0/real_time", "BM_PlainThreads1ms/0/real_time"},

@@ -9,6 +9,7 @@
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "converter/tm_airport_pd_run_folders.h"
+#include "converter/tm_airport_pd_run_journals.h"
 #include "converter/tm_airport_pd_settings.h"
 #include "converter/tm_airport_problems_map.h"
 #include "converter/tm_airport_problems_report.h"
@@ -87,7 +88,8 @@ void WarnUnwrittenIntermediateAirports(const tmairport_pd_export_settings& setti
 // folder is missing or no folder, a folder could not be read, a scene folder was skipped or an airport
 // failed. Its numbers are added to counts, its airports' results to run_results.
 bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pair_inputs& inputs,
-                   uint32_t workers, tmairport_pd_name_register& names, tmairport_pd_export_counts& counts,
+                   uint32_t workers, tmairport_pd_name_register& names,
+                   const tmairport_pd_run_journals& journals, tmairport_pd_export_counts& counts,
                    tmlist<tmairport_pd_export_result>& run_results) {
     if (const tmstring8 problem = tmsysfile::WhyNotAFolder(settings.input_folder); !problem.IsEmpty()) {
         tmsyslog::Error(kChannel, "(input folder '%s' %s: nothing of it is converted)\n",
@@ -136,7 +138,8 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
         }
     }
     tmlist<tmairport_pd_export_result> results;
-    const bool exported = ExportAirports(results, airports, settings, workers, &names, &pair_counts);
+    const bool exported =
+        ExportAirports(results, airports, settings, workers, &names, &pair_counts, &journals);
     counts.Add(pair_counts);
     for (tmairport_pd_export_result& result : results) run_results.Add(std::move(result));
     if (!exported) tmsyslog::Error(kChannel, "error converting\n");
@@ -422,7 +425,10 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
     tmlist<tmsysfile_folder_lock> locks;  // held until the run returns
     if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
-    RemoveStaleRunTemporaries(locks);
+    // The commits that ended runs left unfinished are undone before anything else, also before the sweep,
+    // which keeps what a journal that stays still names.
+    const tmairport_pd_run_journals journals = RecoverRunJournals(run, locks);
+    RemoveStaleRunTemporaries(locks, journals);
 
     // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code. An
     // airport name taken by an earlier pair that writes to the same folders is not exported again.
@@ -431,28 +437,56 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     tmlist<tmairport_pd_export_result> results;  // every pair's, for the problems map and report
     bool failed = false;
     for (uint64_t i = 0; i < run.pairs.Count(); ++i) {
-        if (!RunFolderPair(run.pairs[i], inputs[i], workers, names, counts, results)) failed = true;
+        if (!RunFolderPair(run.pairs[i], inputs[i], workers, names, journals, counts, results)) failed = true;
         inputs[i] = {};  // what the pair listed is done with
     }
 
     // The base list step, when configured, tells on the last line what became of the list and the overview,
     // so that the line accounts for every failure the exit code carries.
-    tmstring8 base_list_step;
+    tmstring8 line_end;
     if (run.BaseListStep()) {
-        const tmairport_base_update_outcome outcome =
-            UpdateAirportBaseList(run.base_list_input, run.base_list_output,
-                                  tmfilename::InitFromString8(kTarmackerAirportsDbFolder),
-                                  tmfilename::InitFromString8(kTarmackerKmlFile));
+        const tmfilename kml = tmfilename::InitFromString8(kTarmackerKmlFile);
+        const tmairport_pd_kept_journal* kept = nullptr;
+        for (const tmfilename& file :
+             {run.base_list_output, run.base_list_output.ConcatLiteral(".txt"), kml}) {
+            const tmfilename folder = file.GetFolder();
+            const tmfilename resolved =
+                tmsysfile::ResolveFolder(folder.IsEmpty() ? tmfilename::FromView(u"./") : folder);
+            if (!kept && !journals.kept.IsEmpty() && !resolved.IsEmpty())
+                kept = journals.Touching(resolved.ConcatFilename(file.GetFileName()));
+        }
+        tmairport_base_update_outcome outcome;
+        if (kept) {
+            // Files of an ended run's commit that could not be put back: nothing replaces them before they
+            // are.
+            tmsyslog::Error(
+                kChannel,
+                "(the base list step is not done: the commit of an ended run left files of it that "
+                "are not put back (journal '%s'))\n",
+                kept->journal);
+            outcome.list_read = true;
+        } else {
+            outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
+                                            tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml);
+        }
         if (!outcome.Succeeded()) failed = true;
         if (outcome.folders_not_read > 0) {
-            base_list_step.AppendString8(", ");
-            base_list_step.AppendString8(tmstring8::InitFromUint64(outcome.folders_not_read).View());
-            base_list_step.AppendString8(" database folders not read");
+            line_end.AppendString8(", ");
+            line_end.AppendString8(tmstring8::InitFromUint64(outcome.folders_not_read).View());
+            line_end.AppendString8(" database folders not read");
         }
-        base_list_step.AppendString8(!outcome.list_read      ? ", base list not read"
-                                     : !outcome.list_written ? ", base list not written"
-                                                             : ", base list updated");
-        base_list_step.AppendString8(outcome.kml_written ? ", KML written" : ", KML not written");
+        line_end.AppendString8(!outcome.list_read      ? ", base list not read"
+                               : !outcome.list_written ? ", base list not written"
+                                                       : ", base list updated");
+        line_end.AppendString8(outcome.kml_written ? ", KML written" : ", KML not written");
+    }
+    // A journal that stays keeps files of an ended run's commit as they are: the run did not finish what
+    // it found.
+    if (!journals.kept.IsEmpty()) {
+        failed = true;
+        line_end.AppendString8(", ");
+        line_end.AppendString8(tmstring8::InitFromUint64(journals.kept.Count()).View());
+        line_end.AppendString8(" ended runs' commits not undone");
     }
     // A run without folder pairs (one that only updates the base list) has no airports to report: the map
     // and report of the last run that had some stay.
@@ -460,7 +494,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
     tmsyslog::Info(kChannel, kRunOutcome, counts.converted, UpToDateText(counts.up_to_date),
                    counts.with_problems, UpToDateText(counts.up_to_date_with_problems), counts.failed,
-                   counts.folders_failed, base_list_step, code);
+                   counts.folders_failed, line_end, code);
     return code;
 }
 

@@ -12,15 +12,18 @@
 // error line, as the log is, and changes no exit code. Before any work the configuration is checked as a
 // whole (CheckAirportPdConfigs), each folder pair's settings are made from it (tm_airport_pd_settings.h), the
 // run's folders are checked together (tm_airport_pd_run_folders.h), every folder the run writes is locked
-// for the run, so that no other run writes it meanwhile, and cleared of what ended runs left; an airport
-// name is exported once per run and shared folder (tmairport_pd_name_register). A failing pair or airport
-// never stops the run: every pair and job runs and the base list step works on whatever was converted; the
-// exit code tells afterwards, and so does the run's last line, after the pairs' own last lines and the base
-// list step:
+// for the run, so that no other run writes it meanwhile, the commits that ended runs left unfinished there
+// are undone (tm_airport_pd_run_journals.h), and the folders are cleared of what ended runs left; an
+// airport name is exported once per run and shared folder (tmairport_pd_name_register). A failing pair or
+// airport never stops the run: every pair and job runs and the base list step works on whatever was
+// converted; the exit code tells afterwards, and so does the run's last line, after the pairs' own last lines
+// and the base list step:
 //   run:  <n> airports converted, <n> converted with problems, <n> failed, <n> folders failed:  exit code <c>
 // with a base list step ", base list <updated | not read | not written>, KML <written | not written>" before
-// ":  exit code", preceded by ", <n> database folders not read" when some were not. Every -104 shows there
-// as a failed airport or folder, a database folder not read, or a base list or KML not done. A
+// ":  exit code", preceded by ", <n> database folders not read" when some were not, and last
+// ", <n> ended runs' commits not undone" when journals of ended runs' commits stay. Every -104 shows there
+// as a failed airport or folder, a database folder not read, a base list or KML not done, or a commit not
+// undone. A
 // refusal before any work (-13, -14) prints no such line: its last error line says why, followed by the
 // usage where the arguments were at fault (without an argument, the usage alone).
 //
@@ -32,14 +35,17 @@
 //         input folder, an exporting pair without its output folder, an unknown filter setting, a "tsc"
 //         pair without an intermediate folder, an intermediate folder on another pair, a folder that no
 //         path can be, ...), would make a run read what it writes (CheckRunFolders), or needs a folder
-//         another live run holds (LockRunFolders); an argument that begins with "-" other than -h and
-//         --help, or more than one argument
+//         another live run holds or that it cannot lock for a reason of the system's, "Permission denied"
+//         (LockRunFolders); an argument that begins with "-" other than -h and --help, or more than one
+//         argument
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
 //   -104  an airport failed (its placement file did not load or an output was not written whole), an input
 //         folder does not exist or is no folder, a folder below it cannot be read, a placement file's name
 //         holds "\", a scene folder was skipped, a folder of the database folder cannot be read or is not
 //         searched, the base list exists but cannot be read or does not load, the base list or its text
-//         twin was not written, or the KML overview was not written
+//         twin was not written, the KML overview was not written, or the journal of an ended run's commit
+//         stays (its files could not all be put back, it cannot be read, or it names a folder the run does
+//         not hold)
 // Status lines go to the console and "tm.log" on the channel "zuz_oz"; the export's on "application". On
 // the console, error and warning lines go to standard error. The configuration path is the argument's
 // bytes, UTF-8 as every path of this system.

@@ -8,9 +8,11 @@
 #include <unordered_set>
 
 #include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tm_airport_pd_run_journals.h"
 #include "converter/tm_airports_kml.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_write_group.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsysthread_parallel_for.h"
 #include "worlddb/tmworld_airport_base_build.h"
@@ -176,10 +178,45 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
     }
     const tmlist<tmairports_kml_placemark> placemarks =
         AddDetailedAirports(list, database_folder, &outcome.folders_not_read);
+    // The list, its twin and the overview replace the earlier ones together; the journal lies beside the
+    // list, in a folder the run holds.
+    const tmfilename list_folder = output.GetFolder();
+    tmstring8 label = tmstring8::InitFromCString("the base list '");
+    label.AppendString8(output.ToUtf8().View());
+    label.AppendChar('\'');
+    tmsysfile_write_group group(list_folder.IsEmpty() ? tmfilename::FromView(u"./") : list_folder,
+                                label.View());
+    const auto write = [&group](const tmfilename& path, const char* what,
+                                const tmsysfile_write_group::writer& writer) {
+        if (group.Write(path, writer)) return true;
+        tmsyslog::Error(kChannel, "(%s '%s' cannot be written: %s)\n", what, path,
+                        tmsysfile::LastErrorText());
+        return false;
+    };
+    bool written = true;
     if (outcome.list_read) {
-        const bool saved = SaveAirportBaseList(list, output, false);
-        outcome.list_written = SaveAirportBaseList(list, output.ConcatLiteral(".txt"), true) && saved;
+        const tmfilename text = output.ConcatLiteral(".txt");
+        written = write(output, "airport base list",
+                        [&](const tmfilename& path) { return SaveAirportBaseList(list, path, false); }) &&
+                  write(text, "airport base list",
+                        [&](const tmfilename& path) { return SaveAirportBaseList(list, path, true); });
     }
-    outcome.kml_written = WriteAirportsKml(kml_path, placemarks.Span());
+    written = written && write(kml_path, "airport overview", [&](const tmfilename& path) {
+                  return tmsysfile::WriteTextUtf8(path, MakeAirportsKml(placemarks.Span()).View());
+              });
+    if (written && !group.Commit()) {
+        tmsyslog::Error(
+            kChannel, "(the base list, its text and the overview cannot be moved into place: %s%s)\n",
+            tmsysfile::LastErrorText(),
+            group.NotPutBack().IsEmpty() ? tmstring16::InitFromCString("; they are as they were") : [&] {
+                tmstring16 text = tmstring16::InitFromCString("; not every file can be put back: ");
+                text.AppendString16(NotPutBackText(group.NotPutBack(), "this run's").View());
+                text.AppendString8("; the next run puts them back");
+                return text;
+            }());
+        written = false;
+    }
+    outcome.list_written = outcome.list_read && written;
+    outcome.kml_written = written;
     return outcome;
 }

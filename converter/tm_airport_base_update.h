@@ -1,7 +1,9 @@
 #pragma once
 // The last step of a run: the airports of a database folder's detailed airport files (".wad") that the
 // airport base list lacks are added to it, the list is saved in compressed form and as a text twin, and
-// the KML overview of all those files is written.
+// the KML overview of all those files is written. The three files are one write group
+// (foundation/tmsysfile_write_group.h, its journal in the list's folder): they replace the earlier ones
+// together or not at all, also when the run ends in the middle.
 //
 // Each file is loaded once (on all hardware threads; the outcome does not depend on their number). A file
 // that does not load, or whose reference point gives no finite longitude and latitude, is named in an
@@ -42,8 +44,9 @@ struct tmairport_base_update_outcome {
 // its text twin at output + ".txt"; database_folder: searched for "*.wad" down to 4 levels; kml_path: the
 // overview. A list that exists but cannot be read or does not load is left as it is (nothing is saved,
 // list_written stays false), the overview is still written; a folder of the database folder that cannot be
-// read leaves its airports out of both, which are written all the same. Every part that fails has its
-// error line.
+// read leaves its airports out of both, which are written all the same. The list, its twin and the
+// overview are committed together: a part that cannot be written leaves all three as they were (neither
+// list_written nor kml_written). Every part that fails has its error line.
 tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
                                                     const tmfilename& database_folder,
                                                     const tmfilename& kml_path);

@@ -1,6 +1,11 @@
 #include "converter/tm_airport_pd_bundle.h"
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_write_group.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tmsysfile_bundle.h"
 #include "worlddb/tmworld_airport_detailed_file.h"
@@ -8,6 +13,16 @@
 namespace {
 
 constexpr tmhashname kChannel = "application";
+
+// "'<path>'" for a line; a line shows the bytes of a name that is not UTF-8 on disk as the Latin-1 letters
+// of those bytes, which can look like another name: such a name is said to be one.
+tmstring16 QuotedForLine(const tmfilename& path) {
+    tmstring16 text = tmstring16::InitConcat8And16("'", path.View());
+    text.AppendString8("'");
+    if (std::any_of(path.begin(), path.end(), [](char16_t u) { return u >= 0xdc80 && u <= 0xdcff; }))
+        text.AppendString8(" (its name is not UTF-8 on disk)");
+    return text;
+}
 
 }  // namespace
 
@@ -20,6 +35,27 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
     tmlist<tmfilename> names;
     for (const tmstring8& file : files.names) names.Add(tmfilename::InitFromUtf8(file.View()));
     tmsysfile::SortFilenames(names, tmsysfile::CompareFilenames);
+    // Two files whose names the bundle stores alike ("café.ttx" and the name of the Latin-1 byte
+    // "caf\xE9.ttx", as archives made on Windows hold it) would be one entry, and look-ups would find the
+    // first: the airport fails, naming both.
+    std::unordered_map<std::string, const tmfilename*> stored_names;
+    for (const tmfilename& file : names) {
+        const auto [taken, fresh] =
+            stored_names.try_emplace(std::string(tmstring8::InitStoredName(file.View()).View()), &file);
+        if (fresh) continue;
+        const tmfilename path = airport_folder.ConcatFilename(file);
+        const tmfilename other = airport_folder.ConcatFilename(*taken->second);
+        tmsyslog::Error(kChannel,
+                        "(files %s and %s of airport '%s' would be stored under one name in its bundle: the "
+                        "airport is not written)\n",
+                        QuotedForLine(other), QuotedForLine(path), name);
+        tmstring16 text = tmstring16::InitConcat8And16("files '", other.View());
+        text.AppendString8("' and '");
+        text.AppendString16(path.View());
+        text.AppendString8("' have one name in the bundle");
+        result.errors.Add(std::move(text));
+        return 0;
+    }
     tmsysfile_bundle bundle;
     for (const tmfilename& file : names) {
         const tmfilename path = airport_folder.ConcatFilename(file);

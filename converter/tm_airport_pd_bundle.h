@@ -34,9 +34,11 @@
 // staged in group; empty folders are left out. The files are packed in the order of their names (code
 // units). The first bundle is saved (compressed property file), the second is a copy of the first. Empty
 // files stay out of the bundle; each file is packed under its name's stored form
-// (tmstring8::InitStoredName). A failure logs an error line naming the file and the system's reason and
-// appends "<what> '<path>' not written" (or "not read") to result.errors. Returns the number of files in
-// the bundle.
+// (tmstring8::InitStoredName). Two files whose stored names are equal ("café.ttx" and the Latin-1 byte name
+// "caf\xE9.ttx") fail the airport before anything is packed: an error line names both, and the result's
+// error "files '<path>' and '<path>' have one name in the bundle". A failure logs an error line naming the
+// file and the system's reason and appends "<what> '<path>' not written" (or "not read") to result.errors.
+// Returns the number of files in the bundle.
 uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
                      const tmairport_pd_output_files& files, const tmworld_airport_detailed& detailed,
                      const tmairport_pd_export_settings& settings, tmsysfile_write_group& group,

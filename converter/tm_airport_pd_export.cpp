@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "converter/tm_airport_pd_bundle.h"
+#include "converter/tm_airport_pd_commit_queue.h"
 #include "converter/tm_airport_pd_export_files.h"
 #include "converter/tm_airport_pd_record.h"
+#include "converter/tm_airport_pd_run_journals.h"
 #include "converter/tm_airport_problems_drawing.h"
 #include "foundation/tmdigest.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_read_log.h"
+#include "foundation/tmsysfile_write_group.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "generation/tmairport_pd_convert.h"
@@ -270,18 +274,46 @@ bool MakeAirportRecord(const tmairport_pd_record_identity& identity, const tmsys
     return true;
 }
 
-// Everything of ExportAirport but the capture and the hand-in of the result: the airport's result, bundled
-// set to the bundle's file count when the bundle step ran. capture: the airport's, whose lines so far go
-// into its conversion record and then to early_problems.
-tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, const tmstring8& name,
-                                            std::optional<uint64_t>& bundled, tmsyslog_capture& capture,
-                                            tmlist<tmstring8>& early_problems) {
-    const tmairport_pd_export_settings& settings = job.run->settings;
+// An airport whose files are staged in their group, waiting for the commit.
+struct staged_airport {
+    tmairport_pd_export_job job;
+    tmstring8 name;
+    tmlist<tmstring8> early_problems;  // its lines up to its conversion record, which holds them
     tmfilename airport_folder;
+    tmairport_pd_export_result result;
+    std::optional<uint64_t> bundled;
+    bool files_staged = false;  // its files were written into the group (which holds them when none failed)
+    std::unique_ptr<tmsysfile_write_group> group;
+};
+
+// Everything of ExportAirport up to the commit: the airport's result (bundled set to the bundle's file count
+// when the bundle step ran) and, when every file was staged, the group that holds them in staged.group (null
+// when the airport failed before or was found up to date). capture: the airport's, whose lines so far go
+// into its conversion record and then to staged.early_problems.
+tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, const tmstring8& name,
+                                        staged_airport& staged, tmsyslog_capture& capture) {
+    const tmairport_pd_export_settings& settings = job.run->settings;
+    tmfilename& airport_folder = staged.airport_folder;
     if (!AirportFolderOf(settings.output_folder, AirportCountryOf(job.tap_path), name, airport_folder)) {
         return MakeFailedExportResult(
             name, job.tap_path,
             Text16("airport name '", tmstring16::InitFromUtf8(name.View()).View(), "' cannot name a folder"));
+    }
+
+    // Files of an ended run's commit that could not be put back: nothing replaces them before they are.
+    if (const tmairport_pd_run_journals* journals = job.run->journals;
+        journals && !journals->kept.IsEmpty()) {
+        if (const tmairport_pd_kept_journal* kept =
+                journals->Touching(tmsysfile::ResolveFolder(airport_folder))) {
+            tmsyslog::Error(kChannel,
+                            "(airport '%s' is not converted: the commit of an ended run left files of it "
+                            "that are not put back (journal '%s'))\n",
+                            name, kept->journal);
+            tmstring16 error = tmstring16::InitFromCString(
+                "not converted: files of an ended run's commit are not put back: ");
+            error.AppendString16(NotPutBackText(kept->not_put_back, "that run's").View());
+            return MakeFailedExportResult(name, job.tap_path, error);
+        }
     }
 
     // An airport whose record still describes it is not converted again.
@@ -321,65 +353,111 @@ tmairport_pd_export_result ExportOneAirport(const tmairport_pd_export_job& job, 
     // Only a converted airport gets its folder; what killed runs left there goes first. Everything the
     // airport's export writes is staged in one group, which moves into place only when all of it was
     // written: a failed airport leaves its folder, bundles and database copies as they were, and a folder
-    // made for it goes again.
-    tmsysfile_write_group group;
-    if (!CreateAirportFolder(settings.output_folder, airport_folder, group)) {
+    // made for it goes again. The group's journal lies in the output folder, which the run holds.
+    tmstring8 label = tmstring8::InitFromCString("airport '");
+    label.AppendString8(name.View());
+    label.AppendChar('\'');
+    auto group = std::make_unique<tmsysfile_write_group>(settings.output_folder, label.View());
+    if (!CreateAirportFolder(settings.output_folder, airport_folder, *group)) {
         return with_places(MakeFailedExportResult(
             name, job.tap_path, Text16("airport folder '", airport_folder.View(), "' cannot be created")));
     }
-    tmsysfile::RemoveStaleTemporaries(airport_folder);
+    if (!job.run->journals || !job.run->journals->unreadable) {
+        tmsysfile::RemoveStaleTemporaries(airport_folder, job.run->journals
+                                                              ? job.run->journals->kept_files.Span()
+                                                              : std::span<const tmsysfile_identity>());
+    }
 
     tmairport_pd_export_result result;
     tmairport_pd_output_files files;
     const tmfilename input_folder = job.tap_path.GetFolder();
-    if (!ExportAirportFiles(name, input_folder, airport_folder, settings, state, scene, group, result, &files,
-                            &EncodeSlots(), &textures)) {
+    if (!ExportAirportFiles(name, input_folder, airport_folder, settings, state, scene, *group, result,
+                            &files, &EncodeSlots(), &textures)) {
         return with_places(MakeFailedExportResult(
             name, job.tap_path, Text16("airport files not written for '", job.tap_path.View(), "'")));
     }
+    staged.files_staged = true;
     if (!result.Failed() && settings.BundleStep())
-        bundled = BundleAirport(name, airport_folder, files, scene.detailed, settings, group, result);
+        staged.bundled = BundleAirport(name, airport_folder, files, scene.detailed, settings, *group, result);
     if (!result.Failed()) {
         // The record goes last: it names every file staged before it, with its problems so far.
         tmairport_pd_record record;
-        early_problems = capture.Take();
-        record.problems = early_problems;
+        staged.early_problems = capture.Take();
+        record.problems = staged.early_problems;
         record.located_problems = state.problems;
         record.drawing = drawing;
-        if (!MakeAirportRecord(identity, reads, textures, group, airport_folder, files, result, bundled,
-                               record)) {
+        if (!MakeAirportRecord(identity, reads, textures, *group, airport_folder, files, result,
+                               staged.bundled, record)) {
             AddFileError(result, "conversion record", record_path, "not written");
-        } else if (!group.Write(record_path,
-                                [&](const tmfilename& path) { return SaveAirportRecord(record, path); })) {
+        } else if (!group->Write(record_path,
+                                 [&](const tmfilename& path) { return SaveAirportRecord(record, path); })) {
             ReportFileNotWritten(result, "conversion record", record_path, name);
         }
     }
-    if (!result.Failed() && !group.Commit()) {
-        // The folders changed under the run: the targets keep their old contents.
-        tmsyslog::Error(kChannel, "(files of airport '%s' cannot be moved into place: %s)\n", name,
-                        tmsysfile::LastErrorText());
-        AddFileError(result, "files of", airport_folder, "not moved into place");
-    }
-    if (result.Failed()) {
-        // Nothing of the run's files moved into place: no progress line counts a bundle.
-        bundled.reset();
-        result.errors.Add(tmstring16::InitFromCString(
-            "the airport keeps what an earlier run wrote: not every file was written"));
-    }
+    if (!result.Failed()) staged.group = std::move(group);
     return with_places(std::move(result));
+}
+
+// The commit of a staged airport and its lines; a failed airport's result ends with what it keeps.
+void CommitAirport(staged_airport& staged) {
+    tmairport_pd_export_result& result = staged.result;
+    const tmstring8& name = staged.name;
+    tmsysfile_write_group* group = staged.group.get();
+    if (group && !group->Commit()) {
+        if (group->NotPutBack().IsEmpty()) {
+            // The folders changed under the run: the targets keep their old contents.
+            tmsyslog::Error(kChannel, "(files of airport '%s' cannot be moved into place: %s)\n", name,
+                            tmsysfile::LastErrorText());
+            AddFileError(result, "files of", staged.airport_folder, "not moved into place");
+        } else {
+            const tmstring16 left = NotPutBackText(group->NotPutBack(), "this run's");
+            tmsyslog::Error(kChannel,
+                            "(files of airport '%s' cannot be moved into place (%s), and not every file can "
+                            "be put back: %s; the journal '%s' stays for the next run)\n",
+                            name, tmsysfile::LastErrorText(), left, group->KeptJournal());
+            AddFileError(result, "files of", staged.airport_folder, "not moved into place");
+            tmstring16 text = tmstring16::InitFromCString("not put back: ");
+            text.AppendString16(left.View());
+            result.errors.Add(std::move(text));
+        }
+    }
+    if (result.Failed() && staged.files_staged) {
+        // Nothing of the run's files moved into place: no progress line counts a bundle.
+        staged.bundled.reset();
+        result.errors.Add(tmstring16::InitFromCString(
+            group && !group->NotPutBack().IsEmpty()
+                ? "the airport holds files of this run beside those of an earlier one: the next run puts the "
+                  "earlier ones back"
+                : "the airport keeps what an earlier run wrote: not every file was written"));
+    }
+    staged.group.reset();
 }
 
 }  // namespace
 
 void ExportAirport(const tmairport_pd_export_job& job) {
-    tmsyslog_capture capture;
-    const tmstring8 name = AirportNameOf(job.tap_path);
-    std::optional<uint64_t> bundled;
-    tmlist<tmstring8> early_problems;
-    tmairport_pd_export_result result = ExportOneAirport(job, name, bundled, capture, early_problems);
-    if (!result.up_to_date) {
-        result.problems = std::move(early_problems);
-        for (tmstring8& line : capture.Take()) result.problems.Add(std::move(line));
+    auto staged = std::make_shared<staged_airport>();
+    staged->job = job;
+    {
+        tmsyslog_capture capture;
+        staged->name = AirportNameOf(job.tap_path);
+        staged->result = StageAirport(job, staged->name, *staged, capture);
+        if (!staged->result.up_to_date) {
+            staged->result.problems = std::move(staged->early_problems);
+            for (tmstring8& line : capture.Take()) staged->result.problems.Add(std::move(line));
+        }
     }
-    FinishExportJob(job, result, bundled);
+    // The commit waits on the disk: it is made on the run's committing threads where the run has them, and
+    // the worker goes on with the next airport. Its lines join the airport's problems.
+    const tmfunction<void()> commit = [staged] {
+        tmsyslog_capture capture;
+        CommitAirport(*staged);
+        for (tmstring8& line : capture.Take()) staged->result.problems.Add(std::move(line));
+        FinishExportJob(staged->job, staged->result, staged->bundled);
+    };
+    if (staged->group && job.run->commits) {
+        job.run->commits->Post(commit);
+    } else {
+        commit();
+    }
 }

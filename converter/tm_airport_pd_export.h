@@ -13,14 +13,18 @@
 //
 // An airport is written whole or not at all: everything its export writes (the files of its folder, its
 // textures, bundles, the ".wad" beside each bundle and the database copies) is staged under temporary names
-// beside the targets in one write group (foundation/tmsysfile.h) and moved into place together, by renames,
-// only when every part was written. Files found up to date (textures) are kept as they are.
+// beside the targets in one write group (foundation/tmsysfile_write_group.h, its journal in the output
+// folder) and moved into place together, by renames, only when every part was written; a run that ends
+// during the switch leaves a journal by which the next run puts the earlier files back
+// (tm_airport_pd_run_journals.h). Files found up to date (textures) are kept as they are.
 //
 // Every airport that a job takes on leaves exactly one result. Its errors say why the airport failed: its
 // placement file did not load, or an output it should have was not written whole. A failed airport then
 // changes nothing: its folder, bundles and database copies keep what an earlier run wrote, byte for byte,
 // whichever step failed, and over empty folders nothing of it is left (nor its folder, when this run made
-// it), so nothing looks complete that is not. Its problems are every error and
+// it), so nothing looks complete that is not; only where a file cannot be put back after a failed switch
+// does the airport hold files of both runs, and its errors name each of them and where its earlier content
+// waits for the next run. Its problems are every error and
 // warning line logged while the airport was loaded and exported, on whichever thread (tmsyslog_capture.h), in
 // an order that does not depend on the number of threads: an airport without errors but with problems was
 // converted, with items the log explains. Each result goes into its placement file's own slot of the run's
@@ -39,8 +43,12 @@
 #include "foundation/tmstring.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_read_log.h"
+#include "foundation/tmsysfile_write_group.h"
 #include "generation/tmairport_pd_convert.h"
 #include "reflection/tmprimitives.h"
+
+struct tmairport_pd_run_journals;
+class tmairport_pd_commit_queue;
 
 // The outcome of one airport. It failed when errors holds a text (Failed); what the summary prints as
 // "error" is that.
@@ -76,6 +84,11 @@ struct tmairport_pd_export_run {
     const tmairport_pd_export_settings& settings;
     tmlist<tmairport_pd_export_result>& results;  // one slot per placement file
     uint64_t airport_count = 0;                   // placement files of the run
+    // The journals of ended runs' commits that stay (null: none): an airport they touch is not exported,
+    // and no sweep removes their files.
+    const tmairport_pd_run_journals* journals = nullptr;
+    // Where the airports' commits are made (null: on the job's own worker).
+    tmairport_pd_commit_queue* commits = nullptr;
     std::mutex results_lock{};
     std::atomic<uint64_t> progress{0};  // airports finished so far
     std::atomic<uint64_t> failed{0};    // results with errors handed in so far
@@ -135,15 +148,19 @@ tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const t
 void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_export_result& result,
                      std::optional<uint64_t> bundle_files = std::nullopt);
 
-// The body of one export job, on a pool worker: derives the airport's name, country and folder; an airport
-// whose conversion record still describes it (same program build and settings, every input reading the
-// same, every output as written; settings.convert_all set: none does) is up to date and gets the result
-// its record keeps, nothing written; any other is converted: the line "(airport '<name>' is converted
-// again: <why>)" tells why when it had a record; it converts the airport (ConvertAirport) with the file
-// layer noting everything it reads, creates its folder (removing what killed runs left there), stages its
-// files (ExportAirportFiles, tm_airport_pd_export_files.h) and, with a bundle folder configured and every
-// file written, its bundles and database copies (BundleAirport, tm_airport_pd_bundle.h), then its new
-// conversion record, and commits them all when nothing failed; then hands in its result with the error lines
-// caught meanwhile (FinishExportJob). A failed airport's result ends with "the airport keeps what an earlier
-// run wrote: not every file was written", and its progress line counts errors, not bundle files.
+// The body of one export job, on a pool worker: derives the airport's name, country and folder (an airport
+// a kept journal touches fails here, its error naming the journal's files); an airport whose conversion
+// record still describes it (same program build and settings, every input reading the same, every output as
+// written; settings.convert_all set: none does) is up to date and gets the result its record keeps, nothing
+// written; any other is converted: the line "(airport '<name>' is converted again: <why>)" tells why when it
+// had a record. It converts the airport (ConvertAirport) with the file layer noting everything it reads,
+// creates its folder (removing what killed runs left there), stages its files (ExportAirportFiles,
+// tm_airport_pd_export_files.h) and, with a bundle folder configured and every file written, its bundles and
+// database copies (BundleAirport, tm_airport_pd_bundle.h), then its new conversion record, and commits them
+// all when nothing failed (on the run's committing threads where it has them, tm_airport_pd_commit_queue.h,
+// while the worker goes on; a file whose bytes stay the same is not replaced); then hands in its result with
+// the error lines caught meanwhile, the commit's after the others (FinishExportJob). A failed airport's
+// result ends with "the airport keeps what an earlier run wrote: not every file was written", or, where a
+// file could not be put back, "the airport holds files of this run beside those of an earlier one: the next
+// run puts the earlier ones back"; its progress line counts errors, not bundle files.
 void ExportAirport(const tmairport_pd_export_job& job);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "converter/tm_airport_pd_commit_queue.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_format.h"
@@ -453,7 +454,8 @@ tmairport_pd_pair_listing ListPairAirports(const tmfilename& input_folder,
 
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport_pd_pair_listing& listing,
                     const tmairport_pd_export_settings& settings, uint32_t workers,
-                    tmairport_pd_name_register* names, tmairport_pd_export_counts* counts) {
+                    tmairport_pd_name_register* names, tmairport_pd_export_counts* counts,
+                    const tmairport_pd_run_journals* journals) {
     const tmlist<tmfilename>& paths = listing.paths;
     const tmsysfile_listing_report& report = listing.report;
     {
@@ -491,7 +493,9 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport
     // Every placement file leaves its result in its own slot, so the list comes out in list order.
     const uint64_t first_slot = results.Count();
     results.Resize(first_slot + paths.Count());
-    tmairport_pd_export_run run{settings, results, paths.Count()};
+    // The commits wait on the disk on threads of their own, while the workers go on converting.
+    tmairport_pd_commit_queue commits(workers);
+    tmairport_pd_export_run run{settings, results, paths.Count(), journals, &commits};
     const auto job_of = [&run, &paths, first_slot](uint64_t i) {
         return tmairport_pd_export_job{&run, paths[i], first_slot + i};
     };
@@ -512,6 +516,8 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport
         // The job's closure is made by the worker that runs it; run and paths stay unchanged for the run.
         return [&job_of, i](uint64_t) { tmairport_pd_export_job::Run(job_of(i)); };
     });
+
+    commits.Drain();
 
     // Placement files whose names hold '\\': found, not converted, each a failed airport.
     for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {

@@ -24,8 +24,11 @@
 // exported later does not export an airport whose name an earlier pair has taken there.
 //
 // Threads: the calling thread lists, posts and prints, and waits on a condition variable that every pool
-// job signals when it ends. A pool job that has exported its airport takes the next one itself, so an
-// airport starts without a round trip through the calling thread; nothing of a run outlives the call.
+// job signals when it ends. A pool job that has staged its airport's files hands their commit to the run's
+// committing threads (tm_airport_pd_commit_queue.h, as many as workers), which hand in its result, and
+// takes the next airport itself, so an airport starts without a round trip through the calling thread and
+// no worker waits on the disk; the call waits for every commit before its summary, and nothing of a run
+// outlives it.
 
 #include <cstdint>
 #include <string>
@@ -169,8 +172,9 @@ uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* 
 // could be read (also when there was no airport); airports converted with problems and files below the
 // search depth do not count. names: the run's register (null: one for this pair alone). workers: the most
 // jobs at once (0 counts as 1). counts: what the pair met before (scene folders), which the export's
-// numbers are added to and which the summary's last line shows (null: the export's alone).
+// numbers are added to and which the summary's last line shows (null: the export's alone). journals: what
+// the run's start found of ended runs' commits (tm_airport_pd_run_journals.h; null: nothing).
 bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport_pd_pair_listing& listing,
                     const tmairport_pd_export_settings& settings, uint32_t workers = GetHardwareConcurrency(),
-                    tmairport_pd_name_register* names = nullptr,
-                    tmairport_pd_export_counts* counts = nullptr);
+                    tmairport_pd_name_register* names = nullptr, tmairport_pd_export_counts* counts = nullptr,
+                    const tmairport_pd_run_journals* journals = nullptr);

@@ -1,6 +1,7 @@
 #include "converter/tm_airport_pd_run_folders.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <string>
 
@@ -92,16 +93,6 @@ tmfilename Resolved(const tmfilename& folder) {
     return folder.IsEmpty() ? tmfilename() : tmsysfile::ResolveFolder(folder);
 }
 
-// How many levels folder lies below area (0: the same folder); kTmNotFound when it is not inside it. Both
-// resolved, ending with "/".
-uint64_t LevelsBelow(const tmfilename& folder, const tmfilename& area) {
-    if (area.IsEmpty() || folder.Length() < area.Length() || !folder.StartsWith(area.View()))
-        return kTmNotFound;
-    uint64_t levels = 0;
-    for (uint64_t i = area.Length(); i < folder.Length(); ++i) levels += folder[i] == u'/' ? 1 : 0;
-    return levels;
-}
-
 // The folder that holds a folder (both ending with "/").
 tmfilename ParentFolder(tmfilename folder) {
     if (folder.EndsWithName("/")) folder.DropLast(1);
@@ -130,16 +121,17 @@ struct airport_place {
 
     tmfilename Text() const { return any_child ? base.ConcatLiteral("*/") : base; }
     bool Holds(const tmfilename& folder) const {
-        return any_child ? LevelsBelow(folder, base) == 1 : folder == base;
+        return any_child ? FolderLevelsBelow(folder, base) == 1 : folder == base;
     }
     bool Meets(const airport_place& other) const {
         if (any_child == other.any_child) return base == other.base;
-        return any_child ? LevelsBelow(other.base, base) == 1 : LevelsBelow(base, other.base) == 1;
+        return any_child ? FolderLevelsBelow(other.base, base) == 1
+                         : FolderLevelsBelow(base, other.base) == 1;
     }
     // How many levels the airport folders lie below area; kTmNotFound when not inside it, or when a folder
     // between them is one a scene walk never enters (hidden, or named with a leading "__").
     uint64_t LevelsIn(const tmfilename& area) const {
-        const uint64_t levels = LevelsBelow(base, area);
+        const uint64_t levels = FolderLevelsBelow(base, area);
         if (levels == kTmNotFound) return levels;
         tmfilename below = tmfilename::FromView(u"/");
         below.AppendString16(base.View().substr(area.Length()));
@@ -277,6 +269,14 @@ run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
 
 }  // namespace
 
+uint64_t FolderLevelsBelow(const tmfilename& folder, const tmfilename& area) {
+    if (area.IsEmpty() || folder.Length() < area.Length() || !folder.StartsWith(area.View()))
+        return kTmNotFound;
+    uint64_t levels = 0;
+    for (uint64_t i = area.Length(); i < folder.Length(); ++i) levels += folder[i] == u'/' ? 1 : 0;
+    return levels;
+}
+
 bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tmstring8& config_path,
                      tmlist<tmairport_pd_pair_inputs>* inputs) {
     tmlist<tmairport_pd_pair_inputs> own_inputs;
@@ -291,7 +291,7 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
     // Bundle and database folders: their "<name>.wad" would lie beside a placement file of that name.
     for (const written_folder& written : run.flat) {
         for (const search_area& area : run.areas) {
-            const uint64_t levels = LevelsBelow(written.folder, area.folder);
+            const uint64_t levels = FolderLevelsBelow(written.folder, area.folder);
             if (levels != kTmNotFound && (area.reach == kAnyDepth || levels <= area.reach))
                 flat_overlap(written.from, area);
         }
@@ -300,7 +300,7 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
     for (const written_folder& written : run.intermediates) {
         for (const search_area& area : run.areas) {
             if (area.from.pair == written.from.pair) continue;
-            const uint64_t levels = LevelsBelow(written.folder, area.folder);
+            const uint64_t levels = FolderLevelsBelow(written.folder, area.folder);
             if (levels != kTmNotFound &&
                 (area.reach == kAnyDepth || levels + kIntermediateAirportLevels <= area.reach))
                 flat_overlap(written.from, area);
@@ -426,8 +426,10 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
             if (existed[i] != existing) continue;
             if (!existing && (!target.create || !tmsysfile::CreateFolderPath(target.folder))) continue;
             tmsysfile_folder_lock lock;
-            switch (lock.Acquire(target.resolved, kTarmackerLockName)) {
+            switch (lock.Acquire(target.resolved)) {
                 case tmsysfile_folder_lock::kHeld:
+                    // Empty and held by no run: a lock file of an earlier version, which holds no output.
+                    tmsysfile_folder_lock::RemoveIdleLockFile(target.resolved, kTarmackerLockName);
                     locks.Add(std::move(lock));
                     break;
                 case tmsysfile_folder_lock::kBusy: {
@@ -437,38 +439,48 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                         holder.AppendString8(lock.Holder().View());
                         holder.AppendString8(")");
                     }
+                    // What happened comes before the paths, which may fill a line.
                     tmsyslog::Error(
                         kChannel,
-                        "(folder '%s', %s in config '%s', is in use by another run%s: this run does "
-                        "not start)\n",
-                        target.resolved, target.words, config_path, holder);
+                        "(this run does not start: a folder it writes is in use by another run%s: "
+                        "'%s', %s in config '%s')\n",
+                        holder, target.resolved, target.words, config_path);
                     locks.Clear();
                     return false;
                 }
                 case tmsysfile_folder_lock::kUnsupported:
                     tmsyslog::Warning(kChannel,
-                                      "(folder '%s', %s, cannot be locked: its file system does not "
-                                      "lock files; another run may write it meanwhile, and temporary files "
-                                      "of ended runs stay in it)\n",
+                                      "(a folder is written unlocked, as its file system does not lock: "
+                                      "another run may write it meanwhile, and temporary files and journals "
+                                      "of ended runs stay in it: '%s', %s)\n",
                                       target.resolved, target.words);
                     break;
                 case tmsysfile_folder_lock::kFailed:
-                    tmsyslog::Warning(kChannel,
-                                      "(folder '%s', %s, cannot be locked: %s; another run may write "
-                                      "it meanwhile, and temporary files of ended runs stay in it)\n",
-                                      target.resolved, target.words, tmsysfile::LastErrorText());
-                    break;
+                    // No folder there (a file of that name): left to the pair to report, as one that
+                    // cannot be created.
+                    if (const int error = tmsysfile::LastError();
+                        error == ENOTDIR || error == ENOENT || error == ELOOP)
+                        break;
+                    tmsyslog::Error(
+                        kChannel,
+                        "(this run does not start: a folder it writes cannot be locked: %s: '%s', "
+                        "%s in config '%s')\n",
+                        tmsysfile::LastErrorText(), target.resolved, target.words, config_path);
+                    locks.Clear();
+                    return false;
             }
         }
     }
     return true;
 }
 
-uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks) {
+uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks,
+                                   const tmairport_pd_run_journals& journals) {
     uint64_t removed = 0;
+    if (journals.unreadable) return removed;  // its files are unknown: any temporary file may be one
     for (const tmsysfile_folder_lock& lock : locks) {
         if (!lock.IsHeld()) continue;
-        const uint64_t n = tmsysfile::RemoveStaleTemporaries(lock.Folder());
+        const uint64_t n = tmsysfile::RemoveStaleTemporaries(lock.Folder(), journals.kept_files.Span());
         if (n > 0)
             tmsyslog::Info(kChannel, "(removed %u temporary files of ended runs from '%s')\n", n,
                            lock.Folder());

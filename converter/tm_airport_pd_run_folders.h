@@ -7,7 +7,8 @@
 //   if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
 //   tmlist<tmsysfile_folder_lock> locks;
 //   if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
-//   RemoveStaleRunTemporaries(locks);
+//   const tmairport_pd_run_journals journals = RecoverRunJournals(run, locks);  // ended runs' commits
+//   RemoveStaleRunTemporaries(locks, journals);
 //
 // A run must never read what it writes, on this run or the next. Inputs are read from the folders where
 // placement files are searched (a pair's input folder and 5 levels below it; for a "tsc" pair its scene
@@ -40,10 +41,13 @@
 // One run owns the folders it writes (LockRunFolders): each pair's output folder, the bundle, flat bundle,
 // database and flat database folders of a job with a bundle step, a "tsc" pair's intermediate folder and,
 // with a base list step, the folder of the base list output and the working folder (the KML overview's).
-// Each is locked (tmsysfile_folder_lock on its hidden file ".tarmacker.lock", left in place, empty while
-// no run holds it) from before anything is written until the run ends; a run that needs a folder another
-// live run holds does not start. A folder held needs no process ids to tell what a killed run left: no
-// other run writes there, so every temporary file in it is stale (RemoveStaleRunTemporaries).
+// Each is locked (tmsysfile_folder_lock: on the folder itself, which leaves nothing in it) from before
+// anything is written until the run ends; a run that needs a folder another live run holds, or that it
+// cannot lock for want of permission, does not start. A folder held needs no process ids to tell what a
+// killed run left: no other run writes there, so every temporary file in it is stale
+// (RemoveStaleRunTemporaries) but those a journal of an ended commit still names
+// (tm_airport_pd_run_journals.h). The ".tarmacker.lock" files that earlier versions left in these folders
+// go when no run holds them.
 //
 // Folders are taken from each pair's settings (tm_airport_pd_settings.h: "%USERNAME%" replaced, final "/"),
 // and the lines name them as the configuration writes them (the settings' origin). Lines go to the channel
@@ -51,6 +55,7 @@
 
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tm_airport_pd_run_journals.h"
 #include "converter/tm_airport_pd_settings.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
@@ -64,8 +69,12 @@ struct tmairport_pd_pair_inputs {
     tmairport_pd_pair_listing airports;
 };
 
-// The hidden file in each folder a run locks.
+// The hidden file in which earlier versions locked each folder of a run.
 inline constexpr char16_t kTarmackerLockName[] = u".tarmacker.lock";
+
+// How many levels folder lies below area (0: the same folder); kTmNotFound when it is not inside it. Both
+// resolved (tmsysfile::ResolveFolder), ending with "/".
+uint64_t FolderLevelsBelow(const tmfilename& folder, const tmfilename& area);
 
 // True when no folder the run writes lies where it reads (above); otherwise one error line per overlap,
 // naming both folders as configured, their keys, jobs and pairs, and config_path, and false. pairs: the
@@ -76,15 +85,20 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
 
 // Locks every folder the run writes (above; those of a pair whose input folder is no folder aside, as the
 // pair writes nothing), creating the pairs' folders that are missing: the folders that exist first, each
-// in the order of its resolved path, then the others. locks gets one lock per folder held. False, with an
-// error line naming the folder, its key and config_path and the holder where its lock file names it
-// ("process 4711 on host 'build1'"), when another run holds one; nothing is then held. A folder whose lock
-// cannot be taken for another reason (its file system does not lock files, the lock file cannot be made)
-// gets a warning and is written unlocked; one that cannot be created is left to the pair to report.
+// in the order of its resolved path, then the others; the lock file an earlier version left in a folder
+// held goes when no run holds it. locks gets one lock per folder held. False, with an error line naming
+// the folder, its key and config_path, when another run holds one (with the holder where the system names
+// it: "process 4711 on host 'build1'") or when it cannot be locked for another reason of the system's (it
+// cannot be opened or written: "Permission denied"); nothing is then held. The lines say what happened
+// (and the reason) before the paths, so that a line cut at the log's length still says it. A folder whose
+// file system does not lock gets a warning and is written unlocked; one that cannot be created, or that is no
+// folder, is left to the pair to report.
 bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
                     tmlist<tmsysfile_folder_lock>& locks);
 
 // Removes the temporary files that ended runs left (tmsysfile::RemoveStaleTemporaries) from every folder
-// locked for the run. Logs "(removed %u temporary files of ended runs from '%s')" for each folder that
-// held some; returns how many went.
-uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks);
+// locked for the run, but the files of the journals that stay, and none at all when a journal could not
+// be read. Logs "(removed %u temporary files of ended runs from '%s')" for each folder that held some;
+// returns how many went.
+uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks,
+                                   const tmairport_pd_run_journals& journals);

@@ -38,9 +38,14 @@ public:
     // The same in place; the form tells whether the bytes decode to the units again (two different texts
     // never give one exact form: a caller that names something by the bytes refuses kInexact).
     tmutf8_form AssignUtf8(std::u16string_view units);
-    // The 8-bit form of a name that a file stores as 8-bit text, read back one unit per byte: each unit as
-    // its byte when none is above 255; otherwise the name's UTF-8 (InitUtf8), where the one-byte form would
-    // turn units into "?" and so make different names one.
+    // The one form of a name that a file stores as 8-bit text, read back one unit per byte (a bundle's
+    // entries, the names a scenery place file gives them): each unit as its byte when none is above 255;
+    // otherwise the name's UTF-8 (InitUtf8), where the one-byte form would turn units into "?", an escape
+    // as the byte it stands for. The one-byte form keeps every Latin-1 name as its bytes, which stored
+    // bundles and their readers rely on, and so gives every byte string to some Latin-1 name: another name
+    // can give the same bytes as one of them (the escape of a byte that is not UTF-8 on disk, "caf\xE9",
+    // and "café"; a name beyond Latin-1 and the Latin-1 letters of its UTF-8). Whoever stores several names
+    // side by side compares their stored forms and refuses two that are equal.
     static tmstring8 InitStoredName(std::u16string_view units);
     // a's text then b's text, each up to a zero byte.
     static tmstring8 InitConcatNames(tmnametext a, tmnametext b);

@@ -332,6 +332,12 @@ void ClearLastError() {
     t_last_error = {};
 }
 
+last_error_scope::last_error_scope() : number_(t_last_error.number), text_(t_last_error.text) {}
+
+last_error_scope::~last_error_scope() {
+    t_last_error = {number_, text_};
+}
+
 // --- Whole files ---
 
 namespace {
@@ -528,10 +534,6 @@ bool DigestFile(const tmfilename& path, tmdigest& digest, uint64_t* size, uint64
     return true;
 }
 
-bool RemoveFile(const tmfilename& path) {
-    return !path.IsEmpty() && platform::RemoveEntry(path);
-}
-
 bool CopyFile(const tmfilename& source, const tmfilename& target) {
     if (tmsysfile_read_notes::Active()) {
         platform::file_status status;
@@ -546,8 +548,8 @@ bool CopyFile(const tmfilename& source, const tmfilename& target) {
 
 // --- Folders and existence ---
 
-uint64_t RemoveStaleTemporaries(const tmfilename& folder) {
-    return platform::RemoveTemporaries(folder);
+uint64_t RemoveStaleTemporaries(const tmfilename& folder, std::span<const tmsysfile_identity> keep) {
+    return platform::RemoveTemporaries(folder, keep);
 }
 
 void SetWriteFault(write_fault fail, int error) {
@@ -789,139 +791,6 @@ tmfilename ResolveFolder(const tmfilename& folder) {
 }
 
 }  // namespace tmsysfile
-
-// --- tmsysfile_write_group ---
-
-bool tmsysfile_write_group::CreateFolder(const tmfilename& folder) {
-    if (folder.IsEmpty()) {
-        KeepError(ENOENT);
-        return false;
-    }
-    if (platform::KindOf(folder) == platform::entry_kind::kFolder) return true;
-    if (!platform::MakeFolder(folder)) return false;
-    folders_.Add(folder);
-    return true;
-}
-
-bool tmsysfile_write_group::Write(const tmfilename& target, const writer& write) {
-    const tmfilename temporary = Reserve(target);
-    if (temporary.IsEmpty()) return false;
-    // A writer that fails for a reason of its own (not the system's) leaves no earlier call's reason.
-    tmsysfile::ClearLastError();
-    return Close(temporary, write(temporary));
-}
-
-tmfilename tmsysfile_write_group::Reserve(const tmfilename& target) {
-    if (target.IsEmpty() || platform::KindOf(target) == platform::entry_kind::kFolder) {
-        KeepError(target.IsEmpty() ? ENOENT : EISDIR);
-        return {};
-    }
-    tmfilename temporary;
-    if (!platform::ReserveTemporary(target, temporary)) return {};
-    files_.Add({target, temporary, false});
-    return temporary;
-}
-
-bool tmsysfile_write_group::Close(const tmfilename& temporary, bool written) {
-    uint64_t at = files_.Count();
-    for (uint64_t i = 0; i < files_.Count(); ++i) {
-        if (!files_[i].closed && files_[i].temporary == temporary) at = i;
-    }
-    if (at == files_.Count()) {
-        KeepError(EINVAL);
-        return false;
-    }
-    if (!written || platform::InjectedWriteFault(files_[at].target)) {
-        const last_error error = t_last_error;
-        platform::RemoveEntry(temporary);
-        files_.RemoveAt(at);
-        t_last_error = error;
-        return false;
-    }
-    files_[at].closed = true;
-    // An earlier content of the same target is replaced.
-    for (uint64_t i = files_.Count(); i-- > 0;) {
-        if (i != at && files_[i].closed && files_[i].target == files_[at].target) {
-            platform::RemoveEntry(files_[i].temporary);
-            files_.RemoveAt(i);
-            if (i < at) --at;
-        }
-    }
-    return true;
-}
-
-tmfilename tmsysfile_write_group::Staged(const tmfilename& target) const {
-    for (const staged_file& file : files_) {
-        if (file.closed && file.target == target) return file.temporary;
-    }
-    return {};
-}
-
-void tmsysfile_write_group::ForEachStaged(
-    const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const {
-    for (const staged_file& file : files_) {
-        if (file.closed) visit(file.target, file.temporary);
-    }
-}
-
-bool tmsysfile_write_group::Commit() {
-    // How each target was changed, to undo it: exchanged (its old content now lies in the temporary file),
-    // moved into place (it did not exist before) or replaced (where the system cannot exchange; its old
-    // content is gone).
-    enum class change : uint8_t { kExchanged, kMoved, kReplaced };
-    tmlist<change> done;
-    done.Reserve(files_.Count());
-    bool committed = std::all_of(files_.begin(), files_.end(), [](const staged_file& f) { return f.closed; });
-    if (!committed) KeepError(EINVAL);  // a writer never handed its file back
-    for (const staged_file& file : files_) {
-        if (!committed) break;
-        const platform::entry_kind kind = platform::KindOf(file.target);
-        if (kind == platform::entry_kind::kFolder) {
-            committed = false;
-            KeepError(EISDIR);
-        } else if (kind == platform::entry_kind::kMissing) {
-            committed = platform::MoveEntry(file.temporary, file.target);
-            if (committed) done.Add(change::kMoved);
-        } else {
-            const platform::exchange_result exchanged =
-                platform::ExchangeEntries(file.temporary, file.target);
-            if (exchanged == platform::exchange_result::kExchanged) {
-                done.Add(change::kExchanged);
-            } else {
-                // Where the system cannot exchange, the old content cannot be put back: it is replaced.
-                committed = exchanged == platform::exchange_result::kUnsupported &&
-                            platform::MoveEntry(file.temporary, file.target);
-                if (committed) done.Add(change::kReplaced);
-            }
-        }
-    }
-    const last_error error = t_last_error;
-    if (!committed) {
-        for (uint64_t i = done.Count(); i-- > 0;) {
-            const staged_file& file = files_[i];
-            if (done[i] == change::kExchanged) {
-                platform::ExchangeEntries(file.temporary, file.target);
-            } else if (done[i] == change::kMoved) {
-                platform::RemoveEntry(file.target);
-            }
-        }
-    } else {
-        folders_.Clear();  // they hold the committed files now
-    }
-    Abort();
-    t_last_error = error;
-    return committed;
-}
-
-void tmsysfile_write_group::Abort() {
-    const last_error error = t_last_error;  // the reason of the failure that ends the group, for its caller
-    for (const staged_file& file : files_) platform::RemoveEntry(file.temporary);
-    files_.Clear();
-    // The deepest first; a folder that holds anything (another writer's files) stays.
-    for (uint64_t i = folders_.Count(); i-- > 0;) platform::RemoveEmptyFolder(folders_[i]);
-    folders_.Clear();
-    t_last_error = error;
-}
 
 bool tmsysfile_platform::InjectedWriteFault(const tmfilename& target) {
     if (!g_write_fault.set.load(std::memory_order_acquire)) return false;

@@ -12,10 +12,13 @@
 // for the caller's line that names the path: "(cannot write file 'x': No space left on device)".
 //
 // No state is kept: every function may be called from several threads at once; concurrent writers of one
-// file are not coordinated (each whole-file write replaces the file in one step, the last one wins).
+// file are not coordinated (each whole-file write replaces the file in one step, the last one wins). Files
+// that replace their targets together, with the journal that lets a later process undo a switch cut short,
+// are tmsysfile_write_group.h; the locks that keep processes out of each other's folders tmsysfile_lock.h.
 
 #include <cerrno>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "foundation/tmdigest.h"
@@ -23,6 +26,13 @@
 #include "foundation/tmfunction.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+
+// A file's identity on its system (device and inode), which it keeps when it is renamed.
+struct tmsysfile_identity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const tmsysfile_identity&) const = default;
+};
 
 // What a recursive listing (tmsysfile::ListFilesRecursive, ListFoldersRecursive) could not take in, for its
 // caller to report; none of it is in the listing. Each kind in the walk's order. A listing without a report
@@ -77,6 +87,19 @@ tmstring8 LastErrorText();
 void SetLastError(int error, const char* text = nullptr);
 // Forgets the calling thread's last error; where an operation starts.
 void ClearLastError();
+// Keeps the calling thread's last error (number and words) while it lives and puts it back when it ends:
+// for the clean-up after a failure, whose own calls must not replace the failure's reason.
+class last_error_scope {
+public:
+    last_error_scope();
+    ~last_error_scope();
+    last_error_scope(const last_error_scope&) = delete;
+    last_error_scope& operator=(const last_error_scope&) = delete;
+
+private:
+    int number_;
+    const char* text_;
+};
 
 // --- Whole files ---
 
@@ -118,18 +141,17 @@ uint64_t GetFileTime(const tmfilename& path);
 // the file's size and last-write time as they were when it was opened. False (the thread's last error set)
 // when it cannot be read.
 bool DigestFile(const tmfilename& path, tmdigest& digest, uint64_t* size = nullptr, uint64_t* time = nullptr);
-// Removes a file (not a folder); true when it is gone afterwards (also when it was not there).
-bool RemoveFile(const tmfilename& path);
 // Copies source over target (replacing it in one step); the copy keeps the source's modification time,
 // so freshness checks see the copy as old as its source. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);
 
 // Removes every temporary file that whole-file writes left in the folder (".tm-<process>-<n>.tmp"; not in
-// the folders below it), whichever process wrote it: call it only for a folder that no other process
+// the folders below it), whichever process wrote it, but those keep names by their identity (the files a
+// commit journal still names, tmsysfile_write_group.h): call it only for a folder that no other process
 // writes meanwhile, one whose lock this process holds (tmsysfile_folder_lock, tmsysfile_lock.h) or a
 // folder below it that only the lock's holder writes, and before this process writes there itself. Such a
 // folder's temporary files are what ended runs left. Returns how many went.
-uint64_t RemoveStaleTemporaries(const tmfilename& folder);
+uint64_t RemoveStaleTemporaries(const tmfilename& folder, std::span<const tmsysfile_identity> keep = {});
 
 // Test seam: while set, every whole-file write and copy asks fail(target) just before its new content
 // would replace the target, and when it answers true fails as a write that could not be made for the
@@ -223,73 +245,3 @@ bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilenam
 // stands for a byte that is not UTF-8, which would make a reader take the whole text one byte per character,
 // and any other lone surrogate stands for no byte at all (out is then left as it was).
 int Utf16ToUtf8(std::u16string_view text, tmbytes& out);
-
-// Whole files that replace their targets together or not at all (all of one airport's export: its folder's
-// files, bundles and database copies). Each new content is written beside its target under a temporary name
-// of the whole-file writes (so RemoveStaleTemporaries clears what a killed run left); Commit then moves every
-// one over its target. A write that fails, a Commit that cannot move one of them, and a group ended without
-// Commit leave every target as it was, no temporary file behind, and no folder the group created.
-//
-//   tmsysfile_write_group group;
-//   if (!group.Write(bundle_path, [&](const tmfilename& path) { return bundle.Save(path); })) return false;
-//   if (!group.Write(copy_path, [&](const tmfilename& path) {
-//           return tmsysfile::CopyFile(group.Staged(bundle_path), path);
-//       })) return false;
-//   return group.Commit();  // both targets new, or both as they were
-//
-// A writer that names its files itself (a texture conversion derives a normal map's name from its target)
-// takes a temporary file for each with Reserve and hands it back with Close once written.
-//
-// Used by one thread at a time (callers on several threads serialise their calls); the targets' folders are
-// expected to stay as they are while it lives.
-class tmsysfile_write_group {
-public:
-    // Writes the content meant for path (a temporary file in the target's folder).
-    using writer = tmfunction<bool(const tmfilename& path)>;
-
-    tmsysfile_write_group() = default;
-    tmsysfile_write_group(const tmsysfile_write_group&) = delete;
-    tmsysfile_write_group& operator=(const tmsysfile_write_group&) = delete;
-    ~tmsysfile_write_group() { Abort(); }
-
-    // Creates one folder level (its parent must exist) for the group's files unless it exists. A folder the
-    // group created is removed again, when it is empty, once the group ends without a Commit or its Commit
-    // fails. False (the thread's last error set) when it cannot be created.
-    bool CreateFolder(const tmfilename& folder);
-    // Reserves a temporary file beside target and has write fill it; then the test seam (SetWriteFault) is
-    // asked about target. False, nothing kept, when the target names a folder, the temporary file cannot be
-    // made, write fails or the seam fails it; the thread's last error then holds the system's reason, or 0
-    // when the writer failed for a reason of its own. A later write of one target replaces an earlier one.
-    bool Write(const tmfilename& target, const writer& write);
-    // A new, empty temporary file beside target for a writer to fill; it joins the group's files once Close
-    // confirms it. Empty (the thread's last error set) when the target names a folder or the file cannot be
-    // made.
-    tmfilename Reserve(const tmfilename& target);
-    // Ends the write of a reserved temporary file: with written, the test seam is asked about its target and
-    // the file holds the target's new content (replacing what an earlier write of the target staged). False,
-    // the file removed and its target left out, when written is false, the seam fails it, or the file is no
-    // open reservation of the group.
-    bool Close(const tmfilename& temporary, bool written);
-    // The temporary file that holds target's new content; empty when the group has none for it.
-    tmfilename Staged(const tmfilename& target) const;
-    // Calls visit(target, temporary) for every written file, in the order reserved.
-    void ForEachStaged(
-        const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const;
-    // Moves every written file over its target, in the order reserved (an existing target is exchanged in
-    // one step with its new content, so that it can be put back). True when all were moved; false when one
-    // cannot be (its target has become a folder, the folder refuses) or a reservation was never closed
-    // (EINVAL): the targets moved so far get their old content back (a target that did not exist is removed
-    // again) and the folders the group created go when empty. Either way the group is empty afterwards.
-    bool Commit();
-    // Removes every temporary file not committed, then the folders the group created, when empty.
-    void Abort();
-
-private:
-    struct staged_file {
-        tmfilename target;
-        tmfilename temporary;
-        bool closed = false;  // written: its content is the target's new one
-    };
-    tmlist<staged_file> files_;
-    tmlist<tmfilename> folders_;  // created by the group, in order
-};

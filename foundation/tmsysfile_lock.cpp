@@ -8,17 +8,8 @@
 
 namespace platform = tmsysfile_platform;
 
-namespace {
-
-// The most of a lock file that is read to name its holder: a process id and a host name fit many times.
-constexpr uint64_t kHolderBytes = 320;
-constexpr uint64_t kMaxHostName = 255;
-
-}  // namespace
-
 tmsysfile_folder_lock::tmsysfile_folder_lock(tmsysfile_folder_lock&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
-      writable_(other.writable_),
       folder_(std::move(other.folder_)),
       holder_(std::move(other.holder_)) {}
 
@@ -26,80 +17,59 @@ tmsysfile_folder_lock& tmsysfile_folder_lock::operator=(tmsysfile_folder_lock&& 
     if (this != &other) {
         Release();
         handle_ = std::exchange(other.handle_, -1);
-        writable_ = other.writable_;
         folder_ = std::move(other.folder_);
         holder_ = std::move(other.holder_);
     }
     return *this;
 }
 
-tmsysfile_folder_lock::outcome tmsysfile_folder_lock::Acquire(const tmfilename& folder,
-                                                              std::u16string_view name) {
+tmsysfile_folder_lock::outcome tmsysfile_folder_lock::Acquire(const tmfilename& folder) {
     Release();
     folder_ = folder;
     holder_ = {};
+    tmsysfile::ClearLastError();
     if (folder.IsEmpty()) {
-        platform::SetLastError(ENOENT);
+        tmsysfile::SetLastError(ENOENT);
         return kFailed;
     }
-    tmfilename path = folder;
-    if (!path.IsEmpty() && !path.EndsWithName("/") && !path.EndsWithName("\\")) path.AppendChar(u'/');
-    path.AppendString16(name);
     int64_t handle = -1;
-    switch (platform::LockFile(path, handle, writable_)) {
+    uint64_t holder = 0;
+    switch (platform::LockFolder(folder, handle, holder)) {
         case platform::lock_result::kLocked:
-            break;
-        case platform::lock_result::kBusy: {
-            const int error = tmsysfile::LastError();
-            tmbytes content;
-            if (tmsysfile::ReadFile(path, content, 0, kHolderBytes) > 0) {
-                holder_ =
-                    HolderOf(std::string_view(reinterpret_cast<const char*>(content.data), content.Size()));
+            handle_ = handle;
+            return kHeld;
+        case platform::lock_result::kBusy:
+            if (holder != 0) {
+                holder_ = tmstring8::InitFromCString("process ");
+                holder_.AppendString8(tmstring8::InitFromUint64(holder).View());
+                const tmstring8 host = platform::HostName();
+                if (!host.IsEmpty()) {
+                    holder_.AppendString8(" on host '");
+                    holder_.AppendString8(host.View());
+                    holder_.AppendChar('\'');
+                }
             }
-            platform::SetLastError(error);
             return kBusy;
-        }
         case platform::lock_result::kUnsupported:
             return kUnsupported;
         case platform::lock_result::kFailed:
-            return kFailed;
+            break;
     }
-    handle_ = handle;
-    if (writable_) {
-        tmstring8 line = tmstring8::InitFromUint64(platform::ProcessId());
-        line.AppendChar(' ');
-        line.AppendString8(platform::HostName().View());
-        line.AppendChar('\n');
-        // Naming the holder is a courtesy to whoever is turned away: the lock holds without it.
-        platform::RewriteLockedFile(handle_, {reinterpret_cast<const uint8_t*>(line.Data()), line.Length()});
-    }
-    return kHeld;
+    return kFailed;
 }
 
 void tmsysfile_folder_lock::Release() {
     if (handle_ < 0) return;
-    platform::UnlockFile(std::exchange(handle_, -1), writable_);
+    platform::UnlockFolder(std::exchange(handle_, -1));
 }
 
-tmstring8 tmsysfile_folder_lock::HolderOf(std::string_view content) {
-    if (content.ends_with('\n')) content.remove_suffix(1);
-    const size_t blank = content.find(' ');
-    if (blank == 0 || blank == std::string_view::npos || blank > 19) return {};
-    const std::string_view process = content.substr(0, blank);
-    const std::string_view host = content.substr(blank + 1);
-    for (const char c : process) {
-        if (c < '0' || c > '9') return {};
-    }
-    if (host.size() > kMaxHostName) return {};
-    for (const char c : host) {
-        if (c <= ' ' || c > '~' || c == '\'') return {};
-    }
-    tmstring8 text = tmstring8::InitFromCString("process ");
-    text.AppendString8(process);
-    if (!host.empty()) {
-        text.AppendString8(" on host '");
-        text.AppendString8(host);
-        text.AppendChar('\'');
-    }
-    return text;
+uint64_t tmsysfile_folder_lock::HolderInLockList(std::string_view list, const tmsysfile_identity& file) {
+    return platform::LockHolderIn(list, file);
+}
+
+bool tmsysfile_folder_lock::RemoveIdleLockFile(const tmfilename& folder, std::u16string_view name) {
+    tmfilename path = folder;
+    if (!path.IsEmpty() && !path.EndsWithName("/") && !path.EndsWithName("\\")) path.AppendChar(u'/');
+    path.AppendString16(name);
+    return platform::RemoveIdleLockFile(path);
 }

@@ -1,40 +1,46 @@
 #pragma once
 // tmsysfile_folder_lock: one process's hold on a folder, so that two processes that take it never write
-// the folder at once. The hold is an advisory lock (flock on POSIX) on a hidden file of the folder (the
-// name is the caller's), made empty when missing and left in place afterwards: while the lock is held the
-// file names the holder ("<process id> <host>\n"), so that a process turned away can say by whom, and it
-// is emptied again when the holder lets go. The system lets go of a lock when its process ends, however it
-// ends (a killed process included), so no run leaves a folder locked.
+// the folder at once. The hold is an advisory lock (flock on POSIX) on the folder itself, taken through a
+// descriptor of the folder: nothing is made in the folder, so a folder that is handed on (uploaded,
+// synced) carries nothing of the lock. The system lets go of a lock when its process ends, however it ends
+// (a killed process included), so no process leaves a folder locked. A process turned away learns who
+// holds the folder where the system lists its locks (Linux: "/proc/locks", which names the holder's
+// process by the folder's device and inode).
 //
 //   tmsysfile_folder_lock lock;
-//   switch (lock.Acquire(folder, u".app.lock")) {
-//       case tmsysfile_folder_lock::kHeld: tmsysfile::RemoveStaleTemporaries(folder); break;  // no other
-//       writer case tmsysfile_folder_lock::kBusy: ...lock.Holder()...; break;  // "process 4711 on host
-//       'build1'" default: ...tmsysfile::LastErrorText()...;  // not locked: the file system or the folder
-//       refuses
+//   const tmsysfile_folder_lock::outcome taken = lock.Acquire(folder);
+//   if (taken == tmsysfile_folder_lock::kHeld) {
+//       tmsysfile::RemoveStaleTemporaries(folder);  // no other writer: what is there, ended runs left
+//   } else if (taken == tmsysfile_folder_lock::kBusy) {
+//       // another process holds it: lock.Holder() is "process 4711 on host 'build1'" or empty
+//   } else {
+//       // not locked: tmsysfile::LastErrorText() says why ("Permission denied")
 //   }
+//
+// A lock is taken to write the folder: a folder this process cannot open, or may not make and remove files
+// in, is refused with the system's reason ("Permission denied", "Read-only file system").
 //
 // What it covers: processes that take the lock of the same folder, on this host, and on other hosts where
 // the file system passes locks on between them (a local file system, NFS with its lock service). A file
 // system that takes locks without passing them on (NFS mounted with "nolock" or "local_lock", some network
 // and FUSE file systems) lets two hosts hold one folder at once, and nothing here can tell. Within one
-// process, two locks of one folder keep each other out as two processes do. Folders inside a locked
-// folder are not locked by it. Threads: an object is used by one thread at a time; separate objects
-// anywhere.
+// process, two locks of one folder keep each other out as two processes do. Folders inside a locked folder
+// are not locked by it. Threads: an object is used by one thread at a time; separate objects anywhere.
 
 #include <cstdint>
 #include <string_view>
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsysfile.h"
 
 class tmsysfile_folder_lock {
 public:
     enum outcome : uint8_t {
         kHeld,         // this object holds the folder
-        kBusy,         // another holds it (Holder names it when it could be read)
-        kUnsupported,  // the folder's file system does not lock files
-        kFailed,       // the lock file cannot be made or opened (tmsysfile::LastError says why)
+        kBusy,         // another holds it (Holder names it where the system lists it)
+        kUnsupported,  // the folder's file system does not lock folders
+        kFailed,       // the folder cannot be opened or written (tmsysfile::LastError says why)
     };
 
     tmsysfile_folder_lock() = default;
@@ -44,28 +50,29 @@ public:
     tmsysfile_folder_lock& operator=(tmsysfile_folder_lock&& other) noexcept;
     ~tmsysfile_folder_lock() { Release(); }
 
-    // Takes the lock of the existing folder without waiting: opens (making it when missing) the file
-    // `name` in the folder and locks it; held, this process's id and host are written into it. A lock held
-    // already is let go first.
-    outcome Acquire(const tmfilename& folder, std::u16string_view name);
-    // Lets go of the lock (the file emptied first); nothing when none is held.
+    // Takes the lock of the existing folder without waiting. A lock held already is let go first.
+    outcome Acquire(const tmfilename& folder);
+    // Lets go of the lock; nothing when none is held.
     void Release();
 
     bool IsHeld() const { return handle_ >= 0; }
     // The folder of the last Acquire, as given.
     const tmfilename& Folder() const { return folder_; }
-    // After kBusy: the holder as its lock file names it ("process 4711 on host 'build1'"); empty when the
-    // file names none (it is just being taken or let go, or was not written by this layer).
+    // After kBusy: the holder, "process 4711 on host 'build1'" (the system lists the locks of this host's
+    // processes only); empty when the system names none.
     const tmstring8& Holder() const { return holder_; }
 
-    // The holder text of lock file content ("<process id> <host>\n"); empty for anything else. The content
-    // is read from a file any process may write, so it is checked: digits, one blank, a host name of
-    // visible ASCII characters, an optional line end, nothing more.
-    static tmstring8 HolderOf(std::string_view content);
+    // The process that holds a lock on the file of that identity in the system's lock list (the text of
+    // "/proc/locks"); 0 when the list names none. The list's lines are checked field by field.
+    static uint64_t HolderInLockList(std::string_view list, const tmsysfile_identity& file);
+    // Removes the lock file "<folder>/<name>" that a run of an earlier version of a program left, when it is
+    // a regular file that no process holds a lock on (it is locked for the moment of its removal) and that
+    // is empty or names a holder ("<digits> <host>"): a file of the program's own that holds nothing. True
+    // when it went.
+    static bool RemoveIdleLockFile(const tmfilename& folder, std::u16string_view name);
 
 private:
     int64_t handle_ = -1;
-    bool writable_ = false;
     tmfilename folder_;
     tmstring8 holder_;
 };

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsysfile.h"
 
 namespace tmsysfile_platform {
 
@@ -100,13 +102,20 @@ bool RemoveEmptyFolder(const tmfilename& path);
 // modification time.
 bool CopyWholeFile(const tmfilename& source, const tmfilename& target);
 
-// Removes every temporary file of whole-file writes in the folder (not those in folders below it);
-// returns how many went.
-uint64_t RemoveTemporaries(const tmfilename& folder);
+// Removes every temporary file of whole-file writes in the folder (not those in folders below it) but
+// those whose identity (device, inode) keep lists; returns how many went.
+using file_identity = tmsysfile_identity;
+uint64_t RemoveTemporaries(const tmfilename& folder, std::span<const file_identity> keep = {});
+
+// True for the name (no folder) of a temporary file of whole-file writes: ".tm-<process>-<n>.tmp".
+bool IsTemporaryName(std::u16string_view name);
 
 // Creates a new, empty file beside target under a temporary name of the whole-file writes
 // (".tm-<process>-<n>.tmp") and gives its path; false when it cannot be created.
 bool ReserveTemporary(const tmfilename& target, tmfilename& temporary);
+// A temporary name of the whole-file writes beside target that this process has not given before and no
+// file has, without making a file of it.
+tmfilename TemporaryNameBeside(const tmfilename& target);
 
 // Moves the entry from over to in one step (a file at to is replaced); false when it cannot.
 bool MoveEntry(const tmfilename& from, const tmfilename& to);
@@ -115,26 +124,57 @@ bool MoveEntry(const tmfilename& from, const tmfilename& to);
 enum class exchange_result : uint8_t { kExchanged, kUnsupported, kFailed };
 exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b);
 
+// Makes link a second name of the file existing (a hard link); false when it cannot (the file system has
+// no hard links: EPERM, EOPNOTSUPP, ...; a file of that name exists: EEXIST).
+bool LinkEntry(const tmfilename& existing, const tmfilename& link);
+
+// The identity of the entry itself (a link is not followed); false, the thread's last error set, when
+// there is none (ENOENT).
+bool IdentityOf(const tmfilename& path, file_identity& identity);
+
+// Writes what is written to the file (data and size) to the disk before it returns; false when the file
+// cannot be opened or the disk refuses.
+bool SyncFile(const tmfilename& path);
+// Writes the folder's entries (names made, renamed or removed in it) to the disk before it returns.
+bool SyncFolder(const tmfilename& folder);
+
+// --- Commit journals (tmsysfile_write_group.h) ---
+
+// True for the name (no folder) of a commit journal: ".tm-<process>-<n>.journal".
+bool IsJournalName(std::u16string_view name);
+// Writes the bytes into a new journal file of the folder, on the disk before it is given its journal name
+// (so that a file of that name always holds all of them); path receives it. False, nothing left, when it
+// cannot be written.
+bool WriteJournal(const tmfilename& folder, std::span<const uint8_t> bytes, tmfilename& path);
+// The names (no folder) of the journals in the folder, sorted by code unit; false when it cannot be read.
+bool ListJournals(const tmfilename& folder, tmlist<tmfilename>& names);
+
 // --- Folder locks (tmsysfile_lock.h) ---
 
-// What an attempt to lock a file gave.
+// What an attempt to lock a folder gave.
 enum class lock_result : uint8_t {
     kLocked,       // this process holds the lock now
-    kBusy,         // another open of the file holds it (another process, or this one through another open)
-    kUnsupported,  // the file system does not lock files
-    kFailed,       // the file cannot be created or opened (the thread's last error says why)
+    kBusy,         // another open of the folder holds it (another process, or this one through another open)
+    kUnsupported,  // the file system does not lock (folders)
+    kFailed,       // the folder cannot be opened, or this process cannot write it (the thread's last error)
 };
 
-// Opens the regular file at path, creating it empty when missing (a link or a folder there is refused),
-// and takes an exclusive advisory lock on it without waiting. On kLocked, handle receives the open file,
-// which holds the lock until UnlockFile or until the process ends, however it ends; writable tells whether
-// the file could be opened for writing (a lock file another user made may only be read). The lock does
+// Opens the folder itself (no file is made in it), checks that this process may make and remove files in
+// it, and takes an exclusive advisory lock on it without waiting. On kLocked, handle receives the open
+// folder, which holds the lock until UnlockFolder or until the process ends, however it ends; on kBusy,
+// holder receives the holder's process id where the system lists it (0 where it does not). The lock does
 // not pass to programs the process starts.
-lock_result LockFile(const tmfilename& path, int64_t& handle, bool& writable);
-// Replaces the whole content of a file locked for writing with the bytes; false when it cannot.
-bool RewriteLockedFile(int64_t handle, std::span<const uint8_t> bytes);
-// Releases the lock and closes the file, emptied first when clear is set (and it was opened for writing).
-void UnlockFile(int64_t handle, bool clear);
+lock_result LockFolder(const tmfilename& path, int64_t& handle, uint64_t& holder);
+// Releases the lock and closes the folder.
+void UnlockFolder(int64_t handle);
+// The process that holds a lock on the file (device, inode) as the system's lock list says ("/proc/locks"
+// on Linux: "<n>: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", numbers of the device in
+// hex); 0 when the list names none.
+uint64_t LockHolderIn(std::string_view locks, const file_identity& file);
+// Removes the lock file a run of an earlier version left at path: only a regular file that no process
+// holds a lock on (it is locked for the moment of its removal) and that is empty or names a holder
+// ("<digits> <host>"). True when it went.
+bool RemoveIdleLockFile(const tmfilename& path);
 // This process's id and the name of the host it runs on (empty when the system gives none).
 uint64_t ProcessId();
 tmstring8 HostName();

@@ -9,13 +9,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -146,12 +150,12 @@ bool WriteAll(int fd, const uint8_t* bytes, uint64_t n) {
 
 constexpr std::string_view kTemporaryStart = ".tm-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::string_view kJournalEnd = ".journal";
 
-// True for the name of a temporary file of the whole-file writes: ".tm-<process>-<n>.tmp", both numbers
-// in decimal digits.
-bool IsTemporaryName(std::string_view name) {
-    if (!name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) return false;
-    name = name.substr(kTemporaryStart.size(), name.size() - kTemporaryStart.size() - kTemporaryEnd.size());
+// True for ".tm-<process>-<n><end>", both numbers in decimal digits.
+bool IsNumberedName(std::string_view name, std::string_view end) {
+    if (!name.starts_with(kTemporaryStart) || !name.ends_with(end)) return false;
+    name = name.substr(kTemporaryStart.size(), name.size() - kTemporaryStart.size() - end.size());
     const size_t dash = name.find('-');
     if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return false;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -160,34 +164,66 @@ bool IsTemporaryName(std::string_view name) {
     return true;
 }
 
+// True for the name of a temporary file of the whole-file writes: ".tm-<process>-<n>.tmp".
+bool IsTemporaryNative(std::string_view name) {
+    return IsNumberedName(name, kTemporaryEnd);
+}
+
+// The same for a name of 16-bit units (every unit of such a name is ASCII).
+bool IsNumberedUnits(std::u16string_view name, std::string_view end) {
+    std::string ascii;
+    for (const char16_t u : name) {
+        if (u > 0x7f) return false;
+        ascii.push_back(static_cast<char>(u));
+    }
+    return IsNumberedName(ascii, end);
+}
+
 // True when the native path (with its closing zero) names a temporary file of the whole-file writes.
 bool IsTemporaryPath(const tmstring8& native) {
     const std::string_view path = native.View().substr(0, native.Length() - 1);
     const size_t slash = path.rfind('/');
-    return IsTemporaryName(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return IsTemporaryNative(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The process's counter of numbered names: every temporary file and journal it names gets another number.
+std::atomic<uint64_t> g_name_counter{0};
+
+// "<folder of the native path target>.tm-<pid>-<n><end>" with the next number, closing zero included.
+tmstring8 NumberedNameBeside(const tmstring8& target, std::string_view end) {
+    const std::string_view path = target.View().substr(0, target.Length() - 1);  // without the closing zero
+    const size_t slash = path.rfind('/');
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    tmstring8 name = tmstring8::FromView(folder);
+    name.AppendString8(kTemporaryStart);
+    name.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(::getpid())));
+    name.AppendChar('-');
+    name.AppendString8(tmstring8::InitFromUint64(g_name_counter.fetch_add(1)));
+    name.AppendString8(end);
+    name.AppendChar('\0');
+    return name;
 }
 
 // A new, empty temporary file in the folder of the native path target, named ".tm-<pid>-<n>.tmp" (short
 // whatever the target's name, hidden from ordinary listings). Returns the descriptor; name receives the path.
 int CreateTemporary(const tmstring8& target, tmstring8& name) {
-    static std::atomic<uint64_t> counter{0};
-    const std::string_view path = target.View().substr(0, target.Length() - 1);  // without the closing zero
-    const size_t slash = path.rfind('/');
-    const std::string_view folder =
-        slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = tmstring8::FromView(folder);
-        name.AppendString8(kTemporaryStart);
-        name.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(::getpid())));
-        name.AppendChar('-');
-        name.AppendString8(tmstring8::InitFromUint64(counter.fetch_add(1)));
-        name.AppendString8(kTemporaryEnd);
-        name.AppendChar('\0');
+        name = NumberedNameBeside(target, kTemporaryEnd);
         const int fd = ::open(name.Data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) return NoDescriptor(errno);
     }
     return NoDescriptor(EEXIST);
+}
+
+// fsync of an open descriptor, again after an interruption.
+bool SyncDescriptor(int fd) {
+    int result = 0;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || FailWithErrno();
 }
 
 // Writes through fill into a temporary file and renames it over target; the temporary file never outlives
@@ -426,7 +462,7 @@ bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
     });
 }
 
-uint64_t RemoveTemporaries(const tmfilename& folder) {
+uint64_t RemoveTemporaries(const tmfilename& folder, std::span<const file_identity> keep) {
     tmstring8 native;
     if (!NativePath(folder, native)) return 0;
     DIR* dir = ::opendir(native.Data());
@@ -434,13 +470,19 @@ uint64_t RemoveTemporaries(const tmfilename& folder) {
     uint64_t removed = 0;
     const int dir_fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name)) continue;
+        if (!IsTemporaryNative(entry->d_name)) continue;
         struct stat st;
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const file_identity identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+        if (std::find(keep.begin(), keep.end(), identity) != keep.end()) continue;
         if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
     }
     ::closedir(dir);
     return removed;
+}
+
+bool IsTemporaryName(std::u16string_view name) {
+    return IsNumberedUnits(name, kTemporaryEnd);
 }
 
 bool ReserveTemporary(const tmfilename& target, tmfilename& temporary) {
@@ -458,6 +500,18 @@ bool ReserveTemporary(const tmfilename& target, tmfilename& temporary) {
     return true;
 }
 
+tmfilename TemporaryNameBeside(const tmfilename& target) {
+    tmstring8 native;
+    if (!NativePath(target, native)) return {};
+    // A name that a file already has (one a kept journal names, from a process of the same number) is
+    // passed over.
+    tmstring8 name = NumberedNameBeside(native, kTemporaryEnd);
+    struct stat st;
+    for (int attempt = 0; attempt < 100 && ::lstat(name.Data(), &st) == 0; ++attempt)
+        name = NumberedNameBeside(native, kTemporaryEnd);
+    return tmfilename::InitFromUtf8(name.View().substr(0, name.Length() - 1));
+}
+
 bool MoveEntry(const tmfilename& from, const tmfilename& to) {
     tmstring8 native_from;
     tmstring8 native_to;
@@ -472,35 +526,97 @@ exchange_result ExchangeEntries(const tmfilename& a, const tmfilename& b) {
     if (::renameat2(AT_FDCWD, native_a.Data(), AT_FDCWD, native_b.Data(), RENAME_EXCHANGE) == 0)
         return exchange_result::kExchanged;
     // Kernels and file systems without the exchange say so with these.
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return exchange_result::kUnsupported;
-    FailWithErrno();
+    const int error = errno;
+    FailWith(error);
+    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) return exchange_result::kUnsupported;
     return exchange_result::kFailed;
 }
 
-lock_result LockFile(const tmfilename& path, int64_t& handle, bool& writable) {
+bool LinkEntry(const tmfilename& existing, const tmfilename& link) {
+    tmstring8 native_existing;
+    tmstring8 native_link;
+    return NativePath(existing, native_existing) && NativePath(link, native_link) &&
+           (::link(native_existing.Data(), native_link.Data()) == 0 || FailWithErrno());
+}
+
+bool IdentityOf(const tmfilename& path, file_identity& identity) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    struct stat st;
+    if (::lstat(native.Data(), &st) != 0) return FailWithErrno();
+    identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+bool SyncFile(const tmfilename& path) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    const descriptor fd(::open(native.Data(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+    return (fd.Get() >= 0 || FailWithErrno()) && SyncDescriptor(fd.Get());
+}
+
+bool SyncFolder(const tmfilename& folder) {
+    tmstring8 native;
+    if (!NativePath(folder, native)) return false;
+    const descriptor fd(::open(native.Data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return (fd.Get() >= 0 || FailWithErrno()) && SyncDescriptor(fd.Get());
+}
+
+bool IsJournalName(std::u16string_view name) {
+    return IsNumberedUnits(name, kJournalEnd);
+}
+
+bool WriteJournal(const tmfilename& folder, std::span<const uint8_t> bytes, tmfilename& path) {
+    tmstring8 native;
+    if (!NativePath(folder.ConcatLiteral("/j"), native)) return false;
+    tmstring8 temporary;
+    descriptor fd(CreateTemporary(native, temporary));
+    if (fd.Get() < 0) return false;
+    const tmstring8 journal = NumberedNameBeside(native, kJournalEnd);
+    const bool written = WriteAll(fd.Get(), bytes.data(), bytes.size()) && SyncDescriptor(fd.Get()) &&
+                         (fd.Close() || FailWithErrno()) &&
+                         (::rename(temporary.Data(), journal.Data()) == 0 || FailWithErrno());
+    if (!written) {
+        const int error = errno;
+        ::unlink(temporary.Data());
+        return FailWith(error);
+    }
+    path = tmfilename::InitFromUtf8(journal.View().substr(0, journal.Length() - 1));
+    return true;
+}
+
+bool ListJournals(const tmfilename& folder, tmlist<tmfilename>& names) {
+    tmstring8 native;
+    if (!NativePath(folder, native)) return false;
+    DIR* dir = ::opendir(native.Data());
+    if (!dir) return FailWithErrno();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        if (IsNumberedName(entry->d_name, kJournalEnd)) names.Add(tmfilename::InitFromUtf8(entry->d_name));
+    }
+    const int error = errno;
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(),
+              [](const tmfilename& a, const tmfilename& b) { return a.Compare(b) < 0; });
+    return error == 0 || FailWith(error);
+}
+
+lock_result LockFolder(const tmfilename& path, int64_t& handle, uint64_t& holder) {
+    holder = 0;
     tmstring8 native;
     if (!NativePath(path, native)) return lock_result::kFailed;
-    // A link is never followed: a lock file that points elsewhere would lock (and write) another file.
-    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
-    writable = true;
-    int opened = ::open(native.Data(), O_RDWR | O_CREAT | kFlags, 0666);
-    if (opened < 0 && errno == EACCES) {
-        // Another user's lock file: it locks all the same when it can be read.
-        writable = false;
-        opened = ::open(native.Data(), O_RDONLY | kFlags);
-    }
-    if (opened < 0) {
+    // The folder's own descriptor carries the lock: nothing is made in the folder for it.
+    descriptor fd(::open(native.Data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    if (fd.Get() < 0) {
         FailWithErrno();
         return lock_result::kFailed;
     }
-    descriptor fd(opened);
-    struct stat st;
-    if (::fstat(fd.Get(), &st) != 0) {
+    // A lock is taken to write: a folder this process cannot write is refused with the system's reason,
+    // "Permission denied" or "Read-only file system".
+    if (::faccessat(fd.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
         FailWithErrno();
-        return lock_result::kFailed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        FailWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return lock_result::kFailed;
     }
     int result = 0;
@@ -509,10 +625,22 @@ lock_result LockFile(const tmfilename& path, int64_t& handle, bool& writable) {
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         const int error = errno;
+        if (error == EWOULDBLOCK) {
+            struct stat st;
+            if (::fstat(fd.Get(), &st) == 0) {
+                std::ifstream list("/proc/locks", std::ios::binary);
+                const std::string locks(std::istreambuf_iterator<char>(list), {});
+                holder =
+                    LockHolderIn(locks, {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+            }
+            FailWith(error);
+            return lock_result::kBusy;
+        }
         FailWith(error);
-        if (error == EWOULDBLOCK) return lock_result::kBusy;
-        // File systems without locks say so with these.
-        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+        // File systems without locks say so with these; one that locks files only when they are open for
+        // writing (network file systems pass flock on as a record lock) refuses a folder's descriptor with
+        // EBADF.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EBADF)
             return lock_result::kUnsupported;
         return lock_result::kFailed;
     }
@@ -520,27 +648,74 @@ lock_result LockFile(const tmfilename& path, int64_t& handle, bool& writable) {
     return lock_result::kLocked;
 }
 
-bool RewriteLockedFile(int64_t handle, std::span<const uint8_t> bytes) {
-    const int fd = static_cast<int>(handle);
-    if (::ftruncate(fd, 0) != 0) return FailWithErrno();
-    uint64_t offset = 0;
-    while (offset < bytes.size()) {
-        const ssize_t written =
-            ::pwrite(fd, bytes.data() + offset, bytes.size() - offset, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written < 0 ? FailWithErrno() : FailWith(EIO);
-        offset += static_cast<uint64_t>(written);
-    }
-    return true;
+void UnlockFolder(int64_t handle) {
+    if (handle >= 0) ::close(static_cast<int>(handle));
 }
 
-void UnlockFile(int64_t handle, bool clear) {
-    const int fd = static_cast<int>(handle);
-    if (fd < 0) return;
-    // Emptied while still held, so that a reader never finds this process named once it has let go; a
-    // file that cannot be emptied is let go all the same (the lock goes with the close).
-    [[maybe_unused]] const int emptied = clear ? ::ftruncate(fd, 0) : 0;
-    ::close(fd);
+uint64_t LockHolderIn(std::string_view locks, const file_identity& file) {
+    // "<n>: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> <start> <end>"; a waiting lock's line has
+    // "->" after its number and is no holder.
+    const auto number = [](std::string_view text, int base, uint64_t& value) {
+        if (text.empty() || text.size() > 20) return false;
+        value = 0;
+        for (const char c : text) {
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99;
+            if (digit >= base || value > (std::numeric_limits<uint64_t>::max() - digit) / base) return false;
+            value = value * base + static_cast<uint64_t>(digit);
+        }
+        return true;
+    };
+    while (!locks.empty()) {
+        const size_t end = locks.find('\n');
+        const std::string_view line = locks.substr(0, end);
+        locks = end == std::string_view::npos ? std::string_view() : locks.substr(end + 1);
+        std::string_view fields[8];
+        size_t count = 0;
+        for (size_t at = 0; at < line.size() && count < std::size(fields);) {
+            while (at < line.size() && line[at] == ' ') ++at;
+            const size_t stop = std::min(line.find(' ', at), line.size());
+            if (stop > at) fields[count++] = line.substr(at, stop - at);
+            at = stop;
+        }
+        if (count < 6 || fields[1] != "FLOCK" || fields[3] != "WRITE") continue;
+        const std::string_view where = fields[5];
+        const size_t first = where.find(':');
+        const size_t second = first == std::string_view::npos ? first : where.find(':', first + 1);
+        uint64_t pid = 0, major_number = 0, minor_number = 0, inode = 0;
+        if (second == std::string_view::npos || !number(fields[4], 10, pid) ||
+            !number(where.substr(0, first), 16, major_number) ||
+            !number(where.substr(first + 1, second - first - 1), 16, minor_number) ||
+            !number(where.substr(second + 1), 10, inode))
+            continue;
+        const dev_t device = static_cast<dev_t>(file.device);
+        if (major_number == major(device) && minor_number == minor(device) && inode == file.inode && pid > 0)
+            return pid;
+    }
+    return 0;
+}
+
+bool RemoveIdleLockFile(const tmfilename& path) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    descriptor fd(::open(native.Data(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+    if (fd.Get() < 0) return FailWithErrno();
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 320) return false;
+    // A run of an earlier version that holds the file keeps it.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return FailWithErrno();
+    char content[321] = {};
+    const ssize_t n = ::pread(fd.Get(), content, sizeof content - 1, 0);
+    if (n < 0) return FailWithErrno();
+    std::string_view text(content, static_cast<size_t>(n));
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    const size_t blank = text.find(' ');
+    const bool holder_line = blank != 0 && blank != std::string_view::npos &&
+                             std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(blank),
+                                         [](char c) { return c >= '0' && c <= '9'; }) &&
+                             std::all_of(text.begin() + static_cast<std::ptrdiff_t>(blank) + 1, text.end(),
+                                         [](char c) { return c > ' ' && c <= '~'; });
+    if (!text.empty() && !holder_line) return false;
+    return ::unlink(native.Data()) == 0 || FailWithErrno();
 }
 
 uint64_t ProcessId() {

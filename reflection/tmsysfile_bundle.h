@@ -10,7 +10,9 @@
 //   if (!bundle.Save(folder_of_bundles.ConcatLiteral("LSZH.tbf"))) return false;   // the failure is logged
 //
 // The stored names are data from a file: look-ups only compare them; whoever writes a bundle's files to
-// disk joins them to a folder with tmsysfile::JoinSafe. A bundle belongs to one thread.
+// disk joins them to a folder with tmsysfile::JoinSafe. Two different names can have one stored form
+// (tmstring8::InitStoredName): whoever adds files compares their stored names first, as the bundle keeps
+// both and look-ups find the first. A bundle belongs to one thread.
 
 #include <cstdint>
 

@@ -14,7 +14,6 @@
 
 #include "converter/tarmacker.h"
 #include "tests/converter/export_files_test_util.h"
-#include "tests/converter/full_airport_test_util.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {
@@ -27,7 +26,7 @@ using namespace export_files_test;
 void WriteBatch(const scratch_folder& folder) {
     CopyAirport(folder, "xgrd");
     CopyAirport(folder, "xobj");
-    full_airport_test::WriteFullAirport(folder);
+    WriteFullAirport(folder);
     ASSERT_TRUE(WriteSmoothPng(folder / "in/xful/wall_color.png", 16, 16, 3, 2));
 }
 

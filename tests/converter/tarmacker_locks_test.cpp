@@ -1,19 +1,29 @@
 // Runs of the program that meet another run over the same folders: one run owns the folders it writes, a
-// second one that needs them while it lives does not start, and a run killed while it holds them (kill -9)
-// leaves them free, its temporary files to the next run.
+// second one that needs them while it lives does not start (also one of another user), a run killed while
+// it holds them (kill -9) leaves them free, its temporary files to the next run, and no run leaves a file of
+// its locks in the folders it writes.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iomanip>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/tmsysfile_lock.h"
 #include "tests/converter/converter_test_util.h"
 
 extern char** environ;
@@ -31,20 +41,38 @@ std::string Config() {
         {JobText({{"in/", "out/", ""}}, "                <[string8][folder_output_file_bundles][tbf/]>\n")});
 }
 
-// Every file the runs write (below out/ and tbf/; the lock files, which hold no output, and the
-// conversion records, which name their own folder's input times, left out), path relative to root, with
-// its bytes.
+// Every file the runs write (below out/ and tbf/; the conversion records, which name their own folder's
+// input times, left out), path relative to root, with its bytes.
 std::map<std::string, std::string> Written(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const char* top : {"out", "tbf"}) {
         if (!fs::exists(root / top)) continue;
         for (const auto& e : fs::recursive_directory_iterator(root / top)) {
-            if (e.is_regular_file() && e.path().filename() != ".tarmacker.lock" &&
-                !IsConversionRecord(e.path()))
+            if (e.is_regular_file() && !IsConversionRecord(e.path()))
                 files[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
         }
     }
     return files;
+}
+
+// True when the system's lock list shows the process holding a flock on the folder: each line of
+// "/proc/locks" is "<n>: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", the device's numbers
+// in hex.
+bool HoldsFolder(pid_t pid, const fs::path& folder) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) return false;
+    std::ostringstream device;
+    device << std::hex << std::setfill('0') << std::setw(2) << major(st.st_dev) << ':' << std::setw(2)
+           << minor(st.st_dev) << ':' << std::dec << st.st_ino;
+    std::ifstream list("/proc/locks");
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, holder, where;
+        fields >> number >> kind >> advisory >> mode >> holder >> where;
+        if (kind == "FLOCK" && mode == "WRITE" && holder == std::to_string(pid) && where == device.str())
+            return true;
+    }
+    return false;
 }
 
 // Every entry below root but the consoles' and the log's files, with the bytes of the files.
@@ -89,14 +117,12 @@ public:
 
     pid_t Pid() const { return pid_; }
 
-    // Stops the run while it holds out/: waits until the lock file names it, stops it, and checks that it
-    // names it still (a run lets go of its folders by emptying the file first). False when the run ended
-    // or let go before it could be stopped.
+    // Stops the run while it holds out/: waits until the system lists its lock, stops it, and checks that
+    // it holds it still. False when the run ended or let go before it could be stopped.
     bool StopWhileHolding() {
-        const std::string holder = std::to_string(pid_) + " ";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (ReadFile("out/.tarmacker.lock").starts_with(holder)) {
+            if (HoldsFolder(pid_, "out")) {
                 kill(pid_, SIGSTOP);
                 // The signal takes effect a moment after kill returns: the run is caught only once it has
                 // stopped, so that it writes nothing while the second run is looked at.
@@ -105,7 +131,7 @@ public:
                     ended_ = true;
                     return false;
                 }
-                if (ReadFile("out/.tarmacker.lock").starts_with(holder)) return true;
+                if (HoldsFolder(pid_, "out")) return true;
                 kill(pid_, SIGCONT);
                 return false;
             }
@@ -168,12 +194,13 @@ TEST(TarmackerLocks, SecondRunOverTheFoldersALiveRunHoldsDoesNotStart) {
             const program_run second = RunProgram({"config.txt"});
             EXPECT_EQ(second.status, 243);
             const std::string out = fs::canonical(folder.path / "out").string() + "/";
-            EXPECT_NE(second.err.find("ERROR:  (folder '" + out +
-                                      "', output_folder 'out/' of folder pair 1 of job 1 in config "
-                                      "'config.txt', is in use by another run (process " +
-                                      std::to_string(first.Pid()) + " on host '" + HostName() +
-                                      "'): this run does not start)"),
-                      std::string::npos)
+            EXPECT_NE(
+                second.err.find("ERROR:  (this run does not start: a folder it writes is in use by "
+                                "another run (process " +
+                                std::to_string(first.Pid()) + " on host '" + HostName() + "'): '" + out +
+                                "', output_folder 'out/' of folder pair 1 of job 1 in config "
+                                "'config.txt')"),
+                std::string::npos)
                 << second.err;
             EXPECT_EQ(second.out.find("processing '"), std::string::npos);
             EXPECT_TRUE(Everything(folder.path) == before) << "the second run wrote nothing";
@@ -196,28 +223,94 @@ TEST(TarmackerLocks, SecondRunOverTheFoldersALiveRunHoldsDoesNotStart) {
     }
 }
 
-// A folder whose lock cannot be taken (here its lock file's name is taken by a folder) is written unlocked
-// after one warning naming it and the reason: the run goes on, and the folder keeps the temporary files it
-// holds, as no lock tells that no other run writes them.
-TEST(TarmackerLocks, FolderThatCannotBeLockedIsWrittenUnlockedAfterAWarning) {
+// A run of another user over folders a live run holds is refused the same way (-13, nothing written), with
+// the holder named; a folder the run must write but may not (read only for its user) refuses the run with
+// the system's reason, before anything is written, also where the folder's path fills most of the line
+// (the reason comes first). Run as an unprivileged user, whom the permissions stop; the live run is this
+// test's own hold of out/.
+TEST(TarmackerLocks, RunOfAnotherUserOrWithoutPermissionDoesNotStart) {
+    struct Case {
+        const char* what;
+        bool hold_output;      // this process holds out/
+        std::string bundles;   // the bundle folder, relative
+        bool read_only;        // the bundle folder is read only for the run's user
+        std::string start;     // the refusal's line up to the folder's path
+        std::string end = {};  // after it; empty: not checked (the line is cut at the log's length)
+    };
+    const std::string deep = "deep/" + std::string(220, 'a') + "/" + std::string(220, 'b') + "/" +
+                             std::string(220, 'c') + "/" + std::string(220, 'd') + "/tbf/";
+    const Case kCases[] = {
+        {"another user's run holds the output folder", true, "tbf/", false,
+         "ERROR:  (this run does not start: a folder it writes is in use by another run (process " +
+             std::to_string(getpid()) + " on host '" + HostName() + "'): '",
+         "', output_folder 'out/' of folder pair 1 of job 1 in config 'config.txt')"},
+        {"the bundle folder is read only", false, "tbf/", true,
+         "ERROR:  (this run does not start: a folder it writes cannot be locked: Permission denied: '",
+         "', folder_output_file_bundles 'tbf/' of job 1 in config 'config.txt')"},
+        {"a read-only bundle folder near the path limit", false, deep, true,
+         "ERROR:  (this run does not start: a folder it writes cannot be locked: Permission denied: '"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
+        WriteFile(folder / "config.txt",
+                  ConfigText({JobText(
+                      {{"in/", "out/", ""}},
+                      "                <[string8][folder_output_file_bundles][" + c.bundles + "]>\n")}));
+        fs::create_directories(folder / "out");
+        fs::create_directories(folder / c.bundles);
+        std::string prefix;
+        std::string why;
+        if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
+        if (c.read_only) {
+            ASSERT_EQ(chmod((folder / c.bundles).c_str(), 0555), 0);
+        }
+        tmsysfile_folder_lock held;
+        if (c.hold_output) {
+            ASSERT_EQ(held.Acquire(Path(folder / "out")), tmsysfile_folder_lock::kHeld);
+        }
+        const std::map<std::string, std::string> before = Everything(folder.path);
+
+        const program_run run = RunProgram({"config.txt"}, prefix);
+        EXPECT_EQ(run.status, 243);
+        const std::string named =
+            fs::canonical(folder.path / (c.hold_output ? std::string("out") : c.bundles)).string() + "/";
+        // A line cut at the log's length keeps its start: what happened, the reason and the path's start.
+        const std::string expected = c.end.empty() ? c.start + named.substr(0, 200) : c.start + named + c.end;
+        EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
+        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+        if (c.read_only) chmod((folder / c.bundles).c_str(), 0755);
+    }
+}
+
+// A run leaves no file of its locks in the folders it writes, and removes the lock files runs of earlier
+// versions left there (".tarmacker.lock", empty or naming their holder) while no run holds them; one that
+// a live run of such a version holds stays, and so does a file of that name that holds something else.
+TEST(TarmackerLocks, RunsLeaveNoLockFilesAndRemoveThoseEarlierVersionsLeft) {
     scratch_folder folder;
     WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
     WriteFile(folder / "config.txt", Config());
-    fs::create_directories(folder / "out/.tarmacker.lock");
-    WriteFile(folder / "out/.tm-1-1.tmp", "a file another run may be writing");
-    const program_run run = RunProgram({"config.txt"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    const std::string out = fs::canonical(folder.path / "out").string() + "/";
-    EXPECT_EQ(
-        LogMessages(run.err),
-        std::vector<std::string>{"WARNING:  (folder '" + out +
-                                 "', output_folder 'out/' of folder pair 1 of job 1, cannot be locked: Is a "
-                                 "directory; another run may write it meanwhile, and temporary files of "
-                                 "ended runs stay in it)"});
-    EXPECT_TRUE(fs::exists(folder / "out/.tm-1-1.tmp"));
-    EXPECT_TRUE(fs::exists(folder / "out/xa/xa.tsc"));
-    EXPECT_TRUE(fs::exists(folder / "tbf/xa.tbf"));
-    EXPECT_EQ(ReadFile(folder / "tbf/.tarmacker.lock"), "") << "the other folder was locked and let go";
+    WriteFile(folder / "out/.tarmacker.lock", "");
+    WriteFile(folder / "tbf/.tarmacker.lock", "4711 build1\n");
+    const program_run first = RunProgram({"config.txt"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(LogMessages(first.err).empty()) << first.err;
+    EXPECT_FALSE(fs::exists(folder / "out/.tarmacker.lock"));
+    EXPECT_FALSE(fs::exists(folder / "tbf/.tarmacker.lock"));
+    const std::map<std::string, std::string> written = Written(folder.path);
+    for (const auto& [path, bytes] : written) EXPECT_NE(fs::path(path).filename().string()[0], '.') << path;
+
+    WriteFile(folder / "out/.tarmacker.lock", "");
+    WriteFile(folder / "tbf/.tarmacker.lock", "a note of the user's");
+    const int held = open((folder / "out/.tarmacker.lock").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const program_run second = RunProgram({"config.txt"});
+    close(held);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(fs::exists(folder / "out/.tarmacker.lock")) << "held by a run of an earlier version";
+    EXPECT_EQ(ReadFile(folder / "tbf/.tarmacker.lock"), "a note of the user's");
 }
 
 }  // namespace

@@ -301,7 +301,9 @@ TEST(BaseListUpdate, CorruptListIsKeptByteForByte) {
 }
 
 // Whatever part of the base list step fails, the run ends with -104 and its last line names the part; a
-// step that did everything says so too. The run's airport is converted all the same.
+// step that did everything says so too. The list, its text twin and the overview are written together or
+// not at all: one that cannot be written leaves the others as they were. The run's airport is converted
+// all the same.
 TEST(BaseListUpdate, LastLineNamesThePartOfTheStepThatFailed) {
     struct Case {
         const char* what;
@@ -317,10 +319,10 @@ TEST(BaseListUpdate, LastLineNamesThePartOfTheStepThatFailed) {
     const Case kCases[] = {
         {"all done", [](const scratch_folder&) {}, "base list updated, KML written", 0},
         {"a list that does not load", corrupt_list, "base list not read, KML written", -104},
-        {"a list that cannot be written", folder_at("list.bin.txt"), "base list not written, KML written",
+        {"a list that cannot be written", folder_at("list.bin.txt"), "base list not written, KML not written",
          -104},
         {"an overview that cannot be written", folder_at(kTarmackerKmlFile),
-         "base list updated, KML not written", -104},
+         "base list not written, KML not written", -104},
         {"neither",
          [&](const scratch_folder& folder) {
              corrupt_list(folder);

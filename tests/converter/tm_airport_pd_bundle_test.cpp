@@ -158,6 +158,60 @@ TEST(AirportBundles, BundleHoldsOnlyWhatThisExportWrote) {
     ExpectBundleHoldsTheFolder(folder / "tbf/xobj.tbf", folder / "out/xobj/", fresh);
 }
 
+// Two files of an airport whose names a bundle would store alike (a name that is UTF-8 on disk and the
+// Latin-1 bytes of the same letters, as archives made on Windows hold them; a Latin-1 name that spells the
+// UTF-8 bytes of another) would be one entry, which look-ups would find first: the airport fails, a line
+// names both files, and nothing of it is written. Names that differ in their stored form are bundled.
+TEST(AirportBundles, TwoFilesOfOneStoredNameFailTheAirportNamingBoth) {
+    struct Case {
+        const char* what;
+        std::string first, second;  // the images' names on disk (bytes), each making "<stem>.ttx"
+        bool clash;
+        std::string shown_first = {}, shown_second = {};  // as the line shows them, in the bundle's order
+        std::string second_note = {};
+    };
+    const Case kCases[] = {
+        {"UTF-8 and Latin-1 bytes of one name", "caf\xc3\xa9.png", "caf\xe9.png", true, "caf\xc3\xa9.png",
+         "caf\xc3\xa9.png", " (its name is not UTF-8 on disk)"},
+        {"UTF-8 of a name and the Latin-1 letters of those bytes", "\xc3\xa9\xe4\xb8\xad.png",
+         "\xc3\x83\xc2\xa9\xc3\xa4\xc2\xb8\xc2\xad.png", true, "\xc3\x83\xc2\xa9\xc3\xa4\xc2\xb8\xc2\xad.png",
+         "\xc3\xa9\xe4\xb8\xad.png"},
+        {"two names", "caf\xc3\xa9.png", "cafe.png", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        CopyAirport(folder, "xgrd");
+        ASSERT_TRUE(WriteSmoothPng(folder / ("in/xgrd/" + c.first), 32, 32, 3, 1));
+        ASSERT_TRUE(WriteSmoothPng(folder / ("in/xgrd/" + c.second), 32, 32, 3, 2));
+        const batch_run run = ExportWith(folder, {"tbf/", "", "db/", ""});
+        const auto ttx = [](const std::string& image) { return image.substr(0, image.size() - 4) + ".ttx"; };
+        if (!c.clash) {
+            EXPECT_TRUE(run.clean);
+            tmsysfile_bundle bundle;
+            ASSERT_TRUE(LoadBundleFile(folder / "tbf/xgrd.tbf", bundle));
+            EXPECT_EQ(bundle.files.Count(), 5u);
+            continue;
+        }
+        EXPECT_FALSE(run.clean);
+        // The line shows a name's bytes that are not UTF-8 as Latin-1 letters, and says it is such a name.
+        const std::string out = folder / "out/xgrd/";
+        const std::string line =
+            "ERROR:  (files '" + out + ttx(c.shown_first) + "' and '" + out + ttx(c.shown_second) + "'" +
+            c.second_note +
+            " of airport 'xgrd' would be stored under one name in its bundle: the airport "
+            "is not written)";
+        EXPECT_TRUE(Contains(run.messages, line)) << line;
+        ASSERT_EQ(run.results.Count(), 1u);
+        const std::vector<std::string> errors = ErrorTexts(run.results[0]);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors[0].find("' have one name in the bundle"), std::string::npos) << errors[0];
+        EXPECT_FALSE(fs::exists(folder / "out/xgrd"));
+        EXPECT_TRUE(FileNames(folder / "tbf").empty());
+        EXPECT_TRUE(FileNames(folder / "db").empty());
+    }
+}
+
 // An airport without an ICAO code failed: its result names the fault, and nothing of it is written, no
 // airport folder, no bundle and no database copy (files without their detailed airport would look
 // complete).
@@ -202,11 +256,9 @@ TEST(AirportBundles, ProgramListsTheAirportWithoutIcaoAsAnError) {
     EXPECT_TRUE(in_block("  ERROR airport 'xnoi':"));
     EXPECT_TRUE(in_block("    ERROR = 'world airport detailed has no icao. airport=xnoi'"));
     EXPECT_FALSE(in_block("  ERROR airport 'xgrd':"));
-    // Beside the airport's files, the hidden lock file of the run's folders, empty once the run has ended.
-    EXPECT_EQ(FileNames(folder / "tbf"),
-              (std::vector<std::string>{".tarmacker.lock", "xgrd.tbf", "xgrd.wad"}));
-    EXPECT_EQ(FileNames(folder / "db"), (std::vector<std::string>{".tarmacker.lock", "xgrd.wad"}));
-    EXPECT_EQ(ReadFile(folder / "tbf/.tarmacker.lock"), "");
+    // The airport's files alone: the run's locks and journals leave nothing in the folders users deliver.
+    EXPECT_EQ(FileNames(folder / "tbf"), (std::vector<std::string>{"xgrd.tbf", "xgrd.wad"}));
+    EXPECT_EQ(FileNames(folder / "db"), (std::vector<std::string>{"xgrd.wad"}));
 }
 
 }  // namespace

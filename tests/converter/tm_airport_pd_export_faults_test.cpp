@@ -26,7 +26,6 @@
 #include "foundation/tmsysfile.h"
 #include "tests/converter/custom_model_test_util.h"
 #include "tests/converter/export_files_test_util.h"
-#include "tests/converter/full_airport_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "worlddb/tmworld_airport_base_file.h"
 #include "xgl/tmxgl_animation.h"
@@ -34,7 +33,6 @@
 namespace {
 
 using namespace export_files_test;
-using full_airport_test::WriteFullAirport;
 
 const std::vector<std::string> kBundleFolders = {"tbf/", "flat/", "db/", "db_flat/"};
 

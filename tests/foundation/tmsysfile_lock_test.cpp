@@ -1,9 +1,15 @@
-// Folder locks: one holder at a time, the holder named to whoever is turned away, the lock gone with its
-// process however it ends, and the lock file read as untrusted bytes.
+// Folder locks: one holder at a time, nothing left in the folder, the holder named to whoever is turned away,
+// the lock gone with its process however it ends, a folder this process cannot write refused with the
+// system's reason, the system's lock list read field by field, and the lock files of earlier versions
+// removed only when nothing holds them.
 #include "foundation/tmsysfile_lock.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,20 +21,14 @@
 #include <string>
 
 #include "foundation/tmsysfile.h"
+#include "scratch_folder_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char16_t kName[] = u".test.lock";
-
 tmfilename P(const std::string& text) {
     return tmfilename::InitFromString8(text);
-}
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string HostName() {
@@ -37,51 +37,46 @@ std::string HostName() {
     return name;
 }
 
-class FolderLock : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char folder[] = "/tmp/tmsysfile_lock_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        root_ = folder;
-    }
-    void TearDown() override { fs::remove_all(root_); }
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    return names;
+}
 
-    fs::path root_;
-};
+// Every test works in a fresh temporary folder.
+class FolderLock : public scratch_folder_test {};
 
-// The first lock of a folder holds it and names this process in the lock file; a second one (here another
-// open of the same file in this process, as another process would be) is turned away with the holder's
-// name. Released, the file is emptied and stays; the second lock then holds the folder.
+// The first lock of a folder holds it and makes nothing in it; a second one (here another open of the same
+// folder in this process, as another process would be) is turned away with the holder's name as the system
+// lists it. Released, the second lock then holds the folder.
 TEST_F(FolderLock, OneHolderAtATimeNamedToTheOthers) {
     const std::string self = std::to_string(getpid());
-    const std::string host = HostName();
     tmsysfile_folder_lock first;
-    ASSERT_EQ(first.Acquire(P(root_.string()), kName), tmsysfile_folder_lock::kHeld);
+    ASSERT_EQ(first.Acquire(P(root_.string())), tmsysfile_folder_lock::kHeld);
     EXPECT_TRUE(first.IsHeld());
-    EXPECT_EQ(Read(root_ / ".test.lock"), self + " " + host + "\n");
+    EXPECT_TRUE(Entries(root_).empty()) << "the lock leaves nothing in the folder";
 
     tmsysfile_folder_lock second;
-    EXPECT_EQ(second.Acquire(P(root_.string() + "/"), kName), tmsysfile_folder_lock::kBusy);
+    EXPECT_EQ(second.Acquire(P(root_.string() + "/")), tmsysfile_folder_lock::kBusy);
     EXPECT_FALSE(second.IsHeld());
-    EXPECT_EQ(std::string(second.Holder().View()), "process " + self + " on host '" + host + "'");
+    EXPECT_EQ(std::string(second.Holder().View()), "process " + self + " on host '" + HostName() + "'");
     EXPECT_EQ(tmsysfile::LastError(), EWOULDBLOCK);
 
     first.Release();
     EXPECT_FALSE(first.IsHeld());
-    EXPECT_TRUE(fs::exists(root_ / ".test.lock"));
-    EXPECT_EQ(Read(root_ / ".test.lock"), "");
-    ASSERT_EQ(second.Acquire(P(root_.string()), kName), tmsysfile_folder_lock::kHeld);
+    ASSERT_EQ(second.Acquire(P(root_.string())), tmsysfile_folder_lock::kHeld);
     EXPECT_TRUE(second.Holder().IsEmpty());
 
     // Moved, the lock stays held by its new owner; the moved-from object lets go of nothing.
     tmsysfile_folder_lock moved = std::move(second);
     EXPECT_FALSE(second.IsHeld());  // NOLINT(bugprone-use-after-move): the moved-from state is the point
     EXPECT_TRUE(moved.IsHeld());
-    EXPECT_EQ(first.Acquire(P(root_.string()), kName), tmsysfile_folder_lock::kBusy);
+    EXPECT_EQ(first.Acquire(P(root_.string())), tmsysfile_folder_lock::kBusy);
+    EXPECT_TRUE(Entries(root_).empty());
 }
 
-// A process that holds a folder and is killed (kill -9: nothing of it runs again) leaves the folder free,
-// its name still in the lock file: the system let go of the lock, not the process.
+// A process that holds a folder and is killed (kill -9: nothing of it runs again) leaves the folder free:
+// the system let go of the lock, not the process.
 TEST_F(FolderLock, LockOfAKilledProcessIsFree) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -89,7 +84,7 @@ TEST_F(FolderLock, LockOfAKilledProcessIsFree) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         tmsysfile_folder_lock lock;
-        const char held = lock.Acquire(P(root_.string()), kName) == tmsysfile_folder_lock::kHeld ? 'y' : 'n';
+        const char held = lock.Acquire(P(root_.string())) == tmsysfile_folder_lock::kHeld ? 'y' : 'n';
         if (write(ready[1], &held, 1) != 1) _exit(1);
         for (;;) pause();
     }
@@ -100,73 +95,147 @@ TEST_F(FolderLock, LockOfAKilledProcessIsFree) {
     ASSERT_EQ(held, 'y');
 
     tmsysfile_folder_lock lock;
-    EXPECT_EQ(lock.Acquire(P(root_.string()), kName), tmsysfile_folder_lock::kBusy);
+    EXPECT_EQ(lock.Acquire(P(root_.string())), tmsysfile_folder_lock::kBusy);
     EXPECT_EQ(std::string(lock.Holder().View()),
               "process " + std::to_string(child) + " on host '" + HostName() + "'");
     ASSERT_EQ(kill(child, SIGKILL), 0);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    EXPECT_EQ(Read(root_ / ".test.lock"), std::to_string(child) + " " + HostName() + "\n");
-    EXPECT_EQ(lock.Acquire(P(root_.string()), kName), tmsysfile_folder_lock::kHeld);
-    EXPECT_EQ(Read(root_ / ".test.lock"), std::to_string(getpid()) + " " + HostName() + "\n");
+    EXPECT_EQ(lock.Acquire(P(root_.string())), tmsysfile_folder_lock::kHeld);
+    EXPECT_TRUE(Entries(root_).empty());
 }
 
-// No lock where there is no folder or where the lock file's name is taken by what no lock file is: a
-// folder, or a link (followed, it would lock and write another file).
-TEST_F(FolderLock, NoLockWithoutAFolderOrWhereTheNameIsNoFile) {
+// No lock where there is no folder, and none of a folder this process cannot open or write: the outcome
+// carries the system's reason. The permission cases run in a child process as user nobody (the tests may
+// run as root, whom permissions do not stop), which reports the outcome and the reason.
+TEST_F(FolderLock, NoLockOfAFolderThatCannotBeOpenedOrWritten) {
     struct Case {
         const char* what;
         std::string folder;
+        mode_t mode;  // 0: no permission case
         int error;
     };
-    fs::create_directories(root_ / "named_folder/.test.lock");
-    fs::create_directories(root_ / "named_link");
-    std::ofstream(root_ / "elsewhere") << "a file of the user's";
-    fs::create_symlink(root_ / "elsewhere", root_ / "named_link/.test.lock");
+    fs::create_directories(root_ / "read_only");
+    fs::create_directories(root_ / "closed");
+    std::ofstream(root_ / "file") << "not a folder";
     const Case kCases[] = {
-        {"missing folder", (root_ / "missing").string(), ENOENT},
-        {"no folder named", "", ENOENT},
-        {"lock name taken by a folder", (root_ / "named_folder").string(), EISDIR},
-        {"lock name taken by a link", (root_ / "named_link").string(), ELOOP},
+        {"missing folder", (root_ / "missing").string(), 0, ENOENT},
+        {"no folder named", "", 0, ENOENT},
+        {"a file", (root_ / "file").string(), 0, ENOTDIR},
+        {"a folder others may only read", (root_ / "read_only").string(), 0755, EACCES},
+        {"a folder others may not open", (root_ / "closed").string(), 0700, EACCES},
+    };
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (c.mode == 0) {
+            tmsysfile_folder_lock lock;
+            EXPECT_EQ(lock.Acquire(P(c.folder)), tmsysfile_folder_lock::kFailed);
+            EXPECT_FALSE(lock.IsHeld());
+            EXPECT_EQ(tmsysfile::LastError(), c.error);
+            continue;
+        }
+        ASSERT_EQ(chmod(c.folder.c_str(), c.mode), 0);
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            constexpr uid_t kNobody = 65534;
+            if (getuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(2);
+            tmsysfile_folder_lock lock;
+            const int outcome[2] = {lock.Acquire(P(c.folder)), tmsysfile::LastError()};
+            if (write(report[1], outcome, sizeof outcome) != sizeof outcome) _exit(1);
+            _exit(0);
+        }
+        close(report[1]);
+        int outcome[2] = {-1, -1};
+        EXPECT_EQ(read(report[0], outcome, sizeof outcome), static_cast<ssize_t>(sizeof outcome));
+        close(report[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(outcome[0], tmsysfile_folder_lock::kFailed);
+        EXPECT_EQ(outcome[1], c.error);
+        EXPECT_TRUE(Entries(c.folder).empty());
+    }
+}
+
+// The system's lock list is read line by line, field by field: only a flock held for writing on the
+// folder's device and inode names a holder; a waiting lock ("->"), another kind of lock, another device
+// or inode, and a line whose numbers are not numbers name none.
+TEST(FolderLockList, HolderIsTheFlockOnTheFoldersDeviceAndInode) {
+    const tmsysfile_identity folder{makedev(0xfe, 0x01), 9987738};
+    struct Case {
+        const char* what;
+        std::string list;
+        uint64_t holder;
+    };
+    const Case kCases[] = {
+        {"the folder's lock", "1: FLOCK  ADVISORY  WRITE 4711 fe:01:9987738 0 EOF\n", 4711},
+        {"among others",
+         "1: POSIX  ADVISORY  WRITE 12 fe:01:9987738 0 EOF\n2: FLOCK  ADVISORY  WRITE 13 fe:01:55 0 EOF\n"
+         "3: FLOCK  ADVISORY  WRITE 4711 fe:01:9987738 0 EOF\n",
+         4711},
+        {"no line end", "1: FLOCK  ADVISORY  WRITE 4711 fe:01:9987738 0 EOF", 4711},
+        {"a waiting lock", "1: -> FLOCK  ADVISORY  WRITE 99 fe:01:9987738 0 EOF\n", 0},
+        {"a lock to read", "1: FLOCK  ADVISORY  READ 4711 fe:01:9987738 0 EOF\n", 0},
+        {"a record lock", "1: POSIX  ADVISORY  WRITE 4711 fe:01:9987738 0 EOF\n", 0},
+        {"another device", "1: FLOCK  ADVISORY  WRITE 4711 fe:02:9987738 0 EOF\n", 0},
+        {"another inode", "1: FLOCK  ADVISORY  WRITE 4711 fe:01:9987739 0 EOF\n", 0},
+        {"no process", "1: FLOCK  ADVISORY  WRITE 0 fe:01:9987738 0 EOF\n", 0},
+        {"a process that is no number", "1: FLOCK  ADVISORY  WRITE 47x1 fe:01:9987738 0 EOF\n", 0},
+        {"a device in decimal letters", "1: FLOCK  ADVISORY  WRITE 4711 zz:01:9987738 0 EOF\n", 0},
+        {"an inode in hex", "1: FLOCK  ADVISORY  WRITE 4711 fe:01:98ab 0 EOF\n", 0},
+        {"too few fields", "1: FLOCK  ADVISORY  WRITE 4711\n", 0},
+        {"an overflowing number", "1: FLOCK  ADVISORY  WRITE 99999999999999999999999 fe:01:9987738 0 EOF\n",
+         0},
+        {"nothing", "", 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        tmsysfile_folder_lock lock;
-        EXPECT_EQ(lock.Acquire(P(c.folder), kName), tmsysfile_folder_lock::kFailed);
-        EXPECT_FALSE(lock.IsHeld());
-        EXPECT_EQ(tmsysfile::LastError(), c.error);
+        EXPECT_EQ(tmsysfile_folder_lock::HolderInLockList(c.list, folder), c.holder);
     }
-    EXPECT_EQ(Read(root_ / "elsewhere"), "a file of the user's");
-    EXPECT_FALSE(fs::exists(root_ / "missing"));
 }
 
-// A lock file is read as bytes anyone may have written: only "<digits> <host>" with an optional line end
-// names a holder, and the host only of visible ASCII without quotes.
-TEST_F(FolderLock, HolderIsNamedOnlyFromWhatALockWrites) {
+// A ".tarmacker.lock" that an earlier version left goes when it is empty or names a holder and nothing
+// holds it; a file another open holds, one with other content, a link and a folder of that name stay.
+TEST_F(FolderLock, LockFileOfAnEarlierVersionGoesOnlyWhenIdle) {
     struct Case {
+        const char* what;
         std::string content;
-        std::string holder;  // empty: none
+        bool held;
+        const char* kind;  // "file", "link", "folder"
+        bool removed;
     };
     const Case kCases[] = {
-        {"4711 build1\n", "process 4711 on host 'build1'"},
-        {"4711 build1", "process 4711 on host 'build1'"},
-        {"4711 \n", "process 4711"},
-        {"", ""},
-        {"\n", ""},
-        {"4711\n", ""},
-        {" build1\n", ""},
-        {"47x1 build1\n", ""},
-        {"4711 build 1\n", ""},
-        {"4711 build1\n\n", ""},
-        {"4711 it's\n", ""},
-        {"4711 b\x01uild\n", ""},
-        {"4711 b\xc3\xa4r\n", ""},
-        {"12345678901234567890 build1\n", ""},
-        {"4711 " + std::string(256, 'h') + "\n", ""},
-        {"4711 " + std::string(255, 'h') + "\n", "process 4711 on host '" + std::string(255, 'h') + "'"},
+        {"empty", "", false, "file", true},
+        {"naming a holder", "4711 build1\n", false, "file", true},
+        {"held by a run", "", true, "file", false},
+        {"other content", "the user's notes\n", false, "file", false},
+        {"a link", "", false, "link", false},
+        {"a folder", "", false, "folder", false},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.content);
-        EXPECT_EQ(std::string(tmsysfile_folder_lock::HolderOf(c.content).View()), c.holder);
+        SCOPED_TRACE(c.what);
+        const fs::path folder = root_ / "f";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path lock_file = folder / ".old.lock";
+        if (std::string(c.kind) == "folder") {
+            fs::create_directory(lock_file);
+        } else if (std::string(c.kind) == "link") {
+            std::ofstream(root_ / "target") << c.content;
+            fs::create_symlink(root_ / "target", lock_file);
+        } else {
+            std::ofstream(lock_file) << c.content;
+        }
+        const int holder = c.held ? open(lock_file.c_str(), O_RDONLY) : -1;
+        if (c.held) {
+            ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        EXPECT_EQ(tmsysfile_folder_lock::RemoveIdleLockFile(P(folder.string()), u".old.lock"), c.removed);
+        EXPECT_EQ(fs::exists(fs::symlink_status(lock_file)), !c.removed);
+        if (holder >= 0) close(holder);
     }
 }
 

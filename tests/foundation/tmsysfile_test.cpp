@@ -1,6 +1,8 @@
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_write_group.h"
 
 #include "log_capture.h"
+#include "scratch_folder_test.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-tmfilename P(std::string_view text) {
-    return tmfilename::InitFromString8(text);
-}
-std::string Text(const tmfilename& path) {
-    return std::string(path.ToString8().View());
-}
+using namespace file_layer_test;
 
 std::vector<std::string> Texts(const tmlist<tmfilename>& names) {
     std::vector<std::string> out;
@@ -38,54 +35,8 @@ std::vector<std::string> Texts(const tmlist<tmfilename>& names) {
     return out;
 }
 
-tmbytes Bytes(std::string_view text) {
-    tmbytes bytes;
-    bytes.AppendBytes(text.data(), text.size());
-    return bytes;
-}
-std::string AsText(const tmbytes& bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.Size());
-}
-
 // Every test works in a fresh temporary folder, which is also the current folder while it runs.
-class FileLayer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char folder[] = "/tmp/tmsysfile_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        root_ = folder;
-        previous_ = fs::current_path();
-        fs::current_path(root_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(root_);
-    }
-
-    // Writes a file with plain C++ streams (relative to the temporary folder), creating its folders.
-    void Put(const std::string& relative, std::string_view content = "") {
-        const fs::path path = root_ / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    std::string Get(const std::string& relative) {
-        std::ifstream in(root_ / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    // Absolute path of a relative one, as the layer's path type.
-    tmfilename Abs(const std::string& relative) { return P((root_ / relative).string()); }
-    // Names in the temporary folder's top level that the whole-file writes use for their temporary files.
-    std::vector<std::string> Leftovers() {
-        std::vector<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(root_)) {
-            if (e.path().filename().string().rfind(".tm-", 0) == 0) names.push_back(e.path().string());
-        }
-        return names;
-    }
-
-    fs::path root_;
-    fs::path previous_;
-};
+class FileLayer : public scratch_folder_test {};
 
 // --- Whole files ---
 
@@ -1074,217 +1025,6 @@ TEST_F(FileLayer, FolderSpellingsResolveToOneText) {
     const tmfilename raw = tmsysfile::ResolveFolder(tmfilename::FromView(u"raw\xdcff"));
     EXPECT_EQ(raw.View(), P(fs::canonical(root_).string()).ConcatString16(u"/raw\xdcff/").View());
     EXPECT_TRUE(tmsysfile::IsFolder(raw));
-}
-
-// A write group changes all of its targets or none: committed, every target holds its new content (new
-// targets too); a failed write or an ended group leaves every target as it was; a commit that meets a
-// target turned into a folder puts back what it had moved. No temporary file stays in any case.
-TEST_F(FileLayer, WriteGroupReplacesAllTargetsOrNone) {
-    const auto put = [](std::string_view text) {
-        return [text](const tmfilename& path) { return tmsysfile::WriteFile(path, Bytes(text)); };
-    };
-    struct Case {
-        const char* what;
-        bool fail_second_write;  // the seam fails b.bin
-        bool end_without_commit;
-        bool folder_at_c;  // c.bin becomes a folder between the writes and the commit
-        bool changed;      // the targets hold the new contents afterwards
-    };
-    const Case cases[] = {
-        {"committed", false, false, false, true},
-        {"second write fails", true, false, false, false},
-        {"ended without commit", false, true, false, false},
-        {"commit meets a folder", false, false, true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all("out");
-        Put("out/a.bin", "old a");
-        Put("out/b.bin", "old b");
-        tmsysfile::SetWriteFault(
-            [&](const tmfilename& target) { return c.fail_second_write && Text(target) == "out/b.bin"; });
-        bool written = true;
-        bool committed = false;
-        {
-            tmsysfile_write_group group;
-            written = group.Write(P("out/a.bin"), put("new a"));
-            EXPECT_EQ(Get("out/a.bin"), "old a") << "nothing moves before the commit";
-            EXPECT_EQ(AsText([&] {
-                          tmbytes bytes;
-                          tmsysfile::ReadFile(group.Staged(P("out/a.bin")), bytes, 0, 0);
-                          return bytes;
-                      }()),
-                      "new a");
-            written = written && group.Write(P("out/b.bin"), [&](const tmfilename& path) {
-                return tmsysfile::CopyFile(group.Staged(P("out/a.bin")), path);
-            });
-            written = written && group.Write(P("out/c.bin"), put("new c"));
-            tmsysfile::SetWriteFault(nullptr);
-            if (c.folder_at_c) fs::create_directory("out/c.bin");
-            if (written && !c.end_without_commit) committed = group.Commit();
-        }
-        EXPECT_EQ(written, !c.fail_second_write);
-        EXPECT_EQ(committed, c.changed);
-        EXPECT_EQ(Get("out/a.bin"), c.changed ? "new a" : "old a");
-        EXPECT_EQ(Get("out/b.bin"), c.changed ? "new a" : "old b");
-        if (c.folder_at_c) {
-            EXPECT_TRUE(fs::is_directory("out/c.bin"));
-        } else {
-            EXPECT_EQ(fs::exists("out/c.bin"), c.changed);
-        }
-        EXPECT_TRUE(Leftovers().empty());
-    }
-}
-
-// A group refuses a target that is a folder, and a writer that fails leaves nothing.
-TEST_F(FileLayer, WriteGroupRefusesFoldersAndFailedWriters) {
-    fs::create_directories("out/folder.bin");
-    tmsysfile_write_group group;
-    EXPECT_FALSE(group.Write(P("out/folder.bin"), [](const tmfilename&) { return true; }));
-    EXPECT_FALSE(group.Write(P("out/x.bin"), [](const tmfilename&) { return false; }));
-    EXPECT_FALSE(group.Write(P("missing/x.bin"), [](const tmfilename&) { return true; }));
-    EXPECT_TRUE(group.Staged(P("out/x.bin")).IsEmpty());
-    EXPECT_TRUE(group.Commit()) << "an empty group commits";
-    EXPECT_FALSE(fs::exists("out/x.bin"));
-    EXPECT_TRUE(Leftovers().empty());
-}
-
-// A writer that names its files itself takes temporary files with Reserve; each joins the group only when
-// Close confirms it: one not written, one the seam fails and one never closed change nothing (the last
-// fails the commit as a whole). Of two contents closed for one target the later one stays.
-TEST_F(FileLayer, ReservedFilesJoinTheGroupWhenClosed) {
-    const auto fill = [](const tmfilename& temporary, std::string_view text) {
-        return tmsysfile::WriteFile(temporary, Bytes(text));
-    };
-    struct Case {
-        const char* what;
-        bool write_b;  // b.bin's writer succeeds
-        bool seam_b;   // the seam fails b.bin
-        bool close_b;  // b.bin's reservation is handed back
-        bool committed;
-    };
-    const Case cases[] = {
-        {"all closed", true, false, true, true},
-        {"b not written", false, false, true, true},
-        {"b failed by the seam", true, true, true, true},
-        {"b never closed", true, false, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all("out");
-        Put("out/a.bin", "old a");
-        Put("out/b.bin", "old b");
-        std::vector<std::string> asked;
-        tmsysfile::SetWriteFault([&](const tmfilename& target) {
-            asked.push_back(Text(target));
-            return c.seam_b && Text(target) == "out/b.bin";
-        });
-        bool committed = false;
-        {
-            tmsysfile_write_group group;
-            const tmfilename first = group.Reserve(P("out/a.bin"));
-            const tmfilename b = group.Reserve(P("out/b.bin"));
-            const tmfilename second = group.Reserve(P("out/a.bin"));
-            ASSERT_FALSE(first.IsEmpty());
-            ASSERT_FALSE(b.IsEmpty());
-            EXPECT_TRUE(group.Staged(P("out/a.bin")).IsEmpty()) << "nothing staged before it is closed";
-            // The second content of a.bin is closed first: the one closed last stays.
-            EXPECT_TRUE(group.Close(second, fill(second, "second a")));
-            EXPECT_TRUE(group.Close(first, fill(first, "first a")));
-            EXPECT_FALSE(group.Close(first, true)) << "closed already";
-            EXPECT_EQ(tmsysfile::LastError(), EINVAL);
-            if (c.close_b) {
-                EXPECT_EQ(group.Close(b, c.write_b && fill(b, "new b")), c.write_b && !c.seam_b);
-                if (c.seam_b) {
-                    EXPECT_EQ(tmsysfile::LastError(), EIO);
-                }
-            }
-            tmsysfile::SetWriteFault(nullptr);
-            committed = group.Commit();
-            if (!c.close_b) {
-                EXPECT_EQ(tmsysfile::LastError(), EINVAL);
-            }
-        }
-        EXPECT_EQ(committed, c.committed);
-        EXPECT_EQ(Get("out/a.bin"), c.committed ? "first a" : "old a");
-        EXPECT_EQ(Get("out/b.bin"), c.committed && c.write_b && !c.seam_b ? "new b" : "old b");
-        // The seam is asked about each target once, never about the writers' temporary files.
-        for (const std::string& target : asked) EXPECT_EQ(target.rfind("out/", 0), 0u) << target;
-        EXPECT_TRUE(std::none_of(asked.begin(), asked.end(),
-                                 [](const std::string& t) { return t.find(".tm-") != std::string::npos; }));
-        EXPECT_TRUE(Leftovers().empty());
-    }
-}
-
-// A folder the group creates for its files goes again, when empty, unless the group commits (a commit that
-// fails takes back what it moved into them first); one that was there before, and one that holds another
-// writer's file, stays.
-TEST_F(FileLayer, FoldersAGroupCreatedGoWithoutACommit) {
-    struct Case {
-        const char* what;
-        bool existed;     // out/a/ was there before
-        bool other_file;  // another writer puts a file into out/a/b/ meanwhile
-        bool commit;
-        bool commit_fails;  // a later target, out/late.bin, becomes a folder before the commit
-        bool a_stays;
-        bool b_stays;
-    };
-    const Case cases[] = {
-        {"committed", false, false, true, false, true, true},
-        {"ended without commit", false, false, false, false, false, false},
-        {"the upper level was there", true, false, false, false, true, false},
-        {"another writer's file is inside", false, true, false, false, true, true},
-        {"the commit fails after moving a file in", false, false, true, true, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all("out");
-        fs::create_directories(c.existed ? "out/a" : "out");
-        {
-            tmsysfile_write_group group;
-            ASSERT_TRUE(group.CreateFolder(P("out/a/")));
-            ASSERT_TRUE(group.CreateFolder(P("out/a/b/")));
-            ASSERT_TRUE(group.CreateFolder(P("out/a/b/"))) << "a folder that exists is taken as it is";
-            ASSERT_TRUE(group.Write(P("out/a/b/x.bin"), [](const tmfilename& path) {
-                return tmsysfile::WriteFile(path, Bytes("x"));
-            }));
-            if (c.other_file) Put("out/a/b/other.bin", "other");
-            if (c.commit_fails) {
-                ASSERT_TRUE(group.Write(P("out/late.bin"), [](const tmfilename& path) {
-                    return tmsysfile::WriteFile(path, Bytes("late"));
-                }));
-                fs::create_directory("out/late.bin");
-            }
-            if (c.commit) {
-                ASSERT_EQ(group.Commit(), !c.commit_fails);
-            }
-        }
-        EXPECT_EQ(fs::is_directory("out/a"), c.a_stays);
-        EXPECT_EQ(fs::is_directory("out/a/b"), c.b_stays);
-        EXPECT_EQ(fs::exists("out/a/b/x.bin"), c.commit && !c.commit_fails);
-        EXPECT_TRUE(Leftovers().empty());
-    }
-    tmsysfile_write_group group;
-    Put("file", "x");
-    EXPECT_FALSE(group.CreateFolder(P("file")));
-    EXPECT_EQ(tmsysfile::LastError(), EEXIST);
-    EXPECT_FALSE(group.CreateFolder(P("missing/deeper/")));
-    EXPECT_EQ(tmsysfile::LastError(), ENOENT);
-}
-
-// A writer that fails for a reason of its own leaves no earlier call's reason behind it; one that fails for
-// the system's reason leaves that.
-TEST_F(FileLayer, WriteGroupLeavesTheReasonOfItsOwnWrite) {
-    tmbytes bytes;
-    ASSERT_EQ(tmsysfile::ReadFile(P("missing"), bytes, 0, 0), tmsysfile::kCannotOpen);
-    ASSERT_EQ(tmsysfile::LastError(), ENOENT);
-    tmsysfile_write_group group;
-    EXPECT_FALSE(group.Write(P("a.bin"), [](const tmfilename&) { return false; }));
-    EXPECT_EQ(tmsysfile::LastError(), 0);
-    EXPECT_FALSE(group.Write(
-        P("b.bin"), [](const tmfilename&) { return tmsysfile::WriteFile(P("missing/x.bin"), Bytes("x")); }));
-    EXPECT_EQ(tmsysfile::LastError(), ENOENT);
-    EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(FileLayer, RefusalsLogOneErrorLineNamingThePath) {

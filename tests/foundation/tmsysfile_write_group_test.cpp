@@ -1,0 +1,569 @@
+// Write groups: all of their targets change or none, also when the commit ends at any of its steps as a
+// killed process would (the journal's recovery then puts every target back), where the file system cannot
+// exchange two files or has no hard links, and where a put-back fails (nothing lost: the old content waits
+// under a name the group and the journal give). Journals are read as outside input.
+#include "foundation/tmsysfile_write_group.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/tmsysfile.h"
+#include "scratch_folder_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tmsysfile::commit_step_action;
+using tmsysfile::commit_step_kind;
+
+using namespace file_layer_test;
+
+// Ends the seams with the scope, also when an assertion leaves the test early.
+struct seam_scope {
+    explicit seam_scope(tmsysfile::commit_step_fault fault) {
+        tmsysfile::SetCommitStepFault(std::move(fault));
+    }
+    ~seam_scope() {
+        tmsysfile::SetCommitStepFault(nullptr);
+        tmsysfile::SetWriteFault(nullptr);
+        tmsysfile::SetCommitSync(tmsysfile::commit_sync::kEverything);
+    }
+};
+
+// Every test works in a fresh temporary folder, which is also the current folder while it runs.
+class WriteGroup : public scratch_folder_test {
+protected:
+    // Files and folders below the root (relative) with the files' bytes.
+    std::map<std::string, std::string> Tree() {
+        std::map<std::string, std::string> tree;
+        for (const auto& e : fs::recursive_directory_iterator(root_)) {
+            tree[fs::relative(e.path(), root_).string()] = e.is_directory() ? "<folder>" : Get(e.path());
+        }
+        return tree;
+    }
+    std::vector<std::string> Journals(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const tmfilename& path : tmsysfile::ListJournals(P(folder))) names.push_back(Text(path));
+        return names;
+    }
+};
+
+const auto kPut = [](std::string_view text) {
+    return [text](const tmfilename& path) { return tmsysfile::WriteFile(path, Bytes(text)); };
+};
+
+// A write group changes all of its targets or none: committed, every target holds its new content (new
+// targets too); a failed write or an ended group leaves every target as it was; a commit that meets a
+// target turned into a folder puts back what it had moved. No temporary file stays in any case.
+TEST_F(WriteGroup, WriteGroupReplacesAllTargetsOrNone) {
+    const auto put = [](std::string_view text) {
+        return [text](const tmfilename& path) { return tmsysfile::WriteFile(path, Bytes(text)); };
+    };
+    struct Case {
+        const char* what;
+        bool fail_second_write;  // the seam fails b.bin
+        bool end_without_commit;
+        bool folder_at_c;  // c.bin becomes a folder between the writes and the commit
+        bool changed;      // the targets hold the new contents afterwards
+    };
+    const Case cases[] = {
+        {"committed", false, false, false, true},
+        {"second write fails", true, false, false, false},
+        {"ended without commit", false, true, false, false},
+        {"commit meets a folder", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        Put("out/a.bin", "old a");
+        Put("out/b.bin", "old b");
+        tmsysfile::SetWriteFault(
+            [&](const tmfilename& target) { return c.fail_second_write && Text(target) == "out/b.bin"; });
+        bool written = true;
+        bool committed = false;
+        {
+            tmsysfile_write_group group;
+            written = group.Write(P("out/a.bin"), put("new a"));
+            EXPECT_EQ(Get("out/a.bin"), "old a") << "nothing moves before the commit";
+            EXPECT_EQ(AsText([&] {
+                          tmbytes bytes;
+                          tmsysfile::ReadFile(group.Staged(P("out/a.bin")), bytes, 0, 0);
+                          return bytes;
+                      }()),
+                      "new a");
+            written = written && group.Write(P("out/b.bin"), [&](const tmfilename& path) {
+                return tmsysfile::CopyFile(group.Staged(P("out/a.bin")), path);
+            });
+            written = written && group.Write(P("out/c.bin"), put("new c"));
+            tmsysfile::SetWriteFault(nullptr);
+            if (c.folder_at_c) fs::create_directory("out/c.bin");
+            if (written && !c.end_without_commit) committed = group.Commit();
+        }
+        EXPECT_EQ(written, !c.fail_second_write);
+        EXPECT_EQ(committed, c.changed);
+        EXPECT_EQ(Get("out/a.bin"), c.changed ? "new a" : "old a");
+        EXPECT_EQ(Get("out/b.bin"), c.changed ? "new a" : "old b");
+        if (c.folder_at_c) {
+            EXPECT_TRUE(fs::is_directory("out/c.bin"));
+        } else {
+            EXPECT_EQ(fs::exists("out/c.bin"), c.changed);
+        }
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+// A group refuses a target that is a folder, and a writer that fails leaves nothing.
+TEST_F(WriteGroup, WriteGroupRefusesFoldersAndFailedWriters) {
+    fs::create_directories("out/folder.bin");
+    tmsysfile_write_group group;
+    EXPECT_FALSE(group.Write(P("out/folder.bin"), [](const tmfilename&) { return true; }));
+    EXPECT_FALSE(group.Write(P("out/x.bin"), [](const tmfilename&) { return false; }));
+    EXPECT_FALSE(group.Write(P("missing/x.bin"), [](const tmfilename&) { return true; }));
+    EXPECT_TRUE(group.Staged(P("out/x.bin")).IsEmpty());
+    EXPECT_TRUE(group.Commit()) << "an empty group commits";
+    EXPECT_FALSE(fs::exists("out/x.bin"));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// A writer that names its files itself takes temporary files with Reserve; each joins the group only when
+// Close confirms it: one not written, one the seam fails and one never closed change nothing (the last
+// fails the commit as a whole). Of two contents closed for one target the later one stays.
+TEST_F(WriteGroup, ReservedFilesJoinTheGroupWhenClosed) {
+    const auto fill = [](const tmfilename& temporary, std::string_view text) {
+        return tmsysfile::WriteFile(temporary, Bytes(text));
+    };
+    struct Case {
+        const char* what;
+        bool write_b;  // b.bin's writer succeeds
+        bool seam_b;   // the seam fails b.bin
+        bool close_b;  // b.bin's reservation is handed back
+        bool committed;
+    };
+    const Case cases[] = {
+        {"all closed", true, false, true, true},
+        {"b not written", false, false, true, true},
+        {"b failed by the seam", true, true, true, true},
+        {"b never closed", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        Put("out/a.bin", "old a");
+        Put("out/b.bin", "old b");
+        std::vector<std::string> asked;
+        tmsysfile::SetWriteFault([&](const tmfilename& target) {
+            asked.push_back(Text(target));
+            return c.seam_b && Text(target) == "out/b.bin";
+        });
+        bool committed = false;
+        {
+            tmsysfile_write_group group;
+            const tmfilename first = group.Reserve(P("out/a.bin"));
+            const tmfilename b = group.Reserve(P("out/b.bin"));
+            const tmfilename second = group.Reserve(P("out/a.bin"));
+            ASSERT_FALSE(first.IsEmpty());
+            ASSERT_FALSE(b.IsEmpty());
+            EXPECT_TRUE(group.Staged(P("out/a.bin")).IsEmpty()) << "nothing staged before it is closed";
+            // The second content of a.bin is closed first: the one closed last stays.
+            EXPECT_TRUE(group.Close(second, fill(second, "second a")));
+            EXPECT_TRUE(group.Close(first, fill(first, "first a")));
+            EXPECT_FALSE(group.Close(first, true)) << "closed already";
+            EXPECT_EQ(tmsysfile::LastError(), EINVAL);
+            if (c.close_b) {
+                EXPECT_EQ(group.Close(b, c.write_b && fill(b, "new b")), c.write_b && !c.seam_b);
+                if (c.seam_b) {
+                    EXPECT_EQ(tmsysfile::LastError(), EIO);
+                }
+            }
+            tmsysfile::SetWriteFault(nullptr);
+            committed = group.Commit();
+            if (!c.close_b) {
+                EXPECT_EQ(tmsysfile::LastError(), EINVAL);
+            }
+        }
+        EXPECT_EQ(committed, c.committed);
+        EXPECT_EQ(Get("out/a.bin"), c.committed ? "first a" : "old a");
+        EXPECT_EQ(Get("out/b.bin"), c.committed && c.write_b && !c.seam_b ? "new b" : "old b");
+        // The seam is asked about each target once, never about the writers' temporary files.
+        for (const std::string& target : asked) EXPECT_EQ(target.rfind("out/", 0), 0u) << target;
+        EXPECT_TRUE(std::none_of(asked.begin(), asked.end(),
+                                 [](const std::string& t) { return t.find(".tm-") != std::string::npos; }));
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+// A folder the group creates for its files goes again, when empty, unless the group commits (a commit that
+// fails takes back what it moved into them first); one that was there before, and one that holds another
+// writer's file, stays.
+TEST_F(WriteGroup, FoldersAGroupCreatedGoWithoutACommit) {
+    struct Case {
+        const char* what;
+        bool existed;     // out/a/ was there before
+        bool other_file;  // another writer puts a file into out/a/b/ meanwhile
+        bool commit;
+        bool commit_fails;  // a later target, out/late.bin, becomes a folder before the commit
+        bool a_stays;
+        bool b_stays;
+    };
+    const Case cases[] = {
+        {"committed", false, false, true, false, true, true},
+        {"ended without commit", false, false, false, false, false, false},
+        {"the upper level was there", true, false, false, false, true, false},
+        {"another writer's file is inside", false, true, false, false, true, true},
+        {"the commit fails after moving a file in", false, false, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        fs::create_directories(c.existed ? "out/a" : "out");
+        {
+            tmsysfile_write_group group;
+            ASSERT_TRUE(group.CreateFolder(P("out/a/")));
+            ASSERT_TRUE(group.CreateFolder(P("out/a/b/")));
+            ASSERT_TRUE(group.CreateFolder(P("out/a/b/"))) << "a folder that exists is taken as it is";
+            ASSERT_TRUE(group.Write(P("out/a/b/x.bin"), [](const tmfilename& path) {
+                return tmsysfile::WriteFile(path, Bytes("x"));
+            }));
+            if (c.other_file) Put("out/a/b/other.bin", "other");
+            if (c.commit_fails) {
+                ASSERT_TRUE(group.Write(P("out/late.bin"), [](const tmfilename& path) {
+                    return tmsysfile::WriteFile(path, Bytes("late"));
+                }));
+                fs::create_directory("out/late.bin");
+            }
+            if (c.commit) {
+                ASSERT_EQ(group.Commit(), !c.commit_fails);
+            }
+        }
+        EXPECT_EQ(fs::is_directory("out/a"), c.a_stays);
+        EXPECT_EQ(fs::is_directory("out/a/b"), c.b_stays);
+        EXPECT_EQ(fs::exists("out/a/b/x.bin"), c.commit && !c.commit_fails);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    tmsysfile_write_group group;
+    Put("file", "x");
+    EXPECT_FALSE(group.CreateFolder(P("file")));
+    EXPECT_EQ(tmsysfile::LastError(), EEXIST);
+    EXPECT_FALSE(group.CreateFolder(P("missing/deeper/")));
+    EXPECT_EQ(tmsysfile::LastError(), ENOENT);
+}
+
+// A writer that fails for a reason of its own leaves no earlier call's reason behind it; one that fails for
+// the system's reason leaves that.
+TEST_F(WriteGroup, WriteGroupLeavesTheReasonOfItsOwnWrite) {
+    tmbytes bytes;
+    ASSERT_EQ(tmsysfile::ReadFile(P("missing"), bytes, 0, 0), tmsysfile::kCannotOpen);
+    ASSERT_EQ(tmsysfile::LastError(), ENOENT);
+    tmsysfile_write_group group;
+    EXPECT_FALSE(group.Write(P("a.bin"), [](const tmfilename&) { return false; }));
+    EXPECT_EQ(tmsysfile::LastError(), 0);
+    EXPECT_FALSE(group.Write(
+        P("b.bin"), [](const tmfilename&) { return tmsysfile::WriteFile(P("missing/x.bin"), Bytes("x")); }));
+    EXPECT_EQ(tmsysfile::LastError(), ENOENT);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// --- Journaled commits ---
+
+// How the switch of a commit goes where the file system can exchange two files, where it cannot (the seam
+// fails each exchange as such a system does) and where it has no hard links either.
+enum class switching { kExchange, kLink, kCopy };
+
+const char* Name(switching s) {
+    return s == switching::kExchange ? "exchange" : s == switching::kLink ? "hard link" : "copy";
+}
+
+// The seam's answer for a step of a commit that switches as s says, stopped or failed at its step number
+// `at` (counted from 1 over the steps that are made; 0: none). steps counts them.
+tmsysfile::commit_step_answer Answer(switching s, const tmsysfile::commit_step& step, int& steps, int at,
+                                     commit_step_action action) {
+    if (s != switching::kExchange && step.kind == commit_step_kind::kExchange)
+        return {commit_step_action::kFail, EINVAL};
+    if (s == switching::kCopy && step.kind == commit_step_kind::kLink)
+        return {commit_step_action::kFail, EPERM};
+    return {++steps == at ? action : commit_step_action::kGo, ENOSPC};
+}
+
+// The three targets of the commits below: two that exist and one that does not.
+void PutEarlier(WriteGroup* test, const std::function<void(const std::string&, std::string_view)>& put) {
+    (void)test;
+    put("out/a.bin", "old a");
+    put("out/sub/b.bin", "old b");
+}
+
+bool StageAll(tmsysfile_write_group& group) {
+    return group.Write(P("out/a.bin"), kPut("new a")) && group.Write(P("out/sub/b.bin"), kPut("new b")) &&
+           group.Write(P("out/c.bin"), kPut("new c"));
+}
+
+// A journaled commit stopped at any of its steps (as a process killed there: nothing after the step is
+// made, nothing is cleaned up) leaves its journal, and the recovery puts every target back byte for byte,
+// removing the new target and every file of the commit; failed at any step instead, the commit itself puts
+// everything back. Each way of switching, and both ways of syncing.
+TEST_F(WriteGroup, CommitEndedAtAnyStepIsPutBackWhole) {
+    const auto put = [this](const std::string& path, std::string_view text) { Put(path, text); };
+    for (const tmsysfile::commit_sync sync :
+         {tmsysfile::commit_sync::kEverything, tmsysfile::commit_sync::kJournal}) {
+        for (const switching s : {switching::kExchange, switching::kLink, switching::kCopy}) {
+            // The steps of a whole commit, counted once.
+            int count = 0;
+            {
+                fs::remove_all("out");
+                PutEarlier(this, put);
+                const seam_scope seam([&](const tmsysfile::commit_step& step) {
+                    return Answer(s, step, count, 0, commit_step_action::kGo);
+                });
+                tmsysfile::SetCommitSync(sync);
+                tmsysfile_write_group group(P("out/"), "the test's files");
+                ASSERT_TRUE(StageAll(group));
+                ASSERT_TRUE(group.Commit());
+                EXPECT_EQ(Get("out/a.bin"), "new a");
+                EXPECT_EQ(Get("out/sub/b.bin"), "new b");
+                EXPECT_EQ(Get("out/c.bin"), "new c");
+                EXPECT_TRUE(Leftovers().empty());
+            }
+            EXPECT_EQ(count, s == switching::kExchange ? 3 : 5) << Name(s);
+            for (int at = 1; at <= count; ++at) {
+                for (const commit_step_action action :
+                     {commit_step_action::kStop, commit_step_action::kFail}) {
+                    SCOPED_TRACE(std::string(Name(s)) +
+                                 (action == commit_step_action::kStop ? ", stopped" : ", failed") +
+                                 " at step " + std::to_string(at));
+                    fs::remove_all("out");
+                    PutEarlier(this, put);
+                    const std::map<std::string, std::string> before = Tree();
+                    int steps = 0;
+                    const seam_scope seam([&](const tmsysfile::commit_step& step) {
+                        return Answer(s, step, steps, at, action);
+                    });
+                    tmsysfile::SetCommitSync(sync);
+                    {
+                        tmsysfile_write_group group(P("out/"), "the test's files");
+                        ASSERT_TRUE(StageAll(group));
+                        EXPECT_FALSE(group.Commit());
+                        EXPECT_TRUE(group.NotPutBack().IsEmpty());
+                    }
+                    if (action == commit_step_action::kFail) {
+                        EXPECT_EQ(tmsysfile::LastError(), ENOSPC) << "the failed step's reason";
+                        EXPECT_TRUE(Tree() == before) << "the commit put everything back";
+                        continue;
+                    }
+                    const std::vector<std::string> journals = Journals("out/");
+                    ASSERT_EQ(journals.size(), 1u);
+                    tmsysfile::SetCommitStepFault(nullptr);
+                    const tmsysfile_journal_recovery r =
+                        tmsysfile::RecoverJournal(P(journals[0]), [](const tmfilename&) { return true; });
+                    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
+                    EXPECT_EQ(r.label.View(), "the test's files");
+                    EXPECT_EQ(r.targets.Count(), 3u);
+                    EXPECT_TRUE(Tree() == before) << "every target as it was, no file of the commit left";
+                }
+            }
+        }
+    }
+}
+
+// A put-back that fails (here the second target's, after the new target's move failed) leaves that target
+// new and its old content under the name the group gives, and keeps the journal; the other targets are put
+// back. The next recovery puts it back too; one whose put-back fails again keeps the journal and names the
+// files no sweep may remove.
+TEST_F(WriteGroup, FailedPutBackLosesNothingAndTheNextRecoveryFinishesIt) {
+    for (const switching s : {switching::kExchange, switching::kLink}) {
+        SCOPED_TRACE(Name(s));
+        fs::remove_all("out");
+        Put("out/a.bin", "old a");
+        Put("out/sub/b.bin", "old b");
+        const std::map<std::string, std::string> before = Tree();
+        int steps = 0;
+        const seam_scope seam([&](const tmsysfile::commit_step& step) -> tmsysfile::commit_step_answer {
+            if (step.kind == commit_step_kind::kMove) return {commit_step_action::kFail, ENOSPC};
+            if (step.kind == commit_step_kind::kPutBack && Text(step.target).ends_with("sub/b.bin"))
+                return {commit_step_action::kFail, EACCES};
+            return Answer(s, step, steps, 0, commit_step_action::kGo);
+        });
+        tmfilename kept_journal;
+        {
+            tmsysfile_write_group group(P("out/"), "the test's files");
+            ASSERT_TRUE(StageAll(group));
+            EXPECT_FALSE(group.Commit());
+            EXPECT_EQ(tmsysfile::LastError(), ENOSPC) << "the reason is the failed step's";
+            ASSERT_EQ(group.NotPutBack().Count(), 1u);
+            const tmsysfile_unrestored_file& left = group.NotPutBack()[0];
+            EXPECT_EQ(Text(left.target), "out/sub/b.bin");
+            EXPECT_EQ(left.error, EACCES);
+            EXPECT_EQ(Get(Text(left.earlier)), "old b") << "the old content waits where the group says";
+            kept_journal = group.KeptJournal();
+            EXPECT_FALSE(kept_journal.IsEmpty());
+        }
+        EXPECT_EQ(Get("out/a.bin"), "old a");
+        EXPECT_EQ(Get("out/sub/b.bin"), "new b");
+        EXPECT_FALSE(fs::exists("out/c.bin"));
+        EXPECT_EQ(Journals("out/"), std::vector<std::string>{Text(kept_journal)});
+
+        // The next recovery meets the same refusal: it keeps the journal and names the files to keep, which
+        // a sweep leaves; then, allowed, it puts the target back.
+        tmsysfile_journal_recovery r =
+            tmsysfile::RecoverJournal(kept_journal, [](const tmfilename&) { return true; });
+        EXPECT_EQ(r.result, tmsysfile_journal_recovery::kNotPutBack);
+        ASSERT_EQ(r.not_put_back.Count(), 1u);
+        EXPECT_TRUE(Text(r.not_put_back[0].target).ends_with("/out/sub/b.bin"));
+        EXPECT_EQ(r.not_put_back[0].error, EACCES);
+        EXPECT_FALSE(r.kept.IsEmpty());
+        tmsysfile::RemoveStaleTemporaries(P("out/sub/"), r.kept.Span());
+        EXPECT_EQ(Get(Text(r.not_put_back[0].earlier)), "old b");
+        tmsysfile::SetCommitStepFault(nullptr);
+        r = tmsysfile::RecoverJournal(kept_journal, [](const tmfilename&) { return true; });
+        EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack);
+        EXPECT_TRUE(Tree() == before);
+    }
+}
+
+// A commit that had switched every target and removed its journal's old contents, but whose journal is
+// found (its removal did not reach the disk before the old contents' did), is finished, not undone: every
+// target keeps its new content.
+TEST_F(WriteGroup, CommitFoundSwitchedWithItsOldContentsGoneIsFinished) {
+    Put("out/a.bin", "old a");
+    Put("out/sub/b.bin", "old b");
+    std::string journal_bytes;
+    const seam_scope seam([&](const tmsysfile::commit_step& step) -> tmsysfile::commit_step_answer {
+        // At the last step the journal is there: keep its bytes.
+        if (step.kind == commit_step_kind::kMove) {
+            const std::vector<std::string> journals = Journals("out/");
+            if (journals.size() == 1) journal_bytes = Get(journals[0]);
+        }
+        return {};
+    });
+    {
+        tmsysfile_write_group group(P("out/"), "the test's files");
+        ASSERT_TRUE(StageAll(group));
+        ASSERT_TRUE(group.Commit());
+    }
+    ASSERT_FALSE(journal_bytes.empty());
+    Put("out/.tm-1-1.journal", journal_bytes);
+    const tmsysfile_journal_recovery r =
+        tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), [](const tmfilename&) { return true; });
+    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kCompleted);
+    EXPECT_EQ(Get("out/a.bin"), "new a");
+    EXPECT_EQ(Get("out/sub/b.bin"), "new b");
+    EXPECT_EQ(Get("out/c.bin"), "new c");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// FNV-1a 64 over the bytes and a closing zero byte, written here from its definition: the journal's check
+// sum.
+uint64_t Fnv(std::string_view bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+    return h * 0x100000001b3ull;
+}
+
+// The bytes with their check sum line replaced by the right one.
+std::string Resummed(std::string bytes) {
+    bytes.erase(bytes.rfind("end "));
+    char end[32];
+    std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(Fnv(bytes)));
+    return bytes + end;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A journal is read as outside input: one that ends early, whose check sum does not match, or that breaks
+// any rule of its form (checked with a right check sum) is not acted on: the targets stay as the stopped
+// commit left them, and so does the journal. One that names a folder the caller does not allow is refused
+// the same way, and names the files it keeps.
+TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
+    Put("out/a.bin", "old a");
+    Put("out/sub/b.bin", "old b");
+    {
+        int steps = 0;
+        const seam_scope seam([&](const tmsysfile::commit_step& step) {
+            return Answer(switching::kExchange, step, steps, 2, commit_step_action::kStop);
+        });
+        tmsysfile_write_group group(P("out/"), "the test's files");
+        ASSERT_TRUE(StageAll(group));
+        ASSERT_FALSE(group.Commit());
+    }
+    const std::vector<std::string> journals = Journals("out/");
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string journal = Get(journals[0]);
+    const std::string a_path = (fs::canonical(root_) / "out/a.bin").string();
+    ASSERT_NE(journal.find("target " + std::to_string(a_path.size()) + "\n" + a_path + "\n"),
+              std::string::npos)
+        << journal;
+    ASSERT_EQ(Resummed(journal), journal) << "the test's check sum is the journal's";
+
+    struct Case {
+        std::string what;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {
+        {"empty", ""},
+        {"another head", Resummed(Replaced(journal, "journal 1", "journal 2"))},
+        {"a check sum that does not match", Replaced(journal, "existed 1", "existed 0")},
+        {"a byte after the end", journal + "x"},
+        {"a relative target", Resummed(Replaced(journal, "target " + std::to_string(a_path.size()) + "\n/",
+                                                "target " + std::to_string(a_path.size() - 1) + "\n"))},
+        {"a target with '..'", Resummed(Replaced(journal, "/out/a.bin", "/../ta.bin"))},
+        {"a new content that is no temporary name",
+         Resummed(Replaced(journal, ".tmp\nnew_inode", ".tmq\nnew_inode"))},
+        {"a number with a leading zero", Resummed(Replaced(journal, "existed 1", "existed 01"))},
+        {"an existing target without backup name", Resummed(Replaced(journal, "existed 1", "existed 0"))},
+        {"no file", Resummed(Replaced(journal, "files 3", "files 0"))},
+        {"more files than it holds", Resummed(Replaced(journal, "files 3", "files 4"))},
+        {"a control character in the label", Resummed(Replaced(journal, "test's", "test\x01s"))},
+        {"a length longer than its field", Resummed(Replaced(journal, "label 16", "label 17"))},
+    };
+    // Every shorter prefix: a journal that ends early.
+    for (size_t n = 1; n < journal.size(); n += 7)
+        cases.push_back({"cut after " + std::to_string(n), journal.substr(0, n)});
+    const std::map<std::string, std::string> stopped = Tree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.bytes, journal);
+        Put("out/.tm-1-1.journal", c.bytes);
+        const tmsysfile_journal_recovery r =
+            tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), [](const tmfilename&) { return true; });
+        EXPECT_EQ(r.result, tmsysfile_journal_recovery::kUnreadable);
+        EXPECT_FALSE(r.reason.IsEmpty());
+        fs::remove("out/.tm-1-1.journal");
+        EXPECT_TRUE(Tree() == stopped) << "nothing is touched";
+    }
+
+    const tmsysfile_journal_recovery refused = tmsysfile::RecoverJournal(
+        P(journals[0]), [](const tmfilename& folder) { return !Text(folder).ends_with("/sub/"); });
+    EXPECT_EQ(refused.result, tmsysfile_journal_recovery::kRefused);
+    EXPECT_NE(refused.reason.View().find("/out/sub/b.bin"), std::string_view::npos) << refused.reason.View();
+    EXPECT_EQ(refused.kept.Count(), 3u) << "a's old content, b's and c's new ones";
+    EXPECT_TRUE(Tree() == stopped);
+}
+
+// The sweep of a held folder leaves the files a journal that stays names; every other temporary file goes.
+TEST_F(WriteGroup, SweepKeepsWhatAJournalStillNames) {
+    Put("out/.tm-1-1.tmp", "old content a journal names");
+    Put("out/.tm-1-2.tmp", "half a file");
+    struct stat st;
+    ASSERT_EQ(stat("out/.tm-1-1.tmp", &st), 0);
+    const tmsysfile_identity keep[] = {{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}};
+    EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("out/"), keep), 1u);
+    EXPECT_TRUE(fs::exists("out/.tm-1-1.tmp"));
+    EXPECT_FALSE(fs::exists("out/.tm-1-2.tmp"));
+}
+
+}  // namespace
