@@ -83,29 +83,50 @@ size_t LzSize(void* p, void* /*user*/) {
     return static_cast<size_t>(size);
 }
 
+// Whether a block of size bytes and its prefix fit 64 bits.
+bool LzFits(size_t size) {
+    return size <= std::numeric_limits<uint64_t>::max() - kLzPrefixSize;
+}
+
+// The engine block under a pointer lzham holds.
+tmsysmemory_block LzBlock(void* p) {
+    tmsysmemory_block block;
+    block.data = LzBase(p);
+    block.base = block.data;
+    block.size = LzSize(p, nullptr) + kLzPrefixSize;
+    return block;
+}
+
+// Records size in the block's prefix; the pointer lzham gets.
+void* LzHandOut(const tmsysmemory_block& block, size_t size) {
+    const uint64_t stored = size;
+    std::memcpy(block.data, &stored, sizeof stored);
+    return static_cast<uint8_t*>(block.data) + kLzPrefixSize;
+}
+
 void* LzAllocate(size_t size) {
-    if (size > std::numeric_limits<uint64_t>::max() - kLzPrefixSize) return nullptr;
+    if (!LzFits(size)) return nullptr;
     tmsysmemory_block block;
     tmsysmemory::AllocBlock(block, size + kLzPrefixSize, false, 16, kLzAllocatorTag);
     if (!block.data) {
         CountFailedAllocation();
         return nullptr;
     }
-    const uint64_t stored = size;
-    std::memcpy(block.data, &stored, sizeof stored);
-    return static_cast<uint8_t*>(block.data) + kLzPrefixSize;
+    return LzHandOut(block, size);
 }
 
 void LzRelease(void* p) {
-    tmsysmemory_block block;
-    block.data = LzBase(p);
-    block.base = block.data;
-    block.size = LzSize(p, nullptr) + kLzPrefixSize;
+    tmsysmemory_block block = LzBlock(p);
     tmsysmemory::FreeBlock(block);
 }
 
-// lzham's one memory entry point: allocate (p null), free (size 0) or resize. A block never grows in
-// place; a movable one is moved, an unmovable one stays and null is returned.
+// lzham's one memory entry point: allocate (p null), free (size 0) or resize. lzham resizes only the
+// blocks of its vectors, always as movable (its match list grows with the blocks of input it is given, to
+// tens of MiB), and relies on realloc's promise that a block keeps its bytes up to the smaller size. How
+// many of them the vector uses it does not say (it keeps its element count to itself), so every requested
+// byte of the old block is kept: by the heap, which grows the block in place where it can and moves a
+// large one by remapping its pages, copying only a small one (tmsysmemory::ResizeBlock). An unmovable
+// block stays and null is returned.
 void* LzRealloc(void* p, size_t size, size_t* actual_size, lzham_bool movable, void* /*user*/) {
     auto report = [actual_size](size_t n) {
         if (actual_size) *actual_size = n;
@@ -120,20 +141,19 @@ void* LzRealloc(void* p, size_t size, size_t* actual_size, lzham_bool movable, v
         report(0);
         return nullptr;
     }
+    tmsysmemory_block block = LzBlock(p);
     const size_t old_size = LzSize(p, nullptr);
-    if (!movable) {
+    if (!movable || !LzFits(size)) {
         report(old_size);
         return nullptr;
     }
-    void* fresh = LzAllocate(size);
-    if (!fresh) {
+    if (!tmsysmemory::ResizeBlock(block, size + kLzPrefixSize)) {
+        CountFailedAllocation();
         report(old_size);
         return nullptr;
     }
-    std::memcpy(fresh, p, std::min(old_size, size));
-    LzRelease(p);
     report(size);
-    return fresh;
+    return LzHandOut(block, size);
 }
 
 // The hooks are process-wide in lzham; they are set once, before the first compressor or decompressor.

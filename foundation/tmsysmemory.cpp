@@ -66,6 +66,22 @@ void AllocBlock(tmsysmemory_block& block, uint64_t size, bool zero, uint64_t /*a
     block.size = size;
 }
 
+bool ResizeBlock(tmsysmemory_block& block, uint64_t size) {
+    if (!block.data) {
+        AllocBlock(block, size, false);
+        return block.data != nullptr;
+    }
+    if (size > std::numeric_limits<size_t>::max()) return false;
+    // glibc's realloc extends a heap block into free memory behind it and moves a mapped block with
+    // mremap; only a heap block that cannot grow where it is gets copied.
+    void* data = std::realloc(block.base, size ? size : 1);
+    if (!data) return false;
+    block.data = data;
+    block.base = data;
+    block.size = size;
+    return true;
+}
+
 void FreeBlock(tmsysmemory_block& block) {
     if (!block.data) return;
     std::free(block.base);

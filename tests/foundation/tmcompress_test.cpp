@@ -20,6 +20,7 @@
 #include "foundation/tmlzham.h"
 #include "foundation/tmsysfile.h"
 #include "log_capture.h"
+#include "sanitizer_heap.h"
 
 namespace {
 
@@ -663,6 +664,31 @@ TEST(CompressThreads, KeptCompressorsGiveTheBytesOfFreshOnes) {
         EXPECT_EQ(failed[t], 0) << "thread " << t;
         EXPECT_TRUE(streams[t].empty()) << "thread " << t;
     }
+}
+
+uint64_t MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_minflt);
+}
+
+// A thread's kept compressor that met a small input grows its match list for a larger one without
+// faulting in the list it had. At level 3 the list holds 128 matches of 6 bytes for every byte of lzham's
+// block: 45 MiB (11,437 pages) after 61,000 bytes, little of it written, and 192 MiB for the larger
+// input's full block of 256 KiB. Moved by remapping, the old list costs no fault; copied into the grown
+// block, each of its pages would fault twice (read, then written), more than the whole larger input
+// costs when the list moves.
+TEST(Compress, KeptCompressorGrowsItsMatchListWithoutFaultingItIn) {
+    if (kSanitizerHeap) GTEST_SKIP() << "a sanitizer's allocator copies every block it grows";
+    constexpr uint64_t kSmallInput = 61000;
+    constexpr uint64_t kOldListPages = 128 * 6 * kSmallInput / 4096;
+    const bytes large = Random(300000, 9);  // few matches: little of the grown list is written
+    tmbytes out;
+    out.Reserve(2 * large.size());
+    ASSERT_TRUE(tmcompress::CompressLzham(TextLike(kSmallInput), out, 3, tmcompress::kDefaultDictSizeLog2));
+    const uint64_t before = MinorFaults();
+    ASSERT_TRUE(tmcompress::CompressLzham(large, out, 3, tmcompress::kDefaultDictSizeLog2));
+    EXPECT_LT(MinorFaults() - before, kOldListPages / 2);
 }
 
 TEST(DecompressHead, FirstBytesOfEitherMethodFromTheWholeStreamOrItsStart) {
