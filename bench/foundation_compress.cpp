@@ -23,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,31 +191,67 @@ BENCHMARK(BM_Decompress)
 // The raw sizes of a small airport's compressed files, in the order the export writes them.
 constexpr uint64_t kAirportFiles[] = {5200, 4800, 4100, 61000, 26000, 4100};
 
+// Consecutive pieces of the text data set, one of each size.
+std::vector<tmbytes> TextPieces(std::span<const uint64_t> sizes) {
+    const tmbytes& text = DataSet(0).bytes;
+    std::vector<tmbytes> out;
+    uint64_t offset = 0;
+    for (const uint64_t size : sizes) {
+        tmbytes file;
+        file.AppendBytes(text.data + offset, size);
+        offset += size;
+        out.push_back(std::move(file));
+    }
+    return out;
+}
+
 const std::vector<tmbytes>& AirportFiles() {
-    static const std::vector<tmbytes> files = [] {
-        const tmbytes& text = DataSet(0).bytes;
-        std::vector<tmbytes> out;
-        uint64_t offset = 0;
-        for (const uint64_t size : kAirportFiles) {
-            tmbytes file;
-            file.AppendBytes(text.data + offset, size);
-            offset += size;
-            out.push_back(std::move(file));
-        }
-        return out;
-    }();
+    static const std::vector<tmbytes> files = TextPieces(kAirportFiles);
     return files;
 }
 
-uint64_t MinorFaults() {
+// Compressed as the savers compress: the thread's kept compressor.
+uint64_t CompressKept(const tmbytes& file, tmbytes& out) {
+    return tmcompress::Compress(file, out, tmcompress::kMethodLzham, 3, tmcompress::kDefaultDictSizeLog2)
+               ? out.Size()
+               : 0;
+}
+
+// The savers' lzham settings through lzham's interface, a compressor built and freed for the file (what
+// every save did before compressor states were kept); out must hold the stream.
+uint64_t CompressFresh(const tmbytes& file, std::vector<uint8_t>& out) {
+    static const lzham_compress_params params =
+        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2);
+    lzham_compress_state_ptr compressor = lzham_compress_init(&params);
+    size_t in_size = file.Size();
+    size_t out_size = out.size();
+    const lzham_compress_status_t status =
+        lzham_compress2(compressor, file.data, &in_size, out.data(), &out_size, LZHAM_FINISH);
+    lzham_compress_deinit(compressor);
+    return status == LZHAM_COMP_STATUS_SUCCESS ? out_size : 0;
+}
+
+struct process_usage {
+    uint64_t minor_faults = 0;
+    double system_s = 0;
+};
+
+// The whole process's, all threads summed.
+process_usage ProcessUsage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<uint64_t>(usage.ru_minflt);
+    return {static_cast<uint64_t>(usage.ru_minflt),
+            static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6};
+}
+
+uint64_t MinorFaults() {
+    return ProcessUsage().minor_faults;
 }
 
 struct airport_figures {
     double ms = 0;
     double faults = 0;
+    double system_ms = 0;  // of the growing files only
 };
 airport_figures g_kept;
 airport_figures g_fresh;
@@ -245,27 +282,13 @@ void CompressAirports(benchmark::State& state, airport_figures& figures, Compres
 
 void BM_AirportFilesKeptCompressor(benchmark::State& state) {
     tmbytes out;
-    CompressAirports(state, g_kept, [&](const tmbytes& file) -> uint64_t {
-        return tmcompress::Compress(file, out, tmcompress::kMethodLzham, 3, tmcompress::kDefaultDictSizeLog2)
-                   ? out.Size()
-                   : 0;
-    });
+    CompressAirports(state, g_kept, [&](const tmbytes& file) { return CompressKept(file, out); });
 }
 
-// The reference: the savers' lzham settings through lzham's interface, a compressor built and freed per file.
+// The reference: a compressor built and freed per file.
 void BM_AirportFilesFreshCompressor(benchmark::State& state) {
-    const lzham_compress_params params =
-        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2);
     std::vector<uint8_t> out(1 << 17);
-    CompressAirports(state, g_fresh, [&](const tmbytes& file) -> uint64_t {
-        lzham_compress_state_ptr compressor = lzham_compress_init(&params);
-        size_t in_size = file.Size();
-        size_t out_size = out.size();
-        const lzham_compress_status_t status =
-            lzham_compress2(compressor, file.data, &in_size, out.data(), &out_size, LZHAM_FINISH);
-        lzham_compress_deinit(compressor);
-        return status == LZHAM_COMP_STATUS_SUCCESS ? out_size : 0;
-    });
+    CompressAirports(state, g_fresh, [&](const tmbytes& file) { return CompressFresh(file, out); });
 }
 
 BENCHMARK(BM_AirportFilesKeptCompressor)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -279,46 +302,17 @@ constexpr uint64_t kGrowingFiles[] = {5200, 4800, 4100, 61000, 26000, 4100, 1800
 constexpr int kGrowingAirportsPerThread = 2;
 
 const std::vector<tmbytes>& GrowingFiles() {
-    static const std::vector<tmbytes> files = [] {
-        const tmbytes& text = DataSet(0).bytes;
-        std::vector<tmbytes> out;
-        uint64_t offset = 0;
-        for (const uint64_t size : kGrowingFiles) {
-            tmbytes file;
-            file.AppendBytes(text.data + offset, size);
-            offset += size;
-            out.push_back(std::move(file));
-        }
-        return out;
-    }();
+    static const std::vector<tmbytes> files = TextPieces(kGrowingFiles);
     return files;
 }
 
-struct process_usage {
-    uint64_t minor_faults = 0;
-    double system_s = 0;
-};
-
-// The whole process's, all threads summed.
-process_usage ProcessUsage() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return {static_cast<uint64_t>(usage.ru_minflt),
-            static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6};
-}
-
-struct growing_figures {
-    double ms = 0;  // wall time per iteration
-    double faults = 0;
-    double system_ms = 0;
-};
-growing_figures g_growing_kept;
-growing_figures g_growing_fresh;
+airport_figures g_growing_kept;  // ms: wall time per iteration
+airport_figures g_growing_fresh;
 
 // One thread per core, each compressing the growing files of kGrowingAirportsPerThread airports with
 // compress(file) (its compressed size, 0 on failure); page faults and system time per airport.
 template <class Compress>
-void CompressGrowingOnAllCores(benchmark::State& state, growing_figures& figures, Compress compress) {
+void CompressGrowingOnAllCores(benchmark::State& state, airport_figures& figures, Compress compress) {
     const std::vector<tmbytes>& files = GrowingFiles();
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     const process_usage before = ProcessUsage();
@@ -354,28 +348,18 @@ void CompressGrowingOnAllCores(benchmark::State& state, growing_figures& figures
 }
 
 void BM_GrowingFilesKeptCompressor(benchmark::State& state) {
-    CompressGrowingOnAllCores(state, g_growing_kept, [](const tmbytes& file) -> uint64_t {
+    CompressGrowingOnAllCores(state, g_growing_kept, [](const tmbytes& file) {
         tmbytes out;
-        return tmcompress::Compress(file, out, tmcompress::kMethodLzham, 3, tmcompress::kDefaultDictSizeLog2)
-                   ? out.Size()
-                   : 0;
+        return CompressKept(file, out);
     });
 }
 
-// The reference: a compressor built and freed per file through lzham's interface, as before compressor
-// states were kept; its match list is allocated once per file, at the size the file needs.
+// The reference: a compressor built and freed per file, as before compressor states were kept; its match
+// list is allocated once per file, at the size the file needs.
 void BM_GrowingFilesFreshCompressor(benchmark::State& state) {
-    const lzham_compress_params params =
-        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2);
-    CompressGrowingOnAllCores(state, g_growing_fresh, [&](const tmbytes& file) -> uint64_t {
+    CompressGrowingOnAllCores(state, g_growing_fresh, [](const tmbytes& file) {
         std::vector<uint8_t> out(file.Size() + (file.Size() >> 1) + 1024);
-        lzham_compress_state_ptr compressor = lzham_compress_init(&params);
-        size_t in_size = file.Size();
-        size_t out_size = out.size();
-        const lzham_compress_status_t status =
-            lzham_compress2(compressor, file.data, &in_size, out.data(), &out_size, LZHAM_FINISH);
-        lzham_compress_deinit(compressor);
-        return status == LZHAM_COMP_STATUS_SUCCESS ? out_size : 0;
+        return CompressFresh(file, out);
     });
 }
 
