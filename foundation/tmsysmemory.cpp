@@ -1,5 +1,6 @@
 #include "foundation/tmsysmemory.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,11 +68,12 @@ void AllocBlock(tmsysmemory_block& block, uint64_t size, bool zero, uint64_t /*a
 }
 
 bool ResizeBlock(tmsysmemory_block& block, uint64_t size) {
+    // No object may be larger than a pointer difference can count; the heap refuses such a size anyway.
+    if (size > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())) return false;
     if (!block.data) {
         AllocBlock(block, size, false);
         return block.data != nullptr;
     }
-    if (size > std::numeric_limits<size_t>::max()) return false;
     // glibc's realloc extends a heap block into free memory behind it and moves a mapped block with
     // mremap; only a heap block that cannot grow where it is gets copied.
     void* data = std::realloc(block.base, size ? size : 1);

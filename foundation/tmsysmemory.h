@@ -45,7 +45,7 @@ void AllocBlock(tmsysmemory_block& block, uint64_t size, bool zero, uint64_t ali
 // the memory behind it is free; a block it maps from the system (32 MiB and more whatever the heap's
 // settings, 128 KiB and more in the program, which sets that threshold) is moved by remapping its pages,
 // which copies nothing and leaves pages never written unmapped; other blocks are copied. False when the
-// heap is exhausted or size does not fit the address space, the block then unchanged.
+// heap is exhausted or size is beyond what an object may span (PTRDIFF_MAX), the block then unchanged.
 bool ResizeBlock(tmsysmemory_block& block, uint64_t size);
 // Releases a block of AllocBlock and zeroes the descriptor; an empty descriptor is ignored.
 void FreeBlock(tmsysmemory_block& block);
