@@ -141,12 +141,12 @@ void* LzRealloc(void* p, size_t size, size_t* actual_size, lzham_bool movable, v
         report(0);
         return nullptr;
     }
-    tmsysmemory_block block = LzBlock(p);
     const size_t old_size = LzSize(p, nullptr);
     if (!movable || !LzFits(size)) {
         report(old_size);
         return nullptr;
     }
+    tmsysmemory_block block = LzBlock(p);
     if (!tmsysmemory::ResizeBlock(block, size + kLzPrefixSize)) {
         CountFailedAllocation();
         report(old_size);
