@@ -7,8 +7,15 @@
 // built for each file (what every save did before compressor states were kept): time and page faults per
 // airport. A batch writes these by the thousand, and building the compressor, not compressing, was most
 // of their cost.
+//
+// The files of larger airports on every core, small ones first, then files that make a kept compressor's
+// match list grow to 100-200 MiB: page faults and system time of the whole process per airport, and the
+// wall time, against compressors built per file. Growing a kept compressor's blocks must cost no more
+// than building one per file did: the blocks move without being copied.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -16,7 +23,9 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <malloc.h>
@@ -182,31 +191,67 @@ BENCHMARK(BM_Decompress)
 // The raw sizes of a small airport's compressed files, in the order the export writes them.
 constexpr uint64_t kAirportFiles[] = {5200, 4800, 4100, 61000, 26000, 4100};
 
+// Consecutive pieces of the text data set, one of each size.
+std::vector<tmbytes> TextPieces(std::span<const uint64_t> sizes) {
+    const tmbytes& text = DataSet(0).bytes;
+    std::vector<tmbytes> out;
+    uint64_t offset = 0;
+    for (const uint64_t size : sizes) {
+        tmbytes file;
+        file.AppendBytes(text.data + offset, size);
+        offset += size;
+        out.push_back(std::move(file));
+    }
+    return out;
+}
+
 const std::vector<tmbytes>& AirportFiles() {
-    static const std::vector<tmbytes> files = [] {
-        const tmbytes& text = DataSet(0).bytes;
-        std::vector<tmbytes> out;
-        uint64_t offset = 0;
-        for (const uint64_t size : kAirportFiles) {
-            tmbytes file;
-            file.AppendBytes(text.data + offset, size);
-            offset += size;
-            out.push_back(std::move(file));
-        }
-        return out;
-    }();
+    static const std::vector<tmbytes> files = TextPieces(kAirportFiles);
     return files;
 }
 
-uint64_t MinorFaults() {
+// Compressed as the savers compress: the thread's kept compressor.
+uint64_t CompressKept(const tmbytes& file, tmbytes& out) {
+    return tmcompress::Compress(file, out, tmcompress::kMethodLzham, 3, tmcompress::kDefaultDictSizeLog2)
+               ? out.Size()
+               : 0;
+}
+
+// The savers' lzham settings through lzham's interface, a compressor built and freed for the file (what
+// every save did before compressor states were kept); out must hold the stream.
+uint64_t CompressFresh(const tmbytes& file, std::vector<uint8_t>& out) {
+    static const lzham_compress_params params =
+        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2);
+    lzham_compress_state_ptr compressor = lzham_compress_init(&params);
+    size_t in_size = file.Size();
+    size_t out_size = out.size();
+    const lzham_compress_status_t status =
+        lzham_compress2(compressor, file.data, &in_size, out.data(), &out_size, LZHAM_FINISH);
+    lzham_compress_deinit(compressor);
+    return status == LZHAM_COMP_STATUS_SUCCESS ? out_size : 0;
+}
+
+struct process_usage {
+    uint64_t minor_faults = 0;
+    double system_s = 0;
+};
+
+// The whole process's, all threads summed.
+process_usage ProcessUsage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<uint64_t>(usage.ru_minflt);
+    return {static_cast<uint64_t>(usage.ru_minflt),
+            static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6};
+}
+
+uint64_t MinorFaults() {
+    return ProcessUsage().minor_faults;
 }
 
 struct airport_figures {
     double ms = 0;
     double faults = 0;
+    double system_ms = 0;  // of the growing files only
 };
 airport_figures g_kept;
 airport_figures g_fresh;
@@ -237,31 +282,89 @@ void CompressAirports(benchmark::State& state, airport_figures& figures, Compres
 
 void BM_AirportFilesKeptCompressor(benchmark::State& state) {
     tmbytes out;
-    CompressAirports(state, g_kept, [&](const tmbytes& file) -> uint64_t {
-        return tmcompress::Compress(file, out, tmcompress::kMethodLzham, 3, tmcompress::kDefaultDictSizeLog2)
-                   ? out.Size()
-                   : 0;
-    });
+    CompressAirports(state, g_kept, [&](const tmbytes& file) { return CompressKept(file, out); });
 }
 
-// The reference: the savers' lzham settings through lzham's interface, a compressor built and freed per file.
+// The reference: a compressor built and freed per file.
 void BM_AirportFilesFreshCompressor(benchmark::State& state) {
-    const lzham_compress_params params =
-        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2);
     std::vector<uint8_t> out(1 << 17);
-    CompressAirports(state, g_fresh, [&](const tmbytes& file) -> uint64_t {
-        lzham_compress_state_ptr compressor = lzham_compress_init(&params);
-        size_t in_size = file.Size();
-        size_t out_size = out.size();
-        const lzham_compress_status_t status =
-            lzham_compress2(compressor, file.data, &in_size, out.data(), &out_size, LZHAM_FINISH);
-        lzham_compress_deinit(compressor);
-        return status == LZHAM_COMP_STATUS_SUCCESS ? out_size : 0;
-    });
+    CompressAirports(state, g_fresh, [&](const tmbytes& file) { return CompressFresh(file, out); });
 }
 
 BENCHMARK(BM_AirportFilesKeptCompressor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AirportFilesFreshCompressor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The raw sizes of a larger airport's compressed files: the small ones, then a ground scene, a texture
+// and the bundle. After the small files a thread's kept compressor holds a match list sized for 61,000
+// bytes (lzham's probes times its block: 45 MiB at level 3, little of it written); the larger files grow
+// it to 132 MiB and 192 MiB (a full block), where a compressor built per file allocates it once.
+constexpr uint64_t kGrowingFiles[] = {5200, 4800, 4100, 61000, 26000, 4100, 180000, 30000, 1500000};
+constexpr int kGrowingAirportsPerThread = 2;
+
+const std::vector<tmbytes>& GrowingFiles() {
+    static const std::vector<tmbytes> files = TextPieces(kGrowingFiles);
+    return files;
+}
+
+airport_figures g_growing_kept;  // ms: wall time per iteration
+airport_figures g_growing_fresh;
+
+// One thread per core, each compressing the growing files of kGrowingAirportsPerThread airports with
+// compress(file) (its compressed size, 0 on failure); page faults and system time per airport.
+template <class Compress>
+void CompressGrowingOnAllCores(benchmark::State& state, airport_figures& figures, Compress compress) {
+    const std::vector<tmbytes>& files = GrowingFiles();
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const process_usage before = ProcessUsage();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::atomic<int> failed{0};
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t) {
+            workers.emplace_back([&] {
+                for (int airport = 0; airport < kGrowingAirportsPerThread; ++airport) {
+                    for (const tmbytes& file : files) {
+                        if (compress(file) == 0) ++failed;
+                    }
+                }
+            });
+        }
+        for (std::thread& worker : workers) worker.join();
+        if (failed.load() != 0) {
+            state.SkipWithError("compression failed");
+            return;
+        }
+    }
+    const process_usage after = ProcessUsage();
+    const double iterations = static_cast<double>(state.iterations());
+    const double airports = iterations * threads * kGrowingAirportsPerThread;
+    figures.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                 iterations;
+    figures.faults = static_cast<double>(after.minor_faults - before.minor_faults) / airports;
+    figures.system_ms = (after.system_s - before.system_s) * 1000.0 / airports;
+    state.counters["faults/airport"] = figures.faults;
+    state.counters["sys_ms/airport"] = figures.system_ms;
+    state.counters["threads"] = threads;
+}
+
+void BM_GrowingFilesKeptCompressor(benchmark::State& state) {
+    CompressGrowingOnAllCores(state, g_growing_kept, [](const tmbytes& file) {
+        tmbytes out;
+        return CompressKept(file, out);
+    });
+}
+
+// The reference: a compressor built and freed per file, as before compressor states were kept; its match
+// list is allocated once per file, at the size the file needs.
+void BM_GrowingFilesFreshCompressor(benchmark::State& state) {
+    CompressGrowingOnAllCores(state, g_growing_fresh, [](const tmbytes& file) {
+        std::vector<uint8_t> out(file.Size() + (file.Size() >> 1) + 1024);
+        return CompressFresh(file, out);
+    });
+}
+
+BENCHMARK(BM_GrowingFilesKeptCompressor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrowingFilesFreshCompressor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintSummary() {
     if (g_fresh.ms > 0) {
@@ -269,6 +372,15 @@ void PrintSummary() {
             "\nsix files of an airport: kept compressor %.2f ms, %.0f page faults; built per file "
             "%.2f ms, %.0f page faults; ratio %.3f in time\n",
             g_kept.ms, g_kept.faults, g_fresh.ms, g_fresh.faults, g_kept.ms / g_fresh.ms);
+    }
+    if (g_growing_fresh.ms > 0 && g_growing_kept.ms > 0) {
+        std::printf(
+            "\ngrowing files on every core, per airport: kept compressors %.0f page faults, %.1f ms system "
+            "time; built per file %.0f page faults, %.1f ms system time; ratios %.3f in faults, %.3f in "
+            "system time, %.3f in wall time\n",
+            g_growing_kept.faults, g_growing_kept.system_ms, g_growing_fresh.faults,
+            g_growing_fresh.system_ms, g_growing_kept.faults / g_growing_fresh.faults,
+            g_growing_kept.system_ms / g_growing_fresh.system_ms, g_growing_kept.ms / g_growing_fresh.ms);
     }
     std::printf("\n%-8s %8s %12s %12s %12s %12s %12s %12s\n", "data", "MB", "lzham ratio", "zlib ratio",
                 "lzham c MB/s", "zlib c MB/s", "lzham d MB/s", "zlib d MB/s");

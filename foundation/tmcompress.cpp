@@ -83,29 +83,50 @@ size_t LzSize(void* p, void* /*user*/) {
     return static_cast<size_t>(size);
 }
 
+// Whether a block of size bytes and its prefix fit 64 bits.
+bool LzFits(size_t size) {
+    return size <= std::numeric_limits<uint64_t>::max() - kLzPrefixSize;
+}
+
+// The engine block under a pointer lzham holds.
+tmsysmemory_block LzBlock(void* p) {
+    tmsysmemory_block block;
+    block.data = LzBase(p);
+    block.base = block.data;
+    block.size = LzSize(p, nullptr) + kLzPrefixSize;
+    return block;
+}
+
+// Records size in the block's prefix; the pointer lzham gets.
+void* LzHandOut(const tmsysmemory_block& block, size_t size) {
+    const uint64_t stored = size;
+    std::memcpy(block.data, &stored, sizeof stored);
+    return static_cast<uint8_t*>(block.data) + kLzPrefixSize;
+}
+
 void* LzAllocate(size_t size) {
-    if (size > std::numeric_limits<uint64_t>::max() - kLzPrefixSize) return nullptr;
+    if (!LzFits(size)) return nullptr;
     tmsysmemory_block block;
     tmsysmemory::AllocBlock(block, size + kLzPrefixSize, false, 16, kLzAllocatorTag);
     if (!block.data) {
         CountFailedAllocation();
         return nullptr;
     }
-    const uint64_t stored = size;
-    std::memcpy(block.data, &stored, sizeof stored);
-    return static_cast<uint8_t*>(block.data) + kLzPrefixSize;
+    return LzHandOut(block, size);
 }
 
 void LzRelease(void* p) {
-    tmsysmemory_block block;
-    block.data = LzBase(p);
-    block.base = block.data;
-    block.size = LzSize(p, nullptr) + kLzPrefixSize;
+    tmsysmemory_block block = LzBlock(p);
     tmsysmemory::FreeBlock(block);
 }
 
-// lzham's one memory entry point: allocate (p null), free (size 0) or resize. A block never grows in
-// place; a movable one is moved, an unmovable one stays and null is returned.
+// lzham's one memory entry point: allocate (p null), free (size 0) or resize. lzham resizes only the
+// blocks of its vectors, always as movable (its match list grows with the blocks of input it is given, to
+// tens of MiB), and relies on realloc's promise that a block keeps its bytes up to the smaller size. How
+// many of them the vector uses it does not say (it keeps its element count to itself), so every requested
+// byte of the old block is kept: by the heap, which grows the block in place where it can and moves a
+// large one by remapping its pages, copying only a small one (tmsysmemory::ResizeBlock). An unmovable
+// block stays and null is returned.
 void* LzRealloc(void* p, size_t size, size_t* actual_size, lzham_bool movable, void* /*user*/) {
     auto report = [actual_size](size_t n) {
         if (actual_size) *actual_size = n;
@@ -121,19 +142,18 @@ void* LzRealloc(void* p, size_t size, size_t* actual_size, lzham_bool movable, v
         return nullptr;
     }
     const size_t old_size = LzSize(p, nullptr);
-    if (!movable) {
+    if (!movable || !LzFits(size)) {
         report(old_size);
         return nullptr;
     }
-    void* fresh = LzAllocate(size);
-    if (!fresh) {
+    tmsysmemory_block block = LzBlock(p);
+    if (!tmsysmemory::ResizeBlock(block, size + kLzPrefixSize)) {
+        CountFailedAllocation();
         report(old_size);
         return nullptr;
     }
-    std::memcpy(fresh, p, std::min(old_size, size));
-    LzRelease(p);
     report(size);
-    return fresh;
+    return LzHandOut(block, size);
 }
 
 // The hooks are process-wide in lzham; they are set once, before the first compressor or decompressor.
@@ -275,6 +295,45 @@ public:
 private:
     lz_decompressor_entry& entry_;
 };
+
+// The longest match of an lzham stream, in bytes.
+constexpr uint64_t kLzMaxMatch = 257;
+
+// The stream of DecompressHead (after the header), and whether it is whole (its header's total size).
+struct lz_head_input {
+    std::span<const uint8_t> stream;
+    bool whole = false;
+};
+
+struct lz_head_run {
+    lzham_decompress_status_t status = LZHAM_DECOMP_STATUS_FAILED_INITIALIZING;
+    size_t out_size = 0;  // bytes written, as the decoder tells them on success
+};
+
+// Decodes input into the room of room_size bytes at room with entry's state, reset for params: unbuffered,
+// the decoder writes the room's bytes in order from its start and stops at the first literal, match or
+// stored block that does not fit (see DecompressHead), or where the stream fails.
+lz_head_run LzDecodeHead(lz_decompressor_entry& entry, const lzham_decompress_params& params,
+                         const lz_head_input& input, uint8_t* room, uint64_t room_size) {
+    lz_head_run run;
+    lzham_decompress_state_ptr state = lzham_decompress_reinit(entry.state, &params);
+    if (!state) return run;
+    entry.state = state;
+    uint64_t consumed = 0;
+    run.status = LZHAM_DECOMP_STATUS_NEEDS_MORE_INPUT;
+    while (run.status == LZHAM_DECOMP_STATUS_NEEDS_MORE_INPUT && consumed < input.stream.size()) {
+        const uint64_t piece = std::min<uint64_t>(kLzMaxMatch, input.stream.size() - consumed);
+        const bool last = consumed + piece == input.stream.size();
+        size_t in_size = piece;
+        // Unbuffered, the decoder is handed the start of the room on every call.
+        run.out_size = room_size;
+        run.status = lzham_decompress(state, input.stream.data() + consumed, &in_size, room, &run.out_size,
+                                      last && input.whole);
+        if (in_size == 0 && run.status == LZHAM_DECOMP_STATUS_NEEDS_MORE_INPUT) break;
+        consumed += in_size;
+    }
+    return run;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // lzham compressor states kept for reuse, one per thread. Building one allocates its dictionary and match
@@ -713,40 +772,37 @@ bool DecompressHead(std::span<const uint8_t> source, tmbytes& destination, uint6
     // the room's last kLzMaxMatch bytes decoded. A stream whose whole output fits the room ends normally, its
     // checksum checked. No room larger than the bytes at hand can fill is made: a forged size then costs
     // nothing, and a head beyond them fails at once.
-    constexpr uint64_t kLzMaxMatch = 257;
     const uint64_t room = std::min(header.uncompressed_size, want + 2 * kLzMaxMatch);
     if (room > kMaxLzhamExpansion * (data.size() - kHeaderSize)) return false;
     const bool whole_output = room == header.uncompressed_size;
     // Told that its input ends, the decoder would read on as if zeros followed: only the last piece of a
     // whole stream (as its header gives the size) is handed over as the end; the start of one makes it ask
     // for more instead.
-    const bool whole_input = data.size() >= header.total_size;
+    const lz_head_input input{data.subspan(kHeaderSize), data.size() >= header.total_size};
 
     const lz_lease lease;
-    lz_decompressor_entry& entry = lease.Entry();
     const lzham_decompress_params params = DecompressParams(header.dict_size_log2, header.table_update_rate);
-    lzham_decompress_state_ptr state = lzham_decompress_reinit(entry.state, &params);
-    if (!state) return false;
-    entry.state = state;
     destination.AssignFill(room, 0);
-    const std::span<const uint8_t> stream = data.subspan(kHeaderSize);
-    uint64_t consumed = 0;
-    size_t out_size = 0;
-    lzham_decompress_status_t status = LZHAM_DECOMP_STATUS_NEEDS_MORE_INPUT;
-    while (status == LZHAM_DECOMP_STATUS_NEEDS_MORE_INPUT && consumed < stream.size()) {
-        const uint64_t piece = std::min<uint64_t>(kLzMaxMatch, stream.size() - consumed);
-        const bool last = consumed + piece == stream.size();
-        size_t in_size = piece;
-        // Unbuffered, the decoder is handed the start of the room on every call.
-        out_size = room;
-        status = lzham_decompress(state, stream.data() + consumed, &in_size, destination.data, &out_size,
-                                  last && whole_input);
-        if (in_size == 0 && status == LZHAM_DECOMP_STATUS_NEEDS_MORE_INPUT) break;
-        consumed += in_size;
+    const lz_head_run run = LzDecodeHead(lease.Entry(), params, input, destination.data, room);
+    bool headed = false;
+    if (whole_output) {
+        headed = run.status == LZHAM_DECOMP_STATUS_SUCCESS && run.out_size == room;
+    } else if (run.status == LZHAM_DECOMP_STATUS_FAILED_DEST_BUF_TOO_SMALL ||
+               run.status == LZHAM_DECOMP_STATUS_FAILED_BAD_CODE) {
+        // A damaged stream stops with the same statuses anywhere (a match reaching before the output's
+        // start, a block of no known type): the head is there only when the decoder wrote all of it. It
+        // writes the room's bytes in order from the start, so a byte from the head's last on that differs
+        // from the zero fill says it did; when all of them are zero, the stream is decoded again over a
+        // fill of 0xff, and the head's last byte is zero only when the decoder wrote it.
+        const uint8_t* head_end = destination.data + want;
+        headed = want == 0 ||
+                 std::any_of(head_end - 1, head_end + (room - want), [](uint8_t b) { return b != 0; });
+        if (!headed) {
+            std::memset(destination.data, 0xff, room);
+            LzDecodeHead(lease.Entry(), params, input, destination.data, room);
+            headed = destination.data[want - 1] == 0;
+        }
     }
-    const bool headed = whole_output ? status == LZHAM_DECOMP_STATUS_SUCCESS && out_size == room
-                                     : status == LZHAM_DECOMP_STATUS_FAILED_DEST_BUF_TOO_SMALL ||
-                                           status == LZHAM_DECOMP_STATUS_FAILED_BAD_CODE;
     destination.Resize(headed ? want : 0);
     return headed;
 }

@@ -1,5 +1,6 @@
 #include "foundation/tmsysmemory.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,23 @@ void AllocBlock(tmsysmemory_block& block, uint64_t size, bool zero, uint64_t /*a
     block.data = data;
     block.base = data;
     block.size = size;
+}
+
+bool ResizeBlock(tmsysmemory_block& block, uint64_t size) {
+    // No object may be larger than a pointer difference can count; the heap refuses such a size anyway.
+    if (size > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())) return false;
+    if (!block.data) {
+        AllocBlock(block, size, false);
+        return block.data != nullptr;
+    }
+    // glibc's realloc extends a heap block into free memory behind it and moves a mapped block with
+    // mremap; only a heap block that cannot grow where it is gets copied.
+    void* data = std::realloc(block.base, size ? size : 1);
+    if (!data) return false;
+    block.data = data;
+    block.base = data;
+    block.size = size;
+    return true;
 }
 
 void FreeBlock(tmsysmemory_block& block) {

@@ -40,6 +40,13 @@ const tmsysmemory_header* Header(const void* p);
 // caller's bookkeeping and not used. block.data is null on failure.
 void AllocBlock(tmsysmemory_block& block, uint64_t size, bool zero, uint64_t alignment = 16,
                 const char* tag = nullptr);
+// Resizes a block of AllocBlock (an empty descriptor: allocates one) to size bytes, keeping its first
+// min(old, new size) bytes; bytes beyond them are uninitialised. The heap grows the block in place where
+// the memory behind it is free; a block it maps from the system (32 MiB and more whatever the heap's
+// settings, 128 KiB and more in the program, which sets that threshold) is moved by remapping its pages,
+// which copies nothing and leaves pages never written unmapped; other blocks are copied. False when the
+// heap is exhausted or size is beyond what an object may span (PTRDIFF_MAX), the block then unchanged.
+bool ResizeBlock(tmsysmemory_block& block, uint64_t size);
 // Releases a block of AllocBlock and zeroes the descriptor; an empty descriptor is ignored.
 void FreeBlock(tmsysmemory_block& block);
 

@@ -10,20 +10,9 @@
 #endif
 
 #include "converter/tmsysprocess.h"
+#include "tests/foundation/sanitizer_heap.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerHeap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizerHeap = true;
-#else
-constexpr bool kSanitizerHeap = false;
-#endif
-#else
-constexpr bool kSanitizerHeap = false;
-#endif
 
 // A block of the size with every byte written (so that it is resident and not optimised away).
 void* TouchedBlock(size_t size) {

@@ -20,6 +20,7 @@
 #include "foundation/tmlzham.h"
 #include "foundation/tmsysfile.h"
 #include "log_capture.h"
+#include "sanitizer_heap.h"
 
 namespace {
 
@@ -602,8 +603,8 @@ void CheckHeadsOf(const bytes& source) {
         bytes corrupt = stream;
         for (size_t i = method == tmcompress::kMethodLzham ? 66 : 2; i < 200; ++i) corrupt[i] ^= 0x5a;
         tmbytes head;
-        EXPECT_FALSE(tmcompress::DecompressHead(corrupt, head, 100000, 0) &&
-                     std::equal(head.begin(), head.end(), source.begin()));
+        EXPECT_FALSE(tmcompress::DecompressHead(corrupt, head, 100000, 0));
+        EXPECT_TRUE(head.IsEmpty());
     }
 }
 
@@ -665,6 +666,31 @@ TEST(CompressThreads, KeptCompressorsGiveTheBytesOfFreshOnes) {
     }
 }
 
+uint64_t MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_minflt);
+}
+
+// A thread's kept compressor that met a small input grows its match list for a larger one without
+// faulting in the list it had. At level 3 the list holds 128 matches of 6 bytes for every byte of lzham's
+// block: 45 MiB (11,437 pages) after 61,000 bytes, little of it written, and 192 MiB for the larger
+// input's full block of 256 KiB. Moved by remapping, the old list costs no fault; copied into the grown
+// block, each of its pages would fault twice (read, then written), more than the whole larger input
+// costs when the list moves.
+TEST(Compress, KeptCompressorGrowsItsMatchListWithoutFaultingItIn) {
+    if (kSanitizerHeap) GTEST_SKIP() << "a sanitizer's allocator copies every block it grows";
+    constexpr uint64_t kSmallInput = 61000;
+    constexpr uint64_t kOldListPages = 128 * 6 * kSmallInput / 4096;
+    const bytes large = Random(300000, 9);  // few matches: little of the grown list is written
+    tmbytes out;
+    out.Reserve(2 * large.size());
+    ASSERT_TRUE(tmcompress::CompressLzham(TextLike(kSmallInput), out, 3, tmcompress::kDefaultDictSizeLog2));
+    const uint64_t before = MinorFaults();
+    ASSERT_TRUE(tmcompress::CompressLzham(large, out, 3, tmcompress::kDefaultDictSizeLog2));
+    EXPECT_LT(MinorFaults() - before, kOldListPages / 2);
+}
+
 TEST(DecompressHead, FirstBytesOfEitherMethodFromTheWholeStreamOrItsStart) {
     CheckHeadsOf(TextLike(300000));
 }
@@ -673,6 +699,54 @@ TEST(DecompressHead, FirstBytesOfEitherMethodFromTheWholeStreamOrItsStart) {
 // the head of one that does not fit the head's room comes out all the same.
 TEST(DecompressHead, FirstBytesOfStoredBlocks) {
     CheckHeadsOf(Random(300000));
+}
+
+// A stream whose decoder fails before the end of the head is refused, with nothing, whichever method wrote
+// it and whether its blocks are coded or stored: lzham's decoder ends a head's room with the statuses it
+// also stops a damaged stream with anywhere (a match reaching before the output's start), and the head of
+// such a stream must not come out as the zeros it never wrote. Damage behind the head leaves the head as
+// it was. Nothing is logged.
+TEST(DecompressHead, StreamThatFailsBeforeTheHeadsEndIsRefused) {
+    const bytes text = TextLike(300000);  // about a tenth in either method's stream
+    const bytes noise = Random(300000);   // stored blocks
+    constexpr uint32_t kLzham = tmcompress::kMethodLzham;
+    constexpr uint32_t kDeflate = tmcompress::kMethodDeflate;
+    struct Case {
+        const char* name;
+        const bytes& source;
+        uint32_t method;
+        size_t damage_at;  // first byte turned, counted from the start of the stream with its header
+        size_t damage_length;
+        uint64_t count;
+        bool ok;
+    };
+    const Case kCases[] = {
+        {"lzham, the first block's codes", text, kLzham, 67, 4, 100000, false},
+        {"lzham, a match in the first kilobytes", text, kLzham, 150, 1, 100000, false},
+        {"lzham, a match far into the head", text, kLzham, 5000, 1, 100000, false},
+        {"lzham, a stored block's length", noise, kLzham, 66, 4, 100000, false},
+        {"deflate, the first block's codes", text, kDeflate, 2, 4, 100000, false},
+        {"deflate, a code far into the head", text, kDeflate, 1000, 4, 100000, false},
+        {"deflate, a stored block's length", noise, kDeflate, 3, 1, 100000, false},
+        {"lzham, behind the head", text, kLzham, 5000, 1, 512, true},
+        {"deflate, behind the head", text, kDeflate, 5000, 4, 512, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        bytes damaged = Compressed(c.source, c.method);
+        for (size_t i = c.damage_at; i < c.damage_at + c.damage_length; ++i) damaged[i] ^= 0x5a;
+        ASSERT_FALSE(Decode(damaged).ok);  // the damage is one the whole stream's decoder finds
+        tmbytes head;
+        log_capture log;
+        EXPECT_EQ(tmcompress::DecompressHead(damaged, head, c.count, 0), c.ok);
+        EXPECT_EQ(log.Text(), "");
+        if (!c.ok) {
+            EXPECT_TRUE(head.IsEmpty()) << std::count(head.begin(), head.end(), 0) << " zero bytes";
+            continue;
+        }
+        ASSERT_EQ(head.Size(), c.count);
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), c.source.begin()));
+    }
 }
 
 TEST(Decompress, SeventeenThreadsDecodingAtOnceAllSucceed) {

@@ -1,9 +1,14 @@
 #include "foundation/tmsysmemory.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
+
+#include "tests/foundation/sanitizer_heap.h"
 
 namespace {
 
@@ -59,6 +64,97 @@ TEST(SysMemory, BlocksCarryNoHeader) {
     EXPECT_EQ(block.data, nullptr);
     EXPECT_EQ(block.base, nullptr);
     EXPECT_EQ(block.size, 0u);
+}
+
+// A byte pattern that tells every offset of a block from its neighbours.
+uint8_t PatternByte(uint64_t i) {
+    return static_cast<uint8_t>(i * 7 + (i >> 12));
+}
+
+// Growing or shrinking a block keeps its bytes up to the smaller size, whether the heap extends it where
+// it is, copies it, or remaps the pages of a block it took from the system (those of 32 MiB and more, in
+// any setting of the C library's heap); an empty descriptor gets a new block.
+TEST(SysMemory, ResizedBlockKeepsItsBytesUpToTheSmallerSize) {
+    struct Case {
+        uint64_t from;  // 0: an empty descriptor
+        uint64_t to;
+    };
+    const Case kCases[] = {
+        {0, 100},
+        {100, 5000},
+        {5000, 100},
+        {64 << 10, 1 << 20},
+        {1 << 20, 48 << 20},
+        {48 << 20, 96 << 20},
+        {96 << 20, 4096},
+        {300, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        tmsysmemory_block block;
+        if (c.from != 0) {
+            tmsysmemory::AllocBlock(block, c.from, false);
+            ASSERT_NE(block.data, nullptr);
+            auto* bytes = static_cast<uint8_t*>(block.data);
+            for (uint64_t i = 0; i < c.from; ++i) bytes[i] = PatternByte(i);
+        }
+        ASSERT_TRUE(tmsysmemory::ResizeBlock(block, c.to));
+        ASSERT_NE(block.data, nullptr);
+        EXPECT_EQ(block.base, block.data);
+        EXPECT_EQ(block.size, c.to);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data) % 16, 0u);
+        auto* bytes = static_cast<uint8_t*>(block.data);
+        uint64_t differing = 0;
+        for (uint64_t i = 0; i < std::min(c.from, c.to); ++i) differing += bytes[i] != PatternByte(i);
+        EXPECT_EQ(differing, 0u);
+        if (c.to != 0) bytes[c.to - 1] = 1;  // the whole new size is the block's
+        tmsysmemory::FreeBlock(block);
+    }
+}
+
+TEST(SysMemory, ResizeBeyondTheAddressSpaceFailsAndKeepsTheBlock) {
+    tmsysmemory_block block;
+    tmsysmemory::AllocBlock(block, 64, false);
+    ASSERT_NE(block.data, nullptr);
+    std::memset(block.data, 0x5a, 64);
+    const tmsysmemory_block before = block;
+    EXPECT_FALSE(tmsysmemory::ResizeBlock(block, std::numeric_limits<uint64_t>::max() - 8));
+    EXPECT_EQ(block.data, before.data);
+    EXPECT_EQ(block.size, 64u);
+    EXPECT_EQ(static_cast<const uint8_t*>(block.data)[63], 0x5a);
+    tmsysmemory::FreeBlock(block);
+}
+
+uint64_t MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_minflt);
+}
+
+// A large block that grows keeps its pages where they are, mapped or not: the C library remaps them
+// instead of copying, so pages never written are not faulted in (a copy would fault twice as many pages
+// as the old block has: each read of an unwritten one, each write of the new block).
+TEST(SysMemory, LargeBlockGrowsWithoutFaultingInItsPages) {
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "the remapping is the GNU C library's";
+#else
+    if (kSanitizerHeap) GTEST_SKIP() << "a sanitizer's allocator replaces the C library's heap";
+    constexpr uint64_t kOld = uint64_t{64} << 20;  // 16,384 pages, above any mapping threshold of the heap
+    constexpr uint64_t kPage = 4096;
+    tmsysmemory_block block;
+    tmsysmemory::AllocBlock(block, kOld, false);
+    ASSERT_NE(block.data, nullptr);
+    auto* bytes = static_cast<uint8_t*>(block.data);
+    for (uint64_t i = 0; i < kOld; i += 64 * kPage) bytes[i] = PatternByte(i);  // one page in 64 written
+    const uint64_t faults = MinorFaults();
+    ASSERT_TRUE(tmsysmemory::ResizeBlock(block, 3 * kOld));
+    EXPECT_LT(MinorFaults() - faults, 64u);
+    bytes = static_cast<uint8_t*>(block.data);
+    uint64_t differing = 0;
+    for (uint64_t i = 0; i < kOld; i += 64 * kPage) differing += bytes[i] != PatternByte(i);
+    EXPECT_EQ(differing, 0u);
+    tmsysmemory::FreeBlock(block);
+#endif
 }
 
 TEST(SysMemoryArena, OneByteRequestsLieSixteenBytesApart) {
