@@ -211,8 +211,18 @@ public:
     // forms). 0 when the parse met no root record.
     uint64_t root_type_id = 0;
     tmstring8 root_type_name;
+    // Off (the default), the readers never compare the root record's type with the target's. On, a root
+    // record of another type (its type name in the text form, its type id in the binary forms; for a
+    // compressed file, the inner image's) is not read at all: the load fails before any of its members,
+    // with the reason "it holds a '<its type>', not a '<target's type>'" (the binary forms give only its
+    // type id, "a record of type id 0x..."), so that a file of another kind is refused in one line rather
+    // than a warning per member it holds. A text without a root element is read as ever.
+    bool require_target_root = false;
 
 private:
+    // With require_target_root: false, with the reason kept and one error line, when the root record the
+    // parse met is of another type than target. text: the text form's root, compared by its type name.
+    bool RefusesRoot(const tmtype_desc& target, bool text);
     // ParseBuffer's form detection and reader, on the buffer.
     bool ParseForm(tmobject_ref target, const tmstring8& key);
     // A buffer of no form: the reason goes to failure and to one error line naming the file; false.
