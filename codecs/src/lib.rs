@@ -284,14 +284,7 @@ fn target_block_bytes(target: u32) -> Option<u64> {
 }
 
 fn header_valid(t: &tmcodecs_basis_transcoder) -> bool {
-    unsafe {
-        if cfg!(feature = "fuzzing") {
-            // Fuzzed bytes never carry valid checksums; the rest of the file is checked all the same.
-            basis::transcoder_validate_header(t.transcoder, t.data_ptr(), t.data_len())
-        } else {
-            basis::transcoder_validate_file_checksums(t.transcoder, t.data_ptr(), t.data_len(), true)
-        }
-    }
+    unsafe { basis::transcoder_validate_file_checksums(t.transcoder, t.data_ptr(), t.data_len(), true) }
 }
 
 #[no_mangle]
