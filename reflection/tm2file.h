@@ -8,8 +8,9 @@
 //               image of an inner text or binary form (tm2file_compressed.cpp)
 //
 // Loading fills the caller's object member by member, matching member names by their hash: the root type
-// is never checked, unknown names are skipped, members the file lacks keep the values the object had, and
-// a stored list replaces the list's contents. The readers read every file as the form says, and name in a
+// is not checked unless the caller requires the target's own (require_target_root), unknown names are
+// skipped, members the file lacks keep the values the object had, and a stored list replaces the list's
+// contents. The readers read every file as the form says, and name in a
 // warning line (file, line or offset, member, what was read) every reading that the writer would never have
 // produced: an unknown member, a member's type field or type id other than its own, a value text or payload
 // in another form than the writer's, a value its member cannot hold as it is (a text beyond a fixed
