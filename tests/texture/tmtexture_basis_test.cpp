@@ -159,6 +159,25 @@ TEST(BasisFile, FuzzInputsGetTheChecksumsRealFilesCarry) {
     EXPECT_EQ(basis_fuzz::WithValidChecksums(short_bytes.data(), short_bytes.size()), short_bytes);
 }
 
+// A data size that reaches past the file is refused before any checksum is computed over it, also where
+// the header's checksum is valid and header size plus data size wrap around in 32 bits.
+TEST(BasisFile, DataSizePastTheFileIsRefused) {
+    const std::vector<uint8_t> file = ReadBytes(TextureDataPath("etc1s_rgb_mips.basis"));
+    const uint32_t header = file[4] | (file[5] << 8);
+    const uint32_t kSizes[] = {0xFFFFFFFFu, 0xFFFFFFFFu - header + 1,
+                               static_cast<uint32_t>(file.size()) - header + 1};
+    for (const uint32_t data_size : kSizes) {
+        SCOPED_TRACE(data_size);
+        std::vector<uint8_t> changed = file;
+        for (int i = 0; i < 4; ++i) changed[8 + i] = static_cast<uint8_t>(data_size >> (8 * i));
+        changed = basis_fuzz::WithValidChecksums(changed.data(), changed.size());
+        tmcodecs_basis_transcoder* t = nullptr;
+        tmcodecs_basis_info info{};
+        EXPECT_EQ(tmcodecs_basis_open(changed.data(), changed.size(), &t, &info), TMCODECS_INVALID_HEADER);
+        EXPECT_EQ(t, nullptr);
+    }
+}
+
 TEST(BasisFile, UnreadableAndDamagedFilesLogTheirReason) {
     image_scratch_folder folder;
     std::vector<uint8_t> flipped = ReadBytes(TextureDataPath("etc1s_rgb_mips.basis"));
