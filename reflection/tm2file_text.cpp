@@ -407,7 +407,7 @@ public:
         // The root element's fields are not read; its type field is only kept for RootType.
         root_type_ = FieldAt(root + 1);
         // A root of another type than the one required is left unread, for the caller to refuse.
-        if (required_root_ != 0 && root_type_.end < n_ && Hash(root_type_) != required_root_) return true;
+        if (required_root_ != 0 && root_type_.end < n_ && Hash(root_type_) != required_root_) return n_;
         const uint64_t body = PastFields(root + 1, 3);
         if (body >= n_) return Fail(n_, text_fault::kEndsOpen);
         if (!HeaderFits(root, body - 1)) return n_;
