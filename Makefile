@@ -7,6 +7,9 @@ FUZZ_SECONDS ?= 20
 FUZZ_BUDGET  ?= 0
 CMAKE_GEN    := -G Ninja
 export PATH := $(HOME)/.cargo/bin:$(PATH)
+# The codecs' cargo build (codecs/CMakeLists.txt) runs inside ninja's, which hands it no job limit: it keeps
+# to JOBS too.
+export CARGO_BUILD_JOBS := $(JOBS)
 
 .PHONY: deps check test sanitize tsan bench fuzz demo clean
 

@@ -26,7 +26,8 @@ if(TM_FUZZ)
   # Everything is instrumented for coverage; only the fuzz executables get libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # Readers skip the checks that fuzzed bytes can never pass (checksums); the codec crate does the same.
+  # Readers skip the checks that fuzzed bytes can never pass (checksums). The codecs are built once for every
+  # build (codecs/CMakeLists.txt), so the basis targets give their inputs valid checksums instead.
   add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 endif()
 

@@ -1,6 +1,6 @@
 # cmake -P cargo_build.cmake: builds the codec crate in a cargo folder that several build folders share,
-# and copies the library to OUTPUT. Parameters (-D): CARGO, CRATE_DIR, TARGET_DIR, CC, CXX, FLAGS, FEATURES,
-# JOBS, OUTPUT.
+# and copies the library to OUTPUT. Parameters (-D): CARGO, CRATE_DIR, TARGET_DIR, CC, CXX, FLAGS, JOBS,
+# OUTPUT.
 #
 # The lock is held from the cargo run to the end of the copy, so a build that starts cargo in the same
 # folder meanwhile waits, and the copy never meets a library cargo is rewriting.
@@ -12,16 +12,13 @@ if(NOT lock_result EQUAL 0)
 endif()
 
 set(cargo_args build --release --offline --locked --quiet)
-if(FEATURES)
-  list(APPEND cargo_args --features ${FEATURES})
-endif()
 if(JOBS)
   list(APPEND cargo_args --jobs ${JOBS})
 endif()
 
-# Cargo reads .cargo/config.toml from the working folder, so it runs in the crate's folder. Instrumentation
-# reaches the crates' C and C++ through HOST_CFLAGS and HOST_CXXFLAGS (this is never a cross build), which
-# their build scripts add to the forced CXXFLAGS of that config.
+# Cargo reads .cargo/config.toml from the working folder, so it runs in the crate's folder. Extra flags (the
+# encoder's SSE 4.1 kernels) reach the crates' C and C++ through HOST_CFLAGS and HOST_CXXFLAGS (this is never
+# a cross build), which their build scripts add to the forced CXXFLAGS of that config.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env CARGO_TARGET_DIR=${TARGET_DIR} CC=${CC} CXX=${CXX}
           "HOST_CFLAGS=${FLAGS}" "HOST_CXXFLAGS=${FLAGS}" ${CARGO} ${cargo_args}

@@ -1,5 +1,6 @@
 #include "converter/tarmacker.h"
 
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -8,6 +9,7 @@
 #include "converter/tm_airport_base_update.h"
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tm_airport_pd_input_survey.h"
 #include "converter/tm_airport_pd_run_folders.h"
 #include "converter/tm_airport_pd_run_journals.h"
 #include "converter/tm_airport_pd_settings.h"
@@ -82,6 +84,31 @@ void WarnUnwrittenIntermediateAirports(const tmairport_pd_export_settings& setti
                       count, settings.intermediate_folder, names);
 }
 
+// A pair whose listing at the start of the run found nothing to convert, and could take in all it met, says
+// what its input folder holds instead (tm_airport_pd_input_survey.h): one warning. A pair of a job that
+// exports nothing and converts no scenes has nothing to look for.
+void WarnNothingToConvert(const tmairport_pd_export_settings& settings,
+                          const tmairport_pd_pair_inputs& inputs) {
+    const auto clean = [](const tmsysfile_listing_report& report) {
+        return report.unreadable.IsEmpty() && report.below_depth.IsEmpty() &&
+               report.separator_names.IsEmpty();
+    };
+    const tmairport_pd_settings_origin& origin = settings.origin;
+    if (settings.convert.from_scene_folder) {
+        if (!inputs.scenes.tasks.IsEmpty() || !clean(inputs.scenes.report)) return;
+        tmsyslog::Warning(kChannel,
+                          "(input folder '%s' of %s holds no scene folder where a \"tsc\" pair looks for "
+                          "them: %s)\n",
+                          origin.input_folder, origin.Place(), SurveyInputFolder(settings));
+        return;
+    }
+    if (settings.force_tap_ground_from_c4d || !inputs.airports.paths.IsEmpty() ||
+        !clean(inputs.airports.report))
+        return;
+    tmsyslog::Warning(kChannel, "(input folder '%s' of %s holds no placement file to convert: %s)\n",
+                      origin.input_folder, origin.Place(), SurveyInputFolder(settings));
+}
+
 // One folder pair of a job, as its settings say: its scene folders converted first when the pair is set to
 // "tsc", then its airports exported: the placement files the run-folder check listed in its input folder
 // (inputs), or for a "tsc" pair those its scenes gave in this run. False when the pair failed: its input
@@ -97,6 +124,7 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
         ++counts.folders_failed;
         return false;
     }
+    WarnNothingToConvert(settings, inputs);
     // What the pair meets: its scene folders, then its export, on one last line.
     tmairport_pd_export_counts pair_counts;
     // A "tsc" pair's scene folders become placement files of the intermediate folder; the pair then
@@ -304,11 +332,17 @@ int CheckPathTexts(const tmairport_pd_configs& configs, const tmstring8& config_
 
 }  // namespace
 
+tmstring8 TarmackerVersionLine() {
+    tmstring8 line = tmstring8::InitFromCString("Halvora tarmacker version ");
+    line.AppendString8(kTarmackerVersion);
+    return line;
+}
+
 void LogTarmackerBanner() {
     tmsyslog::Info(kChannel, "\n");
     tmsyslog::Info(kChannel,
                    "// ----------------------------------------------------------------------------\n");
-    tmsyslog::Info(kChannel, "//                Halvora tarmacker version 4.7.2\n");
+    tmsyslog::Info(kChannel, "//                %s\n", TarmackerVersionLine());
     tmsyslog::Info(kChannel,
                    "//                                                                             \n");
     tmsyslog::Info(kChannel,
@@ -478,7 +512,14 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         line_end.AppendString8(!outcome.list_read      ? ", base list not read"
                                : !outcome.list_written ? ", base list not written"
                                                        : ", base list updated");
-        line_end.AppendString8(outcome.kml_written ? ", KML written" : ", KML not written");
+        // What the step read, so that a database folder configured elsewhere shows as "(0 airports)".
+        if (outcome.kml_written) {
+            line_end.AppendString8(", KML written (");
+            line_end.AppendString8(tmstring8::InitFromUint64(outcome.kml_airports).View());
+            line_end.AppendString8(" airports)");  // as the line counts everything: "1 airports"
+        } else {
+            line_end.AppendString8(", KML not written");
+        }
     }
     // A journal that stays keeps files of an ended run's commit as they are: the run did not finish what
     // it found.
@@ -504,6 +545,12 @@ int TarmackerMain(int argc, char** argv) {
     tmsysprocess::OpenClosedStandardStreams();
     tmsysprocess::LimitRetainedHeap();
     const tmstring8 argument = argc > 1 ? tmstring8::InitFromCString(argv[1]) : tmstring8();
+    // The version alone, for scripts and bug reports: no banner, and the log file is left as it is.
+    if (argc == 2 && argument.EqualsName("--version")) {
+        const tmstring8 line = TarmackerVersionLine();
+        std::printf("%.*s\n", static_cast<int>(line.Length()), line.View().data());
+        return std::fflush(stdout) == 0 ? kTarmackerSuccess : kTarmackerConfigFailed;
+    }
     // The usage asked for leaves the log file of the last run as it is: nothing is written to it.
     const bool help = argc == 2 && (argument.EqualsName("-h") || argument.EqualsName("--help"));
     if (help) tmsyslog::SetFilePath({});

@@ -1,6 +1,7 @@
 #pragma once
 // The program: `tarmacker <configuration file>` (`tarmacker -h` or `--help`: the usage line, tm.log left as
-// it was; no argument: the usage and -13; more arguments, or an option after the file: an error line, the
+// it was; `tarmacker --version`: the version line alone on standard output, no banner, tm.log left as it
+// was; no argument: the usage and -13; more arguments, or an option after the file: an error line, the
 // usage and -13). It loads the configuration (tm_airport_pd_config.h), exports the airports of every folder
 // pair of every job in order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its scene folders
 // converted into its intermediate folder, tm_airport_pd_batch_convert.h, and exports the airports they gave
@@ -19,11 +20,12 @@
 // converted; the exit code tells afterwards, and so does the run's last line, after the pairs' own last lines
 // and the base list step:
 //   run:  <n> airports converted, <n> converted with problems, <n> failed, <n> folders failed:  exit code <c>
-// with a base list step ", base list <updated | not read | not written>, KML <written | not written>" before
-// ":  exit code", preceded by ", <n> database folders not read" when some were not, and last
-// ", <n> ended runs' commits not undone" when journals of ended runs' commits stay. Every -104 shows there
-// as a failed airport or folder, a database folder not read, a base list or KML not done, or a commit not
-// undone. A
+// with a base list step ", base list <updated | not read | not written>, KML <written (<n> airports) | not
+// written>" before ":  exit code", preceded by ", <n> database folders not read" when some were not; the
+// KML's count is what the step read from "cdnorigin/ios/airports_db/" ("(0 airports)" where the jobs put
+// their database copies elsewhere); and last ", <n> ended runs' commits not undone" when journals of ended
+// runs' commits stay. Every -104 shows there as a failed airport or folder, a database folder not read, a
+// base list or KML not done, or a commit not undone. A
 // refusal before any work (-13, -14) prints no such line: its last error line says why, followed by the
 // usage where the arguments were at fault (without an argument, the usage alone).
 //
@@ -56,6 +58,9 @@
 #include "foundation/tmstring.h"
 #include "foundation/tmsysthread_pool.h"
 
+// The program's version, as the banner and --version give it.
+inline constexpr char kTarmackerVersion[] = "4.7.2";
+
 inline constexpr int kTarmackerSuccess = 0;
 inline constexpr int kTarmackerConfigFailed = -13;
 inline constexpr int kTarmackerInvalidPlatform = -14;
@@ -69,6 +74,8 @@ inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
 inline constexpr char kTarmackerProblemsMapFile[] = "airports_problems.geojson";
 inline constexpr char kTarmackerProblemsReportFile[] = "airports_problems.html";
 
+// "Halvora tarmacker version <kTarmackerVersion>": the banner's title, and what --version prints.
+tmstring8 TarmackerVersionLine();
 // The 19 banner lines (frame, title, what the program does and how it is called).
 void LogTarmackerBanner();
 

@@ -150,7 +150,7 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
         if (!MakeBaseListEntry(file.record, paths[i], entry)) continue;
         list.airports.Add(entry);
         // An error line by the program's convention, though nothing failed: every airport a list gains is
-        // named so (README, Set-up), and a list that already holds it prints nothing.
+        // named so (README, "airport not in database"), and a list that already holds it prints nothing.
         tmsyslog::Error(kChannel, "(airport not in database:  icao='%s'  tbf='%s' -> loading wad file)\n",
                         std::string_view(file.icao), paths[i]);
     }
@@ -218,5 +218,6 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
     }
     outcome.list_written = outcome.list_read && written;
     outcome.kml_written = written;
+    outcome.kml_airports = placemarks.Count();
     return outcome;
 }

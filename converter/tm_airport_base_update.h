@@ -35,6 +35,7 @@ struct tmairport_base_update_outcome {
     bool list_read = false;         // the list loaded, or there was none and an empty one was started
     bool list_written = false;      // the list and its text twin were saved
     bool kml_written = false;       // the overview was written
+    uint64_t kml_airports = 0;      // the airports the overview places (those of the database folder)
     uint64_t folders_not_read = 0;  // folders of the database folder whose airports both lack
 
     bool Succeeded() const { return list_read && list_written && kml_written && folders_not_read == 0; }

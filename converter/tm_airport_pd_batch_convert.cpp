@@ -32,23 +32,6 @@ tmfilename LastComponent(const tmfilename& folder) {
     return tmfilename::FromView(separator == std::u16string_view::npos ? view : view.substr(separator + 1));
 }
 
-// A folder whose path holds "/__" (one named with a leading "__", or any folder below one) is never a scene
-// folder, even with a scene file of its own.
-bool IsSkippedFolder(const tmfilename& folder) {
-    return folder.FindName("/__") != kTmNotFound;
-}
-
-// The folder's own scene file N.tsc (N: its last component, ASCII case ignored when the exact spelling is
-// missing); false when there is none or it is empty. Texture folders ("tex/", "airport_tex/") hold no scene
-// file of their own and so stay out, while a scene folder whose name merely ends in "tex" (an airport such
-// as KTEX) is found like any other.
-bool FindSceneFile(const tmfilename& folder, tmfilename& scene_file) {
-    tmfilename name = LastComponent(folder);
-    name.AppendString8(".tsc");
-    return tmsysfile::ResolveNoCase(folder, name.View(), scene_file) &&
-           tmsysfile::GetFileSize(scene_file) > 0;
-}
-
 // The name a scene's ICAO code gives its folder and files: 8-bit text of the file read back as the stored
 // form of names, so that a code written from a name beyond Latin-1 (its UTF-8) names that folder again and
 // any other code is one character per byte. Different codes never give one name.
@@ -118,6 +101,18 @@ struct read_scene {
 
 }  // namespace
 
+bool FindSceneFolderFile(const tmfilename& folder, tmfilename& scene_file) {
+    // A folder whose path holds "/__" (one named with a leading "__", or any folder below one) is never a
+    // scene folder, even with a scene file of its own. Texture folders ("tex/", "airport_tex/") hold no
+    // scene file of their own and so stay out, while a scene folder whose name merely ends in "tex" (an
+    // airport such as KTEX) is found like any other.
+    if (folder.FindName("/__") != kTmNotFound) return false;
+    tmfilename name = LastComponent(folder);
+    name.AppendString8(".tsc");
+    return tmsysfile::ResolveNoCase(folder, name.View(), scene_file) &&
+           tmsysfile::GetFileSize(scene_file) > 0;
+}
+
 tmairport_pd_tsc_listing FindTSCTasks(const tmairport_pd_export_settings& settings) {
     tmairport_pd_tsc_listing listing;
     tmlist<tmairport_pd_tsc_task>& tasks = listing.tasks;
@@ -127,7 +122,7 @@ tmairport_pd_tsc_listing FindTSCTasks(const tmairport_pd_export_settings& settin
         for (const tmfilename& folder :
              tmsysfile::ListFoldersRecursive(entry_folder, kFolderLevels, report)) {
             tmfilename scene_file;
-            if (IsSkippedFolder(folder) || !FindSceneFile(folder, scene_file)) continue;
+            if (!FindSceneFolderFile(folder, scene_file)) continue;
             tmairport_pd_tsc_task& task = tasks.Add(tmairport_pd_tsc_task{});
             task.input_folder = settings.input_folder;
             task.intermediate_folder = settings.intermediate_folder;

@@ -55,6 +55,11 @@ struct tmairport_pd_tsc_listing {
     tmsysfile_listing_report report;
 };
 
+// True when the folder is a scene folder, wherever it lies: its path holds no "/__" and its own scene file
+// N.tsc (N: its last component, ASCII case ignored when the exact spelling is missing) is not empty; that
+// file's path goes to scene_file. FindTSCTasks takes such folders below the entries of an input folder.
+bool FindSceneFolderFile(const tmfilename& folder, tmfilename& scene_file);
+
 // The scene folders of the settings' input_folder as tasks for its intermediate_folder, with its
 // force_tap_ground_from_c4d and debug_write, in listing order: the entries (input_folder's sub-folders,
 // sorted, hidden ones left out), and below each entry every folder down to 1024 levels, depth first, each

@@ -3,11 +3,18 @@
 #include <cstdio>
 #include <iterator>
 
+#include "airportdata/tm_airport_pd.h"
+#include "airportdata/tmsimulator_scenery_place.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsyslog_format.h"
 #include "reflection/tm2file.h"
 #include "reflection/tmrecord_desc.h"
+#include "worlddb/tmworld_airport_base.h"
+#include "worlddb/tmworld_airport_detailed.h"
+#include "xgl/tmxgl_animation.h"
+#include "xgl/tmxglscene.h"
+#include "xgl/tmxglscene_impexp.h"
 
 // The descriptors are built during start-up in this order: job, folder pair, root.
 TM_RECORD_BEGIN(tmairport_pd_config)
@@ -49,33 +56,53 @@ constexpr std::string_view kPlatformNames[] = {"desktop", "mobile", "ios"};
 // The filter settings' names, in the order of tmairport_pd_filter_setting.
 constexpr std::string_view kFilterSettingNames[] = {"", "include", "exclude", "tsc"};
 
-// Empty when the root record the load met is a tmairport_pd_configs; else what the file holds, in words
-// that follow its name. The text form names its root type, the binary forms only give its id.
-tmstring8 OtherRoot(const tm2file& file) {
+// The records a user may give in place of a configuration by mistake, in the words a scenery maker knows.
+struct other_record {
+    const tmtype_desc* type;
+    const char* words;
+};
+
+// What a file whose root record is not a configuration holds, in words that follow its name: "it is a
+// placement file ('tm_airport_pd'), not a configuration ('tmairport_pd_configs')". The text form names the
+// root type and the binary forms give its id (root_type_id: the name's hash in the text form).
+tmstring8 OtherRecordReason(const tm2file& file) {
+    const other_record kKnown[] = {
+        {tm_airport_pd::GetTypeDesc(), "a placement file"},
+        {tmworld_airport_base_list::GetTypeDesc(), "an airport base list"},
+        {tmworld_airport_detailed::GetTypeDesc(), "a detailed airport file"},
+        {tmsimulator_scenery_place::GetTypeDesc(), "a scenery place file"},
+        {tmxglscene::GetTypeDesc(), "a scene file"},
+        {tmxgl_animation::GetTypeDesc(), "an animation file"},
+        {tmxglscene_impexp::GetTypeDesc(), "an interchange file"},
+    };
     const tmtype_desc& configs = *tmairport_pd_configs::GetTypeDesc();
     tmstring8 reason;
-    if (file.root_type_id == configs.id) return reason;
-    if (file.root_type_id == 0) {
-        tmsyslog::ConvertMessage("it holds no root record, not a '%s'", tmsyslog::MakeArgs(configs.name),
-                                 reason);
-    } else if (!file.root_type_name.IsEmpty()) {
-        tmsyslog::ConvertMessage("it holds a '%s', not a '%s'",
+    for (const other_record& known : kKnown) {
+        if (file.root_type_id != known.type->id && file.root_type_id != known.type->name.hash) continue;
+        tmsyslog::ConvertMessage("it is %s ('%s'), not a configuration ('%s')",
+                                 tmsyslog::MakeArgs(known.words, known.type->name, configs.name), reason);
+        return reason;
+    }
+    if (!file.root_type_name.IsEmpty()) {
+        tmsyslog::ConvertMessage("it holds a '%s', not a configuration ('%s')",
                                  tmsyslog::MakeArgs(file.root_type_name, configs.name), reason);
     } else {
         char id[24];
         std::snprintf(id, sizeof id, "0x%016llx", static_cast<unsigned long long>(file.root_type_id));
-        tmsyslog::ConvertMessage("it holds a record of type id %s, not a '%s'",
+        tmsyslog::ConvertMessage("it holds a record of type id %s, not a configuration ('%s')",
                                  tmsyslog::MakeArgs(static_cast<const char*>(id), configs.name), reason);
     }
     return reason;
 }
 
 // load(file) reads into configs; every warning (an unknown key, a value its writer never writes, ...) and
-// error line it logs refuses the configuration, as does another root type. The reason of a refusal goes to
-// failure.
+// error line it logs refuses the configuration. A file of another record type is not read at all (the
+// reader's own line names the type it holds) and is refused as what it is; one without a root record is
+// refused too. The reason of a refusal goes to failure.
 template <class Load>
 bool LoadStrictly(const tmfilename& name, Load load, tmstring8* failure) {
     tm2file file;
+    file.require_target_root = true;
     bool loaded = false;
     tmlist<tmstring8> lines;
     {
@@ -83,9 +110,13 @@ bool LoadStrictly(const tmfilename& name, Load load, tmstring8* failure) {
         loaded = load(file);
         lines = capture.Take();
     }
-    // Another record than a configuration is the first reason: its lines only say how it differs.
-    tmstring8 reason = loaded ? OtherRoot(file) : file.failure;
-    if (reason.IsEmpty() && !lines.IsEmpty()) {
+    const tmtype_desc& configs = *tmairport_pd_configs::GetTypeDesc();
+    const bool other_root = file.root_type_id != 0 && file.root_type_id != configs.id;
+    tmstring8 reason = other_root ? OtherRecordReason(file) : file.failure;
+    if (loaded && file.root_type_id == 0) {
+        tmsyslog::ConvertMessage("it holds no root record, not a '%s'", tmsyslog::MakeArgs(configs.name),
+                                 reason);
+    } else if (reason.IsEmpty() && !lines.IsEmpty()) {
         tmsyslog::ConvertMessage("it is read strictly: refused for the %u line(s) above",
                                  tmsyslog::MakeArgs(lines.Count()), reason);
     }

@@ -9,7 +9,9 @@
 //
 // The configuration decides where files go, so it is read strictly: what a lenient read would pass over
 // with a warning (an unknown key, a value its writer never writes) refuses it, and so does a file of
-// another root type, which would load as a configuration without jobs.
+// another root type, which would load as a configuration without jobs. Such a file (a placement file
+// given by mistake, a base list) is not read beyond its root: it is refused as what it is, in one line,
+// not with a warning for every member it holds.
 //
 // The records hold the configuration as written: the program checks it as a whole before any work
 // (tarmacker.h) and reads what each folder pair is set to do into its settings (tm_airport_pd_settings.h),
@@ -98,10 +100,13 @@ std::string_view AirportPdPlatformName(tmairport_pd_platform platform);
 // Loads the configuration file at path into configs (constructed with its defaults) strictly: false when the
 // file does not load, when the load logs any warning or error line (each names the file and its line: an
 // unknown key, in the root, a job or a folder pair; a value its writer never writes), or when the file's root
-// record is not a tmairport_pd_configs (another type, or none). Each refusal adds one error line naming the
-// file (how many lines of the load refuse it; the root type found); the caller then must not use configs.
-// failure, when given, receives the reason in words that follow the file's name ("it is empty", "it holds
-// a 'tm_airport_pd', not a 'tmairport_pd_configs'").
+// record is not a tmairport_pd_configs. A root of another type is not read at all: the reader's one error
+// line names its type, and failure says what the file is ("it is a placement file ('tm_airport_pd'), not a
+// configuration ('tmairport_pd_configs')"; placement file, airport base list, detailed airport, scenery
+// place, scene, animation and interchange files are named so, other types by their type name or id). A file
+// that loads but is refused (no root record, lines of the load) gets one error line naming the file and the
+// reason (how many lines of the load refuse it). The caller then must not use configs. failure, when given,
+// receives the reason in words that follow the file's name ("it is empty").
 bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path,
                           tmstring8* failure = nullptr);
 // The same over configuration bytes held in memory; name stands for the file in messages.

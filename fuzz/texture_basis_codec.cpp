@@ -1,4 +1,4 @@
-// Basis files from untrusted bytes through the codec layer (checksums are skipped in fuzzing builds). A file
+// Basis files from untrusted bytes through the codec layer (each input given valid checksums first). A file
 // that opens describes consistent levels; every level that transcodes writes all of its bytes (two runs into
 // differently filled buffers agree); an ETC1S file's ETC2 blocks decode to the colours of its RGBA transcode,
 // and without alpha that transcode is opaque; the RGBA level goes through the ETC2 encoder and back.
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "texture/tmtexture_codecs.h"
+#include "texture_basis_checksums.h"
 
 namespace {
 
@@ -60,9 +61,10 @@ void CheckRgbaLevel(const tmcodecs_basis_info& info, const tmcodecs_basis_level&
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> file = basis_fuzz::WithValidChecksums(data, size);
     tmcodecs_basis_transcoder* t = nullptr;
     tmcodecs_basis_info info{};
-    const tmcodecs_status opened = tmcodecs_basis_open(data, size, &t, &info);
+    const tmcodecs_status opened = tmcodecs_basis_open(file.data(), file.size(), &t, &info);
     Check((opened == TMCODECS_OK) == (t != nullptr));
     if (opened != TMCODECS_OK) return 0;
     Check(info.width > 0 && info.height > 0 && info.levels > 0 && info.has_alpha <= 1 && info.uastc <= 1);

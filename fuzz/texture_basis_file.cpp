@@ -1,5 +1,5 @@
 // ".basis" files from untrusted bytes through the engine's loaders (written to a scratch file for
-// LoadBasisFile; checksums are skipped in fuzzing builds). Invariants: nothing reads outside the file
+// LoadBasisFile; each input is given valid checksums first). Invariants: nothing reads outside the file
 // (ASan); a loaded texture is BC1 or BC3 by the image's alpha, its sides those of the file, its level count
 // within the chain and its data exactly those levels; TranscodeBasisData of the same bytes agrees on the
 // sides, gives an output sized for the whole chain and, for ETC1S files (BC1 or BC3 both ways), holds the
@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "foundation/tmsyslog.h"
 #include "texture/tmtexture_basis.h"
 #include "texture/tmtexture_codecs.h"
+#include "texture_basis_checksums.h"
 
 namespace {
 
@@ -26,7 +28,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* fuzzed, size_t fuzzed_size) {
+    const std::vector<uint8_t> basis = basis_fuzz::WithValidChecksums(fuzzed, fuzzed_size);
+    const uint8_t* data = basis.data();
+    const size_t size = basis.size();
     // Images claiming millions of texels are skipped: their transcoding only costs memory and time.
     tmcodecs_basis_transcoder* probe = nullptr;
     tmcodecs_basis_info info{};

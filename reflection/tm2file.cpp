@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -256,6 +257,20 @@ bool tm2file::SaveFileText(const tmfilename& path, tmobject_ref source) {
 bool tm2file::NoRecordToSave() {
     tmsysfile::SetLastError(EINVAL, "there is no record to save");
     return false;
+}
+
+bool tm2file::RefusesRoot(const tmtype_desc& target, bool text) {
+    if (!require_target_root || root_type_id == 0) return false;
+    if (root_type_id == (text ? target.name.hash : target.id)) return false;
+    if (!root_type_name.IsEmpty()) {
+        SetFailure("it holds a '%s', not a '%s'", root_type_name, target.name);
+    } else {
+        char id[24];
+        std::snprintf(id, sizeof id, "0x%016llx", static_cast<unsigned long long>(root_type_id));
+        SetFailure("it holds a record of type id %s, not a '%s'", static_cast<const char*>(id), target.name);
+    }
+    LogFailure();
+    return true;
 }
 
 void tm2file::LogFailure() const {

@@ -8,8 +8,9 @@
 //               image of an inner text or binary form (tm2file_compressed.cpp)
 //
 // Loading fills the caller's object member by member, matching member names by their hash: the root type
-// is never checked, unknown names are skipped, members the file lacks keep the values the object had, and
-// a stored list replaces the list's contents. The readers read every file as the form says, and name in a
+// is not checked unless the caller requires the target's own (require_target_root), unknown names are
+// skipped, members the file lacks keep the values the object had, and a stored list replaces the list's
+// contents. The readers read every file as the form says, and name in a
 // warning line (file, line or offset, member, what was read) every reading that the writer would never have
 // produced: an unknown member, a member's type field or type id other than its own, a value text or payload
 // in another form than the writer's, a value its member cannot hold as it is (a text beyond a fixed
@@ -233,8 +234,18 @@ public:
     // departure; a loader whose outputs cannot hold one refuses the file with this line.
     uint64_t nul_line = 0;
     const tmmember_desc* nul_member = nullptr;
+    // Off (the default), the readers never compare the root record's type with the target's. On, a root
+    // record of another type (its type name in the text form, its type id in the binary forms; for a
+    // compressed file, the inner image's) is not read at all: the load fails before any of its members,
+    // with the reason "it holds a '<its type>', not a '<target's type>'" (the binary forms give only its
+    // type id, "a record of type id 0x..."), so that a file of another kind is refused in one line rather
+    // than a warning per member it holds. A text without a root element is read as ever.
+    bool require_target_root = false;
 
 private:
+    // With require_target_root: false, with the reason kept and one error line, when the root record the
+    // parse met is of another type than target. text: the text form's root, compared by its type name.
+    bool RefusesRoot(const tmtype_desc& target, bool text);
     // ParseBuffer's form detection and reader, on the buffer.
     bool ParseForm(tmobject_ref target, const tmstring8& key);
     // A buffer of no form: the reason goes to failure and to one error line naming the file; false.

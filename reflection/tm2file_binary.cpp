@@ -435,6 +435,7 @@ bool tm2file::ReadBinary(tmobject_ref target) {
     record_head object;
     if (top.HasValidChildren() && reader.Head(top.ChildrenBegin(), top.End(), object))
         root_type_id = object.type_id;
+    if (RefusesRoot(*target.type, false)) return false;
     return reader.ReadObjectIn(top, target);
 }
 
@@ -442,5 +443,6 @@ bool tm2file::ReadObjectRecord(tmobject_ref target) {
     binary_reader reader(buffer, source_name, failure);
     record_head object;
     if (reader.Head(0, buffer.Size(), object)) root_type_id = object.type_id;
+    if (RefusesRoot(*target.type, false)) return false;
     return reader.ReadObject(0, buffer.Size(), target);
 }

@@ -406,6 +406,8 @@ public:
         if (p < root) WarnPlain(p, "text before the root element not read", Span(p, root));
         // The root element's fields are not read; its type field is only kept for RootType.
         root_type_ = FieldAt(root + 1);
+        // A root of another type than the one required is left unread, for the caller to refuse.
+        if (required_root_ != 0 && root_type_.end < n_ && Hash(root_type_) != required_root_) return n_;
         const uint64_t body = PastFields(root + 1, 3);
         if (body >= n_) return Fail(n_, text_fault::kEndsOpen);
         if (!HeaderFits(root, body - 1)) return n_;
@@ -464,6 +466,9 @@ public:
         }
         return Fail(n_, text_fault::kEndsOpen);
     }
+
+    // ReadFile reads no root element whose type name has another hash than this (0: any type).
+    void RequireRoot(uint64_t name_hash) { required_root_ = name_hash; }
 
     // The type the root element names: the hash of its type field and the field's bytes; 0 and empty when
     // the text has no root element.
@@ -1183,6 +1188,7 @@ private:
     bool quiet_ = false;      // locating a value: no warning is given
     uint64_t zero_line_ = 0;  // the line of the first string value read with a zero byte; 0: none
     const tmmember_desc* zero_member_ = nullptr;  // its member
+    uint64_t required_root_ = 0;
 };
 
 }  // namespace
@@ -1206,11 +1212,12 @@ bool tm2file::ReadText(tmobject_ref target) {
                        source_name);
     if (text.ill_formed_column > 0)
         reader.WarnNotUtf8(text.ill_formed_at, text.ill_formed_column, text.ill_formed_byte);
+    if (require_target_root) reader.RequireRoot(target.type->name.hash);
     const bool read = reader.ReadFile(*target.type, target.object);
     reader.RootType(root_type_id, root_type_name);
     nul_line = reader.NulLine();
     nul_member = reader.NulMember();
-    if (read) return true;
+    if (read) return !RefusesRoot(*target.type, true);
     const uint64_t line = reader.LineOf(reader.FaultAt());
     if (reader.Fault() == text_fault::kFieldAcross) {
         bool cut = false;

@@ -283,15 +283,21 @@ fn target_block_bytes(target: u32) -> Option<u64> {
     }
 }
 
-fn header_valid(t: &tmcodecs_basis_transcoder) -> bool {
-    unsafe {
-        if cfg!(feature = "fuzzing") {
-            // Fuzzed bytes never carry valid checksums; the rest of the file is checked all the same.
-            basis::transcoder_validate_header(t.transcoder, t.data_ptr(), t.data_len())
-        } else {
-            basis::transcoder_validate_file_checksums(t.transcoder, t.data_ptr(), t.data_len(), true)
-        }
+// The header's size fields fit the file: header size (u16 at 4) and data size (u32 at 8), added in 64 bits.
+// The transcoder's own check adds them in 32 bits, so a data size near 4 GiB wraps past it, and its data
+// checksum then reads far beyond the file.
+fn sizes_fit(data: &[u8]) -> bool {
+    if data.len() < 14 {
+        return false;
     }
+    let header = u16::from_le_bytes([data[4], data[5]]) as u64;
+    let data_size = u32::from_le_bytes([data[8], data[9], data[10], data[11]]) as u64;
+    header + data_size <= data.len() as u64
+}
+
+fn header_valid(t: &tmcodecs_basis_transcoder) -> bool {
+    sizes_fit(&t.data)
+        && unsafe { basis::transcoder_validate_file_checksums(t.transcoder, t.data_ptr(), t.data_len(), true) }
 }
 
 #[no_mangle]

@@ -22,6 +22,8 @@
 #include "reflection/tm2file.h"
 #include "tests/common/tmtest_registration.h"
 #include "tests/foundation/log_capture.h"
+#include "worlddb/tmworld_airport_base.h"
+#include "worlddb/tmworld_airport_base_file.h"
 
 namespace {
 
@@ -620,6 +622,12 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
     const auto holds = [](const std::string& what) {
         return "it holds " + what + ", not a 'tmairport_pd_configs'";
     };
+    // A file of another record type: the reader's line with the type it holds, then what the file is.
+    const auto other_record = [&](const std::string& held, const std::string& words) {
+        return std::vector<std::string>{
+            "ERROR:  (error loading file '<config>': " + holds(held) + ")",
+            failed("it is " + words + ", not a configuration ('tmairport_pd_configs')")};
+    };
     const Case kCases[] = {
         {"valid text", config_text(""), 0, {}, {}},
         {"valid binary", saved(0), 0, {}, {}},
@@ -666,23 +674,28 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
         {"placement file",
          [](const scratch_folder&) { return TapText("XA"); },
          -13,
-         {{"icao", 3}},
-         {"ERROR:  (config file '<config>': " + holds("a 'tm_airport_pd'") + ")",
-          failed(holds("a 'tm_airport_pd'"))}},
+         {},
+         other_record("a 'tm_airport_pd'", "a placement file ('tm_airport_pd')")},
         {"binary placement file",
          binary_airport,
          -13,
          {},
-         {"ERROR:  (config file '<config>': " +
-              holds("a record of type id " + type_id(tm_airport_pd::GetTypeDesc())) + ")",
-          failed(holds("a record of type id " + type_id(tm_airport_pd::GetTypeDesc())))}},
+         other_record("a record of type id " + type_id(tm_airport_pd::GetTypeDesc()),
+                      "a placement file ('tm_airport_pd')")},
         {"compressed detailed airport file",
          compressed_wad,
          -13,
          {},
-         {"ERROR:  (config file '<config>': " +
-              holds("a record of type id " + type_id(tmworld_airport_detailed::GetTypeDesc())) + ")",
-          failed(holds("a record of type id " + type_id(tmworld_airport_detailed::GetTypeDesc())))}},
+         other_record("a record of type id " + type_id(tmworld_airport_detailed::GetTypeDesc()),
+                      "a detailed airport file ('tmworld_airport_detailed')")},
+        {"text of a record no user file holds",
+         [](const scratch_folder&) {
+             return std::string("<[file][][]\n<[tmtest_rwx][][]\n<[bool][a][true]>\n>\n>\n");
+         },
+         -13,
+         {},
+         {"ERROR:  (error loading file '<config>': " + holds("a 'tmtest_rwx'") + ")",
+          failed("it holds a 'tmtest_rwx', not a configuration ('tmairport_pd_configs')")}},
         {"a byte that is not UTF-8 in a comment: the folders would be read one byte per character",
          [&](const scratch_folder& folder) {
              std::string text = config_text("")(folder);
@@ -828,6 +841,74 @@ TEST(TarmackerProgram, WithoutArgumentItPrintsTheUsageAndExitsWithMinus13) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "usage: tarmacker <configuration file>");
     EXPECT_EQ(ReadFile(folder / "tm.log"), console);
+}
+
+// --version prints the banner's version line alone on standard output, for scripts and bug reports: no
+// banner, nothing on standard error, and the log of the last run stays as it was.
+TEST(TarmackerProgram, VersionPrintsTheBannersVersionLineAlone) {
+    scratch_folder folder;
+    WriteFile(folder / "tm.log", "the last run's log\n");
+    const program_run run = RunProgram({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("Halvora tarmacker version ") + kTarmackerVersion + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(folder / "tm.log"), "the last run's log\n");
+    log_capture log;
+    LogTarmackerBanner();
+    EXPECT_EQ(log.Messages()[2], "//" + std::string(16, ' ') + run.out.substr(0, run.out.size() - 1));
+}
+
+// The likely first mistakes with the files at hand: a placement file, or the base list a run wrote, given
+// as the configuration. None of its members is read: no warning, only the reader's line naming the type it
+// holds and one line saying what the file is; -13 (243 to the shell) before anything is written.
+TEST(TarmackerProgram, PlacementFileOrBaseListGivenAsConfigurationIsNamedInOneLine) {
+    struct Case {
+        const char* file;
+        std::function<void(const std::string&)> write;
+        std::string held;   // as the reader names it
+        std::string words;  // what the file is
+    };
+    const auto type_id = [](const tmtype_desc* type) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(type->id));
+        return std::string(text);
+    };
+    const auto base_list = [](bool text) {
+        return [text](const std::string& path) {
+            tmworld_airport_base_list list;
+            list.airports.AddDefault()->icao.Assign("LSGY");
+            list.airports.AddDefault()->icao.Assign("NFFN");
+            ASSERT_TRUE(SaveAirportBaseList(list, Path(path), text));
+        };
+    };
+    const Case kCases[] = {
+        {"lsgy.tap",
+         [](const std::string& path) { WriteFile(path, ReadFile(TM_TEST_DATA_DIR "/airportdata/lsgy.tap")); },
+         "a 'tm_airport_pd'", "a placement file ('tm_airport_pd')"},
+        {"airports_base.bin", base_list(false),
+         "a record of type id " + type_id(tmworld_airport_base_list::GetTypeDesc()),
+         "an airport base list ('tmworld_airport_base_list')"},
+        {"airports_base.bin.txt", base_list(true), "a 'tmworld_airport_base_list'",
+         "an airport base list ('tmworld_airport_base_list')"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        scratch_folder folder;
+        c.write(folder / c.file);
+        const program_run run = RunProgram({c.file});
+        EXPECT_EQ(run.status, 243);
+        EXPECT_EQ(run.out.find("WARNING"), std::string::npos);
+        EXPECT_EQ(LogMessages(run.err),
+                  (std::vector<std::string>{"ERROR:  (error loading file '" + std::string(c.file) +
+                                                "': it holds " + c.held + ", not a 'tmairport_pd_configs')",
+                                            "ERROR:  (failed to load config file '" + std::string(c.file) +
+                                                "': it is " + c.words +
+                                                ", not a configuration ('tmairport_pd_configs'))"}));
+        std::set<std::string> entries;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path))
+            entries.insert(entry.path().filename().string());
+        EXPECT_EQ(entries, (std::set<std::string>{c.file, "stdout.txt", "stderr.txt", "tm.log"}));
+    }
 }
 
 // The banner: 19 lines, each 80 characters with its line break but the first, the title and the last.

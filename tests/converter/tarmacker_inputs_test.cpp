@@ -309,8 +309,7 @@ TEST(TarmackerInputs, LastLineSumsTheWholeRun) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(),
               "run:  2 airports converted, 0 converted with problems, 1 failed, 0 folders failed, base list "
-              "updated, "
-              "KML written:  exit code -104");
+              "updated, KML written (0 airports):  exit code -104");
 
     for (const std::string& line : LogMessages(run.err)) {
         EXPECT_TRUE(line.rfind("ERROR:  ", 0) == 0 || line.rfind("WARNING:  ", 0) == 0 ||
@@ -331,6 +330,89 @@ TEST(TarmackerInputs, LastLineSumsTheWholeRun) {
     EXPECT_EQ(together.status, 152);
     // The times differ from run to run; the texts come in the order of the log file.
     EXPECT_EQ(LogMessages(ReadFile(folder / "both.txt")), LogMessages(ReadFile(folder / "tm.log")));
+}
+
+// A pair that finds nothing to convert where it looks says what its input folder holds instead, in one
+// warning, so that the usual first mistakes show: scene folders one level too high for a "tsc" pair (or the
+// input folder itself one), placement files in a "tsc" pair, scene folders in a pair without the setting,
+// placement files all left out by the filter, files of other kinds, nothing at all. The run still ends with
+// 0 and converts 0 airports; a pair that finds an airport says nothing of the kind.
+TEST(TarmackerInputs, PairThatFindsNothingToConvertSaysWhatItsInputHolds) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // below the scratch folder, each with some bytes
+        pair_text pair;
+        std::string job_members;
+        std::string found;  // the warning's words after its colon; empty: no warning
+    };
+    const std::string kTscLooks =
+        "WARNING:  (input folder 'in/' of folder pair 1 of job 1 holds no scene folder where a \"tsc\" pair "
+        "looks for them: ";
+    const std::string kTapLooks =
+        "WARNING:  (input folder 'in/' of folder pair 1 of job 1 holds no placement file to convert: ";
+    const Case kCases[] = {
+        {"scene folders one level too high",
+         {"in/lsgy/lsgy.tsc", "in/lsgy/ground.png", "in/nffn/NFFN.tsc", "in/tex/a.png"},
+         {"in/", "out/", "tsc", "mid/"},
+         "",
+         kTscLooks +
+             "it holds 2 scene folders one level too high ('lsgy/' and 'nffn/'): scene folders are "
+             "looked for at '<input_folder>/<group>/<scene>/'; put them in a folder of their own below "
+             "it, or give the folder above it as input_folder)"},
+        {"the input folder is a scene folder",
+         {"lsgy/lsgy.tsc", "lsgy/tex/a.png"},
+         {"lsgy/", "out/", "tsc", "mid/"},
+         "",
+         "WARNING:  (input folder 'lsgy/' of folder pair 1 of job 1 holds no scene folder where a \"tsc\" "
+         "pair looks for them: it is itself a scene folder (it holds 'lsgy.tsc'), two levels too high: scene "
+         "folders are looked for at '<input_folder>/<group>/<scene>/'; give the folder two levels above it "
+         "as "
+         "input_folder)"},
+        {"placement files in a tsc pair",
+         {"in/a/a.tap", "in/b.tap", "in/c.tap"},
+         {"in/", "out/", "tsc", "mid/"},
+         "",
+         kTscLooks +
+             "it holds 3 placement files ('b.tap', 'c.tap' and 1 more) and no scene folder: a \"tsc\" "
+             "pair converts scene folders, a pair without that setting exports placement files)"},
+        {"scene folders without the tsc setting",
+         {"in/group/lsgy/lsgy.tsc", "in/__old/x/x.tsc"},
+         {"in/", "out/", ""},
+         "",
+         kTapLooks + "it holds 1 scene folder ('group/lsgy/') and no placement file: a pair converts scene "
+                     "folders with airports_filter_setting \"tsc\" and an intermediate_folder)"},
+        {"placement files the filter leaves out",
+         {"in/lsgy.tap", "in/x/lsgy_addendum.tap"},
+         {"in/", "out/", "include"},
+         "<[list_string8u][airports_filter][nffn ]>\n",
+         kTapLooks + "it holds 2 placement files ('lsgy.tap' and 'x/lsgy_addendum.tap'), all left out: 1 "
+                     "addendum file, 1 dropped by the job's airports_filter (airports_filter_setting "
+                     "\"include\"))"},
+        {"files of other kinds",
+         {"in/a.wad", "in/b.WAD", "in/x/c.png", "in/x/y/README", "in/x/y/d.tsc"},
+         {"in/", "out/", ""},
+         "",
+         kTapLooks +
+             "it holds 5 files, none a placement file: 2 '.wad', 1 without extension, 1 '.png', 1 more, "
+             "in 3 folders)"},
+        {"an empty folder", {}, {"in/", "out/", ""}, "", kTapLooks + "it is empty)"},
+        {"a placement file", {"in/a/a.tap"}, {"in/", "out/", ""}, "", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        fs::create_directories(folder / c.pair.input_folder);
+        for (const std::string& file : c.files)
+            WriteFile(folder / file,
+                      file.ends_with(".tap") ? TapText("XA", HelipadAndApronMembers()) : "bytes");
+        WriteFile(folder / "config.txt", ConfigText({JobText({c.pair}, c.job_members)}));
+        const program_run run = RunProgram({"config.txt"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> warnings;
+        for (const std::string& line : LogMessages(run.err))
+            if (line.rfind("WARNING:", 0) == 0) warnings.push_back(line);
+        EXPECT_EQ(warnings, c.found.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.found});
+    }
 }
 
 // The input folder a pair names must be a folder: missing, or a file, the pair fails with a line that says

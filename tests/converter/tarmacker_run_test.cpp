@@ -317,8 +317,8 @@ TEST(BaseListUpdate, LastLineNamesThePartOfTheStepThatFailed) {
         return [name](const scratch_folder& folder) { fs::create_directories(folder / name); };
     };
     const Case kCases[] = {
-        {"all done", [](const scratch_folder&) {}, "base list updated, KML written", 0},
-        {"a list that does not load", corrupt_list, "base list not read, KML written", -104},
+        {"all done", [](const scratch_folder&) {}, "base list updated, KML written (1 airports)", 0},
+        {"a list that does not load", corrupt_list, "base list not read, KML written (1 airports)", -104},
         {"a list that cannot be written", folder_at("list.bin.txt"), "base list not written, KML not written",
          -104},
         {"an overview that cannot be written", folder_at(kTarmackerKmlFile),
@@ -347,6 +347,50 @@ TEST(BaseListUpdate, LastLineNamesThePartOfTheStepThatFailed) {
                   "failed, " +
                       std::string(c.step) + ":  exit code " + std::to_string(c.expected));
         EXPECT_TRUE(fs::exists(folder / "out/a/a.tsc"));
+    }
+}
+
+// The base list and the overview are made from "cdnorigin/ios/airports_db/" below the working folder. A job
+// whose database copies go elsewhere is warned about, and the run's last line says what the step read: no
+// airport, where a run over the right folder places its airport.
+TEST(BaseListUpdate, LastLineSaysHowManyAirportsTheOverviewPlaces) {
+    struct Case {
+        const char* database_folder;
+        const char* warning;  // a part of it; empty: none
+        const char* step;
+    };
+    const Case kCases[] = {
+        {"db/",
+         "folder_output_airports_db 'db/' of job 1 in config 'config.txt' is not "
+         "'cdnorigin/ios/airports_db/'",
+         "KML written (0 airports)"},
+        {"cdnorigin/ios/airports_db/", "", "KML written (1 airports)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.database_folder);
+        scratch_folder folder;
+        WriteFile(folder / "in/xa.tap", TapText("XA", HelipadAndApronMembers()));
+        WriteFile(folder / "config.txt",
+                  ConfigText({JobText({{"in/", "out/", ""}},
+                                      "<[string8][folder_output_file_bundles][bundles/]>\n"
+                                      "<[string8][folder_output_airports_db][" +
+                                          std::string(c.database_folder) + "]>\n")},
+                             BaseListMembers("list.bin", "list.bin")));
+        const program_run run = RunProgram({"config.txt"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::exists(folder / (std::string(c.database_folder) + "xa.wad")));
+        const std::vector<std::string> errors = LogMessages(run.err);
+        if (*c.warning) {
+            EXPECT_TRUE(Contains(errors, std::string("WARNING:  ") + c.warning)) << run.err;
+        } else {
+            EXPECT_FALSE(Contains(errors, "WARNING")) << run.err;
+        }
+        const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(),
+                  "run:  1 airports converted, 0 converted with problems, 0 failed, 0 folders failed, "
+                  "base list updated, " +
+                      std::string(c.step) + ":  exit code 0");
     }
 }
 
@@ -390,7 +434,8 @@ TEST(BaseListUpdate, DatabaseFolderThatCannotBeReadIsNamedAndFailsTheStep) {
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(),
                   "run:  1 airports converted, 0 converted with problems, 0 failed, 0 folders failed, "
-                  "1 database folders not read, base list updated, KML written:  exit code -104");
+                  "1 database folders not read, base list updated, KML written (" +
+                      std::to_string(c.placemarks.size()) + " airports):  exit code -104");
         EXPECT_EQ(LoadBaseListCodes(folder / "list.bin"), c.listed);
         EXPECT_EQ(PlacemarkNames(ReadFile(folder / kTarmackerKmlFile)), c.placemarks);
     }

@@ -1,10 +1,13 @@
-// The root record a load met, which the readers never compare with the target's type: kept for callers that
-// must know what a file holds.
+// The root record a load met, which the readers never compare with the target's type unless asked to: kept
+// for callers that must know what a file holds, and refused before any member where the caller requires the
+// target's own type.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "reflection/tm2file.h"
+#include "reflection/tm2file_compressed.h"
 #include "tests/common/tmtest_records.h"
 #include "tests/foundation/log_capture.h"
 #include "tm2file_test_util.h"
@@ -62,6 +65,74 @@ TEST(PropertyFileRootType, LoadNamesTheRootTypeTheFileHoldsInEveryForm) {
         EXPECT_EQ(file.root_type_id, c.id);
         EXPECT_EQ(std::string(file.root_type_name.View()), c.name);
     }
+}
+
+// Required root: a file of another record type fails in every form before any of its members is read, with
+// one error line and no warning per member; a file of the target's type, a text without a root element and
+// a text of a type whose id is not its name's hash (its name is what the text form gives) read as ever.
+TEST(PropertyFileRootType, RequiredRootRefusesAnotherTypeInOneLine) {
+    tmtest_rwy rwy;
+    rwy.xtension = 12;
+    rwy.identifier = tmstring8::InitFromCString("09L");
+    tmtest_rwy_pair pair;
+    pair.width = 45;
+    char rwy_id[24];
+    std::snprintf(rwy_id, sizeof rwy_id, "0x%016llx",
+                  static_cast<unsigned long long>(tmtest_rwy::GetTypeDesc()->id));
+    const std::string rwy_name(tmtest_rwy::GetTypeDesc()->name.View());
+    const std::string pair_name(tmtest_rwy_pair::GetTypeDesc()->name.View());
+    const std::string by_name = "it holds a '" + rwy_name + "', not a '" + pair_name + "'";
+    const std::string by_id =
+        std::string("it holds a record of type id ") + rwy_id + ", not a '" + pair_name + "'";
+    struct Case {
+        const char* form;
+        tmbytes bytes;
+        std::string failure;  // empty: the load succeeds and reads the pair's width
+    };
+    const Case kCases[] = {
+        {"text", ToBytes(TextForm(TmObjectRef(rwy))), by_name},
+        {"binary", BinaryForm(TmObjectRef(rwy)), by_id},
+        {"compressed, lzham", SavedBytes(TmObjectRef(rwy), 1), by_id},
+        {"compressed, deflate", SavedBytes(TmObjectRef(rwy), 2), by_id},
+        {"text of the target's type", ToBytes(TextForm(TmObjectRef(pair))), ""},
+        {"binary of the target's type", BinaryForm(TmObjectRef(pair)), ""},
+        {"compressed of the target's type", SavedBytes(TmObjectRef(pair), 1), ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.form);
+        log_capture log;
+        tm2file file;
+        file.require_target_root = true;
+        tmtest_rwy_pair target;
+        const bool loaded =
+            file.LoadFromMemory(c.bytes.Span(), tmstring16::InitFromCString("memory"), TmObjectRef(target));
+        EXPECT_EQ(loaded, c.failure.empty());
+        EXPECT_EQ(std::string(file.failure.View()), c.failure);
+        if (c.failure.empty()) {
+            EXPECT_EQ(target.width, 45);
+            EXPECT_TRUE(log.Messages().empty());
+            continue;
+        }
+        EXPECT_EQ(target.width, 0);
+        EXPECT_EQ(log.Messages(),
+                  std::vector<std::string>{"ERROR:  (error loading file 'memory': " + c.failure + ")"});
+    }
+
+    log_capture log;
+    tm2file file;
+    file.require_target_root = true;
+    tmtest_rwy_pair target;
+    EXPECT_TRUE(file.LoadFromMemory(Bytes("<[file][][]\n>\n"), tmstring16::InitFromCString("memory"),
+                                    TmObjectRef(target)));
+    EXPECT_EQ(file.root_type_id, 0u);
+    // tmfile_compressed is registered with a fixed id, not its name's hash.
+    tmfile_compressed container;
+    container.SizeUncompressed = 77;
+    tmfile_compressed read_back;
+    ASSERT_NE(tmfile_compressed::GetTypeDesc()->id, tmfile_compressed::GetTypeDesc()->name.hash);
+    EXPECT_TRUE(file.LoadFromMemory(Bytes(TextForm(TmObjectRef(container))),
+                                    tmstring16::InitFromCString("memory"), TmObjectRef(read_back)));
+    EXPECT_EQ(read_back.SizeUncompressed, 77u);
 }
 
 }  // namespace

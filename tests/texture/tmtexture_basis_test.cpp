@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/texture_basis_checksums.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/texture/image_test_util.h"
 #include "tests/texture/texture_test_util.h"
@@ -130,6 +131,51 @@ TEST(BasisFile, LoadTextureFindsAndSharesBasisFiles) {
     const tmtexture_handle again =
         LoadTexture(ToPath(folder.File("ground")), nullptr, 0, 1, 1.0f, false, true);
     EXPECT_TRUE(again == first);
+}
+
+// The basis fuzz targets write valid checksums into every input, as the one build of the codecs checks them:
+// the repair gives each real file (written by the basisu tool) its own checksums back, byte for byte, and a
+// file whose data or header was changed opens once repaired.
+TEST(BasisFile, FuzzInputsGetTheChecksumsRealFilesCarry) {
+    for (const basis_fixture& f : kBasisFixtures) {
+        SCOPED_TRACE(f.name);
+        const std::vector<uint8_t> file = ReadBytes(TextureDataPath(f.name));
+        ASSERT_GT(file.size(), 14u);
+        EXPECT_EQ(basis_fuzz::WithValidChecksums(file.data(), file.size()), file);
+    }
+    std::vector<uint8_t> changed = ReadBytes(TextureDataPath("etc1s_rgb_mips.basis"));
+    changed[changed.size() - 1] ^= 0x10;  // in the last level's data
+    changed[32] ^= 0x01;                  // in the header: its first user data word
+    tmcodecs_basis_transcoder* t = nullptr;
+    tmcodecs_basis_info info{};
+    EXPECT_EQ(tmcodecs_basis_open(changed.data(), changed.size(), &t, &info), TMCODECS_INVALID_HEADER);
+    const std::vector<uint8_t> repaired = basis_fuzz::WithValidChecksums(changed.data(), changed.size());
+    EXPECT_NE(repaired, changed);
+    const tmcodecs_status opened = tmcodecs_basis_open(repaired.data(), repaired.size(), &t, &info);
+    EXPECT_NE(opened, TMCODECS_INVALID_HEADER);
+    if (opened == TMCODECS_OK) tmcodecs_basis_close(t);
+    // Bytes too short for the fields, or whose sizes lie outside them, are handed on as they are.
+    const std::vector<uint8_t> short_bytes(10, 0x42);
+    EXPECT_EQ(basis_fuzz::WithValidChecksums(short_bytes.data(), short_bytes.size()), short_bytes);
+}
+
+// A data size that reaches past the file is refused before any checksum is computed over it, also where
+// the header's checksum is valid and header size plus data size wrap around in 32 bits.
+TEST(BasisFile, DataSizePastTheFileIsRefused) {
+    const std::vector<uint8_t> file = ReadBytes(TextureDataPath("etc1s_rgb_mips.basis"));
+    const uint32_t header = file[4] | (file[5] << 8);
+    const uint32_t kSizes[] = {0xFFFFFFFFu, 0xFFFFFFFFu - header + 1,
+                               static_cast<uint32_t>(file.size()) - header + 1};
+    for (const uint32_t data_size : kSizes) {
+        SCOPED_TRACE(data_size);
+        std::vector<uint8_t> changed = file;
+        for (int i = 0; i < 4; ++i) changed[8 + i] = static_cast<uint8_t>(data_size >> (8 * i));
+        changed = basis_fuzz::WithValidChecksums(changed.data(), changed.size());
+        tmcodecs_basis_transcoder* t = nullptr;
+        tmcodecs_basis_info info{};
+        EXPECT_EQ(tmcodecs_basis_open(changed.data(), changed.size(), &t, &info), TMCODECS_INVALID_HEADER);
+        EXPECT_EQ(t, nullptr);
+    }
 }
 
 TEST(BasisFile, UnreadableAndDamagedFilesLogTheirReason) {
