@@ -65,8 +65,9 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 # update, the encode slots, a batch of six airports with their image loops and bundles, the batch whose
 # writes fail one by one and whose error lines come from pool workers, the scene folder batch, whole runs
 # over an earlier run's folders, runs whose airports' problems are located and drawn on pool workers, a
-# batch's committing threads, and runs whose commits stop or fail there.
-TSAN_TESTS ?= ^(Log|LogFormat|LogCapture|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|CompressThreads|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|ExportFaults|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC|TarmackerRerun|ProblemsProgram|CommitQueue|CommitSteps|CommitPutBack|CommitStopped)\.
+# batch's committing threads, runs whose commits stop or fail there, the read logs that pools and loops hand
+# on, and re-runs that judge airports by their conversion records.
+TSAN_TESTS ?= ^(Log|LogFormat|LogCapture|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|CompressThreads|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|ExportFaults|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC|TarmackerRerun|ProblemsProgram|CommitQueue|CommitSteps|CommitPutBack|CommitStopped|ReadLog|TarmackerChanges)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_texture test_converter
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \

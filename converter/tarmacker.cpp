@@ -26,8 +26,14 @@ namespace {
 
 constexpr tmhashname kChannel = "zuz_oz";
 constexpr tmhashname kUsage = "usage: tarmacker <configuration file>\n";
+// The option, for the usage that was asked for.
+constexpr tmhashname kUsageOptions =
+    "       tarmacker --convert-all <configuration file>\n"
+    "  --convert-all   converts every airport again, also those whose conversion record says they are\n"
+    "                  up to date: after changing a file the conversion does not read (a premodelled\n"
+    "                  mesh outside the program's folder), or to make every output anew\n";
 constexpr tmhashname kRunOutcome =
-    "run:  %u airports converted, %u converted with problems, %u failed, %u folders failed%s:  exit code "
+    "run:  %u airports converted%s, %u converted with problems%s, %u failed, %u folders failed%s:  exit code "
     "%d\n";
 
 tmfilename Path(const tmstring16& text) {
@@ -422,7 +428,7 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
     return 0;
 }
 
-int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
+int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker_options& options) {
     tmairport_pd_configs configs;
     tmstring8 failure = tmstring8::InitFromCString("no file is named");
     if (config_path.IsEmpty() ||
@@ -441,7 +447,14 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     // Every pair's settings, once, with the folders as the run will use them: a run never reads what it
     // writes, no other run writes where it does, and what ended runs left in the folders it writes goes
     // before anything is written there.
-    const tmairport_pd_run_settings run = MakeRunSettings(configs, resource_folder, user_name);
+    tmairport_pd_run_settings run = MakeRunSettings(configs, resource_folder, user_name);
+    // What a re-run judges airports by: the program's build and whether every airport converts regardless.
+    const tmstring8 program_build =
+        options.program_build.IsEmpty() ? tmsysprocess::GetProgramBuild() : options.program_build;
+    for (tmairport_pd_export_settings& pair : run.pairs) {
+        pair.program_build = program_build;
+        pair.convert_all = options.convert_all;
+    }
     tmlist<tmairport_pd_pair_inputs> inputs;
     if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
     tmlist<tmsysfile_folder_lock> locks;  // held until the run returns
@@ -520,7 +533,8 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers) {
     // and report of the last run that had some stay.
     if (!run.pairs.IsEmpty()) WriteProblemFiles(results, counts);
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
-    tmsyslog::Info(kChannel, kRunOutcome, counts.converted, counts.with_problems, counts.failed,
+    tmsyslog::Info(kChannel, kRunOutcome, counts.converted, UpToDateText(counts.up_to_date),
+                   counts.with_problems, UpToDateText(counts.up_to_date_with_problems), counts.failed,
                    counts.folders_failed, line_end, code);
     return code;
 }
@@ -547,6 +561,7 @@ int TarmackerMain(int argc, char** argv) {
     LogTarmackerBanner();
     if (help) {
         tmsyslog::Info(kChannel, kUsage);
+        tmsyslog::Info(kChannel, kUsageOptions);
         return kTarmackerSuccess;
     }
     // Started without an argument, the program was most likely started to see how it is called.
@@ -554,16 +569,29 @@ int TarmackerMain(int argc, char** argv) {
         tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;
     }
-    if (argc > 2) {
-        tmsyslog::Error(kChannel, "(tarmacker takes one argument, the configuration file: %u given)\n",
-                        argc - 1);
+    // The option comes before the configuration file.
+    tarmacker_options options;
+    int first = 1;
+    if (argument.EqualsName("--convert-all")) {
+        options.convert_all = true;
+        first = 2;
+    }
+    const int files = argc - first;
+    if (files != 1) {
+        if (files == 0) {
+            tmsyslog::Error(kChannel, "(tarmacker takes the configuration file after '%s')\n", argument);
+        } else {
+            tmsyslog::Error(kChannel, "(tarmacker takes one argument, the configuration file: %u given)\n",
+                            files);
+        }
         tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;
     }
-    if (argument.StartsWith("-")) {
-        tmsyslog::Error(kChannel, "(unknown option '%s')\n", argument);
+    const tmstring8 config = tmstring8::InitFromCString(argv[first]);
+    if (config.StartsWith("-")) {
+        tmsyslog::Error(kChannel, "(unknown option '%s')\n", config);
         tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;
     }
-    return RunTarmacker(argument);
+    return RunTarmacker(config, GetHardwareConcurrency(), options);
 }

@@ -95,9 +95,16 @@ void LogTarmackerBanner();
 // as configured. 0 when the configuration may run.
 int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& config_path);
 
+// How a run treats the airports its earlier runs converted (tm_airport_pd_record.h).
+struct tarmacker_options {
+    bool convert_all = false;  // "--convert-all": every airport is converted again
+    tmstring8 program_build;   // the build the records are judged by; empty: the running program's
+};
+
 // Loads (strictly) and runs the configuration at config_path (empty: the usage) with at most workers airports
 // at once per folder pair; returns the exit code. The log is expected to be set up (TarmackerMain).
-int RunTarmacker(const tmstring8& config_path, uint32_t workers = GetHardwareConcurrency());
+int RunTarmacker(const tmstring8& config_path, uint32_t workers = GetHardwareConcurrency(),
+                 const tarmacker_options& options = {});
 
 // The program's main function: opens "/dev/null" on the standard streams it was started without
 // (tmsysprocess::OpenClosedStandardStreams), keeps the heap from holding freed large blocks

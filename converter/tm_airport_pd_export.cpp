@@ -1,14 +1,18 @@
 #include "converter/tm_airport_pd_export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
 #include "converter/tm_airport_pd_bundle.h"
 #include "converter/tm_airport_pd_commit_queue.h"
 #include "converter/tm_airport_pd_export_files.h"
+#include "converter/tm_airport_pd_record.h"
 #include "converter/tm_airport_pd_run_journals.h"
 #include "converter/tm_airport_problems_drawing.h"
+#include "foundation/tmdigest.h"
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_read_log.h"
 #include "foundation/tmsysfile_write_group.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
@@ -147,6 +151,11 @@ void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_expo
         finished = run.progress.fetch_add(1) + 1;
         failed = result.Failed() ? run.failed.fetch_add(1) + 1 : run.failed.load();
     }
+    if (result.up_to_date) {
+        tmsyslog::Info(kChannel, "airport %u/%u:  name='%s'  up to date\n", finished, run.airport_count,
+                       result.name);
+        return;
+    }
     if (bundle_files) {
         tmsyslog::Info(kChannel,
                        "airport %u/%u:  name='%s'  files=%u  custom_models=%u  geometries=%u  patches=%u  "
@@ -161,10 +170,115 @@ void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_expo
 
 namespace {
 
+// The result an airport found up to date gets: what its record keeps of the conversion that wrote it.
+tmairport_pd_export_result UpToDateResult(const tmairport_pd_record& record, const tmstring8& name,
+                                          const tmfilename& tap_path) {
+    tmairport_pd_export_result result;
+    result.name = name;
+    result.input_folder = tap_path.GetFolder();
+    result.input_shapes = record.input_shapes;
+    result.input_points = record.input_points;
+    result.ground_mesh_faces = record.ground_mesh_faces;
+    result.custom_models = record.custom_models;
+    result.geometries = record.geometries;
+    result.patches = record.patches;
+    result.faces = record.faces;
+    result.auto_height = record.auto_height;
+    result.problems = record.problems;
+    result.located_problems = record.located_problems;
+    result.drawing = record.drawing;
+    result.up_to_date = true;
+    return result;
+}
+
+// True when path lies in folder (which ends with "/") or is one of the files.
+bool IsOutput(const tmfilename& path, const tmfilename& folder, const tmlist<tmfilename>& files) {
+    return path.View().starts_with(folder.View()) ||
+           std::find(files.begin(), files.end(), path) != files.end();
+}
+
+// The size and digest of a file as the record stores it; false when it cannot be read.
+bool RecordOutput(const tmfilename& target, const tmfilename& content, tmairport_pd_record& record) {
+    tmdigest digest;
+    uint64_t size = 0;
+    if (!tmsysfile::DigestFile(content, digest, &size)) return false;
+    record.outputs.Add({target.ToUtf8(), size, digest.ToText()});
+    return true;
+}
+
+// The new conversion record of a converted airport: what it read (reads, without its own outputs, and what
+// the textures it kept were made from), its textures, every file staged in group (as the group will
+// commit it) and every file kept as it is (kept: names in the airport folder), its problem lines and
+// counts. False, with an error line, when an output cannot be read back.
+bool MakeAirportRecord(const tmairport_pd_record_identity& identity, const tmsysfile_read_log& reads,
+                       const tmairport_pd_texture_sources& textures, const tmsysfile_write_group& group,
+                       const tmfilename& airport_folder, const tmairport_pd_output_files& kept,
+                       const tmairport_pd_export_result& result, std::optional<uint64_t> bundled,
+                       tmairport_pd_record& record) {
+    record.program = identity.program;
+    record.settings = identity.settings;
+    tmlist<tmfilename> outputs;
+    bool read_back = true;
+    group.ForEachStaged([&](const tmfilename& target, const tmfilename& temporary) {
+        outputs.Add(target);
+        read_back = RecordOutput(target, temporary, record) && read_back;
+    });
+    for (const tmstring8& name : kept.names) {
+        const tmfilename path = airport_folder.ConcatFilename(tmfilename::InitFromUtf8(name.View()));
+        if (std::find(outputs.begin(), outputs.end(), path) != outputs.end()) continue;
+        outputs.Add(path);
+        read_back = RecordOutput(path, path, record) && read_back;
+    }
+    if (!read_back) {
+        tmsyslog::Error(kChannel,
+                        "(files of airport '%s' cannot be read back for its conversion record: %s)\n",
+                        result.name, tmsysfile::LastErrorText());
+        return false;
+    }
+    std::sort(record.outputs.begin(), record.outputs.end(),
+              [](const tmairport_pd_record_output& a, const tmairport_pd_record_output& b) {
+                  return a.path.View() < b.path.View();
+              });
+    // What was read now, then what the kept textures were made from and was not read again.
+    tmlist<tmsysfile_read> inputs = reads.Take();
+    inputs.RemoveIf([&](const tmsysfile_read& read) { return IsOutput(read.path, airport_folder, outputs); });
+    const auto known = [&](const tmsysfile_read& read) {
+        return std::any_of(inputs.begin(), inputs.end(),
+                           [&](const tmsysfile_read& r) { return tmsysfile_read::Compare(r, read) == 0; });
+    };
+    tmlist<tmsysfile_read> carried;
+    for (const tmairport_pd_record_texture& texture : textures.made) {
+        for (const tmairport_pd_record_read& stored : texture.reads) {
+            tmsysfile_read read;
+            if (ReadOfRecord(stored, read) && !known(read)) carried.Add(std::move(read));
+        }
+    }
+    for (tmsysfile_read& read : carried) {
+        if (!known(read)) inputs.Add(std::move(read));
+    }
+    std::sort(inputs.begin(), inputs.end(), [](const tmsysfile_read& a, const tmsysfile_read& b) {
+        return tmsysfile_read::Compare(a, b) < 0;
+    });
+    for (const tmsysfile_read& read : inputs) record.inputs.Add(RecordRead(read));
+    record.textures = textures.made;
+    record.input_shapes = result.input_shapes;
+    record.input_points = result.input_points;
+    record.ground_mesh_faces = result.ground_mesh_faces;
+    record.custom_models = result.custom_models;
+    record.geometries = result.geometries;
+    record.patches = result.patches;
+    record.faces = result.faces;
+    record.auto_height = result.auto_height;
+    record.bundled = bundled.has_value();
+    record.bundle_files = bundled.value_or(0);
+    return true;
+}
+
 // An airport whose files are staged in their group, waiting for the commit.
 struct staged_airport {
     tmairport_pd_export_job job;
     tmstring8 name;
+    tmlist<tmstring8> early_problems;  // its lines up to its conversion record, which holds them
     tmfilename airport_folder;
     tmairport_pd_export_result result;
     std::optional<uint64_t> bundled;
@@ -172,11 +286,12 @@ struct staged_airport {
     std::unique_ptr<tmsysfile_write_group> group;
 };
 
-// Everything of ExportAirport up to the commit, but the capture: the airport's result (bundled set to the
-// bundle's file count when the bundle step ran) and, when every file was staged, the group that holds them
-// in staged.group (null when the airport failed before).
+// Everything of ExportAirport up to the commit: the airport's result (bundled set to the bundle's file count
+// when the bundle step ran) and, when every file was staged, the group that holds them in staged.group (null
+// when the airport failed before or was found up to date). capture: the airport's, whose lines so far go
+// into its conversion record and then to staged.early_problems.
 tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, const tmstring8& name,
-                                        staged_airport& staged) {
+                                        staged_airport& staged, tmsyslog_capture& capture) {
     const tmairport_pd_export_settings& settings = job.run->settings;
     tmfilename& airport_folder = staged.airport_folder;
     if (!AirportFolderOf(settings.output_folder, AirportCountryOf(job.tap_path), name, airport_folder)) {
@@ -201,6 +316,22 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
         }
     }
 
+    // An airport whose record still describes it is not converted again.
+    const tmfilename record_path = AirportRecordPath(airport_folder, name);
+    tmairport_pd_record previous;
+    const bool has_record = LoadAirportRecord(record_path, previous);
+    const uint64_t record_time = has_record ? tmsysfile::GetFileTime(record_path) : 0;
+    const tmairport_pd_record_identity identity{settings.program_build,
+                                                RecordedSettings(settings, job.tap_path)};
+    if (has_record && !settings.convert_all) {
+        const tmstring8 why = RecordMismatch(previous, identity, job.run->check, record_time);
+        if (why.IsEmpty()) return UpToDateResult(previous, name, job.tap_path);
+        tmsyslog::Info(kChannel, "(airport '%s' is converted again: %s)\n", name, why);
+    }
+
+    // Everything the conversion and the export read is noted, for the new record.
+    const tmsysfile_read_log reads;
+    tmairport_pd_texture_sources textures{has_record ? &previous : nullptr, record_time, &job.run->check, {}};
     tmairport_pd_convert_state state;
     tmairport_pd_scene scene;
     if (!ConvertAirport(state, tmstring16::InitFromUtf8(name.View()), job.tap_path, settings.convert,
@@ -241,13 +372,28 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     tmairport_pd_output_files files;
     const tmfilename input_folder = job.tap_path.GetFolder();
     if (!ExportAirportFiles(name, input_folder, airport_folder, settings, state, scene, *group, result,
-                            &files)) {
+                            &files, &EncodeSlots(), &textures)) {
         return with_places(MakeFailedExportResult(
             name, job.tap_path, Text16("airport files not written for '", job.tap_path.View(), "'")));
     }
     staged.files_staged = true;
     if (!result.Failed() && settings.BundleStep())
         staged.bundled = BundleAirport(name, airport_folder, files, scene.detailed, settings, *group, result);
+    if (!result.Failed()) {
+        // The record goes last: it names every file staged before it, with its problems so far.
+        tmairport_pd_record record;
+        staged.early_problems = capture.Take();
+        record.problems = staged.early_problems;
+        record.located_problems = state.problems;
+        record.drawing = drawing;
+        if (!MakeAirportRecord(identity, reads, textures, *group, airport_folder, files, result,
+                               staged.bundled, record)) {
+            AddFileError(result, "conversion record", record_path, "not written");
+        } else if (!group->Write(record_path,
+                                 [&](const tmfilename& path) { return SaveAirportRecord(record, path); })) {
+            ReportFileNotWritten(result, "conversion record", record_path, name);
+        }
+    }
     if (!result.Failed()) staged.group = std::move(group);
     return with_places(std::move(result));
 }
@@ -295,8 +441,11 @@ void ExportAirport(const tmairport_pd_export_job& job) {
     {
         tmsyslog_capture capture;
         staged->name = AirportNameOf(job.tap_path);
-        staged->result = StageAirport(job, staged->name, *staged);
-        staged->result.problems = capture.Take();
+        staged->result = StageAirport(job, staged->name, *staged, capture);
+        if (!staged->result.up_to_date) {
+            staged->result.problems = std::move(staged->early_problems);
+            for (tmstring8& line : capture.Take()) staged->result.problems.Add(std::move(line));
+        }
     }
     // The commit waits on the disk: it is made on the run's committing threads where the run has them, and
     // the worker goes on with the next airport. Its lines join the airport's problems.

@@ -42,6 +42,7 @@
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_read_log.h"
 #include "foundation/tmsysfile_write_group.h"
 #include "generation/tmairport_pd_convert.h"
 #include "reflection/tmprimitives.h"
@@ -64,6 +65,9 @@ struct tmairport_pd_export_result {
     bool auto_height = true;     // the placement file's auto_height once the files are written
     tmlist<tmstring16> errors;   // why the airport failed, one text each
     tmlist<tmstring8> problems;  // the error and warning lines logged for the airport, in order
+    // Found up to date by its conversion record (tm_airport_pd_record.h): not converted again; its counts
+    // and problems are those the record keeps from the conversion that wrote it.
+    bool up_to_date = false;
     // The problems its conversion told with their places (tmairport_pd_problems.h), in order, and the
     // drawing of the airport with them (DrawAirportProblems, tm_airport_problems_drawing.h; empty without
     // any). Kept also when the airport failed after it was converted.
@@ -88,6 +92,9 @@ struct tmairport_pd_export_run {
     std::mutex results_lock{};
     std::atomic<uint64_t> progress{0};  // airports finished so far
     std::atomic<uint64_t> failed{0};    // results with errors handed in so far
+    // Whether what the airports' conversion records name still reads the same; shared, so that a file
+    // every airport read (a resource mesh) is looked at once per run.
+    tmsysfile_read_check check{};
 };
 
 // The closure of one export job: the placement file of a run and the slot of the run's results its result
@@ -134,23 +141,26 @@ void ReportFileNotWritten(tmairport_pd_export_result& result, std::string_view w
 tmairport_pd_export_result MakeFailedExportResult(const tmstring8& name, const tmfilename& tap_path,
                                                   const tmstring16& text);
 // Puts the result into the job's slot under the job's lock and counts it (progress, and failed when it
-// has errors); then logs "airport <n>/<count>:  name='...'  errors=<e>  failed_so_far=<f>", or, after a
-// bundle step that packed bundle_files files, "airport <n>/<count>:  name='...'  files=<f>
-// custom_models=<c>  geometries=<g>  patches=<p>  faces=<f>" with the result's counts (n counts in
-// finishing order). Any thread.
+// has errors); then logs "airport <n>/<count>:  name='...'  up to date" for an airport found up to date,
+// "airport <n>/<count>:  name='...'  errors=<e>  failed_so_far=<f>", or, after a bundle step that packed
+// bundle_files files, "airport <n>/<count>:  name='...'  files=<f>  custom_models=<c>  geometries=<g>
+// patches=<p>  faces=<f>" with the result's counts (n counts in finishing order). Any thread.
 void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_export_result& result,
                      std::optional<uint64_t> bundle_files = std::nullopt);
 
 // The body of one export job, on a pool worker: derives the airport's name, country and folder (an airport
-// a kept journal touches fails here, its error naming the journal's files), converts the airport
-// (ConvertAirport), creates its folder (removing what killed runs left there), stages its files
-// (ExportAirportFiles, tm_airport_pd_export_files.h) and, with a bundle folder configured and every file
-// written, its bundles and database copies (BundleAirport, tm_airport_pd_bundle.h), and commits them all
-// when nothing failed (on the run's committing threads where it has them, tm_airport_pd_commit_queue.h,
-// while the worker goes on); then hands in its result with the error lines caught meanwhile, the commit's
-// after the others (FinishExportJob). A
-// failed airport's result ends with "the airport keeps what an earlier run wrote: not every file was
-// written", or, where a file could not be put back, "the airport holds files of this run beside those of
-// an earlier one: the next run puts the earlier ones back"; its progress line counts errors, not bundle
-// files.
+// a kept journal touches fails here, its error naming the journal's files); an airport whose conversion
+// record still describes it (same program build and settings, every input reading the same, every output as
+// written; settings.convert_all set: none does) is up to date and gets the result its record keeps, nothing
+// written; any other is converted: the line "(airport '<name>' is converted again: <why>)" tells why when it
+// had a record. It converts the airport (ConvertAirport) with the file layer noting everything it reads,
+// creates its folder (removing what killed runs left there), stages its files (ExportAirportFiles,
+// tm_airport_pd_export_files.h) and, with a bundle folder configured and every file written, its bundles and
+// database copies (BundleAirport, tm_airport_pd_bundle.h), then its new conversion record, and commits them
+// all when nothing failed (on the run's committing threads where it has them, tm_airport_pd_commit_queue.h,
+// while the worker goes on; a file whose bytes stay the same is not replaced); then hands in its result with
+// the error lines caught meanwhile, the commit's after the others (FinishExportJob). A failed airport's
+// result ends with "the airport keeps what an earlier run wrote: not every file was written", or, where a
+// file could not be put back, "the airport holds files of this run beside those of an earlier one: the next
+// run puts the earlier ones back"; its progress line counts errors, not bundle files.
 void ExportAirport(const tmairport_pd_export_job& job);

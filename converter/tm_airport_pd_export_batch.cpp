@@ -28,7 +28,7 @@ constexpr tmhashname kProblemAirport = "  PROBLEMS airport '%s':  input_folder='
 constexpr tmhashname kProblemAirportPlaces = "  places:  %s";
 constexpr tmhashname kCaughtLine = "    LINE = '%s'\n";
 constexpr tmhashname kMoreLines = "    and %u more\n";
-constexpr tmhashname kOutcome = "  %u airports:  %u converted, %u converted with problems, %u failed";
+constexpr tmhashname kOutcome = "  %u airports:  %u converted%s, %u converted with problems%s, %u failed";
 constexpr tmhashname kOutcomeBelowDepth = ", %u below the search depth";
 constexpr tmhashname kOutcomeFoldersFailed = ", %u folders failed";
 constexpr tmhashname kOutcomePlaces = "  problems with places:  %s\n";
@@ -285,19 +285,34 @@ void tmairport_pd_export_counts::Add(const tmairport_pd_export_counts& other) {
     failed += other.failed;
     below_depth += other.below_depth;
     folders_failed += other.folders_failed;
+    up_to_date += other.up_to_date;
+    up_to_date_with_problems += other.up_to_date_with_problems;
     places.Add(other.places);
+}
+
+tmstring8 UpToDateText(uint64_t count) {
+    if (count == 0) return {};
+    tmstring8 text = tmstring8::InitFromCString(" (");
+    text.AppendString8(tmstring8::InitFromUint64(count).View());
+    text.AppendString8(" up to date)");
+    return text;
 }
 
 void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairport_pd_export_counts* counts) {
     log_block block;
     uint64_t failed = 0;
     uint64_t with_problems = 0;
+    uint64_t up_to_date = 0;
+    uint64_t up_to_date_with_problems = 0;
     tmairport_pd_place_counts places;
     for (const tmairport_pd_export_result& r : results) {
         if (r.Failed()) {
             ++failed;
         } else if (!r.problems.IsEmpty()) {
             ++with_problems;
+            if (r.up_to_date) ++up_to_date_with_problems;
+        } else if (r.up_to_date) {
+            ++up_to_date;
         }
         places.Add(r);
     }
@@ -307,6 +322,8 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
     total.converted += results.Count() - failed - with_problems;
     total.with_problems += with_problems;
     total.failed += failed;
+    total.up_to_date += up_to_date;
+    total.up_to_date_with_problems += up_to_date_with_problems;
     if (!results.IsEmpty()) {
         LogRules(block, kRule);
         block.Line("  %u airports exported\n", results.Count());
@@ -344,7 +361,8 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
         LogRules(block, kProblemRule);
     }
     LogRules(block, kRule);
-    block.Line(kOutcome, total.Airports(), total.converted, total.with_problems, total.failed);
+    block.Line(kOutcome, total.Airports(), total.converted, UpToDateText(total.up_to_date),
+               total.with_problems, UpToDateText(total.up_to_date_with_problems), total.failed);
     if (total.below_depth > 0) block.Line(kOutcomeBelowDepth, total.below_depth);
     if (total.folders_failed > 0) block.Line(kOutcomeFoldersFailed, total.folders_failed);
     block.Line("\n");

@@ -118,22 +118,32 @@ struct tmairport_pd_export_counts {
     uint64_t failed = 0;
     uint64_t below_depth = 0;     // placement files below the search depth, not searched
     uint64_t folders_failed = 0;  // input folders and folders below them that could not be read or searched
+    // Of the converted airports (with and without problems), those found up to date by their conversion
+    // records and not converted again.
+    uint64_t up_to_date = 0;
+    uint64_t up_to_date_with_problems = 0;
     tmairport_pd_place_counts places;  // the problems of the airports told with their places
 
     uint64_t Airports() const { return converted + with_problems + failed + below_depth; }
     void Add(const tmairport_pd_export_counts& other);
 };
 
+// " (<count> up to date)", or empty for none: how many of the airports a count of the last lines names were
+// found up to date.
+tmstring8 UpToDateText(uint64_t count);
+
 // The summary on the channel "application", between lines of "=": the airports that were converted; the
 // "= ERRORS" block of those that failed, each with its error texts and caught lines; the "= PROBLEMS" block
 // of those converted with caught lines (at most 20 lines each, then how many more; an airport with
 // problems told with their places counts them on its first line, "  places:  " and the words of
 // tmairport_pd_place_counts); and a last line with the numbers of airports (placement files found, scene
-// folders) converted, converted with problems and failed, then those below the search depth and the
-// folders failed when there are any, followed, when any airport has problems told with their places, by
-// the line "  problems with places:  " and their counts in words. The numbers are those of the results
-// plus what counts already holds (scene folders, folders, files the listing left out), which they are
-// added to.
+// folders) converted, converted with problems and failed, each of the first two followed by how many of them
+// were up to date ("(2 up to date)") when there are any, then those below the search depth and the folders
+// failed when there are any, followed, when any airport has problems told with their places, by the line
+// "  problems with places:  " and their counts in words. An airport found up to date is listed and counted
+// as its conversion record keeps it, its problems and their places included. The numbers are those of the
+// results plus what counts already holds (scene folders, folders, files the listing left out), which they
+// are added to.
 void LogExportSummary(const tmlist<tmairport_pd_export_result>& results,
                       tmairport_pd_export_counts* counts = nullptr);
 

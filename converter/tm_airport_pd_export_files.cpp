@@ -291,7 +291,8 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
                         const tmfilename& airport_folder, const tmairport_pd_export_settings& settings,
                         tmairport_pd_convert_state& state, tmairport_pd_scene& scene,
                         tmsysfile_write_group& group, tmairport_pd_export_result& result,
-                        tmairport_pd_output_files* files, tmencode_slots* slots) {
+                        tmairport_pd_output_files* files, tmencode_slots* slots,
+                        tmairport_pd_texture_sources* textures) {
     // Positions of the cultivation in degrees, as its file holds them and the custom models expect.
     if (!ConvertCultivationToDegrees(scene, name)) return false;
     const tm_airport_pd& airport = state.airport;
@@ -395,7 +396,8 @@ bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
     }
 
     // Textures of the input folder's images.
-    ConvertAirportImages(input_folder, airport_folder, settings.platform, group, result, files, slots);
+    ConvertAirportImages(input_folder, airport_folder, settings.platform, group, result, files, slots,
+                         textures);
 
     // The detailed airport (an error of the result without an ICAO code) and the place, in degrees.
     place.ToDegrees();

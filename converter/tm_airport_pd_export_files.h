@@ -68,10 +68,13 @@ bool ApplyLightConfig(const tmfilename& input_folder, ::cultivation& cultivation
 // Stages the airport's files (see above) in group as the settings' platform, debug_write, debug_write_tgi
 // and debug_verbose say, fills the result (names, ground counts, custom models, written scene counts,
 // auto_height, errors: the files not written, the images not converted, a missing ICAO) and lists every
-// file staged, and every texture found up to date, in files (optional). The airport folder must exist.
+// file staged, and every texture found up to date, in files (optional); textures (optional) judges the
+// textures by the previous conversion record and gets what each is made from (ConvertAirportImages). The
+// airport folder must exist.
 // False, nothing staged, only when the scene was exported before.
 bool ExportAirportFiles(const tmstring8& name, const tmfilename& input_folder,
                         const tmfilename& airport_folder, const tmairport_pd_export_settings& settings,
                         tmairport_pd_convert_state& state, tmairport_pd_scene& scene,
                         tmsysfile_write_group& group, tmairport_pd_export_result& result,
-                        tmairport_pd_output_files* files, tmencode_slots* slots = &EncodeSlots());
+                        tmairport_pd_output_files* files, tmencode_slots* slots = &EncodeSlots(),
+                        tmairport_pd_texture_sources* textures = nullptr);

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/tmdigest.h"
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_read_log.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsysthread_parallel_for.h"
 #include "foundation/tmsysthread_pool.h"
@@ -36,6 +38,52 @@ tmfilename TextureTargetOf(const tmfilename& airport_folder, const tmfilename& n
     target.AppendString16(name.GetFileStem().View());
     target.AppendString8(".ttx");
     return target;
+}
+
+// The previous record's entry for the texture file written (by name), or null.
+const tmairport_pd_record_texture* PreviousTexture(const tmairport_pd_texture_sources& sources,
+                                                   const tmstring8& file) {
+    if (!sources.previous) return nullptr;
+    for (const tmairport_pd_record_texture& texture : sources.previous->textures) {
+        if (texture.file.Equals(file.View())) return &texture;
+    }
+    return nullptr;
+}
+
+// True when the file at path holds what the previous record says was written there.
+bool AsRecorded(const tmairport_pd_record& record, const tmfilename& path) {
+    const tmstring8 utf8 = path.ToUtf8();
+    for (const tmairport_pd_record_output& output : record.outputs) {
+        if (!output.path.Equals(utf8.View())) continue;
+        tmdigest recorded;
+        tmdigest now;
+        uint64_t size = 0;
+        return tmdigest::FromText(output.digest.View(), recorded) &&
+               tmsysfile::DigestFile(path, now, &size) && size == output.size && now == recorded;
+    }
+    return false;
+}
+
+// What a conversion of source finds of the file it writes (written: ConvertedTexturePath), judged by the
+// content the previous record names (see the header); kStale without a record entry.
+tmtexture_freshness JudgeTexture(const tmfilename& source, const tmfilename& written,
+                                 const tmtexture_convert_settings& settings,
+                                 tmairport_pd_texture_sources& sources, tmsysfile_read_check& check) {
+    if (written.IsEmpty()) return tmtexture_freshness::kNothing;
+    const tmairport_pd_record_texture* before = PreviousTexture(sources, written.GetFileName().ToUtf8());
+    if (!before || !RecordReadsUnchanged(before->reads, check, sources.previous_time) ||
+        !AsRecorded(*sources.previous, written))
+        return tmtexture_freshness::kStale;
+    return TextureFileWrittenBy(source, written, settings) ? tmtexture_freshness::kCurrent
+                                                           : tmtexture_freshness::kForeign;
+}
+
+// What the texture's conversion read, as the record stores it.
+tmlist<tmairport_pd_record_read> StoredReads(const tmlist<tmsysfile_read>& reads) {
+    tmlist<tmairport_pd_record_read> stored;
+    stored.Reserve(reads.Count());
+    for (const tmsysfile_read& read : reads) stored.Add(RecordRead(read));
+    return stored;
 }
 
 }  // namespace
@@ -114,13 +162,29 @@ tmtexture_convert_settings TextureSettingsForPlatform(tmairport_pd_platform plat
 uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& airport_folder,
                             tmairport_pd_platform platform, tmsysfile_write_group& group,
                             tmairport_pd_export_result& result, tmairport_pd_output_files* files,
-                            tmencode_slots* slots) {
+                            tmencode_slots* slots, tmairport_pd_texture_sources* sources) {
+    tmairport_pd_texture_sources own_sources;
+    tmairport_pd_texture_sources& textures = sources ? *sources : own_sources;
+    textures.made.Clear();
+    tmsysfile_read_check own_check;
+    tmsysfile_read_check& check = textures.check ? *textures.check : own_check;
     tmlist<tmfilename> names;
     for (const std::u16string_view pattern : {u"*.tif", u"*.png", u"*.bmp"}) {
         for (tmfilename& name : tmsysfile::ListFiles(input_folder, pattern)) names.Add(std::move(name));
     }
     if (names.IsEmpty()) return 0;
     const tmtexture_convert_settings settings = TextureSettingsForPlatform(platform);
+    // Each texture made or kept, by file name: sorted at the end.
+    const auto made = [&](const tmfilename& texture, tmlist<tmairport_pd_record_read> reads) {
+        const tmstring8 file = texture.GetFileName().ToUtf8();
+        for (tmairport_pd_record_texture& entry : textures.made) {
+            if (entry.file.Equals(file.View())) {
+                entry.reads = std::move(reads);  // the later image's, as its content is the one staged
+                return;
+            }
+        }
+        textures.made.Add({file, std::move(reads)});
+    };
 
     tmlist<tmairport_pd_image_job> queue;
     // The images taken so far and their targets, to find those that would make the same texture.
@@ -142,11 +206,12 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
         // of it, or none for a source the rules skip. It is judged here: the conversion writes into the group
         // and leaves the judging to this loop.
         const tmfilename written = ConvertedTexturePath(source, target, settings);
-        switch (TextureFreshness(source, written, settings)) {
+        switch (JudgeTexture(source, written, settings, textures, check)) {
             case tmtexture_freshness::kNothing:
                 break;
             case tmtexture_freshness::kCurrent:
                 if (files) files->AddPath(written);
+                made(written, PreviousTexture(textures, written.GetFileName().ToUtf8())->reads);
                 break;
             case tmtexture_freshness::kForeign:
                 tmsyslog::Info(kChannel,
@@ -159,7 +224,16 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
                 break;
         }
     }
-    if (queue.IsEmpty()) return 0;
+    const auto sort_made = [&] {
+        std::sort(textures.made.begin(), textures.made.end(),
+                  [](const tmairport_pd_record_texture& a, const tmairport_pd_record_texture& b) {
+                      return a.file.View() < b.file.View();
+                  });
+    };
+    if (queue.IsEmpty()) {
+        sort_made();
+        return 0;
+    }
 
     tmsyslog::Info(kChannel, "\n  converting %u image files in parallel\n", queue.Count());
     std::atomic<uint32> errors{0};
@@ -173,6 +247,9 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
         tmfilename temporary;
     };
     std::vector<tmlist<staged_texture>> staged(queue.Count());
+    // What each conversion read (its image, a companion, ...), for the record of what its texture is made
+    // from.
+    std::vector<tmlist<tmsysfile_read>> reads(queue.Count());
     std::mutex group_lock;
     tmsysthread_parallel_for::DoWorkAllThreads(queue.Count(), [&](uint64_t i) {
         const tmtexture_write_redirect redirect = [&, i](const tmfilename& path) {
@@ -181,7 +258,9 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
             if (!temporary.IsEmpty()) staged[i].Add({path, temporary});
             return temporary;
         };
+        const tmsysfile_read_log image_reads;
         converted[i] = ConvertQueuedImage(context, queue[i], &redirect) ? 1 : 0;
+        reads[i] = image_reads.Take();
     });
 
     // In image order, so that of two images writing one texture the later one's stays, on any thread count.
@@ -191,6 +270,7 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
         for (const staged_texture& texture : staged[i]) {
             if (group.Close(texture.temporary, converted[i] != 0)) {
                 if (files) files->AddPath(texture.target);
+                made(texture.target, StoredReads(reads[i]));
             } else if (converted[i]) {
                 tmsyslog::Error(kChannel, "(texture '%s' of image '%s' cannot be written: %s)\n",
                                 texture.target, job.source, tmsysfile::LastErrorText());
@@ -203,5 +283,6 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
             result.errors.Add(std::move(text));
         }
     }
+    sort_made();
     return queue.Count();
 }

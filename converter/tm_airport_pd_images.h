@@ -2,16 +2,19 @@
 // The images of an airport: the ".tif", ".png" and ".bmp" files beside its placement file become the
 // platform's texture files of the airport folder (ConvertTexture, texture/tmtexture_convert.h), on a
 // parallel loop with one image per index. They are written into the airport's write group, under temporary
-// names beside their targets, and move into place with the airport's other files when it commits. An image
-// whose texture is up to date is skipped and its texture kept as it is, so a repeated run converts only
-// what changed (TextureFreshness, texture/tmtexture_convert.h): the file the conversion writes (the
-// texture, or the normal or reflection map the naming rules derive) is newer than its image and is the
-// texture the job's platform writes from it, in type, size and levels, as the head of the ".ttx" and the
-// image's header tell. Sources the naming rules skip (alpha companions, previews) are not queued. A texture
-// of another platform is converted again, with the line "  texture '<path>' is not one that platform
-// '<platform>' writes: converted again".
+// names beside their targets, and move into place with the airport's other files when it commits. A
+// texture is judged by content, never by file times: it is kept as it is only when the airport's previous
+// conversion record (tm_airport_pd_record.h) says what it was made from, all of that reads the same now
+// (its image, an alpha companion, whatever else its conversion read or looked for), the texture itself is
+// as the record says it was written, and it is the texture the job's platform writes from the image, in
+// type, size and levels, as the head of the ".ttx" and the image's header tell (TextureFileWrittenBy). A
+// texture of another platform is converted again, with the line "  texture '<path>' is not one that
+// platform '<platform>' writes: converted again". Sources the naming rules skip (alpha companions,
+// previews) are not queued.
 //
-//   ConvertAirportImages(input_folder, airport_folder, platform, group, result, &files, &EncodeSlots());
+//   tmairport_pd_texture_sources sources{&previous_record, previous_record_time};
+//   ConvertAirportImages(input_folder, airport_folder, platform, group, result, &files, &EncodeSlots(),
+//                        &sources);   // sources.made: what each texture is made from, for the new record
 //
 // Images whose names differ only in their extension would make one texture: the first in the order tif,
 // png, bmp (each sorted by name) is converted, and a warning names each of the others. Of two images whose
@@ -28,10 +31,12 @@
 #include <mutex>
 
 #include "converter/tm_airport_pd_export.h"
+#include "converter/tm_airport_pd_record.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_read_log.h"
 #include "texture/tmtexture_convert.h"
 
 // A counted limit on work running at once. Any thread.
@@ -69,6 +74,17 @@ struct tmairport_pd_output_files {
     bool Has(std::string_view name) const;
 };
 
+// What the airport's textures were made from: as the previous conversion record holds it, to judge them,
+// and as this conversion finds it, for the next record.
+struct tmairport_pd_texture_sources {
+    const tmairport_pd_record* previous = nullptr;  // null: no record, every texture is converted
+    uint64_t previous_time = 0;                     // the record's last-write time (tmsysfile::GetFileTime)
+    tmsysfile_read_check* check = nullptr;          // null: one of the call's own
+    // Filled by ConvertAirportImages: each texture written or kept, with what its conversion read, in the
+    // order of the textures' names.
+    tmlist<tmairport_pd_record_texture> made;
+};
+
 // One queued conversion.
 struct tmairport_pd_image_job {
     tmfilename source;  // input folder + image file name
@@ -99,12 +115,13 @@ tmtexture_convert_settings TextureSettingsForPlatform(tmairport_pd_platform plat
 
 // Converts the input folder's images into textures of the airport folder, staged in group (nothing moves
 // into place before the group's Commit): lists "*.tif", "*.png", "*.bmp" (names sorted within each), queues
-// each image whose texture is not up to date ("\n  converting %u image files in parallel\n" on
-// "application" when any is queued) and converts the queue on a parallel loop. Each failure, a texture the
+// each image whose texture is not up to date by sources (above; without sources every texture is)
+// ("\n  converting %u image files in parallel\n" on "application" when any is queued) and converts the
+// queue on a parallel loop. Each failure, a texture the
 // group does not take included ("(texture '<path>' of image '<source>' cannot be written: <reason>)"),
 // appends "cannot convert image '<source>'" to the result's errors. The textures written, and those found
 // up to date, go to files (optional). Returns the number of queued images.
 uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& airport_folder,
                             tmairport_pd_platform platform, tmsysfile_write_group& group,
                             tmairport_pd_export_result& result, tmairport_pd_output_files* files,
-                            tmencode_slots* slots);
+                            tmencode_slots* slots, tmairport_pd_texture_sources* sources = nullptr);

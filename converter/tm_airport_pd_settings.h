@@ -68,6 +68,11 @@ struct tmairport_pd_export_settings {
     bool debug_write = false;      // the ".txt" twins of the airport's files (and the scenes' models) too
     bool debug_write_tgi = false;  // the output scene as "<name>.tgi" too
     bool debug_verbose = false;    // the custom-model import says more
+    // A re-run converts only the airports whose conversion record (tm_airport_pd_record.h) no longer
+    // matches: program_build is the build a record must name to count (empty: none counts, every airport
+    // is converted), and convert_all converts every airport whatever its record says.
+    tmstring8 program_build{};
+    bool convert_all = false;
     tmairport_pd_settings_origin origin{};
 
     // A bundle folder is set: the airports get a bundle step, which also fills the database folders.

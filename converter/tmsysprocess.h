@@ -15,6 +15,11 @@ tmstring16 GetUserName();
 // The full path of the running executable (symbolic links resolved, UTF-8 decoded); empty when it cannot be
 // found.
 tmfilename GetProgramPath();
+// The identity of the running program's build: "build-id:" and the hex digits of the build identifier the
+// linker put into the executable (a digest of the linked code, so it changes whenever the code does), or,
+// where the executable has none, "digest:" and the digest of the executable file; empty when neither can be
+// found. Computed once per process.
+tmstring8 GetProgramBuild();
 // Makes every heap block of 128 KiB or more come from the system and go back to it when freed, for the
 // rest of the process. A batch allocates and frees large buffers airport after airport; by default the C
 // library raises that limit to the largest block freed so far and keeps such blocks in the heap, where

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 
 #include "foundation/tmsysfile_platform.h"
+#include "foundation/tmsysfile_read_log.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmutf8.h"
 
@@ -345,6 +347,7 @@ namespace {
 struct opened_file {
     std::unique_ptr<std::FILE, stream_closer> stream;
     uint64_t size = 0;
+    uint64_t time = 0;  // last-write time at opening
     int64_t failure = 0;
 };
 
@@ -354,8 +357,14 @@ opened_file OpenForRead(const tmfilename& path) {
         file.failure = kNoPath;
         return file;
     }
-    file.stream.reset(platform::OpenStream(path, "rb", &file.size));
-    if (!file.stream) file.failure = kCannotOpen;
+    platform::file_status status;
+    file.stream.reset(platform::OpenStream(path, "rb", &status));
+    file.size = status.size;
+    file.time = status.write_time;
+    if (!file.stream) {
+        file.failure = kCannotOpen;
+        tmsysfile_read_notes::Entry(path);  // what is there instead (nothing, a folder) is what was read
+    }
     return file;
 }
 
@@ -384,12 +393,24 @@ int64_t ReadOpened(std::FILE* stream, uint64_t size, tmbytes& destination, uint6
     return static_cast<int64_t>(n);
 }
 
+// Notes a read of the open file for the current read log, when there is one: what was read of it, or for a
+// read that failed, the file as it is (its content when it has one).
+void NoteRead(const tmfilename& path, const opened_file& file, const tmbytes& destination, int64_t read,
+              uint64_t offset) {
+    if (!tmsysfile_read_notes::Active()) return;
+    const bool whole = read >= 0 && offset == 0 && static_cast<uint64_t>(read) == file.size;
+    tmsysfile_read_notes::File(path, file.size, file.time,
+                               whole ? destination.Span() : std::span<const uint8_t>{}, whole);
+}
+
 }  // namespace
 
 int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, uint64_t count) {
     opened_file file = OpenForRead(path);
     if (!file.stream) return file.failure;
-    return ReadOpened(file.stream.get(), file.size, destination, offset, count);
+    const int64_t read = ReadOpened(file.stream.get(), file.size, destination, offset, count);
+    NoteRead(path, file, destination, read, offset);
+    return read;
 }
 
 int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t limit, uint64_t* size) {
@@ -397,11 +418,14 @@ int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t li
     if (size) *size = file.size;
     if (!file.stream) return file.failure;
     if (file.size > limit) {
+        NoteRead(path, file, destination, kOverLimit, 0);
         SetLastError(EFBIG, "the file is larger than its reader takes");
         return kOverLimit;
     }
     // Read as the size was when the file was opened: a file that grows meanwhile is not read beyond it.
-    return ReadOpened(file.stream.get(), file.size, destination, 0, file.size);
+    const int64_t read = ReadOpened(file.stream.get(), file.size, destination, 0, file.size);
+    NoteRead(path, file, destination, read, 0);
+    return read;
 }
 
 tmstring8 SizeText(uint64_t bytes) {
@@ -429,8 +453,36 @@ tmstring8 SizeText(uint64_t bytes) {
     return tmstring8::InitFromCString(text);
 }
 
+namespace {
+
+// True when path is a regular file that holds exactly the bytes (compared in blocks, without a read log's
+// note: the file is an output, not an input).
+bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes) {
+    platform::file_status status;
+    if (platform::StatusOfEntry(path, status) != platform::entry_kind::kFile || status.size != bytes.size())
+        return false;
+    const std::unique_ptr<std::FILE, stream_closer> stream(platform::OpenStream(path, "rb", &status));
+    if (!stream || status.size != bytes.size()) return false;
+    constexpr uint64_t kBlock = 1 << 16;
+    uint8_t block[kBlock];
+    for (uint64_t at = 0; at < bytes.size();) {
+        const uint64_t n = std::min<uint64_t>(kBlock, bytes.size() - at);
+        if (std::fread(block, 1, n, stream.get()) != n || std::memcmp(block, bytes.data() + at, n) != 0)
+            return false;
+        at += n;
+    }
+    return std::fgetc(stream.get()) == EOF;
+}
+
+}  // namespace
+
 bool WriteFile(const tmfilename& path, const tmbytes& bytes) {
-    return BeginOn(path) && platform::WriteWholeFile(path, bytes.Span());
+    if (!BeginOn(path)) return false;
+    // A file that holds the bytes already is left as it is: it keeps its inode and time, so that sync tools
+    // and users see only what changed.
+    if (HoldsBytes(path, bytes.Span())) return true;
+    ClearLastError();
+    return platform::WriteWholeFile(path, bytes.Span());
 }
 
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text) {
@@ -445,16 +497,52 @@ bool WriteTextUtf8(const tmfilename& path, std::u16string_view text) {
 
 int64_t GetFileSize(const tmfilename& path) {
     if (!BeginOn(path)) return kNoPath;
+    tmsysfile_read_notes::Entry(path);
     platform::file_status status;
     return platform::StatusOfFile(path, status) ? static_cast<int64_t>(status.size) : kCannotOpen;
 }
 
 uint64_t GetFileTime(const tmfilename& path) {
+    tmsysfile_read_notes::Entry(path);
     platform::file_status status;
     return platform::StatusOfFile(path, status) ? status.write_time : 0;
 }
 
+bool DigestFile(const tmfilename& path, tmdigest& digest, uint64_t* size, uint64_t* time) {
+    constexpr uint64_t kBlock = 1 << 20;
+    opened_file file = OpenForRead(path);
+    if (!file.stream) return false;
+    tmdigest_stream stream;
+    tmbytes block = tmbytes::InitFill(std::min<uint64_t>(kBlock, std::max<uint64_t>(file.size, 1)), 0);
+    for (uint64_t done = 0; done < file.size;) {
+        const uint64_t n = std::min<uint64_t>(block.Size(), file.size - done);
+        errno = 0;
+        if (std::fread(block.data, 1, n, file.stream.get()) != n) {
+            if (errno != 0) {
+                KeepError(errno);
+            } else {
+                SetLastError(EIO, "the file became shorter while it was read");
+            }
+            return false;
+        }
+        stream.Update({block.data, n});
+        done += n;
+    }
+    digest = stream.Final();
+    if (size) *size = file.size;
+    if (time) *time = file.time;
+    return true;
+}
+
 bool CopyFile(const tmfilename& source, const tmfilename& target) {
+    if (tmsysfile_read_notes::Active()) {
+        platform::file_status status;
+        if (platform::StatusOfEntry(source, status) == platform::entry_kind::kFile) {
+            tmsysfile_read_notes::File(source, status.size, status.write_time, {}, false);
+        } else {
+            tmsysfile_read_notes::Entry(source);
+        }
+    }
     return BeginOn(source) && BeginOn(target) && platform::CopyWholeFile(source, target);
 }
 
@@ -479,6 +567,7 @@ bool IsSameFolder(const tmfilename& a, const tmfilename& b) {
 }
 
 bool IsFolder(const tmfilename& path) {
+    tmsysfile_read_notes::Entry(path);
     return platform::KindOf(path) == platform::entry_kind::kFolder;
 }
 
@@ -507,7 +596,9 @@ bool Exists(const tmfilename& path) {
     const std::u16string_view trimmed = std::u16string_view(path).substr(0, end);
     const pattern_split split = SplitPattern(trimmed);
     if (std::none_of(split.pattern.begin(), split.pattern.end(), IsWildcard)) {
-        return platform::KindOf(tmfilename::FromView(trimmed)) != platform::entry_kind::kMissing;
+        const tmfilename entry = tmfilename::FromView(trimmed);
+        tmsysfile_read_notes::Entry(entry);
+        return platform::KindOf(entry) != platform::entry_kind::kMissing;
     }
     tmlist<platform::folder_entry> entries;
     if (!ReadListedFolder(split.folder, entries, separator_names::kWarn)) return false;
@@ -578,6 +669,7 @@ tmlist<tmfilename> ListFiles(const tmfilename& folder, std::u16string_view patte
     for (platform::folder_entry& e : MatchingEntries(split.folder, split.pattern, false))
         names.Add(std::move(e.name));
     SortFilenames(names, CompareFilenames);
+    tmsysfile_read_notes::Listing(folder, pattern, -1, names);
     return names;
 }
 
@@ -598,6 +690,7 @@ tmlist<tmfilename> ListFilesRecursive(tmfilename folder, std::u16string_view pat
     folder = AsFolder(folder);
     walk w{pattern, depth < 1 ? 0u : static_cast<uint32_t>(depth), StartChain(folder), out, report};
     VisitFiles(w, folder, 0);
+    tmsysfile_read_notes::Listing(folder, pattern, std::max(depth, 0), out);
     return out;
 }
 
@@ -638,7 +731,10 @@ bool JoinSafe(const tmfilename& folder, std::u16string_view name, tmfilename& pa
     return true;
 }
 
-bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilename& path) {
+namespace {
+
+// ResolveNoCase without a note for the read log.
+bool ResolveNoCaseUnnoted(const tmfilename& folder, std::u16string_view name, tmfilename& path) {
     tmfilename joined;
     if (!JoinSafe(folder, name, joined)) return false;
     if (platform::KindOf(joined) != platform::entry_kind::kMissing) {
@@ -669,6 +765,15 @@ bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilenam
     });
     if (found) path = std::move(current);
     return found;
+}
+
+}  // namespace
+
+bool ResolveNoCase(const tmfilename& folder, std::u16string_view name, tmfilename& path) {
+    const bool resolved = ResolveNoCaseUnnoted(folder, name, path);
+    // A name the join refuses never resolves, whatever the folder holds: nothing to note.
+    if (!UnsafeNameReason(name)) tmsysfile_read_notes::Resolved(folder, name, resolved ? path : tmfilename());
+    return resolved;
 }
 
 // --- Names and folders compared ---

@@ -21,6 +21,7 @@
 #include <span>
 #include <string_view>
 
+#include "foundation/tmdigest.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmfunction.h"
 #include "foundation/tmlist.h"
@@ -125,8 +126,9 @@ int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t li
 // limit itself: 1 GiB and a byte is "1.0 GiB").
 tmstring8 SizeText(uint64_t bytes);
 // Replaces the file with the bytes (an empty buffer gives an empty file), through a temporary file in the
-// same folder renamed into place; true when every byte was written. False for an empty path or a file that
-// cannot be created; the old file is then untouched.
+// same folder renamed into place; true when every byte was written. A file that holds exactly the bytes
+// already is left as it is (true; it keeps its inode and time, and the test seam is not asked). False for
+// an empty path or a file that cannot be created; the old file is then untouched.
 bool WriteFile(const tmfilename& path, const tmbytes& bytes);
 // The text as UTF-8 without a byte-order mark (Utf16ToUtf8), written by WriteFile; false when the text has
 // no UTF-8 form (nothing is written; LastError is EILSEQ) or the write fails.
@@ -135,6 +137,10 @@ bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
 int64_t GetFileSize(const tmfilename& path);
 // Last-write time in 100-nanosecond ticks since 1601-01-01 UTC; 0 when the file cannot be opened.
 uint64_t GetFileTime(const tmfilename& path);
+// The digest of the file's whole content (tmdigest.h), read in blocks; size and time, when given, receive
+// the file's size and last-write time as they were when it was opened. False (the thread's last error set)
+// when it cannot be read.
+bool DigestFile(const tmfilename& path, tmdigest& digest, uint64_t* size = nullptr, uint64_t* time = nullptr);
 // Copies source over target (replacing it in one step); the copy keeps the source's modification time,
 // so freshness checks see the copy as old as its source. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);

@@ -49,14 +49,19 @@ bool NativePath(const tmfilename& path, tmstring8& native);
 
 // Opens a regular file with a C stream mode ("rb", "wb", "wt", "a+t", "r+b", "w+b"); null when the path is
 // not a regular file or cannot be opened. Folders, devices and pipes are never opened (nor waited for).
-// size, when given, receives the file's size at opening. The caller owns the stream.
-std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size = nullptr);
+// status, when given, receives the file's size and last-write time at opening. The caller owns the stream.
+std::FILE* OpenStream(const tmfilename& path, const char* mode, file_status* status = nullptr);
 
 // Moves a stream to a byte offset from its start.
 bool Seek(std::FILE* stream, uint64_t offset);
 
 // Size and last-write time of a regular file that can be opened for reading; false otherwise.
 bool StatusOfFile(const tmfilename& path, file_status& status);
+
+// What the path names (links followed) and, for a file, its size and last-write time, without opening it;
+// kMissing also for a path NativePath refuses (without its line). The thread's last error is left as it
+// was.
+entry_kind StatusOfEntry(const tmfilename& path, file_status& status);
 
 // Whether and as what the path exists; a link whose target is missing counts as a file. For kMissing,
 // missing_error (when given) receives the system's reason: ENOENT, or EACCES where a folder on the way

@@ -255,15 +255,20 @@ bool ReplaceFile(const tmfilename& target, bool keep_mode, Fill&& fill) {
 
 }  // namespace
 
-bool NativePath(const tmfilename& path, tmstring8& native) {
+namespace {
+
+// NativePath, its refusals logged when report is set.
+bool ConvertPath(const tmfilename& path, tmstring8& native, bool report) {
     if (path.IsEmpty()) return FailWith(ENOENT);
     if (path.Length() > tmsysfile::kMaxPathUnits) {
-        tmsyslog::Error("win_file", "(path of %d characters is longer than %d: '%s...')\n", path.Length(),
-                        tmsysfile::kMaxPathUnits, path.View().substr(0, 64));
+        if (report) {
+            tmsyslog::Error("win_file", "(path of %d characters is longer than %d: '%s...')\n", path.Length(),
+                            tmsysfile::kMaxPathUnits, path.View().substr(0, 64));
+        }
         return FailWith(ENAMETOOLONG);
     }
     if (path.FindChar(u'\0') != kTmNotFound) {
-        tmsyslog::Error("win_file", "(path with a zero character '%s')\n", path);
+        if (report) tmsyslog::Error("win_file", "(path with a zero character '%s')\n", path);
         return FailWith(EINVAL);
     }
     // Runs of separators become one '/': POSIX reads "a//b" as "a/b" and a leading "//" as "/" anyway, and
@@ -277,12 +282,20 @@ bool NativePath(const tmfilename& path, tmstring8& native) {
     }
     // A path whose UTF-8 form decodes to other units would name another path's file.
     if (native.AssignUtf8(joined.View()) == tmutf8_form::kInexact) {
-        tmsyslog::Error("win_file", "(path with a lone surrogate that names no file of its own '%s')\n",
-                        path);
+        if (report) {
+            tmsyslog::Error("win_file", "(path with a lone surrogate that names no file of its own '%s')\n",
+                            path);
+        }
         return FailWith(EILSEQ);
     }
     native.AppendChar('\0');
     return true;
+}
+
+}  // namespace
+
+bool NativePath(const tmfilename& path, tmstring8& native) {
+    return ConvertPath(path, native, true);
 }
 
 bool ResolvedPath(const tmfilename& path, tmfilename& resolved) {
@@ -300,7 +313,7 @@ bool ResolvedPath(const tmfilename& path, tmfilename& resolved) {
     return true;
 }
 
-std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size) {
+std::FILE* OpenStream(const tmfilename& path, const char* mode, file_status* status) {
     open_mode how{};
     tmstring8 native;
     if (!ModeOf(mode, how)) return NoStream(EINVAL);
@@ -311,7 +324,7 @@ std::FILE* OpenStream(const tmfilename& path, const char* mode, uint64_t* size) 
     std::FILE* stream = ::fdopen(fd.Get(), how.stream_mode);
     if (!stream) return NoStream(errno);
     fd.Release();
-    if (size) *size = static_cast<uint64_t>(st.st_size);
+    if (status) *status = {static_cast<uint64_t>(st.st_size), TicksSince1601(st.st_mtim)};
     return stream;
 }
 
@@ -329,6 +342,21 @@ bool StatusOfFile(const tmfilename& path, file_status& status) {
     status.size = static_cast<uint64_t>(st.st_size);
     status.write_time = TicksSince1601(st.st_mtim);
     return true;
+}
+
+entry_kind StatusOfEntry(const tmfilename& path, file_status& status) {
+    tmstring8 native;
+    const int kept = tmsysfile::LastError();
+    if (!ConvertPath(path, native, false)) {
+        SetLastError(kept);
+        return entry_kind::kMissing;
+    }
+    struct stat st;
+    if (::stat(native.Data(), &st) != 0) return entry_kind::kMissing;
+    if (S_ISDIR(st.st_mode)) return entry_kind::kFolder;
+    if (!S_ISREG(st.st_mode)) return entry_kind::kOther;
+    status = {static_cast<uint64_t>(st.st_size), TicksSince1601(st.st_mtim)};
+    return entry_kind::kFile;
 }
 
 entry_kind KindOf(const tmfilename& path, int* missing_error) {

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "foundation/tmhashname.h"
 #include "foundation/tmsysfile_platform.h"
@@ -356,6 +358,51 @@ tmfilename tmsysfile_write_group::Staged(const tmfilename& target) const {
     return {};
 }
 
+void tmsysfile_write_group::ForEachStaged(
+    const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const {
+    for (const staged_file& file : files_) {
+        if (file.closed) visit(file.target, file.temporary);
+    }
+}
+
+namespace {
+
+// True when both are regular files of the same bytes (compared in blocks).
+bool SameContent(const tmfilename& a, const tmfilename& b) {
+    platform::file_status status_a;
+    platform::file_status status_b;
+    if (platform::StatusOfEntry(a, status_a) != platform::entry_kind::kFile ||
+        platform::StatusOfEntry(b, status_b) != platform::entry_kind::kFile || status_a.size != status_b.size)
+        return false;
+    struct closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    const std::unique_ptr<std::FILE, closer> file_a(platform::OpenStream(a, "rb"));
+    const std::unique_ptr<std::FILE, closer> file_b(platform::OpenStream(b, "rb"));
+    if (!file_a || !file_b) return false;
+    constexpr size_t kBlock = 1 << 16;
+    std::vector<uint8_t> block_a(kBlock);
+    std::vector<uint8_t> block_b(kBlock);
+    for (;;) {
+        const size_t n = std::fread(block_a.data(), 1, kBlock, file_a.get());
+        if (std::fread(block_b.data(), 1, kBlock, file_b.get()) != n ||
+            std::memcmp(block_a.data(), block_b.data(), n) != 0)
+            return false;
+        if (n < kBlock) return std::feof(file_a.get()) && std::feof(file_b.get());
+    }
+}
+
+}  // namespace
+
+void tmsysfile_write_group::DropUnchanged() {
+    const tmsysfile::last_error_scope error;
+    for (uint64_t i = files_.Count(); i-- > 0;) {
+        if (!SameContent(files_[i].temporary, files_[i].target)) continue;
+        platform::RemoveEntry(files_[i].temporary);
+        files_.RemoveAt(i);
+    }
+}
+
 namespace {
 
 // How far the switch got with one target.
@@ -461,6 +508,8 @@ bool tmsysfile_write_group::Commit() {
         Abort();
         return false;
     }
+    // A target that holds its new content already stays as it is (its inode and time too).
+    DropUnchanged();
     // Each target as it is now, and the files of the commit.
     tmlist<switch_entry> entries;
     entries.Reserve(files_.Count());

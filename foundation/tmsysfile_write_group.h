@@ -102,7 +102,11 @@ public:
     bool Close(const tmfilename& temporary, bool written);
     // The temporary file that holds target's new content; empty when the group has none for it.
     tmfilename Staged(const tmfilename& target) const;
-    // Commits as above, the targets in the order reserved. True when every target holds its new content.
+    // Calls visit(target, temporary) for every written file, in the order reserved.
+    void ForEachStaged(
+        const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const;
+    // Commits as above, the targets in the order reserved; a target that holds its new content already is
+    // left out (it keeps its inode and time). True when every target holds its new content.
     // False, the thread's last error set, when a reservation was never closed (EINVAL), a target has become
     // a folder (EISDIR), the journal cannot be written, or a switch fails: every switched target is then
     // put back and the folders the group created go when empty; where a put-back fails, NotPutBack lists
@@ -118,6 +122,10 @@ public:
     const tmfilename& KeptJournal() const { return kept_journal_; }
 
 private:
+    // Leaves out of the commit every file whose target holds the same bytes already: the target keeps its
+    // inode and time, so that sync tools and users see only what changed.
+    void DropUnchanged();
+
     struct staged_file {
         tmfilename target;
         tmfilename temporary;

@@ -340,7 +340,28 @@ std::string_view MarkOf(tmsyslog_level level) {
     return index < std::size(kMarks) ? kMarks[index] : std::string_view{};
 }
 
+namespace {
+thread_local uint32_t t_quiet = 0;          // quiet scopes living on the thread
+thread_local uint64_t t_quiet_dropped = 0;  // error and warning lines they kept from the log
+}  // namespace
+
+quiet_scope::quiet_scope() : dropped_before_(t_quiet_dropped) {
+    ++t_quiet;
+}
+
+quiet_scope::~quiet_scope() {
+    --t_quiet;
+}
+
+uint64_t quiet_scope::Dropped() const {
+    return t_quiet_dropped - dropped_before_;
+}
+
 void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args) {
+    if (t_quiet > 0) {
+        if (level != tmsyslog_level::kInfo) ++t_quiet_dropped;
+        return;
+    }
     tmsyslog_state& s = State();
     tmsyslog_slot& slot = s.TakeSlot();
     slot.text.Clear();

@@ -157,6 +157,23 @@ std::string_view MarkOf(tmsyslog_level level);
 // channel's text must outlive the call (a literal). Any thread.
 void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args);
 
+// While a quiet scope lives on a thread, nothing that thread logs is written or caught: for a read whose
+// failure is an answer rather than a problem (a note of the program's own that may be missing or damaged,
+// and is then simply made again). Scopes nest; work handed to other threads is not quieted.
+class quiet_scope {
+public:
+    quiet_scope();
+    ~quiet_scope();
+    quiet_scope(const quiet_scope&) = delete;
+    quiet_scope& operator=(const quiet_scope&) = delete;
+
+    // The error and warning lines the thread did not log since the scope began.
+    uint64_t Dropped() const;
+
+private:
+    uint64_t dropped_before_;
+};
+
 // Ends the calling thread's unfinished line, when it has one: a line break is added and the line written,
 // as when the thread ends. For a thread that leaves a line open and goes on to other work, and for readers
 // of the log file on that thread (tests). Any thread.

@@ -27,6 +27,7 @@
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsysfile_read_log.h"
 #include "reflection/tmprimitives.h"
 #include "reflection/tmtype_desc.h"
 
@@ -159,6 +160,10 @@ struct tmtexture_block {
     // The place of the block's entry in the cache's list, so that leaving the cache takes no search. Read
     // and written under the cache lock only.
     uint64 cache_index = 0;
+    // What its load read (tmsysfile_read_log.h), noted again for every later user that the cache hands it
+    // to, so that what a work read does not depend on who loaded a shared texture first. Written by the
+    // loader before the block is ready, read only afterwards.
+    tmlist<tmsysfile_read> reads;
 
     explicit tmtexture_block(tmtexturevalue&& source) : value(std::move(source)) {}
     tmtexture_block(const tmtexture_block&) = delete;

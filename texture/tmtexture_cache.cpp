@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/tmhashname.h"
+#include "foundation/tmsysfile_read_log.h"
 #include "foundation/tmsyslog.h"
 #include "texture/tmtexture_basis.h"
 #include "texture/tmtexture_file.h"
@@ -182,7 +183,10 @@ tmtexture_handle tmtexture_cache::LoadResolved(const tmfilename& path, const tms
                     if (state == tmtexture_state::kFailed) continue;  // leaving the cache
                     std::shared_ptr<tmtexture_block> live = entry.ref.lock();
                     if (!live) continue;
-                    if (state == tmtexture_state::kReady) return tmtexture_handle(std::move(live));
+                    if (state == tmtexture_state::kReady) {
+                        tmsysfile_read_notes::Again(live->reads);
+                        return tmtexture_handle(std::move(live));
+                    }
                     waiting = std::move(live);
                     break;
                 }
@@ -198,8 +202,10 @@ tmtexture_handle tmtexture_cache::LoadResolved(const tmfilename& path, const tms
         if (waiting) {
             // The loader holds the texture's lock until its outcome is stored.
             { const std::lock_guard<std::mutex> wait(waiting->value.lock); }
-            if (waiting->state.load(std::memory_order_acquire) == tmtexture_state::kReady)
+            if (waiting->state.load(std::memory_order_acquire) == tmtexture_state::kReady) {
+                tmsysfile_read_notes::Again(waiting->reads);
                 return tmtexture_handle(std::move(waiting));
+            }
             continue;  // that load failed: look again, as a call after it would
         }
 
@@ -207,10 +213,15 @@ tmtexture_handle tmtexture_cache::LoadResolved(const tmfilename& path, const tms
         tmstring8 extension = path.GetExtension8();
         extension.ToLowerAscii();
         bool loaded = false;
-        if (extension.EqualsName("ttx")) {
-            loaded = LoadTtxFile(path, bundle, texture);
-        } else if (extension.EqualsName("basis")) {
-            loaded = LoadBasisFile(path, texture);
+        {
+            // What the load reads goes to the caller's read log too, when the log ends.
+            const tmsysfile_read_log reads;
+            if (extension.EqualsName("ttx")) {
+                loaded = LoadTtxFile(path, bundle, texture);
+            } else if (extension.EqualsName("basis")) {
+                loaded = LoadBasisFile(path, texture);
+            }
+            mine->reads = reads.Take();
         }
         if (loaded) {
             mine->state.store(tmtexture_state::kReady, std::memory_order_release);

@@ -52,6 +52,13 @@ public:
     fs::path previous;
 };
 
+// True for an airport's conversion record ("<name>.conversion_record"): it names the times of the inputs it
+// was made from, so two runs over two copies of one input folder write it apart, whereas every scenery
+// file they write is the same.
+inline bool IsConversionRecord(const fs::path& path) {
+    return path.extension() == ".conversion_record";
+}
+
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;

@@ -69,12 +69,14 @@ inline void ExportOne(const scratch_folder& folder, const std::string& tap_path,
     }
 }
 
-// The names of the files directly in a folder, sorted.
+// The names of the scenery files directly in a folder, sorted: every file but an airport's conversion
+// record ("<name>.conversion_record", the program's own note, which no bundle carries).
 inline std::vector<std::string> FileNames(const std::string& folder) {
     std::vector<std::string> names;
     if (!fs::is_directory(folder)) return names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+        if (entry.is_regular_file() && entry.path().extension() != ".conversion_record")
+            names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -176,40 +178,54 @@ inline batch_run ExportBatch(const scratch_folder& folder, const tmairport_pd_ex
 }
 
 // A four-second animation of the named geometry (two frames), saved as a ".tma" file at path.
-inline bool SaveTwoFrameAnimation(const std::string& path, std::string_view geometry) {
+inline bool SaveTwoFrameAnimation(const std::string& path, std::string_view geometry, double duration = 4) {
     tmxgl_animation animation;
-    animation.duration = 4;
+    animation.duration = duration;
     tmxgl_animation_sequence& sequence = *animation.sequence_list.AddDefault();
     sequence.geometry_name = tmstring8::FromView(geometry);
     sequence.frame_data_list.AddDefault()->time = 0;
-    sequence.frame_data_list.AddDefault()->time = 4;
+    sequence.frame_data_list.AddDefault()->time = duration;
     return SaveAnimation(animation, tmfilename(), Path(path));
 }
 
 // An airport with something of every kind the export writes: ground (scene and interchange file),
 // an xref (cultivation), an animated object with model and animation, an image (texture), an ICAO code
-// (detailed airport) and the scenery place. Another elevation gives other bytes in most of its files.
+// (detailed airport), a painted line and the scenery place. Another elevation gives other bytes in every file
+// the airport's export writes: the xref's and the line's places, the model's size, the animation's length and
+// the image's texels follow it too.
 inline void WriteFullAirport(const scratch_folder& folder, int elevation = 450) {
     using namespace custom_model_test;
+    // Further digits of a latitude, so that the cultivation and the ground follow the elevation too.
+    const std::string shift = elevation == 450 ? "" : std::to_string(elevation);
     WriteFile(folder / "in/xful/xful.tap",
-              TapText("XFUL", "        <[float64][elevation][" + std::to_string(elevation) + "]>\n" +
-                                  HelipadAndApronMembers() +
-                                  "        <[list_tm_airport_pd_xref][xrefs][]\n"
-                                  "            <[tm_airport_pd_xref][element][0]\n"
-                                  "                <[vector2_float64][position][8.2001 46.9001]>\n"
-                                  "                <[string8u][name][windsock01]>\n"
-                                  "            >\n        >\n"
-                                  "        <[list_tm_airport_pd_animated_object][animated_objects][]\n"
-                                  "            <[tm_airport_pd_animated_object][element][0]\n"
-                                  "                <[string8u][geometry][beacon]>\n"
-                                  "                <[vector3_float64][position][8.2002 46.9002 10]>\n"
-                                  "            >\n        >\n"));
+              TapText("XFUL",
+                      "        <[float64][elevation][" + std::to_string(elevation) + "]>\n" +
+                          HelipadAndApronMembers() +
+                          "        <[list_tm_airport_pd_xref][xrefs][]\n"
+                          "            <[tm_airport_pd_xref][element][0]\n"
+                          "                <[vector2_float64][position][8.2001 46.9001" +
+                          shift +
+                          "]>\n"
+                          "                <[string8u][name][windsock01]>\n"
+                          "            >\n        >\n"
+                          "        <[list_tm_airport_pd_line][lines][]\n"
+                          "            <[tm_airport_pd_line][element][0]\n"
+                          "                <[list_vector2_float64][points][(8.1996 46.8996) (8.2004 46.8996" +
+                          shift +
+                          ")]>\n"
+                          "                <[string8u][name][yellow]>\n"
+                          "            >\n        >\n"
+                          "        <[list_tm_airport_pd_animated_object][animated_objects][]\n"
+                          "            <[tm_airport_pd_animated_object][element][0]\n"
+                          "                <[string8u][geometry][beacon]>\n"
+                          "                <[vector3_float64][position][8.2002 46.9002 10]>\n"
+                          "            >\n        >\n"));
     tmxglscene_impexp model;
     const int32 material = AddMaterial(model, "lamp", "");
-    AddGeometry(model, "beacon_light").patch_list.Add(SquarePatch(2, 0, material));
+    AddGeometry(model, "beacon_light").patch_list.Add(SquarePatch(elevation / 225.0, 0, material));
     SaveModel(folder, "in/xful/beacon.tgi", model);
-    ASSERT_TRUE(SaveTwoFrameAnimation(folder / "in/xful/beacon.tma", "beacon_light"));
-    ASSERT_TRUE(WriteSmoothPng(folder / "in/xful/tex0.png", 32, 32, 3, 1));
+    ASSERT_TRUE(SaveTwoFrameAnimation(folder / "in/xful/beacon.tma", "beacon_light", elevation / 112.5));
+    ASSERT_TRUE(WriteSmoothPng(folder / "in/xful/tex0.png", 32, 32, 3, static_cast<uint32_t>(elevation)));
 }
 
 }  // namespace export_files_test

@@ -129,12 +129,14 @@ TEST(SampleAirport, ConvertsWithoutProblemsAndOnlyTheFirstRunAddsItToTheBaseList
     struct Case {
         const char* run;
         std::vector<std::string> errors;
+        const char* outcome;
     };
     const Case kCases[] = {
         {"first",
          {"ERROR:  (airport not in database:  icao='XSAF'  tbf='cdnorigin/ios/airports_db/sample.wad' -> "
-          "loading wad file)"}},
-        {"second", {}},
+          "loading wad file)"},
+         "  1 airports:  1 converted, 0 converted with problems, 0 failed"},
+        {"second", {}, "  1 airports:  1 converted (1 up to date), 0 converted with problems, 0 failed"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.run);
@@ -142,8 +144,9 @@ TEST(SampleAirport, ConvertsWithoutProblemsAndOnlyTheFirstRunAddsItToTheBaseList
         EXPECT_EQ(run.status, 0);
         const std::vector<std::string> messages = LogMessages(ReadFile(folder / "tm.log"));
         EXPECT_EQ(ErrorAndWarningLines(messages), c.errors);
-        EXPECT_TRUE(Contains(messages, "  1 airports:  1 converted, 0 converted with problems, 0 failed"));
+        EXPECT_TRUE(Contains(messages, c.outcome));
     }
+    EXPECT_TRUE(fs::is_regular_file(folder / "out/sample/sample.conversion_record"));
 
     const std::string airport = folder / "out/sample/";
     EXPECT_EQ(FileNames(airport),

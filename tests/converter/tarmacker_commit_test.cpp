@@ -16,6 +16,7 @@
 #include "foundation/tmsysfile_write_group.h"
 #include "tests/converter/export_files_test_util.h"
 #include "tests/foundation/log_capture.h"
+#include "worlddb/tmworld_airport_base_file.h"
 
 namespace {
 
@@ -53,12 +54,19 @@ std::map<std::string, std::string> Written(const scratch_folder& folder) {
     return files;
 }
 
-// The airport's input of the earlier run (elevation 300) or of the later one (450), its image newer than
-// any texture, so that each run converts it.
+// The airport's input of the earlier run (elevation 300) or of the later one (450), which gives other bytes
+// in every file of the airport; the later one also brings a base list to extend, with another airport, so
+// that the list and its twin change too (the overview lists the same airports and keeps its bytes).
 void WriteInput(const scratch_folder& folder, int elevation) {
     WriteFullAirport(folder, elevation);
-    fs::last_write_time(folder / "in/xful/tex0.png",
-                        fs::file_time_type::clock::now() + std::chrono::hours(1));
+    if (elevation == 300) return;
+    tmworld_airport_base_list list;
+    tmworld_airport_base& entry = *list.airports.AddDefault();
+    entry.icao.Assign("XOLD");
+    entry.name.Assign("Airport XOLD");
+    entry.rwys.Add(tmworld_airport_base_rwy::InitWith({100, 200}, {100, 201}, 2500));
+    fs::create_directories(folder / "lists");
+    ASSERT_TRUE(SaveAirportBaseList(list, Path(folder / "lists/in.bin"), false));
 }
 
 // Inputs that fail the next run where it reads them: a placement file that does not load and a base list
@@ -95,9 +103,11 @@ int CountSteps(bool no_exchange) {
     return steps;
 }
 
-// 13 files of the airport (7 in its folder, 2 bundles with a ".wad" beside each, 2 database copies), and the
-// base list, its twin and the overview, each switched in one step, or (no exchange) linked, then replaced.
+// 14 files of the airport (7 in its folder and its conversion record, 2 bundles with a ".wad" beside each,
+// 2 database copies), and the base list and its twin, each switched in one step, or (no exchange) linked,
+// then replaced. The overview, whose bytes stay the same, is not written again.
 constexpr int kSteps = 16;
+constexpr int kBaseListSteps = 2;
 
 struct killed_case {
     bool no_exchange;
@@ -120,7 +130,7 @@ TEST_P(CommitKilled, NextRunPutsBackTheEarlierRunsFilesByteForByte) {
     scratch_folder folder;
     RunEarlier(folder);
     const std::map<std::string, std::string> earlier = Written(folder);
-    ASSERT_EQ(earlier.size(), 16u);
+    ASSERT_EQ(earlier.size(), 17u);
 
     WriteInput(folder, 450);
     const std::string command = std::string("'") + TM_TARMACKER_KILLED_AT_STEP_PATH + "' " +
@@ -133,7 +143,7 @@ TEST_P(CommitKilled, NextRunPutsBackTheEarlierRunsFilesByteForByte) {
         << "the run was killed at its step: " << ReadFile(folder / "stderr.txt");
     const std::map<std::string, std::string> killed = Written(folder);
     EXPECT_NE(killed, earlier) << "the killed run left its journal";
-    const bool airport_step = c.step <= (c.no_exchange ? 2 : 1) * (kSteps - 3);
+    const bool airport_step = c.step <= (c.no_exchange ? 2 : 1) * (kSteps - kBaseListSteps);
 
     DamageInput(folder);
     const program_run next = RunProgram({"config.txt"});
@@ -217,6 +227,7 @@ TEST(CommitPutBack, ThatFailsLosesNothingAndEveryLineSaysWhatIsTrue) {
     RunEarlier(folder);
     const std::map<std::string, std::string> earlier = Written(folder);
     WriteInput(folder, 450);
+    fs::remove(folder / "lists/in.bin");  // the base list stays as the earlier run wrote it
     const std::string refused = (fs::canonical(folder.path) / "tbf/xful.tbf").string();
     std::string failing_put_back = "tbf/xful.tbf";
     logged_run run;
@@ -281,7 +292,7 @@ TEST(CommitPutBack, ThatFailsLosesNothingAndEveryLineSaysWhatIsTrue) {
     run = RunInProcess(folder);
     EXPECT_EQ(run.code, -104);
     EXPECT_TRUE(Contains(run.messages,
-                         "WARNING:  (the commit of airport 'xful' was cut short when its run ended: its 13 "
+                         "WARNING:  (the commit of airport 'xful' was cut short when its run ended: its 14 "
                          "files are put back as the earlier run left them (journal '"));
     EXPECT_TRUE(Written(folder) == earlier) << "every file is the earlier run's";
 }

@@ -41,13 +41,14 @@ std::string Config() {
         {JobText({{"in/", "out/", ""}}, "                <[string8][folder_output_file_bundles][tbf/]>\n")});
 }
 
-// Every file the runs write (below out/ and tbf/), path relative to root, with its bytes.
+// Every file the runs write (below out/ and tbf/; the conversion records, which name their own folder's
+// input times, left out), path relative to root, with its bytes.
 std::map<std::string, std::string> Written(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const char* top : {"out", "tbf"}) {
         if (!fs::exists(root / top)) continue;
         for (const auto& e : fs::recursive_directory_iterator(root / top)) {
-            if (e.is_regular_file())
+            if (e.is_regular_file() && !IsConversionRecord(e.path()))
                 files[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
         }
     }

@@ -439,7 +439,8 @@ TEST(TarmackerScenes, SkippedAndDeletedScenesAreNotExportedFromEarlierIntermedia
          {"aaaa", "bbbb", "cccc"},
          {"bbbb"},
          {"cccc"},
-         "  2 airports:  0 converted, 1 converted with problems, 1 failed",  // an empty scene warns
+         // an empty scene warns; its airport, unchanged, is not converted again
+         "  2 airports:  0 converted, 1 converted with problems (1 up to date), 1 failed",
          {"bbbb", "cccc"}},
     };
     for (const Case& c : kCases) {

@@ -75,6 +75,12 @@ std::map<std::string, std::string> FilesOf(const scratch_folder& folder, const s
     return files;
 }
 
+// A byte appended to the file, as an edit by hand: what the conversion record says was written is no
+// longer there.
+void ChangeByHand(const std::string& path) {
+    WriteFile(path, ReadFile(path) + "!");
+}
+
 // Temporary files of whole-file writes left anywhere below the folder.
 std::vector<std::string> Leftovers(const scratch_folder& folder) {
     std::vector<std::string> names;
@@ -148,11 +154,12 @@ TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsThey
     }
     std::sort(kinds.begin(), kinds.end());
     // Each kind of output appears, so the sweep below covers each of them.
-    EXPECT_EQ(kinds, (std::vector<std::string>{"db/xful.wad", "db_flat/xful.wad", "flat/xful.tbf",
-                                               "flat/xful.wad", "out/xful/beacon.tma", "out/xful/beacon.tmb",
-                                               "out/xful/tex0.ttx", "out/xful/xful.tgi", "out/xful/xful.tmb",
-                                               "out/xful/xful.toc", "out/xful/xful.tsc", "out/xful/xful.wad",
-                                               "tbf/xful.tbf", "tbf/xful.wad"}));
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"db/xful.wad", "db_flat/xful.wad", "flat/xful.tbf", "flat/xful.wad",
+                                        "out/xful/beacon.tma", "out/xful/beacon.tmb", "out/xful/tex0.ttx",
+                                        "out/xful/xful.conversion_record", "out/xful/xful.tgi",
+                                        "out/xful/xful.tmb", "out/xful/xful.toc", "out/xful/xful.tsc",
+                                        "out/xful/xful.wad", "tbf/xful.tbf", "tbf/xful.wad"}));
 
     for (const bool over_earlier_run : {false, true}) {
         for (const std::string& failing : xful_targets) {
@@ -164,11 +171,8 @@ TEST(ExportFaults, EveryFailingWriteFailsItsAirportAloneAndLeavesTheOthersAsThey
                              fs::copy_options::recursive);
                 }
             }
-            // The earlier texture is older than its image, so that it is converted (and written) again.
-            if (over_earlier_run) {
-                fs::last_write_time(folder / "out/xful/tex0.ttx",
-                                    fs::last_write_time(folder / "in/xful/tex0.png") - std::chrono::hours(1));
-            }
+            // The earlier texture was changed by hand, so that it is converted (and written) again.
+            if (over_earlier_run) ChangeByHand(folder / "out/xful/tex0.ttx");
             batch_run run;
             {
                 const write_fault_scope fail(
@@ -251,6 +255,7 @@ const char* const kAirportWrites[] = {
     "flat/xful.wad",
     "db/xful.wad",
     "db_flat/xful.wad",
+    "out/xful/xful.conversion_record",
 };
 const char* const kRunOutputs[] = {"out", "tbf", "flat", "db", "db_flat"};
 
@@ -328,9 +333,8 @@ protected:
             fs::copy(*shared_ / ("earlier/" + std::string(output)), folder / output,
                      fs::copy_options::recursive);
         }
-        // The earlier texture is older than its image, so that the run converts (and writes) it again.
-        fs::last_write_time(folder / "out/xful/tex0.ttx",
-                            fs::last_write_time(folder / "in/xful/tex0.png") - std::chrono::hours(1));
+        // The earlier texture was changed by hand, so that the run converts (and writes) it again.
+        ChangeByHand(folder / "out/xful/tex0.ttx");
     }
 
     static scratch_folder* shared_;

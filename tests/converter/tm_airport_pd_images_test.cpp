@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "converter/tm_airport_pd_images.h"
+#include "foundation/tmdigest.h"
 #include "tests/converter/export_files_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "texture/tmtexture.h"
@@ -47,17 +49,42 @@ struct image_run {
     std::vector<std::string> messages;
 };
 
-image_run ConvertImages(const scratch_folder& folder, const std::string& platform = "desktop") {
+// What an airport's conversion record keeps of its textures between runs: what each was made from and
+// what was written.
+struct image_memory {
+    tmairport_pd_record record;
+    uint64_t time = 0;  // the record's write time
+};
+
+// With memory, the textures are judged by what it holds and it is updated afterwards, as the export keeps
+// an airport's record; without, every texture is converted.
+image_run ConvertImages(const scratch_folder& folder, const std::string& platform = "desktop",
+                        image_memory* memory = nullptr) {
     fs::create_directories(folder / "in");
     fs::create_directories(folder / "out");
     image_run run;
     log_capture log;
     tmsysfile_write_group group;
+    tmairport_pd_texture_sources sources{
+        memory ? &memory->record : nullptr, memory ? memory->time : 0, nullptr, {}};
     run.queued = ConvertAirportImages(Path(folder / "in/"), Path(folder / "out/"),
                                       AirportPdPlatformOf(platform).value(), group, run.result, &run.files,
-                                      &EncodeSlots());
+                                      &EncodeSlots(), &sources);
     EXPECT_TRUE(group.Commit());
     run.messages = log.Messages();
+    if (memory) {
+        memory->record = {};
+        memory->record.textures = sources.made;
+        for (const tmstring8& name : run.files.names) {
+            const tmfilename path = Path(folder / ("out/" + std::string(name.View())));
+            tmdigest digest;
+            uint64_t size = 0;
+            EXPECT_TRUE(tmsysfile::DigestFile(path, digest, &size));
+            memory->record.outputs.Add({path.ToUtf8(), size, digest.ToText()});
+        }
+        WriteFile(folder / "record_time", "");
+        memory->time = tmsysfile::GetFileTime(Path(folder / "record_time"));
+    }
     return run;
 }
 
@@ -156,42 +183,80 @@ TEST(AirportImages, FoldersWithoutConvertibleImagesLogNothing) {
     }
 }
 
-// A texture newer than its image stays as it is; one as old as its image, or older, is converted again.
-TEST(AirportImages, OnlyTexturesNewerThanTheirImagesAreKept) {
-    scratch_folder folder;
-    for (const char* name : {"newer", "equal", "older"})
-        ASSERT_TRUE(WriteSmoothPng(folder / ("in/" + std::string(name) + ".png"), 16, 16));
-    ASSERT_EQ(ConvertImages(folder).queued, 3u);  // textures of the platform, as an earlier run wrote them
-    const auto image_time = fs::last_write_time(folder / "in/equal.png");
-    fs::last_write_time(folder / "in/newer.png", image_time);
-    fs::last_write_time(folder / "in/older.png", image_time);
-    const auto kept_time = image_time + std::chrono::seconds(5);
-    fs::last_write_time(folder / "out/newer.ttx", kept_time);
-    fs::last_write_time(folder / "out/equal.ttx", image_time);
-    fs::last_write_time(folder / "out/older.ttx", image_time - std::chrono::seconds(5));
-    const image_run run = ConvertImages(folder);
-    EXPECT_EQ(run.queued, 2u);
-    EXPECT_TRUE(HasLine(run.messages, ConvertingLine(2))) << kConvertingLine;
-    EXPECT_EQ(fs::last_write_time(folder / "out/newer.ttx"), kept_time) << "not written again";
-    for (const char* name : {"equal.ttx", "older.ttx"}) {
-        tmtexturevalue texture;
-        EXPECT_TRUE(LoadTtxFile(Path(folder / ("out/" + std::string(name))), nullptr, texture)) << name;
+// A texture is kept exactly when everything its conversion read reads the same and it is itself as it was
+// written, whatever the files' times say: an image replaced by another with an older time (an unpacked
+// archive, `cp -p`) is converted again, one only touched is not; so is a texture whose colour image gained
+// or changed its alpha companion, and one changed by hand.
+TEST(AirportImages, TexturesAreJudgedByContentNotByTime) {
+    struct Case {
+        const char* what;
+        std::function<void(const scratch_folder&)> change;
+        bool kept;
+    };
+    const auto older = [](const std::string& path) {
+        fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24));
+    };
+    const Case kCases[] = {
+        {"nothing", [](const scratch_folder&) {}, true},
+        {"image touched, same bytes",
+         [](const scratch_folder& f) {
+             const std::string bytes = ReadFile(f / "in/wall_color.png");
+             WriteFile(f / "in/wall_color.png", bytes);
+         },
+         true},
+        {"image replaced, older time",
+         [&](const scratch_folder& f) {
+             ASSERT_TRUE(WriteSmoothPng(f / "in/wall_color.png", 16, 16, 3, 7));
+             older(f / "in/wall_color.png");
+         },
+         false},
+        {"image replaced, newer time",
+         [](const scratch_folder& f) { ASSERT_TRUE(WriteSmoothPng(f / "in/wall_color.png", 16, 16, 3, 7)); },
+         false},
+        {"alpha companion added, older time",
+         [&](const scratch_folder& f) {
+             ASSERT_TRUE(WriteSmoothPng(f / "in/wall_color_alpha.png", 16, 16, 1, 3));
+             older(f / "in/wall_color_alpha.png");
+         },
+         false},
+        {"texture changed by hand",
+         [](const scratch_folder& f) {
+             WriteFile(f / "out/wall_color.ttx", ReadFile(f / "out/wall_color.ttx") + "!");
+         },
+         false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        ASSERT_TRUE(WriteSmoothPng(folder / "in/wall_color.png", 16, 16, 3, 1));
+        image_memory memory;
+        ASSERT_EQ(ConvertImages(folder, "desktop", &memory).queued, 1u);
+        c.change(folder);
+        const fs::file_time_type before = fs::last_write_time(folder / "out/wall_color.ttx");
+        const image_run run = ConvertImages(folder, "desktop", &memory);
+        EXPECT_TRUE(run.result.errors.IsEmpty());
+        EXPECT_EQ(run.queued, c.kept ? 0u : 1u);
+        EXPECT_EQ(HasLine(run.messages, ConvertingLine(1)), !c.kept);
+        EXPECT_EQ(fs::last_write_time(folder / "out/wall_color.ttx") == before, c.kept) << "written again";
+        // The kept texture is still one of the airport's files, and the record knows what it is made from.
+        EXPECT_EQ(Names(run.files), std::vector<std::string>{"wall_color.ttx"});
+        ASSERT_EQ(memory.record.textures.Count(), 1u);
+        const tmlist<tmairport_pd_record_read>& reads = memory.record.textures[0].reads;
+        EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [&](const tmairport_pd_record_read& r) {
+            return r.kind.View() == "file" && r.path.View() == folder / "in/wall_color.png";
+        }));
+        // Whatever was kept or written is what a fresh conversion of the images writes.
+        scratch_folder fresh;
+        fs::copy(folder / "in", fresh / "in", fs::copy_options::recursive);
+        ConvertImages(fresh);
+        EXPECT_TRUE(ReadFile(folder / "out/wall_color.ttx") == ReadFile(fresh / "out/wall_color.ttx"));
     }
-    // The kept texture is still one of the airport's files.
-    EXPECT_EQ(Names(run.files), (std::vector<std::string>{"equal.ttx", "newer.ttx", "older.ttx"}));
-
-    // Everything up to date: no line, no loop.
-    for (const char* name : {"equal.ttx", "older.ttx"})
-        fs::last_write_time(folder / ("out/" + std::string(name)), image_time + std::chrono::seconds(5));
-    const image_run again = ConvertImages(folder);
-    EXPECT_EQ(again.queued, 0u);
-    EXPECT_TRUE(again.messages.empty());
 }
 
-// A texture newer than its image is kept only when it is one the job's platform writes: its type (read
-// from the head of the ".ttx") and its size. Textures of the other platform, textures too large for it, and
-// files that are no texture are converted again, and the result is what a fresh run of the platform writes.
-// A derived map (a bump map's normal map) is judged itself: kept, its image is not even queued.
+// A texture whose sources are unchanged is kept only when it is one the job's platform writes: its type
+// (read from the head of the ".ttx") and its size. Textures of the other platform, textures too large for it,
+// and files that are no texture are converted again, and the result is what a fresh run of the platform
+// writes. A derived map (a bump map's normal map) is judged itself: kept, its image is not even queued.
 TEST(AirportImages, TexturesAreKeptOnlyWhenWrittenForThePlatform) {
     struct Case {
         const char* what;
@@ -218,15 +283,21 @@ TEST(AirportImages, TexturesAreKeptOnlyWhenWrittenForThePlatform) {
         scratch_folder folder;
         ASSERT_TRUE(WriteSmoothPng(folder / ("in/" + std::string(c.image)), c.side, c.side));
         const std::string texture = folder / ("out/" + std::string(c.texture));
+        image_memory memory;
         if (c.earlier) {
-            ASSERT_TRUE(ConvertImages(folder, c.earlier).result.errors.IsEmpty());
+            ASSERT_TRUE(ConvertImages(folder, c.earlier, &memory).result.errors.IsEmpty());
         } else {
+            // A record that names the file as written, and it holds no texture.
+            ASSERT_TRUE(ConvertImages(folder, "desktop", &memory).result.errors.IsEmpty());
             WriteFile(texture, "not a texture");
+            tmdigest digest;
+            uint64_t size = 0;
+            ASSERT_TRUE(tmsysfile::DigestFile(Path(texture), digest, &size));
+            memory.record.outputs[0].size = size;
+            memory.record.outputs[0].digest = digest.ToText();
         }
-        const auto kept_time =
-            fs::last_write_time(folder / ("in/" + std::string(c.image))) + std::chrono::seconds(5);
-        fs::last_write_time(texture, kept_time);
-        const image_run run = ConvertImages(folder, c.now);
+        const fs::file_time_type kept_time = fs::last_write_time(texture);
+        const image_run run = ConvertImages(folder, c.now, &memory);
         EXPECT_TRUE(run.result.errors.IsEmpty());
         EXPECT_EQ(fs::last_write_time(texture) == kept_time, c.kept);
         EXPECT_EQ(run.queued, c.kept ? 0u : 1u);

@@ -115,6 +115,46 @@ TEST_F(FileLayer, WriteFileReplacesTheWholeFile) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// A write of the bytes a file holds already leaves the file as it is (inode and time), also in a folder
+// that can no longer be written; any other content, of the same length too, replaces it.
+TEST_F(FileLayer, WriteOfTheSameBytesLeavesTheFileAsItIs) {
+    const std::string big(200000, 'b');
+    struct Case {
+        const char* what;
+        std::string old_content;
+        std::string new_content;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"same bytes", "unchanged content", "unchanged content", true},
+        {"same bytes, larger than a block", big, big, true},
+        {"empty both", "", "", true},
+        {"same length, other bytes", "unchanged content", "unchanged CONTENT", false},
+        {"other bytes at the end of a large file", big, big.substr(0, big.size() - 1) + "c", false},
+        {"longer", "abc", "abcd", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("f.bin", c.old_content);
+        const timespec old_time{1'000'000'000, 0};
+        const timespec times[2] = {old_time, old_time};
+        ASSERT_EQ(utimensat(AT_FDCWD, "f.bin", times, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(stat("f.bin", &before), 0);
+        EXPECT_TRUE(tmsysfile::WriteFile(P("f.bin"), Bytes(c.new_content)));
+        struct stat after {};
+        ASSERT_EQ(stat("f.bin", &after), 0);
+        EXPECT_EQ(Get("f.bin"), c.new_content);
+        EXPECT_EQ(after.st_ino == before.st_ino && after.st_mtim.tv_sec == old_time.tv_sec, c.kept);
+    }
+    Put("ro/f.bin", "same");
+    chmod("ro", 0555);
+    const bool kept = tmsysfile::WriteFile(P("ro/f.bin"), Bytes("same"));
+    chmod("ro", 0755);
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 TEST_F(FileLayer, FailedWritesLeaveTheOldFileAndNoTemporaryFile) {
     Put("keep.bin", "old");
     fs::create_directory("a_folder");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,72 @@ TEST_F(WriteGroup, WriteGroupReplacesAllTargetsOrNone) {
 }
 
 // A group refuses a target that is a folder, and a writer that fails leaves nothing.
+// A target that holds its new content already is left out of the commit: it keeps its inode and time and no
+// step of the commit touches it; a target of other bytes (of the same length too) is replaced. With every
+// target unchanged the commit writes no journal.
+TEST_F(WriteGroup, TargetsThatHoldTheirNewBytesAreNotReplaced) {
+    const std::string big(300000, 'x');
+    struct Case {
+        const char* what;
+        std::string old_content;
+        std::string new_content;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"same bytes", "same", "same", false},
+        {"same bytes, several blocks", big, big, false},
+        {"same length, other bytes", "same", "SAME", true},
+        {"other last byte of several blocks", big, big.substr(1) + "y", true},
+        {"empty both", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories("out");
+        Put("out/t.bin", c.old_content);
+        Put("out/other.bin", "before");
+        const timespec old_time{1'000'000'000, 0};
+        const timespec times[2] = {old_time, old_time};
+        ASSERT_EQ(utimensat(AT_FDCWD, "out/t.bin", times, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(stat("out/t.bin", &before), 0);
+        std::vector<std::string> stepped;
+        {
+            const seam_scope seam([&](const tmsysfile::commit_step& step) {
+                stepped.emplace_back(step.target.ToUtf8().View());
+                return tmsysfile::commit_step_answer{};
+            });
+            tmsysfile_write_group group(P("out/"), "test");
+            ASSERT_TRUE(group.Write(P("out/t.bin"), kPut(c.new_content)));
+            ASSERT_TRUE(group.Write(P("out/other.bin"), kPut("after")));
+            ASSERT_TRUE(group.Commit());
+        }
+        struct stat after {};
+        ASSERT_EQ(stat("out/t.bin", &after), 0);
+        EXPECT_EQ(Get("out/t.bin"), c.new_content);
+        EXPECT_EQ(Get("out/other.bin"), "after");
+        EXPECT_EQ(after.st_ino != before.st_ino || after.st_mtim.tv_sec != old_time.tv_sec, c.replaced);
+        EXPECT_EQ(std::count(stepped.begin(), stepped.end(), "out/t.bin"), c.replaced ? 1 : 0);
+        EXPECT_TRUE(Journals("out").empty());
+        EXPECT_TRUE(Leftovers().empty());
+        fs::remove_all("out");
+    }
+    // Nothing changed at all: no step, no journal.
+    fs::create_directories("out");
+    Put("out/a.bin", "a");
+    int steps = 0;
+    {
+        const seam_scope seam([&](const tmsysfile::commit_step&) {
+            ++steps;
+            return tmsysfile::commit_step_answer{};
+        });
+        tmsysfile_write_group group(P("out/"), "test");
+        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("a")));
+        ASSERT_TRUE(group.Commit());
+    }
+    EXPECT_EQ(steps, 0);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 TEST_F(WriteGroup, WriteGroupRefusesFoldersAndFailedWriters) {
     fs::create_directories("out/folder.bin");
     tmsysfile_write_group group;

@@ -13,6 +13,7 @@
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsyslog_format.h"
 #include "log_capture.h"
 
@@ -641,6 +642,33 @@ TEST(Log, WriterThreadWritesTheLinesInOrder) {
     tmsyslog::Init(false, false);
     tmsyslog::Info("tmtest", "direct\n");
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"direct"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Log, QuietScopeKeepsItsThreadsLinesFromTheLogAndCapturesAndCountsThem) {
+    log_capture log;
+    tmsyslog_capture capture;
+    tmsyslog::Info("t", "before\n");
+    {
+        const tmsyslog::quiet_scope quiet;
+        tmsyslog::Error("t", "(dropped error)\n");
+        {
+            const tmsyslog::quiet_scope inner;
+            tmsyslog::Warning("t", "dropped warning\n");
+            EXPECT_EQ(inner.Dropped(), 1u);
+        }
+        tmsyslog::Info("t", "dropped information\n");
+        // Another thread is not quieted.
+        std::thread([] { tmsyslog::Error("t", "(other thread)\n"); }).join();
+        EXPECT_EQ(quiet.Dropped(), 2u);
+    }
+    tmsyslog::Info("t", "after\n");
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(messages, (std::vector<std::string>{"before", "ERROR:  (other thread)", "after"}));
+    EXPECT_EQ(capture.Take().Count(), 0u);  // the other thread's line belongs to no capture of this thread
 }
 
 }  // namespace

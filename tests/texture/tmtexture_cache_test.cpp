@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_read_log.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/texture/texture_test_util.h"
 #include "texture/tmtexture_file.h"
@@ -67,6 +69,30 @@ TEST_F(TextureCache, TwoLoadsShareTheTextureAndBypassMakesAnother) {
 
     const tmtexture_handle third = LoadTexture(Stem("road"), nullptr, 0, 0, 1.0f, false, true);
     EXPECT_TRUE(third == first);  // the first entry in list order
+}
+
+// Two works that load one texture each note its file, with its content, whichever of them loaded it.
+TEST_F(TextureCache, EveryUserOfASharedTextureNotesItsFile) {
+    const tmfilename path = WriteGood("apron.ttx", 4);
+    const auto notes = [&](tmtexture_handle& handle) {
+        tmsysfile_read_log log;
+        handle = LoadTexture(Stem("apron"), nullptr, 0, 0, 1.0f, false, true);
+        tmlist<tmsysfile_read> files = log.Take();
+        files.RemoveIf([](const tmsysfile_read& r) { return r.what != tmsysfile_read::kind::kFile; });
+        return files;
+    };
+    tmtexture_handle loaded;
+    tmtexture_handle shared;
+    const tmlist<tmsysfile_read> first = notes(loaded);
+    const tmlist<tmsysfile_read> second = notes(shared);
+    ASSERT_TRUE(shared == loaded);
+    ASSERT_EQ(first.Count(), 1u);
+    ASSERT_EQ(second.Count(), 1u);
+    EXPECT_EQ(second[0].path, path);
+    EXPECT_EQ(second[0].digest, first[0].digest);
+    tmdigest digest;
+    ASSERT_TRUE(tmsysfile::DigestFile(path, digest));
+    EXPECT_EQ(second[0].digest, digest);
 }
 
 TEST_F(TextureCache, ConversionSourcesAreNeverShared) {

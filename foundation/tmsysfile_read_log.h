@@ -1,0 +1,145 @@
+#pragma once
+// tmsysfile_read_log: what one piece of work read through the file layer, gathered by the layer itself as
+// the work reads, so that an output can remember exactly what it was made from (as a build tool's log of
+// the files a command read) and a later run can tell whether any of it changed. Nothing is listed by hand:
+// whatever the work reads, looks at or searches while a log is current is in it.
+//
+//   tmsysfile_read_log log;                        // current on this thread from now on
+//   ConvertOne(job);                               // reads files as usual
+//   const tmlist<tmsysfile_read> reads = log.Take();
+//   ...later, another run:
+//   tmsysfile_read_check check;
+//   if (check.Unchanged(reads[i], recorded_at)) ...
+//
+// What is noted, one entry per thing (the same read twice is one entry):
+//   - a file whose content was read (ReadFile, ReadFileWithin, the source of CopyFile): its size, write time
+//     and the digest of its whole content (a file read in part is digested whole when the log is taken);
+//   - a path looked at without its content (GetFileSize, GetFileTime, Exists, IsFolder, a file that could
+//     not be opened): whether it is a file (and its size), a folder or missing;
+//   - a listing (ListFiles, ListFilesRecursive, Exists with a pattern): the folder, the pattern and the
+//     digest of the names found;
+//   - a name resolved without regard to case (ResolveNoCase): the folder, the name and the path found.
+// The temporary files of whole-file writes and write groups are never noted.
+//
+// Work that runs on other threads for the logging one keeps noting into its log: the thread pool and
+// parallel-for hand the current log on, as they hand on a log capture (tmsyslog_capture.h). Logs nest: the
+// innermost current log notes, and when it ends everything it noted joins the log that was current when it
+// began (so that a part of a work, one image's conversion, can learn what it read, and the whole work still
+// sees it).
+//
+// Threads: a log belongs to the thread that made it (made and ended there, in nested order); entries may
+// arrive from any thread the log was handed to; Take is called by the owner after the work it handed on has
+// ended.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "foundation/tmdigest.h"
+#include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
+
+// One thing a work read (see above).
+struct tmsysfile_read {
+    enum class kind : uint8_t {
+        kFile,     // content read: path, size, time, digest
+        kEntry,    // looked at: path, size (or kMissing, kFolder, kOther)
+        kListing,  // searched: path (the folder), name (the pattern), digest of the names found
+        kResolved  // a name resolved: path (the folder), name, found (empty: nothing matched)
+    };
+    // size of an entry that is no file.
+    static constexpr int64_t kMissing = -1;
+    static constexpr int64_t kFolder = -2;
+    static constexpr int64_t kOther = -3;
+
+    kind what = kind::kFile;
+    tmfilename path;
+    tmfilename name;
+    tmfilename found;
+    int64_t size = kMissing;
+    int32_t depth = -1;  // kListing: -1 a folder's own listing (ListFiles), else a walk that many levels deep
+    uint64_t time = 0;   // kFile: last-write time, 100-nanosecond ticks since 1601-01-01 UTC
+    tmdigest digest;     // kFile: of the content (zero with digest_known false); kListing: of the names
+    bool digest_known = true;  // false: the file changed while it was read; it never counts as unchanged
+
+    // The order of a log's entries: by kind, path, name, depth.
+    static int Compare(const tmsysfile_read& a, const tmsysfile_read& b);
+};
+
+class tmsysfile_read_log {
+public:
+    struct sink;
+    // A shared reference to a log's entries, for handing work on to other threads; null for none.
+    using link = std::shared_ptr<sink>;
+
+    // Notes the calling thread's reads from now on; what it notes joins the log current before when it ends.
+    tmsysfile_read_log();
+    ~tmsysfile_read_log();
+    tmsysfile_read_log(const tmsysfile_read_log&) = delete;
+    tmsysfile_read_log& operator=(const tmsysfile_read_log&) = delete;
+
+    // Everything noted so far, in Compare order, one entry per thing; files read in part are digested now.
+    // The log keeps its entries (they still join the outer log when it ends).
+    tmlist<tmsysfile_read> Take() const;
+
+    // The log current on the calling thread, or null.
+    static link Current();
+
+    // Makes a log current on the calling thread for its life (the thread that runs work handed on), then
+    // puts back the one that was current.
+    class relay {
+    public:
+        explicit relay(link target);
+        ~relay();
+        relay(const relay&) = delete;
+        relay& operator=(const relay&) = delete;
+
+    private:
+        link previous_;
+    };
+
+private:
+    link own_;
+    link previous_;
+};
+
+// Notes for the file layer (tmsysfile.cpp): each does nothing when no log is current. Any thread.
+namespace tmsysfile_read_notes {
+// Content of a file read: its size and write time when opened; bytes: what was read (the whole content
+// when whole).
+void File(const tmfilename& path, uint64_t size, uint64_t time, std::span<const uint8_t> bytes, bool whole);
+// A path looked at (its state is taken now).
+void Entry(const tmfilename& path);
+// A search of folder for pattern (depth: -1 the folder alone, as ListFiles; else as ListFilesRecursive) and
+// the names or paths it gave.
+void Listing(const tmfilename& folder, std::u16string_view pattern, int32_t depth,
+             const tmlist<tmfilename>& names);
+// A name resolved in folder to found (empty: none).
+void Resolved(const tmfilename& folder, std::u16string_view name, const tmfilename& found);
+// Things read before, noted again as they were then: for a cache that hands out what an earlier read
+// gave, so that every user's log holds what it was made from whichever user read it first.
+void Again(const tmlist<tmsysfile_read>& reads);
+// True when a log is current on the calling thread.
+bool Active();
+}  // namespace tmsysfile_read_notes
+
+// Tells whether what a log noted is still so. Each file is stat'ed once and digested at most once per check
+// object, so one object can serve a whole run's checks. Any thread (it holds its own lock).
+class tmsysfile_read_check {
+public:
+    tmsysfile_read_check();
+    ~tmsysfile_read_check();
+    tmsysfile_read_check(const tmsysfile_read_check&) = delete;
+    tmsysfile_read_check& operator=(const tmsysfile_read_check&) = delete;
+
+    // True when the thing reads the same now: a file of the same content (its size and time unchanged, or
+    // else its digest; a file whose recorded time is not older than trusted_before less two seconds is
+    // digested all the same, as its time could hide a change made right after it was read), a path in the
+    // same state, a listing of the same names, a name resolved to the same path.
+    bool Unchanged(const tmsysfile_read& read, uint64_t trusted_before);
+
+private:
+    struct cache;
+    std::unique_ptr<cache> cache_;
+};
