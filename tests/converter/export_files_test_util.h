@@ -131,7 +131,7 @@ inline std::vector<uint8_t> SmoothTexels(uint32_t width, uint32_t height, uint32
     return texels;
 }
 
-// Writes texels (3 or 4 channels) as a PNG file.
+// Writes texels (1, 3 or 4 channels) as a PNG file.
 inline bool WritePng(const std::string& path, uint32_t width, uint32_t height, uint32_t channels,
                      const std::vector<uint8_t>& texels) {
     fs::create_directories(fs::path(path).parent_path());
@@ -140,7 +140,7 @@ inline bool WritePng(const std::string& path, uint32_t width, uint32_t height, u
     png.version = PNG_IMAGE_VERSION;
     png.width = width;
     png.height = height;
-    png.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    png.format = channels == 4 ? PNG_FORMAT_RGBA : channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
     png.flags = PNG_IMAGE_FLAG_FAST;
     return png_image_write_to_file(&png, path.c_str(), 0, texels.data(), 0, nullptr) != 0;
 }
