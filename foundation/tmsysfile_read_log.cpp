@@ -228,6 +228,10 @@ struct tmsysfile_read_check::cache {
     };
     std::mutex mutex;
     std::map<std::u16string, file_state> files;  // under mutex
+    // Listings and names resolved, by their read's key: what they give now, found once per check object
+    // (the airports of one folder share its listings). Under mutex.
+    std::map<read_key, std::pair<int64_t, tmdigest>> listings;
+    std::map<read_key, tmfilename> resolved;
 
     // The path's state, stat'ed on first use.
     file_state StateOf(const tmfilename& path) {
@@ -295,15 +299,40 @@ bool tmsysfile_read_check::Unchanged(const tmsysfile_read& read, uint64_t truste
             return false;
         }
         case tmsysfile_read::kind::kListing: {
-            const tmlist<tmfilename> names =
-                read.depth < 0 ? tmsysfile::ListFiles(read.path, read.name.View())
-                               : tmsysfile::ListFilesRecursive(read.path, read.name.View(), read.depth);
-            return read.size == static_cast<int64_t>(names.Count()) && DigestOfNames(names) == read.digest;
+            const read_key key = KeyOf(read);
+            std::pair<int64_t, tmdigest> now;
+            bool known = false;
+            {
+                const std::lock_guard lock(cache_->mutex);
+                const auto found = cache_->listings.find(key);
+                if (found != cache_->listings.end()) {
+                    now = found->second;
+                    known = true;
+                }
+            }
+            if (!known) {
+                const tmlist<tmfilename> names =
+                    read.depth < 0 ? tmsysfile::ListFiles(read.path, read.name.View())
+                                   : tmsysfile::ListFilesRecursive(read.path, read.name.View(), read.depth);
+                now = {static_cast<int64_t>(names.Count()), DigestOfNames(names)};
+                const std::lock_guard lock(cache_->mutex);
+                cache_->listings.try_emplace(key, now);
+            }
+            return read.size == now.first && read.digest == now.second;
         }
         case tmsysfile_read::kind::kResolved: {
+            const read_key key = KeyOf(read);
+            {
+                const std::lock_guard lock(cache_->mutex);
+                const auto found = cache_->resolved.find(key);
+                if (found != cache_->resolved.end()) return found->second == read.found;
+            }
             tmfilename found;
             if (!tmsysfile::ResolveNoCase(read.path, read.name.View(), found)) found = {};
-            return found == read.found;
+            const bool same = found == read.found;
+            const std::lock_guard lock(cache_->mutex);
+            cache_->resolved.try_emplace(key, std::move(found));
+            return same;
         }
     }
     return false;

@@ -124,8 +124,9 @@ void Again(const tmlist<tmsysfile_read>& reads);
 bool Active();
 }  // namespace tmsysfile_read_notes
 
-// Tells whether what a log noted is still so. Each file is stat'ed once and digested at most once per check
-// object, so one object can serve a whole run's checks. Any thread (it holds its own lock).
+// Tells whether what a log noted is still so. Each file is stat'ed once and digested at most once, and each
+// listing and name resolved is looked at once, per check object, so one object serves a whole run's checks
+// (the files and folders a run reads stay as they are while it runs). Any thread (it holds its own lock).
 class tmsysfile_read_check {
 public:
     tmsysfile_read_check();
