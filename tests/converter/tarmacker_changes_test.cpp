@@ -20,12 +20,13 @@ namespace {
 
 using namespace export_files_test;
 
-// The batch: job 1 converts xgrd (a placement file alone) and xobj (with a light configuration), job 2
-// xful (a model, an animation and two images, one a colour image that takes an alpha companion), all
-// bundled into tbf/.
+// The batch: job 1 converts xgrd (a placement file alone), xobj (with a light configuration) and xpro (rings
+// that cross and touch themselves, lines too short: problems told with their places), job 2 xful (a model,
+// an animation and two images, one a colour image that takes an alpha companion), all bundled into tbf/.
 void WriteBatch(const scratch_folder& folder) {
     CopyAirport(folder, "xgrd");
     CopyAirport(folder, "xobj");
+    CopyAirport(folder, "xpro");
     WriteFullAirport(folder);
     ASSERT_TRUE(WriteSmoothPng(folder / "in/xful/wall_color.png", 16, 16, 3, 2));
 }
@@ -33,7 +34,7 @@ void WriteBatch(const scratch_folder& folder) {
 std::string BatchConfig(bool debug_write) {
     const std::string bundles = "                <[string8][folder_output_file_bundles][tbf/]>\n";
     return ConfigText(
-        {JobText({{"in/xgrd/", "out/", ""}, {"in/xobj/", "out/", ""}}, bundles),
+        {JobText({{"in/xgrd/", "out/", ""}, {"in/xobj/", "out/", ""}, {"in/xpro/", "out/", ""}}, bundles),
          JobText({{"in/xful/", "out/", ""}},
                  bundles + (debug_write ? "                <[bool][debug_write][true]>\n" : ""))});
 }
@@ -101,7 +102,19 @@ std::vector<std::string> ProblemBlocks(const std::vector<std::string>& messages)
     return lines;
 }
 
-const std::set<std::string> kAll = {"xful", "xgrd", "xobj"};
+const std::set<std::string> kAll = {"xful", "xgrd", "xobj", "xpro"};
+
+// The run's problems map, and the drawings of its report.
+std::string ProblemsMap(const scratch_folder& folder) {
+    return ReadFile(folder / "airports_problems.geojson");
+}
+std::vector<std::string> Drawings(const scratch_folder& folder) {
+    const std::string report = ReadFile(folder / "airports_problems.html");
+    std::vector<std::string> drawings;
+    for (size_t at = report.find("<svg"); at != std::string::npos; at = report.find("<svg", at + 1))
+        drawings.push_back(report.substr(at, report.find("</svg>", at) - at));
+    return drawings;
+}
 
 TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
     struct Case {
@@ -179,6 +192,9 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
                             std::inserter(up_to_date, up_to_date.begin()));
         EXPECT_EQ(again.up_to_date, up_to_date);
         EXPECT_EQ(ProblemBlocks(again.messages), ProblemBlocks(first.messages));
+        const std::string map = ProblemsMap(folder);
+        EXPECT_NE(map.find("\"xpro\""), std::string::npos);
+        EXPECT_EQ(Drawings(folder).size(), 1u);
 
         // A file whose bytes stay the same is not written again, in an airport converted again too.
         const std::map<std::string, file_state> after = Outputs(folder);
@@ -193,7 +209,49 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
         const run_outcome fresh = RunBatch(folder, BatchConfig(c.debug_write), c.options);
         ASSERT_EQ(fresh.code, 0);
         EXPECT_TRUE(Bytes(Outputs(folder)) == Bytes(after)) << "the output tree differs from a fresh run's";
+        EXPECT_EQ(ProblemsMap(folder), map);
+        EXPECT_EQ(ProblemBlocks(fresh.messages), ProblemBlocks(first.messages));
     }
+}
+
+// The program itself: run again, it finds the batch up to date; with "--convert-all" before the configuration
+// it converts every airport again and writes no file whose bytes stay the same; the option alone, or after
+// the configuration, is refused (-13, 243 to the shell) with the usage; "-h" names it.
+TEST(TarmackerChanges, ConvertAllOptionConvertsEveryAirportAgain) {
+    scratch_folder folder;
+    WriteBatch(folder);
+    WriteFile(folder / "config.txt", BatchConfig(false));
+    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+    const auto up_to_date = [&] {
+        const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& m) { return m.ends_with("up to date"); });
+    };
+    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+    EXPECT_EQ(up_to_date(), 4);
+    const std::map<std::string, file_state> before = Outputs(folder);
+    ASSERT_EQ(RunProgram({"--convert-all", "config.txt"}).status, 0);
+    EXPECT_EQ(up_to_date(), 0);
+    EXPECT_TRUE(Outputs(folder) == before) << "no file was written again";
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {{"--convert-all"}, "ERROR:  (tarmacker takes the configuration file after '--convert-all')"},
+        {{"config.txt", "--convert-all"},
+         "ERROR:  (tarmacker takes one argument, the configuration file: 2 given)"},
+    };
+    for (const Case& c : kCases) {
+        const program_run run = RunProgram(c.arguments);
+        EXPECT_EQ(run.status, 243);
+        EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("usage: tarmacker <configuration file>"), std::string::npos);
+    }
+    const program_run help = RunProgram({"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("tarmacker --convert-all <configuration file>"), std::string::npos);
 }
 
 }  // namespace
