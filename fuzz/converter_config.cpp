@@ -126,12 +126,13 @@ expected_outcome ExpectedCheck(const tmairport_pd_configs& configs) {
     return outcome;
 }
 
-// True when the line a capture kept (tmsyslog_capture: errors without their mark, warnings with theirs)
-// is the expected one: of its level, naming its key first, its job and its pair.
+// True when the line a capture kept (with its level's mark) is the expected one: of its level, naming its
+// key first, its job and its pair.
 bool Matches(std::string_view line, const expected_line& expected) {
-    const std::string_view warning_mark = tmsyslog::MarkOf(tmsyslog_level::kWarning);
-    if (line.starts_with(warning_mark) != expected.warning) return false;
-    if (expected.warning) line.remove_prefix(warning_mark.size());
+    const std::string_view mark =
+        tmsyslog::MarkOf(expected.warning ? tmsyslog_level::kWarning : tmsyslog_level::kError);
+    if (!line.starts_with(mark)) return false;
+    line.remove_prefix(mark.size());
     if (line.starts_with("(")) line.remove_prefix(1);
     if (!line.starts_with(expected.key + " ")) return false;
     const auto names = [line](const char* what, uint64_t number) {

@@ -5,7 +5,8 @@
 // save loads without a single line into a record that the form writes again byte for byte: in the text
 // form every string whole and every number to the text's 15 digits, in the binary and compressed forms
 // every value whole (a 16-bit string's units above 255 as the '?' the form stores, a fixed 16-bit string's
-// as their low bytes).
+// as their low bytes). A binary or compressed save that stores such a '?' warns once, naming the first
+// member it narrowed, and logs nothing else.
 //
 // Input: the bytes a FuzzedDataProvider hands out: the last byte picks the type, the ones before it the
 // compression level, how many elements each list gets, and every number and string (strings drawn from the
@@ -307,6 +308,38 @@ const tmmember_desc* FirstLost(const tmtype_desc& type, void* object, form f) {
     return nullptr;
 }
 
+// The first member, in the writers' order, whose 16-bit text the binary forms narrow to '?' (a unit above
+// 255); null when none.
+const tmmember_desc* FirstNarrowed(const tmtype_desc& type, void* object) {
+    for (uint64_t b = 0; b < type.BaseCount(); ++b) {
+        if (const tmmember_desc* narrowed = FirstNarrowed(type.Base(b), object)) return narrowed;
+    }
+    for (uint64_t m = 0; m < type.MemberCount(); ++m) {
+        const tmmember_desc& member = type.Member(m);
+        const tmtype_desc& value_type = *member.GetValueType();
+        const bool container = member.IsList() || member.IsArray();
+        const uint64_t n = container ? member.GetCount(object) : 1;
+        if (member.IsCompound()) {
+            for (uint64_t i = 0; i < n; ++i) {
+                void* element =
+                    container ? member.GetElementAddress(object, i) : member.GetMemberAddress(object);
+                if (!element) continue;
+                if (const tmmember_desc* narrowed = FirstNarrowed(value_type, element)) return narrowed;
+            }
+            continue;
+        }
+        if (value_type.name.View() != "string8") continue;
+        for (uint64_t i = 0; i < n; ++i) {
+            const void* value =
+                container ? member.GetElementAddress(object, i) : member.GetMemberAddress(object);
+            for (const char16_t u : static_cast<const tmstring16*>(value)->View()) {
+                if (u > 0xff) return &member;
+            }
+        }
+    }
+    return nullptr;
+}
+
 // --- Saving and loading ---
 
 std::string g_folder;
@@ -349,7 +382,16 @@ void RoundTrip(const tmtype_desc& type, void* saved, form f, int32_t level) {
             __builtin_trap();
         return;
     }
-    if (!lines.IsEmpty()) __builtin_trap();
+    const tmmember_desc* narrowed = f == form::kText ? nullptr : FirstNarrowed(type, saved);
+    if (lines.Count() != (narrowed ? 1 : 0)) __builtin_trap();
+    if (narrowed) {
+        const std::string line = Text(lines[0]);
+        if (!line.starts_with(tmsyslog::MarkOf(tmsyslog_level::kWarning)) ||
+            line.find("property '" + std::string(narrowed->name.View()) + "' of type '") ==
+                std::string::npos ||
+            line.find("saved as '?'") == std::string::npos)
+            __builtin_trap();
+    }
 
     void* read = type.Create(nullptr);
     bool loaded = false;
