@@ -178,11 +178,12 @@ void TellShapeReports(tmairport_pd_convert_state& state, const tmstring16& airpo
             continue;
         }
         // The drawn ring of the entry the outline was made from; the paved hull in a boundary's place was
-        // drawn by no one.
+        // drawn by no one, and polygons given without their entries (the state's lists filled directly) have
+        // none: those are told as meshed.
         std::span<const vector2_float64> drawn;
-        if (tarmac) {
+        if (tarmac && source.index < state.airport.tarmacs.Count()) {
             drawn = state.airport.tarmacs[source.index].points.Span();
-        } else if (!paved_hull) {
+        } else if (!tarmac && !paved_hull && source.index < state.airport.boundaries.Count()) {
             drawn = state.airport.boundaries[source.index].points.Span();
         }
         ReportRingProblem(state, airport_name, list, source.index, drawn, shape.points.Span(), paved_hull);

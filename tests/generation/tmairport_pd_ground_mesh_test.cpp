@@ -319,3 +319,18 @@ TEST(GroundMesh, NffnShapesAreTheConversionsOutlinesInTheirOrder) {
 }
 
 }  // namespace
+
+TEST(GroundMesh, APolygonWithoutItsEntryIsToldAsMeshedWhenItCrossesItself) {
+    // Tarmac polygons given to the ground stage directly, as benchmarks do, have no entry in the airport:
+    // a ring that crosses itself is told from its meshed outline.
+    tmairport_pd_convert_state state;
+    state.airport.icao.Assign("TEST");
+    AddTarmac(state, Points({{0, 0}, {100, 100}, {100, 0}, {0, 100}}), 0);
+    log_capture log;
+    BuildGroundMesh(state, 0.1, false);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("tarmacs[0]"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("the ring as meshed"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("crosses itself"), std::string::npos) << messages[0];
+}
