@@ -140,8 +140,6 @@ bool SyncFolder(const tmfilename& folder);
 
 // --- Commit journals (tmsysfile_write_group.h) ---
 
-// True for the name (no folder) of a commit journal: ".tm-<process>-<n>.journal".
-bool IsJournalName(std::u16string_view name);
 // Writes the bytes into a new journal file of the folder, on the disk before it is given its journal name
 // (so that a file of that name always holds all of them); path receives it. False, nothing left, when it
 // cannot be written.
@@ -175,8 +173,7 @@ uint64_t LockHolderIn(std::string_view locks, const file_identity& file);
 // holds a lock on (it is locked for the moment of its removal) and that is empty or names a holder
 // ("<digits> <host>"). True when it went.
 bool RemoveIdleLockFile(const tmfilename& path);
-// This process's id and the name of the host it runs on (empty when the system gives none).
-uint64_t ProcessId();
+// The name of the host this process runs on (empty when the system gives none).
 tmstring8 HostName();
 
 // True when the test seam (tmsysfile::SetWriteFault) fails the write or copy to target (the thread's last

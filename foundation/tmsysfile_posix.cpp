@@ -562,9 +562,26 @@ bool SyncFolder(const tmfilename& folder) {
     return (fd.Get() >= 0 || FailWithErrno()) && SyncDescriptor(fd.Get());
 }
 
-bool IsJournalName(std::u16string_view name) {
-    return IsNumberedUnits(name, kJournalEnd);
+namespace {
+
+// Moves the temporary file to the next journal name beside the native path target that no file has: a
+// journal a kept commit left, from a process of the same number, is never replaced.
+bool PlaceJournal(const tmstring8& temporary, const tmstring8& target, tmstring8& journal) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        journal = NumberedNameBeside(target, kJournalEnd);
+        if (::renameat2(AT_FDCWD, temporary.Data(), AT_FDCWD, journal.Data(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailWithErrno();
+        // A file system without a rename that refuses to replace: the name is taken when no file has it.
+        struct stat st;
+        if (::lstat(journal.Data(), &st) == 0) continue;
+        return ::rename(temporary.Data(), journal.Data()) == 0 || FailWithErrno();
+    }
+    return FailWith(EEXIST);
 }
+
+}  // namespace
 
 bool WriteJournal(const tmfilename& folder, std::span<const uint8_t> bytes, tmfilename& path) {
     tmstring8 native;
@@ -572,10 +589,9 @@ bool WriteJournal(const tmfilename& folder, std::span<const uint8_t> bytes, tmfi
     tmstring8 temporary;
     descriptor fd(CreateTemporary(native, temporary));
     if (fd.Get() < 0) return false;
-    const tmstring8 journal = NumberedNameBeside(native, kJournalEnd);
+    tmstring8 journal;
     const bool written = WriteAll(fd.Get(), bytes.data(), bytes.size()) && SyncDescriptor(fd.Get()) &&
-                         (fd.Close() || FailWithErrno()) &&
-                         (::rename(temporary.Data(), journal.Data()) == 0 || FailWithErrno());
+                         (fd.Close() || FailWithErrno()) && PlaceJournal(temporary, native, journal);
     if (!written) {
         const int error = errno;
         ::unlink(temporary.Data());
@@ -716,10 +732,6 @@ bool RemoveIdleLockFile(const tmfilename& path) {
                                          [](char c) { return c > ' ' && c <= '~'; });
     if (!text.empty() && !holder_line) return false;
     return ::unlink(native.Data()) == 0 || FailWithErrno();
-}
-
-uint64_t ProcessId() {
-    return static_cast<uint64_t>(::getpid());
 }
 
 tmstring8 HostName() {

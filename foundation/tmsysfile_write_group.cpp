@@ -292,7 +292,12 @@ bool NoHardLinks(int error) {
 // --- tmsysfile_write_group ---
 
 tmsysfile_write_group::tmsysfile_write_group(const tmfilename& journal_folder, std::string_view label)
-    : journal_folder_(journal_folder), label_(tmstring8::FromView(label)) {}
+    : journal_folder_(journal_folder), label_(tmstring8::FromView(label)) {
+    // The journal reader takes no control character in a label (a name from a file name may hold one).
+    for (char& c : label_) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+}
 
 bool tmsysfile_write_group::CreateFolder(const tmfilename& folder) {
     if (folder.IsEmpty()) {
@@ -635,10 +640,6 @@ namespace tmsysfile {
 
 void SetCommitSync(commit_sync sync) {
     g_commit_sync.store(sync, std::memory_order_relaxed);
-}
-
-commit_sync CommitSync() {
-    return g_commit_sync.load(std::memory_order_relaxed);
 }
 
 void SetCommitStepFault(commit_step_fault fault) {

@@ -76,7 +76,8 @@ public:
     // A group without a journal (see above).
     tmsysfile_write_group() = default;
     // A group that keeps its journal in journal_folder (a folder that exists and that no other process
-    // writes) and names itself there by label (UTF-8, for the lines of the process that may recover it).
+    // writes) and names itself there by label (UTF-8, for the lines of the process that may recover it;
+    // a control character in it becomes '?').
     tmsysfile_write_group(const tmfilename& journal_folder, std::string_view label);
     tmsysfile_write_group(const tmsysfile_write_group&) = delete;
     tmsysfile_write_group& operator=(const tmsysfile_write_group&) = delete;
@@ -155,9 +156,6 @@ struct tmsysfile_journal_recovery {
     tmlist<tmsysfile_unrestored_file> not_put_back;
     tmlist<tmsysfile_identity> kept;  // the files of a journal that stays, which no sweep may remove
     tmstring8 reason;                 // why unreadable or refused
-
-    // The journal is gone and its targets are wholly one commit's.
-    bool Resolved() const { return result == kPutBack || result == kCompleted; }
 };
 
 namespace tmsysfile {
@@ -169,7 +167,6 @@ namespace tmsysfile {
 // then still undoes what a power cut left half written, but a committed file may be lost with its data).
 enum class commit_sync : uint8_t { kEverything, kJournal };
 void SetCommitSync(commit_sync sync);
-commit_sync CommitSync();
 
 // The paths of the journals in the folder (".tm-<process>-<n>.journal"), sorted; empty when there are none
 // or the folder cannot be read (the thread's last error set).
