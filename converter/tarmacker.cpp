@@ -481,23 +481,21 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     if (run.BaseListStep()) {
         const tmfilename kml = tmfilename::InitFromString8(kTarmackerKmlFile);
         const tmairport_pd_kept_journal* kept = nullptr;
-        for (const tmfilename& file :
-             {run.base_list_output, run.base_list_output.ConcatLiteral(".txt"), kml}) {
-            const tmfilename folder = file.GetFolder();
-            const tmfilename resolved =
-                tmsysfile::ResolveFolder(folder.IsEmpty() ? tmfilename::FromView(u"./") : folder);
-            if (!kept && !journals.kept.IsEmpty() && !resolved.IsEmpty())
-                kept = journals.Touching(resolved.ConcatFilename(file.GetFileName()));
+        if (!journals.kept.IsEmpty()) {
+            for (const tmfilename& file :
+                 {run.base_list_output, run.base_list_output.ConcatLiteral(".txt"), kml}) {
+                const tmfilename folder = file.GetFolder();
+                const tmfilename resolved =
+                    tmsysfile::ResolveFolder(folder.IsEmpty() ? tmfilename::FromView(u"./") : folder);
+                if (!kept && !resolved.IsEmpty())
+                    kept = journals.Touching(resolved.ConcatFilename(file.GetFileName()));
+            }
         }
         tmairport_base_update_outcome outcome;
         if (kept) {
-            // Files of an ended run's commit that could not be put back: nothing replaces them before they
-            // are.
-            tmsyslog::Error(
-                kChannel,
-                "(the base list step is not done: the commit of an ended run left files of it that "
-                "are not put back (journal '%s'))\n",
-                kept->journal);
+            // Files of an ended run's commit that could not be put back, or a journal not undone: nothing
+            // replaces them before they are.
+            tmsyslog::Error(kChannel, "(the base list step is not done: %s)\n", kept->Why());
             outcome.list_read = true;
         } else {
             outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,

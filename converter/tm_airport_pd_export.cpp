@@ -300,18 +300,15 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
             Text16("airport name '", tmstring16::InitFromUtf8(name.View()).View(), "' cannot name a folder"));
     }
 
-    // Files of an ended run's commit that could not be put back: nothing replaces them before they are.
+    // Files of an ended run's commit that could not be put back, or a journal not undone: nothing replaces
+    // them before they are.
     if (const tmairport_pd_run_journals* journals = job.run->journals;
         journals && !journals->kept.IsEmpty()) {
         if (const tmairport_pd_kept_journal* kept =
                 journals->Touching(tmsysfile::ResolveFolder(airport_folder))) {
-            tmsyslog::Error(kChannel,
-                            "(airport '%s' is not converted: the commit of an ended run left files of it "
-                            "that are not put back (journal '%s'))\n",
-                            name, kept->journal);
-            tmstring16 error = tmstring16::InitFromCString(
-                "not converted: files of an ended run's commit are not put back: ");
-            error.AppendString16(NotPutBackText(kept->not_put_back, "that run's").View());
+            tmsyslog::Error(kChannel, "(airport '%s' is not converted: %s)\n", name, kept->Why());
+            tmstring16 error = tmstring16::InitFromCString("not converted: ");
+            error.AppendString16(kept->WhyInDetail().View());
             return MakeFailedExportResult(name, job.tap_path, error);
         }
     }

@@ -24,6 +24,28 @@ tmstring16 LabelText(const tmstring8& label) {
 
 }  // namespace
 
+tmstring16 tmairport_pd_kept_journal::Why() const {
+    tmstring16 text;
+    if (not_put_back.IsEmpty()) {
+        text.AppendString8("the journal ");
+        AppendQuoted(text, journal.View());
+        text.AppendString8(" of an ended run's commit is not undone: ");
+        text.AppendString16(tmstring16::InitFromUtf8(reason.View()).View());
+        return text;
+    }
+    text.AppendString8("the commit of an ended run left files of it that are not put back (journal ");
+    AppendQuoted(text, journal.View());
+    text.AppendString8(")");
+    return text;
+}
+
+tmstring16 tmairport_pd_kept_journal::WhyInDetail() const {
+    if (not_put_back.IsEmpty()) return Why();
+    tmstring16 text = tmstring16::InitFromCString("files of an ended run's commit are not put back: ");
+    text.AppendString16(NotPutBackText(not_put_back, "that run's").View());
+    return text;
+}
+
 const tmairport_pd_kept_journal* tmairport_pd_run_journals::Touching(const tmfilename& resolved) const {
     for (const tmairport_pd_kept_journal& journal : kept) {
         for (const tmfilename& target : journal.targets) {
@@ -96,14 +118,12 @@ tmairport_pd_run_journals RecoverRunJournals(const tmairport_pd_run_settings& ru
                                       "(the commit of %s was cut short when its run ended: its %u files are "
                                       "put back as the earlier run left them (journal '%s'))\n",
                                       label, r.targets.Count(), path);
-                    ++journals.undone;
                     continue;
                 case tmsysfile_journal_recovery::kCompleted:
                     tmsyslog::Info(kChannel,
                                    "(the commit of %s had moved its %u files into place when its run ended: "
                                    "it is finished (journal '%s'))\n",
                                    label, r.targets.Count(), path);
-                    ++journals.undone;
                     continue;
                 case tmsysfile_journal_recovery::kNotPutBack:
                     tmsyslog::Error(kChannel,
@@ -127,7 +147,7 @@ tmairport_pd_run_journals RecoverRunJournals(const tmairport_pd_run_settings& ru
                     break;
             }
             for (const tmsysfile_identity& file : r.kept) journals.kept_files.Add(file);
-            journals.kept.Add({path, std::move(r.label), std::move(r.targets), std::move(r.not_put_back)});
+            journals.kept.Add({path, std::move(r.targets), std::move(r.not_put_back), std::move(r.reason)});
         }
     }
     return journals;

@@ -34,9 +34,17 @@
 // A journal that stays after the start of the run.
 struct tmairport_pd_kept_journal {
     tmfilename journal;
-    tmstring8 label;             // its group's label ("airport 'lsgy'"); empty when it cannot be read
-    tmlist<tmfilename> targets;  // every target it names, absolute
-    tmlist<tmsysfile_unrestored_file> not_put_back;
+    tmlist<tmfilename> targets;                      // every target it names, absolute
+    tmlist<tmsysfile_unrestored_file> not_put_back;  // empty for a journal not undone
+    tmstring8 reason;                                // why it is not undone (refused or unreadable)
+
+    // Why what it touches is not written in this run, for the lines of an airport or the base list: "the
+    // commit of an ended run left files of it that are not put back (journal '<journal>')", or "the journal
+    // '<journal>' of an ended run's commit is not undone: <reason>".
+    tmstring16 Why() const;
+    // The same for the airport's error: "files of an ended run's commit are not put back: " and the files
+    // (NotPutBackText), or the journal's reason as above.
+    tmstring16 WhyInDetail() const;
 };
 
 // What the start of a run found of ended runs' commits. Read only once the pairs run: any thread.
@@ -44,7 +52,6 @@ struct tmairport_pd_run_journals {
     tmlist<tmairport_pd_kept_journal> kept;  // the journals that stay
     tmlist<tmsysfile_identity> kept_files;   // the files they name: no sweep removes them
     bool unreadable = false;                 // a journal cannot be read: no temporary file may be removed
-    uint64_t undone = 0;                     // journals undone (or found finished)
 
     // The kept journal with a target directly in the folder (absolute, as ResolveFolder gives it, or a
     // target of that absolute path); null when there is none.

@@ -26,12 +26,14 @@ using tmsysfile::commit_step_kind;
 
 // One job: the airport's folder below out/, both bundle folders and both database folders (the first the
 // one the base list is made from), a base list from lists/in.bin to lists/list.bin and the overview.
-std::string Config() {
+// flat: with the flat bundle folder.
+std::string Config(bool flat = true) {
     std::string members;
     for (const auto& [key, output] : {std::pair{"folder_output_file_bundles", "tbf/"},
                                       {"folder_output_file_bundles_flat", "flat/"},
                                       {"folder_output_airports_db", "cdnorigin/ios/airports_db/"},
                                       {"folder_output_airports_db_flat", "db_flat/"}}) {
+        if (!flat && std::string_view(output) == "flat/") continue;
         members += "                <[string8][" + std::string(key) + "][" + output + "]>\n";
     }
     return ConfigText({JobText({{"in/", "out/", ""}}, members)},
@@ -319,6 +321,38 @@ TEST(CommitStopped, JournalOfAnAirportWhosePlacementFileIsGoneIsUndone) {
     EXPECT_TRUE(
         Contains(run.messages, "WARNING:  (the commit of airport 'xful' was cut short when its run ended"));
     EXPECT_TRUE(Written(folder) == earlier);
+}
+
+// A journal that names a file in a folder the next run does not hold (the flat bundle folder, taken out of
+// the configuration meanwhile) is not undone: it stays with every file it names, its airport is not converted
+// and its lines say why, and the run ends with -104.
+TEST(CommitStopped, JournalNamingAFolderTheRunDoesNotHoldStaysAndItsAirportIsNotConverted) {
+    scratch_folder folder;
+    RunEarlier(folder);
+    WriteInput(folder, 450);
+    int steps = 0;
+    {
+        const step_fault_scope seam([&](const tmsysfile::commit_step&) -> tmsysfile::commit_step_answer {
+            return {++steps >= 5 ? commit_step_action::kStop : commit_step_action::kGo};
+        });
+        RunInProcess(folder);
+    }
+    const std::map<std::string, std::string> stopped = Written(folder);
+    WriteFile(folder / "config.txt", Config(false));
+    const logged_run run = RunInProcess(folder);
+    EXPECT_EQ(run.code, -104);
+    EXPECT_TRUE(Contains(run.messages, " of the commit of airport 'xful' is not undone: "));
+    EXPECT_TRUE(Contains(run.messages, "ERROR:  (airport 'xful' is not converted: the journal '"));
+    EXPECT_TRUE(Contains(run.messages, "' of an ended run's commit is not undone: "));
+    EXPECT_TRUE(Contains(run.messages, "ended runs' commits not undone:  exit code -104"));
+    // The airport's folder, its journal among its files, is as the stopped run left it.
+    const std::map<std::string, std::string> after = Written(folder);
+    for (const auto& [name, bytes] : stopped) {
+        if (name.rfind("out/", 0) != 0) continue;
+        const auto found = after.find(name);
+        ASSERT_TRUE(found != after.end()) << name;
+        EXPECT_EQ(found->second, bytes) << name;
+    }
 }
 
 }  // namespace
