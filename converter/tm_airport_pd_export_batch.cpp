@@ -15,7 +15,6 @@ namespace {
 
 constexpr tmhashname kChannel = "application";
 constexpr uint64_t kDefaultQueueCapacity = 256;
-constexpr int32_t kSearchDepth = 5;
 // The lines written once per airport by the calling thread.
 constexpr tmhashname kListedAirport = "airport %u:  '%s'\n";
 constexpr tmhashname kCleanAirport =
@@ -428,7 +427,7 @@ tmairport_pd_pair_listing ListPairAirports(const tmfilename& input_folder,
     tmairport_pd_pair_listing listing;
     tmsysfile_listing_report& report = listing.report;
     tmlist<tmfilename>& paths = listing.paths;
-    paths = tmsysfile::ListFilesRecursive(input_folder, u"*.tap", kSearchDepth, &report);
+    paths = tmsysfile::ListFilesRecursive(input_folder, u"*.tap", kTmPlacementSearchDepth, &report);
     // What the listing left out counts as the listed files do: addendum files and filtered ones aside.
     const auto left_out = [&](const tmfilename& path) {
         return IsAddendumTap(path) ||
@@ -467,7 +466,8 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport
     const uint64_t folders_failed = LogUnlistedFolders(report, "placement files are not converted");
     pair_counts.folders_failed += folders_failed;
     for (const tmsysfile_listing_report::deeper_folder& deeper : report.below_depth) {
-        tmsyslog::Warning(kChannel, kBelowDepth, deeper.folder, kSearchDepth, deeper.files.Count());
+        tmsyslog::Warning(kChannel, kBelowDepth, deeper.folder, kTmPlacementSearchDepth,
+                          deeper.files.Count());
         pair_counts.below_depth += deeper.files.Count();
     }
     for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {

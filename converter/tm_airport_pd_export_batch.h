@@ -153,9 +153,12 @@ struct tmairport_pd_pair_listing {
     tmsysfile_listing_report report;
 };
 
-// The placement files of a folder pair in list order: every "*.tap" below input_folder down to 5 folders
-// deep, addendum files dropped, the settings' filter applied; what the listing could not take in goes to
-// its report, its files filtered the same way.
+// How many folder levels below a pair's input folder its placement files are looked for.
+constexpr uint32_t kTmPlacementSearchDepth = 5;
+
+// The placement files of a folder pair in list order: every "*.tap" below input_folder down to
+// kTmPlacementSearchDepth folders deep, addendum files dropped, the settings' filter applied; what the
+// listing could not take in goes to its report, its files filtered the same way.
 tmairport_pd_pair_listing ListPairAirports(const tmfilename& input_folder,
                                            const tmairport_pd_export_settings& settings);
 

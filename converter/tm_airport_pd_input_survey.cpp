@@ -14,8 +14,6 @@
 
 namespace {
 
-// Placement files count where the pair's listing searches them: the input folder and 5 levels below.
-constexpr uint32_t kPlacementLevels = 5;
 // Paths a line names before it says how many more there are.
 constexpr uint64_t kNamed = 2;
 // Extensions a line names before it counts the rest together.
@@ -26,7 +24,7 @@ struct survey {
     uint64_t folders = 0;  // below the input folder
     uint64_t other_files = 0;
     std::map<std::u16string, uint64_t> extensions;  // of the other files, ASCII lower case; "" for none
-    std::vector<std::u16string> placement_files;    // within kPlacementLevels
+    std::vector<std::u16string> placement_files;    // within kTmPlacementSearchDepth
     uint64_t addendum_files = 0;                    // of placement_files
     uint64_t filtered_files = 0;                    // of placement_files, not addendum files
     std::vector<std::u16string> scene_folders[3];   // at depth 0 (the input folder), 1, and 2 or deeper
@@ -68,7 +66,7 @@ survey Walk(const tmairport_pd_export_settings& settings) {
                 ++found.extensions[std::move(extension)];
                 continue;
             }
-            if (folder.depth > kPlacementLevels) continue;
+            if (folder.depth > kTmPlacementSearchDepth) continue;
             const tmfilename path = folder.path.ConcatFilename(name);
             found.placement_files.push_back(relative(path));
             if (IsAddendumTap(path)) {

@@ -15,9 +15,8 @@
 namespace {
 
 constexpr tmhashname kChannel = "zuz_oz";
-// How far below a folder its search reaches: placement files (ListPairAirports), or scene folders at any
-// depth.
-constexpr uint64_t kPlacementReach = 5;
+// How far below a folder its search reaches: placement files (ListPairAirports, kTmPlacementSearchDepth),
+// or scene folders at any depth.
 constexpr uint64_t kAnyDepth = kTmNotFound;
 // An intermediate folder's airports lie in "<entry>/<icao>/" below it.
 constexpr uint64_t kIntermediateAirportLevels = 2;
@@ -226,12 +225,12 @@ run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
             // Placement files are searched there like in any input folder, though the pair exports only
             // those its scenes give: a bundle or database folder there would lie beside them.
             if (exporting) {
-                add_area({intermediate.folder, kPlacementReach, "placement files",
+                add_area({intermediate.folder, kTmPlacementSearchDepth, "placement files",
                           ref(folder_key::kIntermediate)});
             }
         }
         if (!tsc && exporting && !settings.input_folder.IsEmpty()) {
-            const uint64_t area = add_area({Resolved(settings.input_folder), kPlacementReach,
+            const uint64_t area = add_area({Resolved(settings.input_folder), kTmPlacementSearchDepth,
                                             "placement files", ref(folder_key::kInput)});
             tmairport_pd_pair_listing& listing = inputs[i].airports;
             listing = ListPairAirports(settings.input_folder, settings);

@@ -157,9 +157,9 @@ tmstring8 DrawAirportProblems(const tm_airport_pd& airport, std::span<const tm_a
         l.parts.push_back(std::move(part));
     };
 
-    layer boundaries{.closed = true};
-    layer tarmacs{.closed = true};
-    layer runways{.closed = true};
+    layer boundaries{.parts = {}, .closed = true};
+    layer tarmacs{.parts = {}, .closed = true};
+    layer runways{.parts = {}, .closed = true};
     layer lines;
     for (const tm_airport_pd_boundary& boundary : airport.boundaries) add_part(boundaries, boundary.points);
     for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs) add_part(tarmacs, tarmac.points);

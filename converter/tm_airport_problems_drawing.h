@@ -9,8 +9,9 @@
 // kTmProblemDrawingSize pixels a side. Entries with a point that is not finite or lies farther than
 // kTmAirportReach from the reference point are left out, as the conversion leaves them out. Outlines are
 // simplified to the picture's resolution (whole pixels, points within half a pixel of the course of their
-// neighbours dropped, rings under a pixel wide left out) and each layer is one path, so that the picture of
-// a large airport stays some tens of kilobytes and a whole world's report stays small. Every problem with
+// neighbours dropped, rings under a pixel wide left out), each ring a path of its own and each layer of
+// lines one path, so that the picture of a large airport stays some tens of kilobytes and a whole world's
+// report stays small. Every problem with
 // places gets a mark, a group <g class="mark" data-problem="<its number from 1>" data-kind="<its kind>">
 // holding its message as a title (shown where the pointer rests on it), a circle at each place and, at the
 // first, its number.

@@ -1,27 +1,20 @@
 #include "converter/tm_airport_problems_map.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmnumtext.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmutf8.h"
 
 namespace {
 
-// The shortest text that reads back as the value.
-void AppendNumber(tmstring8& out, double value) {
-    char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    out.AppendString8(std::string_view(text, static_cast<size_t>(end - text)));
-}
-
 void AppendPosition(tmstring8& out, const vector2_float64& degrees) {
     out.AppendChar('[');
-    AppendNumber(out, WrapToRange(degrees.x, -180.0, 180.0));
+    TmAppendShortest(out, WrapToRange(degrees.x, -180.0, 180.0));
     out.AppendChar(',');
-    AppendNumber(out, degrees.y);
+    TmAppendShortest(out, degrees.y);
     out.AppendChar(']');
 }
 

@@ -137,10 +137,6 @@ const char* ListWords(const tmmember_desc& member) {
 
 constexpr tmhashname kSetToZero = "(airport '%s':  %s holds a value that is not finite, set to 0)\n";
 
-// Walks the registered members of a record in file order: a number the record holds itself that is not
-// finite becomes 0, with a line naming prefix and member; a record list with words loses the entries that
-// hold a number that is not finite (IsFiniteEntry), with a line each in format (airport name, the list's
-// words, the entry's index before any was left out).
 // Keeps the origins of the entries not dropped (dropped[i]: entry i as the list was before).
 void DropOrigins(tmlist<uint32>* origins, const std::vector<bool>& dropped) {
     if (!origins || origins->Count() != dropped.size()) return;
@@ -151,7 +147,11 @@ void DropOrigins(tmlist<uint32>* origins, const std::vector<bool>& dropped) {
     origins->Resize(kept);
 }
 
-// origins, when given, loses the entries dropped from its lists.
+// Walks the registered members of a record in file order: a number the record holds itself that is not
+// finite becomes 0, with a line naming prefix and member; a record list with words loses the entries that
+// hold a number that is not finite (IsFiniteEntry), with a line each in format (airport name, the list's
+// words, the entry's index before any was left out). origins, when given, loses the entries dropped from its
+// lists.
 void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, std::string_view prefix,
                           tmhashname format, tmairport_pd_entry_origins* origins = nullptr) {
     TmWalkOwnNumbers(record, [&](const tmnumber_visit& v) {

@@ -173,7 +173,11 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
         {"output changed by hand",
          [](const scratch_folder& f) { WriteFile(f / "tbf/xgrd.tbf", ReadFile(f / "tbf/xgrd.tbf") + "!"); },
          {"xgrd"}},
-        {"--convert-all", [](const scratch_folder&) {}, kAll, false, {.convert_all = true}},
+        {"--convert-all",
+         [](const scratch_folder&) {},
+         kAll,
+         false,
+         {.convert_all = true, .program_build = {}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 // copy, replace or put-back) raises SIGKILL instead of being made. --no-exchange makes every exchange fail
 // as on a file system that cannot exchange two files (the commits then link and replace). A run that makes
 // fewer steps ends as the program does.
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,9 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const long kill_at = std::strtol(argv[1], nullptr, 10);
     const bool no_exchange = std::strcmp(argv[2], "--no-exchange") == 0;
-    // The steps come one at a time: the commits run one after another on one airport, and the base list's
-    // after them.
-    static long steps = 0;
+    // The steps come from the committing threads (one after another for the one airport of the tests'
+    // configurations, and the base list's after them): counted atomically all the same.
+    static std::atomic<long> steps = 0;
     tmsysfile::SetCommitStepFault([kill_at, no_exchange](const tmsysfile::commit_step& step) {
         if (no_exchange && step.kind == tmsysfile::commit_step_kind::kExchange)
             return tmsysfile::commit_step_answer{tmsysfile::commit_step_action::kFail, EINVAL};
