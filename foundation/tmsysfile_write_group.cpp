@@ -729,6 +729,11 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
             s.where = found::kNew;
         } else if (e.existed && inode == e.old_inode) {
             s.where = found::kOld;
+        } else if (e.existed && InodeOf(e.backup) == 0 && InodeOf(e.temporary) == 0) {
+            // The copy of the old content was put back (without hard links the old content's second name
+            // is a copy, which a put-back moves into place): the old content under another inode. Only a
+            // put-back takes the copy's name away while the new content's name is gone too.
+            s.where = found::kOld;
         } else {
             s.where = e.existed ? found::kForeign : found::kOld;
         }
