@@ -70,9 +70,6 @@ const auto kPut = [](std::string_view text) {
 // targets too); a failed write or an ended group leaves every target as it was; a commit that meets a
 // target turned into a folder puts back what it had moved. No temporary file stays in any case.
 TEST_F(WriteGroup, WriteGroupReplacesAllTargetsOrNone) {
-    const auto put = [](std::string_view text) {
-        return [text](const tmfilename& path) { return tmsysfile::WriteFile(path, Bytes(text)); };
-    };
     struct Case {
         const char* what;
         bool fail_second_write;  // the seam fails b.bin
@@ -97,7 +94,7 @@ TEST_F(WriteGroup, WriteGroupReplacesAllTargetsOrNone) {
         bool committed = false;
         {
             tmsysfile_write_group group;
-            written = group.Write(P("out/a.bin"), put("new a"));
+            written = group.Write(P("out/a.bin"), kPut("new a"));
             EXPECT_EQ(Get("out/a.bin"), "old a") << "nothing moves before the commit";
             EXPECT_EQ(AsText([&] {
                           tmbytes bytes;
@@ -108,7 +105,7 @@ TEST_F(WriteGroup, WriteGroupReplacesAllTargetsOrNone) {
             written = written && group.Write(P("out/b.bin"), [&](const tmfilename& path) {
                 return tmsysfile::CopyFile(group.Staged(P("out/a.bin")), path);
             });
-            written = written && group.Write(P("out/c.bin"), put("new c"));
+            written = written && group.Write(P("out/c.bin"), kPut("new c"));
             tmsysfile::SetWriteFault(nullptr);
             if (c.folder_at_c) fs::create_directory("out/c.bin");
             if (written && !c.end_without_commit) committed = group.Commit();
@@ -126,7 +123,6 @@ TEST_F(WriteGroup, WriteGroupReplacesAllTargetsOrNone) {
     }
 }
 
-// A group refuses a target that is a folder, and a writer that fails leaves nothing.
 // A target that holds its new content already is left out of the commit: it keeps its inode and time and no
 // step of the commit touches it; a target of other bytes (of the same length too) is replaced. With every
 // target unchanged the commit writes no journal.
@@ -193,6 +189,7 @@ TEST_F(WriteGroup, TargetsThatHoldTheirNewBytesAreNotReplaced) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// A group refuses a target that is a folder, and a writer that fails leaves nothing.
 TEST_F(WriteGroup, WriteGroupRefusesFoldersAndFailedWriters) {
     fs::create_directories("out/folder.bin");
     tmsysfile_write_group group;
@@ -365,8 +362,7 @@ tmsysfile::commit_step_answer Answer(switching s, const tmsysfile::commit_step& 
 }
 
 // The three targets of the commits below: two that exist and one that does not.
-void PutEarlier(WriteGroup* test, const std::function<void(const std::string&, std::string_view)>& put) {
-    (void)test;
+void PutEarlier(const std::function<void(const std::string&, std::string_view)>& put) {
     put("out/a.bin", "old a");
     put("out/sub/b.bin", "old b");
 }
@@ -389,7 +385,7 @@ TEST_F(WriteGroup, CommitEndedAtAnyStepIsPutBackWhole) {
             int count = 0;
             {
                 fs::remove_all("out");
-                PutEarlier(this, put);
+                PutEarlier(put);
                 const seam_scope seam([&](const tmsysfile::commit_step& step) {
                     return Answer(s, step, count, 0, commit_step_action::kGo);
                 });
@@ -410,7 +406,7 @@ TEST_F(WriteGroup, CommitEndedAtAnyStepIsPutBackWhole) {
                                  (action == commit_step_action::kStop ? ", stopped" : ", failed") +
                                  " at step " + std::to_string(at));
                     fs::remove_all("out");
-                    PutEarlier(this, put);
+                    PutEarlier(put);
                     const std::map<std::string, std::string> before = Tree();
                     int steps = 0;
                     const seam_scope seam([&](const tmsysfile::commit_step& step) {
@@ -498,6 +494,224 @@ TEST_F(WriteGroup, FailedPutBackLosesNothingAndTheNextRecoveryFinishesIt) {
     }
 }
 
+// A commit stopped before its last step (a.bin and sub/b.bin switched, c.bin not yet moved) whose files
+// another process changed before the recovery: a target replaced by another file keeps that file and is
+// named with where its old content waits (EEXIST); a target that is gone gets its old content back; one
+// whose old content is gone keeps its new content and is named without it (ENOENT); a new target someone
+// else made meanwhile is no file of the commit and stays. The other targets are put back either way, and a
+// journal with a target it could not put back stays, its old content kept from the sweep.
+TEST_F(WriteGroup, RecoveryOfTargetsChangedAfterTheCommitEnded) {
+    enum class change { kReplaceA, kRemoveA, kRemoveOldA, kMakeC };
+    using recovery = tmsysfile_journal_recovery;
+    struct Case {
+        const char* what;
+        switching s;
+        change meanwhile;
+        recovery::outcome result;
+        const char* a;  // a.bin's bytes afterwards
+        int error;      // a.bin's in NotPutBack; 0: every target put back
+    };
+    const Case cases[] = {
+        {"a replaced, exchanged", switching::kExchange, change::kReplaceA, recovery::kNotPutBack, "other a",
+         EEXIST},
+        {"a replaced, linked", switching::kLink, change::kReplaceA, recovery::kNotPutBack, "other a", EEXIST},
+        {"a removed, exchanged", switching::kExchange, change::kRemoveA, recovery::kPutBack, "old a", 0},
+        {"a removed, linked", switching::kLink, change::kRemoveA, recovery::kPutBack, "old a", 0},
+        {"a's old content removed, exchanged", switching::kExchange, change::kRemoveOldA,
+         recovery::kNotPutBack, "new a", ENOENT},
+        {"a's old content removed, linked", switching::kLink, change::kRemoveOldA, recovery::kNotPutBack,
+         "new a", ENOENT},
+        {"c made by another", switching::kExchange, change::kMakeC, recovery::kPutBack, "old a", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        PutEarlier([this](const std::string& path, std::string_view text) { Put(path, text); });
+        {
+            int steps = 0;
+            const int last = c.s == switching::kExchange ? 3 : 5;  // c.bin's move
+            const seam_scope seam([&](const tmsysfile::commit_step& step) {
+                return Answer(c.s, step, steps, last, commit_step_action::kStop);
+            });
+            tmsysfile_write_group group(P("out/"), "the test's files");
+            ASSERT_TRUE(StageAll(group));
+            ASSERT_FALSE(group.Commit());
+        }
+        ASSERT_EQ(Get("out/a.bin"), "new a");
+        ASSERT_EQ(Get("out/sub/b.bin"), "new b");
+        const std::vector<std::string> journals = Journals("out/");
+        ASSERT_EQ(journals.size(), 1u);
+        std::string old_a;  // the file that holds a.bin's old content
+        for (const std::string& path : Leftovers()) {
+            if (Get(path) == "old a") old_a = path;
+        }
+        ASSERT_FALSE(old_a.empty());
+        switch (c.meanwhile) {
+            case change::kReplaceA:
+                Put("out/other.bin", "other a");
+                fs::rename("out/other.bin", "out/a.bin");
+                break;
+            case change::kRemoveA:
+                fs::remove("out/a.bin");
+                break;
+            case change::kRemoveOldA:
+                fs::remove(old_a);
+                break;
+            case change::kMakeC:
+                Put("out/c.bin", "other c");
+                break;
+        }
+
+        const tmsysfile_journal_recovery r =
+            tmsysfile::RecoverJournal(P(journals[0]), [](const tmfilename&) { return true; });
+        EXPECT_EQ(r.result, c.result) << r.reason.View();
+        EXPECT_EQ(Get("out/a.bin"), c.a);
+        EXPECT_EQ(Get("out/sub/b.bin"), "old b");
+        EXPECT_EQ(fs::exists("out/c.bin"), c.meanwhile == change::kMakeC);
+        if (c.meanwhile == change::kMakeC) {
+            EXPECT_EQ(Get("out/c.bin"), "other c");
+        }
+        if (c.error == 0) {
+            EXPECT_TRUE(r.not_put_back.IsEmpty());
+            EXPECT_TRUE(Leftovers().empty()) << "the journal and every file of the commit are gone";
+            continue;
+        }
+        ASSERT_EQ(r.not_put_back.Count(), 1u);
+        const tmsysfile_unrestored_file& left = r.not_put_back[0];
+        EXPECT_TRUE(Text(left.target).ends_with("/out/a.bin")) << Text(left.target);
+        EXPECT_EQ(left.error, c.error);
+        EXPECT_EQ(Journals("out/"), journals) << "the journal stays";
+        tmsysfile::RemoveStaleTemporaries(P("out/"), r.kept.Span());
+        if (c.error == ENOENT) {
+            EXPECT_TRUE(left.earlier.IsEmpty());
+        } else {
+            EXPECT_EQ(Get(Text(left.earlier)), "old a")
+                << "kept where the recovery says, also from the sweep";
+        }
+    }
+}
+
+// A commit whose step fails puts back what it switched, last first; stopped at one of those put-backs (as a
+// process killed there), it leaves its journal, and the recovery puts back every target byte for byte, also
+// the ones the commit had put back already. Each way of switching, failed at the last step or before it.
+TEST_F(WriteGroup, CommitStoppedWhilePuttingBackIsPutBackWhole) {
+    struct Case {
+        switching s;
+        int fail_at;  // the step that fails, counted as Answer counts
+        int stop_at;  // the put-back that stops, counted from 1 over those asked
+    };
+    const Case cases[] = {
+        {switching::kExchange, 3, 1},  // c's move fails; b's put-back stops
+        {switching::kExchange, 3, 2},  // b is put back; a's put-back stops
+        {switching::kExchange, 2, 1},  // b's exchange fails; a's put-back stops
+        {switching::kLink, 5, 1},      // c's move fails; b's put-back stops
+        {switching::kLink, 5, 2},      // b is put back; a's put-back stops
+        {switching::kLink, 4, 1},      // b's replace fails (its second name goes); a's put-back stops
+        {switching::kCopy, 5, 1},      // c's move fails; b's put-back stops
+        {switching::kCopy, 5, 2},      // b's copy is put back; a's put-back stops
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(Name(c.s)) + ", failed at step " + std::to_string(c.fail_at) +
+                     ", stopped at put-back " + std::to_string(c.stop_at));
+        fs::remove_all("out");
+        PutEarlier([this](const std::string& path, std::string_view text) { Put(path, text); });
+        const std::map<std::string, std::string> before = Tree();
+        int steps = 0;
+        int put_backs = 0;
+        bool stopped = false;
+        const seam_scope seam([&](const tmsysfile::commit_step& step) -> tmsysfile::commit_step_answer {
+            if (step.kind != commit_step_kind::kPutBack)
+                return Answer(c.s, step, steps, c.fail_at, commit_step_action::kFail);
+            stopped = ++put_backs == c.stop_at;
+            return {stopped ? commit_step_action::kStop : commit_step_action::kGo};
+        });
+        {
+            tmsysfile_write_group group(P("out/"), "the test's files");
+            ASSERT_TRUE(StageAll(group));
+            EXPECT_FALSE(group.Commit());
+            EXPECT_TRUE(group.NotPutBack().IsEmpty());
+        }
+        ASSERT_TRUE(stopped) << "the put-back was reached";
+        EXPECT_FALSE(Tree() == before) << "the stop left a target new";
+        const std::vector<std::string> journals = Journals("out/");
+        ASSERT_EQ(journals.size(), 1u);
+        tmsysfile::SetCommitStepFault(nullptr);
+        const tmsysfile_journal_recovery r =
+            tmsysfile::RecoverJournal(P(journals[0]), [](const tmfilename&) { return true; });
+        EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
+        EXPECT_TRUE(Tree() == before) << "every target as it was, no file of the commit left";
+    }
+}
+
+// A commit's journal never takes the name of a journal that stays from an ended run (a process of the
+// same number): the names after the commit's temporary files are taken, and the commit, stopped at its
+// first step, leaves a journal of its own beside them, which puts its targets back.
+TEST_F(WriteGroup, JournalTakesNoNameAJournalHasAlready) {
+    PutEarlier([this](const std::string& path, std::string_view text) { Put(path, text); });
+    const std::map<std::string, std::string> before = Tree();
+    tmsysfile_write_group group(P("out/"), "the test's files");
+    ASSERT_TRUE(StageAll(group));
+    // The highest number of the staged temporary files (".tm-<process>-<n>.tmp") and the next 50 as
+    // journals of an ended run.
+    uint64_t last = 0;
+    std::string prefix;
+    for (const auto& e : fs::recursive_directory_iterator("out")) {
+        const std::string name = e.path().filename().string();
+        if (!name.ends_with(".tmp")) continue;
+        const size_t dash = name.rfind('-');
+        prefix = name.substr(0, dash + 1);
+        last = std::max<uint64_t>(last, std::stoull(name.substr(dash + 1)));
+    }
+    ASSERT_FALSE(prefix.empty());
+    std::map<std::string, std::string> earlier;
+    for (uint64_t n = last + 1; n <= last + 50; ++n) {
+        const std::string journal = "out/" + prefix + std::to_string(n) + ".journal";
+        earlier[journal] = "an ended run's journal " + std::to_string(n);
+        Put(journal, earlier[journal]);
+    }
+    {
+        const seam_scope seam([](const tmsysfile::commit_step&) -> tmsysfile::commit_step_answer {
+            return {commit_step_action::kStop};
+        });
+        EXPECT_FALSE(group.Commit());
+    }
+    for (const auto& [journal, bytes] : earlier) EXPECT_EQ(Get(journal), bytes) << journal;
+    std::vector<std::string> journals = Journals("out/");
+    ASSERT_EQ(journals.size(), earlier.size() + 1);
+    std::string own;
+    for (const std::string& journal : journals) {
+        if (earlier.count(journal) == 0) own = journal;
+    }
+    ASSERT_FALSE(own.empty());
+    const tmsysfile_journal_recovery r =
+        tmsysfile::RecoverJournal(P(own), [](const tmfilename&) { return true; });
+    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
+    for (const auto& [journal, bytes] : earlier) fs::remove(journal);
+    EXPECT_TRUE(Tree() == before);
+}
+
+// A label with control characters (an airport's name from a file name may hold a TAB) is kept with '?' in
+// their place, so that the journal reads back and its commit is put back.
+TEST_F(WriteGroup, LabelWithControlCharactersGivesAJournalThatReadsBack) {
+    PutEarlier([this](const std::string& path, std::string_view text) { Put(path, text); });
+    const std::map<std::string, std::string> before = Tree();
+    {
+        const seam_scope seam([](const tmsysfile::commit_step&) -> tmsysfile::commit_step_answer {
+            return {commit_step_action::kStop};
+        });
+        tmsysfile_write_group group(P("out/"), std::string_view("airport 'a\tb\x7f'"));
+        ASSERT_TRUE(StageAll(group));
+        EXPECT_FALSE(group.Commit());
+    }
+    const std::vector<std::string> journals = Journals("out/");
+    ASSERT_EQ(journals.size(), 1u);
+    const tmsysfile_journal_recovery r =
+        tmsysfile::RecoverJournal(P(journals[0]), [](const tmfilename&) { return true; });
+    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
+    EXPECT_EQ(r.label.View(), "airport 'a?b?'");
+    EXPECT_TRUE(Tree() == before);
+}
+
 // A commit that had switched every target and removed its journal's old contents, but whose journal is
 // found (its removal did not reach the disk before the old contents' did), is finished, not undone: every
 // target keeps its new content.
@@ -576,30 +790,75 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
         << journal;
     ASSERT_EQ(Resummed(journal), journal) << "the test's check sum is the journal's";
 
+    const std::string b_path = (fs::canonical(root_) / "out/sub/b.bin").string();
+    const auto target = [](const std::string& path) {
+        return "target " + std::to_string(path.size()) + "\n" + path + "\n";
+    };
+    // The first n lines from the first that begins with key (a's where the key is a target's).
+    const auto lines = [&](const std::string& key, int n = 1) {
+        const size_t at = journal.find("\n" + key + " ") + 1;
+        size_t end = at;
+        for (int i = 0; i < n; ++i) end = journal.find('\n', end) + 1;
+        return journal.substr(at, end - at);
+    };
+
     struct Case {
         std::string what;
         std::string bytes;
+        std::string reason;  // a part of the reason it gives; empty: any
     };
     std::vector<Case> cases = {
-        {"empty", ""},
-        {"another head", Resummed(Replaced(journal, "journal 1", "journal 2"))},
-        {"a check sum that does not match", Replaced(journal, "existed 1", "existed 0")},
-        {"a byte after the end", journal + "x"},
-        {"a relative target", Resummed(Replaced(journal, "target " + std::to_string(a_path.size()) + "\n/",
-                                                "target " + std::to_string(a_path.size() - 1) + "\n"))},
-        {"a target with '..'", Resummed(Replaced(journal, "/out/a.bin", "/../ta.bin"))},
+        {"empty", "", "empty"},
+        {"another head", Resummed(Replaced(journal, "journal 1", "journal 2")), "does not begin with"},
+        {"a check sum that does not match", Replaced(journal, "the test's", "The test's"), "does not match"},
+        {"a byte after the end", journal + "x", "16 hex digits"},
+        {"a check sum of 15 digits", journal.substr(0, journal.size() - 2) + "\n", "16 hex digits"},
+        {"a relative target",
+         Resummed(Replaced(journal, "target " + std::to_string(a_path.size()) + "\n/",
+                           "target " + std::to_string(a_path.size() - 1) + "\n")),
+         "no absolute path"},
+        {"a target with '..'", Resummed(Replaced(journal, "/out/a.bin", "/../ta.bin")), "no absolute path"},
+        {"a target named twice", Resummed(Replaced(journal, target(b_path), target(a_path))), "twice"},
         {"a new content that is no temporary name",
-         Resummed(Replaced(journal, ".tmp\nnew_inode", ".tmq\nnew_inode"))},
-        {"a number with a leading zero", Resummed(Replaced(journal, "existed 1", "existed 01"))},
-        {"an existing target without backup name", Resummed(Replaced(journal, "existed 1", "existed 0"))},
-        {"no file", Resummed(Replaced(journal, "files 3", "files 0"))},
-        {"more files than it holds", Resummed(Replaced(journal, "files 3", "files 4"))},
-        {"a control character in the label", Resummed(Replaced(journal, "test's", "test\x01s"))},
-        {"a length longer than its field", Resummed(Replaced(journal, "label 16", "label 17"))},
+         Resummed(Replaced(journal, ".tmp\nnew_inode", ".tmq\nnew_inode")), "new content's name"},
+        {"a new content without inode", Resummed(Replaced(journal, lines("new_inode"), "new_inode 0\n")),
+         "no inode"},
+        {"an existing target without old inode", Resummed(Replaced(journal, lines("old"), "old 0\n")),
+         "old inode does not fit"},
+        {"a new target with an old inode", Resummed(Replaced(journal, "\nold 0\n", "\nold 7\n")),
+         "old inode does not fit"},
+        {"an existing target without backup name",
+         Resummed(Replaced(journal, lines("backup", 2), "backup 0\n\n")), "backup name does not fit"},
+        {"a new target with a backup name",
+         Resummed(Replaced(journal, "backup 0\n\n", "backup 11\n.tm-1-9.tmp\n")), "backup name does not fit"},
+        {"a backup that is no temporary name", Resummed(Replaced(journal, ".tmp\ntarget", ".tmq\ntarget")),
+         "backup name is no temporary name"},
+        {"a zero byte inside a field",
+         Resummed(Replaced(journal, "/out/a.bin", std::string("/out/a\0bin", 10))), "zero byte"},
+        {"a number with a leading zero", Resummed(Replaced(journal, "existed 1", "existed 01")),
+         "not written as the form says"},
+        {"a number with a sign", Resummed(Replaced(journal, "existed 1", "existed +1")),
+         "not written as the form says"},
+        {"a number of 21 digits",
+         Resummed(Replaced(journal, lines("old"), "old 1" + std::string(20, '0') + "\n")),
+         "not written as the form says"},
+        {"a number over 64 bits", Resummed(Replaced(journal, lines("old"), "old 18446744073709551616\n")),
+         "too large"},
+        {"a number out of its range", Resummed(Replaced(journal, "existed 1", "existed 2")),
+         "out of its range"},
+        {"a field of more bytes than any", Resummed(Replaced(journal, "label 16", "label 8193")),
+         "out of its range"},
+        {"a field out of its place", Resummed(Replaced(journal, "existed 1", "exists 1")), "out of order"},
+        {"no file", Resummed(Replaced(journal, "files 3", "files 0")), "names no file"},
+        {"more files than it holds", Resummed(Replaced(journal, "files 3", "files 4")), "out of order"},
+        {"a control character in the label", Resummed(Replaced(journal, "test's", "test\x01s")),
+         "control character"},
+        {"a length longer than its field", Resummed(Replaced(journal, "label 16", "label 17")),
+         "longer than its length"},
     };
     // Every shorter prefix: a journal that ends early.
     for (size_t n = 1; n < journal.size(); n += 7)
-        cases.push_back({"cut after " + std::to_string(n), journal.substr(0, n)});
+        cases.push_back({"cut after " + std::to_string(n), journal.substr(0, n), ""});
     const std::map<std::string, std::string> stopped = Tree();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -609,6 +868,7 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
             tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), [](const tmfilename&) { return true; });
         EXPECT_EQ(r.result, tmsysfile_journal_recovery::kUnreadable);
         EXPECT_FALSE(r.reason.IsEmpty());
+        EXPECT_NE(r.reason.View().find(c.reason), std::string_view::npos) << r.reason.View();
         fs::remove("out/.tm-1-1.journal");
         EXPECT_TRUE(Tree() == stopped) << "nothing is touched";
     }
