@@ -1016,6 +1016,12 @@ TEST(TextForm, LineBreaksAndOddCharactersInsideValues) {
          {"3:  'code': a CR inside the value, read as a line break: 'a b c'"}},
         {"TABs between elements", "\t<[string8u][code][a]>\t\n\t<[int32][i32][1]>\n", "a", {}},
         {"NUL in a string", "<[string8u][code][x]>\n<[string8][name][a", "x", {}, 4},
+        // A NUL outside a string names no line for a loader to refuse.
+        {"NUL in a comment", std::string("// a\0b\n<[string8u][code][x]>\n", 29), "x", {}},
+        {"NUL in a number",
+         std::string("<[string8u][code][x]>\n<[int32][i32][1\0]>\n", 41),
+         "x",
+         {"4:  'i32': text after the number not read: '1?'"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
