@@ -60,6 +60,13 @@ protected:
         for (const tmfilename& path : tmsysfile::ListJournals(P(folder))) names.push_back(Text(path));
         return names;
     }
+    // Recovers the one journal in out/, every folder allowed (a default recovery when there is not one).
+    tmsysfile_journal_recovery RecoverOnlyJournal() {
+        const std::vector<std::string> journals = Journals("out/");
+        EXPECT_EQ(journals.size(), 1u);
+        if (journals.size() != 1) return {};
+        return tmsysfile::RecoverJournal(P(journals[0]), [](const tmfilename&) { return true; });
+    }
 };
 
 const auto kPut = [](std::string_view text) {
@@ -424,11 +431,8 @@ TEST_F(WriteGroup, CommitEndedAtAnyStepIsPutBackWhole) {
                         EXPECT_TRUE(Tree() == before) << "the commit put everything back";
                         continue;
                     }
-                    const std::vector<std::string> journals = Journals("out/");
-                    ASSERT_EQ(journals.size(), 1u);
                     tmsysfile::SetCommitStepFault(nullptr);
-                    const tmsysfile_journal_recovery r =
-                        tmsysfile::RecoverJournal(P(journals[0]), [](const tmfilename&) { return true; });
+                    const tmsysfile_journal_recovery r = RecoverOnlyJournal();
                     EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
                     EXPECT_EQ(r.label.View(), "the test's files");
                     EXPECT_EQ(r.targets.Count(), 3u);
@@ -633,11 +637,8 @@ TEST_F(WriteGroup, CommitStoppedWhilePuttingBackIsPutBackWhole) {
         }
         ASSERT_TRUE(stopped) << "the put-back was reached";
         EXPECT_FALSE(Tree() == before) << "the stop left a target new";
-        const std::vector<std::string> journals = Journals("out/");
-        ASSERT_EQ(journals.size(), 1u);
         tmsysfile::SetCommitStepFault(nullptr);
-        const tmsysfile_journal_recovery r =
-            tmsysfile::RecoverJournal(P(journals[0]), [](const tmfilename&) { return true; });
+        const tmsysfile_journal_recovery r = RecoverOnlyJournal();
         EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
         EXPECT_TRUE(Tree() == before) << "every target as it was, no file of the commit left";
     }
@@ -703,10 +704,7 @@ TEST_F(WriteGroup, LabelWithControlCharactersGivesAJournalThatReadsBack) {
         ASSERT_TRUE(StageAll(group));
         EXPECT_FALSE(group.Commit());
     }
-    const std::vector<std::string> journals = Journals("out/");
-    ASSERT_EQ(journals.size(), 1u);
-    const tmsysfile_journal_recovery r =
-        tmsysfile::RecoverJournal(P(journals[0]), [](const tmfilename&) { return true; });
+    const tmsysfile_journal_recovery r = RecoverOnlyJournal();
     EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
     EXPECT_EQ(r.label.View(), "airport 'a?b?'");
     EXPECT_TRUE(Tree() == before);
