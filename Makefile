@@ -69,7 +69,7 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 # on, and re-runs that judge airports by their conversion records.
 TSAN_TESTS ?= ^(Log|LogFormat|LogCapture|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|CompressThreads|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|ExportFaults|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC|TarmackerRerun|ProblemsProgram|CommitQueue|CommitSteps|CommitPutBack|CommitStopped|ReadLog|TarmackerChanges)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
-	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_texture test_converter
+	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_storage test_texture test_converter
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 

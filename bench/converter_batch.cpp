@@ -41,9 +41,9 @@
 #include "converter/tm_airport_pd_export_batch.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_write_group.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsysthread_parallel_for.h"
+#include "storage/tmsysfile_write_group.h"
 #include "worlddb/tmworld_airport_base_file.h"
 #include "worlddb/tmworld_airport_detailed_file.h"
 

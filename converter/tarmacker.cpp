@@ -18,9 +18,9 @@
 #include "converter/tmsysprocess.h"
 #include "foundation/tmmodule.h"
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_lock.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_resources.h"
+#include "storage/tmsysfile_lock.h"
 
 namespace {
 

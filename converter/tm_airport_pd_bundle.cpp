@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_write_group.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tmsysfile_bundle.h"
+#include "storage/tmsysfile_write_group.h"
 #include "worlddb/tmworld_airport_detailed_file.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // tmairport_pd_commit_queue: the commits of a batch's airports, made on threads of their own while the
 // batch's workers convert the next airports. A commit waits on the disk (its journal, new files and folders
-// are written to the disk before and after the switch, foundation/tmsysfile_write_group.h), which would
+// are written to the disk before and after the switch, storage/tmsysfile_write_group.h), which would
 // otherwise hold a worker idle for each airport; the committing threads wait instead, and the system
 // writes the waits of several of them at once.
 //

@@ -10,13 +10,13 @@
 #include "converter/tm_airport_pd_record.h"
 #include "converter/tm_airport_pd_run_journals.h"
 #include "converter/tm_airport_problems_drawing.h"
-#include "foundation/tmdigest.h"
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_read_log.h"
-#include "foundation/tmsysfile_write_group.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "generation/tmairport_pd_convert.h"
+#include "storage/tmdigest.h"
+#include "storage/tmsysfile_read_log.h"
+#include "storage/tmsysfile_write_group.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ bool IsOutput(const tmfilename& path, const tmfilename& folder, const tmlist<tmf
 bool RecordOutput(const tmfilename& target, const tmfilename& content, tmairport_pd_record& record) {
     tmdigest digest;
     uint64_t size = 0;
-    if (!tmsysfile::DigestFile(content, digest, &size)) return false;
+    if (!TmDigestFile(content, digest, &size)) return false;
     record.outputs.Add({target.ToUtf8(), size, digest.ToText()});
     return true;
 }

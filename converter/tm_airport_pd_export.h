@@ -13,7 +13,7 @@
 //
 // An airport is written whole or not at all: everything its export writes (the files of its folder, its
 // textures, bundles, the ".wad" beside each bundle and the database copies) is staged under temporary names
-// beside the targets in one write group (foundation/tmsysfile_write_group.h, its journal in the output
+// beside the targets in one write group (storage/tmsysfile_write_group.h, its journal in the output
 // folder) and moved into place together, by renames, only when every part was written; a run that ends
 // during the switch leaves a journal by which the next run puts the earlier files back
 // (tm_airport_pd_run_journals.h). Files found up to date (textures) are kept as they are.
@@ -42,10 +42,10 @@
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_read_log.h"
-#include "foundation/tmsysfile_write_group.h"
 #include "generation/tmairport_pd_convert.h"
 #include "reflection/tmprimitives.h"
+#include "storage/tmsysfile_read_log.h"
+#include "storage/tmsysfile_write_group.h"
 
 struct tmairport_pd_run_journals;
 class tmairport_pd_commit_queue;

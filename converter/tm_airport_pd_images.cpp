@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/tmdigest.h"
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_read_log.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsysthread_parallel_for.h"
 #include "foundation/tmsysthread_pool.h"
+#include "storage/tmdigest.h"
+#include "storage/tmsysfile_read_log.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ bool AsRecorded(const tmairport_pd_record& record, const tmfilename& path) {
         tmdigest recorded;
         tmdigest now;
         uint64_t size = 0;
-        return tmdigest::FromText(output.digest.View(), recorded) &&
-               tmsysfile::DigestFile(path, now, &size) && size == output.size && now == recorded;
+        return tmdigest::FromText(output.digest.View(), recorded) && TmDigestFile(path, now, &size) &&
+               size == output.size && now == recorded;
     }
     return false;
 }

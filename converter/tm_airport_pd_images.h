@@ -36,7 +36,7 @@
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_read_log.h"
+#include "storage/tmsysfile_read_log.h"
 #include "texture/tmtexture_convert.h"
 
 // A counted limit on work running at once. Any thread.

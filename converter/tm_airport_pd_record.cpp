@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "foundation/tmdigest.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
 #include "reflection/tmrecord_desc.h"
+#include "storage/tmdigest.h"
 
 TM_RECORD_BEGIN(tmairport_pd_record_read)
     TM_MEMBER(kind)
@@ -211,8 +211,7 @@ tmstring8 RecordMismatch(const tmairport_pd_record& record, const tmairport_pd_r
         tmdigest recorded;
         uint64_t size = 0;
         if (!tmdigest::FromText(output.digest.View(), recorded) ||
-            !tmsysfile::DigestFile(Path(output.path), now, &size) || size != output.size ||
-            !(now == recorded))
+            !TmDigestFile(Path(output.path), now, &size) || size != output.size || !(now == recorded))
             return Quoted("", output.path, "is not as it was written");
     }
     return {};

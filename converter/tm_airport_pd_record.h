@@ -32,9 +32,9 @@
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
-#include "foundation/tmsysfile_read_log.h"
 #include "reflection/tmprimitives.h"
 #include "reflection/tmtype_desc.h"
+#include "storage/tmsysfile_read_log.h"
 
 // One thing a conversion read (tmsysfile_read), as stored.
 struct tmairport_pd_record_read {

@@ -9,8 +9,8 @@
 #include "converter/tm_airport_pd_export.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_lock.h"
 #include "foundation/tmsyslog.h"
+#include "storage/tmsysfile_lock.h"
 
 namespace {
 

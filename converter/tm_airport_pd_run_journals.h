@@ -9,7 +9,7 @@
 //   RemoveStaleRunTemporaries(locks, journals);
 //
 // Every commit of an airport keeps its journal in the pair's output folder, the base list step's in the
-// folder of the base list (foundation/tmsysfile_write_group.h); so every journal a run may have left lies
+// folder of the base list (storage/tmsysfile_write_group.h); so every journal a run may have left lies
 // directly in a folder the next run holds, whatever became of the airport's placement file since. Each
 // held folder's journals are undone (tmsysfile::RecoverJournal) when every file they name lies in a held
 // folder or in an airport folder one or two levels below a held output folder: their targets are wholly
@@ -28,8 +28,8 @@
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_lock.h"
-#include "foundation/tmsysfile_write_group.h"
+#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_write_group.h"
 
 // A journal that stays after the start of the run.
 struct tmairport_pd_kept_journal {

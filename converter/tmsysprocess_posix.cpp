@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/tmdigest.h"
 #include "foundation/tmsysfile.h"
+#include "storage/tmdigest.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -90,7 +90,7 @@ tmstring8 GetProgramBuild() {
         }
         tmdigest digest;
         const tmfilename program = GetProgramPath();
-        if (program.IsEmpty() || !tmsysfile::DigestFile(program, digest)) return tmstring8();
+        if (program.IsEmpty() || !TmDigestFile(program, digest)) return tmstring8();
         tmstring8 text = tmstring8::InitFromCString("digest:");
         text.AppendString8(digest.ToText().View());
         return text;

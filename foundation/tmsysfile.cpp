@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,7 @@
 #include <unordered_set>
 
 #include "foundation/tmsysfile_platform.h"
-#include "foundation/tmsysfile_read_log.h"
+#include "foundation/tmsysfile_read_observer.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmutf8.h"
 
@@ -393,8 +394,8 @@ int64_t ReadOpened(std::FILE* stream, uint64_t size, tmbytes& destination, uint6
     return static_cast<int64_t>(n);
 }
 
-// Notes a read of the open file for the current read log, when there is one: what was read of it, or for a
-// read that failed, the file as it is (its content when it has one).
+// Notes a read of the open file for the current read observer, when there is one: what was read of it, or for
+// a read that failed, the file as it is (its content when it has one).
 void NoteRead(const tmfilename& path, const opened_file& file, const tmbytes& destination, int64_t read,
               uint64_t offset) {
     if (!tmsysfile_read_notes::Active()) return;
@@ -508,11 +509,20 @@ uint64_t GetFileTime(const tmfilename& path) {
     return platform::StatusOfFile(path, status) ? status.write_time : 0;
 }
 
-bool DigestFile(const tmfilename& path, tmdigest& digest, uint64_t* size, uint64_t* time) {
+bool StatOf(const tmfilename& path, tmsysfile_stat& stat) {
+    if (!BeginOn(path)) return false;
+    return platform::StatOfFile(path, stat);
+}
+
+int64_t NowNs() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+}
+
+bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64_t* size, uint64_t* time) {
     constexpr uint64_t kBlock = 1 << 20;
     opened_file file = OpenForRead(path);
     if (!file.stream) return false;
-    tmdigest_stream stream;
     tmbytes block = tmbytes::InitFill(std::min<uint64_t>(kBlock, std::max<uint64_t>(file.size, 1)), 0);
     for (uint64_t done = 0; done < file.size;) {
         const uint64_t n = std::min<uint64_t>(block.Size(), file.size - done);
@@ -525,10 +535,9 @@ bool DigestFile(const tmfilename& path, tmdigest& digest, uint64_t* size, uint64
             }
             return false;
         }
-        stream.Update({block.data, n});
+        visit({block.data, n});
         done += n;
     }
-    digest = stream.Final();
     if (size) *size = file.size;
     if (time) *time = file.time;
     return true;

@@ -21,7 +21,6 @@
 #include <span>
 #include <string_view>
 
-#include "foundation/tmdigest.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmfunction.h"
 #include "foundation/tmlist.h"
@@ -32,6 +31,21 @@ struct tmsysfile_identity {
     uint64_t device = 0;
     uint64_t inode = 0;
     bool operator==(const tmsysfile_identity&) const = default;
+};
+
+// What the system tells of a file without reading it, as git's index keeps it: enough to see that a path no
+// longer names the file seen before (another file, or the same one changed) without reading a byte. Tools
+// can put a file's size and modification time back (touch -r, cp -p, rsync -t, tar); the change time, the
+// inode and the device they cannot. Equal stat data stand for equal content only where the content was
+// read after the times were taken (see storage/tmsysfile_content.h): a change within the file system's
+// clock step leaves them as they were.
+struct tmsysfile_stat {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modified_ns = 0;  // last change of the content (mtime), nanoseconds since 1970-01-01 UTC
+    int64_t changed_ns = 0;   // last change of the content or the entry (ctime), set by the system alone
+    bool operator==(const tmsysfile_stat&) const = default;
 };
 
 // What a recursive listing (tmsysfile::ListFilesRecursive, ListFoldersRecursive) could not take in, for its
@@ -137,10 +151,20 @@ bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
 int64_t GetFileSize(const tmfilename& path);
 // Last-write time in 100-nanosecond ticks since 1601-01-01 UTC; 0 when the file cannot be opened.
 uint64_t GetFileTime(const tmfilename& path);
-// The digest of the file's whole content (tmdigest.h), read in blocks; size and time, when given, receive
-// the file's size and last-write time as they were when it was opened. False (the thread's last error set)
-// when it cannot be read.
-bool DigestFile(const tmfilename& path, tmdigest& digest, uint64_t* size = nullptr, uint64_t* time = nullptr);
+// The stat data of the regular file the path names (links followed); false, the thread's last error set,
+// when there is none (ENOENT, ...) or it is no regular file (EISDIR for a folder, EINVAL for another kind).
+// Not noted for a read observer: it is how a check looks at a file, not a read.
+bool StatOf(const tmfilename& path, tmsysfile_stat& stat);
+// The system's real-time clock in the unit of tmsysfile_stat's times: nanoseconds since 1970-01-01 UTC.
+int64_t NowNs();
+// Reads the file's whole content in blocks of at most 1 MiB, handing each to visit in order (a digest of
+// it, storage/tmdigest.h, reads no more than a block at a time); size and time, when given, receive the
+// file's size and last-write time as they were when it was opened. False (the thread's last error set) when
+// it cannot be read. Only a file that cannot be opened is noted for a read observer (a block read checks
+// what a file holds, such as an output's digest; it is not what a piece of work was made from).
+using block_visitor = tmfunction<void(std::span<const uint8_t> block)>;
+bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64_t* size = nullptr,
+                      uint64_t* time = nullptr);
 // Copies source over target (replacing it in one step); the copy keeps the source's modification time,
 // so freshness checks see the copy as old as its source. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);

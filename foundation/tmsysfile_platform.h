@@ -7,12 +7,16 @@
 // (NativePath): '\' and '/' both separate, runs of separators become one '/', 16-bit units become UTF-8,
 // and a path longer than tmsysfile::kMaxPathUnits or holding a zero unit is refused with an error line.
 // Every call that fails sets the calling thread's last error (SetLastError) to the system's reason before
-// it returns. Only this layer's own code includes this header.
+// it returns. Only this layer's own code includes this header, and the storage layer's platform code
+// (storage/tmsysfile_storage_posix.cpp), which builds its commit journals and folder locks on the shared
+// helpers at the end of this header.
 
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
@@ -76,6 +80,10 @@ entry_kind KindOf(const tmfilename& path, int* missing_error = nullptr);
 // cannot resolve.
 bool ResolvedPath(const tmfilename& path, tmfilename& resolved);
 
+// The stat data of a regular file (links followed); false (the last error set: the system's, EISDIR for a
+// folder, EINVAL for another kind) otherwise.
+bool StatOfFile(const tmfilename& path, tmsysfile_stat& stat);
+
 // The identity of an existing folder (device and inode); false when it is not a folder.
 bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode);
 
@@ -138,47 +146,58 @@ bool SyncFile(const tmfilename& path);
 // Writes the folder's entries (names made, renamed or removed in it) to the disk before it returns.
 bool SyncFolder(const tmfilename& folder);
 
-// --- Commit journals (tmsysfile_write_group.h) ---
-
-// Writes the bytes into a new journal file of the folder, on the disk before it is given its journal name
-// (so that a file of that name always holds all of them); path receives it. False, nothing left, when it
-// cannot be written.
-bool WriteJournal(const tmfilename& folder, std::span<const uint8_t> bytes, tmfilename& path);
-// The names (no folder) of the journals in the folder, sorted by code unit; false when it cannot be read.
-bool ListJournals(const tmfilename& folder, tmlist<tmfilename>& names);
-
-// --- Folder locks (tmsysfile_lock.h) ---
-
-// What an attempt to lock a folder gave.
-enum class lock_result : uint8_t {
-    kLocked,       // this process holds the lock now
-    kBusy,         // another open of the folder holds it (another process, or this one through another open)
-    kUnsupported,  // the file system does not lock (folders)
-    kFailed,       // the folder cannot be opened, or this process cannot write it (the thread's last error)
-};
-
-// Opens the folder itself (no file is made in it), checks that this process may make and remove files in
-// it, and takes an exclusive advisory lock on it without waiting. On kLocked, handle receives the open
-// folder, which holds the lock until UnlockFolder or until the process ends, however it ends; on kBusy,
-// holder receives the holder's process id where the system lists it (0 where it does not). The lock does
-// not pass to programs the process starts.
-lock_result LockFolder(const tmfilename& path, int64_t& handle, uint64_t& holder);
-// Releases the lock and closes the folder.
-void UnlockFolder(int64_t handle);
-// The process that holds a lock on the file (device, inode) as the system's lock list says ("/proc/locks"
-// on Linux: "<n>: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", numbers of the device in
-// hex); 0 when the list names none.
-uint64_t LockHolderIn(std::string_view locks, const file_identity& file);
-// Removes the lock file a run of an earlier version left at path: only a regular file that no process
-// holds a lock on (it is locked for the moment of its removal) and that is empty or names a holder
-// ("<digits> <host>"). True when it went.
-bool RemoveIdleLockFile(const tmfilename& path);
-// The name of the host this process runs on (empty when the system gives none).
-tmstring8 HostName();
-
 // True when the test seam (tmsysfile::SetWriteFault) fails the write or copy to target (the thread's last
 // error then is the seam's): its new content is then dropped before it replaces the target. Shared code;
 // called by the writes above.
 bool InjectedWriteFault(const tmfilename& target);
+
+// --- Shared with the storage layer (POSIX) ---
+
+// A descriptor owned until released.
+class descriptor {
+public:
+    explicit descriptor(int fd) : fd_(fd) {}
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes now and reports whether the close succeeded (a failed close can mean lost data).
+    bool Close() {
+        const int fd = Release();
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Set the thread's last error to errno (or error) and return false, for the failures of system calls.
+bool FailWithErrno();
+bool FailWith(int error);
+// Writes all n bytes to the descriptor (again after an interruption); false (the last error set) otherwise.
+bool WriteAll(int fd, const uint8_t* bytes, uint64_t n);
+// fsync of an open descriptor, again after an interruption.
+bool SyncDescriptor(int fd);
+
+// Names of the layer's own files: ".tm-<process>-<n><end>", ".tmp" for the temporary files of whole-file
+// writes.
+inline constexpr std::string_view kTemporaryStart = ".tm-";
+inline constexpr std::string_view kTemporaryEnd = ".tmp";
+// True for ".tm-<process>-<n><end>", both numbers in decimal digits.
+bool IsNumberedName(std::string_view name, std::string_view end);
+// "<folder of the native path target>.tm-<pid>-<n><end>" with the process's next number (every temporary
+// file and journal it names gets another), closing zero included.
+tmstring8 NumberedNameBeside(const tmstring8& target, std::string_view end);
+// A new, empty temporary file in the folder of the native path target, named ".tm-<pid>-<n>.tmp" (short
+// whatever the target's name, hidden from ordinary listings). Returns the descriptor (-1, the last error
+// set, when it cannot); name receives the path.
+int CreateTemporary(const tmstring8& target, tmstring8& name);
 
 }  // namespace tmsysfile_platform

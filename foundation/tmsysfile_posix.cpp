@@ -30,6 +30,86 @@
 #include "foundation/tmutf8.h"
 
 namespace tmsysfile_platform {
+
+// --- Shared with the storage layer ---
+
+bool FailWithErrno() {
+    SetLastError(errno);
+    return false;
+}
+bool FailWith(int error) {
+    SetLastError(error);
+    return false;
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, uint64_t n) {
+    while (n > 0) {
+        const ssize_t written = ::write(fd, bytes, n);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return FailWithErrno();
+        if (written == 0) return FailWith(EIO);
+        bytes += written;
+        n -= static_cast<uint64_t>(written);
+    }
+    return true;
+}
+
+// True for ".tm-<process>-<n><end>", both numbers in decimal digits.
+bool IsNumberedName(std::string_view name, std::string_view end) {
+    if (!name.starts_with(kTemporaryStart) || !name.ends_with(end)) return false;
+    name = name.substr(kTemporaryStart.size(), name.size() - kTemporaryStart.size() - end.size());
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (i != dash && (name[i] < '0' || name[i] > '9')) return false;
+    }
+    return true;
+}
+
+// The process's counter of numbered names: every temporary file and journal it names gets another number.
+std::atomic<uint64_t> g_name_counter{0};
+
+// "<folder of the native path target>.tm-<pid>-<n><end>" with the next number, closing zero included.
+tmstring8 NumberedNameBeside(const tmstring8& target, std::string_view end) {
+    const std::string_view path = target.View().substr(0, target.Length() - 1);  // without the closing zero
+    const size_t slash = path.rfind('/');
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    tmstring8 name = tmstring8::FromView(folder);
+    name.AppendString8(kTemporaryStart);
+    name.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(::getpid())));
+    name.AppendChar('-');
+    name.AppendString8(tmstring8::InitFromUint64(g_name_counter.fetch_add(1)));
+    name.AppendString8(end);
+    name.AppendChar('\0');
+    return name;
+}
+
+// A new, empty temporary file in the folder of the native path target, named ".tm-<pid>-<n>.tmp" (short
+// whatever the target's name, hidden from ordinary listings). Returns the descriptor; name receives the path.
+int CreateTemporary(const tmstring8& target, tmstring8& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = NumberedNameBeside(target, kTemporaryEnd);
+        const int fd = ::open(name.Data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) {
+            SetLastError(errno);
+            return -1;
+        }
+    }
+    SetLastError(EEXIST);
+    return -1;
+}
+
+// fsync of an open descriptor, again after an interruption.
+bool SyncDescriptor(int fd) {
+    int result = 0;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || FailWithErrno();
+}
+
 namespace {
 
 // Seconds from 1601-01-01 to 1970-01-01.
@@ -39,15 +119,6 @@ constexpr bool IsSeparator(char16_t u) {
     return u == u'/' || u == u'\\';
 }
 
-// Sets the thread's last error to errno and returns false, for the failures of system calls.
-bool FailWithErrno() {
-    SetLastError(errno);
-    return false;
-}
-bool FailWith(int error) {
-    SetLastError(error);
-    return false;
-}
 int NoDescriptor(int error) {
     SetLastError(error);
     return -1;
@@ -87,31 +158,6 @@ bool ModeOf(std::string_view mode, open_mode& result) {
     return false;
 }
 
-// A descriptor owned until released.
-class descriptor {
-public:
-    explicit descriptor(int fd) : fd_(fd) {}
-    descriptor(const descriptor&) = delete;
-    descriptor& operator=(const descriptor&) = delete;
-    ~descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int Get() const { return fd_; }
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    // Closes now and reports whether the close succeeded (a failed close can mean lost data).
-    bool Close() {
-        const int fd = Release();
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // Opens a regular file without ever waiting on a pipe or device: O_NONBLOCK during the open, then checked
 // and switched back to blocking reads and writes.
 // Sets the thread's last error on failure: the system's, or EISDIR for a folder and EINVAL for what is no
@@ -136,34 +182,6 @@ uint64_t TicksSince1601(const struct timespec& t) {
 
 // --- Whole-file replacement ---
 
-bool WriteAll(int fd, const uint8_t* bytes, uint64_t n) {
-    while (n > 0) {
-        const ssize_t written = ::write(fd, bytes, n);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return FailWithErrno();
-        if (written == 0) return FailWith(EIO);
-        bytes += written;
-        n -= static_cast<uint64_t>(written);
-    }
-    return true;
-}
-
-constexpr std::string_view kTemporaryStart = ".tm-";
-constexpr std::string_view kTemporaryEnd = ".tmp";
-constexpr std::string_view kJournalEnd = ".journal";
-
-// True for ".tm-<process>-<n><end>", both numbers in decimal digits.
-bool IsNumberedName(std::string_view name, std::string_view end) {
-    if (!name.starts_with(kTemporaryStart) || !name.ends_with(end)) return false;
-    name = name.substr(kTemporaryStart.size(), name.size() - kTemporaryStart.size() - end.size());
-    const size_t dash = name.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (i != dash && (name[i] < '0' || name[i] > '9')) return false;
-    }
-    return true;
-}
-
 // True for the name of a temporary file of the whole-file writes: ".tm-<process>-<n>.tmp".
 bool IsTemporaryNative(std::string_view name) {
     return IsNumberedName(name, kTemporaryEnd);
@@ -184,46 +202,6 @@ bool IsTemporaryPath(const tmstring8& native) {
     const std::string_view path = native.View().substr(0, native.Length() - 1);
     const size_t slash = path.rfind('/');
     return IsTemporaryNative(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-// The process's counter of numbered names: every temporary file and journal it names gets another number.
-std::atomic<uint64_t> g_name_counter{0};
-
-// "<folder of the native path target>.tm-<pid>-<n><end>" with the next number, closing zero included.
-tmstring8 NumberedNameBeside(const tmstring8& target, std::string_view end) {
-    const std::string_view path = target.View().substr(0, target.Length() - 1);  // without the closing zero
-    const size_t slash = path.rfind('/');
-    const std::string_view folder =
-        slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-    tmstring8 name = tmstring8::FromView(folder);
-    name.AppendString8(kTemporaryStart);
-    name.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(::getpid())));
-    name.AppendChar('-');
-    name.AppendString8(tmstring8::InitFromUint64(g_name_counter.fetch_add(1)));
-    name.AppendString8(end);
-    name.AppendChar('\0');
-    return name;
-}
-
-// A new, empty temporary file in the folder of the native path target, named ".tm-<pid>-<n>.tmp" (short
-// whatever the target's name, hidden from ordinary listings). Returns the descriptor; name receives the path.
-int CreateTemporary(const tmstring8& target, tmstring8& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = NumberedNameBeside(target, kTemporaryEnd);
-        const int fd = ::open(name.Data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) return NoDescriptor(errno);
-    }
-    return NoDescriptor(EEXIST);
-}
-
-// fsync of an open descriptor, again after an interruption.
-bool SyncDescriptor(int fd) {
-    int result = 0;
-    do {
-        result = ::fsync(fd);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 || FailWithErrno();
 }
 
 // Writes through fill into a temporary file and renames it over target; the temporary file never outlives
@@ -374,6 +352,20 @@ entry_kind KindOf(const tmfilename& path, int* missing_error) {
     }
     if (S_ISDIR(st.st_mode)) return entry_kind::kFolder;
     return S_ISREG(st.st_mode) ? entry_kind::kFile : entry_kind::kOther;
+}
+
+bool StatOfFile(const tmfilename& path, tmsysfile_stat& stat) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    struct stat st;
+    if (::stat(native.Data(), &st) != 0) return FailWithErrno();
+    if (!S_ISREG(st.st_mode)) return FailWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const auto ns = [](const struct timespec& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<int64_t>(t.tv_nsec);
+    };
+    stat = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    return true;
 }
 
 bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode) {
@@ -560,184 +552,6 @@ bool SyncFolder(const tmfilename& folder) {
     if (!NativePath(folder, native)) return false;
     const descriptor fd(::open(native.Data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return (fd.Get() >= 0 || FailWithErrno()) && SyncDescriptor(fd.Get());
-}
-
-namespace {
-
-// Moves the temporary file to the next journal name beside the native path target that no file has: a
-// journal a kept commit left, from a process of the same number, is never replaced.
-bool PlaceJournal(const tmstring8& temporary, const tmstring8& target, tmstring8& journal) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        journal = NumberedNameBeside(target, kJournalEnd);
-        if (::renameat2(AT_FDCWD, temporary.Data(), AT_FDCWD, journal.Data(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailWithErrno();
-        // A file system without a rename that refuses to replace: the name is taken when no file has it.
-        struct stat st;
-        if (::lstat(journal.Data(), &st) == 0) continue;
-        return ::rename(temporary.Data(), journal.Data()) == 0 || FailWithErrno();
-    }
-    return FailWith(EEXIST);
-}
-
-}  // namespace
-
-bool WriteJournal(const tmfilename& folder, std::span<const uint8_t> bytes, tmfilename& path) {
-    tmstring8 native;
-    if (!NativePath(folder.ConcatLiteral("/j"), native)) return false;
-    tmstring8 temporary;
-    descriptor fd(CreateTemporary(native, temporary));
-    if (fd.Get() < 0) return false;
-    tmstring8 journal;
-    const bool written = WriteAll(fd.Get(), bytes.data(), bytes.size()) && SyncDescriptor(fd.Get()) &&
-                         (fd.Close() || FailWithErrno()) && PlaceJournal(temporary, native, journal);
-    if (!written) {
-        const int error = errno;
-        ::unlink(temporary.Data());
-        return FailWith(error);
-    }
-    path = tmfilename::InitFromUtf8(journal.View().substr(0, journal.Length() - 1));
-    return true;
-}
-
-bool ListJournals(const tmfilename& folder, tmlist<tmfilename>& names) {
-    tmstring8 native;
-    if (!NativePath(folder, native)) return false;
-    DIR* dir = ::opendir(native.Data());
-    if (!dir) return FailWithErrno();
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) break;
-        if (IsNumberedName(entry->d_name, kJournalEnd)) names.Add(tmfilename::InitFromUtf8(entry->d_name));
-    }
-    const int error = errno;
-    ::closedir(dir);
-    std::sort(names.begin(), names.end(),
-              [](const tmfilename& a, const tmfilename& b) { return a.Compare(b) < 0; });
-    return error == 0 || FailWith(error);
-}
-
-lock_result LockFolder(const tmfilename& path, int64_t& handle, uint64_t& holder) {
-    holder = 0;
-    tmstring8 native;
-    if (!NativePath(path, native)) return lock_result::kFailed;
-    // The folder's own descriptor carries the lock: nothing is made in the folder for it.
-    descriptor fd(::open(native.Data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-    if (fd.Get() < 0) {
-        FailWithErrno();
-        return lock_result::kFailed;
-    }
-    // A lock is taken to write: a folder this process cannot write is refused with the system's reason,
-    // "Permission denied" or "Read-only file system".
-    if (::faccessat(fd.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        FailWithErrno();
-        return lock_result::kFailed;
-    }
-    int result = 0;
-    do {
-        result = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int error = errno;
-        if (error == EWOULDBLOCK) {
-            struct stat st;
-            if (::fstat(fd.Get(), &st) == 0) {
-                std::ifstream list("/proc/locks", std::ios::binary);
-                const std::string locks(std::istreambuf_iterator<char>(list), {});
-                holder =
-                    LockHolderIn(locks, {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
-            }
-            FailWith(error);
-            return lock_result::kBusy;
-        }
-        FailWith(error);
-        // File systems without locks say so with these; one that locks files only when they are open for
-        // writing (network file systems pass flock on as a record lock) refuses a folder's descriptor with
-        // EBADF.
-        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EBADF)
-            return lock_result::kUnsupported;
-        return lock_result::kFailed;
-    }
-    handle = fd.Release();
-    return lock_result::kLocked;
-}
-
-void UnlockFolder(int64_t handle) {
-    if (handle >= 0) ::close(static_cast<int>(handle));
-}
-
-uint64_t LockHolderIn(std::string_view locks, const file_identity& file) {
-    // "<n>: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> <start> <end>"; a waiting lock's line has
-    // "->" after its number and is no holder.
-    const auto number = [](std::string_view text, int base, uint64_t& value) {
-        if (text.empty() || text.size() > 20) return false;
-        value = 0;
-        for (const char c : text) {
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99;
-            if (digit >= base || value > (std::numeric_limits<uint64_t>::max() - digit) / base) return false;
-            value = value * base + static_cast<uint64_t>(digit);
-        }
-        return true;
-    };
-    while (!locks.empty()) {
-        const size_t end = locks.find('\n');
-        const std::string_view line = locks.substr(0, end);
-        locks = end == std::string_view::npos ? std::string_view() : locks.substr(end + 1);
-        std::string_view fields[8];
-        size_t count = 0;
-        for (size_t at = 0; at < line.size() && count < std::size(fields);) {
-            while (at < line.size() && line[at] == ' ') ++at;
-            const size_t stop = std::min(line.find(' ', at), line.size());
-            if (stop > at) fields[count++] = line.substr(at, stop - at);
-            at = stop;
-        }
-        if (count < 6 || fields[1] != "FLOCK" || fields[3] != "WRITE") continue;
-        const std::string_view where = fields[5];
-        const size_t first = where.find(':');
-        const size_t second = first == std::string_view::npos ? first : where.find(':', first + 1);
-        uint64_t pid = 0, major_number = 0, minor_number = 0, inode = 0;
-        if (second == std::string_view::npos || !number(fields[4], 10, pid) ||
-            !number(where.substr(0, first), 16, major_number) ||
-            !number(where.substr(first + 1, second - first - 1), 16, minor_number) ||
-            !number(where.substr(second + 1), 10, inode))
-            continue;
-        const dev_t device = static_cast<dev_t>(file.device);
-        if (major_number == major(device) && minor_number == minor(device) && inode == file.inode && pid > 0)
-            return pid;
-    }
-    return 0;
-}
-
-bool RemoveIdleLockFile(const tmfilename& path) {
-    tmstring8 native;
-    if (!NativePath(path, native)) return false;
-    descriptor fd(::open(native.Data(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
-    if (fd.Get() < 0) return FailWithErrno();
-    struct stat st;
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 320) return false;
-    // A run of an earlier version that holds the file keeps it.
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return FailWithErrno();
-    char content[321] = {};
-    const ssize_t n = ::pread(fd.Get(), content, sizeof content - 1, 0);
-    if (n < 0) return FailWithErrno();
-    std::string_view text(content, static_cast<size_t>(n));
-    if (text.ends_with('\n')) text.remove_suffix(1);
-    const size_t blank = text.find(' ');
-    const bool holder_line = blank != 0 && blank != std::string_view::npos &&
-                             std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(blank),
-                                         [](char c) { return c >= '0' && c <= '9'; }) &&
-                             std::all_of(text.begin() + static_cast<std::ptrdiff_t>(blank) + 1, text.end(),
-                                         [](char c) { return c > ' ' && c <= '~'; });
-    if (!text.empty() && !holder_line) return false;
-    return ::unlink(native.Data()) == 0 || FailWithErrno();
-}
-
-tmstring8 HostName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return {};
-    return tmstring8::InitFromCString(name);
 }
 
 }  // namespace tmsysfile_platform

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "foundation/tmlist.h"
-#include "foundation/tmsysfile_read_log.h"
+#include "foundation/tmsysfile_read_observer.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsysthread_pool.h"
@@ -76,8 +76,8 @@ void tmsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads, body wor
     } join_all{started, capture, lines};
 
     const bool capturing = capture != nullptr;
-    // The chunks' reads go to the read log current where the loop began, in no particular order.
-    const tmsysfile_read_log::link reads = tmsysfile_read_log::Current();
+    // The chunks' reads go to the read observer current where the loop began, in no particular order.
+    const tmsysfile_read_observer::link reads = tmsysfile_read_observer::Current();
     for (uint64_t i = 0; i + 1 < k; ++i) {
         chunk_thread& c = started[i];
         tmlist<tmstring8>& chunk_lines = lines_of(i);
@@ -85,7 +85,7 @@ void tmsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads, body wor
             c.thread = std::thread([&c, &chunk_lines, capturing, reads, copy = body(work), first = i * chunk,
                                     end = (i + 1) * chunk] {
                 try {
-                    const tmsysfile_read_log::relay relay(reads);
+                    const tmsysfile_read_observer::relay relay(reads);
                     RunChunk(copy, first, end, capturing, chunk_lines);
                 } catch (...) {
                     c.failure = std::current_exception();

@@ -6,7 +6,7 @@
 
 #include <sched.h>
 
-#include "foundation/tmsysfile_read_log.h"
+#include "foundation/tmsysfile_read_observer.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 
@@ -137,16 +137,16 @@ bool tmsysthread_pool::Post(tmsysthread_pool* pool, uint32_t queue, tmsysthread_
         LogError("job is still busy.\n");
         return false;
     }
-    // Work posted under a log capture reports its error lines to it, and under a read log its reads.
+    // Work posted under a log capture reports its error lines to it, and under a read observer its reads.
     if (tmsyslog_capture::link capture = tmsyslog_capture::Current()) {
         work = [capture = std::move(capture), inner = std::move(work)](uint64_t argument) {
             const tmsyslog_capture relay(capture);
             inner(argument);
         };
     }
-    if (tmsysfile_read_log::link reads = tmsysfile_read_log::Current()) {
+    if (tmsysfile_read_observer::link reads = tmsysfile_read_observer::Current()) {
         work = [reads = std::move(reads), inner = std::move(work)](uint64_t argument) {
-            const tmsysfile_read_log::relay relay(reads);
+            const tmsysfile_read_observer::relay relay(reads);
             inner(argument);
         };
     }

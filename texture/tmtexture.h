@@ -27,9 +27,9 @@
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
-#include "foundation/tmsysfile_read_log.h"
 #include "reflection/tmprimitives.h"
 #include "reflection/tmtype_desc.h"
+#include "storage/tmsysfile_read_log.h"
 
 // Texture type codes (the layout of one level's bytes).
 enum : uint32 {

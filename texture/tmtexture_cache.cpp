@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "foundation/tmhashname.h"
-#include "foundation/tmsysfile_read_log.h"
 #include "foundation/tmsyslog.h"
+#include "storage/tmsysfile_read_log.h"
 #include "texture/tmtexture_basis.h"
 #include "texture/tmtexture_file.h"
 
@@ -184,7 +184,7 @@ tmtexture_handle tmtexture_cache::LoadResolved(const tmfilename& path, const tms
                     std::shared_ptr<tmtexture_block> live = entry.ref.lock();
                     if (!live) continue;
                     if (state == tmtexture_state::kReady) {
-                        tmsysfile_read_notes::Again(live->reads);
+                        tmsysfile_read_log::NoteAgain(live->reads);
                         return tmtexture_handle(std::move(live));
                     }
                     waiting = std::move(live);
@@ -203,7 +203,7 @@ tmtexture_handle tmtexture_cache::LoadResolved(const tmfilename& path, const tms
             // The loader holds the texture's lock until its outcome is stored.
             { const std::lock_guard<std::mutex> wait(waiting->value.lock); }
             if (waiting->state.load(std::memory_order_acquire) == tmtexture_state::kReady) {
-                tmsysfile_read_notes::Again(waiting->reads);
+                tmsysfile_read_log::NoteAgain(waiting->reads);
                 return tmtexture_handle(std::move(waiting));
             }
             continue;  // that load failed: look again, as a call after it would

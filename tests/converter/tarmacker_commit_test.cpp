@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "converter/tarmacker.h"
-#include "foundation/tmsysfile_write_group.h"
+#include "storage/tmsysfile_write_group.h"
 #include "tests/converter/export_files_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "worlddb/tmworld_airport_base_file.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "converter/tm_airport_pd_images.h"
-#include "foundation/tmdigest.h"
+#include "storage/tmdigest.h"
 #include "tests/converter/export_files_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "texture/tmtexture.h"
@@ -79,7 +79,7 @@ image_run ConvertImages(const scratch_folder& folder, const std::string& platfor
             const tmfilename path = Path(folder / ("out/" + std::string(name.View())));
             tmdigest digest;
             uint64_t size = 0;
-            EXPECT_TRUE(tmsysfile::DigestFile(path, digest, &size));
+            EXPECT_TRUE(TmDigestFile(path, digest, &size));
             memory->record.outputs.Add({path.ToUtf8(), size, digest.ToText()});
         }
         WriteFile(folder / "record_time", "");
@@ -292,7 +292,7 @@ TEST(AirportImages, TexturesAreKeptOnlyWhenWrittenForThePlatform) {
             WriteFile(texture, "not a texture");
             tmdigest digest;
             uint64_t size = 0;
-            ASSERT_TRUE(tmsysfile::DigestFile(Path(texture), digest, &size));
+            ASSERT_TRUE(TmDigestFile(Path(texture), digest, &size));
             memory.record.outputs[0].size = size;
             memory.record.outputs[0].digest = digest.ToText();
         }

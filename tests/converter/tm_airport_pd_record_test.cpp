@@ -39,7 +39,7 @@ tmairport_pd_record RecordOf(const std::string& input, const std::string& looked
     }
     tmdigest digest;
     uint64_t size = 0;
-    EXPECT_TRUE(tmsysfile::DigestFile(Path(output), digest, &size));
+    EXPECT_TRUE(TmDigestFile(Path(output), digest, &size));
     record.outputs.Add({S(output), size, digest.ToText()});
     return record;
 }

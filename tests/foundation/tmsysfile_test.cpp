@@ -1,5 +1,4 @@
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_write_group.h"
 
 #include "log_capture.h"
 #include "scratch_folder_test.h"
@@ -231,12 +230,6 @@ TEST_F(FileLayer, FailedCallsLeaveTheSystemsReason) {
              return failed;
          },
          ENOSPC},
-        {"write group over a folder",
-         [&] {
-             tmsysfile_write_group group;
-             return !group.Write(P("folder"), [](const tmfilename&) { return true; });
-         },
-         EISDIR},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_read_log.h"
+#include "storage/tmsysfile_read_log.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/texture/texture_test_util.h"
 #include "texture/tmtexture_file.h"
@@ -91,7 +91,7 @@ TEST_F(TextureCache, EveryUserOfASharedTextureNotesItsFile) {
     EXPECT_EQ(second[0].path, path);
     EXPECT_EQ(second[0].digest, first[0].digest);
     tmdigest digest;
-    ASSERT_TRUE(tmsysfile::DigestFile(path, digest));
+    ASSERT_TRUE(TmDigestFile(path, digest));
     EXPECT_EQ(second[0].digest, digest);
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "converter/tarmacker.h"
-#include "foundation/tmsysfile_write_group.h"
+#include "storage/tmsysfile_write_group.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;

@@ -1,4 +1,4 @@
-#include "foundation/tmsysfile_read_log.h"
+#include "storage/tmsysfile_read_log.h"
 
 #include <algorithm>
 #include <map>
@@ -59,12 +59,10 @@ tmdigest DigestOfNames(const tmlist<tmfilename>& names) {
     return stream.Final();
 }
 
-thread_local tmsysfile_read_log::link t_current;
-
 }  // namespace
 
 // The entries of one log, from any thread it was handed to. A file read in part waits for its digest.
-struct tmsysfile_read_log::sink {
+struct tmsysfile_read_log::sink final : tmsysfile_read_observer {
     std::mutex mutex;
     std::map<read_key, tmsysfile_read> entries;  // under mutex
     std::map<read_key, bool> whole;              // kFile entries: read whole (digest known), under mutex
@@ -92,6 +90,48 @@ struct tmsysfile_read_log::sink {
         }
     }
 
+    void File(const tmfilename& path, uint64_t size, uint64_t time, std::span<const uint8_t> bytes,
+              bool whole) override {
+        if (IsTemporaryPath(path.View())) return;
+        tmsysfile_read read;
+        read.what = tmsysfile_read::kind::kFile;
+        read.path = path;
+        read.size = static_cast<int64_t>(size);
+        read.time = time;
+        if (whole) read.digest = TmDigestOf(bytes);
+        Add(std::move(read), whole);
+    }
+
+    void Entry(const tmfilename& path) override {
+        if (IsTemporaryPath(path.View())) return;
+        tmsysfile_read read;
+        read.what = tmsysfile_read::kind::kEntry;
+        read.path = path;
+        read.size = EntrySizeOf(path);
+        Add(std::move(read), false);
+    }
+
+    void Listing(const tmfilename& folder, std::u16string_view pattern, int32_t depth,
+                 const tmlist<tmfilename>& names) override {
+        tmsysfile_read read;
+        read.what = tmsysfile_read::kind::kListing;
+        read.path = folder;
+        read.name = tmfilename::FromView(pattern);
+        read.depth = depth;
+        read.size = static_cast<int64_t>(names.Count());
+        read.digest = DigestOfNames(names);
+        Add(std::move(read), false);
+    }
+
+    void Resolved(const tmfilename& folder, std::u16string_view name, const tmfilename& found) override {
+        tmsysfile_read read;
+        read.what = tmsysfile_read::kind::kResolved;
+        read.path = folder;
+        read.name = tmfilename::FromView(name);
+        read.found = found;
+        Add(std::move(read), false);
+    }
+
     void AddAll(sink& other) {
         std::map<read_key, tmsysfile_read> moved;
         std::map<read_key, bool> moved_whole;
@@ -113,13 +153,14 @@ int tmsysfile_read::Compare(const tmsysfile_read& a, const tmsysfile_read& b) {
     return ka < kb ? -1 : kb < ka ? 1 : 0;
 }
 
-tmsysfile_read_log::tmsysfile_read_log() : own_(std::make_shared<sink>()), previous_(t_current) {
-    t_current = own_;
+tmsysfile_read_log::tmsysfile_read_log() : own_(std::make_shared<sink>()) {
+    previous_ = tmsysfile_read_observer::Exchange(own_);
+    outer_ = std::dynamic_pointer_cast<sink>(previous_);
 }
 
 tmsysfile_read_log::~tmsysfile_read_log() {
-    t_current = previous_;
-    if (previous_) previous_->AddAll(*own_);
+    tmsysfile_read_observer::Exchange(std::move(previous_));
+    if (outer_) outer_->AddAll(*own_);
 }
 
 tmlist<tmsysfile_read> tmsysfile_read_log::Take() const {
@@ -141,7 +182,7 @@ tmlist<tmsysfile_read> tmsysfile_read_log::Take() const {
             read.digest_known = platform::StatusOfEntry(read.path, status) == platform::entry_kind::kFile &&
                                 status.size == static_cast<uint64_t>(read.size) &&
                                 status.write_time == read.time &&
-                                tmsysfile::DigestFile(read.path, read.digest, &size, &time) &&
+                                TmDigestFile(read.path, read.digest, &size, &time) &&
                                 size == static_cast<uint64_t>(read.size) && time == read.time;
         }
         if (!read.digest_known) read.digest = {};
@@ -150,71 +191,11 @@ tmlist<tmsysfile_read> tmsysfile_read_log::Take() const {
     return reads;
 }
 
-tmsysfile_read_log::link tmsysfile_read_log::Current() {
-    return t_current;
+void tmsysfile_read_log::NoteAgain(const tmlist<tmsysfile_read>& reads) {
+    const std::shared_ptr<sink> current = std::dynamic_pointer_cast<sink>(tmsysfile_read_observer::Current());
+    if (!current) return;
+    for (const tmsysfile_read& read : reads) current->Add(read, read.what == tmsysfile_read::kind::kFile);
 }
-
-tmsysfile_read_log::relay::relay(link target) : previous_(std::exchange(t_current, std::move(target))) {}
-
-tmsysfile_read_log::relay::~relay() {
-    t_current = std::move(previous_);
-}
-
-namespace tmsysfile_read_notes {
-
-bool Active() {
-    return t_current != nullptr;
-}
-
-void File(const tmfilename& path, uint64_t size, uint64_t time, std::span<const uint8_t> bytes, bool whole) {
-    if (!t_current || IsTemporaryPath(path.View())) return;
-    tmsysfile_read read;
-    read.what = tmsysfile_read::kind::kFile;
-    read.path = path;
-    read.size = static_cast<int64_t>(size);
-    read.time = time;
-    if (whole) read.digest = TmDigestOf(bytes);
-    t_current->Add(std::move(read), whole);
-}
-
-void Again(const tmlist<tmsysfile_read>& reads) {
-    if (!t_current) return;
-    for (const tmsysfile_read& read : reads) t_current->Add(read, read.what == tmsysfile_read::kind::kFile);
-}
-
-void Entry(const tmfilename& path) {
-    if (!t_current || path.IsEmpty() || IsTemporaryPath(path.View())) return;
-    tmsysfile_read read;
-    read.what = tmsysfile_read::kind::kEntry;
-    read.path = path;
-    read.size = EntrySizeOf(path);
-    t_current->Add(std::move(read), false);
-}
-
-void Listing(const tmfilename& folder, std::u16string_view pattern, int32_t depth,
-             const tmlist<tmfilename>& names) {
-    if (!t_current) return;
-    tmsysfile_read read;
-    read.what = tmsysfile_read::kind::kListing;
-    read.path = folder;
-    read.name = tmfilename::FromView(pattern);
-    read.depth = depth;
-    read.size = static_cast<int64_t>(names.Count());
-    read.digest = DigestOfNames(names);
-    t_current->Add(std::move(read), false);
-}
-
-void Resolved(const tmfilename& folder, std::u16string_view name, const tmfilename& found) {
-    if (!t_current) return;
-    tmsysfile_read read;
-    read.what = tmsysfile_read::kind::kResolved;
-    read.path = folder;
-    read.name = tmfilename::FromView(name);
-    read.found = found;
-    t_current->Add(std::move(read), false);
-}
-
-}  // namespace tmsysfile_read_notes
 
 // --- tmsysfile_read_check ---
 
@@ -257,7 +238,7 @@ struct tmsysfile_read_check::cache {
             }
         }
         tmdigest computed;
-        const bool ok = tmsysfile::DigestFile(path, computed);
+        const bool ok = TmDigestFile(path, computed);
         const std::lock_guard lock(mutex);
         file_state& state = files[std::u16string(path.View())];
         state.digested = true;

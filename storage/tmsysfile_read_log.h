@@ -21,11 +21,12 @@
 //   - a name resolved without regard to case (ResolveNoCase): the folder, the name and the path found.
 // The temporary files of whole-file writes and write groups are never noted.
 //
-// Work that runs on other threads for the logging one keeps noting into its log: the thread pool and
-// parallel-for hand the current log on, as they hand on a log capture (tmsyslog_capture.h). Logs nest: the
-// innermost current log notes, and when it ends everything it noted joins the log that was current when it
-// began (so that a part of a work, one image's conversion, can learn what it read, and the whole work still
-// sees it).
+// The log is the file layer's read observer (foundation/tmsysfile_read_observer.h) while it is current. Work
+// that runs on other threads for the logging one keeps noting into its log: the thread pool and
+// parallel-for hand the current observer on, as they hand on a log capture (tmsyslog_capture.h). Logs nest:
+// the innermost current log notes, and when it ends everything it noted joins the log that was current when
+// it began (so that a part of a work, one image's conversion, can learn what it read, and the whole work
+// still sees it).
 //
 // Threads: a log belongs to the thread that made it (made and ended there, in nested order); entries may
 // arrive from any thread the log was handed to; Take is called by the owner after the work it handed on has
@@ -36,9 +37,10 @@
 #include <span>
 #include <string_view>
 
-#include "foundation/tmdigest.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
+#include "foundation/tmsysfile_read_observer.h"
+#include "storage/tmdigest.h"
 
 // One thing a work read (see above).
 struct tmsysfile_read {
@@ -70,8 +72,6 @@ struct tmsysfile_read {
 class tmsysfile_read_log {
 public:
     struct sink;
-    // A shared reference to a log's entries, for handing work on to other threads; null for none.
-    using link = std::shared_ptr<sink>;
 
     // Notes the calling thread's reads from now on; what it notes joins the log current before when it ends.
     tmsysfile_read_log();
@@ -83,46 +83,16 @@ public:
     // The log keeps its entries (they still join the outer log when it ends).
     tmlist<tmsysfile_read> Take() const;
 
-    // The log current on the calling thread, or null.
-    static link Current();
-
-    // Makes a log current on the calling thread for its life (the thread that runs work handed on), then
-    // puts back the one that was current.
-    class relay {
-    public:
-        explicit relay(link target);
-        ~relay();
-        relay(const relay&) = delete;
-        relay& operator=(const relay&) = delete;
-
-    private:
-        link previous_;
-    };
+    // Things read before, noted again as they were then into the log current on the calling thread (none:
+    // nothing happens): for a cache that hands out what an earlier read gave, so that every user's log holds
+    // what it was made from whichever user read it first.
+    static void NoteAgain(const tmlist<tmsysfile_read>& reads);
 
 private:
-    link own_;
-    link previous_;
+    std::shared_ptr<sink> own_;
+    std::shared_ptr<sink> outer_;  // the log current when this one began; null for none
+    std::shared_ptr<tmsysfile_read_observer> previous_;
 };
-
-// Notes for the file layer (tmsysfile.cpp): each does nothing when no log is current. Any thread.
-namespace tmsysfile_read_notes {
-// Content of a file read: its size and write time when opened; bytes: what was read (the whole content
-// when whole).
-void File(const tmfilename& path, uint64_t size, uint64_t time, std::span<const uint8_t> bytes, bool whole);
-// A path looked at (its state is taken now).
-void Entry(const tmfilename& path);
-// A search of folder for pattern (depth: -1 the folder alone, as ListFiles; else as ListFilesRecursive) and
-// the names or paths it gave.
-void Listing(const tmfilename& folder, std::u16string_view pattern, int32_t depth,
-             const tmlist<tmfilename>& names);
-// A name resolved in folder to found (empty: none).
-void Resolved(const tmfilename& folder, std::u16string_view name, const tmfilename& found);
-// Things read before, noted again as they were then: for a cache that hands out what an earlier read
-// gave, so that every user's log holds what it was made from whichever user read it first.
-void Again(const tmlist<tmsysfile_read>& reads);
-// True when a log is current on the calling thread.
-bool Active();
-}  // namespace tmsysfile_read_notes
 
 // Tells whether what a log noted is still so. Each file is stat'ed once and digested at most once, and each
 // listing and name resolved is looked at once, per check object, so one object serves a whole run's checks

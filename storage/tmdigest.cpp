@@ -1,8 +1,10 @@
-#include "foundation/tmdigest.h"
+#include "storage/tmdigest.h"
 
 #include <xxhash.h>
 
 #include <new>
+
+#include "foundation/tmsysfile.h"
 
 namespace {
 
@@ -72,4 +74,13 @@ void tmdigest_stream::Update(std::span<const uint8_t> bytes) {
 
 tmdigest tmdigest_stream::Final() const {
     return FromHash(XXH3_128bits_digest(state_->xxh));
+}
+
+bool TmDigestFile(const tmfilename& path, tmdigest& digest, uint64_t* size, uint64_t* time) {
+    tmdigest_stream stream;
+    if (!tmsysfile::ReadFileInBlocks(
+            path, [&stream](std::span<const uint8_t> block) { stream.Update(block); }, size, time))
+        return false;
+    digest = stream.Final();
+    return true;
 }

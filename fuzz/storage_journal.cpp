@@ -21,7 +21,7 @@
 #include <string>
 
 #include "foundation/tmsysfile.h"
-#include "foundation/tmsysfile_write_group.h"
+#include "storage/tmsysfile_write_group.h"
 
 namespace {
 

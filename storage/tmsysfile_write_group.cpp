@@ -1,5 +1,5 @@
 // The write group, its journal and the recovery of the journals ended commits left (see the header).
-#include "foundation/tmsysfile_write_group.h"
+#include "storage/tmsysfile_write_group.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +13,7 @@
 
 #include "foundation/tmhashname.h"
 #include "foundation/tmsysfile_platform.h"
+#include "storage/tmsysfile_storage_platform.h"
 
 namespace platform = tmsysfile_platform;
 

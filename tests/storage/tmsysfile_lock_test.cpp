@@ -2,7 +2,7 @@
 // the lock gone with its process however it ends, a folder this process cannot write refused with the
 // system's reason, the system's lock list read field by field, and the lock files of earlier versions
 // removed only when nothing holds them.
-#include "foundation/tmsysfile_lock.h"
+#include "storage/tmsysfile_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include <string>
 
 #include "foundation/tmsysfile.h"
-#include "scratch_folder_test.h"
+#include "tests/foundation/scratch_folder_test.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // killed process would (the journal's recovery then puts every target back), where the file system cannot
 // exchange two files or has no hard links, and where a put-back fails (nothing lost: the old content waits
 // under a name the group and the journal give). Journals are read as outside input.
-#include "foundation/tmsysfile_write_group.h"
+#include "storage/tmsysfile_write_group.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "foundation/tmsysfile.h"
-#include "scratch_folder_test.h"
+#include "tests/foundation/scratch_folder_test.h"
 
 namespace {
 
@@ -201,6 +201,8 @@ TEST_F(WriteGroup, WriteGroupRefusesFoldersAndFailedWriters) {
     fs::create_directories("out/folder.bin");
     tmsysfile_write_group group;
     EXPECT_FALSE(group.Write(P("out/folder.bin"), [](const tmfilename&) { return true; }));
+    EXPECT_EQ(tmsysfile::LastError(), EISDIR);
+    EXPECT_EQ(tmsysfile::LastErrorText().View(), std::string_view(std::strerror(EISDIR)));
     EXPECT_FALSE(group.Write(P("out/x.bin"), [](const tmfilename&) { return false; }));
     EXPECT_FALSE(group.Write(P("missing/x.bin"), [](const tmfilename&) { return true; }));
     EXPECT_TRUE(group.Staged(P("out/x.bin")).IsEmpty());

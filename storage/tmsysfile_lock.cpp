@@ -1,10 +1,11 @@
-#include "foundation/tmsysfile_lock.h"
+#include "storage/tmsysfile_lock.h"
 
 #include <cerrno>
 #include <utility>
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_platform.h"
+#include "storage/tmsysfile_storage_platform.h"
 
 namespace platform = tmsysfile_platform;
 

@@ -1,6 +1,6 @@
 // What a work read, as the file layer notes it: contents with their digests, paths looked at, listings and
 // names resolved; handed on to the threads of a loop and a pool; and whether each still reads the same.
-#include "foundation/tmsysfile_read_log.h"
+#include "storage/tmsysfile_read_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Content digests: known values of XXH3-128 from an independent implementation, the streamed form, the text
 // form and the digest of a file read in blocks.
-#include "foundation/tmdigest.h"
+#include "storage/tmdigest.h"
 
 #include <gtest/gtest.h>
 
@@ -86,13 +86,13 @@ TEST(Digest, FileIsDigestedAsItsWholeContent) {
         tmdigest digest;
         uint64_t size = 99;
         uint64_t time = 0;
-        ASSERT_TRUE(tmsysfile::DigestFile(tmfilename::InitFromString8(path), digest, &size, &time)) << n;
+        ASSERT_TRUE(TmDigestFile(tmfilename::InitFromString8(path), digest, &size, &time)) << n;
         EXPECT_EQ(digest, TmDigestOf(std::string_view(bytes))) << n;
         EXPECT_EQ(size, n);
         EXPECT_EQ(time, tmsysfile::GetFileTime(tmfilename::InitFromString8(path)));
     }
     tmdigest digest;
-    EXPECT_FALSE(tmsysfile::DigestFile(tmfilename::InitFromString8((root / "missing").string()), digest));
+    EXPECT_FALSE(TmDigestFile(tmfilename::InitFromString8((root / "missing").string()), digest));
     EXPECT_EQ(tmsysfile::LastError(), ENOENT);
     std::filesystem::remove_all(root);
 }

@@ -17,6 +17,7 @@
 #include <span>
 #include <string_view>
 
+#include "foundation/tmfilename.h"
 #include "foundation/tmstring.h"
 
 struct tmdigest {
@@ -51,3 +52,9 @@ private:
     struct state;
     std::unique_ptr<state> state_;
 };
+
+// The digest of the file's whole content, read in blocks (tmsysfile::ReadFileInBlocks); size and time, when
+// given, receive the file's size and last-write time as they were when it was opened. False (the file
+// layer's last error set) when it cannot be read.
+bool TmDigestFile(const tmfilename& path, tmdigest& digest, uint64_t* size = nullptr,
+                  uint64_t* time = nullptr);

@@ -1,0 +1,42 @@
+#include "foundation/tmsysfile_read_observer.h"
+
+#include <utility>
+
+namespace {
+
+thread_local tmsysfile_read_observer::link t_current;
+
+}  // namespace
+
+tmsysfile_read_observer::link tmsysfile_read_observer::Current() {
+    return t_current;
+}
+
+tmsysfile_read_observer::link tmsysfile_read_observer::Exchange(link target) {
+    return std::exchange(t_current, std::move(target));
+}
+
+namespace tmsysfile_read_notes {
+
+bool Active() {
+    return t_current != nullptr;
+}
+
+void File(const tmfilename& path, uint64_t size, uint64_t time, std::span<const uint8_t> bytes, bool whole) {
+    if (t_current) t_current->File(path, size, time, bytes, whole);
+}
+
+void Entry(const tmfilename& path) {
+    if (t_current && !path.IsEmpty()) t_current->Entry(path);
+}
+
+void Listing(const tmfilename& folder, std::u16string_view pattern, int32_t depth,
+             const tmlist<tmfilename>& names) {
+    if (t_current) t_current->Listing(folder, pattern, depth, names);
+}
+
+void Resolved(const tmfilename& folder, std::u16string_view name, const tmfilename& found) {
+    if (t_current) t_current->Resolved(folder, name, found);
+}
+
+}  // namespace tmsysfile_read_notes
