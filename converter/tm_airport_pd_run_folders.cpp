@@ -500,8 +500,8 @@ uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks,
         if (!lock.IsHeld()) continue;
         const uint64_t n = tmsysfile::RemoveStaleTemporaries(lock.Folder(), journals.kept_files.Span());
         if (n > 0)
-            tmsyslog::Info(kChannel, "(removed %u temporary files of ended runs from '%s')\n", n,
-                           lock.Folder());
+            tmsyslog::Info(kChannel, "(removed %s of ended runs from '%s')\n",
+                           TmCounted(n, "temporary file", "temporary files"), lock.Folder());
         removed += n;
     }
     return removed;

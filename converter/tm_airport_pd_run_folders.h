@@ -100,7 +100,7 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
 
 // Removes the temporary files that ended runs left (tmsysfile::RemoveStaleTemporaries) from every folder
 // locked for the run, but the files of the journals that stay, and none at all when a journal could not
-// be read. Logs "(removed %u temporary files of ended runs from '%s')" for each folder that held some;
-// returns how many went.
+// be read. Logs "(removed <n> temporary files of ended runs from '<folder>')" ("1 temporary file") for each
+// folder that held some; returns how many went.
 uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks,
                                    const tmairport_pd_run_journals& journals);
