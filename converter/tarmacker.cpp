@@ -381,11 +381,11 @@ tmstring8 ArgumentsMistake(int argc, char** argv) {
     }
     const int files = argc - (convert_all ? 2 : 1);
     if (files == 1) {
-        const std::string_view file = argv[argc - 1];
-        if (!file.starts_with('-')) return mistake;
+        const std::string_view only = argv[argc - 1];
+        if (!only.starts_with('-')) return mistake;
         tmsyslog::ConvertMessage(
             "'%s' is no configuration file: tarmacker --convert-all <configuration file>",
-            tmsyslog::MakeArgs(file), mistake);
+            tmsyslog::MakeArgs(only), mistake);
         return mistake;
     }
     if (files == 0) {
@@ -394,12 +394,13 @@ tmstring8 ArgumentsMistake(int argc, char** argv) {
         return mistake;
     }
     // An option after the file: --convert-all goes before it, the others are given alone.
-    for (int i = 2; i < argc; ++i) {
+    const int file = convert_all ? 2 : 1;
+    for (int i = file + 1; i < argc; ++i) {
         const std::string_view later = argv[i];
         if (!IsOption(later)) continue;
         if (later == "--convert-all") {
             tmsyslog::ConvertMessage("the option '%s' goes before the configuration file: tarmacker %s %s",
-                                     tmsyslog::MakeArgs(later, later, first), mistake);
+                                     tmsyslog::MakeArgs(later, later, std::string_view(argv[file])), mistake);
         } else {
             tmsyslog::ConvertMessage("the option '%s' takes no other argument: tarmacker %s",
                                      tmsyslog::MakeArgs(later, later), mistake);

@@ -115,9 +115,10 @@ TEST(ReadmeOwnAirports, StepsRunAsWrittenConvertExactlyTheUsersAirport) {
     for (const std::string& command : commands) steps += command + "\n";
     WriteFile((folder.path / "steps.sh").string(), steps);
 
+    const char* path = std::getenv("PATH");
     const std::string shell = "cd '" + repo.string() + "' && HOME='" + home.string() + "' PATH='" +
-                              (folder.path / "tools").string() + ":" + std::getenv("PATH") + "' bash -e '" +
-                              (folder.path / "steps.sh").string() + "' > '" +
+                              (folder.path / "tools").string() + ":" + (path ? path : "/usr/bin:/bin") +
+                              "' bash -e '" + (folder.path / "steps.sh").string() + "' > '" +
                               (folder.path / "out.txt").string() + "' 2> '" +
                               (folder.path / "err.txt").string() + "'";
     const int status = std::system(shell.c_str());
