@@ -1,6 +1,9 @@
 # Shared build settings and helpers for the subsystem folders.
 
 add_compile_options(-Wall -Wextra)
+if(TM_WARNINGS_AS_ERRORS)
+  add_compile_options(-Werror)
+endif()
 # The optimised builds with debug information (the program's, the thread sanitizer's and the fuzzers')
 # carry line tables only: stack traces, profiles and sanitizer reports keep their file and line, and the
 # build takes a third less time than with full debug information. Configure with

@@ -1,6 +1,8 @@
 #include "converter/tarmacker.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -19,22 +21,38 @@
 #include "foundation/tmmodule.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_format.h"
 #include "generation/tmairport_pd_resources.h"
 #include "storage/tmsysfile_lock.h"
 
 namespace {
 
 constexpr tmhashname kChannel = "zuz_oz";
-constexpr tmhashname kUsage = "usage: tarmacker <configuration file>\n";
-// The option, for the usage that was asked for.
-constexpr tmhashname kUsageOptions =
-    "       tarmacker --convert-all <configuration file>\n"
+// The usage: how the program is called and its options, after a mistake in the arguments and without any.
+constexpr tmhashname kUsage =
+    "usage: tarmacker [--convert-all] <configuration file>\n"
+    "       tarmacker --version | -h | --help\n"
     "  --convert-all   converts every airport again, also those whose conversion record says they are\n"
     "                  up to date: after changing a file the conversion does not read (a premodelled\n"
-    "                  mesh outside the program's folder), or to make every output anew\n";
+    "                  mesh outside the program's folder), or to make every output anew\n"
+    "  --version       prints the version line alone\n"
+    "  -h, --help      prints this usage\n";
+// What a run writes, for the usage that was asked for.
+constexpr tmhashname kUsageWrites =
+    "a run writes (relative folders are taken from the working folder, where the program is started):\n"
+    "  in each output_folder         <airport>/ with the airport's files and "
+    "\"<airport>.conversion_record\",\n"
+    "                                what it was made from: the next run converts only what changed\n"
+    "  in each intermediate_folder   the placement files a \"tsc\" pair makes from its scene folders\n"
+    "  in each bundle folder         \"<airport>.tbf\" and a copy of \"<airport>.wad\"\n"
+    "  in each database folder       a copy of \"<airport>.wad\"\n"
+    "  world_airports_base_db_output the base list, and its text twin (that path + \".txt\")\n"
+    "  in the working folder         airports_all.kml (the overview), airports_problems.geojson (the\n"
+    "                                problems map), airports_problems.html (the report) and tm.log\n";
+// The options the program knows, for the line about an unknown one.
+constexpr std::string_view kOptions[] = {"--convert-all", "--version", "-h", "--help"};
 constexpr tmhashname kRunOutcome =
-    "run:  %u airports converted%s, %u converted with problems%s, %u failed, %u folders failed%s:  exit code "
-    "%d\n";
+    "run:  %s converted%s, %u converted with problems%s, %u failed, %s failed%s:  exit code %d\n";
 
 tmfilename Path(const tmstring16& text) {
     return tmfilename::FromView(text.View());
@@ -78,10 +96,14 @@ void WarnUnwrittenIntermediateAirports(const tmairport_pd_export_settings& setti
         names.AppendString8(tmstring8::InitFromUint64(count - kNamed).View());
         names.AppendString8(" more");
     }
-    tmsyslog::Warning(kChannel,
-                      "(%u airports of intermediate folder '%s' come from no scene converted in this "
-                      "run (their scene folders are gone or were skipped): not exported: %s)\n",
-                      count, settings.intermediate_folder, names);
+    const bool one = count == 1;
+    tmsyslog::Warning(
+        kChannel,
+        "(%s of intermediate folder '%s' %s from no scene converted in this run (%s): not exported: "
+        "%s)\n",
+        TmCounted(count, "airport", "airports"), settings.intermediate_folder, one ? "comes" : "come",
+        one ? "its scene folder is gone or was skipped" : "their scene folders are gone or were skipped",
+        names);
 }
 
 // A pair whose listing at the start of the run found nothing to convert, and could take in all it met, says
@@ -330,6 +352,66 @@ int CheckPathTexts(const tmairport_pd_configs& configs, const tmstring8& config_
     return code;
 }
 
+// True for an option the program knows.
+bool IsOption(std::string_view argument) {
+    return std::find(std::begin(kOptions), std::end(kOptions), argument) != std::end(kOptions);
+}
+
+// What is wrong with the arguments of a run (argc > 1; --version, -h and --help alone are no run), in words
+// that say what to write instead: "[--convert-all] <configuration file>" is the only form. Empty when they
+// are right.
+tmstring8 ArgumentsMistake(int argc, char** argv) {
+    tmstring8 mistake;
+    const std::string_view first = argv[1];
+    const bool convert_all = first == "--convert-all";
+    if (first.starts_with('-') && !convert_all) {
+        if (IsOption(first)) {
+            tmsyslog::ConvertMessage("the option '%s' takes no other argument: tarmacker %s",
+                                     tmsyslog::MakeArgs(first, first), mistake);
+            return mistake;
+        }
+        const std::string_view nearest = TmNearestName(first, kOptions);
+        tmstring8 guess;
+        if (!nearest.empty())
+            tmsyslog::ConvertMessage(" did you mean '%s'?", tmsyslog::MakeArgs(nearest), guess);
+        tmsyslog::ConvertMessage(
+            "unknown option '%s':%s tarmacker knows --convert-all, --version, -h and --help",
+            tmsyslog::MakeArgs(first, guess), mistake);
+        return mistake;
+    }
+    const int files = argc - (convert_all ? 2 : 1);
+    if (files == 1) {
+        const std::string_view only = argv[argc - 1];
+        if (!only.starts_with('-')) return mistake;
+        tmsyslog::ConvertMessage(
+            "'%s' is no configuration file: tarmacker --convert-all <configuration file>",
+            tmsyslog::MakeArgs(only), mistake);
+        return mistake;
+    }
+    if (files == 0) {
+        tmsyslog::ConvertMessage("tarmacker takes the configuration file after '%s'",
+                                 tmsyslog::MakeArgs(first), mistake);
+        return mistake;
+    }
+    // An option after the file: --convert-all goes before it, the others are given alone.
+    const int file = convert_all ? 2 : 1;
+    for (int i = file + 1; i < argc; ++i) {
+        const std::string_view later = argv[i];
+        if (!IsOption(later)) continue;
+        if (later == "--convert-all") {
+            tmsyslog::ConvertMessage("the option '%s' goes before the configuration file: tarmacker %s %s",
+                                     tmsyslog::MakeArgs(later, later, std::string_view(argv[file])), mistake);
+        } else {
+            tmsyslog::ConvertMessage("the option '%s' takes no other argument: tarmacker %s",
+                                     tmsyslog::MakeArgs(later, later), mistake);
+        }
+        return mistake;
+    }
+    tmsyslog::ConvertMessage("tarmacker takes one configuration file: %u given", tmsyslog::MakeArgs(files),
+                             mistake);
+    return mistake;
+}
+
 }  // namespace
 
 tmstring8 TarmackerVersionLine() {
@@ -352,27 +434,27 @@ void LogTarmackerBanner() {
     tmsyslog::Info(kChannel,
                    "//                                                                             \n");
     tmsyslog::Info(kChannel,
-                   "//   usage:      tarmacker <configuration file>                                \n");
+                   "//   usage:      tarmacker [--convert-all] <configuration file>                \n");
     tmsyslog::Info(kChannel,
-                   "//   writes:     the airport folders, the base list, airports_all.kml, tm.log  \n");
-    tmsyslog::Info(kChannel,
-                   "//                                                                             \n");
-    tmsyslog::Info(kChannel,
-                   "//   exit codes:                                                               \n");
-    tmsyslog::Info(kChannel,
-                   "//     0         every airport was converted (problems: see the summary)       \n");
-    tmsyslog::Info(kChannel,
-                   "//     -13       the configuration is missing, does not load or cannot run     \n");
-    tmsyslog::Info(kChannel,
-                   "//     -14       a job names a platform other than desktop, mobile or ios      \n");
-    tmsyslog::Info(kChannel,
-                   "//     -104      an airport or input folder failed, or the base list step      \n");
+                   "//               tarmacker --version | -h | --help                             \n");
     tmsyslog::Info(kChannel,
                    "//                                                                             \n");
+    tmsyslog::Info(kChannel,
+                   "//   writes:     each airport's folder with its conversion record, the bundles,\n");
+    tmsyslog::Info(kChannel,
+                   "//               the base list, airports_all.kml, the problems map and report  \n");
+    tmsyslog::Info(kChannel,
+                   "//               (airports_problems.geojson, airports_problems.html), tm.log   \n");
+    tmsyslog::Info(kChannel,
+                   "//   exit codes: 0     every airport was converted (problems: see the summary) \n");
+    tmsyslog::Info(kChannel,
+                   "//               -13   the configuration is missing, not loaded or cannot run  \n");
+    tmsyslog::Info(kChannel,
+                   "//               -14   a job names a platform other than desktop, mobile or ios\n");
+    tmsyslog::Info(kChannel,
+                   "//               -104  an airport or input folder failed, or the base list step\n");
     tmsyslog::Info(kChannel,
                    "//   platforms:  desktop, mobile, ios                                          \n");
-    tmsyslog::Info(kChannel,
-                   "//                                                                             \n");
     tmsyslog::Info(kChannel,
                    "// ----------------------------------------------------------------------------\n\n");
 }
@@ -430,13 +512,14 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
 
 int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker_options& options) {
     tmairport_pd_configs configs;
-    tmstring8 failure = tmstring8::InitFromCString("no file is named");
-    if (config_path.IsEmpty() ||
-        !LoadAirportPdConfigs(configs, tmfilename::InitFromUtf8(config_path.View()), &failure)) {
-        tmsyslog::Error(kChannel, "(failed to load config file '%s': %s)\n", config_path, failure);
-        if (config_path.IsEmpty()) tmsyslog::Info(kChannel, kUsage);
+    if (config_path.IsEmpty()) {
+        tmsyslog::Error(kChannel, "(failed to load config file '': no file is named)\n");
+        tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;
     }
+    // A configuration refused is told in one line (LoadAirportPdConfigs).
+    if (!LoadAirportPdConfigs(configs, tmfilename::InitFromUtf8(config_path.View())))
+        return kTarmackerConfigFailed;
     const tmstring16 user_name = tmsysprocess::GetUserName();
     const tmfilename resource_folder = ResourceFolder();
     tmsyslog::Info(kChannel, "resource folder = '%s'\n", resource_folder);
@@ -504,8 +587,9 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         if (!outcome.Succeeded()) failed = true;
         if (outcome.folders_not_read > 0) {
             line_end.AppendString8(", ");
-            line_end.AppendString8(tmstring8::InitFromUint64(outcome.folders_not_read).View());
-            line_end.AppendString8(" database folders not read");
+            line_end.AppendString8(
+                TmCounted(outcome.folders_not_read, "database folder", "database folders").View());
+            line_end.AppendString8(" not read");
         }
         line_end.AppendString8(!outcome.list_read      ? ", base list not read"
                                : !outcome.list_written ? ", base list not written"
@@ -513,8 +597,8 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         // What the step read, so that a database folder configured elsewhere shows as "(0 airports)".
         if (outcome.kml_written) {
             line_end.AppendString8(", KML written (");
-            line_end.AppendString8(tmstring8::InitFromUint64(outcome.kml_airports).View());
-            line_end.AppendString8(" airports)");  // as the line counts everything: "1 airports"
+            line_end.AppendString8(TmCounted(outcome.kml_airports, "airport", "airports").View());
+            line_end.AppendString8(")");
         } else {
             line_end.AppendString8(", KML not written");
         }
@@ -524,16 +608,18 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     if (!journals.kept.IsEmpty()) {
         failed = true;
         line_end.AppendString8(", ");
-        line_end.AppendString8(tmstring8::InitFromUint64(journals.kept.Count()).View());
-        line_end.AppendString8(" ended runs' commits not undone");
+        line_end.AppendString8(
+            TmCounted(journals.kept.Count(), "ended run's commit", "ended runs' commits").View());
+        line_end.AppendString8(" not undone");
     }
     // A run without folder pairs (one that only updates the base list) has no airports to report: the map
     // and report of the last run that had some stay.
     if (!run.pairs.IsEmpty()) WriteProblemFiles(results, counts);
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
-    tmsyslog::Info(kChannel, kRunOutcome, counts.converted, UpToDateText(counts.up_to_date),
-                   counts.with_problems, UpToDateText(counts.up_to_date_with_problems), counts.failed,
-                   counts.folders_failed, line_end, code);
+    tmsyslog::Info(kChannel, kRunOutcome, TmCounted(counts.converted, "airport", "airports"),
+                   UpToDateText(counts.up_to_date), counts.with_problems,
+                   UpToDateText(counts.up_to_date_with_problems), counts.failed,
+                   TmCounted(counts.folders_failed, "folder", "folders"), line_end, code);
     return code;
 }
 
@@ -559,7 +645,7 @@ int TarmackerMain(int argc, char** argv) {
     LogTarmackerBanner();
     if (help) {
         tmsyslog::Info(kChannel, kUsage);
-        tmsyslog::Info(kChannel, kUsageOptions);
+        tmsyslog::Info(kChannel, kUsageWrites);
         return kTarmackerSuccess;
     }
     // Started without an argument, the program was most likely started to see how it is called.
@@ -567,29 +653,14 @@ int TarmackerMain(int argc, char** argv) {
         tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;
     }
-    // The option comes before the configuration file.
+    const tmstring8 mistake = ArgumentsMistake(argc, argv);
+    if (!mistake.IsEmpty()) {
+        tmsyslog::Error(kChannel, "(%s)\n", mistake);
+        tmsyslog::Info(kChannel, kUsage);
+        return kTarmackerConfigFailed;
+    }
     tarmacker_options options;
-    int first = 1;
-    if (argument.EqualsName("--convert-all")) {
-        options.convert_all = true;
-        first = 2;
-    }
-    const int files = argc - first;
-    if (files != 1) {
-        if (files == 0) {
-            tmsyslog::Error(kChannel, "(tarmacker takes the configuration file after '%s')\n", argument);
-        } else {
-            tmsyslog::Error(kChannel, "(tarmacker takes one argument, the configuration file: %u given)\n",
-                            files);
-        }
-        tmsyslog::Info(kChannel, kUsage);
-        return kTarmackerConfigFailed;
-    }
-    const tmstring8 config = tmstring8::InitFromCString(argv[first]);
-    if (config.StartsWith("-")) {
-        tmsyslog::Error(kChannel, "(unknown option '%s')\n", config);
-        tmsyslog::Info(kChannel, kUsage);
-        return kTarmackerConfigFailed;
-    }
-    return RunTarmacker(config, GetHardwareConcurrency(), options);
+    options.convert_all = std::string_view(argv[1]) == "--convert-all";
+    return RunTarmacker(tmstring8::InitFromCString(argv[options.convert_all ? 2 : 1]),
+                        GetHardwareConcurrency(), options);
 }

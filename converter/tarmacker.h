@@ -1,14 +1,16 @@
 #pragma once
-// The program: `tarmacker <configuration file>` (`tarmacker -h` or `--help`: the usage line, tm.log left as
-// it was; `tarmacker --version`: the version line alone on standard output, no banner, tm.log left as it
-// was; no argument: the usage and -13; more arguments, or an option after the file: an error line, the
-// usage and -13). It loads the configuration (tm_airport_pd_config.h), exports the airports of every folder
-// pair of every job in order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its scene folders
-// converted into its intermediate folder, tm_airport_pd_batch_convert.h, and exports the airports they gave
-// in this run) and, when a base list is configured, extends it from the detailed airports of
-// "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both relative to
-// the working folder, like "tm.log". Every run that gets to its folder pairs (it has some) then writes the
-// problems map "airports_problems.geojson" and the report "airports_problems.html" of all its airports there
+// The program: `tarmacker [--convert-all] <configuration file>` (`tarmacker -h` or `--help`: the usage with
+// every option and what a run writes, tm.log left as it was; `tarmacker --version`: the version line alone
+// on standard output, no banner, tm.log left as it was; no argument: the usage and -13; an unknown option,
+// more arguments or an option after the file: one error line saying what to write instead (an unknown
+// option: the nearest option, "did you mean '--convert-all'?", and every option), the usage and -13). It
+// loads the configuration (tm_airport_pd_config.h), exports the airports of every folder pair of every job in
+// order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its scene folders converted into its
+// intermediate folder, tm_airport_pd_batch_convert.h, and exports the airports they gave in this run) and,
+// when a base list is configured, extends it from the detailed airports of "cdnorigin/ios/airports_db/" and
+// writes "airports_all.kml" (tm_airport_base_update.h); both relative to the working folder, like "tm.log".
+// Every run that gets to its folder pairs (it has some) then writes the problems map
+// "airports_problems.geojson" and the report "airports_problems.html" of all its airports there
 // (tm_airport_problems_map.h, tm_airport_problems_report.h): one that cannot be written is told in an
 // error line, as the log is, and changes no exit code. Before any work the configuration is checked as a
 // whole (CheckAirportPdConfigs), each folder pair's settings are made from it (tm_airport_pd_settings.h), the
@@ -24,8 +26,9 @@
 // written>" before ":  exit code", preceded by ", <n> database folders not read" when some were not; the
 // KML's count is what the step read from "cdnorigin/ios/airports_db/" ("(0 airports)" where the jobs put
 // their database copies elsewhere); and last ", <n> ended runs' commits not undone" when journals of ended
-// runs' commits stay. Every -104 shows there as a failed airport or folder, a database folder not read, a
-// base list or KML not done, or a commit not undone. A
+// runs' commits stay; a count of one is said in the singular ("1 airport converted", "(1 airport)"). Every
+// -104 shows there as a failed airport or folder, a database folder not read, a base list or KML not done,
+// or a commit not undone. A
 // refusal before any work (-13, -14) prints no such line: its last error line says why, followed by the
 // usage where the arguments were at fault (without an argument, the usage alone).
 //
@@ -37,9 +40,9 @@
 //         input folder, an exporting pair without its output folder, an unknown filter setting, a "tsc"
 //         pair without an intermediate folder, an intermediate folder on another pair, a folder that no
 //         path can be, ...), would make a run read what it writes (CheckRunFolders), or needs a folder
-//         another live run holds or that it cannot lock for a reason of the system's, "Permission denied"
-//         (LockRunFolders); an argument that begins with "-" other than -h and --help, or more than one
-//         argument
+//         another live run holds, that it cannot lock for a reason of the system's, "Permission denied",
+//         or that it must create and cannot (LockRunFolders); an argument that begins with "-" and is no
+//         option, or more than one argument besides the option
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
 //   -104  an airport failed (its placement file did not load or an output was not written whole), an input
 //         folder does not exist or is no folder, a folder below it cannot be read, a placement file's name
@@ -76,7 +79,8 @@ inline constexpr char kTarmackerProblemsReportFile[] = "airports_problems.html";
 
 // "Halvora tarmacker version <kTarmackerVersion>": the banner's title, and what --version prints.
 tmstring8 TarmackerVersionLine();
-// The 19 banner lines (frame, title, what the program does and how it is called).
+// The 19 banner lines (frame, title, what the program does, how it is called with every option, what a
+// run writes, the exit codes and the platforms).
 void LogTarmackerBanner();
 
 // The checks of a loaded configuration before any work, which leave it as it is: a base list input

@@ -1,10 +1,12 @@
 #include "converter/tm_airport_pd_config.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
 
 #include "airportdata/tm_airport_pd.h"
 #include "airportdata/tmsimulator_scenery_place.h"
+#include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsyslog_format.h"
@@ -56,31 +58,37 @@ constexpr std::string_view kPlatformNames[] = {"desktop", "mobile", "ios"};
 // The filter settings' names, in the order of tmairport_pd_filter_setting.
 constexpr std::string_view kFilterSettingNames[] = {"", "include", "exclude", "tsc"};
 
-// The records a user may give in place of a configuration by mistake, in the words a scenery maker knows.
+// The records a user may give in place of a configuration by mistake, in the words a scenery maker knows,
+// and where such a file belongs instead (empty: nowhere in a configuration).
 struct other_record {
     const tmtype_desc* type;
     const char* words;
+    const char* belongs;
 };
 
 // What a file whose root record is not a configuration holds, in words that follow its name: "it is a
-// placement file ('tm_airport_pd'), not a configuration ('tmairport_pd_configs')". The text form names the
-// root type and the binary forms give its id (root_type_id: the name's hash in the text form).
+// placement file ('tm_airport_pd'), not a configuration ('tmairport_pd_configs'): its folder belongs in the
+// input_folder of a configuration's folder pair". The text form names the root type and the binary forms
+// give its id (root_type_id: the name's hash in the text form).
 tmstring8 OtherRecordReason(const tm2file& file) {
     const other_record kKnown[] = {
-        {tm_airport_pd::GetTypeDesc(), "a placement file"},
-        {tmworld_airport_base_list::GetTypeDesc(), "an airport base list"},
-        {tmworld_airport_detailed::GetTypeDesc(), "a detailed airport file"},
-        {tmsimulator_scenery_place::GetTypeDesc(), "a scenery place file"},
-        {tmxglscene::GetTypeDesc(), "a scene file"},
-        {tmxgl_animation::GetTypeDesc(), "an animation file"},
-        {tmxglscene_impexp::GetTypeDesc(), "an interchange file"},
+        {tm_airport_pd::GetTypeDesc(), "a placement file",
+         ": its folder belongs in the input_folder of a configuration's folder pair"},
+        {tmworld_airport_base_list::GetTypeDesc(), "an airport base list",
+         ": it belongs in the world_airports_base_db_input of a configuration"},
+        {tmworld_airport_detailed::GetTypeDesc(), "a detailed airport file", ""},
+        {tmsimulator_scenery_place::GetTypeDesc(), "a scenery place file", ""},
+        {tmxglscene::GetTypeDesc(), "a scene file", ""},
+        {tmxgl_animation::GetTypeDesc(), "an animation file", ""},
+        {tmxglscene_impexp::GetTypeDesc(), "an interchange file", ""},
     };
     const tmtype_desc& configs = *tmairport_pd_configs::GetTypeDesc();
     tmstring8 reason;
     for (const other_record& known : kKnown) {
         if (file.root_type_id != known.type->id && file.root_type_id != known.type->name.hash) continue;
-        tmsyslog::ConvertMessage("it is %s ('%s'), not a configuration ('%s')",
-                                 tmsyslog::MakeArgs(known.words, known.type->name, configs.name), reason);
+        tmsyslog::ConvertMessage(
+            "it is %s ('%s'), not a configuration ('%s')%s",
+            tmsyslog::MakeArgs(known.words, known.type->name, configs.name, known.belongs), reason);
         return reason;
     }
     if (!file.root_type_name.IsEmpty()) {
@@ -95,35 +103,87 @@ tmstring8 OtherRecordReason(const tm2file& file) {
     return reason;
 }
 
-// load(file) reads into configs; every warning (an unknown key, a value its writer never writes, ...) and
-// error line it logs refuses the configuration. A file of another record type is not read at all (the
-// reader's own line names the type it holds) and is refused as what it is; one without a root record is
-// refused too. The reason of a refusal goes to failure.
-template <class Load>
-bool LoadStrictly(const tmfilename& name, Load load, tmstring8* failure) {
-    tm2file file;
-    file.require_target_root = true;
-    bool loaded = false;
-    tmlist<tmstring8> lines;
-    {
-        tmsyslog_capture capture;
-        loaded = load(file);
-        lines = capture.Take();
-    }
-    const tmtype_desc& configs = *tmairport_pd_configs::GetTypeDesc();
-    const bool other_root = file.root_type_id != 0 && file.root_type_id != configs.id;
-    tmstring8 reason = other_root ? OtherRecordReason(file) : file.failure;
-    if (loaded && file.root_type_id == 0) {
-        tmsyslog::ConvertMessage("it holds no root record, not a '%s'", tmsyslog::MakeArgs(configs.name),
-                                 reason);
-    } else if (reason.IsEmpty() && !lines.IsEmpty()) {
-        tmsyslog::ConvertMessage("it is read strictly: refused for the %u line(s) above",
-                                 tmsyslog::MakeArgs(lines.Count()), reason);
-    }
-    if (reason.IsEmpty()) return true;
-    if (loaded) tmsyslog::Error(kChannel, "(config file '%s': %s)\n", name, reason);
+// The one line of a configuration refused: "(failed to load config file '<name>': <reason>)"; the reason
+// goes to failure too. False.
+bool Refuse(const tmfilename& name, tmstring8 reason, tmstring8* failure) {
+    tmsyslog::Error(kChannel, "(failed to load config file '%s': %s)\n", name, reason);
     if (failure) *failure = std::move(reason);
     return false;
+}
+
+// Reads the configuration bytes into configs strictly (the text reader's strict lines: what to write
+// instead). The first read is quiet: a configuration that loads as its writer writes it logs nothing, and
+// one without a reading, or of another record type, is refused in one line that says why, not after the
+// reader's own line with the same reason. Only when the first read met readings the writer would not have
+// produced is the text read again aloud, so that each of them is named in its line (with file and line,
+// and what to write instead) before the one line that refuses the configuration for them.
+bool LoadStrictly(tmairport_pd_configs& configs, std::span<const uint8_t> bytes, const tmfilename& name,
+                  tmstring8* failure) {
+    const tmstring16 source = name.ToString16();
+    const auto load = [&](tm2file& file, tmairport_pd_configs& target) {
+        file.require_target_root = true;
+        file.strict = true;
+        return file.LoadFromMemory(bytes, source, TmObjectRef(target));
+    };
+    tm2file file;
+    bool loaded = false;
+    uint64_t departures = 0;
+    {
+        // Lines of other threads are not quieted: a capture counts them (they are logged as ever).
+        const tmsyslog::quiet_scope quiet;
+        tmsyslog_capture capture;
+        loaded = load(file, configs);
+        departures = quiet.Dropped() + capture.Take().Count();
+    }
+    const tmtype_desc& configs_type = *tmairport_pd_configs::GetTypeDesc();
+    if (file.root_type_id != 0 && file.root_type_id != configs_type.id)
+        return Refuse(name, OtherRecordReason(file), failure);
+    if (!loaded) return Refuse(name, std::move(file.failure), failure);
+    tmstring8 reason;
+    if (file.root_type_id == 0) {
+        tmsyslog::ConvertMessage("it holds no root record, not a '%s'", tmsyslog::MakeArgs(configs_type.name),
+                                 reason);
+        return Refuse(name, std::move(reason), failure);
+    }
+    if (departures == 0) return true;
+    uint64_t lines = 0;
+    {
+        tm2file aloud;
+        tmairport_pd_configs again;
+        tmsyslog_capture capture;
+        load(aloud, again);
+        lines = capture.Take().Count();
+    }
+    if (lines <= 1) {
+        reason = tmstring8::InitFromCString("it is read strictly: refused for the line above");
+    } else {
+        tmsyslog::ConvertMessage("it is read strictly: refused for the %u lines above",
+                                 tmsyslog::MakeArgs(lines), reason);
+    }
+    return Refuse(name, std::move(reason), failure);
+}
+
+// Why the configuration file could not be read, in words that follow its name: the system's reason, and for
+// a file that is not there the path it was looked for at, resolved from the working folder.
+tmstring8 UnreadableReason(const tmfilename& path, int64_t read, uint64_t size) {
+    tmstring8 reason;
+    if (read == tmsysfile::kOverLimit) {
+        tmsyslog::ConvertMessage(
+            "it is %s, more than the %s a property file may hold",
+            tmsyslog::MakeArgs(tmsysfile::SizeText(size), tmsysfile::SizeText(kTmPropertyFileLimit)), reason);
+        return reason;
+    }
+    if (read == tmsysfile::kNothingAtOffset) return tmstring8::InitFromCString("it is empty");
+    const int error = tmsysfile::LastError();
+    const tmstring8 system = tmsysfile::LastErrorText();
+    if (error != ENOENT && error != ENOTDIR) return system;
+    const tmfilename folder = path.GetFolder();
+    const tmfilename resolved =
+        tmsysfile::ResolveFolder(folder.IsEmpty() ? tmfilename::FromView(u"./") : folder);
+    if (resolved.IsEmpty()) return system;
+    tmsyslog::ConvertMessage("%s: no file '%s'",
+                             tmsyslog::MakeArgs(system, resolved.ConcatFilename(path.GetFileName())), reason);
+    return reason;
 }
 
 }  // namespace
@@ -153,13 +213,16 @@ std::string_view AirportPdPlatformName(tmairport_pd_platform platform) {
 }
 
 bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path, tmstring8* failure) {
-    return LoadStrictly(
-        path, [&](tm2file& file) { return file.LoadFile(path, TmObjectRef(configs)); }, failure);
+    // Read here rather than by tm2file::LoadFile: a file that cannot be read is told in the configuration's
+    // one line, with where it was looked for.
+    tmbytes bytes;
+    uint64_t size = 0;
+    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, kTmPropertyFileLimit, &size);
+    if (read <= 0) return Refuse(path, UnreadableReason(path, read, size), failure);
+    return LoadStrictly(configs, bytes.Span(), path, failure);
 }
 
 bool LoadAirportPdConfigsFromMemory(tmairport_pd_configs& configs, std::span<const uint8_t> bytes,
                                     const tmstring16& name, tmstring8* failure) {
-    return LoadStrictly(
-        tmfilename::FromView(name.View()),
-        [&](tm2file& file) { return file.LoadFromMemory(bytes, name, TmObjectRef(configs)); }, failure);
+    return LoadStrictly(configs, bytes, tmfilename::FromView(name.View()), failure);
 }

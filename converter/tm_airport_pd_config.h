@@ -98,17 +98,23 @@ std::optional<tmairport_pd_platform> AirportPdPlatformOf(std::string_view name);
 std::string_view AirportPdPlatformName(tmairport_pd_platform platform);
 
 // Loads the configuration file at path into configs (constructed with its defaults) strictly: false when the
-// file does not load, when the load logs any warning or error line (each names the file and its line: an
-// unknown key, in the root, a job or a folder pair; a value its writer never writes), or when the file's root
-// record is not a tmairport_pd_configs. A root of another type is not read at all: the reader's one error
-// line names its type, and failure says what the file is ("it is a placement file ('tm_airport_pd'), not a
-// configuration ('tmairport_pd_configs')"; placement file, airport base list, detailed airport, scenery
-// place, scene, animation and interchange files are named so, other types by their type name or id). A file
-// that loads but is refused (no root record, lines of the load) gets one error line naming the file and the
-// reason (how many lines of the load refuse it). The caller then must not use configs. failure, when given,
-// receives the reason in words that follow the file's name ("it is empty").
+// file cannot be read or does not load, when the load names any reading its writer would not have produced
+// (an unknown key, in the root, a job or a folder pair; a type tag other than the key's; a value its writer
+// never writes), or when the file's root record is not a tmairport_pd_configs. Each such reading is named
+// in its line with the file and its line and what to write instead (tm2file::strict: "unknown key
+// 'output_fodler' in 'tmairport_pd_config_folder_pair': did you mean 'output_folder'?", "'platform': its
+// type tag is 'string8u', not 'string8': write <[string8u][platform][mobile]>"). A root of another type is
+// not read at all, so that it gets no line per member. Every refusal ends in one error line, "(failed to
+// load config file '<path>': <reason>)", the only line that gives its reason: "it is empty", "No such file
+// or directory: no file '/home/me/my_config.txt'" (a missing file: the path it was looked for at,
+// resolved), "line 11: the text ends inside an open element", "it is read strictly: refused for the 2
+// lines above", "it is a placement file ('tm_airport_pd'), not a configuration ('tmairport_pd_configs'):
+// its folder belongs in the input_folder of a configuration's folder pair" (placement file, airport base
+// list, detailed airport, scenery place, scene, animation and interchange files are named so, other types
+// by their type name or id; the first two with where they belong), "it holds no root record, not a
+// 'tmairport_pd_configs'". The caller then must not use configs. failure, when given, receives the reason.
 bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path,
                           tmstring8* failure = nullptr);
-// The same over configuration bytes held in memory; name stands for the file in messages.
+// The same over configuration bytes held in memory; name stands for the file in the lines.
 bool LoadAirportPdConfigsFromMemory(tmairport_pd_configs& configs, std::span<const uint8_t> bytes,
                                     const tmstring16& name, tmstring8* failure = nullptr);

@@ -27,9 +27,9 @@ constexpr tmhashname kProblemAirport = "  PROBLEMS airport '%s':  input_folder='
 constexpr tmhashname kProblemAirportPlaces = "  places:  %s";
 constexpr tmhashname kCaughtLine = "    LINE = '%s'\n";
 constexpr tmhashname kMoreLines = "    and %u more\n";
-constexpr tmhashname kOutcome = "  %u airports:  %u converted%s, %u converted with problems%s, %u failed";
+constexpr tmhashname kOutcome = "  %s:  %u converted%s, %u converted with problems%s, %u failed";
 constexpr tmhashname kOutcomeBelowDepth = ", %u below the search depth";
-constexpr tmhashname kOutcomeFoldersFailed = ", %u folders failed";
+constexpr tmhashname kOutcomeFoldersFailed = ", %s failed";
 constexpr tmhashname kOutcomePlaces = "  problems with places:  %s\n";
 constexpr tmhashname kUnreadableFolder = "(folder '%s' cannot be read: %s: its %s)\n";
 constexpr tmhashname kSeparatorFolder =
@@ -37,8 +37,7 @@ constexpr tmhashname kSeparatorFolder =
 constexpr tmhashname kSeparatorFile =
     "(placement file '%s' is not converted: its name holds '\\', which separates folders here)\n";
 constexpr tmhashname kBelowDepth =
-    "(folder '%s' lies below the search depth of %u folders: its %u placement files are not "
-    "converted)\n";
+    "(folder '%s' lies below the search depth of %u folders: its %s %s not converted)\n";
 // The caught lines shown per airport; the rest are counted.
 constexpr uint64_t kShownLines = 20;
 
@@ -325,7 +324,7 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
     total.up_to_date_with_problems += up_to_date_with_problems;
     if (!results.IsEmpty()) {
         LogRules(block, kRule);
-        block.Line("  %u airports exported\n", results.Count());
+        block.Line("  %s exported\n", TmCounted(results.Count(), "airport", "airports"));
         for (const tmairport_pd_export_result& r : results) {
             if (r.Failed()) continue;
             block.Line(kCleanAirport, r.name, r.input_shapes, r.input_points, r.ground_mesh_faces,
@@ -360,10 +359,12 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
         LogRules(block, kProblemRule);
     }
     LogRules(block, kRule);
-    block.Line(kOutcome, total.Airports(), total.converted, UpToDateText(total.up_to_date),
-               total.with_problems, UpToDateText(total.up_to_date_with_problems), total.failed);
+    block.Line(kOutcome, TmCounted(total.Airports(), "airport", "airports"), total.converted,
+               UpToDateText(total.up_to_date), total.with_problems,
+               UpToDateText(total.up_to_date_with_problems), total.failed);
     if (total.below_depth > 0) block.Line(kOutcomeBelowDepth, total.below_depth);
-    if (total.folders_failed > 0) block.Line(kOutcomeFoldersFailed, total.folders_failed);
+    if (total.folders_failed > 0)
+        block.Line(kOutcomeFoldersFailed, TmCounted(total.folders_failed, "folder", "folders"));
     block.Line("\n");
     if (total.places.Total() > 0) block.Line(kOutcomePlaces, total.places.Words());
 }
@@ -466,8 +467,9 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport
     const uint64_t folders_failed = LogUnlistedFolders(report, "placement files are not converted");
     pair_counts.folders_failed += folders_failed;
     for (const tmsysfile_listing_report::deeper_folder& deeper : report.below_depth) {
+        const uint64_t files = deeper.files.Count();
         tmsyslog::Warning(kChannel, kBelowDepth, deeper.folder, kTmPlacementSearchDepth,
-                          deeper.files.Count());
+                          TmCounted(files, "placement file", "placement files"), files == 1 ? "is" : "are");
         pair_counts.below_depth += deeper.files.Count();
     }
     for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {

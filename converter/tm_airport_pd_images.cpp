@@ -235,7 +235,8 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
         return 0;
     }
 
-    tmsyslog::Info(kChannel, "\n  converting %u image files in parallel\n", queue.Count());
+    tmsyslog::Info(kChannel, "\n  converting %s in parallel\n",
+                   TmCounted(queue.Count(), "image file", "image files"));
     std::atomic<uint32> errors{0};
     std::atomic<uint32> successes{0};
     const tmairport_pd_image_context context{&errors, &successes, slots};

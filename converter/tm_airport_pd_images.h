@@ -116,11 +116,11 @@ tmtexture_convert_settings TextureSettingsForPlatform(tmairport_pd_platform plat
 // Converts the input folder's images into textures of the airport folder, staged in group (nothing moves
 // into place before the group's Commit): lists "*.tif", "*.png", "*.bmp" (names sorted within each), queues
 // each image whose texture is not up to date by sources (above; without sources every texture is)
-// ("\n  converting %u image files in parallel\n" on "application" when any is queued) and converts the
-// queue on a parallel loop. Each failure, a texture the
-// group does not take included ("(texture '<path>' of image '<source>' cannot be written: <reason>)"),
-// appends "cannot convert image '<source>'" to the result's errors. The textures written, and those found
-// up to date, go to files (optional). Returns the number of queued images.
+// ("\n  converting <n> image files in parallel\n" on "application" when any is queued, "1 image file") and
+// converts the queue on a parallel loop. Each failure, a texture the group does not take included ("(texture
+// '<path>' of image '<source>' cannot be written: <reason>)"), appends "cannot convert image '<source>'" to
+// the result's errors. The textures written, and those found up to date, go to files (optional). Returns the
+// number of queued images.
 uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& airport_folder,
                             tmairport_pd_platform platform, tmsysfile_write_group& group,
                             tmairport_pd_export_result& result, tmairport_pd_output_files* files,

@@ -418,12 +418,33 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
     const tmlist<lock_target> targets = RunLockTargets(run);
     tmlist<uint8_t> existed;
     for (const lock_target& target : targets) existed.Add(tmsysfile::IsFolder(target.resolved) ? 1 : 0);
+    // The levels of folders this run created, parents first: a run that does not start removes them again.
+    tmlist<tmfilename> made;
+    const auto refuse = [&] {
+        locks.Clear();
+        for (uint64_t i = made.Count(); i-- > 0;) tmsysfile::RemoveEmptyFolder(made[i]);
+        return false;
+    };
     // The folders there already first: a run turned away at one of them has made nothing.
     for (const uint8_t existing : {1, 0}) {
         for (uint64_t i = 0; i < targets.Count(); ++i) {
             const lock_target& target = targets[i];
             if (existed[i] != existing) continue;
-            if (!existing && (!target.create || !tmsysfile::CreateFolderPath(target.folder))) continue;
+            if (!existing) {
+                if (!target.create) continue;
+                // A folder the run needs and cannot make would fail every airport that writes there.
+                tmfilename failed;
+                if (!tmsysfile::MakeFolderPath(target.folder, made, failed)) {
+                    const tmstring8 reason = tmsysfile::LastErrorText();
+                    const tmfilename resolved = tmsysfile::ResolveFolder(failed);
+                    tmsyslog::Error(
+                        kChannel,
+                        "(this run does not start: a folder it writes cannot be created: %s: '%s', "
+                        "%s in config '%s')\n",
+                        reason, resolved.IsEmpty() ? failed : resolved, target.words, config_path);
+                    return refuse();
+                }
+            }
             tmsysfile_folder_lock lock;
             switch (lock.Acquire(target.resolved)) {
                 case tmsysfile_folder_lock::kHeld:
@@ -444,8 +465,7 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                         "(this run does not start: a folder it writes is in use by another run%s: "
                         "'%s', %s in config '%s')\n",
                         holder, target.resolved, target.words, config_path);
-                    locks.Clear();
-                    return false;
+                    return refuse();
                 }
                 case tmsysfile_folder_lock::kUnsupported:
                     tmsyslog::Warning(kChannel,
@@ -455,8 +475,8 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                                       target.resolved, target.words);
                     break;
                 case tmsysfile_folder_lock::kFailed:
-                    // No folder there (a file of that name): left to the pair to report, as one that
-                    // cannot be created.
+                    // No folder there any more (removed or replaced since it was made or looked at): left
+                    // to the pair to report.
                     if (const int error = tmsysfile::LastError();
                         error == ENOTDIR || error == ENOENT || error == ELOOP)
                         break;
@@ -465,8 +485,7 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                         "(this run does not start: a folder it writes cannot be locked: %s: '%s', "
                         "%s in config '%s')\n",
                         tmsysfile::LastErrorText(), target.resolved, target.words, config_path);
-                    locks.Clear();
-                    return false;
+                    return refuse();
             }
         }
     }
@@ -481,8 +500,8 @@ uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks,
         if (!lock.IsHeld()) continue;
         const uint64_t n = tmsysfile::RemoveStaleTemporaries(lock.Folder(), journals.kept_files.Span());
         if (n > 0)
-            tmsyslog::Info(kChannel, "(removed %u temporary files of ended runs from '%s')\n", n,
-                           lock.Folder());
+            tmsyslog::Info(kChannel, "(removed %s of ended runs from '%s')\n",
+                           TmCounted(n, "temporary file", "temporary files"), lock.Folder());
         removed += n;
     }
     return removed;

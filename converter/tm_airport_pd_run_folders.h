@@ -86,19 +86,21 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
 // Locks every folder the run writes (above; those of a pair whose input folder is no folder aside, as the
 // pair writes nothing), creating the pairs' folders that are missing: the folders that exist first, each
 // in the order of its resolved path, then the others; the lock file an earlier version left in a folder
-// held goes when no run holds it. locks gets one lock per folder held. False, with an error line naming
+// held goes when no run holds it. locks gets one lock per folder held. False, with one error line naming
 // the folder, its key and config_path, when another run holds one (with the holder where the system names
-// it: "process 4711 on host 'build1'") or when it cannot be locked for another reason of the system's (it
-// cannot be opened or written: "Permission denied"); nothing is then held. The lines say what happened
-// (and the reason) before the paths, so that a line cut at the log's length still says it. A folder whose
-// file system does not lock gets a warning and is written unlocked; one that cannot be created, or that is no
-// folder, is left to the pair to report.
+// it: "process 4711 on host 'build1'"), when it cannot be locked for another reason of the system's (it
+// cannot be opened or written: "Permission denied"), or when a folder the run must create cannot be (the
+// first level that cannot be made, with the system's reason: "Permission denied" where its parent cannot
+// be written, "Not a directory" below a file or where a file has its name); nothing is then
+// held, and the folders this call made are removed again. The lines say what happened (and the reason)
+// before the paths, so that a line cut at the log's length still says it. A folder whose file system does
+// not lock gets a warning and is written unlocked.
 bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
                     tmlist<tmsysfile_folder_lock>& locks);
 
 // Removes the temporary files that ended runs left (tmsysfile::RemoveStaleTemporaries) from every folder
 // locked for the run, but the files of the journals that stay, and none at all when a journal could not
-// be read. Logs "(removed %u temporary files of ended runs from '%s')" for each folder that held some;
-// returns how many went.
+// be read. Logs "(removed <n> temporary files of ended runs from '<folder>')" ("1 temporary file") for each
+// folder that held some; returns how many went.
 uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks,
                                    const tmairport_pd_run_journals& journals);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/tmutf8.h"
 
@@ -186,6 +187,49 @@ void TmWidenBytes(std::string_view text, tmstring16& units) {
     units.Resize(text.size(), 0);
     char16_t* out = units.Data();
     for (const char c : text) *out++ = static_cast<uint8_t>(c);
+}
+
+tmstring8 TmCounted(uint64_t count, std::string_view one, std::string_view many) {
+    tmstring8 text = tmstring8::InitFromUint64(count);
+    text.AppendChar(' ');
+    text.AppendString8(count == 1 ? one : many);
+    return text;
+}
+
+uint64_t TmEditDistance(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    // Three rows of the optimal string alignment table: the row two back gives the swap of neighbours.
+    const uint64_t width = b.size() + 1;
+    std::vector<uint64_t> rows(3 * width);
+    uint64_t* before = rows.data();
+    uint64_t* last = before + width;
+    uint64_t* row = last + width;
+    for (uint64_t j = 0; j < width; ++j) last[j] = j;
+    for (uint64_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (uint64_t j = 1; j < width; ++j) {
+            const bool same = fold(a[i - 1]) == fold(b[j - 1]);
+            row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + (same ? 0 : 1)});
+            if (i > 1 && j > 1 && fold(a[i - 1]) == fold(b[j - 2]) && fold(a[i - 2]) == fold(b[j - 1]))
+                row[j] = std::min(row[j], before[j - 2] + 1);
+        }
+        std::swap(before, last);
+        std::swap(last, row);
+    }
+    return last[b.size()];
+}
+
+std::string_view TmNearestName(std::string_view text, std::span<const std::string_view> names) {
+    std::string_view nearest;
+    uint64_t best = kTmNotFound;
+    for (const std::string_view name : names) {
+        const uint64_t distance = TmEditDistance(text, name);
+        if (distance * 3 <= text.size() && distance < best) {
+            best = distance;
+            nearest = name;
+        }
+    }
+    return nearest;
 }
 
 bool tmstring16::EqualsString8(std::string_view text) const {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "foundation/tmstring_base.h"
@@ -213,6 +214,17 @@ static_assert(sizeof(tmstring8) == 56 && sizeof(tmstring16) == 112);
 
 // units becomes the text with each byte one unit (0-255), zero bytes included.
 void TmWidenBytes(std::string_view text, tmstring16& units);
+
+// How many edits turn a into b: a character inserted, removed or replaced, or two neighbours swapped, A-Z
+// and a-z compared without case (every other byte as it is). How far a misspelt name is from a known one.
+uint64_t TmEditDistance(std::string_view a, std::string_view b);
+// The name nearest to text by TmEditDistance, when it is near enough to be what text misspells: at most a
+// third of text's length away (so "-x" is near no option: any one letter is one edit from it); of names
+// equally near, the first. Empty for none.
+std::string_view TmNearestName(std::string_view text, std::span<const std::string_view> names);
+
+// "<count> <one>" when count is 1, else "<count> <many>": "1 airport", "2 airports", "0 airports".
+tmstring8 TmCounted(uint64_t count, std::string_view one, std::string_view many);
 
 // First position >= from where needle occurs in text, A-Z and a-z compared without case (every other byte
 // as it is); kTmNotFound for none or an empty needle.

@@ -619,9 +619,16 @@ bool CreateFolder(const tmfilename& path) {
     return BeginOn(path) && platform::MakeFolder(path);
 }
 
-bool CreateFolderPath(const tmfilename& path) {
+namespace {
+
+// The levels of path that do not exist, parents first, each created in turn: made gets each one created,
+// failed the one that could not be (its reason in the thread's last error). A leading drive component
+// ("C:") is never created. Existing: a path that exists counts as made whatever it is (a file too), else
+// its last level must be a folder, and an entry of another kind there fails with the system's reason.
+bool MakeMissingLevels(const tmfilename& path, bool any_existing, tmlist<tmfilename>* made,
+                       tmfilename* failed) {
     if (!BeginOn(path)) return false;
-    if (Exists(path)) return true;
+    if (any_existing ? Exists(path) : IsFolder(path)) return true;
     const tmfilename copy = WithSlashes(path);
     const std::u16string_view units = copy;
     uint64_t start = 0;  // first unit of the current component
@@ -630,17 +637,39 @@ bool CreateFolderPath(const tmfilename& path) {
         if (end == kTmNotFound) end = units.size();
         const std::u16string_view component = units.substr(start, end - start);
         const bool drive = start == 0 && component.size() == 2 && component[1] == u':';
+        const bool last = units.find_first_not_of(u'/', end) == std::u16string_view::npos;
         // An empty component is the root ("/x") or a doubled separator: nothing to create there.
         if (!component.empty() && !drive) {
             const tmfilename prefix = copy.Left(std::min<uint64_t>(end + 1, units.size()));
-            if (!Exists(prefix) && !platform::MakeFolder(prefix)) {
-                tmsyslog::Error("win_file", "(cannot create folder '%s': %s)\n\n", prefix, LastErrorText());
-                return false;
+            if (!Exists(prefix) || (last && !any_existing)) {
+                if (!platform::MakeFolder(prefix)) {
+                    if (failed) *failed = prefix;
+                    return false;
+                }
+                if (made) made->Add(prefix);
             }
         }
         start = end + 1;
     }
     return true;
+}
+
+}  // namespace
+
+bool CreateFolderPath(const tmfilename& path) {
+    tmfilename failed;
+    if (MakeMissingLevels(path, true, nullptr, &failed)) return true;
+    if (!failed.IsEmpty())
+        tmsyslog::Error("win_file", "(cannot create folder '%s': %s)\n\n", failed, LastErrorText());
+    return false;
+}
+
+bool MakeFolderPath(const tmfilename& path, tmlist<tmfilename>& made, tmfilename& failed) {
+    return MakeMissingLevels(path, false, &made, &failed);
+}
+
+bool RemoveEmptyFolder(const tmfilename& path) {
+    return BeginOn(path) && platform::RemoveEmptyFolder(path);
 }
 
 // --- Listings ---

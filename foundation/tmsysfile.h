@@ -218,6 +218,15 @@ bool CreateFolder(const tmfilename& path);
 // Creates the folder and every missing parent; a leading drive component ("C:") is never created. Logs
 // "(cannot create folder '%s')" with the first level that cannot be created and returns false.
 bool CreateFolderPath(const tmfilename& path);
+// Creates the folder and every missing parent as CreateFolderPath does, without a line: made gets each
+// level it created, parents first. False when a level cannot be created, or the path's last level is an
+// entry that is no folder: failed is that level, and the thread's last error (LastError, LastErrorText)
+// the system's reason ("Permission denied"; "Not a directory" for a level below a file, or a file that has
+// the name of a folder given with its final "/").
+bool MakeFolderPath(const tmfilename& path, tmlist<tmfilename>& made, tmfilename& failed);
+// Removes an empty folder; false, the system's reason in the last error, when it cannot (it holds entries,
+// or is no folder).
+bool RemoveEmptyFolder(const tmfilename& path);
 
 // --- Listings. Patterns: '*' any run of characters (also none), '?' one character, ASCII case ignored. ---
 

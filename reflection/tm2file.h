@@ -241,6 +241,12 @@ public:
     // type id, "a record of type id 0x..."), so that a file of another kind is refused in one line rather
     // than a warning per member it holds. A text without a root element is read as ever.
     bool require_target_root = false;
+    // Off (the default), the text reader's lines say how it read what the writer would not have written. On,
+    // for a caller that refuses the file for any such line (a configuration, which decides where files go),
+    // the lines about names say what to write instead: an unknown key gets the nearest key its record
+    // registers ("did you mean 'output_folder'?", TmNearestName) or, with none near, the record's keys,
+    // and a type field other than the member's gets the member's own ("write <[string8u][platform][...]>").
+    bool strict = false;
 
 private:
     // With require_target_root: false, with the reason kept and one error line, when the root record the

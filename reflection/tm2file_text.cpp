@@ -469,6 +469,8 @@ public:
 
     // ReadFile reads no root element whose type name has another hash than this (0: any type).
     void RequireRoot(uint64_t name_hash) { required_root_ = name_hash; }
+    // The lines about names say what to write instead (tm2file::strict).
+    void SetStrict(bool on) { strict_ = on; }
 
     // The type the root element names: the hash of its type field and the field's bytes; 0 and empty when
     // the text has no root element.
@@ -683,7 +685,9 @@ private:
         tmsyslog::Warning(kChannel, "%s:%u:  '%s': %s: '%s'%s\n", file_, LineOf(at), member.name, what,
                           shown.View(), cut ? "..." : "");
     }
-    // "WARNING:  <file>:<line>:  unknown key '<name>' skipped", once per name and file.
+    // "WARNING:  <file>:<line>:  unknown key '<name>' skipped", once per name and file. Strict, what to
+    // write instead: "unknown key '<name>' in '<record>': did you mean '<key>'?" with the record's nearest
+    // key, or "...: its keys are <key>, <key>, ..." when none is near.
     void WarnUnknownKey(const field& name, const tmtype_desc& type) {
         const uint64_t hash = Hash(name);
         if (TmIsSilentlySkipped(hash, type)) return;
@@ -692,8 +696,47 @@ private:
         }
         warned_.Add(hash);
         Units(name, units_);
-        tmsyslog::Warning(kChannel, "%s:%u:  unknown key '%s' skipped\n", file_, LineOf(name.begin),
-                          units_.View());
+        if (!strict_) {
+            tmsyslog::Warning(kChannel, "%s:%u:  unknown key '%s' skipped\n", file_, LineOf(name.begin),
+                              units_.View());
+            return;
+        }
+        tmlist<std::string_view, 16> keys;
+        AddKeys(type, keys);
+        const std::string_view nearest = TmNearestName(Bytes(name), keys.Span());
+        tmstring8 fix;
+        if (!nearest.empty()) {
+            fix.AppendString8("did you mean '");
+            fix.AppendString8(nearest);
+            fix.AppendString8("'?");
+        } else {
+            fix.AppendString8(keys.IsEmpty() ? "it has no keys" : "its keys are ");
+            for (uint64_t i = 0; i < keys.Count(); ++i) {
+                if (i > 0) fix.AppendString8(", ");
+                fix.AppendString8(keys[i]);
+            }
+        }
+        tmsyslog::Warning(kChannel, "%s:%u:  unknown key '%s' in '%s': %s\n", file_, LineOf(name.begin),
+                          units_.View(), type.name, fix);
+    }
+    // The names of the type's members, its own in registration order, then its bases' (as FindMember
+    // searches them).
+    static void AddKeys(const tmtype_desc& type, tmlist<std::string_view, 16>& keys) {
+        for (uint64_t i = 0; i < type.MemberCount(); ++i) keys.Add(type.Member(i).name.View());
+        for (uint64_t i = 0; i < type.BaseCount(); ++i) AddKeys(type.Base(i), keys);
+    }
+    // Strict: "WARNING:  <file>:<line>:  '<key>': its type tag is '<tag>', not '<given>': write <[<tag>]...",
+    // the element as it is to be written (write: its opening up to the value, which a value element shows
+    // as given, cut as a warning cuts it). subject: "'<key>'", or "'<list>': element <n>".
+    void WarnTypeTag(uint64_t at, std::string_view subject, std::string_view tag, const field& given,
+                     std::string_view write, const field* value) {
+        bool cut = false;
+        const tmstring16 shown = value ? Shown(*value, 0, cut) : tmstring16();
+        tmstring16 given_units;
+        Units(given, given_units);
+        tmsyslog::Warning(kChannel, "%s:%u:  %s: its type tag is '%s', not '%s': write %s%s%s%s\n", file_,
+                          LineOf(at), subject, tag, given_units.View(), write, shown.View(), cut ? "..." : "",
+                          value ? "]>" : "");
     }
 
     // Text between elements, which no reading takes: named, then passed over from its first unit up to the
@@ -867,8 +910,23 @@ private:
             }
         }
         if (!member.HasTypeName(Bytes(type_field))) {
+            const tmstring8 type_name = member.GetTypeName();
+            if (strict_) {
+                // "<[string8u][platform][" then the value and "]>"; a compound member's
+                // "<[list_x][configs][]".
+                tmstring8 write = tmstring8::InitFromCString("<[");
+                write.AppendString8(type_name.View());
+                write.AppendString8("][");
+                write.AppendString8(member.name.View());
+                write.AppendString8(member.IsCompound() ? "][]" : "][");
+                tmstring8 subject = tmstring8::InitConcatNames("'", member.name);
+                subject.AppendChar('\'');
+                WarnTypeTag(type_field.begin, subject.View(), type_name.View(), type_field, write.View(),
+                            member.IsCompound() ? nullptr : &value);
+                return;
+            }
             tmstring8 words = tmstring8::InitFromCString("of another type, read as ");
-            words.AppendString8(member.GetTypeName().View());
+            words.AppendString8(type_name.View());
             WarnMember(type_field.begin, member, words.View(), type_field);
         }
     }
@@ -916,9 +974,23 @@ private:
             }
             if (!named_type && Bytes(type_field) != element_type.name.View()) {
                 named_type = true;
-                WarnChild(p, container, index,
-                          tmstring8::InitConcatNames("of another type, read as ", element_type.name).View(),
-                          type_field);
+                if (strict_) {
+                    tmstring8 subject = tmstring8::InitConcatNames("'", container.name);
+                    subject.AppendString8("': element ");
+                    subject.AppendString8(tmstring8::InitFromUint64(index).View());
+                    tmstring8 write = tmstring8::InitFromCString("<[");
+                    write.AppendString8(element_type.name.View());
+                    write.AppendString8("][element][");
+                    write.AppendString8(tmstring8::InitFromUint64(index).View());
+                    write.AppendString8("]");
+                    WarnTypeTag(p, subject.View(), element_type.name.View(), type_field, write.View(),
+                                nullptr);
+                } else {
+                    WarnChild(
+                        p, container, index,
+                        tmstring8::InitConcatNames("of another type, read as ", element_type.name).View(),
+                        type_field);
+                }
             }
             if (!named_index && !IsIndex(index_field, index)) {
                 named_index = true;
@@ -1189,6 +1261,7 @@ private:
     uint64_t zero_line_ = 0;  // the line of the first string value read with a zero byte; 0: none
     const tmmember_desc* zero_member_ = nullptr;  // its member
     uint64_t required_root_ = 0;
+    bool strict_ = false;
 };
 
 }  // namespace
@@ -1213,6 +1286,7 @@ bool tm2file::ReadText(tmobject_ref target) {
     if (text.ill_formed_column > 0)
         reader.WarnNotUtf8(text.ill_formed_at, text.ill_formed_column, text.ill_formed_byte);
     if (require_target_root) reader.RequireRoot(target.type->name.hash);
+    reader.SetStrict(strict);
     const bool read = reader.ReadFile(*target.type, target.object);
     reader.RootType(root_type_id, root_type_name);
     nul_line = reader.NulLine();

@@ -135,8 +135,8 @@ TEST(SampleAirport, ConvertsWithoutProblemsAndOnlyTheFirstRunAddsItToTheBaseList
         {"first",
          {"ERROR:  (airport not in database:  icao='XSAF'  tbf='cdnorigin/ios/airports_db/sample.wad' -> "
           "loading wad file)"},
-         "  1 airports:  1 converted, 0 converted with problems, 0 failed"},
-        {"second", {}, "  1 airports:  1 converted (1 up to date), 0 converted with problems, 0 failed"},
+         "  1 airport:  1 converted, 0 converted with problems, 0 failed"},
+        {"second", {}, "  1 airport:  1 converted (1 up to date), 0 converted with problems, 0 failed"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.run);

@@ -245,17 +245,19 @@ TEST(TarmackerChanges, ConvertAllOptionConvertsEveryAirportAgain) {
     const Case kCases[] = {
         {{"--convert-all"}, "ERROR:  (tarmacker takes the configuration file after '--convert-all')"},
         {{"config.txt", "--convert-all"},
-         "ERROR:  (tarmacker takes one argument, the configuration file: 2 given)"},
+         "ERROR:  (the option '--convert-all' goes before the configuration file: tarmacker --convert-all "
+         "config.txt)"},
     };
     for (const Case& c : kCases) {
         const program_run run = RunProgram(c.arguments);
         EXPECT_EQ(run.status, 243);
         EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
-        EXPECT_NE(run.out.find("usage: tarmacker <configuration file>"), std::string::npos);
+        EXPECT_NE(run.out.find("usage: tarmacker [--convert-all] <configuration file>"), std::string::npos);
     }
     const program_run help = RunProgram({"-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("tarmacker --convert-all <configuration file>"), std::string::npos);
+    EXPECT_NE(help.out.find("usage: tarmacker [--convert-all] <configuration file>"), std::string::npos);
+    EXPECT_NE(help.out.find("  --convert-all   converts every airport again"), std::string::npos);
 }
 
 }  // namespace

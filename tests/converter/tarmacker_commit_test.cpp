@@ -287,7 +287,7 @@ TEST(CommitPutBack, ThatFailsLosesNothingAndEveryLineSaysWhatIsTrue) {
     EXPECT_TRUE(Contains(run.messages,
                          "ERROR:  (airport 'xful' is not converted: the commit of an ended run left files of "
                          "it that are not put back (journal '"));
-    EXPECT_TRUE(Contains(run.messages, "ended runs' commits not undone:  exit code -104"));
+    EXPECT_TRUE(Contains(run.messages, "1 ended run's commit not undone:  exit code -104"));
     EXPECT_EQ(ReadFile(earlier_file), earlier.at("tbf/xful.tbf")) << "the sweep left what the journal names";
 
     DamageInput(folder);
@@ -344,7 +344,7 @@ TEST(CommitStopped, JournalNamingAFolderTheRunDoesNotHoldStaysAndItsAirportIsNot
     EXPECT_TRUE(Contains(run.messages, " of the commit of airport 'xful' is not undone: "));
     EXPECT_TRUE(Contains(run.messages, "ERROR:  (airport 'xful' is not converted: the journal '"));
     EXPECT_TRUE(Contains(run.messages, "' of an ended run's commit is not undone: "));
-    EXPECT_TRUE(Contains(run.messages, "ended runs' commits not undone:  exit code -104"));
+    EXPECT_TRUE(Contains(run.messages, "1 ended run's commit not undone:  exit code -104"));
     // The airport's folder, its journal among its files, is as the stopped run left it.
     const std::map<std::string, std::string> after = Written(folder);
     for (const auto& [name, bytes] : stopped) {

@@ -605,29 +605,21 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
         EXPECT_TRUE(SaveDetailedAirport(folder / "xa.wad", "XA", 8.5, 47.4));
         return ReadFile(folder / "xa.wad");
     };
-    const auto type_id = [](const tmtype_desc* type) {
-        char text[24];
-        std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(type->id));
-        return std::string(text);
-    };
     const auto failed = [](const std::string& reason) {
         return "ERROR:  (failed to load config file '<config>': " + reason + ")";
     };
     const auto strictly = [](int lines) {
-        return "it is read strictly: refused for the " + std::to_string(lines) + " line(s) above";
+        return lines == 1 ? std::string("it is read strictly: refused for the line above")
+                          : "it is read strictly: refused for the " + std::to_string(lines) + " lines above";
     };
-    const auto refused_for = [&](int lines) {
-        return "ERROR:  (config file '<config>': " + strictly(lines) + ")";
-    };
-    const auto holds = [](const std::string& what) {
-        return "it holds " + what + ", not a 'tmairport_pd_configs'";
-    };
-    // A file of another record type: the reader's line with the type it holds, then what the file is.
-    const auto other_record = [&](const std::string& held, const std::string& words) {
+    // A file of another record type: one line saying what the file is (and, for a placement file, where it
+    // belongs), none of the reader's own.
+    const auto other_record = [&](const std::string& words, const std::string& belongs = "") {
         return std::vector<std::string>{
-            "ERROR:  (error loading file '<config>': " + holds(held) + ")",
-            failed("it is " + words + ", not a configuration ('tmairport_pd_configs')")};
+            failed("it is " + words + ", not a configuration ('tmairport_pd_configs')" + belongs)};
     };
+    const std::string kPlacementBelongs =
+        ": its folder belongs in the input_folder of a configuration's folder pair";
     const Case kCases[] = {
         {"valid text", config_text(""), 0, {}, {}},
         {"valid binary", saved(0), 0, {}, {}},
@@ -636,22 +628,22 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
          config_text("", "<[string8][world_airports_base_db_inptu][list.bin]>\n"),
          -13,
          {{"world_airports_base_db_inptu", 3}},
-         {refused_for(1), failed(strictly(1))}},
+         {failed(strictly(1))}},
         {"unknown key in a job",
          config_text("<[bool][smooth_lines][false]>\n"),
          -13,
          {{"smooth_lines", 5}},
-         {refused_for(1), failed(strictly(1))}},
+         {failed(strictly(1))}},
         {"unknown key in a folder pair",
          config_text("", "", "", "ouput_folder"),
          -13,
          {{"ouput_folder", 8}},
-         {refused_for(1), failed(strictly(1))}},
+         {failed(strictly(1))}},
         {"misspelt bundle folder key",
          config_text("<[string8][folder_output_file_bundle][bundles/]>\n"),
          -13,
          {{"folder_output_file_bundle", 5}},
-         {refused_for(1), failed(strictly(1))}},
+         {failed(strictly(1))}},
         {"every offending line, at every level",
          config_text("<[string8u][platfrom][mobile]>\n<[string8][folder_output_file_bundle][bundles/]>\n",
                      "<[string8][world_airports_base_db_inptu][list.bin]>\n", "", "ouput_folder"),
@@ -660,7 +652,7 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
           {"platfrom", 6},
           {"folder_output_file_bundle", 7},
           {"ouput_folder", 11}},
-         {refused_for(4), failed(strictly(4))}},
+         {failed(strictly(4))}},
         {"bool of the wrong form",
          config_text("<[bool][debug_write][yes]>\n"),
          -13,
@@ -675,27 +667,24 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
          [](const scratch_folder&) { return TapText("XA"); },
          -13,
          {},
-         other_record("a 'tm_airport_pd'", "a placement file ('tm_airport_pd')")},
+         other_record("a placement file ('tm_airport_pd')", kPlacementBelongs)},
         {"binary placement file",
          binary_airport,
          -13,
          {},
-         other_record("a record of type id " + type_id(tm_airport_pd::GetTypeDesc()),
-                      "a placement file ('tm_airport_pd')")},
+         other_record("a placement file ('tm_airport_pd')", kPlacementBelongs)},
         {"compressed detailed airport file",
          compressed_wad,
          -13,
          {},
-         other_record("a record of type id " + type_id(tmworld_airport_detailed::GetTypeDesc()),
-                      "a detailed airport file ('tmworld_airport_detailed')")},
+         other_record("a detailed airport file ('tmworld_airport_detailed')")},
         {"text of a record no user file holds",
          [](const scratch_folder&) {
              return std::string("<[file][][]\n<[tmtest_rwx][][]\n<[bool][a][true]>\n>\n>\n");
          },
          -13,
          {},
-         {"ERROR:  (error loading file '<config>': " + holds("a 'tmtest_rwx'") + ")",
-          failed("it holds a 'tmtest_rwx', not a configuration ('tmairport_pd_configs')")}},
+         {failed("it holds a 'tmtest_rwx', not a configuration ('tmairport_pd_configs')")}},
         {"a byte that is not UTF-8 in a comment: the folders would be read one byte per character",
          [&](const scratch_folder& folder) {
              std::string text = config_text("")(folder);
@@ -705,13 +694,12 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
          {},
          {"WARNING:  <config>:3:  column 12: byte 0xff is not UTF-8: the whole text is read one byte per "
           "character",
-          refused_for(1), failed(strictly(1))}},
+          failed(strictly(1))}},
         {"no root record",
          [](const scratch_folder&) { return std::string("<[file][][]\n>\n"); },
          -13,
          {},
-         {"ERROR:  (config file '<config>': it holds no root record, not a 'tmairport_pd_configs')",
-          failed("it holds no root record, not a 'tmairport_pd_configs'")}},
+         {failed("it holds no root record, not a 'tmairport_pd_configs'")}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -741,6 +729,10 @@ TEST(TarmackerConfig, ConfigurationIsReadStrictlyAndNothingIsWrittenWhenItIsRefu
             EXPECT_TRUE(fs::is_directory(folder / "out/a"));
             continue;
         }
+        // The reason is told once, in the one error line; the offending lines are warnings before it.
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::string& m) { return m.starts_with("ERROR:"); }),
+                  1);
         // Nothing is written: no folder (not the output folder, not an airport in the working folder where
         // an output folder misread as empty would put it, not a bundle folder) and no airport in the log.
         std::set<std::string> entries;
@@ -763,10 +755,11 @@ TEST(TarmackerConfig, ConfigurationThatDoesNotLoadEndsTheRunWithMinus13) {
     const Case kCases[] = {
         {"",
          {"ERROR:  (failed to load config file '': no file is named)",
-          "usage: tarmacker <configuration file>"}},
+          "usage: tarmacker [--convert-all] <configuration file>"}},
         {folder / "missing.txt",
          {"ERROR:  (failed to load config file '" + (folder / "missing.txt") +
-          "': No such file or directory)"}},
+          "': No such file or directory: no file '" + fs::canonical(folder.path).string() +
+          "/missing.txt')"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.path);
@@ -794,8 +787,9 @@ TEST(TarmackerConfig, CutConfigurationTextEndsTheRunWithMinus13) {
     EXPECT_FALSE(fs::exists(folder / "out"));
 }
 
-// The program's options: -h and --help print the usage and succeed; any other argument that begins with "-"
-// is no configuration file: the usage and -13 (243 to the shell), with no configuration loaded.
+// The program's options: -h and --help print the usage and what a run writes, and succeed; any other
+// argument that begins with "-" is no configuration file: one line with the nearest option where one is
+// near and every option, the usage and -13 (243 to the shell), with no configuration loaded.
 TEST(TarmackerProgram, HelpPrintsTheUsageAndOtherOptionsAreRefused) {
     struct Case {
         const char* argument;
@@ -805,8 +799,12 @@ TEST(TarmackerProgram, HelpPrintsTheUsageAndOtherOptionsAreRefused) {
     const Case kCases[] = {
         {"-h", 0, nullptr},
         {"--help", 0, nullptr},
-        {"-x", 243, "ERROR:  (unknown option '-x')"},
-        {"--config", 243, "ERROR:  (unknown option '--config')"},
+        {"-x", 243, "ERROR:  (unknown option '-x': tarmacker knows --convert-all, --version, -h and --help)"},
+        {"--config", 243,
+         "ERROR:  (unknown option '--config': tarmacker knows --convert-all, --version, -h and --help)"},
+        {"--verison", 243,
+         "ERROR:  (unknown option '--verison': did you mean '--version'? tarmacker knows --convert-all, "
+         "--version, -h and --help)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.argument);
@@ -817,8 +815,11 @@ TEST(TarmackerProgram, HelpPrintsTheUsageAndOtherOptionsAreRefused) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
         const std::string console = ReadFile(folder / "stdout.txt");
-        EXPECT_NE(console.find("usage: tarmacker <configuration file>"), std::string::npos);
+        EXPECT_NE(console.find("usage: tarmacker [--convert-all] <configuration file>"), std::string::npos);
+        EXPECT_NE(console.find("  -h, --help      prints this usage"), std::string::npos);
         EXPECT_EQ(console.find("failed to load config file"), std::string::npos);
+        // What a run writes, for the usage asked for.
+        EXPECT_EQ(console.find("a run writes") != std::string::npos, c.status == 0);
         if (c.line) {
             EXPECT_NE(console.find(c.line), std::string::npos);
         }
@@ -839,7 +840,8 @@ TEST(TarmackerProgram, WithoutArgumentItPrintsTheUsageAndExitsWithMinus13) {
     EXPECT_EQ(console.find("failed to load config file"), std::string::npos);
     const std::vector<std::string> messages = LogMessages(console);
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), "usage: tarmacker <configuration file>");
+    EXPECT_EQ(messages.back(), "  -h, --help      prints this usage");
+    EXPECT_TRUE(Contains(messages, "usage: tarmacker [--convert-all] <configuration file>"));
     EXPECT_EQ(ReadFile(folder / "tm.log"), console);
 }
 
@@ -859,19 +861,13 @@ TEST(TarmackerProgram, VersionPrintsTheBannersVersionLineAlone) {
 }
 
 // The likely first mistakes with the files at hand: a placement file, or the base list a run wrote, given
-// as the configuration. None of its members is read: no warning, only the reader's line naming the type it
-// holds and one line saying what the file is; -13 (243 to the shell) before anything is written.
+// as the configuration. None of its members is read: no warning, only one line saying what the file is and
+// where such a file belongs; -13 (243 to the shell) before anything is written.
 TEST(TarmackerProgram, PlacementFileOrBaseListGivenAsConfigurationIsNamedInOneLine) {
     struct Case {
         const char* file;
         std::function<void(const std::string&)> write;
-        std::string held;   // as the reader names it
-        std::string words;  // what the file is
-    };
-    const auto type_id = [](const tmtype_desc* type) {
-        char text[24];
-        std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(type->id));
-        return std::string(text);
+        std::string words;  // what the file is and where it belongs
     };
     const auto base_list = [](bool text) {
         return [text](const std::string& path) {
@@ -884,12 +880,17 @@ TEST(TarmackerProgram, PlacementFileOrBaseListGivenAsConfigurationIsNamedInOneLi
     const Case kCases[] = {
         {"lsgy.tap",
          [](const std::string& path) { WriteFile(path, ReadFile(TM_TEST_DATA_DIR "/airportdata/lsgy.tap")); },
-         "a 'tm_airport_pd'", "a placement file ('tm_airport_pd')"},
+         "a placement file ('tm_airport_pd'), not a configuration ('tmairport_pd_configs'): its folder "
+         "belongs "
+         "in the input_folder of a configuration's folder pair"},
         {"airports_base.bin", base_list(false),
-         "a record of type id " + type_id(tmworld_airport_base_list::GetTypeDesc()),
-         "an airport base list ('tmworld_airport_base_list')"},
-        {"airports_base.bin.txt", base_list(true), "a 'tmworld_airport_base_list'",
-         "an airport base list ('tmworld_airport_base_list')"},
+         "an airport base list ('tmworld_airport_base_list'), not a configuration ('tmairport_pd_configs'): "
+         "it "
+         "belongs in the world_airports_base_db_input of a configuration"},
+        {"airports_base.bin.txt", base_list(true),
+         "an airport base list ('tmworld_airport_base_list'), not a configuration ('tmairport_pd_configs'): "
+         "it "
+         "belongs in the world_airports_base_db_input of a configuration"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.file);
@@ -899,11 +900,8 @@ TEST(TarmackerProgram, PlacementFileOrBaseListGivenAsConfigurationIsNamedInOneLi
         EXPECT_EQ(run.status, 243);
         EXPECT_EQ(run.out.find("WARNING"), std::string::npos);
         EXPECT_EQ(LogMessages(run.err),
-                  (std::vector<std::string>{"ERROR:  (error loading file '" + std::string(c.file) +
-                                                "': it holds " + c.held + ", not a 'tmairport_pd_configs')",
-                                            "ERROR:  (failed to load config file '" + std::string(c.file) +
-                                                "': it is " + c.words +
-                                                ", not a configuration ('tmairport_pd_configs'))"}));
+                  (std::vector<std::string>{"ERROR:  (failed to load config file '" + std::string(c.file) +
+                                            "': it is " + c.words + ")"}));
         std::set<std::string> entries;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.path))
             entries.insert(entry.path().filename().string());

@@ -54,9 +54,9 @@ TEST(TarmackerInputs, FolderThatCannotBeReadFailsItsPairNamingTheReason) {
     };
     const Case kCases[] = {
         {"a subfolder", "in/locked/", true,
-         "  1 airports:  1 converted, 0 converted with problems, 0 failed, 1 folders failed"},
+         "  1 airport:  1 converted, 0 converted with problems, 0 failed, 1 folder failed"},
         {"the input folder", "in/", false,
-         "  0 airports:  0 converted, 0 converted with problems, 0 failed, 1 folders failed"},
+         "  0 airports:  0 converted, 0 converted with problems, 0 failed, 1 folder failed"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -82,9 +82,8 @@ TEST(TarmackerInputs, FolderThatCannotBeReadFailsItsPairNamingTheReason) {
         EXPECT_EQ(CountStarting(log, c.pair_line), 1u);
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(),
-                  std::string("run:  ") + (c.converts_a ? "1" : "0") +
-                      " airports converted, 0 converted with problems, 0 failed, 1 folders failed:  "
-                      "exit code -104");
+                  std::string("run:  ") + (c.converts_a ? "1 airport" : "0 airports") +
+                      " converted, 0 converted with problems, 0 failed, 1 folder failed:  exit code -104");
     }
 }
 
@@ -161,7 +160,7 @@ TEST(TarmackerInputs, PlacementFilesLeftOutAreNamedAndCounted) {
     const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
     EXPECT_EQ(
         CountStarting(log, "WARNING:  (folder '" + (folder / "in/1/2/3/4/5/6/") +
-                               "' lies below the search depth of 5 folders: its 1 placement files are not "
+                               "' lies below the search depth of 5 folders: its 1 placement file is not "
                                "converted)"),
         1u);
     EXPECT_EQ(
@@ -192,7 +191,7 @@ TEST(TarmackerInputs, LogFileThatIsAFolderIsToldOnStandardError) {
         run.err,
         "ERROR:  (log file 'tm.log' cannot be opened: Is a directory; the log goes to the console only)\n");
     EXPECT_TRUE(fs::exists(folder / "out/a/a.tsc"));
-    EXPECT_NE(run.out.find("run:  1 airports converted"), std::string::npos) << "the console has the lines";
+    EXPECT_NE(run.out.find("run:  1 airport converted"), std::string::npos) << "the console has the lines";
 }
 
 // A working folder the program may not write to: one line on standard error for the log, one for each of
@@ -233,7 +232,8 @@ TEST(TarmackerInputs, HelpLeavesTheLogFileAsItWas) {
             if (earlier_log) WriteFile(folder / "tm.log", "the last run's log\n");
             const program_run run = RunProgram({option});
             EXPECT_EQ(run.status, 0);
-            EXPECT_NE(run.out.find("usage: tarmacker <configuration file>"), std::string::npos);
+            EXPECT_NE(run.out.find("usage: tarmacker [--convert-all] <configuration file>"),
+                      std::string::npos);
             if (earlier_log) {
                 EXPECT_EQ(ReadFile(folder / "tm.log"), "the last run's log\n");
             } else {
@@ -243,22 +243,31 @@ TEST(TarmackerInputs, HelpLeavesTheLogFileAsItWas) {
     }
 }
 
-// Exactly one argument runs: more, or an option after the file, print the usage and end with -13 (243)
-// before anything is converted.
+// Exactly one configuration file runs: more, or an option after the file, print one line saying what to
+// write instead and the usage, and end with -13 (243) before anything is converted.
 TEST(TarmackerInputs, ArgumentsBeyondTheConfigurationEndWithMinus13) {
-    const std::vector<std::vector<std::string>> kCases = {
-        {"config.txt", "other.txt"}, {"config.txt", "-h"}, {"config.txt", "config.txt", "config.txt"}};
-    for (const std::vector<std::string>& arguments : kCases) {
-        SCOPED_TRACE(arguments[1]);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const Case kCases[] = {
+        {{"config.txt", "other.txt"}, "ERROR:  (tarmacker takes one configuration file: 2 given)"},
+        {{"config.txt", "-h"}, "ERROR:  (the option '-h' takes no other argument: tarmacker -h)"},
+        {{"config.txt", "config.txt", "config.txt"},
+         "ERROR:  (tarmacker takes one configuration file: 3 given)"},
+        {{"-h", "config.txt"}, "ERROR:  (the option '-h' takes no other argument: tarmacker -h)"},
+        {{"--convert-all", "-x"},
+         "ERROR:  ('-x' is no configuration file: tarmacker --convert-all <configuration file>)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line);
         scratch_folder folder;
         WriteFile(folder / "in/a.tap", TapText("XA"));
         WriteOnePairConfig(folder);
-        const program_run run = RunProgram(arguments);
+        const program_run run = RunProgram(c.arguments);
         EXPECT_EQ(run.status, 243);
-        EXPECT_NE(run.out.find("usage: tarmacker <configuration file>"), std::string::npos);
-        EXPECT_NE(run.err.find("ERROR:  (tarmacker takes one argument, the configuration file: " +
-                               std::to_string(arguments.size()) + " given)"),
-                  std::string::npos);
+        EXPECT_NE(run.out.find("usage: tarmacker [--convert-all] <configuration file>"), std::string::npos);
+        EXPECT_EQ(LogMessages(run.err), std::vector<std::string>{c.line});
         EXPECT_FALSE(fs::exists(folder / "out"));
     }
 }
@@ -304,7 +313,7 @@ TEST(TarmackerInputs, LastLineSumsTheWholeRun) {
     const std::string tm_log = ReadFile(folder / "tm.log");
     const std::vector<std::string> log = LogMessages(tm_log);
     EXPECT_EQ(CountStarting(log, "  2 airports:  2 converted, 0 converted with problems, 0 failed"), 1u);
-    EXPECT_EQ(CountStarting(log, "  1 airports:  0 converted, 0 converted with problems, 1 failed"), 1u);
+    EXPECT_EQ(CountStarting(log, "  1 airport:  0 converted, 0 converted with problems, 1 failed"), 1u);
     EXPECT_TRUE(Contains(log, "airports_all.kml")) << "the base list step ran before the last line";
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(),
@@ -432,7 +441,7 @@ TEST(TarmackerInputs, InputFolderThatIsNoFolderAndSkippedScenesFailTheirPair) {
                                        "' does not exist: nothing of it is converted)"));
     EXPECT_TRUE(Contains(messages, "ERROR:  (input folder '" + (folder / "file_in") +
                                        "' is not a folder: nothing of it is converted)"));
-    EXPECT_EQ(CountStarting(messages, "  1 airports:  0 converted, 0 converted with problems, 1 failed"), 1u);
+    EXPECT_EQ(CountStarting(messages, "  1 airport:  0 converted, 0 converted with problems, 1 failed"), 1u);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(
         messages.back(),

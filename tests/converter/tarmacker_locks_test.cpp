@@ -216,7 +216,7 @@ TEST(TarmackerLocks, SecondRunOverTheFoldersALiveRunHoldsDoesNotStart) {
             const program_run again = RunProgram({"config.txt"});
             EXPECT_EQ(again.status, 0) << again.err;
             EXPECT_FALSE(fs::exists(folder / in_flight));
-            EXPECT_NE(again.out.find("temporary files of ended runs from '" + out + "')"), std::string::npos);
+            EXPECT_NE(again.out.find(" of ended runs from '" + out + "')"), std::string::npos);
             EXPECT_TRUE(Written(folder.path) == alone);
         }
         EXPECT_TRUE(stopped) << "no run could be stopped while it held its folders";

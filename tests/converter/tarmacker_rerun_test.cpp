@@ -376,8 +376,9 @@ TEST(TarmackerRerun, TemporariesOfKilledRunsGoFromEveryFolderTheRunWrites) {
         EXPECT_FALSE(fs::exists(folder / (f + dead))) << f;
         const int n = f == "out/" ? 2 : 1;
         EXPECT_TRUE(Contains(run.messages, "(removed " + std::to_string(n) +
-                                               " temporary files of ended runs from '" +
-                                               fs::canonical(folder.path).string() + "/" + f + "')"))
+                                               (n == 1 ? " temporary file" : " temporary files") +
+                                               " of ended runs from '" + fs::canonical(folder.path).string() +
+                                               "/" + f + "')"))
             << f;
     }
     EXPECT_FALSE(fs::exists(folder / ("out/" + running)));

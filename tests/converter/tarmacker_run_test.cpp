@@ -128,10 +128,10 @@ TEST(TarmackerProgram, WarningOfAMisspeltListMakesTheAirportConvertedWithProblem
 
         const std::vector<std::string> messages = LogMessages(ReadFile(folder / "tm.log"));
         const auto outcome = std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
-            return m.rfind("  1 airports:  ", 0) == 0;
+            return m.rfind("  1 airport:  ", 0) == 0;
         });
         ASSERT_NE(outcome, messages.end());
-        EXPECT_EQ(*outcome, "  1 airports:  " + c.outcome + ", 0 failed");
+        EXPECT_EQ(*outcome, "  1 airport:  " + c.outcome + ", 0 failed");
         const auto first = std::find(messages.begin(), messages.end(), problem_rule);
         if (!c.with_problems) {
             EXPECT_EQ(first, messages.end());
@@ -195,7 +195,7 @@ TEST(TarmackerProgram, ClosedStandardStreamsLeaveTheLogAsAnOpenRunWritesIt) {
         open_run = LogMessages(ReadFile(folder / "tm.log"));
         ASSERT_TRUE(Contains(open_run, "WARNING:  folder_output_airports_db 'db/'"));
         ASSERT_TRUE(Contains(open_run, "ERROR:  (airport not in database:  icao='EFGH'"));
-        ASSERT_TRUE(Contains(open_run, "run:  1 airports converted"));
+        ASSERT_TRUE(Contains(open_run, "run:  1 airport converted"));
     }
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -317,8 +317,8 @@ TEST(BaseListUpdate, LastLineNamesThePartOfTheStepThatFailed) {
         return [name](const scratch_folder& folder) { fs::create_directories(folder / name); };
     };
     const Case kCases[] = {
-        {"all done", [](const scratch_folder&) {}, "base list updated, KML written (1 airports)", 0},
-        {"a list that does not load", corrupt_list, "base list not read, KML written (1 airports)", -104},
+        {"all done", [](const scratch_folder&) {}, "base list updated, KML written (1 airport)", 0},
+        {"a list that does not load", corrupt_list, "base list not read, KML written (1 airport)", -104},
         {"a list that cannot be written", folder_at("list.bin.txt"), "base list not written, KML not written",
          -104},
         {"an overview that cannot be written", folder_at(kTarmackerKmlFile),
@@ -343,7 +343,7 @@ TEST(BaseListUpdate, LastLineNamesThePartOfTheStepThatFailed) {
         const std::vector<std::string> messages = log.Messages();
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back(),
-                  "run:  1 airports converted, 0 converted with problems, 0 failed, 0 folders "
+                  "run:  1 airport converted, 0 converted with problems, 0 failed, 0 folders "
                   "failed, " +
                       std::string(c.step) + ":  exit code " + std::to_string(c.expected));
         EXPECT_TRUE(fs::exists(folder / "out/a/a.tsc"));
@@ -364,7 +364,7 @@ TEST(BaseListUpdate, LastLineSaysHowManyAirportsTheOverviewPlaces) {
          "folder_output_airports_db 'db/' of job 1 in config 'config.txt' is not "
          "'cdnorigin/ios/airports_db/'",
          "KML written (0 airports)"},
-        {"cdnorigin/ios/airports_db/", "", "KML written (1 airports)"},
+        {"cdnorigin/ios/airports_db/", "", "KML written (1 airport)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.database_folder);
@@ -388,7 +388,7 @@ TEST(BaseListUpdate, LastLineSaysHowManyAirportsTheOverviewPlaces) {
         const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(),
-                  "run:  1 airports converted, 0 converted with problems, 0 failed, 0 folders failed, "
+                  "run:  1 airport converted, 0 converted with problems, 0 failed, 0 folders failed, "
                   "base list updated, " +
                       std::string(c.step) + ":  exit code 0");
     }
@@ -433,9 +433,10 @@ TEST(BaseListUpdate, DatabaseFolderThatCannotBeReadIsNamedAndFailsTheStep) {
         EXPECT_NE(run.err.find(line), std::string::npos) << "errors go to standard error";
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(),
-                  "run:  1 airports converted, 0 converted with problems, 0 failed, 0 folders failed, "
-                  "1 database folders not read, base list updated, KML written (" +
-                      std::to_string(c.placemarks.size()) + " airports):  exit code -104");
+                  "run:  1 airport converted, 0 converted with problems, 0 failed, 0 folders failed, "
+                  "1 database folder not read, base list updated, KML written (" +
+                      std::to_string(c.placemarks.size()) +
+                      (c.placemarks.size() == 1 ? " airport" : " airports") + "):  exit code -104");
         EXPECT_EQ(LoadBaseListCodes(folder / "list.bin"), c.listed);
         EXPECT_EQ(PlacemarkNames(ReadFile(folder / kTarmackerKmlFile)), c.placemarks);
     }

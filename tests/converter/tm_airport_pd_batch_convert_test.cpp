@@ -433,7 +433,7 @@ TEST(TarmackerScenes, SkippedAndDeletedScenesAreNotExportedFromEarlierIntermedia
          {"bbbb"},
          {"bbbb"},
          {},
-         "  1 airports:  0 converted, 0 converted with problems, 1 failed",
+         "  1 airport:  0 converted, 0 converted with problems, 1 failed",
          {"bbbb"}},
         {"a damaged and a deleted scene beside a good one",
          {"aaaa", "bbbb", "cccc"},
@@ -472,10 +472,14 @@ TEST(TarmackerScenes, SkippedAndDeletedScenesAreNotExportedFromEarlierIntermedia
         EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104);
         const std::vector<std::string> lines = log.Messages();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), c.outcome), 1) << c.outcome;
-        std::string warning = "WARNING:  (" + std::to_string(c.named.size()) +
-                              " airports of intermediate folder '" + (folder / "mid/") +
-                              "' come from no scene converted in this run (their scene folders are gone or "
-                              "were skipped): not exported: ";
+        const bool one = c.named.size() == 1;
+        std::string warning =
+            "WARNING:  (" + std::to_string(c.named.size()) + (one ? " airport" : " airports") +
+            " of intermediate folder '" + (folder / "mid/") +
+            (one ? "' comes from no scene converted in this run (its scene folder is gone or "
+                   "was skipped): not exported: "
+                 : "' come from no scene converted in this run (their scene folders are gone "
+                   "or were skipped): not exported: ");
         for (size_t i = 0; i < c.named.size(); ++i) {
             warning += (i > 0 ? ", '" : "'") +
                        (folder / ("mid/entry/" + c.named[i] + "/" + c.named[i] + ".tap")) + "'";

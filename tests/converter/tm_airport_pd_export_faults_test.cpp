@@ -420,8 +420,9 @@ INSTANTIATE_TEST_SUITE_P(EveryWrite, WholeAirport,
                          });
 
 // The whole program over outputs that cannot be written by their nature: an airport folder whose path is
-// a file, a bundle folder that is a file, and (through the seam, since a root run writes anyway) an airport
-// folder that refuses every write. The airport fails, the run goes on and ends with -104.
+// a file, and (through the seam, since a root run writes anyway) an airport folder that refuses every
+// write. The airport fails, the run goes on and ends with -104. (A bundle folder that is a file is a folder
+// the run cannot create: refused before any work, TarmackerMistakes.)
 TEST(ExportFaults, ProgramEndsWithMinus104WhenAnAirportsOutputCannotBeWritten) {
     struct Case {
         const char* what;
@@ -432,7 +433,6 @@ TEST(ExportFaults, ProgramEndsWithMinus104WhenAnAirportsOutputCannotBeWritten) {
     };
     const Case kCases[] = {
         {"airport folder path is a file", "tbf/", true, false, "airport folder '"},
-        {"bundle folder is a file", "tbf_file/", false, false, "bundle '"},
         {"airport folder refuses writes", "tbf/", false, true, "file '"},
     };
     for (const Case& c : kCases) {
@@ -441,8 +441,6 @@ TEST(ExportFaults, ProgramEndsWithMinus104WhenAnAirportsOutputCannotBeWritten) {
         CopyAirport(folder, "xgrd");
         WriteFile(folder / "in2/xa/xa.tap", TapText("XA"));
         if (c.airport_folder_is_a_file) WriteFile(folder / "out/xgrd", "a file where the folder would go");
-        if (c.bundle_folder == "tbf_file/")
-            WriteFile(folder / "tbf_file", "a file where the folder would go");
         WriteFile(folder / "config.txt",
                   ConfigText({JobText(
                       {{folder / "in/", folder / "out/", ""}, {folder / "in2/", folder / "out/", ""}},
@@ -461,7 +459,7 @@ TEST(ExportFaults, ProgramEndsWithMinus104WhenAnAirportsOutputCannotBeWritten) {
         };
         EXPECT_TRUE(has("  ERROR airport 'xgrd':"));
         EXPECT_TRUE(has("    ERROR = '" + c.error));
-        EXPECT_TRUE(has("  1 airports:  0 converted, 0 converted with problems, 1 failed"));
+        EXPECT_TRUE(has("  1 airport:  0 converted, 0 converted with problems, 1 failed"));
         EXPECT_TRUE(has("  airport 'xa':") || has("  ERROR airport 'xa':")) << "the next pair ran";
         EXPECT_FALSE(fs::exists(folder / (c.bundle_folder + "xgrd.tbf")));
     }

@@ -26,10 +26,9 @@ namespace {
 
 using namespace export_files_test;
 
-const char kConvertingLine[] = "\n  converting %u image files in parallel\n";
-
 std::string ConvertingLine(unsigned count) {
-    return "  converting " + std::to_string(count) + " image files in parallel";
+    return "  converting " + std::to_string(count) + (count == 1 ? " image file" : " image files") +
+           " in parallel";
 }
 
 bool HasLine(const std::vector<std::string>& messages, const std::string& line) {

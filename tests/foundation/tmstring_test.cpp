@@ -695,4 +695,66 @@ TEST(String, StoredNameIsBytesWhereTheyFitAndUtf8Else) {
               tmstring8::InitStoredName(u"\u7530.ttx").View());
 }
 
+// How far a misspelt name is from a known one: one edit for a letter inserted, removed, replaced or two
+// neighbours swapped, letter case aside. A swap counts once, but no part of the text is edited twice
+// ("ca" to "abc" takes 3, where a swap and an insertion into it would take 2).
+TEST(String, EditDistanceCountsInsertionsRemovalsReplacementsAndSwaps) {
+    struct Case {
+        std::string_view a;
+        std::string_view b;
+        uint64_t distance;
+    };
+    const Case kCases[] = {
+        {"output_folder", "output_folder", 0},
+        {"Output_Folder", "output_folder", 0},
+        {"output_fodler", "output_folder", 1},
+        {"outputfolder", "output_folder", 1},
+        {"--convert_all", "--convert-all", 1},
+        {"kitten", "sitting", 3},
+        {"", "abc", 3},
+        {"abc", "", 3},
+        {"ab", "ba", 1},
+        {"ca", "abc", 3},
+        {"smooth_lines", "smooth_lines_and_areas", 10},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(TmEditDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
+        EXPECT_EQ(TmEditDistance(c.b, c.a), c.distance) << c.b << " / " << c.a;
+    }
+}
+
+// The nearest name is offered only where it is a likely misspelling: at most a third of the text's length
+// away (one letter is never near: any other is one edit from it); of names equally near, the first.
+TEST(String, NearestNameIsOnlyALikelyMisspelling) {
+    const std::string_view keys[] = {"input_folder", "intermediate_folder", "output_folder",
+                                     "airports_filter_setting"};
+    struct Case {
+        std::string_view text;
+        std::string_view nearest;
+    };
+    const Case kCases[] = {
+        {"output_fodler", "output_folder"},
+        {"inptu_folder", "input_folder"},
+        {"OUTPUT_FOLDER", "output_folder"},
+        {"airport_filter_settings", "airports_filter_setting"},
+        {"intermediate", ""},  // 7 edits from its key: a third of 12 is 4
+        {"platform", ""},
+        {"", ""},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(TmNearestName(c.text, keys), c.nearest) << c.text;
+    const std::string_view ties[] = {"abcx", "abcy"};
+    EXPECT_EQ(TmNearestName("abcz", ties), "abcx");
+    const std::string_view options[] = {"--convert-all", "--version", "-h", "--help"};
+    EXPECT_EQ(TmNearestName("--convert_all", options), "--convert-all");
+    EXPECT_EQ(TmNearestName("--verison", options), "--version");
+    EXPECT_EQ(TmNearestName("-x", options), "");
+    EXPECT_EQ(TmNearestName("abc", {}), "");
+}
+
+TEST(String, CountIsSaidInTheSingularWhereItIsOne) {
+    EXPECT_EQ(TmCounted(0, "airport", "airports").View(), "0 airports");
+    EXPECT_EQ(TmCounted(1, "airport", "airports").View(), "1 airport");
+    EXPECT_EQ(TmCounted(2, "ended run's commit", "ended runs' commits").View(), "2 ended runs' commits");
+}
+
 }  // namespace

@@ -602,6 +602,50 @@ TEST_F(FileLayer, CreateFolderPathMakesEveryMissingParent) {
     EXPECT_FALSE(fs::exists("C:"));
 }
 
+// The quiet form for a caller that words the failure itself: every level it made, parents first, and the
+// level it could not make with the system's reason; nothing logged. A last level that is a file is no
+// folder made (the loud form counts any entry there as made, as it always has).
+TEST_F(FileLayer, MakeFolderPathNamesWhatItMadeAndTheLevelItCouldNotMake) {
+    Put("file", "x");
+    struct Case {
+        std::string path;
+        bool result;
+        std::vector<std::string> made;
+        std::string failed;
+        int error;
+    };
+    const Case kCases[] = {
+        {"out/a/b/", true, {"out/", "out/a/", "out/a/b/"}, "", 0},
+        {"out/a/b", true, {}, "", 0},
+        {"out\\a\\c", true, {"out/a/c"}, "", 0},
+        {"file/x/y", false, {}, "file/x/", ENOTDIR},
+        {"file", false, {}, "file", EEXIST},
+        {"file/", false, {}, "file/", ENOTDIR},  // as the system says it of "file/"
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.path);
+        log_capture log;
+        tmlist<tmfilename> made;
+        tmfilename failed;
+        EXPECT_EQ(tmsysfile::MakeFolderPath(P(c.path), made, failed), c.result);
+        EXPECT_EQ(Texts(made), c.made);
+        EXPECT_EQ(Text(failed), c.failed);
+        if (!c.result) {
+            EXPECT_EQ(tmsysfile::LastError(), c.error);
+        }
+        EXPECT_TRUE(log.Messages().empty());
+    }
+    EXPECT_TRUE(tmsysfile::CreateFolderPath(P("file")));
+    // Made folders go again, empty ones only.
+    EXPECT_TRUE(tmsysfile::RemoveEmptyFolder(P("out/a/c")));
+    EXPECT_FALSE(fs::exists("out/a/c"));
+    EXPECT_FALSE(tmsysfile::RemoveEmptyFolder(P("out/a")));
+    EXPECT_EQ(tmsysfile::LastError(), ENOTEMPTY);
+    EXPECT_FALSE(tmsysfile::RemoveEmptyFolder(P("file")));
+    EXPECT_EQ(tmsysfile::LastError(), ENOTDIR);
+    EXPECT_EQ(Get("file"), "x");
+}
+
 TEST_F(FileLayer, PathsUpToTheLimitWorkAndLongerOnesAreRefused) {
     // A path of exactly 1023 units: components of 99 characters and a final file name.
     std::string path;

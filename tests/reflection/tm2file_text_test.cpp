@@ -988,6 +988,63 @@ TEST(TextForm, UnknownKeysAreNamedOnceWithFileAndLine) {
     }
 }
 
+// Read strictly (a configuration, refused for any such line), the lines about names say what to write
+// instead: an unknown key the nearest key of its record, or the record's keys where none is near; a type
+// field other than the member's the element as it is to be written. The file is read the same either way.
+TEST(TextForm, StrictReadingSaysWhatToWriteInsteadOfAName) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string line;  // after "WARNING:  memory:"
+    };
+    const Case kCases[] = {
+        {"a misspelt key", "<[int32][i33][5]>\n",
+         "3:  unknown key 'i33' in 'tmtest_schema': did you mean 'i32'?"},
+        {"a misspelt key of a list's record",
+         "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n  <[string8u][lable][a]>\n "
+         ">\n>\n",
+         "5:  unknown key 'lable' in 'tmtest_element': did you mean 'label'?"},
+        {"a key near none",
+         "<[list_tmtest_element][elements][]\n <[tmtest_element][element][0]\n  <[int32][colour][1]>\n "
+         ">\n>\n",
+         "5:  unknown key 'colour' in 'tmtest_element': its keys are x, label, ids"},
+        {"a value's type tag", "<[float64][i32][8]>\n",
+         "3:  'i32': its type tag is 'int32', not 'float64': write <[int32][i32][8]>"},
+        {"a value list's type tag", "<[bogus][points][(1 2) ]>\n",
+         "3:  'points': its type tag is 'list_vector2_float64', not 'bogus': write "
+         "<[list_vector2_float64][points][(1 2) ]>"},
+        {"a list of records' type tag",
+         "<[list_float64][elements][]\n <[tmtest_element][element][0]\n >\n>\n",
+         "3:  'elements': its type tag is 'list_tmtest_element', not 'list_float64': write "
+         "<[list_tmtest_element][elements][]"},
+        {"a list element's type tag",
+         "<[list_tmtest_element][elements][]\n <[tmtest_schema][element][0]\n >\n>\n",
+         "4:  'elements': element 0: its type tag is 'tmtest_element', not 'tmtest_schema': write "
+         "<[tmtest_element][element][0]"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = SchemaFile(c.body);
+        tmtest_schema lenient;
+        tmtest_schema strict;
+        {
+            log_capture log;
+            ASSERT_TRUE(LoadBytes(text, TmObjectRef(lenient)));
+            ASSERT_EQ(log.Messages().size(), 1u);
+            EXPECT_NE(log.Messages()[0], "WARNING:  memory:" + c.line);
+        }
+        log_capture log;
+        tm2file file;
+        file.strict = true;
+        ASSERT_TRUE(
+            file.LoadFromMemory(Bytes(text), tmstring16::InitFromCString("memory"), TmObjectRef(strict)));
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"WARNING:  memory:" + c.line});
+        EXPECT_EQ(strict.i32, lenient.i32);
+        EXPECT_EQ(strict.elements.Count(), lenient.elements.Count());
+        EXPECT_EQ(strict.points.Count(), lenient.points.Count());
+    }
+}
+
 // Inside a value a CR LF pair is one line break, as between elements, so that a file edited with CR LF
 // line ends reads, and is written again, as the LF one. A TAB or a lone CR inside a value, which the writer
 // never writes, is named with the line where it stands; TABs between elements are not. A NUL character in a

@@ -1,0 +1,213 @@
+// A newcomer's first mistakes, each run through the program itself: every one is refused (-13, 243 to the
+// shell) before anything is written, in lines that say what to write instead, each reason once, and no
+// line names a function of the program's own.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "converter/tarmacker.h"
+#include "converter_test_util.h"
+#include "tests/foundation/log_capture.h"
+
+namespace {
+
+using namespace converter_test;
+
+// Every entry below root with its bytes (folders as "<folder>"), but the log and the console's files.
+std::map<std::string, std::string> Everything(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(e.path(), root).string();
+        if (relative == "tm.log" || relative == "stdout.txt" || relative == "stderr.txt") continue;
+        entries[relative] = e.is_regular_file() ? ReadFile(e.path().string()) : "<folder>";
+    }
+    return entries;
+}
+
+// The error and warning lines of a console text.
+std::vector<std::string> Problems(const std::string& console) {
+    std::vector<std::string> lines = LogMessages(console);
+    std::erase_if(lines, [](const std::string& line) {
+        return !line.starts_with("ERROR:") && !line.starts_with("WARNING:");
+    });
+    return lines;
+}
+
+// The one-pair configuration of in/ into out/, with its output folder's key and further job lines.
+std::string OnePair(const std::string& output_key = "output_folder", const std::string& job_lines = "") {
+    std::string text = ConfigText({JobText({{"in/", "out/", ""}}, job_lines)});
+    text.replace(text.find("[output_folder]"), 15, "[" + output_key + "]");
+    return text;
+}
+
+TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
+    struct Case {
+        const char* what;
+        std::string config;  // written as config.txt
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;  // the error and warning lines, "<folder>" the working folder
+        bool usage = false;              // the usage with every option follows
+    };
+    const std::string refused =
+        "ERROR:  (failed to load config file 'config.txt': it is read strictly: refused for the line above)";
+    const Case kCases[] = {
+        {"a misspelt key",
+         OnePair("output_fodler"),
+         {"config.txt"},
+         {"WARNING:  config.txt:8:  unknown key 'output_fodler' in 'tmairport_pd_config_folder_pair': did "
+          "you "
+          "mean 'output_folder'?",
+          refused}},
+        {"a type tag other than the key's",
+         OnePair("output_folder", "                <[string8][platform][mobile]>\n"),
+         {"config.txt"},
+         {"WARNING:  config.txt:5:  'platform': its type tag is 'string8u', not 'string8': write "
+          "<[string8u][platform][mobile]>",
+          refused}},
+        {"a misspelt option",
+         OnePair(),
+         {"--convert_all", "config.txt"},
+         {"ERROR:  (unknown option '--convert_all': did you mean '--convert-all'? tarmacker knows "
+          "--convert-all, --version, -h and --help)"},
+         true},
+        {"an option after the configuration file",
+         OnePair(),
+         {"config.txt", "--convert-all"},
+         {"ERROR:  (the option '--convert-all' goes before the configuration file: tarmacker --convert-all "
+          "config.txt)"},
+         true},
+        {"a configuration that is not there",
+         OnePair(),
+         {"my_config.txt"},
+         {"ERROR:  (failed to load config file 'my_config.txt': No such file or directory: no file "
+          "'<folder>/my_config.txt')"}},
+        {"a placement file given as the configuration",
+         OnePair(),
+         {"in/xa/xa.tap"},
+         {"ERROR:  (failed to load config file 'in/xa/xa.tap': it is a placement file ('tm_airport_pd'), not "
+          "a "
+          "configuration ('tmairport_pd_configs'): its folder belongs in the input_folder of a "
+          "configuration's folder pair)"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
+        WriteFile(folder / "config.txt", c.config);
+        const std::map<std::string, std::string> before = Everything(folder.path);
+        const program_run run = RunProgram(c.arguments);
+        EXPECT_EQ(run.status, 243);
+        std::vector<std::string> expected = c.lines;
+        for (std::string& line : expected) {
+            if (const size_t at = line.find("<folder>"); at != std::string::npos)
+                line.replace(at, 8, fs::canonical(folder.path).string());
+        }
+        EXPECT_EQ(Problems(run.err), expected);
+        EXPECT_EQ(run.out.find("usage: tarmacker [--convert-all] <configuration file>") != std::string::npos,
+                  c.usage);
+        if (c.usage) {
+            EXPECT_NE(run.out.find("  --convert-all   converts every airport again"), std::string::npos);
+        }
+        // No function of the program's own, and no line both skips and refuses.
+        EXPECT_EQ((run.out + run.err).find("::"), std::string::npos);
+        EXPECT_EQ(run.err.find("skipped"), std::string::npos);
+        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
+        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+    }
+}
+
+// A folder the run must create and cannot (a file stands in its way, or its parent cannot be written)
+// refuses the run before any airport is converted, as a folder it cannot lock does: -13, one line with the
+// system's first reason and the first folder that cannot be made, and nothing written: not the folders made
+// for the run before it (they are removed again), no airport, no base list, no overview.
+TEST(TarmackerMistakes, FolderTheRunCannotCreateIsRefusedBeforeAnyAirport) {
+    struct Case {
+        const char* what;
+        std::string output_folder;
+        std::string bundles;
+        bool unprivileged;  // run as a user whom the permissions of ro/ stop
+        std::string reason;
+        std::string named;  // the folder named, below the working folder
+        std::string key;    // what the line calls it
+    };
+    const Case kCases[] = {
+        {"an output folder below a file", "blocker/out/", "a_bundles/", false, "Not a directory",
+         "blocker/out/", "output_folder 'blocker/out/' of folder pair 1 of job 1"},
+        {"an output folder named like a file", "blocker", "a_bundles/", false, "Not a directory", "blocker/",
+         "output_folder 'blocker' of folder pair 1 of job 1"},
+        {"a bundle folder below a file", "out/", "blocker/tbf/", false, "Not a directory", "blocker/tbf/",
+         "folder_output_file_bundles 'blocker/tbf/' of job 1"},
+        {"a bundle folder named like a file", "out/", "blocker/", false, "Not a directory", "blocker/",
+         "folder_output_file_bundles 'blocker/' of job 1"},
+        {"an output folder whose parent cannot be written", "ro/out/", "a_bundles/", true,
+         "Permission denied", "ro/out/", "output_folder 'ro/out/' of folder pair 1 of job 1"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
+        WriteFile(folder / "blocker", "a file\n");
+        fs::create_directories(folder / "ro");
+        WriteFile(folder / "config.txt",
+                  ConfigText({JobText({{"in/", c.output_folder, ""}},
+                                      "                <[string8][folder_output_file_bundles][" + c.bundles +
+                                          "]>\n                <[string8][folder_output_airports_db]"
+                                          "[cdnorigin/ios/airports_db/]>\n")},
+                             "        <[string8][world_airports_base_db_input][airports_base.bin]>\n"
+                             "        <[string8][world_airports_base_db_output][airports_base.bin]>\n"));
+        std::string prefix;
+        if (c.unprivileged) {
+            std::string why;
+            if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
+            ASSERT_EQ(chmod((folder / "ro").c_str(), 0555), 0);
+        }
+        const std::map<std::string, std::string> before = Everything(folder.path);
+        const program_run run = RunProgram({"config.txt"}, prefix);
+        EXPECT_EQ(run.status, 243);
+        EXPECT_EQ(Problems(run.err),
+                  std::vector<std::string>{"ERROR:  (this run does not start: a folder it writes cannot be "
+                                           "created: " +
+                                           c.reason + ": '" + fs::canonical(folder.path).string() + "/" +
+                                           c.named + "', " + c.key + " in config 'config.txt')"});
+        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
+        EXPECT_EQ(run.out.find("run:  "), std::string::npos);
+        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+        if (c.unprivileged) chmod((folder / "ro").c_str(), 0755);
+    }
+}
+
+// The banner and the usage asked for name every option and everything a run writes.
+TEST(TarmackerProgram, BannerAndHelpNameEveryOptionAndEverythingARunWrites) {
+    log_capture log;
+    LogTarmackerBanner();
+    std::string banner;
+    for (const std::string& line : log.Messages()) banner += line + "\n";
+    scratch_folder folder;
+    const program_run help = RunProgram({"-h"});
+    EXPECT_EQ(help.status, 0);
+    const std::vector<std::string> kBoth = {"--convert-all",
+                                            "--version",
+                                            "-h",
+                                            "--help",
+                                            "airports_all.kml",
+                                            "airports_problems.geojson",
+                                            "airports_problems.html",
+                                            "tm.log",
+                                            "base list",
+                                            "bundle"};
+    for (const std::string& word : kBoth) {
+        EXPECT_NE(banner.find(word), std::string::npos) << word;
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_NE(banner.find("conversion record"), std::string::npos);
+    EXPECT_NE(help.out.find("<airport>.conversion_record"), std::string::npos);
+    for (const char* folder_key : {"output_folder", "intermediate_folder", "world_airports_base_db_output"})
+        EXPECT_NE(help.out.find(folder_key), std::string::npos) << folder_key;
+}
+
+}  // namespace
