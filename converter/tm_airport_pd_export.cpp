@@ -9,7 +9,7 @@
 #include "converter/tm_airport_pd_export_files.h"
 #include "converter/tm_airport_pd_record.h"
 #include "converter/tm_airport_pd_run_journals.h"
-#include "converter/tm_airport_problems_drawing.h"
+#include "converter/tmairport_pd_problems_drawing.h"
 #include "foundation/tmdigest.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_read_log.h"

@@ -69,7 +69,7 @@ struct tmairport_pd_export_result {
     // and problems are those the record keeps from the conversion that wrote it.
     bool up_to_date = false;
     // The problems its conversion told with their places (tmairport_pd_problems.h), in order, and the
-    // drawing of the airport with them (DrawAirportProblems, tm_airport_problems_drawing.h; empty without
+    // drawing of the airport with them (DrawAirportProblems, tmairport_pd_problems_drawing.h; empty without
     // any). Kept also when the airport failed after it was converted.
     tmlist<tm_airport_pd_problem> located_problems;
     tmstring8 drawing;

@@ -1,4 +1,4 @@
-#include "converter/tm_airport_problems_drawing.h"
+#include "converter/tmairport_pd_problems_drawing.h"
 
 #include <algorithm>
 #include <charconv>

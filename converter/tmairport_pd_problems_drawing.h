@@ -1,6 +1,6 @@
 #pragma once
 // DrawAirportProblems: an airport's placement record drawn as an SVG picture with its problems
-// (airportdata/tm_airport_pd_problem.h) marked, for the run's report (tm_airport_problems_report.h).
+// (airportdata/tm_airport_pd_problem.h) marked, for the run's report (tmairport_pd_problems_report.h).
 //
 //   const tmstring8 svg = DrawAirportProblems(airport, result.located_problems);
 //

@@ -7,7 +7,7 @@
 //
 //   <section class="airport" id="airport-<n>" data-airport="<name>" data-state="failed|problems">
 //     its name, state and input folder, the errors of a failed airport,
-//     the drawing of the airport with its problems marked (tm_airport_problems_drawing.h), beside it the
+//     the drawing of the airport with its problems marked (tmairport_pd_problems_drawing.h), beside it the
 //     numbered list of those problems (<li class="problem" data-problem="<n>" data-kind="<kind>">: the
 //     message naming the file line, element and coordinates), and every error and warning line it logged
 //   </section>

@@ -1,7 +1,7 @@
-#include "converter/tm_airport_problems_report.h"
+#include "converter/tmairport_pd_problems_report.h"
 
-#include "converter/tm_airport_problems_map.h"
 #include "converter/tm_airports_kml.h"
+#include "converter/tmairport_pd_problems_map.h"
 #include "foundation/tmsyslog_format.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "converter/tm_airport_problems_map.h"
+#include "converter/tmairport_pd_problems_map.h"
 
 #include <cmath>
 
