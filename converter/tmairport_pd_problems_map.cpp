@@ -1,44 +1,43 @@
 #include "converter/tmairport_pd_problems_map.h"
 
+#include <charconv>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "foundation/tmgeodesy.h"
-#include "foundation/tmnumtext.h"
+#include "foundation/tmhashname.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmutf8.h"
 
 namespace {
 
+// A coordinate with 7 decimals, whatever the locale.
+void AppendCoordinate(tmstring8& out, double degrees) {
+    char text[48];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 7);
+    out.AppendString8(std::string_view(text, error == std::errc() ? static_cast<size_t>(end - text) : 0));
+}
+
 void AppendPosition(tmstring8& out, const vector2_float64& degrees) {
     out.AppendChar('[');
-    TmAppendShortest(out, WrapToRange(degrees.x, -180.0, 180.0));
+    AppendCoordinate(out, WrapToRange(degrees.x, -180.0, 180.0));
     out.AppendChar(',');
-    TmAppendShortest(out, degrees.y);
+    AppendCoordinate(out, degrees.y);
     out.AppendChar(']');
 }
 
+// A MultiPoint of the places that are finite, or null.
 void AppendGeometry(tmstring8& out, const tm_airport_pd_problem& problem) {
-    tmlist<vector2_float64> places;
+    bool first = true;
     for (const vector2_float64& p : problem.places) {
-        if (IsFinite(p)) places.Add(p);
+        if (!IsFinite(p)) continue;
+        out.AppendString8(first ? "{\"type\":\"MultiPoint\",\"coordinates\":[" : ",");
+        first = false;
+        AppendPosition(out, p);
     }
-    if (places.IsEmpty()) {
-        out.AppendString8("null");
-        return;
-    }
-    if (places.Count() == 1) {
-        out.AppendString8("{\"type\":\"Point\",\"coordinates\":");
-        AppendPosition(out, places[0]);
-        out.AppendChar('}');
-        return;
-    }
-    out.AppendString8("{\"type\":\"MultiPoint\",\"coordinates\":[");
-    for (uint64_t i = 0; i < places.Count(); ++i) {
-        if (i > 0) out.AppendChar(',');
-        AppendPosition(out, places[i]);
-    }
-    out.AppendString8("]}");
+    out.AppendString8(first ? "null" : "]}");
 }
 
 void AppendProperty(tmstring8& out, std::string_view name, std::string_view text) {
@@ -49,11 +48,18 @@ void AppendProperty(tmstring8& out, std::string_view name, std::string_view text
     out.AppendChar('"');
 }
 
+void AppendNumber(tmstring8& out, std::string_view name, uint64_t value) {
+    out.AppendString8(",\"");
+    out.AppendString8(name);
+    out.AppendString8("\":");
+    out.AppendString8(tmstring8::InitFromUint64(value).View());
+}
+
 }  // namespace
 
 void AppendJsonText(tmstring8& out, std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
-    for (const char c : TmUtf8Replacing(bytes)) {
+    for (const char c : TmUtf8Showing(bytes)) {
         const uint8_t b = static_cast<uint8_t>(c);
         if (b == '"' || b == '\\') {
             out.AppendChar('\\');
@@ -68,27 +74,56 @@ void AppendJsonText(tmstring8& out, std::string_view bytes) {
     }
 }
 
+tmstring8 ProblemMapId(std::string_view airport, const tm_airport_pd_problem& problem) {
+    const tmstring8 element = ProblemElement(problem);
+    uint64_t h = kTmHashOffsetBasis;
+    const auto add = [&h](std::string_view text) {
+        h = TmHashContinue(h, text.data(), text.size());
+        h = TmHashStep(h, 0);
+    };
+    add(airport);
+    add(problem.file.View());
+    add(element.View());
+    add(problem.kind.View());
+    if (element.IsEmpty()) add(problem.text.View());
+    return tmstring8::InitFromUint64(TmHashFinish(h), 16, 16);
+}
+
 tmstring8 MakeProblemsMap(std::span<const tmairport_pd_export_result> results) {
     tmstring8 out;
     out.AppendString8("{\"type\":\"FeatureCollection\",\"features\":[");
     bool first = true;
     for (const tmairport_pd_export_result& result : results) {
+        const tmstring8 folder = result.input_folder.ToUtf8();
+        std::map<std::string, uint64_t> ids;
         for (const tm_airport_pd_problem& problem : result.located_problems) {
             out.AppendString8(first ? "\n" : ",\n");
             first = false;
             out.AppendString8("{\"type\":\"Feature\",\"geometry\":");
             AppendGeometry(out, problem);
-            out.AppendString8(",\"properties\":{\"airport\":\"");
-            AppendJsonText(out, result.name.View());
+            out.AppendString8(",\"properties\":{\"id\":\"");
+            tmstring8 id = ProblemMapId(result.name.View(), problem);
+            const uint64_t seen = ++ids[std::string(id.View())];
+            if (seen > 1) {
+                id.AppendChar('-');
+                id.AppendString8(tmstring8::InitFromUint64(seen).View());
+            }
+            out.AppendString8(id.View());
             out.AppendChar('"');
-            AppendProperty(out, "element", ProblemElement(problem).View());
+            AppendProperty(out, "level", problem.level.View());
             AppendProperty(out, "kind", problem.kind.View());
-            AppendProperty(out, "message", ProblemMessage(problem).View());
+            AppendProperty(out, "airport", result.name.View());
+            AppendProperty(out, "icao", result.icao.View());
+            AppendProperty(out, "folder", folder.View());
             AppendProperty(out, "file", problem.file.View());
-            out.AppendString8(",\"line\":");
-            out.AppendString8(tmstring8::InitFromUint64(problem.line).View());
-            out.AppendString8(",\"places\":");
-            out.AppendString8(tmstring8::InitFromUint64(problem.place_count).View());
+            AppendNumber(out, "line", problem.line);
+            AppendProperty(out, "element", ProblemElement(problem).View());
+            AppendProperty(out, "message", ProblemMessage(problem).View());
+            AppendNumber(out, "places", problem.place_count);
+            AppendNumber(out, "not_mapped",
+                         problem.place_count > problem.places.Count()
+                             ? problem.place_count - problem.places.Count()
+                             : 0);
             out.AppendString8("}}");
         }
     }
