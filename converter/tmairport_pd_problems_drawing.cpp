@@ -451,35 +451,9 @@ void AppendPath(std::string& d, const tmlist<int32>& p, bool closed) {
     if (closed) d += 'z';
 }
 
-struct layer_style {
-    const char* name;
-    const char* whole;     // in the whole-airport view
-    const char* close_up;  // in a close-up
-};
-constexpr layer_style kLayerStyles[kTmDrawingLayers] = {
-    {"boundaries", "fill=\"#dbe8c8\" stroke=\"#7f9a5c\" stroke-width=\"1\"",
-     "fill=\"#dbe8c8\" fill-opacity=\"0.6\" stroke=\"#7f9a5c\" stroke-opacity=\"0.6\" stroke-width=\"1\""},
-    {"tarmacs",
-     "fill=\"#a9a9a9\" fill-opacity=\"0.8\" fill-rule=\"evenodd\" stroke=\"#6b6b6b\" stroke-width=\"0.5\"",
-     "fill=\"#a9a9a9\" fill-opacity=\"0.35\" fill-rule=\"evenodd\" stroke=\"#6b6b6b\" stroke-opacity=\"0.5\" "
-     "stroke-width=\"1\""},
-    {"runways", "fill=\"#4a4a4a\" stroke=\"none\"", "fill=\"#4a4a4a\" fill-opacity=\"0.35\" stroke=\"none\""},
-    {"lines", "fill=\"none\" stroke=\"#d4a017\" stroke-width=\"0.7\"",
-     "fill=\"none\" stroke=\"#d4a017\" stroke-opacity=\"0.6\" stroke-width=\"1.5\""},
-    {"element", "",
-     "fill=\"#7a7a7a\" fill-opacity=\"0.55\" fill-rule=\"evenodd\" stroke=\"#111111\" "
-     "stroke-width=\"1.5\""},
-    {"element", "", "fill=\"none\" stroke=\"#111111\" stroke-width=\"2.5\""},
-};
-
-// The colour of a kind's marks: apart from one another and from the painted lines' yellow.
-const char* KindColour(std::string_view kind) {
-    if (kind == kTmProblemCrossing) return "#d7191c";
-    if (kind == kTmProblemTouch) return "#2b6cd4";
-    if (kind == kTmProblemShortLine) return "#b0008a";
-    if (kind == kTmProblemOutOfReach) return "#6a3d9a";
-    return "#00838f";
-}
+// The layers' class names, in layer order.
+constexpr const char* kLayerNames[kTmDrawingLayers] = {"boundaries", "tarmacs", "runways",
+                                                       "lines",      "element", "element"};
 
 // A length for a scale bar about a quarter of `metres`: 1, 2 or 5 times a power of ten.
 double ScaleBarMetres(double metres) {
@@ -644,13 +618,37 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
     return drawing;
 }
 
+std::string_view ProblemsDrawingStyle() {
+    return "svg .ground{fill:#f4f1e8}"
+           ".airport-drawing .boundaries{fill:#dbe8c8;stroke:#7f9a5c;stroke-width:1}"
+           ".airport-drawing .tarmacs{fill:#a9a9a9;fill-opacity:.8;fill-rule:evenodd;stroke:#6b6b6b;"
+           "stroke-width:.5}"
+           ".airport-drawing .runways{fill:#4a4a4a}"
+           ".airport-drawing .lines{fill:none;stroke:#d4a017;stroke-width:.7}"
+           ".closeup-drawing .boundaries{fill:#dbe8c8;fill-opacity:.6;stroke:#7f9a5c;stroke-opacity:.6}"
+           ".closeup-drawing .tarmacs{fill:#a9a9a9;fill-opacity:.35;fill-rule:evenodd;stroke:#6b6b6b;"
+           "stroke-opacity:.5}"
+           ".closeup-drawing .runways{fill:#4a4a4a;fill-opacity:.35}"
+           ".closeup-drawing .lines{fill:none;stroke:#d4a017;stroke-opacity:.6;stroke-width:1.5}"
+           ".closeup-drawing g.element{fill:#7a7a7a;fill-opacity:.55;fill-rule:evenodd;stroke:#111;"
+           "stroke-width:1.5}"
+           ".closeup-drawing g.element.course{fill:none;stroke-width:2.5}"
+           // Marks: the kind's colour, apart from one another and from the painted lines' yellow; a disc that
+           // takes the pointer over its whole area.
+           "g.marks{stroke:#00838f;fill:#00838f}"
+           "g.marks[data-kind=crossing]{stroke:#d7191c;fill:#d7191c}"
+           "g.marks[data-kind=touch]{stroke:#2b6cd4;fill:#2b6cd4}"
+           "g.marks[data-kind=short_line]{stroke:#b0008a;fill:#b0008a}"
+           "g.marks[data-kind=out_of_reach]{stroke:#6a3d9a;fill:#6a3d9a}"
+           "g.mark circle{fill:#fff;fill-opacity:.35;stroke-width:2.5;pointer-events:all}"
+           "g.mark text{stroke:#fff;stroke-width:3;paint-order:stroke;font:bold 14px sans-serif}"
+           "g.scale{stroke:#111;stroke-width:2}g.scale text{stroke:none;fill:#111;font:12px sans-serif}";
+}
+
 void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
                         std::span<const tm_airport_pd_problem> problems) {
     const bool whole = view.problem < 0;
     const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems);
-    const auto problem_of = [&](uint64_t ordinal) -> const tm_airport_pd_problem* {
-        return ordinal < numbers.Count() ? &problems[numbers[ordinal] - 1] : nullptr;
-    };
     std::string svg =
         whole ? "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"airport-drawing\" width=\"100%\""
               : "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"closeup-drawing\" width=\"";
@@ -666,7 +664,7 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
     AppendInt(svg, view.width);
     svg += ' ';
     AppendInt(svg, view.height);
-    svg += "\">\n<rect class=\"ground\" width=\"100%\" height=\"100%\" fill=\"#f4f1e8\"/>\n";
+    svg += "\">\n<rect class=\"ground\" width=\"100%\" height=\"100%\"/>\n";
     for (int32_t layer = 0; layer < kTmDrawingLayers; ++layer) {
         std::string paths;
         std::string courses;
@@ -682,53 +680,53 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
         }
         if (!courses.empty()) paths = "<path d=\"" + courses + "\"/>";
         if (paths.empty()) continue;
-        const layer_style& style = kLayerStyles[layer];
         svg += "<g class=\"";
-        svg += style.name;
-        svg += "\" ";
-        svg += whole ? style.whole : style.close_up;
-        svg += ">";
+        svg += kLayerNames[layer];
+        if (layer == kTmDrawingElementCourse) svg += " course";
+        svg += "\">";
         svg += paths;
         svg += "</g>\n";
     }
     out.AppendString8(svg);
+    // The marks of one problem in a group titled with its message (shown where the pointer rests on any).
     const double radius = whole ? kMarkRadius : kCloseUpMarkRadius;
+    uint64_t open = UINT64_MAX;
     for (const tmairport_pd_drawing_mark& mark : view.marks) {
-        const tm_airport_pd_problem* problem = problem_of(mark.problem);
-        if (!problem) continue;
+        if (mark.problem >= numbers.Count()) continue;
         const uint64_t number = numbers[mark.problem];
-        const tmstring8 label = ProblemPlaceLabel(number, mark.place, problem->place_count);
-        const char* colour = KindColour(problem->kind.View());
+        const tm_airport_pd_problem& problem = problems[number - 1];
+        if (mark.problem != open) {
+            if (open != UINT64_MAX) out.AppendString8("</g>\n");
+            open = mark.problem;
+            out.AppendString8("<g class=\"marks\" data-problem=\"");
+            out.AppendString8(std::to_string(number));
+            out.AppendString8("\" data-kind=\"");
+            AppendXmlTextUtf8(out, problem.kind.View());
+            out.AppendString8("\"><title>");
+            out.AppendString8(std::to_string(number));
+            out.AppendString8(". ");
+            AppendXmlTextUtf8(out, ProblemMessage(problem).View());
+            out.AppendString8("</title>\n");
+        }
+        const tmstring8 label = ProblemPlaceLabel(number, mark.place, problem.place_count);
         std::string m = "<g class=\"mark\" data-problem=\"" + std::to_string(number) + "\" data-place=\"";
         m += label.View();
-        m += "\" data-kind=\"";
+        m += "\"><circle cx=\"" + Tenths(mark.x) + "\" cy=\"" + Tenths(mark.y) + "\" r=\"" + Fixed1(radius) +
+             "\"/><text x=\"" + Fixed1(mark.x / 10.0 + radius + 2) + "\" y=\"" +
+             Fixed1(mark.y / 10.0 - radius) + "\">";
+        m += label.View();
+        m += "</text></g>\n";
         out.AppendString8(m);
-        AppendXmlTextUtf8(out, problem->kind.View());
-        m = "\" pointer-events=\"all\"><title>";
-        out.AppendString8(m);
-        AppendXmlTextUtf8(out, label.View());
-        out.AppendString8(". ");
-        AppendXmlTextUtf8(out, ProblemMessage(*problem).View());
-        m = "</title><circle cx=\"" + Tenths(mark.x) + "\" cy=\"" + Tenths(mark.y) + "\" r=\"" +
-            Fixed1(radius) + "\" fill=\"#ffffff\" fill-opacity=\"0.35\" stroke=\"" + colour +
-            "\" stroke-width=\"2.5\"/>";
-        m += "<text x=\"" + Fixed1(mark.x / 10.0 + radius + 2) + "\" y=\"" + Fixed1(mark.y / 10.0 - radius) +
-             "\" fill=\"" + colour +
-             "\" stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\" font-size=\"14\" "
-             "font-family=\"sans-serif\" font-weight=\"bold\">";
-        out.AppendString8(m);
-        out.AppendString8(label.View());
-        out.AppendString8("</text></g>\n");
     }
+    if (open != UINT64_MAX) out.AppendString8("</g>\n");
     if (!whole && view.metres_per_unit > 0) {
         const double metres = ScaleBarMetres(view.width * view.metres_per_unit);
         const double units = metres / view.metres_per_unit;
         const double y = view.height - 10.0;
-        std::string bar =
-            "<g class=\"scale\" data-metres=\"" + NumberText(metres) + "\"><line x1=\"10\" y1=\"" +
-            Fixed1(y) + "\" x2=\"" + Fixed1(10 + units) + "\" y2=\"" + Fixed1(y) +
-            "\" stroke=\"#111111\" stroke-width=\"2\"/><text x=\"10\" y=\"" + Fixed1(y - 5) +
-            "\" font-size=\"12\" font-family=\"sans-serif\">" + NumberText(metres) + " m" + "</text></g>\n";
+        std::string bar = "<g class=\"scale\" data-metres=\"" + NumberText(metres) +
+                          "\"><line x1=\"10\" y1=\"" + Fixed1(y) + "\" x2=\"" + Fixed1(10 + units) +
+                          "\" y2=\"" + Fixed1(y) + "\"/><text x=\"10\" y=\"" + Fixed1(y - 5) + "\">" +
+                          NumberText(metres) + " m" + "</text></g>\n";
         out.AppendString8(bar);
     }
     out.AppendString8("</svg>");

@@ -24,8 +24,9 @@
 // outlined and the outlines around it faint, each clipped to the window.
 //
 // Marks. Every place of a problem inside a view is a mark: on the SVG a group <g class="mark"
-// data-problem="<n>" data-place="<label>" data-kind="<kind>"> of a disc that reacts to the pointer over its
-// whole area, its label ("2", or "2a", "2b" ... for a problem of several places) and its message as a title.
+// data-problem="<n>" data-place="<label>"> of a disc that reacts to the pointer over its whole area and its
+// label ("2", or "2a", "2b" ... for a problem of several places), in its problem's group, which holds its
+// message as a title.
 // n is the problem's number in the airport's list (from 1); the data names a problem by its ordinal among
 // the problems with places, which keeps it whatever lines without a place the list gains.
 //
@@ -109,12 +110,16 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
 // "2", or "2a", "2b", ... "2z", "2aa" ...: the label of place `place` of problem `number` of `places`.
 tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places);
 
-// Appends the SVG element of a view ("<svg" to "</svg>", UTF-8): its outlines and its marks, each titled
-// with its problem's message. problems: the airport's problems as listed (numbered from 1), of which the
-// drawing's ordinals count those with places. The whole-airport view scales with the page (width 100 %), a
-// close-up keeps its size where the page has room, with a scale bar.
+// Appends the SVG element of a view ("<svg" to "</svg>", UTF-8): its outlines, a group per layer, and the
+// marks of each problem in a group <g class="marks" data-problem="<n>" data-kind="<kind>"> titled with its
+// message. problems: the airport's problems as listed (numbered from 1), of which the drawing's ordinals
+// count those with places. The whole-airport view scales with the page (width 100 %), a close-up keeps its
+// size where the page has room, with a scale bar. The colours and lines come from the page's style sheet
+// (ProblemsDrawingStyle), once for all the drawings of a page.
 void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
                         std::span<const tm_airport_pd_problem> problems);
+// The style sheet (CSS) of the views on a page.
+std::string_view ProblemsDrawingStyle();
 
 // The numbers (from 1) in problems of the problems with places, by ordinal.
 tmlist<uint64_t> PlacedProblemNumbers(std::span<const tm_airport_pd_problem> problems);

@@ -102,6 +102,11 @@ void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_
         out.AppendString8(" <span class=\"noplace\">(no place)</span></li>\n");
         return;
     }
+    // One place: the message gives its coordinates.
+    if (problem.place_count == 1) {
+        out.AppendString8("</li>\n");
+        return;
+    }
     // Every place kept, with its label; a long list folded.
     const bool folded = problem.places.Count() > 6;
     if (folded) AppendFormat(out, "\n<details><summary>%u places</summary>", problem.places.Count());
@@ -188,6 +193,7 @@ tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>tarmacker: problems of the run</title>\n<style>");
     out.AppendString8(kStyle);
+    out.AppendString8(ProblemsDrawingStyle());
     out.AppendString8(
         "</style>\n</head>\n<body>\n<h1>tarmacker: problems of the run</h1>\n<p class=\"summary\">");
     AppendFormat(out, "%u airports: %u converted, %u converted with problems, %u failed", counts.Airports(),

@@ -646,11 +646,14 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
         return n;
     };
     EXPECT_EQ(count("<g class=\"mark\""), 3u) << "a mark per place; none for the problem without places";
-    EXPECT_EQ(count("data-problem=\"3\" data-place=\"3b\" data-kind=\"touch\""), 1u)
+    EXPECT_EQ(count("<g class=\"mark\" data-problem=\"3\" data-place=\"3b\">"), 1u)
         << "marks keep the problems' numbers";
+    EXPECT_EQ(
+        count("<g class=\"marks\" data-problem=\"3\" data-kind=\"touch\"><title>3. tarmacs[5]:  the ring "
+              "&lt;crosses&gt; itself &amp; more</title>"),
+        1u)
+        << "the marks of a problem are titled with its message";
     EXPECT_EQ(count("<circle "), 3u);
-    EXPECT_EQ(count("<title>3a. tarmacs[5]:  the ring &lt;crosses&gt; itself &amp; more</title>"), 1u)
-        << "a mark's title is its problem's message";
     EXPECT_EQ(count("<g class=\"tarmacs\""), 1u);
     EXPECT_EQ(count("<g class=\"runways\""), 1u);
     EXPECT_EQ(count("<g class=\"lines\""), 1u);
