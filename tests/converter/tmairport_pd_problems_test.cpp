@@ -92,7 +92,7 @@ void WriteConfig(const scratch_folder& folder) {
 // fixture in in/xclose/ and, with broken set, a placement file that does not load in in/xbrk/; then the
 // program run over in/ into out/.
 std::vector<std::string> RunOnFixture(const scratch_folder& folder, bool text, bool broken = false,
-                                      bool close = false) {
+                                      bool close = false, uint32_t threads = 2) {
     if (text) {
         WriteFile(folder / "in/xpro/xpro.tap", ReadFile(kFixture));
     } else {
@@ -106,7 +106,7 @@ std::vector<std::string> RunOnFixture(const scratch_folder& folder, bool text, b
     if (close) WriteFile(folder / "in/xclose/xclose.tap", ReadFile(kCloseFixture));
     WriteConfig(folder);
     log_capture log;
-    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), broken ? -104 : 0);
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), threads), broken ? -104 : 0);
     return log.Messages();
 }
 
@@ -192,6 +192,26 @@ TEST(ProblemsProgram, RunsWithPairsWriteTheMapAndReport) {
     EXPECT_TRUE(fs::exists(folder / "list.bin")) << "the base list step ran";
     EXPECT_EQ(ReadFile(folder / kTarmackerProblemsMapFile), earlier_map);
     EXPECT_EQ(ReadFile(folder / kTarmackerProblemsReportFile), report);
+}
+
+// The map and the report come out the same, byte for byte, whatever the number of threads the airports are
+// converted on.
+TEST(ProblemsProgram, MapAndReportAreTheSameForAnyThreadCount) {
+    std::string map;
+    std::string report;
+    for (const uint32_t threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        scratch_folder folder;
+        RunOnFixture(folder, true, true, true, threads);
+        if (map.empty()) {
+            map = ReadFile(folder / kTarmackerProblemsMapFile);
+            report = ReadFile(folder / kTarmackerProblemsReportFile);
+            EXPECT_NE(report.find("closeup-drawing"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(ReadFile(folder / kTarmackerProblemsMapFile), map);
+        EXPECT_EQ(ReadFile(folder / kTarmackerProblemsReportFile), report);
+    }
 }
 
 // A run that finds XPRO up to date does not convert it, and still tells its problem lines on standard error,
@@ -588,7 +608,9 @@ TEST(ProblemsReport, StoredTextsNeverBecomeMarkup) {
 
     tmlist<tmairport_pd_export_result> results;
     tmairport_pd_export_result& result = *results.AddDefault();
+    // A name whose bytes are not UTF-8 is shown as the console shows it, by the byte's value.
     result.name = hostile;
+    result.name.AppendString8("caf\xe9");
     result.input_folder = tmfilename::InitFromUtf8(hostile.View());
     result.problems = stored.problems;
     result.located_problems = stored.located_problems;
@@ -604,6 +626,7 @@ TEST(ProblemsReport, StoredTextsNeverBecomeMarkup) {
     EXPECT_EQ(dom.find("<script"), std::string::npos) << "no script element";
     EXPECT_EQ(dom.find("<img"), std::string::npos) << "no image element";
     EXPECT_NE(dom.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << "the text, shown";
+    EXPECT_NE(dom.find("caf\\xE9"), std::string::npos) << "the byte 0xE9 shown as \\xE9";
     EXPECT_NE(dom.find("class=\"mark\""), std::string::npos) << "the drawing's mark";
 }
 
