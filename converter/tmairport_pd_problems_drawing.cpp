@@ -619,7 +619,7 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
 }
 
 std::string_view ProblemsDrawingStyle() {
-    return "svg .ground{fill:#f4f1e8}"
+    return "svg.airport-drawing,svg.closeup-drawing{background:#f4f1e8}"
            ".airport-drawing .boundaries{fill:#dbe8c8;stroke:#7f9a5c;stroke-width:1}"
            ".airport-drawing .tarmacs{fill:#a9a9a9;fill-opacity:.8;fill-rule:evenodd;stroke:#6b6b6b;"
            "stroke-width:.5}"
@@ -640,9 +640,9 @@ std::string_view ProblemsDrawingStyle() {
            "g.marks[data-kind=touch]{stroke:#2b6cd4;fill:#2b6cd4}"
            "g.marks[data-kind=short_line]{stroke:#b0008a;fill:#b0008a}"
            "g.marks[data-kind=out_of_reach]{stroke:#6a3d9a;fill:#6a3d9a}"
-           "g.mark circle{fill:#fff;fill-opacity:.35;stroke-width:2.5;pointer-events:all}"
-           "g.mark text{stroke:#fff;stroke-width:3;paint-order:stroke;font:bold 14px sans-serif}"
-           "g.scale{stroke:#111;stroke-width:2}g.scale text{stroke:none;fill:#111;font:12px sans-serif}";
+           "circle.mark{fill:#fff;fill-opacity:.35;stroke-width:2.5;pointer-events:all}"
+           "g.marks text{stroke:#fff;stroke-width:3;paint-order:stroke;font:bold 14px sans-serif}"
+           "path.scale{stroke:#111;stroke-width:2}text.scale{fill:#111;font:12px sans-serif}";
 }
 
 void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
@@ -664,7 +664,7 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
     AppendInt(svg, view.width);
     svg += ' ';
     AppendInt(svg, view.height);
-    svg += "\">\n<rect class=\"ground\" width=\"100%\" height=\"100%\"/>\n";
+    svg += "\">\n";
     for (int32_t layer = 0; layer < kTmDrawingLayers; ++layer) {
         std::string paths;
         std::string courses;
@@ -709,13 +709,13 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
             out.AppendString8("</title>\n");
         }
         const tmstring8 label = ProblemPlaceLabel(number, mark.place, problem.place_count);
-        std::string m = "<g class=\"mark\" data-problem=\"" + std::to_string(number) + "\" data-place=\"";
+        std::string m = "<circle class=\"mark\" data-place=\"";
         m += label.View();
-        m += "\"><circle cx=\"" + Tenths(mark.x) + "\" cy=\"" + Tenths(mark.y) + "\" r=\"" + Fixed1(radius) +
+        m += "\" cx=\"" + Tenths(mark.x) + "\" cy=\"" + Tenths(mark.y) + "\" r=\"" + Fixed1(radius) +
              "\"/><text x=\"" + Fixed1(mark.x / 10.0 + radius + 2) + "\" y=\"" +
              Fixed1(mark.y / 10.0 - radius) + "\">";
         m += label.View();
-        m += "</text></g>\n";
+        m += "</text>\n";
         out.AppendString8(m);
     }
     if (open != UINT64_MAX) out.AppendString8("</g>\n");
@@ -723,10 +723,9 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
         const double metres = ScaleBarMetres(view.width * view.metres_per_unit);
         const double units = metres / view.metres_per_unit;
         const double y = view.height - 10.0;
-        std::string bar = "<g class=\"scale\" data-metres=\"" + NumberText(metres) +
-                          "\"><line x1=\"10\" y1=\"" + Fixed1(y) + "\" x2=\"" + Fixed1(10 + units) +
-                          "\" y2=\"" + Fixed1(y) + "\"/><text x=\"10\" y=\"" + Fixed1(y - 5) + "\">" +
-                          NumberText(metres) + " m" + "</text></g>\n";
+        std::string bar = "<path class=\"scale\" data-metres=\"" + NumberText(metres) + "\" d=\"M10 " +
+                          Fixed1(y) + "h" + Fixed1(units) + "\"/><text class=\"scale\" x=\"10\" y=\"" +
+                          Fixed1(y - 5) + "\">" + NumberText(metres) + " m</text>\n";
         out.AppendString8(bar);
     }
     out.AppendString8("</svg>");

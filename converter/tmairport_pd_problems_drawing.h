@@ -23,12 +23,12 @@
 // that loop is at least 24 units wide (a sliver of 0.3 m is 2.9 m across); the element as the file holds it
 // outlined and the outlines around it faint, each clipped to the window.
 //
-// Marks. Every place of a problem inside a view is a mark: on the SVG a group <g class="mark"
-// data-problem="<n>" data-place="<label>"> of a disc that reacts to the pointer over its whole area and its
-// label ("2", or "2a", "2b" ... for a problem of several places), in its problem's group, which holds its
-// message as a title.
-// n is the problem's number in the airport's list (from 1); the data names a problem by its ordinal among
-// the problems with places, which keeps it whatever lines without a place the list gains.
+// Marks. Every place of a problem inside a view is a mark: on the SVG a disc <circle class="mark"
+// data-place="<label>"> that reacts to the pointer over its whole area, followed by its label ("2", or "2a",
+// "2b" ... for a problem of several places), in its problem's group <g class="marks" data-problem="<n>"
+// data-kind="<kind>">, which holds the problem's message as a title. n is the problem's number in the
+// airport's list (from 1); the data names a problem by its ordinal among the problems with places, which
+// keeps it whatever lines without a place the list gains.
 //
 // The data depends only on the record and the problems: an airport can be drawn again from its placement
 // file (loaded with conversion) and its stored problems. Any thread.

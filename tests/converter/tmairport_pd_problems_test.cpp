@@ -430,22 +430,20 @@ TEST(ProblemsMap, AnyTextsAndPositionsGiveValidGeoJson) {
 const char kDomCheck[] = R"(<script>
 const lines = [];
 const hits = m => {
-  const c = m.querySelector('circle');
-  c.scrollIntoView({block: 'center', inline: 'center'});
-  const b = c.getBoundingClientRect();
+  m.scrollIntoView({block: 'center', inline: 'center'});
+  const b = m.getBoundingClientRect();
   const points = [[b.left + b.width / 2, b.top + b.height / 2], [b.left + b.width * 0.4, b.top + b.height * 0.6]];
   return points.every(([x, y]) => {
     const e = document.elementFromPoint(x, y);
-    const hit = e && e.closest('g.mark');
-    return hit && (hit === m || hit.dataset.problem === m.dataset.problem);
+    return e && e.matches('circle.mark') && (e === m || e.parentNode.dataset.problem === m.parentNode.dataset.problem);
   });
 };
 for (const s of document.querySelectorAll('section.airport')) {
   const svg = s.querySelector('svg.airport-drawing');
-  const marks = svg ? [...svg.querySelectorAll('g.mark')] : [];
+  const marks = svg ? [...svg.querySelectorAll('circle.mark')] : [];
   const closeups = [...s.querySelectorAll('figure.closeup')];
   const all = [...marks];
-  for (const f of closeups) all.push(...f.querySelectorAll('g.mark'));
+  for (const f of closeups) all.push(...f.querySelectorAll('circle.mark'));
   const items = [...s.querySelectorAll('ol.problems > li')].map(li =>
       [li.dataset.problem, li.dataset.kind, li.dataset.line, li.dataset.places].join(':'));
   const scales = closeups.map(f => {
@@ -668,9 +666,9 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
         for (size_t at = svg.find(text); at != std::string::npos; at = svg.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("<g class=\"mark\""), 3u) << "a mark per place; none for the problem without places";
-    EXPECT_EQ(count("<g class=\"mark\" data-problem=\"3\" data-place=\"3b\">"), 1u)
-        << "marks keep the problems' numbers";
+    EXPECT_EQ(count("<circle class=\"mark\""), 3u) << "a mark per place; none for the problem without places";
+    EXPECT_EQ(count("<circle class=\"mark\" data-place=\"3b\""), 1u) << "marks keep the problems' numbers";
+    EXPECT_EQ(count(">3b</text>"), 1u) << "each mark labelled";
     EXPECT_EQ(
         count("<g class=\"marks\" data-problem=\"3\" data-kind=\"touch\"><title>3. tarmacs[5]:  the ring "
               "&lt;crosses&gt; itself &amp; more</title>"),
