@@ -1,7 +1,17 @@
 #include "airportdata/tm_airport_pd_problem.h"
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_capture.h"
+#include "foundation/tmsyslog_format.h"
+
 TM_RECORD_BEGIN(tm_airport_pd_problem)
     TM_MEMBER(kind)
+    TM_MEMBER(level)
     TM_MEMBER(file)
     TM_MEMBER(list)
     TM_MEMBER(index)
@@ -15,10 +25,43 @@ TM_RECORD_BEGIN(tm_airport_pd_problems)
     TM_MEMBER(problems)
 TM_RECORD_END()
 
+namespace {
+
+// Where a problem stands among its airport's: with a file line, with an element only, with neither.
+int Rank(const tm_airport_pd_problem& problem) {
+    if (problem.line != 0) return 0;
+    return problem.list.IsEmpty() ? 2 : 1;
+}
+
+// The line of a text reader's warning, "<path>:<line>:  ...": the path's end and the line; false for any
+// other text.
+bool ReaderLine(std::string_view text, uint64_t& path_end, uint32_t& line) {
+    for (uint64_t colon = text.find(':'); colon != std::string_view::npos;
+         colon = text.find(':', colon + 1)) {
+        uint64_t p = colon + 1;
+        uint64_t value = 0;
+        while (p < text.size() && text[p] >= '0' && text[p] <= '9' && value < UINT32_MAX)
+            value = value * 10 + static_cast<uint64_t>(text[p++] - '0');
+        if (p == colon + 1 || value == 0 || value > UINT32_MAX) continue;
+        if (text.substr(p, 3) != ":  ") continue;
+        path_end = colon;
+        line = static_cast<uint32_t>(value);
+        return colon > 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ProblemIsError(const tm_airport_pd_problem& problem) {
+    return problem.level.View() == kTmProblemError;
+}
+
 tmstring8 ProblemElement(const tm_airport_pd_problem& problem) {
     tmstring8 element = problem.list;
+    if (element.IsEmpty() || problem.index < 0) return element;
     element.AppendChar('[');
-    element.AppendString8(tmstring8::InitFromUint64(problem.index).View());
+    element.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(problem.index)).View());
     element.AppendChar(']');
     return element;
 }
@@ -33,14 +76,97 @@ tmstring8 ProblemWhere(const tm_airport_pd_problem& problem) {
         where.AppendString8(" line ");
         where.AppendString8(tmstring8::InitFromUint64(problem.line).View());
     }
-    where.AppendString8(", ");
-    where.AppendString8(element.View());
+    if (!element.IsEmpty()) {
+        where.AppendString8(", ");
+        where.AppendString8(element.View());
+    }
     return where;
 }
 
 tmstring8 ProblemMessage(const tm_airport_pd_problem& problem) {
+    if (problem.kind.View() == kTmProblemOther) return problem.text;
     tmstring8 message = ProblemWhere(problem);
+    if (message.IsEmpty()) return problem.text;
     message.AppendString8(":  ");
     message.AppendString8(problem.text.View());
     return message;
+}
+
+tmstring8 ProblemLine(std::string_view airport, const tm_airport_pd_problem& problem) {
+    const tmsyslog_level level = ProblemIsError(problem) ? tmsyslog_level::kError : tmsyslog_level::kWarning;
+    tmstring8 message;
+    if (problem.kind.View() == kTmProblemOther) {
+        message = problem.text;
+    } else {
+        const tmstring8 name = tmstring8::FromView(airport);
+        tmsyslog::ConvertMessage("airport '%s':  %s", tmsyslog::MakeArgs(name, ProblemMessage(problem)),
+                                 message);
+    }
+    return tmsyslog_capture::LineOf(level, message.View());
+}
+
+tm_airport_pd_problem ProblemOfLine(std::string_view line) {
+    tm_airport_pd_problem problem;
+    problem.kind = tmstring8::FromView(kTmProblemOther);
+    const std::string_view error_mark = tmsyslog::MarkOf(tmsyslog_level::kError);
+    const std::string_view warning_mark = tmsyslog::MarkOf(tmsyslog_level::kWarning);
+    const bool warning = line.starts_with(warning_mark);
+    problem.level = tmstring8::FromView(warning ? kTmProblemWarning : kTmProblemError);
+    if (warning) {
+        line.remove_prefix(warning_mark.size());
+    } else if (line.starts_with(error_mark)) {
+        line.remove_prefix(error_mark.size());
+    }
+    problem.text = tmstring8::FromView(line);
+    uint64_t path_end = 0;
+    uint32_t file_line = 0;
+    if (ReaderLine(line, path_end, file_line)) {
+        const std::string_view path = line.substr(0, path_end);
+        const uint64_t slash = path.find_last_of("/\\");
+        problem.file = tmstring8::FromView(slash == std::string_view::npos ? path : path.substr(slash + 1));
+        problem.line = file_line;
+    }
+    return problem;
+}
+
+bool ProblemComesBefore(const tm_airport_pd_problem& a, const tm_airport_pd_problem& b) {
+    const int rank_a = Rank(a);
+    const int rank_b = Rank(b);
+    if (rank_a != rank_b) return rank_a < rank_b;
+    if (rank_a != 0) return false;
+    const int files = a.file.View().compare(b.file.View());
+    if (files != 0) return files < 0;
+    return a.line < b.line;
+}
+
+void SortProblems(tmlist<tm_airport_pd_problem>& problems) {
+    std::stable_sort(problems.begin(), problems.end(), ProblemComesBefore);
+}
+
+tmlist<tm_airport_pd_problem> LocateProblemLines(std::span<const tmstring8> lines,
+                                                 std::span<const tm_airport_pd_problem> told,
+                                                 std::string_view airport) {
+    // The told problems by their lines, each taken once, in the order told.
+    std::unordered_map<std::string, std::vector<uint64_t>> by_line;
+    for (uint64_t k = told.size(); k-- > 0;)
+        by_line[std::string(ProblemLine(airport, told[k]).View())].push_back(k);
+    std::vector<bool> taken(told.size(), false);
+    tmlist<tm_airport_pd_problem> problems;
+    problems.Reserve(lines.size());
+    for (const tmstring8& line : lines) {
+        const auto found = by_line.find(std::string(line.View()));
+        if (found == by_line.end() || found->second.empty()) {
+            problems.Add(ProblemOfLine(line.View()));
+            continue;
+        }
+        const uint64_t k = found->second.back();
+        found->second.pop_back();
+        taken[k] = true;
+        problems.Add(told[k]);
+    }
+    for (uint64_t k = 0; k < told.size(); ++k) {
+        if (!taken[k]) problems.Add(told[k]);
+    }
+    SortProblems(problems);
+    return problems;
 }

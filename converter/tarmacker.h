@@ -11,7 +11,7 @@
 // writes "airports_all.kml" (tm_airport_base_update.h); both relative to the working folder, like "tm.log".
 // Every run that gets to its folder pairs (it has some) then writes the problems map
 // "airports_problems.geojson" and the report "airports_problems.html" of all its airports there
-// (tm_airport_problems_map.h, tm_airport_problems_report.h): one that cannot be written is told in an
+// (tmairport_pd_problems_map.h, tmairport_pd_problems_report.h): one that cannot be written is told in an
 // error line, as the log is, and changes no exit code. Before any work the configuration is checked as a
 // whole (CheckAirportPdConfigs), each folder pair's settings are made from it (tm_airport_pd_settings.h), the
 // run's folders are checked together (tm_airport_pd_run_folders.h), every folder the run writes is locked
@@ -72,8 +72,8 @@ inline constexpr int kTarmackerExportFailed = -104;
 // The folders of the base list step, relative to the working folder.
 inline constexpr char kTarmackerAirportsDbFolder[] = "cdnorigin/ios/airports_db/";
 inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
-// The run's problems map and report, written each run into the working folder (tm_airport_problems_map.h,
-// tm_airport_problems_report.h).
+// The run's problems map and report, written each run into the working folder (tmairport_pd_problems_map.h,
+// tmairport_pd_problems_report.h).
 inline constexpr char kTarmackerProblemsMapFile[] = "airports_problems.geojson";
 inline constexpr char kTarmackerProblemsReportFile[] = "airports_problems.html";
 

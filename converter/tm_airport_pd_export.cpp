@@ -9,7 +9,6 @@
 #include "converter/tm_airport_pd_export_files.h"
 #include "converter/tm_airport_pd_record.h"
 #include "converter/tm_airport_pd_run_journals.h"
-#include "converter/tm_airport_problems_drawing.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
@@ -186,9 +185,38 @@ tmairport_pd_export_result UpToDateResult(const tmairport_pd_record& record, con
     result.auto_height = record.auto_height;
     result.problems = record.problems;
     result.located_problems = record.located_problems;
+    result.icao = record.icao;
     result.drawing = record.drawing;
     result.up_to_date = true;
     return result;
+}
+
+// The problem lines of an airport found up to date, again on the log (and so on standard error), each marked
+// as its earlier conversion's, as a compiler cache repeats the warnings of a compile it does not run again.
+void RepeatProblemLines(const tmairport_pd_export_result& result) {
+    const auto repeat = [](const tmstring8& line) {
+        const std::string_view warning = tmsyslog::MarkOf(tmsyslog_level::kWarning);
+        const std::string_view error = tmsyslog::MarkOf(tmsyslog_level::kError);
+        std::string_view text = line.View();
+        const bool is_warning = text.starts_with(warning);
+        if (is_warning) {
+            text.remove_prefix(warning.size());
+        } else if (text.starts_with(error)) {
+            text.remove_prefix(error.size());
+        }
+        const tmstring8 rest = tmstring8::FromView(text);
+        if (is_warning) {
+            tmsyslog::Warning(kChannel, "(earlier conversion) %s\n", rest);
+        } else {
+            tmsyslog::Error(kChannel, "(earlier conversion) %s\n", rest);
+        }
+    };
+    if (result.located_problems.Count() == result.problems.Count()) {
+        for (const tm_airport_pd_problem& problem : result.located_problems)
+            repeat(ProblemLine(result.name.View(), problem));
+    } else {
+        for (const tmstring8& line : result.problems) repeat(line);
+    }
 }
 
 // True when path lies in folder (which ends with "/") or is one of the files.
@@ -282,6 +310,7 @@ struct staged_airport {
     tmfilename airport_folder;
     tmairport_pd_export_result result;
     std::optional<uint64_t> bundled;
+    tmlist<tm_airport_pd_problem> told;  // what its conversion told with file lines, elements and places
     bool files_staged = false;  // its files were written into the group (which holds them when none failed)
     std::unique_ptr<tmsysfile_write_group> group;
 };
@@ -322,7 +351,11 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
                                                 RecordedSettings(settings, job.tap_path)};
     if (has_record && !settings.convert_all) {
         const tmstring8 why = RecordMismatch(previous, identity, job.run->check, record_time);
-        if (why.IsEmpty()) return UpToDateResult(previous, name, job.tap_path);
+        if (why.IsEmpty()) {
+            tmairport_pd_export_result result = UpToDateResult(previous, name, job.tap_path);
+            RepeatProblemLines(result);
+            return result;
+        }
         tmsyslog::Info(kChannel, "(airport '%s' is converted again: %s)\n", name, why);
     }
 
@@ -339,11 +372,15 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
         return MakeFailedExportResult(name, job.tap_path, error);
     }
     // What the conversion told with places goes with every result from here on, failed or not, drawn on
-    // the airport as converted.
-    tmstring8 drawing;
-    if (!state.problems.IsEmpty()) drawing = DrawAirportProblems(state.airport, state.problems.Span());
+    // the airport as converted; each problem line becomes a problem when all of them are in (ExportAirport).
+    staged.told = state.problems;
+    const tmstring8 icao = tmstring8::FromView(state.airport.icao.View());
+    const tmstring8 addendum =
+        state.addendum_path.IsEmpty() ? tmstring8() : state.addendum_path.GetFileName().ToUtf8();
+    tmairport_pd_problems_drawing drawing =
+        MakeProblemsDrawing(state.airport, state.problems.Span(), &state.origins, addendum.View());
     const auto with_places = [&](tmairport_pd_export_result result) {
-        result.located_problems = std::move(state.problems);
+        result.icao = icao;
         result.drawing = std::move(drawing);
         return result;
     };
@@ -381,7 +418,9 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
         tmairport_pd_record record;
         staged.early_problems = capture.Take();
         record.problems = staged.early_problems;
-        record.located_problems = state.problems;
+        record.located_problems =
+            LocateProblemLines(staged.early_problems.Span(), state.problems.Span(), name.View());
+        record.icao = icao;
         record.drawing = drawing;
         if (!MakeAirportRecord(identity, reads, textures, *group, airport_folder, files, result,
                                staged.bundled, record)) {
@@ -442,6 +481,9 @@ void ExportAirport(const tmairport_pd_export_job& job) {
         if (!staged->result.up_to_date) {
             staged->result.problems = std::move(staged->early_problems);
             for (tmstring8& line : capture.Take()) staged->result.problems.Add(std::move(line));
+        } else {
+            // Its lines, repeated from its record, are the record's problems already.
+            capture.Take();
         }
     }
     // The commit waits on the disk: it is made on the run's committing threads where the run has them, and
@@ -450,6 +492,10 @@ void ExportAirport(const tmairport_pd_export_job& job) {
         tmsyslog_capture capture;
         CommitAirport(*staged);
         for (tmstring8& line : capture.Take()) staged->result.problems.Add(std::move(line));
+        tmairport_pd_export_result& result = staged->result;
+        if (!result.up_to_date)
+            result.located_problems =
+                LocateProblemLines(result.problems.Span(), staged->told.Span(), staged->name.View());
         FinishExportJob(staged->job, staged->result, staged->bundled);
     };
     if (staged->group && job.run->commits) {

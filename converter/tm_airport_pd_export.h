@@ -38,6 +38,7 @@
 
 #include "airportdata/tm_airport_pd_problem.h"
 #include "converter/tm_airport_pd_settings.h"
+#include "converter/tmairport_pd_problems_drawing.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
@@ -68,11 +69,13 @@ struct tmairport_pd_export_result {
     // Found up to date by its conversion record (tm_airport_pd_record.h): not converted again; its counts
     // and problems are those the record keeps from the conversion that wrote it.
     bool up_to_date = false;
-    // The problems its conversion told with their places (tmairport_pd_problems.h), in order, and the
-    // drawing of the airport with them (DrawAirportProblems, tm_airport_problems_drawing.h; empty without
-    // any). Kept also when the airport failed after it was converted.
+    // Its problem lines each as a problem (LocateProblemLines, tm_airport_pd_problem.h: what the conversion
+    // told of it with its file line, element and places), in the order shown; the airport's ICAO code; and
+    // the drawing of the airport with them (MakeProblemsDrawing, tmairport_pd_problems_drawing.h; no view
+    // without a place). Kept also when the airport failed after it was converted.
     tmlist<tm_airport_pd_problem> located_problems;
-    tmstring8 drawing;
+    tmstring8 icao;
+    tmairport_pd_problems_drawing drawing;
 
     bool Failed() const { return !errors.IsEmpty(); }
 };

@@ -162,10 +162,17 @@ void LogRules(log_block& block, tmhashname rule) {
     for (int i = 0; i < 3; ++i) block.Line(rule);
 }
 
-// The first kShownLines of an airport's caught lines, then how many more there are.
+// The first kShownLines of an airport's caught lines, in the order its problems are shown (file order,
+// tm_airport_pd_problem.h), then how many more there are.
 void LogCaughtLines(log_block& block, const tmairport_pd_export_result& r) {
-    for (uint64_t i = 0; i < r.problems.Count() && i < kShownLines; ++i)
-        block.Line(kCaughtLine, r.problems[i]);
+    const bool located = r.located_problems.Count() == r.problems.Count();
+    for (uint64_t i = 0; i < r.problems.Count() && i < kShownLines; ++i) {
+        if (located) {
+            block.Line(kCaughtLine, ProblemLine(r.name.View(), r.located_problems[i]));
+        } else {
+            block.Line(kCaughtLine, r.problems[i]);
+        }
+    }
     if (r.problems.Count() > kShownLines) block.Line(kMoreLines, r.problems.Count() - kShownLines);
 }
 
@@ -242,10 +249,13 @@ void tmairport_pd_place_counts::Add(const tmairport_pd_place_counts& other) {
     crossing += other.crossing;
     touch += other.touch;
     short_line += other.short_line;
+    out_of_reach += other.out_of_reach;
+    left_out += other.left_out;
 }
 
 void tmairport_pd_place_counts::Add(const tmairport_pd_export_result& result) {
     for (const tm_airport_pd_problem& problem : result.located_problems) {
+        if (problem.places.IsEmpty()) continue;
         const std::string_view kind = problem.kind.View();
         if (kind == kTmProblemCrossing) {
             ++crossing;
@@ -253,6 +263,10 @@ void tmairport_pd_place_counts::Add(const tmairport_pd_export_result& result) {
             ++touch;
         } else if (kind == kTmProblemShortLine) {
             ++short_line;
+        } else if (kind == kTmProblemOutOfReach) {
+            ++out_of_reach;
+        } else if (kind == kTmProblemLeftOut) {
+            ++left_out;
         }
     }
 }
@@ -267,6 +281,8 @@ tmstring8 tmairport_pd_place_counts::Words() const {
         {crossing, "1 ring crosses itself", "%u rings cross themselves"},
         {touch, "1 ring touches itself without crossing", "%u rings touch themselves without crossing"},
         {short_line, "1 line too short", "%u lines too short"},
+        {out_of_reach, "1 entry out of reach", "%u entries out of reach"},
+        {left_out, "1 entry left out", "%u entries left out"},
     };
     tmstring8 words;
     for (const part& p : parts) {
@@ -348,11 +364,9 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
         for (const tmairport_pd_export_result& r : results) {
             if (r.Failed() || r.problems.IsEmpty()) continue;
             block.Line(kProblemAirport, r.name, r.input_folder, r.problems.Count());
-            if (!r.located_problems.IsEmpty()) {
-                tmairport_pd_place_counts own_places;
-                own_places.Add(r);
-                block.Line(kProblemAirportPlaces, own_places.Words());
-            }
+            tmairport_pd_place_counts own_places;
+            own_places.Add(r);
+            if (own_places.Total() > 0) block.Line(kProblemAirportPlaces, own_places.Words());
             block.Line("\n");
             LogCaughtLines(block, r);
         }

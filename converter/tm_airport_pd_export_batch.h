@@ -93,19 +93,22 @@ private:
 void RunExportJobs(uint64_t count, uint32_t workers,
                    const tmfunction<tmsysthread_job::work(uint64_t)>& make_work);
 
-// The problems told with their places (tm_airport_pd_export_result::located_problems), by kind: rings that
-// cross themselves are told apart from rings that only touch themselves.
+// The problems told with their places (tm_airport_pd_export_result::located_problems that have a place), by
+// kind: rings that cross themselves are told apart from rings that only touch themselves.
 struct tmairport_pd_place_counts {
-    uint64_t crossing = 0;    // kind "crossing"
-    uint64_t touch = 0;       // kind "touch"
-    uint64_t short_line = 0;  // kind "short_line"
+    uint64_t crossing = 0;      // kind "crossing"
+    uint64_t touch = 0;         // kind "touch"
+    uint64_t short_line = 0;    // kind "short_line"
+    uint64_t out_of_reach = 0;  // kind "out_of_reach"
+    uint64_t left_out = 0;      // kind "left_out"
 
     void Add(const tmairport_pd_place_counts& other);
     // Counts the problems of the result.
     void Add(const tmairport_pd_export_result& result);
-    uint64_t Total() const { return crossing + touch + short_line; }
+    uint64_t Total() const { return crossing + touch + short_line + out_of_reach + left_out; }
     // The counts in words, the kinds without any left out: "2 rings cross themselves, 1 ring touches itself
-    // without crossing, 1 line too short"; empty when there is none.
+    // without crossing, 1 line too short, 2 entries out of reach, 1 entry left out"; empty when there is
+    // none.
     tmstring8 Words() const;
 };
 
@@ -134,7 +137,8 @@ tmstring8 UpToDateText(uint64_t count);
 
 // The summary on the channel "application", between lines of "=": the airports that were converted; the
 // "= ERRORS" block of those that failed, each with its error texts and caught lines; the "= PROBLEMS" block
-// of those converted with caught lines (at most 20 lines each, then how many more; an airport with
+// of those converted with caught lines (at most 20 lines each, in the order its problems are shown, file
+// order (ProblemComesBefore, tm_airport_pd_problem.h), then how many more; an airport with
 // problems told with their places counts them on its first line, "  places:  " and the words of
 // tmairport_pd_place_counts); and a last line with the numbers of airports (placement files found, scene
 // folders) converted, converted with problems and failed, each of the first two followed by how many of them

@@ -18,8 +18,9 @@
 //     companion, ...), so that a texture is converted again exactly when one of these changed;
 //   - outputs: the size and digest of every file it wrote or kept (airport folder, bundles, ".wad" beside
 //     each bundle, database copies);
-//   - problems: its error and warning lines, and its counts, which the summary repeats for an airport found
-//     up to date.
+//   - problems: its error and warning lines, each also as a problem with its file line, element and places,
+//     the data of its problems' drawing, and its counts, which the summary, the map and the report repeat for
+//     an airport found up to date.
 // A record that does not load, holds another root record or was written by another program build is no
 // record: the airport is converted again.
 //
@@ -29,6 +30,7 @@
 
 #include "airportdata/tm_airport_pd_problem.h"
 #include "converter/tm_airport_pd_settings.h"
+#include "converter/tmairport_pd_problems_drawing.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
@@ -75,10 +77,11 @@ struct tmairport_pd_record {
     tmlist<tmairport_pd_record_texture> textures;
     tmlist<tmairport_pd_record_output> outputs;
     tmlist<tmstring8> problems;
-    // Its problems told with their places and its drawing (tm_airport_pd_export.h), for the run's problems
-    // map and report.
+    // Its problem lines as problems, its ICAO code and the data of its drawing (tm_airport_pd_export.h), for
+    // the run's problems map and report: numbers and the problems' own texts, never markup.
     tmlist<tm_airport_pd_problem> located_problems;
-    tmstring8 drawing;
+    tmstring8 icao;
+    tmairport_pd_problems_drawing drawing;
     // The counts of its result (tm_airport_pd_export.h) and of its bundle.
     uint64 input_shapes = 0;
     uint64 input_points = 0;

@@ -33,7 +33,7 @@ void AppendXmlText(tmstring16& out, std::string_view bytes) {
 }
 
 void AppendXmlTextUtf8(tmstring8& out, std::string_view bytes) {
-    for (const char c : TmUtf8Replacing(bytes)) {
+    for (const char c : TmUtf8Showing(bytes)) {
         const uint8_t b = static_cast<uint8_t>(c);
         if (const char* entity = XmlEntity(c)) {
             out.AppendString8(entity);

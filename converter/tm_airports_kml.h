@@ -22,8 +22,8 @@ struct tmairports_kml_placemark {
 // null for any other.
 const char* XmlEntity(char c);
 // Appends UTF-8 bytes as XML (and HTML) character data in UTF-8: the five special characters as entities
-// (XmlEntity), control characters but line breaks and each byte that is not part of a UTF-8 sequence as
-// U+FFFD, the replacement character.
+// (XmlEntity), control characters but line breaks as U+FFFD, the replacement character, and each byte that
+// is not part of a UTF-8 sequence as "\xHH" (TmUtf8Showing, as the log shows it).
 void AppendXmlTextUtf8(tmstring8& out, std::string_view bytes);
 // Appends the bytes as XML character data: '&', '<', '>', '"' and '\'' as entities; bytes below 32, 127
 // and 128 to 159 (control characters) as '?'; any other byte as the character of its number.

@@ -19,8 +19,9 @@
 // message's text. On the console, a line goes whole to standard error when a warning or an error is part of
 // it (whichever message began it), else to standard output.
 //
-// Lines are UTF-8: 16-bit text arguments (paths, names) are written as UTF-8, and 8-bit text that is not
-// UTF-8 has each such byte written as its character (the unit of the same value).
+// Lines are UTF-8: 16-bit text arguments (paths, names) are written as UTF-8, and a byte of 8-bit text (or
+// of a name a path's escapes stand for) that is not part of UTF-8 is shown as "\xHH" (TmUtf8Showing,
+// tmutf8.h), as the problems map and report show it.
 
 #include <concepts>
 #include <cstdint>

@@ -93,24 +93,15 @@ void AppendLatin1(tmstring8& out, uint8_t byte) {
     out.AppendChar(static_cast<char>(0x80 | (byte & 0x3f)));
 }
 
-// 8-bit text: UTF-8 as it is; a byte that is not part of a well-formed UTF-8 sequence is written as its
-// character (the unit of the same value, as 8-bit text widens), so that the line stays UTF-8.
+// 8-bit text: UTF-8 as it is; a byte that is not part of a well-formed UTF-8 sequence is shown as "\xHH"
+// (TmUtf8Showing), so that the line stays UTF-8 and names the byte on disk.
 void AppendBytes(tmstring8& out, std::string_view text) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     if (TmUtf8Classify(p, text.size()).kind != tmutf8_kind::kOther) {
         out.AppendString8(text);
         return;
     }
-    const uint8_t* const end = p + text.size();
-    while (p < end) {
-        const int length = *p < 0x80 ? 1 : TmUtf8SequenceLength(p, end);
-        if (length == 0) {
-            AppendLatin1(out, *p++);
-            continue;
-        }
-        out.AppendString8(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(length)));
-        p += length;
-    }
+    out.AppendString8(TmUtf8Showing(text));
 }
 
 // 16-bit text as the bytes of its UTF-8 form (TmUtf8Encode), so that a name is shown as the system spells

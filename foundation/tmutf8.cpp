@@ -250,7 +250,8 @@ tmnarrowing_loss TmNarrowingLoss(std::u16string_view units) {
     return {units.size(), 0};
 }
 
-std::string TmUtf8Replacing(std::string_view bytes) {
+std::string TmUtf8Showing(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(bytes.size());
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -258,7 +259,9 @@ std::string TmUtf8Replacing(std::string_view bytes) {
     while (p < end) {
         const int length = *p < 0x80 ? 1 : TmUtf8SequenceLength(p, end);
         if (length == 0) {
-            text += "\xef\xbf\xbd";
+            text += "\\x";
+            text += kHex[*p >> 4];
+            text += kHex[*p & 15];
             ++p;
             continue;
         }

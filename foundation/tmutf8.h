@@ -80,9 +80,12 @@ uint64_t TmUtf8OffsetOfUnit(const uint8_t* p, uint64_t n, uint64_t k);
 // Encodes units as UTF-8 into out (room for kTmUtf8MaxBytesPerUnit bytes per unit), by the rule above.
 tmutf8_encoded TmUtf8Encode(std::u16string_view units, uint8_t* out);
 
-// The bytes as well-formed UTF-8 text, for outputs whose format is UTF-8 throughout (JSON, HTML): each
-// well-formed sequence as it is, each byte that is not part of one as U+FFFD, the replacement character.
-std::string TmUtf8Replacing(std::string_view bytes);
+// The bytes as they are shown to a reader (the log and console, the problems map and report): each
+// well-formed sequence as it is, each byte that is not part of one as the four characters "\xHH" (its value
+// in two upper-case hex digits), so that a name the file system holds in another encoding shows the same way
+// everywhere and leads back to the byte on disk ("caf\xE9.tap"). The result is ASCII where the bytes are
+// not UTF-8 and UTF-8 throughout.
+std::string TmUtf8Showing(std::string_view bytes);
 
 // What narrowing 16-bit text to bytes loses (tmstring8::AssignNarrowed makes each unit above 255 a '?'):
 // the first such unit's index and the code point it begins, a surrogate pair being one code point and a

@@ -8,7 +8,8 @@
 // - bytes: the check finds them ASCII, UTF-8 or not, and the first byte that is not part of a sequence,
 //   as the reference does; the decoding is the reference's (each byte outside a sequence the escape
 //   0xDC00 + byte); it encodes back to the very bytes, in form kText for UTF-8 and kBytes otherwise; the
-//   character count and the offsets of units agree with the decoding;
+//   character count and the offsets of units agree with the decoding; shown to a reader, each sequence stays
+//   and each byte outside one is "\xHH";
 // - units: the encoding decodes to the units exactly when it says it is exact; its form is kText exactly
 //   when the units hold no lone surrogate; it never takes more than 3 bytes per unit; the one narrowing
 //   loses exactly the units above 255.
@@ -37,6 +38,7 @@ void CheckBytes(std::span<const uint8_t> bytes) {
     uint64_t characters = 0;
     bool ascii = true;
     uint64_t ill_formed_at = n;
+    std::string shown;  // as TmUtf8Showing shows the bytes
     for (size_t k = 0; k < n;) {
         const tmfuzz_utf8_sequence sequence = TmFuzzUtf8SequenceAt(bytes, k);
         ascii = ascii && bytes[k] < 0x80;
@@ -45,9 +47,13 @@ void CheckBytes(std::span<const uint8_t> bytes) {
             if (ill_formed_at == n) ill_formed_at = k;
             expected += static_cast<char16_t>(0xdc00 + bytes[k]);
             offsets.push_back(k);
+            shown += "\\x";
+            shown += "0123456789ABCDEF"[bytes[k] >> 4];
+            shown += "0123456789ABCDEF"[bytes[k] & 15];
             ++k;
             continue;
         }
+        shown.append(reinterpret_cast<const char*>(bytes.data() + k), sequence.length);
         TmFuzzPutUnits(sequence.code, [&](char16_t u) { expected += u; });
         offsets.push_back(k);
         if (sequence.code >= 0x10000) offsets.push_back(k + sequence.length);
@@ -62,6 +68,7 @@ void CheckBytes(std::span<const uint8_t> bytes) {
     Check(kind != tmutf8_kind::kOther || check.ill_formed_at == ill_formed_at);
     Check(TmUtf8IsAscii(bytes.data(), n) == ascii);
     Check(TmUtf8CharacterCount(bytes.data(), n) == characters);
+    Check(TmUtf8Showing({reinterpret_cast<const char*>(bytes.data()), n}) == shown);
 
     std::u16string units(n, u'\0');
     units.resize(TmUtf8Decode(bytes.data(), n, units.data()));

@@ -7,6 +7,7 @@
 #include "foundation/tmrandom.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_hangar_catalogue.h"
+#include "generation/tmairport_pd_problems.h"
 #include "generation/tmairport_pd_rooftop.h"
 #include "generation/tmscene_gather.h"
 #include "planar/tmlocal_coordinates.h"
@@ -104,8 +105,21 @@ tmstring8 Numbered(std::string_view prefix, uint64_t value) {
     return text;
 }
 
-void SkipBuilding(const tmstring16& airport, uint64_t index, const char* reason) {
-    tmsyslog::Error(kChannel, "(airport '%s': building %u skipped: %s)\n", airport, index, reason);
+// Where a building is, for its problems (degrees): its first outline point that is finite, or else its
+// position.
+vector2_float64 BuildingPlace(const tm_airport_pd_building& building) {
+    for (const vector2_float64& p : building.outline) {
+        if (IsFinite(p)) return ProblemDegrees(p);
+    }
+    return ProblemDegrees(building.position);
+}
+
+// The building is left out for reason: an error naming it.
+void SkipBuilding(const tmstring16& airport, const tm_airport_pd_building& building, uint64_t index,
+                  std::string_view reason) {
+    const vector2_float64 place = BuildingPlace(building);
+    TellEntryProblem(nullptr, airport, kTmProblemLeftOut, true, "buildings", static_cast<int64_t>(index),
+                     {&place, 1}, reason, "left out");
 }
 
 bool IsFiniteBuilding(const tm_airport_pd_building& building) {
@@ -284,10 +298,9 @@ void BuildExtrudedBuilding(const tm_airport_pd_building& building, int32_t kind,
                       indices, floats);
 
         const tmlist<vector2_float64>& roof = EdgesCross(inset) ? outline : inset;
-        if (!BuildRoof(roof, roof_z, RoofLayer(kind, group, t), longest, floats, indices)) {
-            tmsyslog::Warning(kChannel, "airport '%s':  %s: roof outline cannot be triangulated\n",
-                              target.airport_name, target.building_name);
-        }
+        if (!BuildRoof(roof, roof_z, RoofLayer(kind, group, t), longest, floats, indices))
+            TellBuildingProblem(target, kTmProblemLeftOut, false, nullptr,
+                                "its roof outline cannot be triangulated", "no roof");
     }
     if (kind != kTmBuildingParking) {
         AddRoofInstallations(target, building.roof_installations, roof_z, t, 2,
@@ -504,29 +517,29 @@ tmxglscene& CreateTerminals(tmxglscene& out, const tmstring16& airport_name,
         const tm_airport_pd_building& building = buildings[bi];
         const tmairport_pd_building_kind kind = ParseBuildingType(building.type.View());
         if (!kind.recognised) {
-            tmsyslog::Error(kChannel, "(airport '%s': unknown building type '%s')\n", airport_name,
-                            building.type);
+            SkipBuilding(airport_name, building, bi,
+                         ProblemText("its type '%s' is unknown", building.type).View());
             continue;
         }
         const uint32_t number = t++;
         if (!IsFiniteBuilding(building)) {
-            SkipBuilding(airport_name, bi,
+            SkipBuilding(airport_name, building, bi,
                          "a point, the height or a roof installation parameter is not finite");
             continue;
         }
         if (building.outline.Count() > kTmBuildingMaxPoints + 1) {
-            SkipBuilding(airport_name, bi, "more than 4096 outline points");
+            SkipBuilding(airport_name, building, bi, "more than 4096 outline points");
             continue;
         }
         tmlist<vector2_float64> outline;
         if (!LocalOutline(building, reference, airport_name, number, outline)) continue;
         if (outline.Count() > kTmBuildingMaxPoints) {
-            SkipBuilding(airport_name, bi, "more than 4096 outline points");
+            SkipBuilding(airport_name, building, bi, "more than 4096 outline points");
             continue;
         }
         if (kind.code == kTmBuildingHangarRectangular) {
             if (outline.Count() < 4) {
-                SkipBuilding(airport_name, bi, "a rectangular hangar needs four outline points");
+                SkipBuilding(airport_name, building, bi, "a rectangular hangar needs four outline points");
                 continue;
             }
             PlaceHangar(outline, working);
@@ -539,7 +552,9 @@ tmxglscene& CreateTerminals(tmxglscene& out, const tmstring16& airport_name,
         tmlist<tmxglmesh_data> inputs;
         tmlist<float32> floats;
         tmlist<uint32> indices;
-        const tmairport_pd_rooftop_target target{airport_name, mesh_name, reference, resources, inputs};
+        const tmairport_pd_rooftop_target target{
+            airport_name,           mesh_name, reference, resources, inputs, static_cast<int64_t>(bi),
+            BuildingPlace(building)};
         BuildExtrudedBuilding(building, kind.code, number, outline, target, floats, indices);
 
         const uint64_t float_count = floats.Count();

@@ -22,6 +22,7 @@
 #include "generation/tmairport_pd_jetways.h"
 #include "generation/tmairport_pd_lines.h"
 #include "generation/tmairport_pd_merge.h"
+#include "generation/tmairport_pd_problems.h"
 #include "generation/tmairport_pd_runway_markings.h"
 #include "generation/tmairport_pd_taxisigns.h"
 #include "generation/tmsurface_type.h"
@@ -99,9 +100,9 @@ bool IsFiniteEntry(const tmtype_desc& type, void* entry) {
     return true;
 }
 
-// What the lines call an entry of a record list, by the list's member name (placement and detailed
-// records share names). The placement lists without words (custom models, animated and generic objects)
-// are read by no stage and keep their entries.
+// The record lists the stages read, by the list's member name (placement and detailed records share names),
+// with what a line calls one of their entries where no file names it. The placement lists not named here
+// (custom models, animated and generic objects) are read by no stage and keep their entries.
 struct list_words {
     std::string_view member;
     const char* what;
@@ -135,7 +136,7 @@ const char* ListWords(const tmmember_desc& member) {
     return nullptr;
 }
 
-constexpr tmhashname kSetToZero = "(airport '%s':  %s holds a value that is not finite, set to 0)\n";
+constexpr std::string_view kNotFinite = "holds a value that is not finite";
 
 // Keeps the origins of the entries not dropped (dropped[i]: entry i as the list was before).
 void DropOrigins(tmlist<uint32>* origins, const std::vector<bool>& dropped) {
@@ -147,18 +148,43 @@ void DropOrigins(tmlist<uint32>* origins, const std::vector<bool>& dropped) {
     origins->Resize(kept);
 }
 
+// Tells that the element holds a value that is not finite (kind "not_finite", an error, no place) and what
+// became of it. detailed: the detailed airport file the record was read from, for its elements; null for the
+// placement record (its elements named as the state's origins have them); an empty path for a detailed
+// record built from the placement record, whose entries no file holds (named in words, without element).
+void TellNotFinite(const tmstring16& airport_name, const tmfilename* detailed, std::string_view list,
+                   int64_t index, const char* words, std::string_view consequence) {
+    tm_airport_pd_problem problem;
+    problem.kind = tmstring8::FromView(kTmProblemNotFinite);
+    problem.level = tmstring8::FromView(kTmProblemError);
+    if (detailed && detailed->IsEmpty()) {
+        problem.text = tmstring8::InitFromCString("detailed ");
+        problem.text.AppendString8(words ? std::string_view(words) : list);
+        if (index >= 0) {
+            problem.text.AppendChar(' ');
+            problem.text.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(index)).View());
+        }
+        problem.text.AppendChar(' ');
+    } else {
+        problem.list = tmstring8::FromView(list);
+        problem.index = index;
+    }
+    problem.text.AppendString8(kNotFinite);
+    problem.text.AppendString8(": ");
+    problem.text.AppendString8(consequence);
+    TellProblem(nullptr, airport_name, std::move(problem), detailed ? *detailed : tmfilename());
+}
+
 // Walks the registered members of a record in file order: a number the record holds itself that is not
-// finite becomes 0, with a line naming prefix and member; a record list with words loses the entries that
-// hold a number that is not finite (IsFiniteEntry), with a line each in format (airport name, the list's
-// words, the entry's index before any was left out). origins, when given, loses the entries dropped from its
+// finite becomes 0, with a problem naming the member; a record list with words loses the entries that hold
+// a number that is not finite (IsFiniteEntry), with a problem each naming the entry (TellNotFinite: by its
+// index as the list is before any is left out). origins, when given, loses the entries dropped from its
 // lists.
-void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, std::string_view prefix,
-                          tmhashname format, tmairport_pd_entry_origins* origins = nullptr) {
+void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, const tmfilename* detailed,
+                          tmairport_pd_entry_origins* origins = nullptr) {
     TmWalkOwnNumbers(record, [&](const tmnumber_visit& v) {
         if (v.Finite()) return true;
-        tmstring8 what = tmstring8::FromView(prefix);
-        what.AppendString8(v.Member());
-        tmsyslog::Error(kChannel, kSetToZero, airport_name, what);
+        TellNotFinite(airport_name, detailed, v.Member(), -1, nullptr, "set to 0");
         for (uint32_t i = 0; i < v.components; ++i) {
             if (v.single) {
                 static_cast<float32*>(v.value)[i] = 0;
@@ -177,7 +203,8 @@ void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, s
         std::vector<bool> dropped(member.GetCount(record.object), false);
         member.RemoveElementsIf(record.object, [&](uint64_t i, void* entry) {
             if (IsFiniteEntry(entry_type, entry)) return false;
-            tmsyslog::Error(kChannel, format, airport_name, what, i);
+            TellNotFinite(airport_name, detailed, member.name.View(), static_cast<int64_t>(i), what,
+                          "left out");
             if (i < dropped.size()) dropped[i] = true;
             return true;
         });
@@ -185,18 +212,21 @@ void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, s
     }
 }
 
-// Leaves out the entries for which drop is true, keeping the order of the rest; one line per entry left
-// out, with its index in the list as it was. format takes the airport name, what and the index.
-// origins, when given, names the entries by their index in the file and loses the same entries.
-template <class T, class Pred>
-void DropWhere(tmlist<T>& list, const tmstring16& airport_name, const char* what, tmhashname format,
-               Pred drop, tmlist<uint32>* origins = nullptr) {
+// Leaves out the entries of the state's list `member` for which far gives a place (radians) out of reach,
+// keeping the order of the rest; a problem "out_of_reach" per entry left out, at that place, named by its
+// index in the list as it was. The state's origins lose the same entries.
+template <class T, class Far>
+void DropDistant(tmairport_pd_convert_state& state, tmlist<T>& list, const tmstring16& airport_name,
+                 std::string_view member, Far far) {
     std::vector<bool> dropped(list.Count(), false);
-    const bool named = origins && origins->Count() == list.Count();
     uint64_t kept = 0;
     for (uint64_t i = 0; i < list.Count(); ++i) {
-        if (drop(list[i])) {
-            tmsyslog::Error(kChannel, format, airport_name, what, named ? uint64_t{(*origins)[i]} : i);
+        vector2_float64 place;
+        if (far(list[i], place)) {
+            const vector2_float64 degrees = ProblemDegrees(place);
+            TellEntryProblem(&state, airport_name, kTmProblemOutOfReach, true, member,
+                             static_cast<int64_t>(i), {&degrees, 1},
+                             "a point lies farther than 100 km from the reference point", "left out");
             dropped[i] = true;
             continue;
         }
@@ -204,14 +234,8 @@ void DropWhere(tmlist<T>& list, const tmstring16& airport_name, const char* what
         ++kept;
     }
     list.Resize(kept);
-    DropOrigins(origins, dropped);
+    DropOrigins(state.origins.Of(member), dropped);
 }
-
-constexpr tmhashname kEntryLeftOut = "(airport '%s':  %s %u holds a value that is not finite, left out)\n";
-constexpr tmhashname kDetailedLeftOut =
-    "(airport '%s':  detailed %s %u holds a value that is not finite, left out)\n";
-constexpr tmhashname kEntryOutOfReach =
-    "(airport '%s':  %s %u lies farther than 100 km from the reference point, left out)\n";
 
 bool IsFiniteGeometry(const tmxglgeometry& geometry) {
     if (!IsFiniteMatrix4(geometry.matrix)) return false;
@@ -481,24 +505,34 @@ void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& air
     const auto near = [&reference](const vector2_float64& p) {
         return Length(GeodeticToLocal(reference, p)) <= kTmAirportReach;
     };
-    const auto all_near = [&near](const tmlist<vector2_float64>& points) {
-        return std::all_of(points.begin(), points.end(), near);
+    // The first point of the entry out of reach.
+    const auto far_point = [&near](const tmlist<vector2_float64>& points, vector2_float64& place) {
+        const auto* found = std::find_if_not(points.begin(), points.end(), near);
+        if (found == points.end()) return false;
+        place = *found;
+        return true;
     };
     tm_airport_pd& airport = state.airport;
-    DropWhere(airport.runway_pairs, airport_name, "runway pair", kEntryOutOfReach,
-              [&](const tm_airport_pd_rwy_pair& pair) {
-                  return !near(pair.runway_pair[0].threshold) || !near(pair.runway_pair[1].threshold);
-              });
-    DropWhere(
-        airport.tarmacs, airport_name, "tarmac", kEntryOutOfReach,
-        [&](const tm_airport_pd_tarmac& tarmac) { return !all_near(tarmac.points); }, &state.origins.tarmacs);
-    DropWhere(
-        airport.boundaries, airport_name, "boundary", kEntryOutOfReach,
-        [&](const tm_airport_pd_boundary& boundary) { return !all_near(boundary.points); },
-        &state.origins.boundaries);
-    DropWhere(
-        airport.lines, airport_name, "line", kEntryOutOfReach,
-        [&](const tm_airport_pd_line& line) { return !all_near(line.points); }, &state.origins.lines);
+    DropDistant(state, airport.runway_pairs, airport_name, "runway_pairs",
+                [&](const tm_airport_pd_rwy_pair& pair, vector2_float64& place) {
+                    for (const tm_airport_pd_rwy& end : pair.runway_pair) {
+                        place = end.threshold;
+                        if (!near(place)) return true;
+                    }
+                    return false;
+                });
+    DropDistant(state, airport.tarmacs, airport_name, "tarmacs",
+                [&](const tm_airport_pd_tarmac& tarmac, vector2_float64& place) {
+                    return far_point(tarmac.points, place);
+                });
+    DropDistant(state, airport.boundaries, airport_name, "boundaries",
+                [&](const tm_airport_pd_boundary& boundary, vector2_float64& place) {
+                    return far_point(boundary.points, place);
+                });
+    DropDistant(state, airport.lines, airport_name, "lines",
+                [&](const tm_airport_pd_line& line, vector2_float64& place) {
+                    return far_point(line.points, place);
+                });
 }
 
 void PrepareAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
@@ -702,10 +736,12 @@ void AddTarmacPolygons(tmairport_pd_convert_state& state, const tmstring16& airp
             TarmacTextureDirection(tarmac, state.reference_point), tarmac.level);
         // Thinning never adds points: a smoothed outline of two points or fewer gives such a polygon.
         if (polygon.points.Count() <= 2) {
-            tmsyslog::Error(kChannel,
-                            "(airport '%s':  tarmac %u ('%s') has %u points after smoothing, too few for an "
-                            "area)\n",
-                            airport_name, file_index, tarmac.material, polygon.points.Count());
+            const tmstring8 reason = ProblemText("its outline ('%s') has %u points after smoothing",
+                                                 tarmac.material, polygon.points.Count());
+            std::vector<vector2_float64> first;
+            if (!tarmac.points.IsEmpty()) first.push_back(ProblemDegrees(tarmac.points[0]));
+            TellEntryProblem(&state, airport_name, kTmProblemLeftOut, true, "tarmacs",
+                             static_cast<int64_t>(i), first, reason.View(), "too few for an area");
         }
     }
 }
@@ -793,20 +829,21 @@ void AddGroundOutlines(tmairport_pd_convert_state& state, const tmstring16& airp
 
 void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name,
                           tmairport_pd_entry_origins* origins) {
-    DropNonFiniteMembers({tm_airport_pd::GetTypeDesc(), &airport}, airport_name, "", kEntryLeftOut, origins);
+    DropNonFiniteMembers({tm_airport_pd::GetTypeDesc(), &airport}, airport_name, nullptr, origins);
 }
 
-void SanitizeConvertedScene(tmairport_pd_scene& scene, const tmstring16& airport_name) {
+void SanitizeConvertedScene(tmairport_pd_scene& scene, const tmstring16& airport_name,
+                            const tmfilename& detailed_file) {
     DropNonFiniteGeometries(scene.ground, airport_name);
     DropNonFiniteGeometries(scene.objects, airport_name);
     DropNonFiniteGeometries(scene.decals, airport_name);
 
     tmworld_airport_detailed& detailed = scene.detailed;
-    DropNonFiniteMembers({tmworld_airport_detailed::GetTypeDesc(), &detailed}, airport_name, "detailed ",
-                         kDetailedLeftOut);
+    DropNonFiniteMembers({tmworld_airport_detailed::GetTypeDesc(), &detailed}, airport_name, &detailed_file);
     // Derived from the position and not stored in files.
     if (!IsFinite(detailed.tower_ecef)) {
-        tmsyslog::Error(kChannel, kSetToZero, airport_name, "detailed tower_ecef");
+        const tmfilename none;
+        TellNotFinite(airport_name, &none, "tower_ecef", -1, nullptr, "set to 0");
         detailed.tower_ecef = {};
     }
 
@@ -841,6 +878,8 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
                            const tmxglscene& resources, tmairport_pd_detailed_file detailed_file,
                            tmairport_pd_scene& scene, tmairport_pd_convert_profile* profile) {
     stage_timer timer(profile);
+    // The problems told from here on are logged in file order when the conversion ends.
+    tmairport_pd_problem_scope problems(state, airport_name);
     state.origins.Reset(state.airport);
     DropNonFiniteEntries(state.airport, airport_name, &state.origins);
     timer.Mark(kTmStageEntries);
@@ -859,9 +898,12 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     scene.name = airport_name;
     FillCultivation(state, scene.cultivation);
     timer.Mark(kTmStageCultivation);
+    // A detailed record read from its file keeps the file's entries: its problems name them there.
+    const bool detailed_read = detailed_file == tmairport_pd_detailed_file::kLoaded &&
+                               IsFinite(scene.detailed.position) && IsFinite(scene.detailed.tower_position);
     BuildSceneDetailed(state.airport, addendum, detailed_file, airport_name, scene.detailed);
     timer.Mark(kTmStageDetailed);
-    SanitizeConvertedScene(scene, airport_name);
+    SanitizeConvertedScene(scene, airport_name, detailed_read ? state.detailed_path : tmfilename());
     WarnOfEmptyScene(state.airport, settings, lines_only, airport_name, scene);
     timer.Mark(kTmStageFinish);
 }

@@ -123,9 +123,8 @@ inline constexpr double kTmAirportReach = 100000.0;
 
 // Leaves out the runway pairs, tarmacs, boundaries and lines of the state's airport that reach farther than
 // kTmAirportReach from its reference point (a threshold or outline point; a point that is not finite counts
-// as far), each with "(airport '%s':  %s %u lies farther than 100 km from the reference point, left out)"
-// (its index before any was left out: for tarmacs, boundaries and lines its index in the file, from the
-// state's origins, which lose the entries left out).
+// as far), each told as an error "out_of_reach" (tmairport_pd_problems.h) at its first point out of reach,
+// named by its element in the file (the state's origins, which lose the entries left out).
 void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& airport_name);
 
 // Stages 4 to 6: the generator seeded, the reference point set, the entries out of reach left out
@@ -192,18 +191,22 @@ void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, const tmstr
                                   bool smooth);
 
 // Entries of the airport's lists that the stages read (every list but the custom models and the animated
-// and generic objects) are left out when they hold a number that is not finite, each with "(airport '%s':
-// %s %u holds a value that is not finite, left out)" (its index before any was left out). A number of the
-// airport itself (elevation, tower, model centre) that is not finite becomes 0, with a line. The lines
-// follow the file order of the members. origins, when given, loses the entries left out of its lists.
+// and generic objects) are left out when they hold a number that is not finite, each told as an error
+// "not_finite" naming its element (its index before any was left out, mapped by the origins where the
+// airport is the state's). A number of the airport itself (elevation, tower, model centre) that is not
+// finite becomes 0, told alike naming the member. The problems follow the file order of the members.
+// origins, when given, loses the entries left out of its lists.
 void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name,
                           tmairport_pd_entry_origins* origins = nullptr);
 
 // The last check of a conversion: geometries of the three scenes with a vertex or matrix value that is not
 // finite, virtual geometries and references with such a matrix, and entries of the detailed record with
 // such a number are left out, each with an error line; a detailed position, tower or elevation that is not
-// finite becomes 0. The cultivation is sanitised (tmterrain_cultivation.h).
-void SanitizeConvertedScene(tmairport_pd_scene& scene, const tmstring16& airport_name);
+// finite becomes 0. The detailed record's problems name their element in detailed_file, the file it was read
+// from; without one (a record built from the placement record) they are told in words. The cultivation is
+// sanitised (tmterrain_cultivation.h).
+void SanitizeConvertedScene(tmairport_pd_scene& scene, const tmstring16& airport_name,
+                            const tmfilename& detailed_file = {});
 
 // Stage 13 from records: with detailed_file kLoaded the scene's detailed record (as read) stays and gains
 // copies of the glider winches and aerotows built from the addendum; when it was unreadable, or its

@@ -48,6 +48,9 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     if (FindBesideTap(tap_path, "_addendum.tap", path)) {
         if (LoadAirportPd(addendum, path, true)) {
             tmsyslog::Info(kChannel, "merging airport tap addendum '%s'\n", path);
+            // The entries merged in are the addendum's: its problems name them there.
+            state.origins.MarkPlacementEntries(state.airport);
+            state.addendum_path = path;
             MergeAddendum(state.airport, addendum);
         } else {
             addendum = tm_airport_pd();
@@ -65,6 +68,7 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
         detailed_file = file.LoadFile(path, TmObjectRef(scene.detailed))
                             ? tmairport_pd_detailed_file::kLoaded
                             : tmairport_pd_detailed_file::kUnreadable;
+        if (detailed_file == tmairport_pd_detailed_file::kLoaded) state.detailed_path = path;
     }
     if (profile) profile->seconds[kTmStageLoad] += SecondsSince(start);
 

@@ -33,30 +33,61 @@ tmtriangulation_shape& AppendTriangulationShape(tmlist<tmtriangulation_shape>& s
     return shape;
 }
 
-namespace {
-
-void Count(tmlist<uint32>& origins, uint64_t count) {
-    origins.Resize(0);
-    origins.Reserve(count);
-    for (uint64_t i = 0; i < count; ++i) origins.Add(static_cast<uint32>(i));
+void tmairport_pd_entry_origins::MarkPlacementEntries(const tm_airport_pd& airport) {
+    Reset(airport);
+    for (list_origins& list : lists) list.placement = list.merged.Count();
 }
-
-}  // namespace
 
 void tmairport_pd_entry_origins::Reset(const tm_airport_pd& airport) {
-    Count(tarmacs, airport.tarmacs.Count());
-    Count(boundaries, airport.boundaries.Count());
-    Count(lines, airport.lines.Count());
+    const tmtype_desc& type = *tm_airport_pd::GetTypeDesc();
+    const tmlist<list_origins> marked = std::move(lists);
+    lists = {};
+    for (uint64_t m = 0; m < type.MemberCount(); ++m) {
+        const tmmember_desc& member = type.Member(m);
+        if (!member.IsList() || !member.IsCompound()) continue;
+        list_origins& list = *lists.AddDefault();
+        list.member = tmstring8::FromView(member.name.View());
+        const uint64_t count = member.GetCount(&airport);
+        list.merged.Reserve(count);
+        for (uint64_t i = 0; i < count; ++i) list.merged.Add(static_cast<uint32>(i));
+        for (const list_origins& earlier : marked) {
+            if (earlier.member.Equals(list.member.View())) list.placement = earlier.placement;
+        }
+    }
 }
 
-uint64_t tmairport_pd_entry_origins::FileIndex(std::string_view member, uint64_t index) {
-    const tmlist<uint32>* origins = Of(member);
-    return origins && index < origins->Count() ? (*origins)[index] : index;
+const tmairport_pd_entry_origins::list_origins* tmairport_pd_entry_origins::Find(
+    std::string_view member) const {
+    for (const list_origins& list : lists) {
+        if (list.member.View() == member) return &list;
+    }
+    return nullptr;
 }
 
 tmlist<uint32>* tmairport_pd_entry_origins::Of(std::string_view member) {
-    if (member == "tarmacs") return &tarmacs;
-    if (member == "boundaries") return &boundaries;
-    if (member == "lines") return &lines;
-    return nullptr;
+    const list_origins* list = Find(member);
+    return list ? &const_cast<list_origins*>(list)->merged : nullptr;
+}
+
+uint64_t tmairport_pd_entry_origins::FileIndex(std::string_view member, uint64_t index,
+                                               bool* addendum) const {
+    if (addendum) *addendum = false;
+    const list_origins* list = Find(member);
+    if (!list || index >= list->merged.Count()) return index;
+    const uint64_t merged = list->merged[index];
+    if (merged < list->placement) return merged;
+    if (addendum) *addendum = true;
+    return merged - list->placement;
+}
+
+int64_t tmairport_pd_entry_origins::StateIndex(std::string_view member, uint64_t file_index,
+                                               bool addendum) const {
+    const list_origins* list = Find(member);
+    if (!list) return addendum ? -1 : static_cast<int64_t>(file_index);
+    const uint64_t merged = addendum ? list->placement + file_index : file_index;
+    if (addendum && list->placement == UINT64_MAX) return -1;
+    for (uint64_t i = 0; i < list->merged.Count(); ++i) {
+        if (list->merged[i] == merged) return static_cast<int64_t>(i);
+    }
+    return -1;
 }

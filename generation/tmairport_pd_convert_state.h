@@ -84,21 +84,37 @@ struct tmairport_pd_object_placement {
     tmstring8 name;            // the object to place
 };
 
-// Where the entries of the converted airport's outline lists stand in its placement file: the index each
-// has there, in the order of the state's list. Entries left out before the stages (a value that is not
-// finite, out of reach) shift the lists' own indices, not these. An empty list stands for the file's order.
+// Where the entries of the converted airport's record lists stand in the files they come from: the index each
+// has there, in the order of the state's list, and whether it is the placement file's or, merged in after
+// the placement file's own (tmairport_pd_merge.h), the addendum's. Entries left out before the stages (a
+// value that is not finite, out of reach) shift the lists' own indices, not these. A list without origins
+// stands for the placement file's order.
 struct tmairport_pd_entry_origins {
-    tmlist<uint32> tarmacs;
-    tmlist<uint32> boundaries;
-    tmlist<uint32> lines;
+    // One record list of the placement record.
+    struct list_origins {
+        tmstring8 member;               // its member name: "tarmacs"
+        tmlist<uint32> merged;          // each entry's index in the list as loaded and merged
+        uint64 placement = UINT64_MAX;  // entries of the merged list that are the placement file's
+    };
+    tmlist<list_origins> lists;
 
-    // Every list as long as the airport's, entry i at index i.
+    // Notes that the lists as they are now hold the placement file's entries: entries merged in later are
+    // the addendum's. Without it, every entry is the placement file's.
+    void MarkPlacementEntries(const tm_airport_pd& airport);
+    // Every record list of the airport as long as it is, entry i at index i, keeping what
+    // MarkPlacementEntries noted.
     void Reset(const tm_airport_pd& airport);
-    // The origins of the list of the placement record's member (`tarmacs`, ...); null for other lists.
+    // The origins of the list of the placement record's member (`tarmacs`, ...); null for other members.
     tmlist<uint32>* Of(std::string_view member);
-    // The index in the file of entry `index` of the member's list: its origin, or the index itself where
-    // the list has none.
-    uint64_t FileIndex(std::string_view member, uint64_t index);
+    // The index in its file of entry `index` of the member's list, and whether that file is the addendum;
+    // the index itself (of the placement file) where the list has no origins.
+    uint64_t FileIndex(std::string_view member, uint64_t index, bool* addendum = nullptr) const;
+    // The index in the state's list of the entry `file_index` of the member's list in the placement file or
+    // the addendum; -1 when the list no longer holds it.
+    int64_t StateIndex(std::string_view member, uint64_t file_index, bool addendum) const;
+
+private:
+    const list_origins* Find(std::string_view member) const;
 };
 
 // The working state of one airport's conversion.
@@ -122,12 +138,14 @@ struct tmairport_pd_convert_state {
     uint64 ground_shape_count = 0;            // shapes of the last ground triangulation
     uint64 ground_point_count = 0;            // outline points of those shapes
     float64 line_smoothing_distance = 100.0;  // longest edge of resampled polylines, metres
-    tmstring8 load_failure;  // why the placement file did not load (ConvertAirport false), in words
-    tmfilename tap_path;     // the placement file; empty for records converted from memory
-    tmairport_pd_entry_origins origins;      // where the outline lists' entries stand in the file
-    tmlist<tm_airport_pd_problem> problems;  // the problems the stages told with their places, in order
-    tmbytes tap_bytes;      // the placement file's bytes, read for the first problem's file line
-    bool tap_read = false;  // tap_bytes holds what was read
+    tmstring8 load_failure;    // why the placement file did not load (ConvertAirport false), in words
+    tmfilename tap_path;       // the placement file; empty for records converted from memory
+    tmfilename addendum_path;  // the addendum merged into the airport; empty: none
+    tmfilename detailed_path;  // the detailed airport file the scene's record was read from; empty: none
+    tmairport_pd_entry_origins origins;  // where the record lists' entries stand in their files
+    // The problems the stages told (tmairport_pd_problems.h), in the order they are shown
+    // (ProblemComesBefore), once the conversion's problem scope has ended.
+    tmlist<tm_airport_pd_problem> problems;
     // The members are declared so that they are destroyed in the reverse order: the stage products
     // first, the random generator and the placement record last.
 };

@@ -5,6 +5,7 @@
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_lines.h"
+#include "generation/tmairport_pd_problems.h"
 #include "planar/tmlocal_coordinates.h"
 
 namespace {
@@ -66,14 +67,17 @@ tmairport_pd_car_models BuildCarModelList() {
 }
 
 void CreateCarlots(tmairport_pd_convert_state& state, const tm_airport_pd_carlot& carlot,
-                   ::cultivation& cultivation) {
+                   ::cultivation& cultivation, int64_t index) {
     if (carlot.pattern != 0) return;
     const uint64_t slots = static_cast<uint64_t>(carlot.rows) * carlot.columns;
     if (slots > kTmCarlotMaxSlots) {
-        tmsyslog::Error(kChannel,
-                        "(airport '%s':  car park of %u rows and %u columns has more than %u places, left "
-                        "out)\n",
-                        state.airport.icao.View(), carlot.rows, carlot.columns, kTmCarlotMaxSlots);
+        const vector2_float64 place = ProblemDegrees(carlot.position);
+        TellEntryProblem(&state, tmstring16::InitFromString8(state.airport.icao.View()), kTmProblemLeftOut,
+                         true, index >= 0 ? "carlots" : "", index, {&place, 1},
+                         ProblemText("the car park of %u rows and %u columns has more than %u places",
+                                     carlot.rows, carlot.columns, kTmCarlotMaxSlots)
+                             .View(),
+                         "left out");
         return;
     }
     if (slots == 0 || !state.random) return;
@@ -125,7 +129,8 @@ void FillCultivation(tmairport_pd_convert_state& state, ::cultivation& cultivati
         cultivation.AddPlant(plant.position, static_cast<float32>(plant.altitude), {height, height},
                              plant.type, plant.species);
     }
-    for (const tm_airport_pd_carlot& carlot : airport.carlots) CreateCarlots(state, carlot, cultivation);
+    for (uint64_t i = 0; i < airport.carlots.Count(); ++i)
+        CreateCarlots(state, airport.carlots[i], cultivation, static_cast<int64_t>(i));
     for (const tmairport_pd_object_placement& placement : state.object_placements) {
         cultivation.AddXref({placement.position.x, placement.position.y, placement.height},
                             static_cast<float32>(WrapHeading(placement.heading)), 1.0f, placement.name);

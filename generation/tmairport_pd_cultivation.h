@@ -47,9 +47,10 @@ inline constexpr double kTmCarlotJitter = 0.25;
 // rows and columns centred on its position about the state's reference point, 85 % of the slots taken,
 // each car jittered, picked by the weights and turned by up to 4 degrees. Per slot the draws are: taken or
 // not, then for a taken slot the two jitters, the model and the turn. A car park of more than
-// kTmCarlotMaxSlots slots draws nothing and is left out with an error line on "application".
+// kTmCarlotMaxSlots slots draws nothing and is told as an error "left_out" at its position
+// (tmairport_pd_problems.h), named carlots[index] where index is given (its index in the state's list).
 void CreateCarlots(tmairport_pd_convert_state& state, const tm_airport_pd_carlot& carlot,
-                   ::cultivation& cultivation);
+                   ::cultivation& cultivation, int64_t index = -1);
 
 // Fills the cultivation from the state's airport, object placements and light lines in the order above.
 void FillCultivation(tmairport_pd_convert_state& state, ::cultivation& cultivation);

@@ -11,6 +11,7 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_problems.h"
 #include "planar/tmlevel_sort.h"
+#include "planar/tmlocal_coordinates.h"
 #include "planar/tmtriangulation.h"
 
 namespace {
@@ -162,12 +163,25 @@ void TellShapeReports(tmairport_pd_convert_state& state, const tmstring16& airpo
         const bool paved_hull = source.from == ground_source::kind::kBoundary && source.index == 0 &&
                                 state.paved_hull_in_boundary;
         if (source.from == ground_source::kind::kRunway) {
+            // Named by the runway pair the layout was built from, placed at its thresholds.
+            const tmairport_pd_runway_layout* layout =
+                source.index < state.runway_layouts.Count() ? &state.runway_layouts[source.index] : nullptr;
+            const int64_t pair = layout ? layout->pair_index : -1;
+            std::vector<vector2_float64> places;
+            if (layout) {
+                const vector2_float64 far_end =
+                    layout->start_threshold + layout->threshold_distance * layout->direction;
+                for (const vector2_float64& threshold : {layout->start_threshold, far_end})
+                    places.push_back(ProblemDegrees(LocalToGeodetic(state.reference_point, threshold)));
+            }
             if (report.left_out) {
-                tmsyslog::Warning(kChannel, "airport '%s':  runway layout %u:  left out of the ground: %s\n",
-                                  airport_name, source.index, report.left_out);
+                TellEntryProblem(&state, airport_name, kTmProblemLeftOut, false, "runway_pairs", pair, places,
+                                 ProblemText("its paved rectangle: %s", report.left_out).View(),
+                                 "left out of the ground");
             } else {
-                tmsyslog::Warning(kChannel, "airport '%s':  runway layout %u crosses itself\n", airport_name,
-                                  source.index);
+                TellEntryProblem(&state, airport_name, kTmProblemCrossing, false, "runway_pairs", pair,
+                                 places, "its paved rectangle crosses itself",
+                                 "its ground is what the even-odd rule encloses");
             }
             continue;
         }

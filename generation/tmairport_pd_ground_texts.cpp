@@ -10,6 +10,7 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_colors.h"
 #include "generation/tmairport_pd_glyphs.h"
+#include "generation/tmairport_pd_problems.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmpolyline.h"
 
@@ -286,9 +287,9 @@ void CreateGroundTexts(const tmlist<tm_airport_pd_groundtext>& groundtexts,
     for (uint64_t index = 0; index < groundtexts.Count(); ++index) {
         const tm_airport_pd_groundtext& text = groundtexts[index];
         if (text.value.IsEmpty()) continue;
-        const auto left_out = [index] {
-            tmsyslog::Error(kChannel, "(ground text %u is left out: its size or position is unusable)\n",
-                            index);
+        const auto left_out = [index, &text] {
+            TellEntryProblem(nullptr, {}, kTmProblemLeftOut, true, "groundtexts", static_cast<int64_t>(index),
+                             {&text.position, 1}, "its size or position is unusable", "left out");
         };
         if (!IsFinite(text.position) || !IsFinite(text.size) || !std::isfinite(text.direction) ||
             !(text.size.x > 0) || !(text.size.y > 0)) {

@@ -5,6 +5,7 @@
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_problems.h"
 #include "generation/tmscene_gather.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmmatrix_chain.h"
@@ -45,8 +46,11 @@ struct placed_part {
     matrix4_float64 matrix;
 };
 
-void SkipRecord(const tmstring16& airport, const char* list, uint64_t index, const char* reason) {
-    tmsyslog::Error(kChannel, "(airport '%s': %s %u skipped: %s)\n", airport, list, index, reason);
+// The entry is left out for reason: an error naming it, at its position (degrees).
+void SkipRecord(const tmstring16& airport, const char* list, uint64_t index, const vector2_float64& position,
+                const char* reason) {
+    TellEntryProblem(nullptr, airport, kTmProblemLeftOut, true, list, static_cast<int64_t>(index),
+                     {&position, 1}, reason, "left out");
 }
 
 vector2_float64 LocalOf(const vector2_float64& reference, const vector2_float64& degrees) {
@@ -184,14 +188,14 @@ tmxglscene& CreateJetways(tmxglscene& out, const tmstring16& airport_name,
     for (uint64_t i = 0; i < jetways.Count(); ++i) {
         const tm_airport_pd_jetway& j = jetways[i];
         if (!IsFiniteJetway(j)) {
-            SkipRecord(airport_name, "jetways", i, "a number is not finite");
+            SkipRecord(airport_name, "jetways", i, j.position, "a number is not finite");
             continue;
         }
         if (!BuildJetway(working, LocalOf(reference, j.position), HeadingToAngle(j.direction),
                          j.extension_direction * kTmRadiansPerDegree, j.extension_pitch * kTmRadiansPerDegree,
                          j.extension_amount, j.exit_direction * kTmRadiansPerDegree, j.docked,
                          j.mounting_elevation, j.mounting_support)) {
-            SkipRecord(airport_name, "jetways", i, "a part's placement is not finite");
+            SkipRecord(airport_name, "jetways", i, j.position, "a part's placement is not finite");
         }
     }
     out = std::move(working);
@@ -281,7 +285,7 @@ tmxglscene& CreateJetwayExtensions(tmxglscene& out, const tmstring16& airport_na
     for (uint64_t i = 0; i < extensions.Count(); ++i) {
         const tm_airport_pd_jetway_extension& x = extensions[i];
         if (!IsFiniteExtension(x)) {
-            SkipRecord(airport_name, "jetway_extensions", i, "a number is not finite");
+            SkipRecord(airport_name, "jetway_extensions", i, x.position, "a number is not finite");
             continue;
         }
         tmstring8 name = tmstring8::InitFromCString("jw_extension_01_");
@@ -292,10 +296,12 @@ tmxglscene& CreateJetwayExtensions(tmxglscene& out, const tmstring16& airport_na
                                            HeadingToAngle(x.end_direction), x.end_mounting_elevation};
         switch (BuildJetwayExtension(working, name, start, end, kExtensionLimit)) {
             case tmairport_pd_walkway_result::kEndsCoincide:
-                SkipRecord(airport_name, "jetway_extensions", i, "its two ends are less than 0.01 m apart");
+                SkipRecord(airport_name, "jetway_extensions", i, x.position,
+                           "its two ends are less than 0.01 m apart");
                 break;
             case tmairport_pd_walkway_result::kNotFinite:
-                SkipRecord(airport_name, "jetway_extensions", i, "its tube holds a value that is not finite");
+                SkipRecord(airport_name, "jetway_extensions", i, x.position,
+                           "its tube holds a value that is not finite");
                 break;
             case tmairport_pd_walkway_result::kBuilt:
             case tmairport_pd_walkway_result::kTurnedAway:

@@ -1,6 +1,7 @@
 #include "generation/tmairport_pd_problems.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "foundation/tmgeodesy.h"
@@ -20,6 +21,9 @@ constexpr tmhashname kChannel = "application";
 // corner within 1 cm of an edge (in the local frame, metres) was drawn on it.
 constexpr double kOnEdge = 0.01;
 
+// The scope current on this thread.
+thread_local tmairport_pd_problem_scope* t_scope = nullptr;
+
 template <class... A>
 tmstring8 Format(std::string_view format, const A&... args) {
     tmstring8 text;
@@ -27,35 +31,99 @@ tmstring8 Format(std::string_view format, const A&... args) {
     return text;
 }
 
-// The file line the element begins on; the placement file is read once, for the airport's first problem.
-uint32_t SourceLine(tmairport_pd_convert_state& state, std::string_view element) {
-    if (state.tap_path.IsEmpty()) return 0;
-    if (!state.tap_read) {
-        state.tap_read = true;
-        if (tmsysfile::ReadFileWithin(state.tap_path, state.tap_bytes, kTmPropertyFileLimit) < 0)
-            state.tap_bytes = tmbytes();
+// The problem's line on the log, now.
+void LogProblem(const tmstring16& airport_name, const tm_airport_pd_problem& problem) {
+    if (airport_name.IsEmpty()) {
+        if (ProblemIsError(problem)) {
+            tmsyslog::Error(kChannel, "%s\n", ProblemMessage(problem));
+        } else {
+            tmsyslog::Warning(kChannel, "%s\n", ProblemMessage(problem));
+        }
+        return;
     }
-    return TmSourceLineOf(state.tap_bytes.Span(), element);
+    if (ProblemIsError(problem)) {
+        tmsyslog::Error(kChannel, "airport '%s':  %s\n", airport_name, ProblemMessage(problem));
+    } else {
+        tmsyslog::Warning(kChannel, "airport '%s':  %s\n", airport_name, ProblemMessage(problem));
+    }
 }
 
-// A problem of the state's placement file at the element: kind, file, element and line.
-tm_airport_pd_problem StartProblem(tmairport_pd_convert_state& state, std::string_view kind,
-                                   std::string_view list, uint64_t file_index) {
-    tm_airport_pd_problem problem;
-    problem.kind = tmstring8::FromView(kind);
-    if (!state.tap_path.IsEmpty()) problem.file = state.tap_path.GetFileName().ToUtf8();
-    problem.list = tmstring8::FromView(list);
-    problem.index = static_cast<uint32>(file_index);
-    problem.line = SourceLine(state, ProblemElement(problem).View());
-    return problem;
+// Names the problem's element as its file does and the file it stands in (path: the file, for its line;
+// empty when there is none): the state's origins give the index in the placement file or the addendum.
+void NameElement(const tmairport_pd_convert_state* state, tm_airport_pd_problem& problem, tmfilename& path) {
+    if (!problem.file.IsEmpty() || !state) return;
+    bool addendum = false;
+    if (!problem.list.IsEmpty() && problem.index >= 0) {
+        problem.index = static_cast<int64_t>(
+            state->origins.FileIndex(problem.list.View(), static_cast<uint64_t>(problem.index), &addendum));
+    }
+    path = addendum ? state->addendum_path : state->tap_path;
+    if (!path.IsEmpty()) problem.file = path.GetFileName().ToUtf8();
 }
 
-vector2_float64 Degrees(const vector2_float64& radians) {
+// The file lines of the problems, each file read and walked once (paths[k]: the file of problems[k]).
+void LookUpLines(tmlist<tm_airport_pd_problem>& problems, const tmlist<tmfilename>& paths) {
+    std::vector<bool> done(problems.Count(), false);
+    for (uint64_t k = 0; k < problems.Count(); ++k) {
+        if (done[k] || paths[k].IsEmpty()) continue;
+        std::vector<uint64_t> of_file;
+        std::vector<std::string> elements;
+        for (uint64_t j = k; j < problems.Count(); ++j) {
+            if (done[j] || !(paths[j] == paths[k])) continue;
+            done[j] = true;
+            const tmstring8 element = ProblemElement(problems[j]);
+            if (element.IsEmpty()) continue;
+            of_file.push_back(j);
+            elements.emplace_back(element.View());
+        }
+        if (elements.empty()) continue;
+        tmbytes bytes;
+        if (tmsysfile::ReadFileWithin(paths[k], bytes, kTmPropertyFileLimit) < 0) continue;
+        const std::vector<uint32_t> lines = TmSourceLinesOf(bytes.Span(), elements);
+        for (size_t i = 0; i < of_file.size(); ++i) problems[of_file[i]].line = lines[i];
+    }
+}
+
+}  // namespace
+
+tmairport_pd_problem_scope::tmairport_pd_problem_scope(tmairport_pd_convert_state& state,
+                                                       const tmstring16& airport_name)
+    : state_(state), airport_name_(airport_name), previous_(t_scope) {
+    t_scope = this;
+}
+
+tmairport_pd_problem_scope::~tmairport_pd_problem_scope() {
+    Flush();
+    t_scope = previous_;
+}
+
+void tmairport_pd_problem_scope::Flush() {
+    if (told_.IsEmpty()) return;
+    tmlist<tm_airport_pd_problem> told = std::move(told_);
+    const tmlist<tmfilename> paths = std::move(paths_);
+    told_ = {};
+    paths_ = {};
+    LookUpLines(told, paths);
+    SortProblems(told);
+    for (tm_airport_pd_problem& problem : told) {
+        LogProblem(airport_name_, problem);
+        state_.problems.Add(std::move(problem));
+    }
+    SortProblems(state_.problems);
+}
+
+vector2_float64 ProblemDegrees(const vector2_float64& radians) {
     return {radians.x * kTmDegreesPerRadian, radians.y * kTmDegreesPerRadian};
 }
 
-// " at latitude 46.9001234, longitude 8.2001234" and, for more places, " and N more places".
-tmstring8 PlacesText(const tm_airport_pd_problem& problem) {
+void AddProblemPlace(tm_airport_pd_problem& problem, const vector2_float64& degrees) {
+    // A position off the globe (a typo, a number overflowing) is no place either.
+    if (!IsFinite(degrees) || std::fabs(degrees.y) > 90 || std::fabs(degrees.x) > 360) return;
+    ++problem.place_count;
+    if (problem.places.Count() < kTmProblemMaxPlaces) problem.places.Add(degrees);
+}
+
+tmstring8 ProblemPlacesText(const tm_airport_pd_problem& problem) {
     if (problem.places.IsEmpty()) return {};
     tmstring8 text = Format(" at latitude %.7f, longitude %.7f", problem.places[0].y, problem.places[0].x);
     if (problem.place_count > 1) {
@@ -66,18 +134,47 @@ tmstring8 PlacesText(const tm_airport_pd_problem& problem) {
     return text;
 }
 
-// The problem is logged (error or warning) and kept.
-void Keep(tmairport_pd_convert_state& state, const tmstring16& airport_name, tm_airport_pd_problem problem,
-          bool error) {
-    if (error) {
-        tmsyslog::Error(kChannel, "airport '%s':  %s\n", airport_name, ProblemMessage(problem));
+void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
+                 tm_airport_pd_problem problem, const tmfilename& file) {
+    tmairport_pd_problem_scope* scope = t_scope;
+    if (!state && scope) state = &scope->state_;
+    const bool gathered = scope && state == &scope->state_;
+    tmfilename path = file;
+    if (!file.IsEmpty()) {
+        problem.file = file.GetFileName().ToUtf8();
     } else {
-        tmsyslog::Warning(kChannel, "airport '%s':  %s\n", airport_name, ProblemMessage(problem));
+        NameElement(state, problem, path);
     }
-    state.problems.Add(std::move(problem));
+    if (gathered) {
+        scope->told_.Add(std::move(problem));
+        scope->paths_.Add(std::move(path));
+        return;
+    }
+    const tmstring8 element = ProblemElement(problem);
+    if (!path.IsEmpty() && !element.IsEmpty()) problem.line = TmSourceLineOf(path, element.View());
+    LogProblem(airport_name, problem);
+    if (state) state->problems.Add(std::move(problem));
 }
 
-}  // namespace
+void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
+                      std::string_view kind, bool error, std::string_view list, int64_t index,
+                      std::span<const vector2_float64> places, std::string_view reason,
+                      std::string_view consequence) {
+    tm_airport_pd_problem problem;
+    problem.kind = tmstring8::FromView(kind);
+    problem.level = tmstring8::FromView(error ? kTmProblemError : kTmProblemWarning);
+    problem.list = tmstring8::FromView(list);
+    problem.index = index;
+    for (const vector2_float64& place : places) AddProblemPlace(problem, place);
+    problem.text = tmstring8::FromView(reason);
+    if (!problem.places.IsEmpty()) {
+        problem.text.AppendChar(',');
+        problem.text.AppendString8(ProblemPlacesText(problem).View());
+    }
+    problem.text.AppendString8(": ");
+    problem.text.AppendString8(consequence);
+    TellProblem(state, airport_name, std::move(problem));
+}
 
 void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                        std::string_view list, uint64_t index, std::span<const vector2_float64> drawn,
@@ -93,13 +190,17 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
 
     bool crossing = false;
     for (const tmring_contact& contact : contacts) crossing = crossing || IsCrossingContact(contact.form);
-    tm_airport_pd_problem problem = StartProblem(state, crossing ? kTmProblemCrossing : kTmProblemTouch, list,
-                                                 state.origins.FileIndex(list, index));
+    tm_airport_pd_problem problem;
+    problem.kind = tmstring8::FromView(crossing ? kTmProblemCrossing : kTmProblemTouch);
+    problem.level = tmstring8::FromView(kTmProblemWarning);
+    problem.list = tmstring8::FromView(list);
+    problem.index = static_cast<int64_t>(index);
     tmring_contact_form form = contacts[0].form;
+    bool first = true;
     for (const tmring_contact& contact : contacts) {
         if (IsCrossingContact(contact.form) != crossing) continue;
-        if (problem.place_count++ == 0) form = contact.form;
-        if (problem.places.Count() >= kTmProblemMaxPlaces) continue;
+        if (first) form = contact.form;
+        first = false;
         vector2_float64 place;
         if (as_meshed) {
             place = LocalToGeodetic(state.reference_point, contact.point);
@@ -113,7 +214,7 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
             place = {a.x + contact.along * WrapToRange(b.x - a.x, -kTmPi, kTmPi),
                      a.y + contact.along * (b.y - a.y)};
         }
-        problem.places.Add(Degrees(place));
+        AddProblemPlace(problem, ProblemDegrees(place));
     }
     const std::string_view subject = paved_hull ? "the paved hull in its place"
                                      : as_meshed
@@ -122,29 +223,49 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
                                          : "the ring";
     problem.text = crossing
                        ? Format("%s crosses itself (%s)%s: its ground is what the even-odd rule encloses",
-                                subject, RingContactWords(form), PlacesText(problem))
+                                subject, RingContactWords(form), ProblemPlacesText(problem))
                        : Format("%s touches itself without crossing (%s)%s: its ground is as drawn", subject,
-                                RingContactWords(form), PlacesText(problem));
-    Keep(state, airport_name, std::move(problem), false);
+                                RingContactWords(form), ProblemPlacesText(problem));
+    TellProblem(&state, airport_name, std::move(problem));
 }
 
 void ReportLeftOutRing(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                        std::string_view list, uint64_t index, std::string_view reason, bool paved_hull) {
-    tm_airport_pd_problem problem = StartProblem(state, {}, list, state.origins.FileIndex(list, index));
-    tmsyslog::Warning(kChannel, "airport '%s':  %s%s:  left out of the ground: %s\n", airport_name,
-                      ProblemWhere(problem), paved_hull ? " (the paved hull in its place)" : "", reason);
+    // Where the entry is: its distinct points, which are few when it is left out for having few.
+    std::vector<vector2_float64> places;
+    const tmlist<tm_airport_pd_tarmac>& tarmacs = state.airport.tarmacs;
+    const tmlist<tm_airport_pd_boundary>& boundaries = state.airport.boundaries;
+    const tmlist<vector2_float64>* points = nullptr;
+    if (!paved_hull && list == "tarmacs" && index < tarmacs.Count()) points = &tarmacs[index].points;
+    if (!paved_hull && list == "boundaries" && index < boundaries.Count()) points = &boundaries[index].points;
+    if (points) {
+        for (const vector2_float64& p : *points) {
+            const vector2_float64 degrees = ProblemDegrees(p);
+            bool seen = false;
+            for (const vector2_float64& q : places) seen = seen || q == degrees;
+            if (!seen) places.push_back(degrees);
+            if (places.size() > 3) break;
+        }
+        // Many distinct points: the outline encloses nothing; its first point tells where it is.
+        if (places.size() > 3) places.resize(1);
+    }
+    tmstring8 words = tmstring8::FromView(reason);
+    if (paved_hull) words.AppendString8(" (the paved hull in its place)");
+    TellEntryProblem(&state, airport_name, kTmProblemLeftOut, false, list, static_cast<int64_t>(index),
+                     places, words.View(), "left out of the ground");
 }
 
 void ReportShortLine(tmairport_pd_convert_state& state, const tmstring16& airport_name, uint64_t index,
                      const tm_airport_pd_line& line, std::string_view why) {
-    tm_airport_pd_problem problem =
-        StartProblem(state, kTmProblemShortLine, "lines", state.origins.FileIndex("lines", index));
-    problem.place_count = static_cast<uint32>(line.points.Count());
-    for (uint64_t i = 0; i < line.points.Count() && i < kTmProblemMaxPlaces; ++i)
-        problem.places.Add(Degrees(line.points[i]));
+    tm_airport_pd_problem problem;
+    problem.kind = tmstring8::FromView(kTmProblemShortLine);
+    problem.level = tmstring8::FromView(kTmProblemError);
+    problem.list = tmstring8::InitFromCString("lines");
+    problem.index = static_cast<int64_t>(index);
+    for (const vector2_float64& p : line.points) AddProblemPlace(problem, ProblemDegrees(p));
     tmstring8 first;
     if (!problem.places.IsEmpty())
         first = Format(", from latitude %.7f, longitude %.7f", problem.places[0].y, problem.places[0].x);
     problem.text = Format("the line '%s' is too short to draw (%s)%s: left out", line.name, why, first);
-    Keep(state, airport_name, std::move(problem), true);
+    TellProblem(&state, airport_name, std::move(problem));
 }

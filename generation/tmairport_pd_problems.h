@@ -1,24 +1,94 @@
 #pragma once
-// Problems of a placement file told where the maker finds them (airportdata/tm_airport_pd_problem.h). The
-// stages hand over what they find; these functions name the element as the file does ("tarmacs[10]": its
-// index in the file, whatever entries were left out before, from the state's origins), look up the file
-// line it begins on where the file is text, place the problem in degrees on the element as the file holds
-// it, log one line naming all of it and keep the problem in the state's problems.
+// Problems of an airport's files told where the maker finds them (airportdata/tm_airport_pd_problem.h). The
+// stages hand over what they find, naming the entry by its list and its index in the state's list; these
+// functions name the element as the file does ("tarmacs[10]": its index in the placement file or the
+// addendum, whatever entries were left out before, from the state's origins), look up the file line it
+// begins on where the file is text, place the problem in degrees on the element as the file holds it, log
+// one line naming all of it and keep the problem in the state's problems.
 //
+//   tmairport_pd_problem_scope scope(state, airport_name);      // the conversion's, around its stages
 //   ReportRingProblem(state, airport_name, "tarmacs", i, tarmac.points.Span(), outline.Span(), false);
-//   ReportShortLine(state, airport_name, i, line, "its ends lie closer than 0.1 m and are joined");
+//   TellEntryProblem(nullptr, airport_name, kTmProblemLeftOut, true, "buildings", i, places, "...", "left
+//   out");
 //
-// A ring's line is a warning on "application" (crossing and touching alike: the ground is made either way),
-// a short line's an error (the line is left out). One airport's state on one thread.
+// While a conversion's scope lives on the thread, what is told is gathered: when the scope ends, the file
+// lines of all of it are looked up at once (each file read and walked once), the problems are sorted into
+// file order (ProblemComesBefore) and each is logged then, so that the console tells an airport's problems
+// in the order of its file; they join the state's problems. A stage that has no state at hand (the object
+// builders) tells through the scope current on its thread, as GDAL's error handler stack lets any code
+// beneath a scope report to it; without a scope (a builder run on its own) a problem is logged at once,
+// named by the index it was given.
+//
+// Each line is "airport '<name>':  " and the problem's message (ProblemMessage), an error or a warning as the
+// problem's level says. One airport's state on one thread.
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "airportdata/tm_airport_pd_problem.h"
+#include "foundation/tmfilename.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsyslog_format.h"
 #include "foundation/tmvector.h"
 #include "generation/tmairport_pd_convert_state.h"
+
+// Gathers the problems told on the calling thread for one airport's conversion (see above). Made and ended on
+// one thread; scopes do not nest.
+class tmairport_pd_problem_scope {
+public:
+    tmairport_pd_problem_scope(tmairport_pd_convert_state& state, const tmstring16& airport_name);
+    // Flush.
+    ~tmairport_pd_problem_scope();
+    tmairport_pd_problem_scope(const tmairport_pd_problem_scope&) = delete;
+    tmairport_pd_problem_scope& operator=(const tmairport_pd_problem_scope&) = delete;
+
+    // Looks up the file lines of what was told so far, sorts it, logs it and appends it to the state's
+    // problems (which are then sorted as a whole).
+    void Flush();
+
+private:
+    friend void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
+                            tm_airport_pd_problem problem, const tmfilename& file);
+
+    tmairport_pd_convert_state& state_;
+    tmstring16 airport_name_;
+    tmlist<tm_airport_pd_problem> told_;
+    tmlist<tmfilename> paths_;  // the file of each told problem; empty: none
+    tmairport_pd_problem_scope* previous_ = nullptr;
+};
+
+// A problem's words, formatted as a log line's are (tmsyslog::ConvertMessage).
+template <class... A>
+tmstring8 ProblemText(std::string_view format, const A&... args) {
+    tmstring8 text;
+    tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), text);
+    return text;
+}
+
+// Longitude and latitude in degrees of a point in radians.
+vector2_float64 ProblemDegrees(const vector2_float64& radians);
+// Adds a place (degrees) to the problem when it is finite and on the globe (latitude within 90, longitude
+// within 360 degrees): counted in place_count, kept up to kTmProblemMaxPlaces.
+void AddProblemPlace(tm_airport_pd_problem& problem, const vector2_float64& degrees);
+// " at latitude 46.9001234, longitude 8.2001234" and, for more places, " and N more places"; empty without
+// a place.
+tmstring8 ProblemPlacesText(const tm_airport_pd_problem& problem);
+
+// Tells a problem (see above). problem: kind, level, text, places and place_count set; list and index name
+// the entry as the state's list holds it now (index -1: a member of the root record; list empty: no
+// element). With `file` given, the element is that file's (index as the file has it) instead of the
+// state's placement file's or addendum's. state: the airport's, or null for the current scope's.
+void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
+                 tm_airport_pd_problem problem, const tmfilename& file = {});
+
+// Tells that entry `index` of the state's list `list` has a problem of `kind` (an error or a warning): its
+// places (degrees; those not finite are passed over), then the text "<reason>, at latitude ..., longitude
+// ...: <consequence>" (without the places part when it has none).
+void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
+                      std::string_view kind, bool error, std::string_view list, int64_t index,
+                      std::span<const vector2_float64> places, std::string_view reason,
+                      std::string_view consequence);
 
 // Entry `index` of the state's list `list` ("tarmacs" or "boundaries", the placement record's member),
 // whose outline the ground triangulation found crossing or touching itself as meshed (`meshed`, local
@@ -27,20 +97,19 @@
 // ones ("touch"), each a point of the ring or a point on one of its edges, in degrees. Where the drawn
 // ring meets itself nowhere (its outline was changed to be meshed: points moved onto close points of
 // other outlines) or paved_hull is set (the paved hull took the boundary's place; drawn is then empty),
-// the places are the meshed outline's, converted back to degrees, and the line says so.
+// the places are the meshed outline's, converted back to degrees, and the line says so. A warning.
 void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                        std::string_view list, uint64_t index, std::span<const vector2_float64> drawn,
                        std::span<const vector2_float64> meshed, bool paved_hull);
 
 // The outline of entry `index` of the state's list `list` was left out of the ground for `reason`: a
-// warning naming the element (no problem is kept: the ring encloses nothing).
+// warning "left_out" naming the element, its places the entry's distinct points (a hull in a boundary's
+// place: none).
 void ReportLeftOutRing(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                        std::string_view list, uint64_t index, std::string_view reason, bool paved_hull);
 
 // Entry `index` of the state's lines (`line`) was left out as too short, `why` in words: an error line
 // naming the element, its style name and its first point, and a problem "short_line" whose places are its
 // points.
-//
-// Each line is "airport '<name>':  " and the problem's message (ProblemMessage, tm_airport_pd_problem.h).
 void ReportShortLine(tmairport_pd_convert_state& state, const tmstring16& airport_name, uint64_t index,
                      const tm_airport_pd_line& line, std::string_view why);

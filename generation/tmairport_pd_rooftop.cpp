@@ -1,10 +1,12 @@
 #include "generation/tmairport_pd_rooftop.h"
 
 #include <cmath>
+#include <limits>
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmrandom.h"
 #include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_problems.h"
 #include "generation/tmairport_pd_resources.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmmatrix_chain.h"
@@ -56,9 +58,11 @@ grid_axis RectangleAxis(double size, double w, double margin, double spacing) {
 // False, with the error line, when the grid holds more objects than placing may add (or no finite count).
 bool GridFits(const tmairport_pd_rooftop_target& target, double count) {
     if (count <= kTmRooftopMaxObjects) return true;
-    tmsyslog::Error(kChannel, "(airport '%s':  %s: rooftop grid of %f objects not placed (at most %u))\n",
-                    target.airport_name, target.building_name, count,
-                    static_cast<uint32_t>(kTmRooftopMaxObjects));
+    TellBuildingProblem(target, kTmProblemLeftOut, true, nullptr,
+                        ProblemText("its rooftop grid of %f objects is more than the %u placed at most",
+                                    count, static_cast<uint32_t>(kTmRooftopMaxObjects))
+                            .View(),
+                        "not placed");
     return false;
 }
 
@@ -292,11 +296,14 @@ void AddRoofInstallations(const tmairport_pd_rooftop_target& target,
         if (usable && type->code == kRectangle) usable = p[2] > 0 && p[3] > 0;
         if (usable && type->code == kSector) usable = p[2] >= 0 && p[3] > 0;
         if (!usable) {
-            tmsyslog::Warning(kChannel,
-                              "airport '%s':  %s: roof installation %u '%s' needs %u parameters with sizes "
-                              "above 0: skipped\n",
-                              target.airport_name, target.building_name, i, installation.type,
-                              type->parameters);
+            constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+            const vector2_float64 place = {p.Count() >= 2 ? p[0] : kNone, p.Count() >= 2 ? p[1] : kNone};
+            TellBuildingProblem(
+                target, kTmProblemLeftOut, false, &place,
+                ProblemText("roof installation %u '%s' needs %u parameters with sizes above 0", i,
+                            installation.type, type->parameters)
+                    .View(),
+                "skipped");
             continue;
         }
         std::string_view name;
@@ -338,4 +345,19 @@ void AddRoofInstallations(const tmairport_pd_rooftop_target& target,
             }
         }
     }
+}
+
+void TellBuildingProblem(const tmairport_pd_rooftop_target& target, std::string_view kind, bool error,
+                         const vector2_float64* place, std::string_view reason,
+                         std::string_view consequence) {
+    const vector2_float64 where = place && IsFinite(*place) ? *place : target.building_place;
+    const bool named = target.building_index >= 0;
+    tmstring8 words;
+    if (!named) {
+        words = target.building_name;
+        words.AppendString8(": ");
+    }
+    words.AppendString8(reason);
+    TellEntryProblem(nullptr, target.airport_name, kind, error, named ? "buildings" : "",
+                     target.building_index, {&where, 1}, words.View(), consequence);
 }

@@ -10,11 +10,14 @@
 // Installation parameters: positions in degrees (longitude, latitude) taken to local metres about the
 // reference point (radians); headings and bearings in degrees clockwise from north; sizes in metres. Every
 // installation of the list counts for the collection choice, whatever its type. A grid that would place
-// more than kTmRooftopMaxObjects objects (or a count that is not finite) places nothing, with an error line:
-// the counts are taken in double and the positions walked as whole steps, so that no radius or size can
-// make the walk endless. Log lines go to "tap_create_terminals". One building on one thread.
+// more than kTmRooftopMaxObjects objects (or a count that is not finite) places nothing, told as an error
+// "left_out" of the building (TellBuildingProblem): the counts are taken in double and the positions walked
+// as whole steps, so that no radius or size can make the walk endless. An installation without the
+// parameters its type needs is told as a warning and skipped. Other lines go to "tap_create_terminals".
+// One building on one thread.
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "airportdata/tm_airport_pd.h"
@@ -34,7 +37,16 @@ struct tmairport_pd_rooftop_target {
     const vector2_float64& reference;  // the local frame's origin, longitude and latitude in radians
     const tmxglscene& resources;       // premodelled meshes, looked up by geometry name
     tmlist<tmxglmesh_data>& inputs;    // the building's mesh inputs; placed objects are appended
+    int64_t building_index = -1;       // its index in the airport's buildings, for its problems; -1: none
+    // Where it is (longitude, latitude, degrees), for its problems; not finite: unknown.
+    vector2_float64 building_place = {std::numeric_limits<double>::quiet_NaN(), 0};
 };
+
+// A problem of the target's building (tmairport_pd_problems.h: TellEntryProblem): named by its element
+// buildings[i] where the target has an index, else by its mesh name in the words; placed at the given place
+// (degrees) or, without one, where the building is.
+void TellBuildingProblem(const tmairport_pd_rooftop_target& target, std::string_view kind, bool error,
+                         const vector2_float64* place, std::string_view reason, std::string_view consequence);
 
 // The rooftop object of collection k (0..4, taken mod 5): its geometry name and footprint (width, length)
 // in metres.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_problems.h"
 #include "generation/tmsurface_type.h"
 #include "planar/tmlocal_coordinates.h"
 
@@ -40,8 +41,13 @@ constexpr aiming_row kAimingRows[] = {
 constexpr aiming_row kShortRunway = {0, 150.0, 30.0, 4.0, 0};
 
 void LogLeftOut(uint64_t index, const tm_airport_pd_rwy_pair& pair, const char* reason) {
-    tmsyslog::Error(kChannel, "(runway %u '%s/%s' is left out: %s)\n", index, pair.runway_pair[0].identifier,
+    const vector2_float64 thresholds[2] = {ProblemDegrees(pair.runway_pair[0].threshold),
+                                           ProblemDegrees(pair.runway_pair[1].threshold)};
+    const tmstring8 words =
+        ProblemText("the runway '%s/%s' has no geometry (%s)", pair.runway_pair[0].identifier,
                     pair.runway_pair[1].identifier, reason);
+    TellEntryProblem(nullptr, {}, kTmProblemLeftOut, true, "runway_pairs", static_cast<int64_t>(index),
+                     thresholds, words.View(), "left out");
 }
 
 // Points a + k / (count - 1) * (b - a), k = 0 .. count - 1; only a for a count of 1.
@@ -222,6 +228,7 @@ tmlist<tmairport_pd_runway_layout> BuildRunwayLayout(const vector2_float64& refe
             continue;
         }
         tmairport_pd_runway_layout& layout = *layouts.AddDefault();
+        layout.pair_index = static_cast<uint32>(i);
         CopyFromPair(layout, pair);
         SetGeometry(layout, p0, p1, distance, edge_spacing);
         SetThresholdMarking(layout);

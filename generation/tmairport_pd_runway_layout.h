@@ -21,6 +21,7 @@
 #include "reflection/tmprimitives.h"
 
 struct tmairport_pd_runway_layout {
+    uint32 pair_index = 0;  // the runway pair it was built from: its index in the list given
     // The paved rectangle: 0 paved end 0 right, 1 paved end 0 left, 2 paved end 1 left, 3 paved end 1 right
     // ("left" is the side normal points to).
     vector2_float64 corners[4];
@@ -97,8 +98,9 @@ inline constexpr double kTmRunwayMaxEdgePoints = 100000;
 
 // One layout per runway pair, in the pairs' order. reference_point: longitude/latitude (radians) of the
 // local frame's origin; thresholds in radians; edge_spacing metres between the long edges' points. A runway
-// whose thresholds coincide or whose width is not positive has no geometry: it gets no layout and one error
-// line on "application", "(runway %u '%s/%s' is left out: %s)" with its index in runway_pairs.
+// whose thresholds coincide or whose width is not positive has no geometry: it gets no layout and is told
+// as an error "left_out" at its thresholds, named by its element runway_pairs[i] (tmairport_pd_problems.h:
+// through the conversion's problem scope where there is one, by its index in the list given without).
 tmlist<tmairport_pd_runway_layout> BuildRunwayLayout(const vector2_float64& reference_point,
                                                      const tmlist<tm_airport_pd_rwy_pair>& runway_pairs,
                                                      double edge_spacing);

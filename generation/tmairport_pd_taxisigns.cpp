@@ -5,6 +5,7 @@
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_problems.h"
 #include "generation/tmairport_pd_resources.h"
 #include "generation/tmairport_pd_rooftop.h"
 #include "generation/tmscene_gather.h"
@@ -404,8 +405,11 @@ tmxglmesh_data SignInput(const char* name, const char* material, const char* tex
     return input;
 }
 
-void SkipSign(const tmstring16& airport, uint64_t index, const char* reason) {
-    tmsyslog::Error(kChannel, "(airport '%s': taxisigns %u skipped: %s)\n", airport, index, reason);
+// The sign is left out for reason: an error naming it, at its position (degrees).
+void SkipSign(const tmstring16& airport, const tm_airport_pd_taxisign& sign, uint64_t index,
+              const char* reason) {
+    TellEntryProblem(nullptr, airport, kTmProblemLeftOut, true, "taxisigns", static_cast<int64_t>(index),
+                     {&sign.position, 1}, reason, "left out");
 }
 
 }  // namespace
@@ -566,7 +570,7 @@ tmxglscene& CreateTaxiSigns(tmxglscene& out, const tmstring16& airport_name,
         const tm_airport_pd_taxisign& sign = signs[si];
         if (!std::isfinite(sign.position.x) || !std::isfinite(sign.position.y) ||
             !std::isfinite(sign.direction)) {
-            SkipSign(airport_name, si, "the position or the direction is not finite");
+            SkipSign(airport_name, sign, si, "the position or the direction is not finite");
             continue;
         }
         const tmairport_pd_taxisign_size size = TaxiSignSize(sign.sizetype);
@@ -586,7 +590,7 @@ tmxglscene& CreateTaxiSigns(tmxglscene& out, const tmstring16& airport_name,
             ChainMatrix4({TranslationMatrix4({local.x, local.y, H / 2 + size.lift}),
                           RotationZMatrix4(-turn * kTmRadiansPerDegree)});
         if (!IsFiniteMatrix4(placement) || !std::isfinite(W)) {
-            SkipSign(airport_name, si, "its placement is not finite");
+            SkipSign(airport_name, sign, si, "its placement is not finite");
             continue;
         }
 

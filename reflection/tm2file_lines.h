@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/tmfilename.h"
 
@@ -21,3 +23,6 @@
 uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path);
 // The same for a file on disk (read within the property-file size limit); 0 when it cannot be read.
 uint32_t TmSourceLineOf(const tmfilename& file, std::string_view path);
+// The lines of several paths in one text, which is prepared once for all of them: one line per path, as
+// TmSourceLineOf gives it.
+std::vector<uint32_t> TmSourceLinesOf(std::span<const uint8_t> bytes, std::span<const std::string> paths);

@@ -1305,17 +1305,27 @@ bool tm2file::ReadText(tmobject_ref target) {
     return false;
 }
 
-uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path) {
-    tmlist<path_step, 8> steps;
-    if (!ParsePath(path, steps) || !tm2file::StartsAsText(bytes)) return 0;
+std::vector<uint32_t> TmSourceLinesOf(std::span<const uint8_t> bytes, std::span<const std::string> paths) {
+    std::vector<uint32_t> lines(paths.size(), 0);
+    if (paths.empty() || !tm2file::StartsAsText(bytes)) return lines;
     tmbytes copy;
     copy.AppendBytes(bytes.data(), bytes.size());
     normalised_text text;
     NormaliseText(copy.data, copy.Size(), text);
     const tmfilename no_name;
     text_reader reader(copy.data + text.start, copy.Size() - text.start, text.utf8, text.marks, no_name);
-    const uint64_t line = reader.LineOfPath(std::span<const path_step>(steps.begin(), steps.Count()));
-    return static_cast<uint32_t>(std::min<uint64_t>(line, UINT32_MAX));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        tmlist<path_step, 8> steps;
+        if (!ParsePath(paths[i], steps)) continue;
+        const uint64_t line = reader.LineOfPath(std::span<const path_step>(steps.begin(), steps.Count()));
+        lines[i] = static_cast<uint32_t>(std::min<uint64_t>(line, UINT32_MAX));
+    }
+    return lines;
+}
+
+uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path) {
+    const std::string paths[] = {std::string(path)};
+    return TmSourceLinesOf(bytes, paths)[0];
 }
 
 uint32_t TmSourceLineOf(const tmfilename& file, std::string_view path) {

@@ -18,6 +18,7 @@ tm_airport_pd_problems TwoProblems() {
     tm_airport_pd_problems list;
     tm_airport_pd_problem& crossing = *list.problems.AddDefault();
     crossing.kind = tmstring8::InitFromCString("crossing");
+    crossing.level = tmstring8::InitFromCString("warning");
     crossing.file = tmstring8::InitFromCString("z\xc3\xbcrich.tap");
     crossing.list = tmstring8::InitFromCString("tarmacs");
     crossing.index = 10;
@@ -60,6 +61,7 @@ TEST(AirportPdProblem, EveryFormReadsBackWhatWasSaved) {
             const tm_airport_pd_problem& a = saved.problems[i];
             const tm_airport_pd_problem& b = loaded.problems[i];
             EXPECT_EQ(b.kind.View(), a.kind.View());
+            EXPECT_EQ(b.level.View(), a.level.View());
             EXPECT_EQ(b.file.View(), a.file.View());
             EXPECT_EQ(b.list.View(), a.list.View());
             EXPECT_EQ(b.index, a.index);
@@ -78,28 +80,82 @@ TEST(AirportPdProblem, EveryFormReadsBackWhatWasSaved) {
 }
 
 // A problem's place in words, as its line gives it: the file with its line where it has one, and the element
-// as the file names it.
+// as the file names it, a list's entry or a member of the root record; a problem without either is its text.
 TEST(AirportPdProblem, MessageNamesFileLineAndElement) {
     struct Case {
         const char* file;
         uint32_t line;
+        const char* list;
+        int64_t index;
         const char* message;
     };
     const Case kCases[] = {
-        {"nffn.tap", 312, "'nffn.tap' line 312, tarmacs[10]:  the ring crosses itself"},
-        {"nffn.tap", 0, "'nffn.tap', tarmacs[10]:  the ring crosses itself"},
-        {"", 0, "tarmacs[10]:  the ring crosses itself"},
+        {"nffn.tap", 312, "tarmacs", 10, "'nffn.tap' line 312, tarmacs[10]:  the ring crosses itself"},
+        {"nffn.tap", 0, "tarmacs", 10, "'nffn.tap', tarmacs[10]:  the ring crosses itself"},
+        {"", 0, "tarmacs", 10, "tarmacs[10]:  the ring crosses itself"},
+        {"nffn.tap", 7, "tower_position", -1, "'nffn.tap' line 7, tower_position:  the ring crosses itself"},
+        {"nffn.tap", 7, "", -1, "'nffn.tap' line 7:  the ring crosses itself"},
+        {"", 0, "", 3, "the ring crosses itself"},
     };
     for (const Case& c : kCases) {
         tm_airport_pd_problem problem;
+        problem.kind = tmstring8::InitFromCString("crossing");
         problem.file = tmstring8::InitFromCString(c.file);
-        problem.list = tmstring8::InitFromCString("tarmacs");
-        problem.index = 10;
+        problem.list = tmstring8::InitFromCString(c.list);
+        problem.index = c.index;
         problem.line = c.line;
         problem.text = tmstring8::InitFromCString("the ring crosses itself");
-        EXPECT_EQ(ProblemElement(problem).View(), "tarmacs[10]");
         EXPECT_EQ(ProblemMessage(problem).View(), c.message);
     }
+}
+
+// Every error and warning line an airport logged is one problem: the one told for it where its line is the
+// told problem's (the same text the log made of it), else a problem "other" holding the line, with the file
+// and line of a reader's "<path>:<line>:  " where the line has one; then all in file order: by file line,
+// those with an element but no line (a binary file) after, in the order told, and those with neither last.
+TEST(AirportPdProblem, EveryLineIsOneProblemInFileOrder) {
+    const auto told = [](const char* list, int64_t index, uint32_t line, bool error, const char* text) {
+        tm_airport_pd_problem problem;
+        problem.kind = tmstring8::InitFromCString("left_out");
+        problem.level = tmstring8::InitFromCString(error ? "error" : "warning");
+        problem.file = tmstring8::InitFromCString("x\xff.tap");
+        problem.list = tmstring8::InitFromCString(list);
+        problem.index = index;
+        problem.line = line;
+        problem.text = tmstring8::InitFromCString(text);
+        return problem;
+    };
+    tmlist<tm_airport_pd_problem> problems;
+    problems.Add(told("tarmacs", 4, 90, true, "fewer than three\ndistinct points: left out"));
+    problems.Add(told("lines", 1, 0, false, "a line"));
+    problems.Add(told("tarmacs", 2, 30, false, "never logged"));
+    // The airport's name and the file name hold a byte that is not UTF-8: the lines show it as the log does.
+    const std::string airport = "x\xff";
+    const std::vector<std::string> texts = {
+        "ERROR:  (resource mesh 'a' is missing from 'b')",
+        "WARNING:  in/x/x.tap:12:  unknown key 'runwaf_pairs' skipped",
+        "WARNING:  airport 'x\\xFF':  'x\\xFF.tap', lines[1]:  a line",
+        "ERROR:  airport 'x\\xFF':  'x\\xFF.tap' line 90, tarmacs[4]:  fewer than three distinct points: "
+        "left out",
+        "WARNING:  in/x/x.tap:3:  unknown key 'x' skipped",
+    };
+    EXPECT_EQ(ProblemLine(airport, problems[0]).View(), texts[3]) << "the line as the log's capture keeps it";
+    tmlist<tmstring8> lines;
+    for (const std::string& text : texts) lines.Add(tmstring8::FromView(text));
+    const tmlist<tm_airport_pd_problem> located = LocateProblemLines(lines.Span(), problems.Span(), airport);
+    std::vector<std::string> order;
+    for (const tm_airport_pd_problem& problem : located) {
+        order.push_back(std::string(problem.kind.View()) + "|" + std::string(problem.level.View()) + "|" +
+                        std::string(problem.file.View()) + "|" + std::to_string(problem.line) + "|" +
+                        std::string(ProblemElement(problem).View()));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"other|warning|x.tap|3|", "other|warning|x.tap|12|",
+                                               "left_out|warning|x\xff.tap|30|tarmacs[2]",
+                                               "left_out|error|x\xff.tap|90|tarmacs[4]",
+                                               "left_out|warning|x\xff.tap|0|lines[1]", "other|error||0|"}));
+    EXPECT_EQ(located[0].text.View(), "in/x/x.tap:3:  unknown key 'x' skipped");
+    EXPECT_EQ(ProblemLine(airport, located[0]).View(), texts[4]) << "a line kept whole gives itself back";
+    EXPECT_EQ(ProblemLine(airport, located[5]).View(), texts[0]);
 }
 
 }  // namespace

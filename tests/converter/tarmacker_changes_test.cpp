@@ -198,7 +198,7 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
         EXPECT_EQ(ProblemBlocks(again.messages), ProblemBlocks(first.messages));
         const std::string map = ProblemsMap(folder);
         EXPECT_NE(map.find("\"xpro\""), std::string::npos);
-        EXPECT_EQ(Drawings(folder).size(), 1u);
+        EXPECT_EQ(Drawings(folder).size(), 7u) << "XPRO's drawing and the close-ups of its six problems";
 
         // A file whose bytes stay the same is not written again, in an airport converted again too.
         const std::map<std::string, file_state> after = Outputs(folder);

@@ -172,7 +172,7 @@ TEST(AirportBundles, TwoFilesOfOneStoredNameFailTheAirportNamingBoth) {
     };
     const Case kCases[] = {
         {"UTF-8 and Latin-1 bytes of one name", "caf\xc3\xa9.png", "caf\xe9.png", true, "caf\xc3\xa9.png",
-         "caf\xc3\xa9.png", " (its name is not UTF-8 on disk)"},
+         "caf\\xE9.png", " (its name is not UTF-8 on disk)"},
         {"UTF-8 of a name and the Latin-1 letters of those bytes", "\xc3\xa9\xe4\xb8\xad.png",
          "\xc3\x83\xc2\xa9\xc3\xa4\xc2\xb8\xc2\xad.png", true, "\xc3\x83\xc2\xa9\xc3\xa4\xc2\xb8\xc2\xad.png",
          "\xc3\xa9\xe4\xb8\xad.png"},
@@ -194,7 +194,8 @@ TEST(AirportBundles, TwoFilesOfOneStoredNameFailTheAirportNamingBoth) {
             continue;
         }
         EXPECT_FALSE(run.clean);
-        // The line shows a name's bytes that are not UTF-8 as Latin-1 letters, and says it is such a name.
+        // The line shows a name's bytes that are not UTF-8 as "\xHH", the byte on disk, and says it is such
+        // a name.
         const std::string out = folder / "out/xgrd/";
         const std::string line =
             "ERROR:  (files '" + out + ttx(c.shown_first) + "' and '" + out + ttx(c.shown_second) + "'" +

@@ -45,25 +45,25 @@ std::string Shown(std::u16string_view units) {
 
 // Each ill-formed sequence is found by the check (at its first byte) and escaped byte by byte by the
 // decoder, which goes on with the next byte; the units encode back to the very bytes.
-// Outputs that must be UTF-8 keep every well-formed sequence and put U+FFFD for each byte of none: a stray
-// continuation byte, an overlong form, a surrogate, a sequence cut short.
-TEST(Utf8, ReplacingKeepsSequencesAndReplacesEachByteOfNone) {
+// What a reader is shown keeps every well-formed sequence and shows each byte of none as "\xHH", the way
+// back to the byte on disk: a stray continuation byte, an overlong form, a surrogate, a sequence cut short.
+TEST(Utf8, ShowingKeepsSequencesAndShowsEachByteOfNoneByItsValue) {
     struct Case {
         std::string bytes;
         std::string text;
     };
-    const std::string r = "\xef\xbf\xbd";
     const Case kCases[] = {
         {"plain ASCII", "plain ASCII"},
         {"z\xc3\xbcrich \xe6\x9d\xb1 \xf0\x9f\x9b\xab", "z\xc3\xbcrich \xe6\x9d\xb1 \xf0\x9f\x9b\xab"},
-        {"caf\xe9", "caf" + r},
-        {"\x80x", r + "x"},
-        {"\xc0\xaf", r + r},
-        {"\xed\xa0\x80", r + r + r},
-        {"cut \xe6\x9d", "cut " + r + r},
+        {"caf\xe9", "caf\\xE9"},
+        {"\xff.tap", "\\xFF.tap"},
+        {"\x80x", "\\x80x"},
+        {"\xc0\xaf", "\\xC0\\xAF"},
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},
+        {"cut \xe6\x9d", "cut \\xE6\\x9D"},
         {std::string("nul\0kept", 8), std::string("nul\0kept", 8)},
     };
-    for (const Case& c : kCases) EXPECT_EQ(TmUtf8Replacing(c.bytes), c.text) << c.bytes;
+    for (const Case& c : kCases) EXPECT_EQ(TmUtf8Showing(c.bytes), c.text) << c.bytes;
 }
 
 TEST(Utf8, EveryByteDecodesAndEncodesBackToItself) {

@@ -325,7 +325,11 @@ TEST(Buildings, NamesNumberRecognisedBuildingsAndLayersFollowTheNumbers) {
         Create({Building("terminal", 3, 10, Square(20)), Building("Terminal", 0, 10, Square(20, 50)),
                 Building("gate", 4, 10, Square(20, 100)), Building("warehouse", 0, 10, Square(20, 150))});
     ASSERT_EQ(b.log.size(), 1u);
-    EXPECT_EQ(b.log[0], "ERROR:  (airport 'test': unknown building type 'Terminal')");
+    EXPECT_EQ(b.log[0].rfind(
+                  "ERROR:  airport 'test':  buildings[1]:  its type 'Terminal' is unknown, at latitude ", 0),
+              0u)
+        << b.log[0];
+    EXPECT_TRUE(b.log[0].ends_with(": left out")) << b.log[0];
     ASSERT_EQ(b.scene.geometry_list.Count(), 3u);
     EXPECT_EQ(Name(b.scene.geometry_list[0]), "terminal_00_type_00_group_03");
     EXPECT_EQ(Name(b.scene.geometry_list[1]), "terminal_01_type_02_group_04");
@@ -402,19 +406,19 @@ TEST(Buildings, BuildingsThatCannotBeBuiltAreLeftOutOneByOne) {
     const built b =
         Create({good, nan_point, nan_height, nan_parameter, doubled, too_long, short_hangar, good});
     // The zero-distance line ends with ")" after its line break, so the next message follows on that line.
+    // Each named by its element and placed at its first point (a building whose every point is not finite at
+    // its position, here none).
     const std::vector<std::string> expected = {
-        "ERROR:  (airport 'test': building 1 skipped: a point, the height or a roof installation parameter "
-        "is "
-        "not finite)",
-        "ERROR:  (airport 'test': building 2 skipped: a point, the height or a roof installation parameter "
-        "is "
-        "not finite)",
-        "ERROR:  (airport 'test': building 3 skipped: a point, the height or a roof installation parameter "
-        "is "
-        "not finite)",
+        "ERROR:  airport 'test':  buildings[1]:  a point, the height or a roof installation parameter is not "
+        "finite, at latitude ",
+        "ERROR:  airport 'test':  buildings[2]:  a point, the height or a roof installation parameter is not "
+        "finite, at latitude ",
+        "ERROR:  airport 'test':  buildings[3]:  a point, the height or a roof installation parameter is not "
+        "finite, at latitude ",
         "ERROR:  (terminal number 5 hase two sequencial points with a distance of 0.0 in airport test\n)",
-        "ERROR:  (airport 'test': building 5 skipped: more than 4096 outline points)",
-        "ERROR:  (airport 'test': building 6 skipped: a rectangular hangar needs four outline points)",
+        "ERROR:  airport 'test':  buildings[5]:  more than 4096 outline points, at latitude ",
+        "ERROR:  airport 'test':  buildings[6]:  a rectangular hangar needs four outline points, at "
+        "latitude ",
     };
     std::string text;
     for (const std::string& line : b.log) text += line + "\n";
@@ -505,8 +509,13 @@ TEST(Buildings, SelfCrossingOutlineGetsWallsButNoRoof) {
     const built b = Create({Building("warehouse", 0, 10, {{0, 0}, {20, 20}, {20, 0}, {0, 20}})});
     ASSERT_EQ(b.scene.geometry_list.Count(), 1u);
     ASSERT_EQ(b.log.size(), 1u);
-    EXPECT_EQ(b.log[0],
-              "WARNING:  airport 'test':  terminal_00_type_07_group_00: roof outline cannot be triangulated");
+    EXPECT_EQ(b.log[0].rfind(
+                  "WARNING:  airport 'test':  buildings[0]:  its roof outline cannot be triangulated, at "
+                  "latitude ",
+                  0),
+              0u)
+        << b.log[0];
+    EXPECT_TRUE(b.log[0].ends_with(": no roof")) << b.log[0];
 }
 
 TEST(Buildings, RoofInstallationsStandOnTheRoofExceptOnParkingBuildings) {

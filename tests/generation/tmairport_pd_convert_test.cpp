@@ -488,11 +488,17 @@ TEST(ConvertAirport, TarmacPolygonsKeepTheirOrderAndReportTooFewPoints) {
             EXPECT_LE(n, 2u);
         }
         if (n > 2) continue;
-        expected.push_back("ERROR:  (airport 'small':  tarmac " + std::to_string(i) + " ('" +
+        expected.push_back("ERROR:  airport 'small':  tarmacs[" + std::to_string(i) + "]:  its outline ('" +
                            std::string(state.airport.tarmacs[i].material.View()) + "') has " +
-                           std::to_string(n) + " points after smoothing, too few for an area)");
+                           std::to_string(n) + " points after smoothing");
     }
-    EXPECT_EQ(log.Messages(), expected);
+    // Each named by its element, at its first point where it has one.
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(messages[k].rfind(expected[k], 0), 0u) << messages[k];
+        EXPECT_TRUE(messages[k].ends_with(": too few for an area")) << messages[k];
+    }
 }
 
 TEST(ConvertAirport, PavedCloudPushesPointsAwayFromItsCentre) {
@@ -779,16 +785,18 @@ TEST(ConvertAirport, RunwaysAndOutlinesOutOfReachAreLeftOut) {
     airport.runway_pairs.Add(Runway({-400, 200}, {150000, 200}));
     airport.runway_pairs.Add(Runway({-400, 300}, {400, 300}));
     const converted r = Convert(airport);
-    EXPECT_EQ(r.log[0],
-              "ERROR:  (airport 'test':  runway pair 1 lies farther than 100 km from the reference point, "
-              "left out)");
-    EXPECT_TRUE(
-        r.Logged("(airport 'test':  tarmac 1 lies farther than 100 km from the reference point, left out)"));
-    EXPECT_TRUE(
-        r.Logged("(airport 'test':  boundary 0 lies farther than 100 km from the reference point, left "
-                 "out)"));
-    EXPECT_TRUE(
-        r.Logged("(airport 'test':  line 2 lies farther than 100 km from the reference point, left out)"));
+    // Each an error naming its element, at its first point out of reach.
+    const std::string far = ":  a point lies farther than 100 km from the reference point, at latitude ";
+    for (const char* element : {"runway_pairs[1]", "tarmacs[1]", "boundaries[0]", "lines[2]"})
+        EXPECT_TRUE(r.Logged(std::string("ERROR:  airport 'test':  ") + element + far)) << element;
+    ASSERT_EQ(r.state->problems.Count(), 4u);
+    for (const tm_airport_pd_problem& problem : r.state->problems) {
+        EXPECT_EQ(problem.kind.View(), kTmProblemOutOfReach);
+        ASSERT_EQ(problem.places.Count(), 1u);
+        const vector2_float64 place = {problem.places[0].x * kTmRadiansPerDegree,
+                                       problem.places[0].y * kTmRadiansPerDegree};
+        EXPECT_GT(Length(GeodeticToLocal(r.state->reference_point, place)), kTmAirportReach);
+    }
     EXPECT_EQ(r.state->airport.runway_pairs.Count(), 2u);
     EXPECT_EQ(r.state->runway_layouts.Count(), 2u);
     EXPECT_EQ(r.state->airport.tarmacs.Count(), 2u);
@@ -824,18 +832,18 @@ TEST(ConvertAirport, EntriesThatAreNotFiniteAreLeftOutWithALine) {
     DropNonFiniteEntries(airport, Name("trap"));
     EXPECT_EQ(log.Messages(),
               (std::vector<std::string>{
-                  "ERROR:  (airport 'trap':  elevation holds a value that is not finite, set to 0)",
-                  "ERROR:  (airport 'trap':  tower_position holds a value that is not finite, set to 0)",
-                  "ERROR:  (airport 'trap':  tower_height holds a value that is not finite, set to 0)",
-                  "ERROR:  (airport 'trap':  jetway 0 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  building 0 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  ground text 0 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  taxiway sign 0 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  line 2 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  helipad 1 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  xref 0 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  light 0 holds a value that is not finite, left out)",
-                  "ERROR:  (airport 'trap':  car park 0 holds a value that is not finite, left out)"}));
+                  "ERROR:  airport 'trap':  elevation:  holds a value that is not finite: set to 0",
+                  "ERROR:  airport 'trap':  tower_position:  holds a value that is not finite: set to 0",
+                  "ERROR:  airport 'trap':  tower_height:  holds a value that is not finite: set to 0",
+                  "ERROR:  airport 'trap':  jetways[0]:  holds a value that is not finite: left out",
+                  "ERROR:  airport 'trap':  buildings[0]:  holds a value that is not finite: left out",
+                  "ERROR:  airport 'trap':  groundtexts[0]:  holds a value that is not finite: left out",
+                  "ERROR:  airport 'trap':  taxisigns[0]:  holds a value that is not finite: left out",
+                  "ERROR:  airport 'trap':  lines[2]:  holds a value that is not finite: left out",
+                  "ERROR:  airport 'trap':  helipads[1]:  holds a value that is not finite: left out",
+                  "ERROR:  airport 'trap':  xrefs[0]:  holds a value that is not finite: left out",
+                  "ERROR:  airport 'trap':  lights[0]:  holds a value that is not finite: left out",
+                  "ERROR:  airport 'trap':  carlots[0]:  holds a value that is not finite: left out"}));
     EXPECT_TRUE(airport.tower_position == (vector2_float64{0, 0}));
     EXPECT_EQ(airport.tower_height, 0);
     EXPECT_EQ(airport.elevation, 0);
@@ -902,12 +910,23 @@ TEST(ConvertAirport, FinalCheckLeavesOutWhatIsNotFinite) {
         "ERROR:  (airport 'trap':  geometry 'bad vertex' holds a value that is not finite, left out)",
         "ERROR:  (airport 'trap':  geometry 'bad matrix' holds a value that is not finite, left out)",
         "ERROR:  (airport 'trap':  placed part 'jetway_base' holds a value that is not finite, left out)",
-        "ERROR:  (airport 'trap':  detailed position holds a value that is not finite, set to 0)",
-        "ERROR:  (airport 'trap':  detailed helipad 1 holds a value that is not finite, left out)",
-        "ERROR:  (airport 'trap':  detailed glider aerotow 0 holds a value that is not finite, left out)"};
+        "ERROR:  airport 'trap':  detailed position holds a value that is not finite: set to 0",
+        "ERROR:  airport 'trap':  detailed helipad 1 holds a value that is not finite: left out",
+        "ERROR:  airport 'trap':  detailed glider aerotow 0 holds a value that is not finite: left out"};
     ASSERT_GE(messages.size(), expected.size());
     for (uint64_t i = 0; i < expected.size(); ++i) EXPECT_EQ(messages[i], expected[i]);
     EXPECT_EQ(messages.size(), expected.size() + 1);  // and the cultivation's own line
+
+    // A detailed record read from its file: its entries are named there, by their elements.
+    tmairport_pd_scene read;
+    read.detailed.helipads.AddDefault();
+    read.detailed.helipads.AddDefault()->direction = kNaN;
+    log_capture read_log;
+    SanitizeConvertedScene(read, Name("trap"), tmfilename::InitFromUtf8("in/trap/trap.wad"));
+    ASSERT_FALSE(read_log.Messages().empty());
+    EXPECT_EQ(
+        read_log.Messages()[0],
+        "ERROR:  airport 'trap':  'trap.wad', helipads[1]:  holds a value that is not finite: left out");
 }
 
 TEST(ConvertAirport, DetailedRecordFromTheFileBesideOrBuilt) {
@@ -1238,7 +1257,7 @@ TEST(ConvertAirport, TrapsConvertWithTheirLinesAndFiniteOutput) {
          [](tm_airport_pd& a) {
              a.helipads.AddDefault()->position = {kNaN, 0.8};
          },
-         {"helipad 0 holds a value that is not finite, left out"}},
+         {"helipads[0]:  holds a value that is not finite: left out"}},
         {"NaN in a building",
          [](tm_airport_pd& a) {
              tm_airport_pd_building& b = *a.buildings.AddDefault();
@@ -1246,15 +1265,15 @@ TEST(ConvertAirport, TrapsConvertWithTheirLinesAndFiniteOutput) {
              b.height = kNaN;
              for (const vector2_float64& p : Square({0, 200}, 20)) b.outline.Add(Geo(p));
          },
-         {"building 0 holds a value that is not finite, left out"}},
+         {"buildings[0]:  holds a value that is not finite: left out"}},
         {"NaN in a jetway",
          [](tm_airport_pd& a) { a.jetways.AddDefault()->direction = kNaN; },
-         {"jetway 0 holds a value that is not finite, left out"}},
+         {"jetways[0]:  holds a value that is not finite: left out"}},
         {"NaN tower",
          [](tm_airport_pd& a) {
              a.tower_position = {kNaN, kNaN};
          },
-         {"tower_position holds a value that is not finite, set to 0"}},
+         {"tower_position:  holds a value that is not finite: set to 0"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -268,10 +268,12 @@ TEST(CreateCarlots, OtherPatternsAndOversizedParksDrawNothing) {
         EXPECT_EQ(out.xref_list.Count(), 0u);
         EXPECT_TRUE(SameGenerator(before, *state->random));
         if (c.logged) {
-            EXPECT_EQ(log.Messages(),
-                      (std::vector<std::string>{
-                          "ERROR:  (airport 'XSAF':  car park of " + std::to_string(c.rows) + " rows and " +
-                          std::to_string(c.columns) + " columns has more than 100000 places, left out)"}));
+            EXPECT_EQ(
+                log.Messages(),
+                (std::vector<std::string>{"ERROR:  airport 'XSAF':  the car park of " +
+                                          std::to_string(c.rows) + " rows and " + std::to_string(c.columns) +
+                                          " columns has more than 100000 places, at latitude 46.9000000, "
+                                          "longitude 8.2000000: left out"}));
         } else {
             EXPECT_TRUE(log.Messages().empty());
         }

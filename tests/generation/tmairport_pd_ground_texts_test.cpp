@@ -372,10 +372,14 @@ TEST(GroundTexts, UnusableTextsAreLeftOutAndTheOthersPainted) {
         const painted_texts out = Paint({Text("A"), bad, Text("B")});
         EXPECT_EQ(out.decals.Count(), 2u) << c.what;
         EXPECT_TRUE(out.lines.IsEmpty()) << c.what;
-        EXPECT_EQ(
-            out.log,
-            std::vector<std::string>{"ERROR:  (ground text 1 is left out: its size or position is unusable)"})
-            << c.what;
+        // Named by its element, at its position where that is finite.
+        ASSERT_EQ(out.log.size(), 1u) << c.what;
+        EXPECT_EQ(out.log[0].rfind("ERROR:  groundtexts[1]:  its size or position is unusable", 0), 0u)
+            << out.log[0];
+        EXPECT_TRUE(out.log[0].ends_with(IsFinite(c.position)
+                                             ? ", at latitude 0.0000000, longitude 0.0000000: left out"
+                                             : "unusable: left out"))
+            << out.log[0];
         for (const tmairport_pd_decal& decal : out.decals) {
             for (const vector2_float64& p : decal.outline)
                 EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << c.what;

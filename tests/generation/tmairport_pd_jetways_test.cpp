@@ -264,8 +264,10 @@ TEST(Jetways, JetwayWithANumberThatIsNotFiniteIsLeftOutWithAnErrorLine) {
     for (const Case& k : cases) {
         const created c = CreateFromJetways({TapJetway({0, 0}, 10), k.jetway, TapJetway({20, 0}, 10)});
         EXPECT_EQ(c.scene.virtual_geometry_list.Count(), 30u) << k.reason;
-        EXPECT_EQ(c.log, (std::vector<std::string>{
-                             "ERROR:  (airport 'XTST': jetways 1 skipped: " + std::string(k.reason) + ")"}));
+        ASSERT_EQ(c.log.size(), 1u) << k.reason;
+        EXPECT_EQ(c.log[0].rfind("ERROR:  airport 'XTST':  jetways[1]:  " + std::string(k.reason), 0), 0u)
+            << c.log[0];
+        EXPECT_TRUE(c.log[0].ends_with(": left out")) << c.log[0];
         for (const tmxglgeometry_virtual& v : c.scene.virtual_geometry_list) {
             for (const double m : v.matrix.m) EXPECT_TRUE(std::isfinite(m));
         }
@@ -524,8 +526,10 @@ TEST(JetwayExtensions, ExtensionThatCannotBeBuiltIsLeftOutWithAnErrorLine) {
         const created c = CreateFromExtensions({Extension({0, 0}, 90, {20, 0}, 270), k.extension});
         EXPECT_EQ(c.scene.geometry_list.Count(), 1u) << k.reason;
         ASSERT_EQ(c.log.size(), 2u) << k.reason;
-        EXPECT_EQ(c.log[1],
-                  "ERROR:  (airport 'XTST': jetway_extensions 1 skipped: " + std::string(k.reason) + ")");
+        EXPECT_EQ(
+            c.log[1].rfind("ERROR:  airport 'XTST':  jetway_extensions[1]:  " + std::string(k.reason), 0), 0u)
+            << c.log[1];
+        EXPECT_TRUE(c.log[1].ends_with(": left out")) << c.log[1];
     }
 }
 

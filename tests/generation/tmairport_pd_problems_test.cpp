@@ -205,25 +205,38 @@ TEST(GroundProblems, ElementsKeepTheFilesIndexWhenEntriesAreLeftOut) {
     Convert(r, airport);
     std::vector<std::string> elements;
     for (const tm_airport_pd_problem& problem : r.state.problems)
-        elements.emplace_back(ProblemElement(problem).View());
-    EXPECT_EQ(elements, (std::vector<std::string>{"lines[2]", "tarmacs[3]"}));
-    EXPECT_EQ(r.state.origins.tarmacs.Count(), 3u);
-    EXPECT_EQ(r.state.origins.tarmacs[1], 3u);
-    // The tarmac of one point, whose outline the ground leaves out, is named by its index in the file too,
-    // and so are the entries left out for their reach.
-    EXPECT_EQ(std::count(r.log.begin(), r.log.end(),
-                         "ERROR:  (airport 'test':  tarmac 4 ('asphalt_apron__typestd') has 0 points after "
-                         "smoothing, too few for an area)"),
-              1);
-    EXPECT_EQ(std::count(r.log.begin(), r.log.end(),
-                         "WARNING:  airport 'test':  tarmacs[4]:  left out of the ground: fewer than three "
-                         "distinct points"),
-              1);
-    EXPECT_EQ(
-        std::count(r.log.begin(), r.log.end(),
-                   "ERROR:  (airport 'test':  tarmac 2 lies farther than 100 km from the reference point, "
-                   "left out)"),
-        1);
+        elements.push_back(std::string(problem.kind.View()) + " " +
+                           std::string(ProblemElement(problem).View()));
+    std::sort(elements.begin(), elements.end());
+    // (A local point that is not finite has a finite place far away, as the geodesy maps it.)
+    EXPECT_EQ(elements, (std::vector<std::string>{"crossing tarmacs[3]", "left_out tarmacs[4]",
+                                                  "left_out tarmacs[4]", "not_finite tarmacs[1]",
+                                                  "out_of_reach lines[0]", "out_of_reach lines[1]",
+                                                  "out_of_reach tarmacs[2]", "short_line lines[2]"}));
+    ASSERT_NE(r.state.origins.Of("tarmacs"), nullptr);
+    EXPECT_EQ(r.state.origins.Of("tarmacs")->Count(), 3u);
+    EXPECT_EQ((*r.state.origins.Of("tarmacs"))[1], 3u);
+    // The tarmac of one point, whose outline the ground leaves out, is named by its index in the file and
+    // placed at its point, and so are the entries left out for their reach.
+    const auto logged = [&](const std::string& start, const std::string& end) {
+        return std::any_of(r.log.begin(), r.log.end(), [&](const std::string& line) {
+            return line.rfind(start, 0) == 0 && line.ends_with(end);
+        });
+    };
+    EXPECT_TRUE(
+        logged("ERROR:  airport 'test':  tarmacs[4]:  its outline ('asphalt_apron__typestd') has 0 points "
+               "after smoothing, at latitude ",
+               ": too few for an area"))
+        << ::testing::PrintToString(r.log);
+    EXPECT_TRUE(
+        logged("WARNING:  airport 'test':  tarmacs[4]:  fewer than three distinct points, at latitude ",
+               ": left out of the ground"))
+        << ::testing::PrintToString(r.log);
+    EXPECT_TRUE(
+        logged("ERROR:  airport 'test':  tarmacs[2]:  a point lies farther than 100 km from the reference "
+               "point, at latitude ",
+               ": left out"))
+        << ::testing::PrintToString(r.log);
 }
 
 }  // namespace

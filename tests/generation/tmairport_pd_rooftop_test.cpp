@@ -177,10 +177,10 @@ TEST(Rooftop, InstallationsThatPlaceNothing) {
          Installation("annulus_sector", At(0, 0, {-1, 60, 90, 0})), "WARNING:  "},
         {"unit with no heading", resources, Installation("rooftop_hvac_unit", {0, 0}), "WARNING:  "},
         {"annulus of radius 1e7", resources, Installation("annulus_sector", At(0, 0, {0, 1e7, 90, 0})),
-         "ERROR:  (airport 'test':  terminal_00_type_00_group_00: rooftop grid of "},
+         "ERROR:  airport 'test':  terminal_00_type_00_group_00: its rooftop grid of "},
         {"annulus of radius 1e18", resources,
          Installation("annulus_sector", At(0, 0, {1e18 - 1e3, 1e18, 90, 0})),
-         "ERROR:  (airport 'test':  terminal_00_type_00_group_00: rooftop grid of "},
+         "ERROR:  airport 'test':  terminal_00_type_00_group_00: its rooftop grid of "},
     };
     for (const Case& c : cases) {
         const auto start = std::chrono::steady_clock::now();

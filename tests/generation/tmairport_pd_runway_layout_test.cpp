@@ -310,13 +310,25 @@ TEST(RunwayLayout, RunwaysWithoutDirectionOrWidthAreLeftOut) {
     ASSERT_EQ(layouts.Count(), 2u);
     EXPECT_EQ(layouts[0].identifiers[0].View(), "09");
     EXPECT_EQ(layouts[1].identifiers[0].View(), "08");
+    EXPECT_EQ(layouts[0].pair_index, 0u);
+    EXPECT_EQ(layouts[1].pair_index, 5u) << "a layout names the runway pair it was built from";
+    // Each named by its element and placed at its thresholds.
     const std::vector<std::string> expected = {
-        "ERROR:  (runway 1 '18/36' is left out: its thresholds coincide)",
-        "ERROR:  (runway 2 '04/22' is left out: its width is not positive)",
-        "ERROR:  (runway 3 '05/23' is left out: its width is not positive)",
-        "ERROR:  (runway 4 '06/24' is left out: its width is not positive)",
+        "ERROR:  runway_pairs[1]:  the runway '18/36' has no geometry (its thresholds coincide), at "
+        "latitude ",
+        "ERROR:  runway_pairs[2]:  the runway '04/22' has no geometry (its width is not positive), at "
+        "latitude ",
+        "ERROR:  runway_pairs[3]:  the runway '05/23' has no geometry (its width is not positive), at "
+        "latitude ",
+        "ERROR:  runway_pairs[4]:  the runway '06/24' has no geometry (its width is not positive), at "
+        "latitude ",
     };
-    EXPECT_EQ(log.Messages(), expected);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(messages[i].rfind(expected[i], 0), 0u) << messages[i];
+        EXPECT_NE(messages[i].find(" and 1 more place: left out"), std::string::npos) << messages[i];
+    }
 }
 
 TEST(RunwayLayout, NoRunwaysNoLayouts) {

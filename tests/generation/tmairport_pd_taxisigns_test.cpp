@@ -576,7 +576,9 @@ TEST(TaxiSigns, SignWithANumberThatIsNotFiniteIsLeftOutWithAnErrorLine) {
         for (const std::string& line : b.log) {
             if (line.rfind("ERROR", 0) != 0) continue;
             ++errors;
-            EXPECT_EQ(line, "ERROR:  (airport 'XTST': taxisigns 1 skipped: " + std::string(c.reason) + ")");
+            EXPECT_EQ(line.rfind("ERROR:  airport 'XTST':  taxisigns[1]:  " + std::string(c.reason), 0), 0u)
+                << line;
+            EXPECT_TRUE(line.ends_with(": left out")) << line;
         }
         EXPECT_EQ(errors, 1);
     }

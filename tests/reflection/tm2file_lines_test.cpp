@@ -1,6 +1,8 @@
 // The source-line lookup: the file line of a value named by its path, as the text reader reads the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -123,6 +125,22 @@ TEST(SourceLine, NamesTheLineWhereTheValueAtThePathBegins) {
         EXPECT_EQ(TmSourceLineOf(Bytes(kFile), c.path), c.line) << c.path;
     }
     EXPECT_TRUE(log.Messages().empty()) << "the lookup warns about nothing";
+}
+
+// Many paths looked up in one text at once (the text prepared once for all) give each the line it gives
+// alone, in the order asked, whatever paths come before it.
+TEST(SourceLine, ManyPathsAtOnceGiveEachItsOwnLine) {
+    std::vector<std::string> paths;
+    std::vector<uint32_t> lines;
+    for (const Case& c : kCases) {
+        paths.emplace_back(c.path);
+        lines.push_back(c.line);
+    }
+    EXPECT_EQ(TmSourceLinesOf(Bytes(kFile), paths), lines);
+    std::reverse(paths.begin(), paths.end());
+    std::reverse(lines.begin(), lines.end());
+    EXPECT_EQ(TmSourceLinesOf(Bytes(kFile), paths), lines);
+    EXPECT_EQ(TmSourceLinesOf(Bytes("not a property file"), paths), std::vector<uint32_t>(paths.size(), 0));
 }
 
 TEST(SourceLine, CountsLinesAsTheReaderDoesWhateverTheLineEnds) {

@@ -1,0 +1,732 @@
+#include "converter/tmairport_pd_problems_drawing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "converter/tm_airports_kml.h"
+#include "foundation/tmgeodesy.h"
+#include "generation/tmairport_pd_convert.h"
+#include "planar/tmlocal_coordinates.h"
+#include "planar/tmpolyline.h"
+
+TM_RECORD_BEGIN(tmairport_pd_drawing_part)
+    TM_MEMBER(layer)
+    TM_MEMBER(points)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmairport_pd_drawing_mark)
+    TM_MEMBER(problem)
+    TM_MEMBER(place)
+    TM_MEMBER(x)
+    TM_MEMBER(y)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmairport_pd_drawing_view)
+    TM_MEMBER(problem)
+    TM_MEMBER(width)
+    TM_MEMBER(height)
+    TM_MEMBER(metres_per_unit)
+    TM_MEMBER(parts)
+    TM_MEMBER(marks)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmairport_pd_problems_drawing)
+    TM_MEMBER(views)
+TM_RECORD_END()
+
+namespace {
+
+using points = std::vector<vector2_float64>;
+
+// Blank units around the whole-airport view.
+constexpr double kMargin = 16;
+// The smallest extent of the whole-airport view, metres: a single point or a short line still gets a frame
+// of some size.
+constexpr double kMinExtent = 50;
+// Close-up windows, metres: the usual one, the largest that holds spread places, the smallest.
+constexpr double kCloseUpWindow = 60;
+constexpr double kCloseUpLargest = 150;
+constexpr double kCloseUpSmallest = 0.05;
+// A crossing's loop is drawn so that its width is at least this share of the close-up.
+constexpr double kLoopWidthShare = 0.1;
+// Radius of a mark's disc, units, in the whole view and in a close-up.
+constexpr double kMarkRadius = 7;
+constexpr double kCloseUpMarkRadius = 6;
+// Places closer than this (metres) to an edge or a corner are on it, for finding a crossing's loop.
+constexpr double kOnRing = 1e-3;
+
+// An axis-aligned box of the local frame, metres.
+struct box {
+    double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+    bool any = false;
+
+    void Add(const vector2_float64& p) {
+        if (!any) {
+            min_x = max_x = p.x;
+            min_y = max_y = p.y;
+            any = true;
+            return;
+        }
+        min_x = std::min(min_x, p.x);
+        max_x = std::max(max_x, p.x);
+        min_y = std::min(min_y, p.y);
+        max_y = std::max(max_y, p.y);
+    }
+    double Size() const { return std::max(max_x - min_x, max_y - min_y); }
+    vector2_float64 Centre() const { return {(min_x + max_x) / 2, (min_y + max_y) / 2}; }
+};
+
+// A view's frame: local metres to units, y down.
+struct frame {
+    double scale = 1;  // units per metre
+    double left = 0;   // metres at unit x 0
+    double top = 0;    // metres at unit y 0
+    int width = 0;
+    int height = 0;
+
+    vector2_float64 Unit(const vector2_float64& local) const {
+        return {(local.x - left) * scale, (top - local.y) * scale};
+    }
+    vector2_float64 Local(const vector2_float64& unit) const {
+        return {unit.x / scale + left, top - unit.y / scale};
+    }
+};
+
+// The whole-airport frame around the box.
+frame WholeFrame(const box& b) {
+    frame f;
+    const double extent = std::max({b.max_x - b.min_x, b.max_y - b.min_y, kMinExtent});
+    f.scale = (kTmProblemDrawingSize - 2 * kMargin) / extent;
+    f.width = static_cast<int>(std::ceil((b.max_x - b.min_x) * f.scale + 2 * kMargin));
+    f.height = static_cast<int>(std::ceil((b.max_y - b.min_y) * f.scale + 2 * kMargin));
+    f.width = std::clamp(f.width, 200, kTmProblemDrawingSize);
+    f.height = std::clamp(f.height, 200, kTmProblemDrawingSize);
+    const vector2_float64 c = b.Centre();
+    f.left = c.x - f.width / 2.0 / f.scale;
+    f.top = c.y + f.height / 2.0 / f.scale;
+    return f;
+}
+
+// A close-up's frame: a square window of `window` metres about centre.
+frame CloseUpFrame(const vector2_float64& centre, double window) {
+    frame f;
+    f.width = f.height = kTmProblemCloseUpSize;
+    f.scale = kTmProblemCloseUpSize / window;
+    f.left = centre.x - window / 2;
+    f.top = centre.y + window / 2;
+    return f;
+}
+
+// The outlines of the airport in the local frame, each with its layer.
+struct outline {
+    int32_t layer = 0;
+    points ring;  // a ring (closed implicitly) or a course
+    box bounds;
+};
+
+bool Closed(int32_t layer) {
+    return layer != kTmDrawingLine && layer != kTmDrawingElementCourse;
+}
+
+// The part in whole units, simplified to half a unit; empty for a part that comes down to less than a
+// course (two units) or a ring (three).
+tmlist<int32> UnitPart(const frame& f, const points& part, bool closed) {
+    std::vector<vector2_float64> units;
+    units.reserve(part.size() + 1);
+    for (const vector2_float64& p : part) {
+        const vector2_float64 q = f.Unit(p);
+        const vector2_float64 rounded = {std::round(q.x), std::round(q.y)};
+        if (units.empty() || !(units.back() == rounded)) units.push_back(rounded);
+    }
+    if (closed && units.size() > 1 && !(units.back() == units.front())) units.push_back(units.front());
+    tmlist<int32> out;
+    if (units.size() < 2) return out;
+    const tmlist<vector2_float64> kept = SimplifyPolyline(units, 0.5);
+    const uint64_t count = closed ? kept.Count() - 1 : kept.Count();
+    if (count < (closed ? 3u : 2u)) return out;
+    out.Reserve(2 * count);
+    for (uint64_t i = 0; i < count; ++i) {
+        out.Add(static_cast<int32>(kept[i].x));
+        out.Add(static_cast<int32>(kept[i].y));
+    }
+    return out;
+}
+
+// The ring clipped to the box (Sutherland-Hodgman, edge by edge of the box): the part of its even-odd inside
+// within the box, with edges along the box where it was cut.
+points ClipRing(const points& ring, const box& b) {
+    points out = ring;
+    for (int side = 0; side < 4 && !out.empty(); ++side) {
+        const auto inside = [&](const vector2_float64& p) {
+            switch (side) {
+                case 0:
+                    return p.x >= b.min_x;
+                case 1:
+                    return p.x <= b.max_x;
+                case 2:
+                    return p.y >= b.min_y;
+                default:
+                    return p.y <= b.max_y;
+            }
+        };
+        const auto cut = [&](const vector2_float64& p, const vector2_float64& q) {
+            const double t = side < 2 ? ((side == 0 ? b.min_x : b.max_x) - p.x) / (q.x - p.x)
+                                      : ((side == 2 ? b.min_y : b.max_y) - p.y) / (q.y - p.y);
+            return p + t * (q - p);
+        };
+        const points in = std::move(out);
+        out.clear();
+        for (size_t i = 0; i < in.size(); ++i) {
+            const vector2_float64& p = in[i];
+            const vector2_float64& q = in[(i + 1) % in.size()];
+            const bool p_in = inside(p);
+            const bool q_in = inside(q);
+            if (p_in) out.push_back(p);
+            if (p_in != q_in) out.push_back(cut(p, q));
+        }
+    }
+    return out;
+}
+
+// The pieces of the course inside the box (Liang-Barsky, segment by segment).
+std::vector<points> ClipCourse(const points& course, const box& b) {
+    std::vector<points> pieces;
+    points piece;
+    for (size_t i = 0; i + 1 < course.size(); ++i) {
+        const vector2_float64 p = course[i];
+        const vector2_float64 d = course[i + 1] - p;
+        double t0 = 0, t1 = 1;
+        const double ps[4] = {-d.x, d.x, -d.y, d.y};
+        const double qs[4] = {p.x - b.min_x, b.max_x - p.x, p.y - b.min_y, b.max_y - p.y};
+        bool visible = true;
+        for (int k = 0; k < 4 && visible; ++k) {
+            if (ps[k] == 0) {
+                visible = qs[k] >= 0;
+            } else {
+                const double r = qs[k] / ps[k];
+                if (ps[k] < 0) {
+                    t0 = std::max(t0, r);
+                } else {
+                    t1 = std::min(t1, r);
+                }
+                visible = t0 <= t1;
+            }
+        }
+        if (!visible) {
+            if (!piece.empty()) pieces.push_back(std::move(piece));
+            piece.clear();
+            continue;
+        }
+        const vector2_float64 a = p + t0 * d;
+        const vector2_float64 e = p + t1 * d;
+        if (piece.empty() || !(piece.back() == a)) {
+            if (!piece.empty()) pieces.push_back(std::move(piece));
+            piece = {a};
+        }
+        piece.push_back(e);
+        if (t1 < 1) {
+            pieces.push_back(std::move(piece));
+            piece.clear();
+        }
+    }
+    if (piece.size() > 1) pieces.push_back(std::move(piece));
+    return pieces;
+}
+
+// Adds the outline, clipped to the frame (with some room) where clip is set, as parts of the view.
+void AddOutline(tmairport_pd_drawing_view& view, const frame& f, int32_t layer, const points& ring,
+                bool clip) {
+    const bool closed = Closed(layer);
+    std::vector<points> pieces;
+    if (!clip) {
+        pieces.push_back(ring);
+    } else {
+        box window;
+        window.Add(f.Local({-4, -4}));
+        window.Add(f.Local({f.width + 4.0, f.height + 4.0}));
+        if (closed) {
+            pieces.push_back(ClipRing(ring, window));
+        } else {
+            pieces = ClipCourse(ring, window);
+        }
+    }
+    for (const points& piece : pieces) {
+        tmlist<int32> units = UnitPart(f, piece, closed);
+        if (units.IsEmpty()) continue;
+        tmairport_pd_drawing_part& part = *view.parts.AddDefault();
+        part.layer = layer;
+        part.points = std::move(units);
+    }
+}
+
+// The element a problem names, in the local frame: its ring or course and whether it is a ring; false for
+// none (another list, an entry no longer in the airport's lists, a point entry).
+bool ElementOutline(const tm_airport_pd& airport, const tm_airport_pd_problem& problem,
+                    const tmairport_pd_entry_origins* origins, std::string_view addendum,
+                    const vector2_float64& reference, points& ring, bool& closed) {
+    if (problem.list.IsEmpty() || problem.index < 0) return false;
+    const std::string_view list = problem.list.View();
+    const bool in_addendum = !addendum.empty() && problem.file.View() == addendum;
+    int64_t index = problem.index;
+    if (origins) {
+        index = origins->StateIndex(list, static_cast<uint64_t>(problem.index), in_addendum);
+    } else if (in_addendum) {
+        return false;
+    }
+    if (index < 0) return false;
+    const uint64_t i = static_cast<uint64_t>(index);
+    const tmlist<vector2_float64>* course = nullptr;
+    closed = true;
+    if (list == "tarmacs" && i < airport.tarmacs.Count()) course = &airport.tarmacs[i].points;
+    if (list == "boundaries" && i < airport.boundaries.Count()) course = &airport.boundaries[i].points;
+    if (list == "buildings" && i < airport.buildings.Count()) course = &airport.buildings[i].outline;
+    if (list == "lines" && i < airport.lines.Count()) {
+        course = &airport.lines[i].points;
+        closed = false;
+    }
+    ring.clear();
+    if (course) {
+        for (const vector2_float64& p : *course) {
+            if (!IsFinite(p)) return false;
+            ring.push_back(GeodeticToLocal(reference, p));
+        }
+        return !ring.empty();
+    }
+    if (list == "runway_pairs" && i < airport.runway_pairs.Count()) {
+        const tm_airport_pd_rwy_pair& pair = airport.runway_pairs[i];
+        const vector2_float64 a = GeodeticToLocal(reference, pair.runway_pair[0].threshold);
+        const vector2_float64 b = GeodeticToLocal(reference, pair.runway_pair[1].threshold);
+        const double length = Length(b - a);
+        if (!(length > 0) || !std::isfinite(pair.width)) return false;
+        const vector2_float64 across =
+            (std::fabs(pair.width) / 2 / length) * vector2_float64{a.y - b.y, b.x - a.x};
+        ring = {a + across, b + across, b - across, a - across};
+        return true;
+    }
+    return false;
+}
+
+double SegmentDistance(const vector2_float64& p, const vector2_float64& a, const vector2_float64& b) {
+    const vector2_float64 along = b - a;
+    const double length2 = LengthSquared(along);
+    const double t = length2 > 0 ? std::clamp(Dot(p - a, along) / length2, 0.0, 1.0) : 0.0;
+    return Length(p - a - t * along);
+}
+
+// The smaller of the two loops a ring's crossing at place cuts it into, as a box and its width (twice its
+// area over its extent, the width of a sliver); false where the place is no crossing of two passes.
+bool CrossingLoop(const points& ring, const vector2_float64& place, box& loop, double& width,
+                  vector2_float64& far_end) {
+    const size_t n = ring.size();
+    if (n < 3) return false;
+    // Where the ring passes the place, as positions along it: a corner k at 2k, inside edge e at 2e + 1.
+    std::vector<size_t> passes;
+    for (size_t k = 0; k < n; ++k) {
+        if (Length(ring[k] - place) < kOnRing) {
+            passes.push_back(2 * k);
+        } else if (SegmentDistance(place, ring[k], ring[(k + 1) % n]) < kOnRing &&
+                   Length(ring[(k + 1) % n] - place) >= kOnRing) {
+            passes.push_back(2 * k + 1);
+        }
+    }
+    if (passes.size() < 2) return false;
+    const size_t s1 = passes[0];
+    const size_t s2 = passes[1];
+    // The corners strictly between the two passes, and those of the rest of the ring.
+    points inner = {place};
+    points outer = {place};
+    for (size_t k = 0; k < n; ++k) {
+        const size_t at = 2 * k;
+        if (at == s1 || at == s2) continue;
+        (at > s1 && at < s2 ? inner : outer).push_back(ring[k]);
+    }
+    const auto area = [](const points& p) {
+        double twice = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const vector2_float64& a = p[i];
+            const vector2_float64& b = p[(i + 1) % p.size()];
+            twice += a.x * b.y - b.x * a.y;
+        }
+        return std::fabs(twice) / 2;
+    };
+    const double inner_area = inner.size() >= 3 ? area(inner) : 0;
+    const double outer_area = outer.size() >= 3 ? area(outer) : 0;
+    const points* smaller = nullptr;
+    if (inner_area > 0 && (outer_area <= 0 || inner_area <= outer_area)) smaller = &inner;
+    if (outer_area > 0 && (inner_area <= 0 || outer_area < inner_area)) smaller = &outer;
+    if (!smaller) return false;
+    loop = {};
+    vector2_float64 sum = {0, 0};
+    for (size_t i = 0; i < smaller->size(); ++i) {
+        loop.Add((*smaller)[i]);
+        if (i > 0) sum = sum + (*smaller)[i];
+    }
+    const double extent = Length(vector2_float64{loop.max_x - loop.min_x, loop.max_y - loop.min_y});
+    if (!(extent > 0)) return false;
+    width = 2 * (smaller == &inner ? inner_area : outer_area) / extent;
+    far_end = (1.0 / static_cast<double>(smaller->size() - 1)) * sum;
+    return width > 0;
+}
+
+// The close-up window (centre and size, metres) of a problem: see the header.
+void CloseUpWindow(const tm_airport_pd_problem& problem, const points& places, const points* element,
+                   bool element_closed, vector2_float64& centre, double& window) {
+    box spread;
+    for (const vector2_float64& p : places) spread.Add(p);
+    box extent;
+    if (element) {
+        for (const vector2_float64& p : *element) extent.Add(p);
+    }
+    if (element && extent.Size() * 1.25 < kCloseUpWindow) {
+        for (const vector2_float64& p : places) extent.Add(p);
+        centre = extent.Centre();
+        window = std::max(extent.Size() * 1.25, 2.0);
+    } else {
+        centre = spread.Centre();
+        window = std::clamp(spread.Size() * 1.2, kCloseUpWindow, kCloseUpLargest);
+    }
+    if (!element || !element_closed || problem.kind.View() != kTmProblemCrossing) return;
+    box loop;
+    double width = 0;
+    vector2_float64 far_end;
+    if (!CrossingLoop(*element, places[0], loop, width, far_end)) return;
+    // A loop the window shows narrower than its share is a sliver: the window closes in on it, on all of it
+    // where that keeps its width, else on its wide end, where the loop is as wide as it gets.
+    const double narrow = width / kLoopWidthShare;
+    if (narrow >= window) return;
+    const double whole = loop.Size() * 1.2;
+    if (whole <= narrow) {
+        centre = loop.Centre();
+        window = std::max(whole, kCloseUpSmallest);
+    } else {
+        centre = far_end;
+        window = std::max(narrow, kCloseUpSmallest);
+    }
+}
+
+void AddMark(tmairport_pd_drawing_view& view, const frame& f, uint32_t ordinal, uint32_t place,
+             const vector2_float64& local) {
+    const vector2_float64 q = f.Unit(local);
+    if (!(q.x >= 0 && q.x <= f.width && q.y >= 0 && q.y <= f.height)) return;
+    tmairport_pd_drawing_mark& mark = *view.marks.AddDefault();
+    mark.problem = ordinal;
+    mark.place = place;
+    mark.x = static_cast<int32>(std::lround(q.x * 10));
+    mark.y = static_cast<int32>(std::lround(q.y * 10));
+}
+
+void AppendInt(std::string& out, long value) {
+    out += std::to_string(value);
+}
+
+// One decimal, whatever the locale.
+std::string Fixed1(double value) {
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    return std::string(text, error == std::errc() ? end : text);
+}
+
+// A number of tenths as text with one decimal: 125 gives "12.5".
+std::string Tenths(int32_t tenths) {
+    return Fixed1(tenths / 10.0);
+}
+
+// The path data of a part: a move and relative steps ("M12 34l5 6 -3 2z").
+void AppendPath(std::string& d, const tmlist<int32>& p, bool closed) {
+    if (p.Count() < 4) return;
+    d += 'M';
+    AppendInt(d, p[0]);
+    d += ' ';
+    AppendInt(d, p[1]);
+    d += 'l';
+    for (uint64_t i = 2; i + 1 < p.Count(); i += 2) {
+        if (i > 2) d += ' ';
+        AppendInt(d, static_cast<long>(p[i]) - p[i - 2]);
+        d += ' ';
+        AppendInt(d, static_cast<long>(p[i + 1]) - p[i - 1]);
+    }
+    if (closed) d += 'z';
+}
+
+// The layers' class names, in layer order.
+constexpr const char* kLayerNames[kTmDrawingLayers] = {"boundaries", "tarmacs", "runways",
+                                                       "lines",      "element", "element"};
+
+// A length for a scale bar about a quarter of `metres`: 1, 2 or 5 times a power of ten.
+double ScaleBarMetres(double metres) {
+    const double target = metres / 4;
+    const double power = std::pow(10.0, std::floor(std::log10(target)));
+    for (const double step : {5.0, 2.0, 1.0}) {
+        if (step * power <= target) return step * power;
+    }
+    return power;
+}
+
+// A number of metres to six significant digits, whatever the locale: "2.9", "0.05".
+std::string NumberText(double metres) {
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, metres, std::chars_format::general, 6);
+    return std::string(text, error == std::errc() ? end : text);
+}
+
+}  // namespace
+
+tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places) {
+    tmstring8 label = tmstring8::InitFromUint64(number);
+    if (places <= 1) return label;
+    // a .. z, then aa, ab, ...: as spreadsheet columns.
+    std::string letters;
+    for (uint64_t k = place + 1; k > 0; k = (k - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('a' + (k - 1) % 26));
+    label.AppendString8(letters);
+    return label;
+}
+
+tmlist<uint64_t> PlacedProblemNumbers(std::span<const tm_airport_pd_problem> problems) {
+    tmlist<uint64_t> numbers;
+    for (uint64_t k = 0; k < problems.size(); ++k) {
+        if (!problems[k].places.IsEmpty()) numbers.Add(k + 1);
+    }
+    return numbers;
+}
+
+tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
+                                                  std::span<const tm_airport_pd_problem> problems,
+                                                  const tmairport_pd_entry_origins* origins,
+                                                  std::string_view addendum) {
+    tmairport_pd_problems_drawing drawing;
+    const bool any_place = std::any_of(problems.begin(), problems.end(),
+                                       [](const tm_airport_pd_problem& p) { return !p.places.IsEmpty(); });
+    if (!any_place) return drawing;
+    const vector2_float64 reference = AirportReferencePoint(airport);
+    // A point in the frame, or false when it is not finite or out of reach.
+    const auto local_of = [&](const vector2_float64& radians, vector2_float64& local) {
+        if (!IsFinite(radians)) return false;
+        local = GeodeticToLocal(reference, radians);
+        return IsFinite(local) && Length(local) <= kTmAirportReach;
+    };
+    std::vector<outline> outlines;
+    box whole;
+    const auto add = [&](int32_t layer, const tmlist<vector2_float64>& radians) {
+        outline o;
+        o.layer = layer;
+        o.ring.reserve(radians.Count());
+        for (const vector2_float64& p : radians) {
+            vector2_float64 local;
+            if (!local_of(p, local)) return;
+            o.ring.push_back(local);
+            o.bounds.Add(local);
+        }
+        if (o.ring.empty()) return;
+        for (const vector2_float64& p : o.ring) whole.Add(p);
+        outlines.push_back(std::move(o));
+    };
+    for (const tm_airport_pd_boundary& boundary : airport.boundaries)
+        add(kTmDrawingBoundary, boundary.points);
+    for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs) add(kTmDrawingTarmac, tarmac.points);
+    for (const tm_airport_pd_rwy_pair& pair : airport.runway_pairs) {
+        vector2_float64 a, b;
+        if (!local_of(pair.runway_pair[0].threshold, a) || !local_of(pair.runway_pair[1].threshold, b))
+            continue;
+        const double length = Length(b - a);
+        if (!(length > 0) || !std::isfinite(pair.width)) continue;
+        const vector2_float64 across =
+            (std::fabs(pair.width) / 2 / length) * vector2_float64{a.y - b.y, b.x - a.x};
+        outline o;
+        o.layer = kTmDrawingRunway;
+        o.ring = {a + across, b + across, b - across, a - across};
+        for (const vector2_float64& p : o.ring) {
+            o.bounds.Add(p);
+            whole.Add(p);
+        }
+        outlines.push_back(std::move(o));
+    }
+    for (const tm_airport_pd_line& line : airport.lines) add(kTmDrawingLine, line.points);
+
+    // The places of the problems with places, by ordinal, in the frame (out of reach too) and whether each is
+    // within reach.
+    std::vector<const tm_airport_pd_problem*> placed;
+    std::vector<points> places;
+    std::vector<std::vector<bool>> near;
+    for (const tm_airport_pd_problem& problem : problems) {
+        if (problem.places.IsEmpty()) continue;
+        placed.push_back(&problem);
+        places.emplace_back();
+        near.emplace_back();
+        for (const vector2_float64& degrees : problem.places) {
+            const vector2_float64 radians = {degrees.x * kTmRadiansPerDegree,
+                                             degrees.y * kTmRadiansPerDegree};
+            vector2_float64 local = GeodeticToLocal(reference, radians);
+            const bool in_reach = local_of(radians, local);
+            if (!IsFinite(local)) local = {0, 0};
+            places.back().push_back(local);
+            near.back().push_back(in_reach);
+            if (in_reach) whole.Add(local);
+        }
+    }
+
+    const frame f = WholeFrame(whole);
+    tmairport_pd_drawing_view& overview = *drawing.views.AddDefault();
+    overview.width = f.width;
+    overview.height = f.height;
+    overview.metres_per_unit = 1 / f.scale;
+    for (int32_t layer = 0; layer < kTmDrawingLayers; ++layer) {
+        for (const outline& o : outlines) {
+            if (o.layer == layer) AddOutline(overview, f, layer, o.ring, false);
+        }
+    }
+    for (size_t k = 0; k < placed.size(); ++k) {
+        for (size_t i = 0; i < places[k].size(); ++i) {
+            if (near[k][i])
+                AddMark(overview, f, static_cast<uint32_t>(k), static_cast<uint32_t>(i), places[k][i]);
+        }
+    }
+
+    for (size_t k = 0; k < placed.size(); ++k) {
+        points element;
+        bool closed = true;
+        const bool has_element =
+            ElementOutline(airport, *placed[k], origins, addendum, reference, element, closed);
+        vector2_float64 centre;
+        double window = kCloseUpWindow;
+        CloseUpWindow(*placed[k], places[k], has_element ? &element : nullptr, closed, centre, window);
+        const frame c = CloseUpFrame(centre, window);
+        tmairport_pd_drawing_view& close_up = *drawing.views.AddDefault();
+        close_up.problem = static_cast<int32>(k);
+        close_up.width = c.width;
+        close_up.height = c.height;
+        close_up.metres_per_unit = 1 / c.scale;
+        box seen;
+        seen.Add(centre - vector2_float64{window, window});
+        seen.Add(centre + vector2_float64{window, window});
+        for (int32_t layer = 0; layer < kTmDrawingElementRing; ++layer) {
+            for (const outline& o : outlines) {
+                const bool overlaps = o.layer == layer && o.bounds.max_x >= seen.min_x &&
+                                      o.bounds.min_x <= seen.max_x && o.bounds.max_y >= seen.min_y &&
+                                      o.bounds.min_y <= seen.max_y;
+                if (overlaps) AddOutline(close_up, c, layer, o.ring, true);
+            }
+        }
+        if (has_element)
+            AddOutline(close_up, c, closed ? kTmDrawingElementRing : kTmDrawingElementCourse, element, true);
+        for (size_t i = 0; i < places[k].size(); ++i)
+            AddMark(close_up, c, static_cast<uint32_t>(k), static_cast<uint32_t>(i), places[k][i]);
+    }
+    return drawing;
+}
+
+std::string_view ProblemsDrawingStyle() {
+    return "svg.airport-drawing,svg.closeup-drawing{background:#f4f1e8}"
+           ".airport-drawing .boundaries{fill:#dbe8c8;stroke:#7f9a5c;stroke-width:1}"
+           ".airport-drawing .tarmacs{fill:#a9a9a9;fill-opacity:.8;fill-rule:evenodd;stroke:#6b6b6b;"
+           "stroke-width:.5}"
+           ".airport-drawing .runways{fill:#4a4a4a}"
+           ".airport-drawing .lines{fill:none;stroke:#d4a017;stroke-width:.7}"
+           ".closeup-drawing .boundaries{fill:#dbe8c8;fill-opacity:.6;stroke:#7f9a5c;stroke-opacity:.6}"
+           ".closeup-drawing .tarmacs{fill:#a9a9a9;fill-opacity:.35;fill-rule:evenodd;stroke:#6b6b6b;"
+           "stroke-opacity:.5}"
+           ".closeup-drawing .runways{fill:#4a4a4a;fill-opacity:.35}"
+           ".closeup-drawing .lines{fill:none;stroke:#d4a017;stroke-opacity:.6;stroke-width:1.5}"
+           ".closeup-drawing g.element{fill:#7a7a7a;fill-opacity:.55;fill-rule:evenodd;stroke:#111;"
+           "stroke-width:1.5}"
+           ".closeup-drawing g.element.course{fill:none;stroke-width:2.5}"
+           // Marks: the kind's colour, apart from one another and from the painted lines' yellow; a disc that
+           // takes the pointer over its whole area.
+           "g.marks{stroke:#00838f;fill:#00838f}"
+           "g.marks[data-kind=crossing]{stroke:#d7191c;fill:#d7191c}"
+           "g.marks[data-kind=touch]{stroke:#2b6cd4;fill:#2b6cd4}"
+           "g.marks[data-kind=short_line]{stroke:#b0008a;fill:#b0008a}"
+           "g.marks[data-kind=out_of_reach]{stroke:#6a3d9a;fill:#6a3d9a}"
+           "circle.mark{fill:#fff;fill-opacity:.35;stroke-width:2.5;pointer-events:all}"
+           "g.marks text{stroke:#fff;stroke-width:3;paint-order:stroke;font:bold 14px sans-serif}"
+           "path.scale{stroke:#111;stroke-width:2}text.scale{fill:#111;font:12px sans-serif}";
+}
+
+void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
+                        std::span<const tm_airport_pd_problem> problems) {
+    const bool whole = view.problem < 0;
+    const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems);
+    std::string svg =
+        whole ? "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"airport-drawing\" width=\"100%\""
+              : "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"closeup-drawing\" width=\"";
+    if (!whole) {
+        AppendInt(svg, view.width);
+        svg += "\" height=\"";
+        AppendInt(svg, view.height);
+        svg += "\" data-metres=\"";
+        svg += NumberText(view.width * view.metres_per_unit);
+        svg += '"';
+    }
+    svg += " viewBox=\"0 0 ";
+    AppendInt(svg, view.width);
+    svg += ' ';
+    AppendInt(svg, view.height);
+    svg += "\">\n";
+    for (int32_t layer = 0; layer < kTmDrawingLayers; ++layer) {
+        std::string paths;
+        std::string courses;
+        for (const tmairport_pd_drawing_part& part : view.parts) {
+            if (part.layer != layer) continue;
+            if (!Closed(layer)) {
+                AppendPath(courses, part.points, false);
+                continue;
+            }
+            std::string d;
+            AppendPath(d, part.points, true);
+            if (!d.empty()) paths += "<path d=\"" + d + "\"/>";
+        }
+        if (!courses.empty()) paths = "<path d=\"" + courses + "\"/>";
+        if (paths.empty()) continue;
+        svg += "<g class=\"";
+        svg += kLayerNames[layer];
+        if (layer == kTmDrawingElementCourse) svg += " course";
+        svg += "\">";
+        svg += paths;
+        svg += "</g>\n";
+    }
+    out.AppendString8(svg);
+    // The marks of one problem in a group titled with its message (shown where the pointer rests on any).
+    const double radius = whole ? kMarkRadius : kCloseUpMarkRadius;
+    uint64_t open = UINT64_MAX;
+    for (const tmairport_pd_drawing_mark& mark : view.marks) {
+        if (mark.problem >= numbers.Count()) continue;
+        const uint64_t number = numbers[mark.problem];
+        const tm_airport_pd_problem& problem = problems[number - 1];
+        if (mark.problem != open) {
+            if (open != UINT64_MAX) out.AppendString8("</g>\n");
+            open = mark.problem;
+            out.AppendString8("<g class=\"marks\" data-problem=\"");
+            out.AppendString8(std::to_string(number));
+            out.AppendString8("\" data-kind=\"");
+            AppendXmlTextUtf8(out, problem.kind.View());
+            out.AppendString8("\"><title>");
+            out.AppendString8(std::to_string(number));
+            out.AppendString8(". ");
+            AppendXmlTextUtf8(out, ProblemMessage(problem).View());
+            out.AppendString8("</title>\n");
+        }
+        const tmstring8 label = ProblemPlaceLabel(number, mark.place, problem.place_count);
+        std::string m = "<circle class=\"mark\" data-place=\"";
+        m += label.View();
+        m += "\" cx=\"" + Tenths(mark.x) + "\" cy=\"" + Tenths(mark.y) + "\" r=\"" + Fixed1(radius) +
+             "\"/><text x=\"" + Fixed1(mark.x / 10.0 + radius + 2) + "\" y=\"" +
+             Fixed1(mark.y / 10.0 - radius) + "\">";
+        m += label.View();
+        m += "</text>\n";
+        out.AppendString8(m);
+    }
+    if (open != UINT64_MAX) out.AppendString8("</g>\n");
+    if (!whole && view.metres_per_unit > 0) {
+        const double metres = ScaleBarMetres(view.width * view.metres_per_unit);
+        const double units = metres / view.metres_per_unit;
+        const double y = view.height - 10.0;
+        std::string bar = "<path class=\"scale\" data-metres=\"" + NumberText(metres) + "\" d=\"M10 " +
+                          Fixed1(y) + "h" + Fixed1(units) + "\"/><text class=\"scale\" x=\"10\" y=\"" +
+                          Fixed1(y - 5) + "\">" + NumberText(metres) + " m</text>\n";
+        out.AppendString8(bar);
+    }
+    out.AppendString8("</svg>");
+}

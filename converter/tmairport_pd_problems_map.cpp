@@ -1,0 +1,144 @@
+#include "converter/tmairport_pd_problems_map.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "foundation/tmgeodesy.h"
+#include "foundation/tmhashname.h"
+#include "foundation/tmsysfile.h"
+#include "foundation/tmsyslog.h"
+#include "foundation/tmutf8.h"
+
+namespace {
+
+// A coordinate with 7 decimals, whatever the locale.
+void AppendCoordinate(tmstring8& out, double degrees) {
+    char text[48];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 7);
+    out.AppendString8(std::string_view(text, error == std::errc() ? static_cast<size_t>(end - text) : 0));
+}
+
+void AppendPosition(tmstring8& out, const vector2_float64& degrees) {
+    out.AppendChar('[');
+    AppendCoordinate(out, WrapToRange(degrees.x, -180.0, 180.0));
+    out.AppendChar(',');
+    AppendCoordinate(out, degrees.y);
+    out.AppendChar(']');
+}
+
+// A MultiPoint of the places that are finite, or null.
+void AppendGeometry(tmstring8& out, const tm_airport_pd_problem& problem) {
+    bool first = true;
+    for (const vector2_float64& p : problem.places) {
+        if (!IsFinite(p)) continue;
+        out.AppendString8(first ? "{\"type\":\"MultiPoint\",\"coordinates\":[" : ",");
+        first = false;
+        AppendPosition(out, p);
+    }
+    out.AppendString8(first ? "null" : "]}");
+}
+
+void AppendProperty(tmstring8& out, std::string_view name, std::string_view text) {
+    out.AppendString8(",\"");
+    out.AppendString8(name);
+    out.AppendString8("\":\"");
+    AppendJsonText(out, text);
+    out.AppendChar('"');
+}
+
+void AppendNumber(tmstring8& out, std::string_view name, uint64_t value) {
+    out.AppendString8(",\"");
+    out.AppendString8(name);
+    out.AppendString8("\":");
+    out.AppendString8(tmstring8::InitFromUint64(value).View());
+}
+
+}  // namespace
+
+void AppendJsonText(tmstring8& out, std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : TmUtf8Showing(bytes)) {
+        const uint8_t b = static_cast<uint8_t>(c);
+        if (b == '"' || b == '\\') {
+            out.AppendChar('\\');
+            out.AppendChar(c);
+        } else if (b < 0x20 || b == 0x7f) {
+            out.AppendString8("\\u00");
+            out.AppendChar(kHex[b >> 4]);
+            out.AppendChar(kHex[b & 15]);
+        } else {
+            out.AppendChar(c);
+        }
+    }
+}
+
+tmstring8 ProblemMapId(std::string_view airport, const tm_airport_pd_problem& problem) {
+    const tmstring8 element = ProblemElement(problem);
+    uint64_t h = kTmHashOffsetBasis;
+    const auto add = [&h](std::string_view text) {
+        h = TmHashContinue(h, text.data(), text.size());
+        h = TmHashStep(h, 0);
+    };
+    add(airport);
+    add(problem.file.View());
+    add(element.View());
+    add(problem.kind.View());
+    if (element.IsEmpty()) add(problem.text.View());
+    return tmstring8::InitFromUint64(TmHashFinish(h), 16, 16);
+}
+
+tmstring8 MakeProblemsMap(std::span<const tmairport_pd_export_result> results) {
+    tmstring8 out;
+    out.AppendString8("{\"type\":\"FeatureCollection\",\"features\":[");
+    bool first = true;
+    for (const tmairport_pd_export_result& result : results) {
+        const tmstring8 folder = result.input_folder.ToUtf8();
+        std::map<std::string, uint64_t> ids;
+        for (const tm_airport_pd_problem& problem : result.located_problems) {
+            out.AppendString8(first ? "\n" : ",\n");
+            first = false;
+            out.AppendString8("{\"type\":\"Feature\",\"geometry\":");
+            AppendGeometry(out, problem);
+            out.AppendString8(",\"properties\":{\"id\":\"");
+            tmstring8 id = ProblemMapId(result.name.View(), problem);
+            const uint64_t seen = ++ids[std::string(id.View())];
+            if (seen > 1) {
+                id.AppendChar('-');
+                id.AppendString8(tmstring8::InitFromUint64(seen).View());
+            }
+            out.AppendString8(id.View());
+            out.AppendChar('"');
+            AppendProperty(out, "level", problem.level.View());
+            AppendProperty(out, "kind", problem.kind.View());
+            AppendProperty(out, "airport", result.name.View());
+            AppendProperty(out, "icao", result.icao.View());
+            AppendProperty(out, "folder", folder.View());
+            AppendProperty(out, "file", problem.file.View());
+            AppendNumber(out, "line", problem.line);
+            AppendProperty(out, "element", ProblemElement(problem).View());
+            AppendProperty(out, "message", ProblemMessage(problem).View());
+            AppendNumber(out, "places", problem.place_count);
+            AppendNumber(out, "not_mapped",
+                         problem.place_count > problem.places.Count()
+                             ? problem.place_count - problem.places.Count()
+                             : 0);
+            out.AppendString8("}}");
+        }
+    }
+    out.AppendString8("\n]}\n");
+    return out;
+}
+
+bool WriteProblemsMap(const tmfilename& path, std::span<const tmairport_pd_export_result> results) {
+    return WriteProblemsFile(path, MakeProblemsMap(results), "problems map");
+}
+
+bool WriteProblemsFile(const tmfilename& path, const tmstring8& text, std::string_view what) {
+    tmbytes bytes;
+    bytes.AppendBytes(text.View().data(), text.View().size());
+    if (tmsysfile::WriteFile(path, bytes)) return true;
+    tmsyslog::Error("zuz_oz", "(%s '%s' cannot be written: %s)\n", what, path, tmsysfile::LastErrorText());
+    return false;
+}

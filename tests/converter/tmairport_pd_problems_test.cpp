@@ -1,0 +1,734 @@
+// The run's problems as the maker meets them: every problem line naming file line, element and coordinates,
+// in file order, the summary's counts, the lines repeated by a run that finds the airport up to date, the
+// GeoJSON problems map (read back by GDAL's ogrinfo and exported to a Shapefile by ogr2ogr) and the HTML
+// report (opened in a headless Chromium), over tests/data/converter/xpro/xpro.tap, which holds one problem of
+// each kind, and tests/data/converter/xclose/xclose.tap, whose rings need a close look.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "airportdata/tm_airport_pd_file.h"
+#include "converter/tarmacker.h"
+#include "converter/tm_airport_pd_record.h"
+#include "converter/tmairport_pd_problems_drawing.h"
+#include "converter/tmairport_pd_problems_map.h"
+#include "converter/tmairport_pd_problems_report.h"
+#include "converter_test_util.h"
+#include "tests/airportdata/tm_airport_pd_problem_test_util.h"
+#include "tests/foundation/log_capture.h"
+#include "texture/tmimage_readers.h"
+
+namespace {
+
+using namespace converter_test;
+
+const std::string kFixture = TM_TEST_DATA_DIR "/converter/xpro/xpro.tap";
+const std::string kCloseFixture = TM_TEST_DATA_DIR "/converter/xclose/xclose.tap";
+
+// XPRO's problem lines in file order: the element, its file line, the kind, whether it is an error, what the
+// line says after where it stands, and its places.
+struct xpro_line {
+    const char* element;
+    const char* line;
+    const char* kind;
+    bool error;
+    const char* text;
+    size_t places;
+};
+const xpro_line kXproLines[] = {
+    {"tarmacs[1]", "22", "out_of_reach", true,
+     "a point lies farther than 100 km from the reference point, at latitude 48.7000000, longitude "
+     "8.2000000: "
+     "left out",
+     1},
+    {"tarmacs[2]", "26", "crossing", false,
+     "the ring crosses itself (two edges cross) at latitude 46.9005000, longitude 8.2015000: its ground is "
+     "what "
+     "the even-odd rule encloses",
+     1},
+    {"tarmacs[3]", "30", "touch", false,
+     "the ring touches itself without crossing (a point visited twice) at latitude 46.9005000, longitude "
+     "8.2035000: its ground is as drawn",
+     1},
+    {"lines[0]", "36", "out_of_reach", true,
+     "a point lies farther than 100 km from the reference point, at latitude 48.7000000, longitude "
+     "8.2000000: "
+     "left out",
+     1},
+    {"lines[2]", "44", "short_line", true,
+     "the line 'yellow' is too short to draw (it has 1 point, fewer than 2), from latitude 46.8997000, "
+     "longitude 8.1997000: left out",
+     1},
+    {"lines[3]", "48", "short_line", true,
+     "the line 'white' is too short to draw (thinning at 0.05 m keeps no two of its 2 points apart), from "
+     "latitude 46.8998000, longitude 8.1998000: left out",
+     2},
+};
+const char kXproCounts[] =
+    "1 ring crosses itself, 1 ring touches itself without crossing, 2 lines too short, 2 entries out of "
+    "reach";
+
+// The line's message after the airport: where it stands (with its file line where the file is text).
+std::string XproMessage(const xpro_line& l, bool text) {
+    return std::string("'xpro.tap'") + (text ? std::string(" line ") + l.line : "") + ", " + l.element +
+           ":  " + l.text;
+}
+std::string XproLine(const xpro_line& l, bool text) {
+    return std::string(l.error ? "ERROR:  " : "WARNING:  ") + "airport 'xpro':  " + XproMessage(l, text);
+}
+
+// The configuration of one pair, in/ into out/.
+void WriteConfig(const scratch_folder& folder) {
+    WriteFile(folder / "config.txt", ConfigText({JobText({{"in/", "out/", ""}})}));
+}
+
+// The fixture in in/xpro/ (as text or in binary form), a clean airport in in/xa/, with close set the close-up
+// fixture in in/xclose/ and, with broken set, a placement file that does not load in in/xbrk/; then the
+// program run over in/ into out/.
+std::vector<std::string> RunOnFixture(const scratch_folder& folder, bool text, bool broken = false,
+                                      bool close = false, uint32_t threads = 2) {
+    if (text) {
+        WriteFile(folder / "in/xpro/xpro.tap", ReadFile(kFixture));
+    } else {
+        tm_airport_pd airport;
+        EXPECT_TRUE(LoadAirportPd(airport, Path(kFixture), false));
+        fs::create_directories(folder / "in/xpro");
+        EXPECT_TRUE(SaveAirportPd(airport, Path(folder / "in/xpro/xpro.tap"), false));
+    }
+    WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
+    if (broken) WriteFile(folder / "in/xbrk/xbrk.tap", BrokenTapText());
+    if (close) WriteFile(folder / "in/xclose/xclose.tap", ReadFile(kCloseFixture));
+    WriteConfig(folder);
+    log_capture log;
+    EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), threads), broken ? -104 : 0);
+    return log.Messages();
+}
+
+// The summary's lines of one airport ("    LINE = '...'"), their text.
+std::vector<std::string> SummaryLines(const std::vector<std::string>& messages, const std::string& airport) {
+    std::vector<std::string> lines;
+    bool in = false;
+    for (const std::string& m : messages) {
+        if (m.rfind("  PROBLEMS airport '", 0) == 0 || m.rfind("  ERROR airport '", 0) == 0)
+            in = m.find("airport '" + airport + "'") != std::string::npos;
+        if (in && m.rfind("    LINE = '", 0) == 0) lines.push_back(m.substr(12, m.size() - 13));
+    }
+    return lines;
+}
+
+// Each problem line of XPRO names the file, its line where the file is text, the element as the file names it
+// (past the entries left out before, the far ones included) and the coordinates, once, in the order of the
+// file on the console and in the summary; the summary counts the problems with places by kind, for the
+// airport and the pair, and the run says where its map and report went.
+TEST(ProblemsProgram, EachProblemNamesItsFileLineElementAndPlaceInFileOrder) {
+    for (const bool text : {true, false}) {
+        SCOPED_TRACE(text ? "text" : "binary");
+        scratch_folder folder;
+        const std::vector<std::string> messages = RunOnFixture(folder, text);
+        std::vector<size_t> at;
+        for (const xpro_line& l : kXproLines) {
+            const std::string line = XproLine(l, text);
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), line), 1) << line;
+            at.push_back(std::find(messages.begin(), messages.end(), line) - messages.begin());
+        }
+        std::vector<std::string> expected;
+        for (const xpro_line& l : kXproLines) expected.push_back(XproLine(l, text));
+        if (text) {
+            EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << "the console tells them in file order";
+            EXPECT_EQ(SummaryLines(messages, "xpro"), expected) << "so does the summary";
+        } else {
+            std::vector<std::string> summary = SummaryLines(messages, "xpro");
+            std::sort(summary.begin(), summary.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(summary, expected);
+        }
+        EXPECT_TRUE(
+            Contains(messages, std::string("  PROBLEMS airport 'xpro':  input_folder='in/xpro/'  lines=6  "
+                                           "places:  ") +
+                                   kXproCounts))
+            << "the airport's counts";
+        EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                             std::string("  problems with places:  ") + kXproCounts),
+                  1)
+            << "the pair's counts";
+        EXPECT_TRUE(Contains(messages, "  2 airports:  1 converted, 1 converted with problems, 0 failed"));
+        EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                             std::string("problems map 'airports_problems.geojson' and report "
+                                         "'airports_problems.html' written:  ") +
+                                 kXproCounts),
+                  1);
+    }
+}
+
+// Every run with folder pairs writes the map and the report, also when nothing has a problem; a run
+// without pairs (the base list alone) has no airports to report and leaves the last run's as they are.
+TEST(ProblemsProgram, RunsWithPairsWriteTheMapAndReport) {
+    scratch_folder folder;
+    WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
+    WriteConfig(folder);
+    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    EXPECT_EQ(ReadFile(folder / kTarmackerProblemsMapFile),
+              "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n");
+    const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+    EXPECT_NE(
+        report.find("<p class=\"summary\">1 airports: 1 converted, 0 converted with problems, 0 failed</p>"),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("<section"), std::string::npos);
+    EXPECT_EQ(report.find("<table"), std::string::npos) << "no table without an airport to list";
+
+    const std::string earlier_map = ReadFile(folder / kTarmackerProblemsMapFile);
+    WriteFile(folder / "config.txt",
+              ConfigText({},
+                         "        <[string8][world_airports_base_db_input][list.bin]>\n"
+                         "        <[string8][world_airports_base_db_output][list.bin]>\n"));
+    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    EXPECT_TRUE(fs::exists(folder / "list.bin")) << "the base list step ran";
+    EXPECT_EQ(ReadFile(folder / kTarmackerProblemsMapFile), earlier_map);
+    EXPECT_EQ(ReadFile(folder / kTarmackerProblemsReportFile), report);
+}
+
+// The map and the report come out the same, byte for byte, whatever the number of threads the airports are
+// converted on.
+TEST(ProblemsProgram, MapAndReportAreTheSameForAnyThreadCount) {
+    std::string map;
+    std::string report;
+    for (const uint32_t threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        scratch_folder folder;
+        RunOnFixture(folder, true, true, true, threads);
+        if (map.empty()) {
+            map = ReadFile(folder / kTarmackerProblemsMapFile);
+            report = ReadFile(folder / kTarmackerProblemsReportFile);
+            EXPECT_NE(report.find("closeup-drawing"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(ReadFile(folder / kTarmackerProblemsMapFile), map);
+        EXPECT_EQ(ReadFile(folder / kTarmackerProblemsReportFile), report);
+    }
+}
+
+// A run that finds XPRO up to date does not convert it, and still tells its problem lines on standard error,
+// each marked as its earlier conversion's, in file order, as a compiler cache repeats a cached compile's
+// warnings; its map and report are the first run's, byte for byte.
+TEST(ProblemsProgram, UpToDateRunRepeatsTheProblemLinesOnStandardError) {
+    scratch_folder folder;
+    WriteFile(folder / "in/xpro/xpro.tap", ReadFile(kFixture));
+    WriteConfig(folder);
+    const program_run first = RunProgram({"config.txt"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string map = ReadFile(folder / kTarmackerProblemsMapFile);
+    const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+    const program_run again = RunProgram({"config.txt"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("name='xpro'  up to date"), std::string::npos) << again.out;
+    std::vector<std::string> expected;
+    for (const xpro_line& l : kXproLines) {
+        expected.push_back(std::string(l.error ? "ERROR:  " : "WARNING:  ") +
+                           "(earlier conversion) airport 'xpro':  " + XproMessage(l, true));
+    }
+    EXPECT_EQ(LogMessages(again.err), expected) << again.err;
+    std::vector<std::string> first_lines;
+    for (const std::string& m : LogMessages(first.err)) {
+        if (m.find("airport 'xpro':  ") != std::string::npos) first_lines.push_back(m);
+    }
+    ASSERT_EQ(first_lines.size(), expected.size()) << first.err;
+    EXPECT_EQ(ReadFile(folder / kTarmackerProblemsMapFile), map);
+    EXPECT_EQ(ReadFile(folder / kTarmackerProblemsReportFile), report);
+}
+
+// One feature as ogrinfo lists it: its fields by name, and its geometry's positions (longitude, latitude).
+struct ogr_feature {
+    std::map<std::string, std::string> fields;
+    std::string geometry;  // the WKT type: MULTIPOINT; empty for none
+    std::vector<vector2_float64> positions;
+};
+
+// The features of a file as GDAL's ogrinfo reads them; empty with ok false when it cannot.
+std::vector<ogr_feature> OgrFeatures(const std::string& path, bool& ok) {
+    std::vector<ogr_feature> features;
+    ok = std::system(("ogrinfo -ro -al '" + path + "' > ogrinfo.txt 2>&1").c_str()) == 0;
+    std::istringstream in(ReadFile("ogrinfo.txt"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("OGRFeature(", 0) == 0) {
+            features.emplace_back();
+            continue;
+        }
+        if (features.empty() || line.rfind("  ", 0) != 0) continue;
+        ogr_feature& feature = features.back();
+        const size_t equals = line.find(") = ");
+        if (equals != std::string::npos) {
+            feature.fields[line.substr(2, line.find(" (") - 2)] = line.substr(equals + 4);
+            continue;
+        }
+        const size_t open = line.find(" (");
+        if (open == std::string::npos) continue;
+        feature.geometry = line.substr(2, open - 2);
+        std::string numbers = line.substr(open);
+        std::replace_if(
+            numbers.begin(), numbers.end(), [](char c) { return c == '(' || c == ')' || c == ','; }, ' ');
+        std::istringstream values(numbers);
+        for (vector2_float64 p; values >> p.x >> p.y;) feature.positions.push_back(p);
+    }
+    return features;
+}
+
+// What `ogrinfo -so` says of a file's layer: its geometry type and feature count.
+std::string OgrSummary(const std::string& path) {
+    std::system(("ogrinfo -ro -so -al '" + path + "' > ogrinfo_so.txt 2>&1").c_str());
+    std::istringstream in(ReadFile("ogrinfo_so.txt"));
+    std::string summary;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Geometry: ", 0) == 0 || line.rfind("Feature Count: ", 0) == 0) summary += line + "\n";
+    }
+    return summary;
+}
+
+// The problems map, read by GDAL: one feature per problem line of the summary, XPRO's in file order and the
+// failed airport's lines too (without a place); every geometry a MultiPoint, so that GDAL gives the layer one
+// type; each feature with its level, kind, airport, ICAO, folder, file, line, element, message (the line's),
+// place count and id, and every position on the element it names in the placement file.
+TEST(ProblemsMap, OgrinfoReadsOneFeaturePerProblemLineOnItsElement) {
+    if (!ToolAvailable("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed (Debian package gdal-bin)";
+    scratch_folder folder;
+    const std::vector<std::string> log = RunOnFixture(folder, true, true);
+    bool ok = false;
+    const std::string map = folder / kTarmackerProblemsMapFile;
+    const std::vector<ogr_feature> features = OgrFeatures(map, ok);
+    ASSERT_TRUE(ok) << ReadFile("ogrinfo.txt");
+    const std::vector<std::string> broken = SummaryLines(log, "xbrk");
+    ASSERT_FALSE(broken.empty());
+    ASSERT_EQ(features.size(), std::size(kXproLines) + broken.size()) << ReadFile("ogrinfo.txt");
+    EXPECT_NE(OgrSummary(map).find("Geometry: Multi Point\n"), std::string::npos)
+        << ReadFile("ogrinfo_so.txt");
+    tm_airport_pd airport;
+    ASSERT_TRUE(LoadAirportPd(airport, Path(kFixture), true));
+    std::vector<std::string> ids;
+    size_t xpro = 0;  // XPRO's features so far
+    for (const ogr_feature& feature : features) {
+        ids.push_back(feature.fields.at("id"));
+        if (feature.fields.at("airport") == "xbrk") {
+            EXPECT_EQ(feature.fields.at("kind"), "other");
+            EXPECT_EQ(feature.fields.at("level"), "error");
+            EXPECT_TRUE(feature.geometry.empty()) << "no place: no geometry";
+            EXPECT_TRUE(Contains(broken, feature.fields.at("message")));
+            continue;
+        }
+        ASSERT_LT(xpro, std::size(kXproLines));
+        const xpro_line& c = kXproLines[xpro++];
+        SCOPED_TRACE(c.element);
+        EXPECT_EQ(feature.fields.at("airport"), "xpro");
+        EXPECT_EQ(feature.fields.at("icao"), "XPRO");
+        EXPECT_EQ(feature.fields.at("folder"), "in/xpro/");
+        EXPECT_EQ(feature.fields.at("level"), c.error ? "error" : "warning");
+        EXPECT_EQ(feature.fields.at("kind"), c.kind);
+        EXPECT_EQ(feature.fields.at("element"), c.element);
+        EXPECT_EQ(feature.fields.at("file"), "xpro.tap");
+        EXPECT_EQ(feature.fields.at("line"), c.line);
+        EXPECT_EQ(feature.fields.at("places"), std::to_string(c.places));
+        EXPECT_EQ(feature.fields.at("not_mapped"), "0");
+        EXPECT_EQ(feature.fields.at("message"), XproMessage(c, true)) << "the message is the line's";
+        EXPECT_EQ(feature.geometry, "MULTIPOINT");
+        ASSERT_EQ(feature.positions.size(), c.places);
+        bool closed = false;
+        const tmlist<vector2_float64>* course = problem_test::ElementCourse(airport, c.element, closed);
+        ASSERT_NE(course, nullptr);
+        for (const vector2_float64& position : feature.positions)
+            EXPECT_LT(problem_test::MetresFromCourse(position, *course, closed), 0.01);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "every feature has an id of its own";
+}
+
+// The usual tools take the map as it is: an export to a Shapefile keeps every feature, those without a place
+// too, as one Multi Point layer.
+TEST(ProblemsMap, ShapefileExportKeepsEveryFeature) {
+    if (!ToolAvailable("ogr2ogr")) GTEST_SKIP() << "ogr2ogr is not installed (Debian package gdal-bin)";
+    scratch_folder folder;
+    RunOnFixture(folder, true, true);
+    const std::string map = folder / kTarmackerProblemsMapFile;
+    const std::string summary = OgrSummary(map);
+    ASSERT_NE(summary.find("Feature Count: "), std::string::npos) << ReadFile("ogrinfo_so.txt");
+    ASSERT_EQ(std::system(("ogr2ogr -f 'ESRI Shapefile' shp '" + map + "' > ogr2ogr.txt 2>&1").c_str()), 0)
+        << ReadFile("ogr2ogr.txt");
+    EXPECT_EQ(OgrSummary(folder / "shp"), summary) << ReadFile("ogr2ogr.txt");
+    EXPECT_NE(summary.find("Geometry: Multi Point"), std::string::npos);
+}
+
+// Texts of any bytes give valid GeoJSON that reads back as written (a byte that is no UTF-8 as "\xHH", as the
+// console shows it), longitudes beyond 180 are brought round, coordinates have 7 decimals, a problem without
+// places is a feature without a geometry, and ids stay the same from run to run, told apart within an
+// airport.
+TEST(ProblemsMap, AnyTextsAndPositionsGiveValidGeoJson) {
+    if (!ToolAvailable("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed (Debian package gdal-bin)";
+    scratch_folder folder;
+    tmlist<tmairport_pd_export_result> results;
+    const struct {
+        const char* name;
+        const char* shown;
+    } kNames[] = {
+        {"quote\"and\\backslash", "quote\"and\\backslash"},
+        {"z\xc3\xbcrich \xe6\x9d\xb1", "z\xc3\xbcrich \xe6\x9d\xb1"},
+        {"bad\xff byte", "bad\\xFF byte"},
+        {"tab\there", "tab\there"},
+    };
+    for (const auto& name : kNames) {
+        tmairport_pd_export_result& result = *results.AddDefault();
+        result.name = tmstring8::InitFromCString(name.name);
+        result.icao = tmstring8::InitFromCString(name.name);
+        for (int twice = 0; twice < 2; ++twice) {
+            tm_airport_pd_problem& problem = *result.located_problems.AddDefault();
+            problem.kind = tmstring8::InitFromCString("crossing");
+            problem.level = tmstring8::InitFromCString("warning");
+            problem.list = tmstring8::InitFromCString("tarmacs");
+            problem.index = 0;
+            problem.text = tmstring8::InitFromCString(name.name);
+            problem.places.Add({190, -17.5});
+            problem.place_count = 1;
+        }
+    }
+    results[3].located_problems[0].places.Resize(0);
+    ASSERT_TRUE(WriteProblemsMap(Path(folder / "map.geojson"), results.Span()));
+    const std::string text = ReadFile(folder / "map.geojson");
+    EXPECT_NE(text.find("[-170.0000000,-17.5000000]"), std::string::npos) << text;
+    EXPECT_EQ(MakeProblemsMap(results.Span()).View(), text) << "the same results give the same map";
+    bool ok = false;
+    const std::vector<ogr_feature> features = OgrFeatures(folder / "map.geojson", ok);
+    ASSERT_TRUE(ok) << ReadFile("ogrinfo.txt");
+    ASSERT_EQ(features.size(), 8u) << ReadFile("ogrinfo.txt");
+    for (size_t i = 0; i < features.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& name = kNames[i / 2];
+        EXPECT_EQ(features[i].fields.at("airport"), name.shown);
+        EXPECT_EQ(features[i].fields.at("icao"), name.shown);
+        EXPECT_EQ(features[i].fields.at("message"), std::string("tarmacs[0]:  ") + name.shown);
+        const std::string id(ProblemMapId(name.name, results[i / 2].located_problems[i % 2]).View());
+        EXPECT_EQ(id.size(), 16u);
+        EXPECT_EQ(features[i].fields.at("id"), i % 2 == 0 ? id : id + "-2");
+        if (i == 6) {
+            EXPECT_TRUE(features[i].positions.empty());
+            continue;
+        }
+        ASSERT_EQ(features[i].positions.size(), 1u);
+        EXPECT_EQ(features[i].positions[0].x, -170);
+        EXPECT_EQ(features[i].positions[0].y, -17.5);
+    }
+}
+
+// The script a test adds to a copy of the report: for each airport section what a browser made of it, as one
+// line ("name|state|drawing|problems|marks|hits|close-ups|sliver"): whether it has a drawing; each listed
+// problem as number:kind:line:places; each mark of the drawing by its label; how many marks of the drawing
+// and the close-ups the pointer finds at their centre and inside their disc (the mark itself, or one of its
+// problem where places coincide); the close-ups by problem; and for each close-up its CSS pixels per metre.
+// A last line says whether the page is wider than the window.
+const char kDomCheck[] = R"(<script>
+const lines = [];
+const hits = m => {
+  m.scrollIntoView({block: 'center', inline: 'center'});
+  const b = m.getBoundingClientRect();
+  const points = [[b.left + b.width / 2, b.top + b.height / 2], [b.left + b.width * 0.4, b.top + b.height * 0.6]];
+  return points.every(([x, y]) => {
+    const e = document.elementFromPoint(x, y);
+    return e && e.matches('circle.mark') && (e === m || e.parentNode.dataset.problem === m.parentNode.dataset.problem);
+  });
+};
+for (const s of document.querySelectorAll('section.airport')) {
+  const svg = s.querySelector('svg.airport-drawing');
+  const marks = svg ? [...svg.querySelectorAll('circle.mark')] : [];
+  const closeups = [...s.querySelectorAll('figure.closeup')];
+  const all = [...marks];
+  for (const f of closeups) all.push(...f.querySelectorAll('circle.mark'));
+  const items = [...s.querySelectorAll('ol.problems > li')].map(li =>
+      [li.dataset.problem, li.dataset.kind, li.dataset.line, li.dataset.places].join(':'));
+  const scales = closeups.map(f => {
+    const c = f.querySelector('svg');
+    return f.dataset.problem + ':' + (c.getBoundingClientRect().width / parseFloat(c.dataset.metres)).toFixed(2);
+  });
+  lines.push([s.dataset.airport, s.dataset.state, svg ? 'drawing' : 'none', items.join(','),
+              marks.map(m => m.dataset.place).join(','), all.filter(hits).length + '/' + all.length,
+              closeups.map(f => f.dataset.problem).join(','), scales.join(',')].join('|'));
+}
+const root = document.documentElement;
+lines.push('wide|' + root.scrollWidth + '|' + root.clientWidth);
+const out = document.createElement('pre');
+out.id = 'dom-check';
+out.textContent = lines.join('\n');
+document.body.appendChild(out);
+</script>
+)";
+
+const char kBrowser[] = "chromium --headless --no-sandbox --disable-gpu --no-first-run ";
+
+// The page as a headless Chromium of that window size makes it: the text of the element with that id.
+std::string BrowserDom(const scratch_folder& folder, const std::string& page, const std::string& size,
+                       bool& ok) {
+    const std::string command = std::string(kBrowser) + "--window-size=" + size + " --dump-dom 'file://" +
+                                (folder / page) + "' > dom.txt 2> browser.txt";
+    ok = std::system(command.c_str()) == 0;
+    return ReadFile("dom.txt");
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (const char c : text) {
+        if (c == separator) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// The report in a real browser, 700 pixels wide: it loads nothing from anywhere else and is no wider than the
+// window; each airport with problems has its section (a failed one too) listing every problem in file order,
+// with its places or none; every place is a numbered mark ("2a", "2b", "2c" for the ring that crosses itself
+// three times) which the pointer finds over its whole disc; every problem with places has its close-up, and
+// the sliver of 0.3 m is at least 20 pixels wide in its own; and the page as drawn is no blank: the marks'
+// colours and the tarmacs' grey are on it.
+TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
+    if (!ToolAvailable("chromium")) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+    scratch_folder folder;
+    RunOnFixture(folder, true, true, true);
+    const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+    for (const char* outside : {"src=", "url(", "@import", "<link", "<script", "href=\"http", "@font-face"})
+        EXPECT_EQ(report.find(outside), std::string::npos) << outside;
+
+    std::string checked = report;
+    checked.insert(checked.rfind("</body>"), kDomCheck);
+    WriteFile(folder / "checked.html", checked);
+    bool ok = false;
+    const std::string dom = BrowserDom(folder, "checked.html", "700,900", ok);
+    ASSERT_TRUE(ok) << ReadFile("browser.txt");
+    const size_t start = dom.find("<pre id=\"dom-check\">");
+    ASSERT_NE(start, std::string::npos) << dom;
+    const size_t from = dom.find('>', start) + 1;
+    std::map<std::string, std::vector<std::string>> sections;
+    std::istringstream lines(dom.substr(from, dom.find("</pre>", from) - from));
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> parts = Split(line, '|');
+        sections[parts[0]] = parts;
+    }
+    ASSERT_EQ(sections.count("wide"), 1u);
+    EXPECT_LE(std::stoi(sections["wide"][1]), std::stoi(sections["wide"][2])) << "no sideways scrolling";
+    EXPECT_EQ(sections.size(), 4u) << "xpro, xclose, xbrk and the width";
+
+    const std::vector<std::string>& xbrk = sections["xbrk"];
+    ASSERT_EQ(xbrk.size(), 8u);
+    EXPECT_EQ(xbrk[1], "failed");
+    EXPECT_EQ(xbrk[2], "none") << "no drawing without a problem with a place";
+    EXPECT_NE(xbrk[3].find("1:other:0:0"), std::string::npos) << "its lines are problems without a place";
+
+    const std::vector<std::string>& xpro = sections["xpro"];
+    ASSERT_EQ(xpro.size(), 8u);
+    EXPECT_EQ(xpro[1], "problems");
+    EXPECT_EQ(xpro[2], "drawing");
+    std::string items;
+    for (size_t i = 0; i < std::size(kXproLines); ++i) {
+        const xpro_line& l = kXproLines[i];
+        items += (i ? "," : "") + std::to_string(i + 1) + ":" + l.kind + ":" + l.line + ":" +
+                 std::to_string(l.places);
+    }
+    EXPECT_EQ(xpro[3], items) << "every problem, in file order";
+    EXPECT_EQ(xpro[4], "2,3,5,6a,6b") << "every place within reach a numbered mark";
+    EXPECT_EQ(xpro[5], "12/12") << "the pointer finds every mark over its disc";
+    EXPECT_EQ(xpro[6], "1,2,3,4,5,6") << "a close-up per problem with places, the far ones too";
+
+    const std::vector<std::string>& xclose = sections["xclose"];
+    ASSERT_EQ(xclose.size(), 8u);
+    EXPECT_EQ(xclose[3], "1:crossing:26:1,2:crossing:30:3");
+    EXPECT_EQ(xclose[4], "1,2a,2b,2c") << "the three places of one problem, each numbered";
+    EXPECT_EQ(xclose[5], "8/8");
+    EXPECT_EQ(xclose[6], "1,2");
+    const std::vector<std::string> scales = Split(xclose[7], ',');
+    ASSERT_EQ(scales.size(), 2u);
+    ASSERT_EQ(scales[0].rfind("1:", 0), 0u);
+    EXPECT_GE(0.3 * std::stod(scales[0].substr(2)), 20) << "the sliver of 0.3 m in pixels of its close-up";
+
+    ASSERT_EQ(std::system((std::string(kBrowser) + "--window-size=1400,1200 --screenshot='" +
+                           (folder / "shot.png") + "' 'file://" + (folder / kTarmackerProblemsReportFile) +
+                           "' > /dev/null 2> browser.txt")
+                              .c_str()),
+              0)
+        << ReadFile("browser.txt");
+    tmimage shot;
+    ASSERT_TRUE(LoadPngImage(Path(folder / "shot.png"), true, shot));
+    ASSERT_GE(shot.components, 3u);
+    ASSERT_EQ(shot.bits_per_component, 8u);
+    // Pixels near a colour of the drawing: the crossing's mark (#d7191c), the touch's (#2b6cd4) and a
+    // tarmac's fill (#a9a9a9 at 0.8 over the ground's #f4f1e8).
+    const auto near = [&](uint64_t at, int r, int g, int b) {
+        const uint8_t* p = shot.pixels.data + at;
+        return std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24;
+    };
+    uint64_t crossing = 0, touch = 0, tarmac = 0;
+    for (uint64_t at = 0; at + 2 < shot.pixels.Count(); at += shot.components) {
+        crossing += near(at, 0xd7, 0x19, 0x1c);
+        touch += near(at, 0x2b, 0x6c, 0xd4);
+        tarmac += near(at, 0xb8, 0xb7, 0xb4);
+    }
+    EXPECT_GT(crossing, 20u);
+    EXPECT_GT(touch, 20u);
+    EXPECT_GT(tarmac, 1000u);
+}
+
+// A conversion record is stored text that anyone may have written: names, kinds, levels, files, elements and
+// messages that hold markup are shown as text in the report, never as elements, and the drawing (numbers
+// only) gives nothing but outlines and marks.
+TEST(ProblemsReport, StoredTextsNeverBecomeMarkup) {
+    if (!ToolAvailable("chromium")) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+    scratch_folder folder;
+    const tmstring8 hostile =
+        tmstring8::InitFromCString("<script>alert(1)</script>\"'><img src=x onerror=alert(2)>");
+    tmairport_pd_record record;
+    record.icao = hostile;
+    record.problems.Add(hostile);
+    tm_airport_pd_problem& problem = *record.located_problems.AddDefault();
+    for (tmstring8* text : {&problem.kind, &problem.level, &problem.file, &problem.list, &problem.text})
+        *text = hostile;
+    problem.index = 1;
+    problem.places.Add({8.2, 46.9});
+    problem.place_count = 1;
+    tm_airport_pd airport;
+    record.drawing = MakeProblemsDrawing(airport, record.located_problems.Span());
+    ASSERT_FALSE(record.drawing.views.IsEmpty());
+    fs::create_directories(folder / "out/x");
+    const tmfilename path = AirportRecordPath(Path(folder / "out/x/"), tmstring8::InitFromCString("x"));
+    ASSERT_TRUE(SaveAirportRecord(record, path));
+    tmairport_pd_record stored;
+    ASSERT_TRUE(LoadAirportRecord(path, stored));
+
+    tmlist<tmairport_pd_export_result> results;
+    tmairport_pd_export_result& result = *results.AddDefault();
+    // A name whose bytes are not UTF-8 is shown as the console shows it, by the byte's value.
+    result.name = hostile;
+    result.name.AppendString8("caf\xe9");
+    result.input_folder = tmfilename::InitFromUtf8(hostile.View());
+    result.problems = stored.problems;
+    result.located_problems = stored.located_problems;
+    result.icao = stored.icao;
+    result.drawing = stored.drawing;
+    result.errors.Add(tmstring16::InitFromUtf8(hostile.View()));
+    ASSERT_TRUE(
+        WriteProblemsReport(Path(folder / "report.html"), results.Span(), tmairport_pd_export_counts{}));
+    bool ok = false;
+    const std::string dom = BrowserDom(folder, "report.html", "700,900", ok);
+    ASSERT_TRUE(ok) << ReadFile("browser.txt");
+    EXPECT_NE(dom.find("<section"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find("<script"), std::string::npos) << "no script element";
+    EXPECT_EQ(dom.find("<img"), std::string::npos) << "no image element";
+    EXPECT_NE(dom.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << "the text, shown";
+    EXPECT_NE(dom.find("caf\\xE9"), std::string::npos) << "the byte 0xE9 shown as \\xE9";
+    EXPECT_NE(dom.find("class=\"mark\""), std::string::npos) << "the drawing's mark";
+}
+
+// The drawing of a real airport (tests/data/airportdata/nffn.tap: 33 tarmacs, 363 painted lines, 7,799
+// points) at the whole view's resolution: a few kilobytes, a mark per place of a problem with places, titled
+// with its message, inside the picture, and a close-up per such problem. An entry out of the conversion's
+// reach is left out, so that it does not shrink the airport to a dot: the drawing stays as it was.
+TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
+    tm_airport_pd airport;
+    ASSERT_TRUE(LoadAirportPd(airport, Path(TM_TEST_DATA_DIR "/airportdata/nffn.tap"), true));
+    const auto degrees = [](const vector2_float64& radians) { return radians * kTmDegreesPerRadian; };
+    tmlist<tm_airport_pd_problem> problems;
+    const std::vector<std::vector<vector2_float64>> places = {
+        {degrees(airport.tarmacs[0].points[0])},
+        {},
+        {degrees(airport.tarmacs[5].points[2]), degrees(airport.lines[10].points[0])}};
+    for (const std::vector<vector2_float64>& at : places) {
+        tm_airport_pd_problem& problem = *problems.AddDefault();
+        problem.kind = tmstring8::InitFromCString(at.size() == 2 ? "touch" : "crossing");
+        problem.list = tmstring8::InitFromCString("tarmacs");
+        problem.index = at.size() == 2 ? 5 : 0;
+        problem.text = tmstring8::InitFromCString("the ring <crosses> itself & more");
+        for (const vector2_float64& p : at) problem.places.Add(p);
+        problem.place_count = static_cast<uint32>(at.size());
+    }
+    const tmairport_pd_problems_drawing drawing = MakeProblemsDrawing(airport, problems.Span());
+    ASSERT_EQ(drawing.views.Count(), 3u) << "the whole airport and a close-up per problem with places";
+    EXPECT_EQ(drawing.views[0].problem, -1);
+    EXPECT_EQ(drawing.views[1].problem, 0);
+    EXPECT_EQ(drawing.views[2].problem, 1);
+    tmstring8 out;
+    AppendProblemsView(out, drawing.views[0], problems.Span());
+    const std::string svg(out.View());
+    EXPECT_LT(svg.size(), 24u * 1024) << "simplified to the drawing's resolution";
+    EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
+    EXPECT_EQ(svg.substr(svg.size() - 6), "</svg>");
+    const auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = svg.find(text); at != std::string::npos; at = svg.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<circle class=\"mark\""), 3u) << "a mark per place; none for the problem without places";
+    EXPECT_EQ(count("<circle class=\"mark\" data-place=\"3b\""), 1u) << "marks keep the problems' numbers";
+    EXPECT_EQ(count(">3b</text>"), 1u) << "each mark labelled";
+    EXPECT_EQ(
+        count("<g class=\"marks\" data-problem=\"3\" data-kind=\"touch\"><title>3. tarmacs[5]:  the ring "
+              "&lt;crosses&gt; itself &amp; more</title>"),
+        1u)
+        << "the marks of a problem are titled with its message";
+    EXPECT_EQ(count("<circle "), 3u);
+    EXPECT_EQ(count("<g class=\"tarmacs\""), 1u);
+    EXPECT_EQ(count("<g class=\"runways\""), 1u);
+    EXPECT_EQ(count("<g class=\"lines\""), 1u);
+    const tmairport_pd_drawing_view& view = drawing.views[0];
+    EXPECT_LE(std::max(view.width, view.height), kTmProblemDrawingSize);
+    for (size_t at = svg.find("<circle cx=\""); at != std::string::npos;
+         at = svg.find("<circle cx=\"", at + 1)) {
+        const double x = std::stod(svg.substr(at + 12));
+        const double y = std::stod(svg.substr(svg.find("cy=\"", at) + 4));
+        EXPECT_TRUE(x >= 0 && x <= view.width && y >= 0 && y <= view.height) << x << " " << y;
+    }
+    for (uint64_t v = 1; v < drawing.views.Count(); ++v) {
+        const tmairport_pd_drawing_view& close_up = drawing.views[v];
+        EXPECT_EQ(close_up.width, kTmProblemCloseUpSize);
+        EXPECT_TRUE(std::any_of(
+            close_up.parts.begin(), close_up.parts.end(),
+            [](const tmairport_pd_drawing_part& part) { return part.layer == kTmDrawingElementRing; }))
+            << "the element outlined in its close-up";
+    }
+
+    tm_airport_pd far = airport;
+    tm_airport_pd_tarmac& distant = *far.tarmacs.AddDefault();
+    for (const vector2_float64& p : airport.tarmacs[0].points)
+        distant.points.Add(p + vector2_float64{0, 0.05});
+    tmstring8 far_out;
+    AppendProblemsView(far_out, MakeProblemsDrawing(far, problems.Span()).views[0], problems.Span());
+    EXPECT_EQ(std::string(far_out.View()), svg);
+}
+
+// What the conversion of XCLOSE keeps in its record for the report: the sliver's close-up shows its 0.3 m at
+// 24 units or more, with its tarmac outlined; the sawtooth's close-up holds all three of its places; and the
+// data holds numbers only.
+TEST(ProblemsDrawing, CloseUpsShowTheFaultAtAScaleWhereItShows) {
+    scratch_folder folder;
+    WriteFile(folder / "in/xclose/xclose.tap", ReadFile(kCloseFixture));
+    WriteConfig(folder);
+    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    tmairport_pd_record record;
+    ASSERT_TRUE(LoadAirportRecord(
+        AirportRecordPath(Path(folder / "out/xclose/"), tmstring8::InitFromCString("xclose")), record));
+    ASSERT_EQ(record.located_problems.Count(), 2u);
+    EXPECT_EQ(record.located_problems[0].place_count, 1u);
+    EXPECT_EQ(record.located_problems[1].place_count, 3u);
+    ASSERT_EQ(record.drawing.views.Count(), 3u);
+    const tmairport_pd_drawing_view& sliver = record.drawing.views[1];
+    EXPECT_EQ(sliver.problem, 0);
+    EXPECT_GE(0.3 / sliver.metres_per_unit, 24) << sliver.metres_per_unit;
+    EXPECT_TRUE(std::any_of(sliver.parts.begin(), sliver.parts.end(), [](const tmairport_pd_drawing_part& p) {
+        return p.layer == kTmDrawingElementRing;
+    }));
+    const tmairport_pd_drawing_view& sawtooth = record.drawing.views[2];
+    EXPECT_EQ(sawtooth.problem, 1);
+    EXPECT_EQ(sawtooth.marks.Count(), 3u) << "a window around all its places";
+    EXPECT_LE(sawtooth.width * sawtooth.metres_per_unit, 150.0);
+}
+
+}  // namespace
