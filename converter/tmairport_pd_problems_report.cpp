@@ -196,10 +196,15 @@ tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results
     out.AppendString8(ProblemsDrawingStyle());
     out.AppendString8(
         "</style>\n</head>\n<body>\n<h1>tarmacker: problems of the run</h1>\n<p class=\"summary\">");
-    AppendFormat(out, "%u airports: %u converted, %u converted with problems, %u failed", counts.Airports(),
-                 counts.converted, counts.with_problems, counts.failed);
+    out.AppendString8(TmCounted(counts.Airports(), "airport", "airports").View());
+    AppendFormat(out, ": %u converted, %u converted with problems, %u failed", counts.converted,
+                 counts.with_problems, counts.failed);
     if (counts.below_depth > 0) AppendFormat(out, ", %u below the search depth", counts.below_depth);
-    if (counts.folders_failed > 0) AppendFormat(out, ", %u folders failed", counts.folders_failed);
+    if (counts.folders_failed > 0) {
+        out.AppendString8(", ");
+        out.AppendString8(TmCounted(counts.folders_failed, "folder", "folders").View());
+        out.AppendString8(" failed");
+    }
     out.AppendString8("</p>\n<p class=\"places\">");
     if (counts.places.Total() > 0) {
         out.AppendString8("Problems with places: ");

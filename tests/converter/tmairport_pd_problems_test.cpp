@@ -177,7 +177,7 @@ TEST(ProblemsProgram, RunsWithPairsWriteTheMapAndReport) {
               "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n");
     const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
     EXPECT_NE(
-        report.find("<p class=\"summary\">1 airports: 1 converted, 0 converted with problems, 0 failed</p>"),
+        report.find("<p class=\"summary\">1 airport: 1 converted, 0 converted with problems, 0 failed</p>"),
         std::string::npos)
         << report;
     EXPECT_EQ(report.find("<section"), std::string::npos);
