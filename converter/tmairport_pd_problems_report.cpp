@@ -63,7 +63,7 @@ void AppendPlace(tmstring8& out, const vector2_float64& degrees) {
     AppendFormat(out, "latitude %.7f, longitude %.7f", degrees.y, degrees.x);
 }
 
-// The problems of an airport counted by kind: "2 crosses itself, 1 left out".
+// The problems of an airport counted by kind: "2 crosses itself, 2 short lines, 1 left out".
 void AppendCounts(tmstring8& out, const tmairport_pd_export_result& r) {
     bool first = true;
     for (const std::string_view kind : kTmProblemKinds) {
@@ -80,6 +80,8 @@ void AppendCounts(tmstring8& out, const tmairport_pd_export_result& r) {
         AppendFormat(out, "<span class=\"count\" data-kind=\"%s\">%u ", kind, count);
         if (kind == kTmProblemOther) {
             out.AppendString8("other");
+        } else if (kind == kTmProblemShortLine && count > 1) {
+            out.AppendString8("short lines");
         } else {
             AppendXmlTextUtf8(out, KindWords(*one));
         }
