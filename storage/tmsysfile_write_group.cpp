@@ -76,9 +76,10 @@ struct journal_entry {
     tmfilename target;
     bool existed = false;
     uint64_t old_inode = 0;  // 0 when it did not exist
-    tmfilename temporary;    // the new content before the switch (after an exchange: the old one)
-    uint64_t new_inode = 0;
-    tmfilename backup;  // the old content's second name where there was no exchange; empty when new
+    tmfilename temporary;    // the new content before the switch (after an exchange: the old one); empty for
+                             // a target to remove
+    uint64_t new_inode = 0;  // 0 for a target to remove
+    tmfilename backup;       // the old content's second name where there was no exchange; empty when new
 };
 
 struct journal {
@@ -120,7 +121,7 @@ bool EncodeJournal(const journal& j, tmbytes& out) {
         AppendField(out, "target", native.View());
         AppendNumberLine(out, "existed", e.existed ? 1 : 0);
         AppendNumberLine(out, "old", e.old_inode);
-        if (!NativeOf(e.temporary.GetFileName(), native)) return false;
+        if (!NativeOf(e.temporary.IsEmpty() ? tmfilename() : e.temporary.GetFileName(), native)) return false;
         AppendField(out, "new", native.View());
         AppendNumberLine(out, "new_inode", e.new_inode);
         if (!NativeOf(e.backup.IsEmpty() ? tmfilename() : e.backup.GetFileName(), native)) return false;
@@ -161,10 +162,15 @@ public:
             if (!AbsoluteFile(target.View())) return Fail("a target is no absolute path of a file");
             e.target = tmfilename::InitFromUtf8(target.View());
             const tmfilename folder = e.target.GetFolder();
-            if (!platform::IsTemporaryName(tmfilename::InitFromUtf8(temporary.View()).View()))
-                return Fail("a new content's name is no temporary name");
-            e.temporary = folder.ConcatFilename(tmfilename::InitFromUtf8(temporary.View()));
-            if (e.new_inode == 0) return Fail("a new content has no inode");
+            // A target to remove has no new content: no name and no inode; it existed.
+            if (!temporary.IsEmpty() && e.new_inode == 0) return Fail("a new content has no inode");
+            if (temporary.IsEmpty() && e.new_inode != 0) return Fail("a new content has no name");
+            if (temporary.IsEmpty() && !e.existed) return Fail("a target to remove did not exist");
+            if (!temporary.IsEmpty()) {
+                if (!platform::IsTemporaryName(tmfilename::InitFromUtf8(temporary.View()).View()))
+                    return Fail("a new content's name is no temporary name");
+                e.temporary = folder.ConcatFilename(tmfilename::InitFromUtf8(temporary.View()));
+            }
             if (e.existed != (e.old_inode != 0)) return Fail("an old inode does not fit its target");
             if (e.existed != !backup.IsEmpty()) return Fail("a backup name does not fit its target");
             if (e.existed) {
@@ -330,10 +336,28 @@ tmfilename tmsysfile_write_group::Reserve(const tmfilename& target) {
     return temporary;
 }
 
+bool tmsysfile_write_group::Remove(const tmfilename& target) {
+    if (target.IsEmpty() || platform::KindOf(target) == platform::entry_kind::kFolder) {
+        tmsysfile::SetLastError(target.IsEmpty() ? ENOENT : EISDIR);
+        return false;
+    }
+    DropStaged(target, files_.Count());
+    files_.Add({target, {}, true, true});
+    return true;
+}
+
+void tmsysfile_write_group::DropStaged(const tmfilename& target, uint64_t keep) {
+    for (uint64_t i = files_.Count(); i-- > 0;) {
+        if (i == keep || !files_[i].closed || files_[i].target != target) continue;
+        if (!files_[i].removal) platform::RemoveEntry(files_[i].temporary);
+        files_.RemoveAt(i);
+    }
+}
+
 bool tmsysfile_write_group::Close(const tmfilename& temporary, bool written) {
     uint64_t at = files_.Count();
     for (uint64_t i = 0; i < files_.Count(); ++i) {
-        if (!files_[i].closed && files_[i].temporary == temporary) at = i;
+        if (!files_[i].closed && !files_[i].removal && files_[i].temporary == temporary) at = i;
     }
     if (at == files_.Count()) {
         tmsysfile::SetLastError(EINVAL);
@@ -346,20 +370,14 @@ bool tmsysfile_write_group::Close(const tmfilename& temporary, bool written) {
         return false;
     }
     files_[at].closed = true;
-    // An earlier content of the same target is replaced.
-    for (uint64_t i = files_.Count(); i-- > 0;) {
-        if (i != at && files_[i].closed && files_[i].target == files_[at].target) {
-            platform::RemoveEntry(files_[i].temporary);
-            files_.RemoveAt(i);
-            if (i < at) --at;
-        }
-    }
+    // An earlier content (or removal) of the same target is replaced.
+    DropStaged(files_[at].target, at);
     return true;
 }
 
 tmfilename tmsysfile_write_group::Staged(const tmfilename& target) const {
     for (const staged_file& file : files_) {
-        if (file.closed && file.target == target) return file.temporary;
+        if (file.closed && !file.removal && file.target == target) return file.temporary;
     }
     return {};
 }
@@ -367,7 +385,7 @@ tmfilename tmsysfile_write_group::Staged(const tmfilename& target) const {
 void tmsysfile_write_group::ForEachStaged(
     const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const {
     for (const staged_file& file : files_) {
-        if (file.closed) visit(file.target, file.temporary);
+        if (file.closed && !file.removal) visit(file.target, file.temporary);
     }
 }
 
@@ -403,7 +421,7 @@ bool SameContent(const tmfilename& a, const tmfilename& b) {
 void tmsysfile_write_group::DropUnchanged() {
     const tmsysfile::last_error_scope error;
     for (uint64_t i = files_.Count(); i-- > 0;) {
-        if (!SameContent(files_[i].temporary, files_[i].target)) continue;
+        if (files_[i].removal || !SameContent(files_[i].temporary, files_[i].target)) continue;
         platform::RemoveEntry(files_[i].temporary);
         files_.RemoveAt(i);
     }
@@ -418,13 +436,15 @@ enum class switched : uint8_t {
     kBackedUp,   // the old content has its second name; the new one is not in place yet
     kReplaced,   // the new content in place, the old one under the backup name
     kMoved,      // a new target in place
+    kRemoved,    // a target to remove gone, its old content under the backup name
 };
 
 struct switch_entry {
     tmfilename target;
-    tmfilename temporary;
-    tmfilename backup;  // existing targets: the name for a second name of the old content
+    tmfilename temporary;  // empty for a target to remove
+    tmfilename backup;     // existing targets: the name for a second name of the old content
     bool existed = false;
+    bool removal = false;
     uint64_t old_inode = 0;
     uint64_t new_inode = 0;
     switched state = switched::kNot;
@@ -439,6 +459,14 @@ enum class switch_end : uint8_t { kDone, kFailed, kStopped };
 // Switches one target (see the header); its state says how far it got.
 switch_end Switch(switch_entry& e) {
     const auto ask = [&](commit_step_kind kind) { return AskStep(kind, e.target); };
+    if (e.removal) {
+        const commit_step_action action = ask(commit_step_kind::kRemove);
+        if (action == commit_step_action::kStop) return switch_end::kStopped;
+        if (action == commit_step_action::kFail || !platform::MoveEntry(e.target, e.backup))
+            return switch_end::kFailed;
+        e.state = switched::kRemoved;
+        return switch_end::kDone;
+    }
     if (!e.existed) {
         const commit_step_action action = ask(commit_step_kind::kMove);
         if (action == commit_step_action::kStop) return switch_end::kStopped;
@@ -524,18 +552,24 @@ bool tmsysfile_write_group::Commit() {
         return false;
     };
     for (const staged_file& file : files_) {
-        switch_entry& e = *entries.AddDefault();
-        e.target = file.target;
-        e.temporary = file.temporary;
         const platform::entry_kind kind = platform::KindOf(file.target);
         if (kind == platform::entry_kind::kFolder) {
             tmsysfile::SetLastError(EISDIR);
             return refuse();
         }
-        e.new_inode = InodeOf(file.temporary);
-        if (e.new_inode == 0) return refuse();
-        e.old_inode = InodeOf(file.target);
-        if (e.old_inode == 0 && tmsysfile::LastError() != ENOENT) return refuse();
+        const uint64_t old_inode = InodeOf(file.target);
+        if (old_inode == 0 && tmsysfile::LastError() != ENOENT) return refuse();
+        // A target to remove that is not there has nothing to commit.
+        if (file.removal && old_inode == 0) continue;
+        switch_entry& e = *entries.AddDefault();
+        e.target = file.target;
+        e.temporary = file.temporary;
+        e.removal = file.removal;
+        if (!e.removal) {
+            e.new_inode = InodeOf(file.temporary);
+            if (e.new_inode == 0) return refuse();
+        }
+        e.old_inode = old_inode;
         e.existed = e.old_inode != 0;
         if (e.existed) e.backup = platform::TemporaryNameBeside(file.target);
     }
@@ -551,7 +585,8 @@ bool tmsysfile_write_group::Commit() {
             const tmfilename target = AbsoluteOf(e.target, resolved);
             if (target.IsEmpty()) return refuse();
             const tmfilename folder = target.GetFolder();
-            j.entries.Add({target, e.existed, e.old_inode, folder.ConcatFilename(e.temporary.GetFileName()),
+            j.entries.Add({target, e.existed, e.old_inode,
+                           e.removal ? tmfilename() : folder.ConcatFilename(e.temporary.GetFileName()),
                            e.new_inode,
                            e.existed ? folder.ConcatFilename(e.backup.GetFileName()) : tmfilename()});
         }
@@ -559,7 +594,7 @@ bool tmsysfile_write_group::Commit() {
         if (!EncodeJournal(j, bytes)) return refuse();
         if (SyncEverything()) {
             for (const switch_entry& e : entries) {
-                if (!platform::SyncFile(e.temporary)) return refuse();
+                if (!e.removal && !platform::SyncFile(e.temporary)) return refuse();
             }
         }
         if (!platform::WriteJournal(journal_folder_, bytes.Span(), journal_path)) return refuse();
@@ -628,7 +663,9 @@ bool tmsysfile_write_group::Commit() {
 
 void tmsysfile_write_group::Abort() {
     const tmsysfile::last_error_scope error;  // the reason of the failure that ends the group, for its caller
-    for (const staged_file& file : files_) platform::RemoveEntry(file.temporary);
+    for (const staged_file& file : files_) {
+        if (!file.removal) platform::RemoveEntry(file.temporary);
+    }
     files_.Clear();
     // The deepest first; a folder that holds anything (another writer's files) stays.
     for (uint64_t i = folders_.Count(); i-- > 0;) platform::RemoveEmptyFolder(folders_[i]);
@@ -724,8 +761,11 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
     for (const journal_entry& e : j.entries) {
         state s;
         const uint64_t inode = InodeOf(e.target);
+        const bool removal = e.temporary.IsEmpty();
         if (inode == 0) {
-            s.where = e.existed ? found::kGone : found::kOld;
+            s.where = removal ? found::kNew : e.existed ? found::kGone : found::kOld;
+        } else if (removal) {
+            s.where = inode == e.old_inode ? found::kOld : found::kForeign;
         } else if (inode == e.new_inode) {
             s.where = found::kNew;
         } else if (e.existed && inode == e.old_inode) {
@@ -739,7 +779,7 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
             s.where = e.existed ? found::kForeign : found::kOld;
         }
         if (e.existed) {
-            if (InodeOf(e.temporary) == e.old_inode) {
+            if (!removal && InodeOf(e.temporary) == e.old_inode) {
                 s.earlier = e.temporary;
             } else if (InodeOf(e.backup) != 0) {
                 s.earlier = e.backup;
@@ -799,7 +839,7 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
     // contents) are no target's content.
     platform::RemoveEntry(journal_path);
     for (const journal_entry& e : j.entries) {
-        if (InodeOf(e.temporary) == e.new_inode) platform::RemoveEntry(e.temporary);
+        if (!e.temporary.IsEmpty() && InodeOf(e.temporary) == e.new_inode) platform::RemoveEntry(e.temporary);
         if (!e.backup.IsEmpty()) platform::RemoveEntry(e.backup);
     }
     r.result = tmsysfile_journal_recovery::kPutBack;

@@ -12,14 +12,15 @@
 //   2. switches: each existing target is exchanged in one step with its new content, which leaves the old
 //      content under the temporary name; where the file system cannot exchange (network file systems), the
 //      old content first gets the reserved second name (a hard link; a copy where there are none) and the
-//      new content is renamed over the target; a new target is moved into place;
+//      new content is renamed over the target; a new target is moved into place; a target to remove is
+//      renamed to its reserved second name, where its old content waits like a replaced one's;
 //   3. writes the folders to the disk, removes the journal (the commit is done when it is gone) and then
 //      the old contents.
-// A step that fails puts back what was switched, last first: each old content renamed over its target, a
-// new target removed. A put-back that fails leaves that target new and its old content under its temporary
-// name, and keeps the journal; NotPutBack says which targets and where. A write that fails before Commit, a
-// check that fails before the switch, and a group ended without Commit leave every target as it was, no
-// temporary file behind, and no folder the group created.
+// A step that fails puts back what was switched, last first: each old content renamed over its target (a
+// removed one too), a new target removed. A put-back that fails leaves that target new and its old content
+// under its temporary name, and keeps the journal; NotPutBack says which targets and where. A write that
+// fails before Commit, a check that fails before the switch, and a group ended without Commit leave every
+// target as it was, no temporary file behind, and no folder the group created.
 //
 // A process that ends before the journal is gone leaves it behind. The next process that holds the journal
 // folder (tmsysfile_folder_lock) calls RecoverJournal for each journal there before it does anything else
@@ -45,8 +46,9 @@
 // byte fields as "<key> <length>\n<bytes>\n":
 //   "tarmacker commit journal 1", "label" bytes, "files <n>", then per target: "target" bytes (absolute),
 //   "existed <0|1>", "old <inode>" (0 when it did not exist), "new" bytes (a temporary name of the target's
-//   folder), "new_inode <inode>", "backup" bytes (a temporary name; empty when it did not exist), and last
-//   "end <16 hex digits>", the name hash (foundation/tmhashname.h) of every byte before "end".
+//   folder; empty for a target to remove, which existed), "new_inode <inode>" (0 for a target to remove),
+//   "backup" bytes (a temporary name; empty when it did not exist), and last "end <16 hex digits>", the
+//   name hash (foundation/tmhashname.h) of every byte before "end".
 //
 // Used by one thread at a time (callers on several threads serialise their calls); the targets' folders are
 // expected to stay as they are while it lives, written by no other process.
@@ -101,9 +103,14 @@ public:
     // the file removed and its target left out, when written is false, the seam fails it, or the file is no
     // open reservation of the group.
     bool Close(const tmfilename& temporary, bool written);
+    // Stages the removal of target as part of the commit: at the switch it goes with the other targets
+    // (its old content parked and journaled like a replaced one, put back with them when the commit fails
+    // or a recovery undoes it). A target that does not exist is left out. False (the last error set) when
+    // target names a folder. A later Write of the target replaces the removal, a later Remove a write.
+    bool Remove(const tmfilename& target);
     // The temporary file that holds target's new content; empty when the group has none for it.
     tmfilename Staged(const tmfilename& target) const;
-    // Calls visit(target, temporary) for every written file, in the order reserved.
+    // Calls visit(target, temporary) for every written file (not the removals), in the order reserved.
     void ForEachStaged(
         const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const;
     // Commits as above, the targets in the order reserved; a target that holds its new content already is
@@ -126,11 +133,14 @@ private:
     // Leaves out of the commit every file whose target holds the same bytes already: the target keeps its
     // inode and time, so that sync tools and users see only what changed.
     void DropUnchanged();
+    // Drops what is staged for target (a written content or a removal) but files_[keep].
+    void DropStaged(const tmfilename& target, uint64_t keep);
 
     struct staged_file {
         tmfilename target;
-        tmfilename temporary;
-        bool closed = false;  // written: its content is the target's new one
+        tmfilename temporary;  // empty for a removal
+        bool closed = false;   // written: its content is the target's new one (a removal: always)
+        bool removal = false;  // the target goes with the commit
     };
     tmlist<staged_file> files_;
     tmlist<tmfilename> folders_;  // created by the group, in order
@@ -188,6 +198,7 @@ enum class commit_step_kind : uint8_t {
     kLink,      // an existing target's old content given its second name (no exchange)
     kCopy,      // the same by a copy (no hard links)
     kReplace,   // the new content renamed over the target (after kLink or kCopy)
+    kRemove,    // a target to remove renamed to its old content's second name
     kPutBack,   // an old content renamed over its target again, or a new target removed
 };
 // What the seam makes of a step.

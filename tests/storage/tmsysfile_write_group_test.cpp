@@ -370,79 +370,179 @@ tmsysfile::commit_step_answer Answer(switching s, const tmsysfile::commit_step& 
     return {++steps == at ? action : commit_step_action::kGo, ENOSPC};
 }
 
-// The three targets of the commits below: two that exist and one that does not.
-void PutEarlier(const std::function<void(const std::string&, std::string_view)>& put) {
+// The three targets of the commits below: two that exist and one that does not; with a removal, a fourth
+// that exists and goes with the commit (staged between them).
+void PutEarlier(const std::function<void(const std::string&, std::string_view)>& put, bool removal = false) {
     put("out/a.bin", "old a");
     put("out/sub/b.bin", "old b");
+    if (removal) put("out/sub/d.bin", "old d");
 }
 
-bool StageAll(tmsysfile_write_group& group) {
+bool StageAll(tmsysfile_write_group& group, bool removal = false) {
     return group.Write(P("out/a.bin"), kPut("new a")) && group.Write(P("out/sub/b.bin"), kPut("new b")) &&
-           group.Write(P("out/c.bin"), kPut("new c"));
+           (!removal || group.Remove(P("out/sub/d.bin"))) && group.Write(P("out/c.bin"), kPut("new c"));
 }
 
 // A journaled commit stopped at any of its steps (as a process killed there: nothing after the step is
 // made, nothing is cleaned up) leaves its journal, and the recovery puts every target back byte for byte,
 // removing the new target and every file of the commit; failed at any step instead, the commit itself puts
-// everything back. Each way of switching, and both ways of syncing.
+// everything back. Each way of switching, both ways of syncing, and with a target to remove among them.
 TEST_F(WriteGroup, CommitEndedAtAnyStepIsPutBackWhole) {
     const auto put = [this](const std::string& path, std::string_view text) { Put(path, text); };
-    for (const tmsysfile::commit_sync sync :
-         {tmsysfile::commit_sync::kEverything, tmsysfile::commit_sync::kJournal}) {
-        for (const switching s : {switching::kExchange, switching::kLink, switching::kCopy}) {
-            // The steps of a whole commit, counted once.
-            int count = 0;
-            {
-                fs::remove_all("out");
-                PutEarlier(put);
-                const seam_scope seam([&](const tmsysfile::commit_step& step) {
-                    return Answer(s, step, count, 0, commit_step_action::kGo);
-                });
-                tmsysfile::SetCommitSync(sync);
-                tmsysfile_write_group group(P("out/"), "the test's files");
-                ASSERT_TRUE(StageAll(group));
-                ASSERT_TRUE(group.Commit());
-                EXPECT_EQ(Get("out/a.bin"), "new a");
-                EXPECT_EQ(Get("out/sub/b.bin"), "new b");
-                EXPECT_EQ(Get("out/c.bin"), "new c");
-                EXPECT_TRUE(Leftovers().empty());
-            }
-            EXPECT_EQ(count, s == switching::kExchange ? 3 : 5) << Name(s);
-            for (int at = 1; at <= count; ++at) {
-                for (const commit_step_action action :
-                     {commit_step_action::kStop, commit_step_action::kFail}) {
-                    SCOPED_TRACE(std::string(Name(s)) +
-                                 (action == commit_step_action::kStop ? ", stopped" : ", failed") +
-                                 " at step " + std::to_string(at));
+    for (const bool removal : {false, true}) {
+        for (const tmsysfile::commit_sync sync :
+             {tmsysfile::commit_sync::kEverything, tmsysfile::commit_sync::kJournal}) {
+            for (const switching s : {switching::kExchange, switching::kLink, switching::kCopy}) {
+                SCOPED_TRACE(removal ? "with a removal" : "without a removal");
+                // The steps of a whole commit, counted once.
+                int count = 0;
+                {
                     fs::remove_all("out");
-                    PutEarlier(put);
-                    const std::map<std::string, std::string> before = Tree();
-                    int steps = 0;
+                    PutEarlier(put, removal);
                     const seam_scope seam([&](const tmsysfile::commit_step& step) {
-                        return Answer(s, step, steps, at, action);
+                        return Answer(s, step, count, 0, commit_step_action::kGo);
                     });
                     tmsysfile::SetCommitSync(sync);
-                    {
-                        tmsysfile_write_group group(P("out/"), "the test's files");
-                        ASSERT_TRUE(StageAll(group));
-                        EXPECT_FALSE(group.Commit());
-                        EXPECT_TRUE(group.NotPutBack().IsEmpty());
+                    tmsysfile_write_group group(P("out/"), "the test's files");
+                    ASSERT_TRUE(StageAll(group, removal));
+                    ASSERT_TRUE(group.Commit());
+                    EXPECT_EQ(Get("out/a.bin"), "new a");
+                    EXPECT_EQ(Get("out/sub/b.bin"), "new b");
+                    EXPECT_EQ(Get("out/c.bin"), "new c");
+                    EXPECT_FALSE(fs::exists("out/sub/d.bin"));
+                    EXPECT_TRUE(Leftovers().empty());
+                }
+                EXPECT_EQ(count, (s == switching::kExchange ? 3 : 5) + (removal ? 1 : 0)) << Name(s);
+                for (int at = 1; at <= count; ++at) {
+                    for (const commit_step_action action :
+                         {commit_step_action::kStop, commit_step_action::kFail}) {
+                        SCOPED_TRACE(std::string(Name(s)) +
+                                     (action == commit_step_action::kStop ? ", stopped" : ", failed") +
+                                     " at step " + std::to_string(at));
+                        fs::remove_all("out");
+                        PutEarlier(put, removal);
+                        const std::map<std::string, std::string> before = Tree();
+                        int steps = 0;
+                        const seam_scope seam([&](const tmsysfile::commit_step& step) {
+                            return Answer(s, step, steps, at, action);
+                        });
+                        tmsysfile::SetCommitSync(sync);
+                        {
+                            tmsysfile_write_group group(P("out/"), "the test's files");
+                            ASSERT_TRUE(StageAll(group, removal));
+                            EXPECT_FALSE(group.Commit());
+                            EXPECT_TRUE(group.NotPutBack().IsEmpty());
+                        }
+                        if (action == commit_step_action::kFail) {
+                            EXPECT_EQ(tmsysfile::LastError(), ENOSPC) << "the failed step's reason";
+                            EXPECT_TRUE(Tree() == before) << "the commit put everything back";
+                            continue;
+                        }
+                        tmsysfile::SetCommitStepFault(nullptr);
+                        const tmsysfile_journal_recovery r = RecoverOnlyJournal();
+                        EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
+                        EXPECT_EQ(r.label.View(), "the test's files");
+                        EXPECT_EQ(r.targets.Count(), removal ? 4u : 3u);
+                        EXPECT_TRUE(Tree() == before) << "every target as it was, no file of the commit left";
                     }
-                    if (action == commit_step_action::kFail) {
-                        EXPECT_EQ(tmsysfile::LastError(), ENOSPC) << "the failed step's reason";
-                        EXPECT_TRUE(Tree() == before) << "the commit put everything back";
-                        continue;
-                    }
-                    tmsysfile::SetCommitStepFault(nullptr);
-                    const tmsysfile_journal_recovery r = RecoverOnlyJournal();
-                    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
-                    EXPECT_EQ(r.label.View(), "the test's files");
-                    EXPECT_EQ(r.targets.Count(), 3u);
-                    EXPECT_TRUE(Tree() == before) << "every target as it was, no file of the commit left";
                 }
             }
         }
     }
+}
+
+// A target to remove goes with the commit and only with it: committed, it is gone and its old content with
+// it; a commit that fails after the removal puts it back (the same file, its inode kept); one that is not
+// there is left out of the commit; a later write of the target replaces its removal and a later removal a
+// write; a folder is refused.
+TEST_F(WriteGroup, RemovalGoesWithTheCommitOrNotAtAll) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> staged;  // "w <path>": written, "r <path>": removal, in order
+        bool fail_move;                   // the seam fails the move of the new target c.bin
+        bool committed;
+        std::map<std::string, std::string> after;  // out/'s files afterwards
+        std::vector<std::string> stepped;          // the targets the switch stepped on
+    };
+    const Case cases[] = {
+        {"committed",
+         {"w out/a.bin", "r out/d.bin", "w out/c.bin"},
+         false,
+         true,
+         {{"a.bin", "new"}, {"c.bin", "new"}},
+         {"out/a.bin", "out/d.bin", "out/c.bin"}},
+        {"a later step fails",
+         {"w out/a.bin", "r out/d.bin", "w out/c.bin"},
+         true,
+         false,
+         {{"a.bin", "old a"}, {"d.bin", "old d"}},
+         {"out/a.bin", "out/d.bin", "out/c.bin", "out/d.bin", "out/a.bin"}},
+        {"a missing target is left out",
+         {"r out/none.bin", "w out/a.bin"},
+         false,
+         true,
+         {{"a.bin", "new"}, {"d.bin", "old d"}},
+         {"out/a.bin"}},
+        {"removal, then written",
+         {"r out/d.bin", "w out/d.bin"},
+         false,
+         true,
+         {{"a.bin", "old a"}, {"d.bin", "new"}},
+         {"out/d.bin"}},
+        {"written, then removal",
+         {"w out/d.bin", "r out/d.bin"},
+         false,
+         true,
+         {{"a.bin", "old a"}},
+         {"out/d.bin"}},
+        {"only removals, none there",
+         {"r out/none.bin"},
+         false,
+         true,
+         {{"a.bin", "old a"}, {"d.bin", "old d"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        Put("out/a.bin", "old a");
+        Put("out/d.bin", "old d");
+        struct stat before {};
+        ASSERT_EQ(stat("out/d.bin", &before), 0);
+        std::vector<std::string> stepped;
+        {
+            const seam_scope seam([&](const tmsysfile::commit_step& step) -> tmsysfile::commit_step_answer {
+                stepped.push_back(Text(step.target));
+                if (c.fail_move && step.kind == commit_step_kind::kMove)
+                    return {commit_step_action::kFail, ENOSPC};
+                return {};
+            });
+            tmsysfile_write_group group(P("out/"), "the test's files");
+            for (const std::string& staged : c.staged) {
+                const tmfilename target = P(staged.substr(2));
+                ASSERT_TRUE(staged[0] == 'r' ? group.Remove(target) : group.Write(target, kPut("new")));
+            }
+            EXPECT_EQ(group.Commit(), c.committed);
+            EXPECT_TRUE(group.NotPutBack().IsEmpty());
+        }
+        std::map<std::string, std::string> after;
+        for (const auto& [path, bytes] : Tree()) after[fs::path(path).filename().string()] = bytes;
+        after.erase("out");
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(stepped, c.stepped);
+        struct stat now {};
+        if (c.after.count("d.bin") && c.after.at("d.bin") == "old d") {
+            ASSERT_EQ(stat("out/d.bin", &now), 0);
+            EXPECT_EQ(now.st_ino, before.st_ino) << "the same file is put back";
+        }
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    fs::create_directories("out/folder.bin");
+    tmsysfile_write_group group;
+    EXPECT_FALSE(group.Remove(P("out/folder.bin")));
+    EXPECT_EQ(tmsysfile::LastError(), EISDIR);
+    EXPECT_TRUE(group.Commit());
+    EXPECT_TRUE(fs::is_directory("out/folder.bin"));
 }
 
 // A put-back that fails (here the second target's, after the new target's move failed) leaves that target
@@ -879,6 +979,95 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
     EXPECT_NE(refused.reason.View().find("/out/sub/b.bin"), std::string_view::npos) << refused.reason.View();
     EXPECT_EQ(refused.kept.Count(), 3u) << "a's old content, b's and c's new ones";
     EXPECT_TRUE(Tree() == stopped);
+}
+
+// A removal whose put-back fails keeps the old content under its second name and the journal, which names
+// it; the next recovery puts it back. A journal found after the commit had removed its targets and old
+// contents is finished: the target stays removed. A journal whose removal breaks the form is not acted on.
+TEST_F(WriteGroup, RemovalIsJournaledLikeAReplacedTarget) {
+    Put("out/a.bin", "old a");
+    Put("out/d.bin", "old d");
+    const std::map<std::string, std::string> before = Tree();
+    tmfilename kept_journal;
+    std::string journal_bytes;
+    {
+        const seam_scope seam([&](const tmsysfile::commit_step& step) -> tmsysfile::commit_step_answer {
+            if (step.kind == commit_step_kind::kMove) {
+                journal_bytes = Get(Journals("out/").at(0));
+                return {commit_step_action::kFail, ENOSPC};
+            }
+            if (step.kind == commit_step_kind::kPutBack && Text(step.target) == "out/d.bin")
+                return {commit_step_action::kFail, EACCES};
+            return {};
+        });
+        tmsysfile_write_group group(P("out/"), "the test's files");
+        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")));
+        ASSERT_TRUE(group.Remove(P("out/d.bin")));
+        ASSERT_TRUE(group.Write(P("out/c.bin"), kPut("new c")));
+        EXPECT_FALSE(group.Commit());
+        ASSERT_EQ(group.NotPutBack().Count(), 1u);
+        const tmsysfile_unrestored_file& left = group.NotPutBack()[0];
+        EXPECT_EQ(Text(left.target), "out/d.bin");
+        EXPECT_EQ(left.error, EACCES);
+        EXPECT_EQ(Get(Text(left.earlier)), "old d") << "the old content waits where the group says";
+        kept_journal = group.KeptJournal();
+    }
+    EXPECT_FALSE(fs::exists("out/d.bin"));
+    EXPECT_EQ(Get("out/a.bin"), "old a");
+    ASSERT_FALSE(journal_bytes.empty());
+    EXPECT_NE(journal_bytes.find("new 0\n\nnew_inode 0\n"), std::string::npos) << journal_bytes;
+    const tmsysfile_journal_recovery r =
+        tmsysfile::RecoverJournal(kept_journal, [](const tmfilename&) { return true; });
+    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
+    EXPECT_TRUE(Tree() == before);
+
+    // The same journal found once the commit was done: every target new, the old contents gone.
+    {
+        tmsysfile_write_group group(P("out/"), "the test's files");
+        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")));
+        ASSERT_TRUE(group.Remove(P("out/d.bin")));
+        ASSERT_TRUE(group.Write(P("out/c.bin"), kPut("new c")));
+        const seam_scope seam([&](const tmsysfile::commit_step& step) -> tmsysfile::commit_step_answer {
+            if (step.kind == commit_step_kind::kMove) journal_bytes = Get(Journals("out/").at(0));
+            return {};
+        });
+        ASSERT_TRUE(group.Commit());
+    }
+    Put("out/.tm-1-1.journal", journal_bytes);
+    const tmsysfile_journal_recovery done =
+        tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), [](const tmfilename&) { return true; });
+    EXPECT_EQ(done.result, tmsysfile_journal_recovery::kCompleted) << done.reason.View();
+    EXPECT_FALSE(fs::exists("out/d.bin"));
+    EXPECT_EQ(Get("out/a.bin"), "new a");
+    EXPECT_TRUE(Leftovers().empty());
+
+    // A journal whose removal breaks the form is not acted on.
+    const size_t entry = journal_bytes.find("d.bin\nexisted 1\nold ");
+    ASSERT_NE(entry, std::string::npos);
+    const size_t old_end = journal_bytes.find('\n', entry + 20);
+    const std::string existed = journal_bytes.substr(entry, old_end + 1 - entry);
+    struct Case {
+        const char* what;
+        std::string from;
+        std::string to;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a removal of a target that was not there", existed, "d.bin\nexisted 0\nold 0\n", "did not exist"},
+        {"a name without an inode", "new 0\n\nnew_inode 0\n", "new 11\n.tm-1-9.tmp\nnew_inode 0\n",
+         "no inode"},
+        {"an inode without a name", "new 0\n\nnew_inode 0\n", "new 0\n\nnew_inode 5\n", "no name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("out/.tm-1-1.journal", Resummed(Replaced(journal_bytes, c.from, c.to)));
+        const std::map<std::string, std::string> kept = Tree();
+        const tmsysfile_journal_recovery broken =
+            tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), [](const tmfilename&) { return true; });
+        EXPECT_EQ(broken.result, tmsysfile_journal_recovery::kUnreadable);
+        EXPECT_NE(broken.reason.View().find(c.reason), std::string_view::npos) << broken.reason.View();
+        EXPECT_TRUE(Tree() == kept);
+    }
 }
 
 // The sweep of a held folder leaves the files a journal that stays names; every other temporary file goes.
