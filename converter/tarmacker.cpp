@@ -21,6 +21,7 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_resources.h"
 #include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_write_group.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ constexpr tmhashname kUsageOptions =
     "       tarmacker --convert-all <configuration file>\n"
     "  --convert-all   converts every airport again, also those whose conversion record says they are\n"
     "                  up to date: after changing a file the conversion does not read (a premodelled\n"
-    "                  mesh outside the program's folder), or to make every output anew\n";
+    "                  mesh outside the program's folder), or to make every output anew\n"
+    "       tarmacker --settle-journals <configuration file>\n"
+    "  --settle-journals  keeps the files of stopped commits that a run could not undo as they are now,\n"
+    "                  naming each, and removes their journals; converts nothing (see README, Journals)\n";
 constexpr tmhashname kRunOutcome =
     "run:  %u airports converted%s, %u converted with problems%s, %u failed, %u folders failed%s:  exit code "
     "%d\n";
@@ -48,10 +52,10 @@ tmfilename ResourceFolder() {
     return folder;
 }
 
-// The folder is created with its parents; its line is logged first.
+// The folder is created with its parents, each on the disk in its parent; its line is logged first.
 void CreateLoggedFolder(tmhashname format, const tmfilename& folder) {
     tmsyslog::Info(kChannel, format, folder);
-    tmsysfile::CreateFolderPath(folder);
+    tmsysfile::CreateFolderPathDurably(folder);
 }
 
 // The intermediate airports of a "tsc" pair that its scenes did not write in this run (written: the
@@ -461,7 +465,15 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
     // The commits that ended runs left unfinished are undone before anything else, also before the sweep,
     // which keeps what a journal that stays still names.
-    const tmairport_pd_run_journals journals = RecoverRunJournals(run, locks);
+    const tmairport_pd_run_journals journals = RecoverRunJournals(locks);
+    if (options.settle_journals) {
+        // Only the journals: what stays of them is settled as the user asked, and nothing is converted.
+        const uint64_t failed = SettleRunJournals(locks, journals);
+        const int code = failed > 0 ? kTarmackerExportFailed : kTarmackerSuccess;
+        tmsyslog::Info(kChannel, "settle:  %u journals settled, %u not:  exit code %d\n",
+                       journals.kept.Count() - failed, failed, code);
+        return code;
+    }
     RemoveStaleRunTemporaries(locks, journals);
 
     // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code. An
@@ -481,15 +493,9 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     if (run.BaseListStep()) {
         const tmfilename kml = tmfilename::InitFromString8(kTarmackerKmlFile);
         const tmairport_pd_kept_journal* kept = nullptr;
-        if (!journals.kept.IsEmpty()) {
-            for (const tmfilename& file :
-                 {run.base_list_output, run.base_list_output.ConcatLiteral(".txt"), kml}) {
-                const tmfilename folder = file.GetFolder();
-                const tmfilename resolved =
-                    tmsysfile::ResolveFolder(folder.IsEmpty() ? tmfilename::FromView(u"./") : folder);
-                if (!kept && !resolved.IsEmpty())
-                    kept = journals.Touching(resolved.ConcatFilename(file.GetFileName()));
-            }
+        for (const tmfilename& file :
+             {run.base_list_output, run.base_list_output.ConcatLiteral(".txt"), kml}) {
+            if (!kept) kept = journals.Binding(file);
         }
         tmairport_base_update_outcome outcome;
         if (kept) {
@@ -572,6 +578,9 @@ int TarmackerMain(int argc, char** argv) {
     int first = 1;
     if (argument.EqualsName("--convert-all")) {
         options.convert_all = true;
+        first = 2;
+    } else if (argument.EqualsName("--settle-journals")) {
+        options.settle_journals = true;
         first = 2;
     }
     const int files = argc - first;

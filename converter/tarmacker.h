@@ -98,7 +98,9 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
 // How a run treats the airports its earlier runs converted (tm_airport_pd_record.h).
 struct tarmacker_options {
     bool convert_all = false;  // "--convert-all": every airport is converted again
-    tmstring8 program_build;   // the build the records are judged by; empty: the running program's
+    bool settle_journals =
+        false;                // "--settle-journals": the journals that stay are settled, nothing converted
+    tmstring8 program_build;  // the build the records are judged by; empty: the running program's
 };
 
 // Loads (strictly) and runs the configuration at config_path (empty: the usage) with at most workers airports

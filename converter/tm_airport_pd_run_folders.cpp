@@ -11,6 +11,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_write_group.h"
 
 namespace {
 
@@ -411,6 +412,28 @@ tmlist<lock_target> RunLockTargets(const tmairport_pd_run_settings& run) {
     return targets;
 }
 
+// Removes the lock file an earlier version left in the target's folder when it is idle (it holds no output);
+// true, with an error line naming it, when a live run of that version holds it: that run writes the folder.
+bool EarlierVersionHolds(const lock_target& target, const tmstring8& config_path) {
+    tmstring8 holder;
+    if (tmsysfile_folder_lock::RemoveIdleLockFile(target.resolved, kTarmackerLockName, &holder) !=
+        tmsysfile_folder_lock::kHeldByARun)
+        return false;
+    tmstring8 who;
+    if (!holder.IsEmpty()) {
+        who.AppendString8(" (");
+        who.AppendString8(holder.View());
+        who.AppendString8(")");
+    }
+    tmsyslog::Error(
+        kChannel,
+        "(this run does not start: a folder it writes is in use by a run of an earlier version%s, "
+        "which holds its lock file '%s%s': '%s', %s in config '%s')\n",
+        who, target.resolved, tmfilename::FromView(kTarmackerLockName), target.resolved, target.words,
+        config_path);
+    return true;
+}
+
 }  // namespace
 
 bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
@@ -423,12 +446,14 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
         for (uint64_t i = 0; i < targets.Count(); ++i) {
             const lock_target& target = targets[i];
             if (existed[i] != existing) continue;
-            if (!existing && (!target.create || !tmsysfile::CreateFolderPath(target.folder))) continue;
+            if (!existing && (!target.create || !tmsysfile::CreateFolderPathDurably(target.folder))) continue;
             tmsysfile_folder_lock lock;
             switch (lock.Acquire(target.resolved)) {
                 case tmsysfile_folder_lock::kHeld:
-                    // Empty and held by no run: a lock file of an earlier version, which holds no output.
-                    tmsysfile_folder_lock::RemoveIdleLockFile(target.resolved, kTarmackerLockName);
+                    if (EarlierVersionHolds(target, config_path)) {
+                        locks.Clear();
+                        return false;
+                    }
                     locks.Add(std::move(lock));
                     break;
                 case tmsysfile_folder_lock::kBusy: {
@@ -450,9 +475,15 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                 case tmsysfile_folder_lock::kUnsupported:
                     tmsyslog::Warning(kChannel,
                                       "(a folder is written unlocked, as its file system does not lock: "
-                                      "another run may write it meanwhile, and temporary files and journals "
-                                      "of ended runs stay in it: '%s', %s)\n",
+                                      "another run may write it meanwhile, and temporary files of ended runs "
+                                      "stay in it: '%s', %s)\n",
                                       target.resolved, target.words);
+                    if (EarlierVersionHolds(target, config_path)) {
+                        locks.Clear();
+                        return false;
+                    }
+                    // Not held, but written: its journals are undone all the same.
+                    locks.Add(std::move(lock));
                     break;
                 case tmsysfile_folder_lock::kFailed:
                     // No folder there (a file of that name): left to the pair to report, as one that
