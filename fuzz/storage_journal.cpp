@@ -36,13 +36,15 @@ const std::filesystem::path& JournalFolder() {
         const std::filesystem::path made =
             std::filesystem::temp_directory_path() / ("tm_fuzz_journal_" + std::to_string(::getpid()));
         std::filesystem::create_directories(made);
-        // Nothing of the run stays behind it.
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(JournalFolder(), ignored);
-        });
         return made;
     }();
+    // Nothing of the run stays behind it. Registered once the path is made, so that it runs before the
+    // path's own end.
+    static const bool removed_at_exit = std::atexit([] {
+                                            std::error_code ignored;
+                                            std::filesystem::remove_all(JournalFolder(), ignored);
+                                        }) == 0;
+    (void)removed_at_exit;
     return folder;
 }
 

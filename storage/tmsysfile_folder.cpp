@@ -174,6 +174,48 @@ bool tmsysfile_folder::ReadFile(const tmfilename& name, uint64_t max_bytes,
     }
 }
 
+bool tmsysfile_folder::ReadWhole(const tmfilename& name, uint64_t max_bytes, std::string& bytes,
+                                 tmsysfile_stat* stat, uint64_t* owner) const {
+    bytes.clear();
+    const int64_t file = platform::OpenFileIn(handle_, name);
+    if (file < 0) return false;
+    struct closer {
+        int64_t handle;
+        ~closer() { platform::CloseHandle(handle); }
+    } const close{file};
+    tmsysfile_stat seen;
+    if (!platform::StatOfHandle(file, seen, owner)) return false;
+    if (stat) *stat = seen;
+    if (static_cast<uint64_t>(seen.size) > max_bytes) {
+        tmsysfile::SetLastError(EFBIG);
+        return false;
+    }
+    // The size it had when opened, and more where it grew meanwhile (up to max_bytes).
+    uint64_t done = 0;
+    bytes.resize(static_cast<size_t>(seen.size) + 1);
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > max_bytes) {
+                tmsysfile::SetLastError(EFBIG);
+                return false;
+            }
+            bytes.resize(bytes.size() * 2);
+        }
+        uint64_t got = 0;
+        if (!platform::ReadHandle(file, reinterpret_cast<uint8_t*>(bytes.data()) + done, bytes.size() - done,
+                                  got))
+            return false;
+        if (got == 0) break;
+        done += got;
+    }
+    if (done > max_bytes) {
+        tmsysfile::SetLastError(EFBIG);
+        return false;
+    }
+    bytes.resize(done);
+    return true;
+}
+
 uint64_t tmsysfile_folder::ProcessUser() {
     return platform::ProcessUser();
 }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "foundation/tmfilename.h"
@@ -77,6 +78,10 @@ public:
     // them); stat and owner (when given) receive its stat data and its owner's user id as it was opened.
     bool ReadFile(const tmfilename& name, uint64_t max_bytes, const tmsysfile::block_visitor& visit,
                   tmsysfile_stat* stat = nullptr, uint64_t* owner = nullptr) const;
+
+    // The same, the whole content into bytes (replacing what they held), read straight into them.
+    bool ReadWhole(const tmfilename& name, uint64_t max_bytes, std::string& bytes,
+                   tmsysfile_stat* stat = nullptr, uint64_t* owner = nullptr) const;
 
     // The user id this process acts as, whose files it makes.
     static uint64_t ProcessUser();

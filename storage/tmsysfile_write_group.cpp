@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -11,9 +12,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <xxhash.h>
 
 #include "foundation/tmsysfile_platform.h"
 #include "storage/tmdigest.h"
@@ -235,6 +237,36 @@ bool IsAbsoluteFolder(std::string_view path) {
     return !path.empty() && path[0] == '/' && IsBelow(path.substr(1), ~uint64_t{0});
 }
 
+// Whether any two of the n pairs key(i) (a number and a name) are equal: each is hashed (XXH3) into a table
+// of at least twice as many slots, linear in n. A million names of a journal go in well under a tenth of a
+// second: the slot of the pair some places ahead is fetched while the current one goes in, so that the
+// table's cache misses overlap.
+template <class Key>
+bool AnyTwice(size_t n, const Key& key) {
+    uint64_t size = 16;
+    while (size < 2 * n) size *= 2;
+    const uint64_t mask = size - 1;
+    std::vector<uint64_t> hashes(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto [number, name] = key(i);
+        hashes[i] = XXH3_64bits_withSeed(name.data(), name.size(), number);
+    }
+    std::vector<uint32_t> slots(size, 0);  // index + 1; 0: empty
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&slots[hashes[i + kAhead] & mask], 1);
+        for (uint64_t at = hashes[i] & mask;; at = (at + 1) & mask) {
+            const uint32_t other = slots[at];
+            if (other == 0) {
+                slots[at] = static_cast<uint32_t>(i + 1);
+                break;
+            }
+            if (hashes[other - 1] == hashes[i] && key(other - 1) == key(i)) return true;
+        }
+    }
+    return false;
+}
+
 // Reads a journal's bytes strictly: the first field that is not as the form says ends the read with its
 // reason. Views point into the bytes, which must outlive the journal read. Linear in the journal's size.
 class journal_reader {
@@ -252,17 +284,17 @@ public:
         if (!Key("taken") || !Signed(j.taken, '\n')) return false;
         uint64_t count = 0;
         if (!Count("roots", count, kMaxRoots)) return false;
-        std::unordered_set<std::string_view> roots;
         for (uint64_t i = 0; i < count; ++i) {
             std::string_view root;
             if (!Field("root", root)) return false;
             if (!IsAbsoluteFolder(root)) return Fail("a root is no absolute folder");
-            if (!roots.insert(root).second) return Fail("it names a root twice");
             j.roots.push_back(root);
         }
+        if (AnyTwice(j.roots.size(), [&j](size_t i) { return std::pair(0u, j.roots[i]); }))
+            return Fail("it names a root twice");
         if (!Count("folders", count, kMaxEntries)) return false;
         j.folders.reserve(count);
-        std::unordered_set<std::pair<uint32_t, std::string_view>, pair_hash> folders;
+
         for (uint64_t i = 0; i < count; ++i) {
             journal_folder f;
             uint64_t root = 0;
@@ -272,18 +304,19 @@ public:
             if (root >= j.roots.size()) return Fail("a folder's root is not among its roots");
             f.root = static_cast<uint32_t>(root);
             if (!IsBelow(f.below, kMaxBelow)) return Fail("a folder is no folder below its root");
-            if (!folders.insert({f.root, f.below}).second) return Fail("it names a folder twice");
             if (!Key("reached") || !Unsigned(f.reached_id.device, ' ') ||
                 !Unsigned(f.reached_id.inode, ' ') || !Unsigned(length, '\n') || !Bytes(length, f.reached))
                 return false;
             if (!IsAbsoluteFolder(f.reached)) return Fail("a folder as reached is no absolute folder");
             j.folders.push_back(f);
         }
+        if (AnyTwice(j.folders.size(),
+                     [&j](size_t i) { return std::pair(j.folders[i].root, j.folders[i].below); }))
+            return Fail("it names a folder twice");
         if (!Count("files", count, kMaxEntries)) return false;
         if (count == 0) return Fail("it names no file");
         j.files.reserve(count);
-        std::unordered_set<std::pair<uint32_t, std::string_view>, pair_hash> files;
-        files.reserve(count);
+
         for (uint64_t i = 0; i < count; ++i) {
             journal_file f;
             uint64_t folder = 0;
@@ -303,9 +336,11 @@ public:
                 return Fail("a new content's name is no temporary name");
             if (HasOld(f.what) && (!Field("parked", f.parked) || !IsTemporary(f.parked)))
                 return Fail("an old content's second name is no temporary name");
-            if (!files.insert({f.folder, f.name}).second) return Fail("it names a target twice");
             j.files.push_back(f);
         }
+        if (AnyTwice(j.files.size(),
+                     [&j](size_t i) { return std::pair(j.files[i].folder, j.files[i].name); }))
+            return Fail("it names a target twice");
         const size_t summed = at_;
         if (!Key("end")) return Fail("it does not end with its check sum");
         const std::string_view rest = bytes_.substr(at_);
@@ -320,16 +355,25 @@ public:
     const char* Reason() const { return reason_; }
 
 private:
-    struct pair_hash {
-        size_t operator()(const std::pair<uint32_t, std::string_view>& p) const {
-            return std::hash<std::string_view>()(p.second) * 31 + p.first;
-        }
-    };
-
     bool Fail(const char* reason) {
         // A field that failed inside keeps its more precise reason.
         if (!reason_) reason_ = reason;
         return false;
+    }
+    // The value of the eight bytes at p when all of them are decimal digits (read as one little-endian word:
+    // the digits' values are folded pairwise, then in fours, then in eights).
+    static bool EightDigits(const char* p, uint32_t& value) {
+        static_assert(std::endian::native == std::endian::little,
+                      "the digits are read as a little-endian word");
+        uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        if (((word & 0xF0F0F0F0F0F0F0F0ull) |
+             (((word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) != 0x3333333333333333ull)
+            return false;
+        word = (word & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+        word = (word & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+        value = static_cast<uint32_t>((word & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
+        return true;
     }
     // "<key> " at the position.
     bool Key(std::string_view key) {
@@ -342,18 +386,33 @@ private:
     }
     // Decimal digits up to `end`: no sign, no leading zero, at most 20 digits.
     bool Unsigned(uint64_t& value, char end) {
-        size_t n = 0;
+        const char* const first = bytes_.data() + at_;
+        const char* const last = bytes_.data() + bytes_.size();
+        const char* p = first;
         value = 0;
-        while (at_ + n < bytes_.size() && bytes_[at_ + n] >= '0' && bytes_[at_ + n] <= '9') {
-            const uint64_t digit = static_cast<uint64_t>(bytes_[at_ + n] - '0');
-            if (n >= 20 || value > (~uint64_t{0} - digit) / 10) return Fail("a number is too large");
-            value = value * 10 + digit;
-            ++n;
+        bool over = false;
+        // Eight digits at a time while they are digits (a journal is mostly numbers of 19 digits), 16 at
+        // most.
+        uint32_t eight = 0;
+        while (p - first <= 8 && last - p >= 8 && EightDigits(p, eight)) {
+            value = value * 100000000 + eight;
+            p += 8;
         }
-        if (at_ + n >= bytes_.size()) return Fail("it ends inside a field");
-        if (n == 0 || bytes_[at_ + n] != end || (n > 1 && bytes_[at_] == '0'))
+        for (; p < last && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+            // 19 digits never overflow; past them, every step is checked.
+            const uint64_t digit = static_cast<uint64_t>(*p - '0');
+            if (p - first < 19) {
+                value = value * 10 + digit;
+            } else {
+                over = over || __builtin_mul_overflow(value, 10, &value) ||
+                       __builtin_add_overflow(value, digit, &value);
+            }
+        }
+        if (over || p - first > 20) return Fail("a number is too large");
+        if (p == last) return Fail("it ends inside a field");
+        if (p == first || *p != end || (p - first > 1 && *first == '0'))
             return Fail("a number is not written as the form says");
-        at_ += n + 1;
+        at_ += static_cast<size_t>(p - first) + 1;
         return true;
     }
     bool Signed(int64_t& value, char end) {
@@ -985,7 +1044,7 @@ enum class found : uint8_t {
 
 // A journal read and checked, with its folders reached.
 struct opened_journal {
-    tmbytes bytes;
+    std::string bytes;
     journal j;
     tmfilename name;                      // the journal's file name, the same in every root
     tmlist<tmsysfile_folder> roots;       // opened, in the journal's order
@@ -1025,13 +1084,7 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
     }
     tmsysfile_stat stat;
     uint64_t owner = 0;
-    std::string bytes;
-    const bool read = home.ReadFile(
-        o.name, kMaxJournalBytes,
-        [&bytes](std::span<const uint8_t> block) {
-            bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
-        },
-        &stat, &owner);
+    const bool read = home.ReadWhole(o.name, kMaxJournalBytes, o.bytes, &stat, &owner);
     if (!read && tmsysfile::LastError() == EFBIG) {
         return stop(tmsysfile_journal_recovery::kUnreadable, "it is larger than a journal is");
     }
@@ -1045,10 +1098,9 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
         return stop(tmsysfile_journal_recovery::kRefused,
                     "it belongs to another user (user id " + std::to_string(owner) +
                         ") than the one of this run (" + std::to_string(tmsysfile_folder::ProcessUser()) +
-                        "): it is not read");
+                        "): it is not acted on");
     }
-    o.bytes.AppendBytes(bytes.data(), bytes.size());
-    journal_reader reader(std::string_view(reinterpret_cast<const char*>(o.bytes.data), o.bytes.Size()));
+    journal_reader reader(o.bytes);
     if (!reader.Read(o.j)) return stop(tmsysfile_journal_recovery::kUnreadable, reader.Reason());
     r.label = tmstring8::FromView(o.j.label);
 

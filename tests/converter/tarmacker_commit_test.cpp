@@ -147,8 +147,10 @@ class CommitKilled : public testing::TestWithParam<killed_case> {};
 // killed run is left. The run after it, over good inputs again, converts as usual.
 TEST_P(CommitKilled, NextRunPutsBackTheEarlierRunsFilesByteForByte) {
     const killed_case c = GetParam();
-    static const std::vector<step_seen> steps[2] = {StepsOf(false), StepsOf(true)};
-    const std::vector<step_seen>& all = steps[c.no_exchange ? 1 : 0];
+    // Counted once per process and way of switching.
+    static std::map<bool, std::vector<step_seen>> steps;
+    if (!steps.count(c.no_exchange)) steps[c.no_exchange] = StepsOf(c.no_exchange);
+    const std::vector<step_seen>& all = steps[c.no_exchange];
     ASSERT_EQ(static_cast<int>(all.size()), StepCount(c.no_exchange));
     const step_seen& killed_at = all[c.step - 1];
     // The airport's commit comes first, up to the last removal of its old contents; then the base list's.
