@@ -67,15 +67,12 @@ void AppendNamed(tmstring16& text, const tmlist<tmsysfile_recovered_file>& files
 }
 
 // What an undone commit's files hold now: "its 14 files are put back as the earlier run left them", or the
-// counts of each state, true for any journal (one whose files never existed too).
+// count of each state, true for any journal (one older than a later commit, one whose files never existed).
 tmstring16 UndoneText(const tmsysfile_journal_recovery& r) {
-    uint64_t put_back = 0;
-    uint64_t as_before = 0;
-    for (const tmsysfile_recovered_file& file : r.files) {
-        put_back += file.what == tmsysfile_recovered_file::kPutBack ? 1 : 0;
-        as_before += file.what == tmsysfile_recovered_file::kAsBefore ? 1 : 0;
-    }
+    uint64_t counts[tmsysfile_recovered_file::kUnknown + 1] = {};
+    for (const tmsysfile_recovered_file& file : r.files) ++counts[file.what];
     const uint64_t total = r.files.Count();
+    const uint64_t put_back = counts[tmsysfile_recovered_file::kPutBack];
     tmstring16 text;
     if (put_back == total) {
         text.AppendString8("its ");
@@ -91,12 +88,19 @@ tmstring16 UndoneText(const tmsysfile_journal_recovery& r) {
     } else {
         text.AppendString8("none of its ");
         AppendCount(text, total);
-        text.AppendString8(" files held what that run wrote");
+        text.AppendString8(" files is put back");
     }
-    if (as_before > 0) {
-        text.AppendString8(put_back > 0 ? ", " : ": ");
-        AppendCount(text, as_before);
-        text.AppendString8(" were as the earlier run left them already");
+    const std::pair<tmsysfile_recovered_file::state, const char*> kept[] = {
+        {tmsysfile_recovered_file::kAsBefore, " were as the earlier run left them already"},
+        {tmsysfile_recovered_file::kFinished, " hold what that run wrote, their earlier content gone"},
+    };
+    bool first = put_back == 0;
+    for (const auto& [what, words] : kept) {
+        if (counts[what] == 0) continue;
+        text.AppendString8(first ? ": " : ", ");
+        first = false;
+        AppendCount(text, counts[what]);
+        text.AppendString8(words);
     }
     AppendNamed(text, r.files, tmsysfile_recovered_file::kOther,
                 " are another file now, neither that run's nor the earlier one, left as they are: ");

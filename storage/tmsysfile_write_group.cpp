@@ -1330,8 +1330,7 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
                 break;
         }
         if (HasOld(f.what) && s.earlier.IsEmpty()) {
-            out.what = tmsysfile_recovered_file::kNotPutBack;
-            stays = true;
+            out.what = tmsysfile_recovered_file::kNotPutBack;  // its earlier content is gone
             continue;
         }
         const commit_step_action action = AskStep(commit_step_kind::kPutBack, out.target);
@@ -1358,6 +1357,25 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
         stays = true;
     }
     SyncFoldersOf(o);
+    // A journal stays while it can still do something: a target that is not as before stands beside files of
+    // the commit (an earlier content, a new content never switched). Where none is left, it is spent: a
+    // target that holds the commit's content without its earlier one keeps it (a later commit may have
+    // written the same bytes).
+    tmlist<tmsysfile_identity> left;
+    KeepFilesOf(o, left);
+    const bool not_as_before =
+        std::any_of(r.files.begin(), r.files.end(), [](const tmsysfile_recovered_file& f) {
+            return f.what == tmsysfile_recovered_file::kOther ||
+                   f.what == tmsysfile_recovered_file::kMissing ||
+                   f.what == tmsysfile_recovered_file::kNotPutBack;
+        });
+    stays = stays || (not_as_before && !left.IsEmpty());
+    if (!stays) {
+        for (tmsysfile_recovered_file& file : r.files) {
+            if (file.what == tmsysfile_recovered_file::kNotPutBack)
+                file.what = tmsysfile_recovered_file::kFinished;
+        }
+    }
     for (const tmsysfile_recovered_file& file : r.files) {
         if (file.what == tmsysfile_recovered_file::kOther ||
             file.what == tmsysfile_recovered_file::kMissing ||
@@ -1369,7 +1387,7 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
     }
     if (stays) {
         r.result = tmsysfile_journal_recovery::kNotPutBack;
-        KeepFilesOf(o, r.kept);
+        r.kept = std::move(left);
         return r;
     }
     // Nothing of the commit is in place: the journals go, then the commit's files that are left (new

@@ -171,7 +171,8 @@ struct tmsysfile_recovered_file {
     enum state : uint8_t {
         kPutBack,     // held the commit's new content: the earlier content is back (a new target is gone)
         kAsBefore,    // held its earlier content already (a new target: was not there): left as it is
-        kFinished,    // holds the commit's new content, which stays: the commit is finished
+        kFinished,    // holds the commit's new content, which stays: the commit is finished, or its earlier
+                      // content is gone and nothing of the commit is left to put back
         kOther,       // holds another file, neither the commit's nor the earlier one: left as it is
         kMissing,     // is missing, though it existed before the commit: left so
         kNotPutBack,  // holds the commit's new content, and its earlier content cannot be put back (error)
@@ -187,9 +188,10 @@ struct tmsysfile_recovered_file {
 // What became of a journal an ended commit left (RecoverJournal, SettleJournal).
 struct tmsysfile_journal_recovery {
     enum outcome : uint8_t {
-        kPutBack,     // nothing of the commit is left in place: every target holds its earlier content
-                      // again, or someone else's file with nothing of the commit kept beside it; the
-                      // journals and the commit's files are gone
+        kPutBack,     // the commit is undone as far as it can be: every target holds its earlier content
+                      // again, or, with nothing of the commit kept beside it, someone else's file or the
+                      // commit's content whose earlier one is gone (a journal older than a later commit of
+                      // the same bytes); the journals and the commit's files are gone
         kCompleted,   // the commit had switched every target and begun to end: finished, all new
         kNotPutBack,  // the journals stay with the commit's files: a target is not put back, or holds
                       // someone else's file beside what the commit keeps (files says which)

@@ -217,6 +217,9 @@ TEST_P(CommitKilled, NextRunPutsBackTheEarlierRunsFilesByteForByte) {
     EXPECT_TRUE(Contains(log, "  ERROR airport 'xful':"));
     const std::map<std::string, std::string> now = Written(folder);
     EXPECT_EQ(now.size(), earlier.size()) << "nothing of the killed commit is left";
+    for (const auto& [path, bytes] : now) {
+        EXPECT_EQ(path.find(".tm-"), std::string::npos) << path << ": no temporary file or journal is left";
+    }
     if (airport_step && undone) {
         EXPECT_TRUE(now == earlier) << "every file is the earlier run's";
     } else {
