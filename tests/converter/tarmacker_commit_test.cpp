@@ -203,10 +203,11 @@ TEST_P(CommitKilled, NextRunPutsBackTheEarlierRunsFilesByteForByte) {
                             : 0;
         }
         const int files = airport_step ? kAirportFiles : kListFiles;
-        const std::string counted = switched == files ? "its " + std::to_string(files) + " files are put back"
-                                    : switched == 0   ? "none of its " + std::to_string(files) + " files held"
-                                                      : std::to_string(switched) + " of its " +
-                                                          std::to_string(files) + " files are put back";
+        const std::string counted =
+            switched == files ? "its " + std::to_string(files) + " files are put back"
+            : switched == 0
+                ? "none of its " + std::to_string(files) + " files is put back"
+                : std::to_string(switched) + " of its " + std::to_string(files) + " files are put back";
         EXPECT_TRUE(Contains(
             log, "WARNING:  (the commit of " + whose + " was cut short when its run ended: " + counted))
             << ReadFile(folder / "tm.log");

@@ -116,6 +116,9 @@ TEST(JournalRuns, BundleReplacedAfterAKilledCommitIsKeptUntilSettled) {
     const program_run after = RunProgram({"config.txt"});
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(ReadFile(folder / "tbf/xful.tbf"), converted) << "converted as usual";
+    EXPECT_NE(RunProgram({"-h"}).out.find("  --settle-journals  keeps the files of stopped commits"),
+              std::string::npos)
+        << "the usage names the option";
 }
 
 // An airport folder that is a link (scenery kept on another disk) commits and recovers like any other: the
