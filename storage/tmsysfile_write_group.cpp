@@ -1045,6 +1045,7 @@ enum class found : uint8_t {
 // A journal read and checked, with its folders reached.
 struct opened_journal {
     std::string bytes;
+    bool roots_held = true;  // every root that is there is held or taken (none refused)
     journal j;
     tmfilename name;                      // the journal's file name, the same in every root
     tmlist<tmsysfile_folder> roots;       // opened, in the journal's order
@@ -1129,6 +1130,7 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
             continue;
         }
         refusal = "it names files in '" + std::string(text) + "', a folder this run does not hold";
+        o.roots_held = false;
         if (taken == tmsysfile_folder_lock::kBusy) {
             refusal += " and another run holds";
             if (!lock.Holder().IsEmpty()) refusal += " (" + std::string(lock.Holder().View()) + ")";
@@ -1409,12 +1411,20 @@ tmsysfile_journal_recovery SettleJournal(const tmfilename& journal_path, const r
     tmsysfile_journal_recovery r;
     opened_journal o;
     if (!OpenJournal(journal_path, scope, o, r)) {
-        // Unread or refused: the journal found goes alone (another user's, where this process may).
+        if (r.result == tmsysfile_journal_recovery::kRefused && !r.other_user) {
+            // Its folders are held: every copy goes, nothing behind a link that leads elsewhere is touched.
+            // While another run holds one of them, it cannot be settled.
+            if (!o.roots_held) return r;
+            RemoveCopies(o);
+        }
+        // Unread, or another user's: the journal found goes alone, where this process may remove it (and a
+        // refused one's copy in a folder it does not name).
         tmsysfile_folder home;
         if (home.Open(AsFolder(journal_path.GetFolder())) && home.Remove(journal_path.GetFileName())) {
             Observe(sync_event::kJournalRemoved, journal_path);
             SyncFolder(home);
             r.result = tmsysfile_journal_recovery::kSettled;
+            r.reason = {};
         } else {
             r.reason = tmstring8::InitFromCString("it cannot be removed: ");
             r.reason.AppendString8(LastErrorText().View());

@@ -250,9 +250,10 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal, const recov
 
 // Settles a journal that stays as the user asks: the targets are kept as they are (files says what each
 // holds), the commit's own files (new contents never switched, earlier contents it kept) and every copy of
-// the journal are removed (removed names the files). A journal that cannot be read goes alone; one refused
-// is removed where this process may. kSettled, or the reason it could not remove the journal (kUnreadable,
-// kRefused).
+// the journal are removed (removed names the files). A journal that cannot be read, or another user's, goes
+// alone, where this process may remove it; one refused for a link that leads elsewhere goes with its copies,
+// nothing behind the link touched; one that names a folder another run holds cannot be settled while it is
+// held. kSettled, or the reason it was not (kUnreadable, kRefused).
 tmsysfile_journal_recovery SettleJournal(const tmfilename& journal, const recovery_scope& scope);
 
 // Creates the folder with every missing folder above it, and writes the parent of each folder it created to

@@ -21,6 +21,7 @@
 
 #include "foundation/tmsysfile.h"
 #include "storage/tmdigest.h"
+#include "storage/tmsysfile_lock.h"
 #include "tests/foundation/scratch_folder_test.h"
 
 namespace {
@@ -283,6 +284,46 @@ TEST_F(Journal, SettledJournalKeepsTheTargetsAsTheyAre) {
     EXPECT_EQ(r.removed.Count(), 3u) << "a's earlier content, b's and c's new ones";
     EXPECT_TRUE(Journals("out/").empty());
     for (const auto& [path, bytes] : Tree()) EXPECT_EQ(path.find(".tm-"), std::string::npos) << path;
+}
+
+// A journal refused for a folder another run holds is not settled while it is held; refused for a link that
+// leads elsewhere, settling removes its copies and touches nothing behind the link.
+TEST_F(Journal, RefusedJournalIsSettledOnlyWhileItsFoldersAreHeld) {
+    Put("out/xful/x.bin", "old x");
+    Put("tbf/xful.tbf", "old tbf");
+    int steps = 0;
+    tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step&) {
+        return tmsysfile::commit_step_answer{++steps >= 2 ? commit_step_action::kStop
+                                                          : commit_step_action::kGo};
+    });
+    {
+        tmsysfile_write_group group(P("out/"), "airport 'xful'");
+        ASSERT_TRUE(group.Write(P("out/xful/x.bin"), kPut("new x")) &&
+                    group.Write(P("tbf/xful.tbf"), kPut("new tbf")));
+        EXPECT_FALSE(group.Commit());
+    }
+    tmsysfile::SetCommitStepFault(nullptr);
+    const std::vector<std::string> journals = Journals("out/");
+    ASSERT_EQ(journals.size(), 1u);
+    ASSERT_EQ(Journals("tbf/").size(), 1u) << "a copy in each folder the commit writes in";
+    {
+        tmsysfile_folder_lock other;
+        ASSERT_EQ(other.Acquire(Abs("tbf")), tmsysfile_folder_lock::kHeld);
+        const std::map<std::string, std::string> held = Tree();
+        const tmsysfile_journal_recovery r = tmsysfile::SettleJournal(P(journals[0]), Anywhere());
+        EXPECT_EQ(r.result, kRefused);
+        EXPECT_NE(r.reason.View().find("another run holds"), std::string_view::npos) << r.reason.View();
+        EXPECT_TRUE(Tree() == held);
+    }
+    // A copy elsewhere: another folder than the one the commit wrote.
+    fs::copy("out/xful", "away", fs::copy_options::recursive);
+    fs::remove_all("out/xful");
+    fs::create_directory_symlink("../away", "out/xful");
+    const std::map<std::string, std::string> away = Tree("away");
+    const tmsysfile_journal_recovery r = tmsysfile::SettleJournal(P(journals[0]), Anywhere());
+    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kSettled) << r.reason.View();
+    EXPECT_TRUE(Journals("out/").empty() && Journals("tbf/").empty());
+    EXPECT_TRUE(Tree("away") == away) << "nothing behind the link is touched";
 }
 
 // What goes to the disk, in order: the parent of every folder the group created before the journal that
