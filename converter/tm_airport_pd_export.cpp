@@ -197,8 +197,15 @@ bool IsOutput(const tmfilename& path, const tmfilename& folder, const tmlist<tmf
            std::find(files.begin(), files.end(), path) != files.end();
 }
 
-// The size and digest of a file as the record stores it; false when it cannot be read.
-bool RecordOutput(const tmfilename& target, const tmfilename& content, tmairport_pd_record& record) {
+// The size and digest of a file as the record stores it (known: as its write group took them); false when it
+// cannot be read.
+bool RecordOutput(const tmfilename& target, const tmfilename& content, tmairport_pd_record& record,
+                  const tmsysfile_content* known = nullptr) {
+    if (known) {
+        record.outputs.Add(
+            {target.ToUtf8(), static_cast<uint64_t>(known->stat.size), known->digest.ToText()});
+        return true;
+    }
     tmdigest digest;
     uint64_t size = 0;
     if (!TmDigestFile(content, digest, &size)) return false;
@@ -221,7 +228,7 @@ bool MakeAirportRecord(const tmairport_pd_record_identity& identity, const tmsys
     bool read_back = true;
     group.ForEachStaged([&](const tmfilename& target, const tmfilename& temporary) {
         outputs.Add(target);
-        read_back = RecordOutput(target, temporary, record) && read_back;
+        read_back = RecordOutput(target, temporary, record, group.StagedContent(target)) && read_back;
     });
     for (const tmstring8& name : kept.names) {
         const tmfilename path = airport_folder.ConcatFilename(tmfilename::InitFromUtf8(name.View()));

@@ -521,7 +521,7 @@ tmfilename tmsysfile_write_group::Reserve(const tmfilename& target) {
     }
     tmfilename temporary;
     if (!platform::ReserveTemporary(target, temporary)) return {};
-    files_.Add({target, temporary, false});
+    files_.Add({target, temporary, false, false, {}});
     return temporary;
 }
 
@@ -531,7 +531,7 @@ bool tmsysfile_write_group::Remove(const tmfilename& target) {
         return false;
     }
     DropStaged(target, files_.Count());
-    files_.Add({target, {}, true, true});
+    files_.Add({target, {}, true, true, {}});
     return true;
 }
 
@@ -552,7 +552,8 @@ bool tmsysfile_write_group::Close(const tmfilename& temporary, bool written) {
         tmsysfile::SetLastError(EINVAL);
         return false;
     }
-    if (!written || platform::InjectedWriteFault(files_[at].target)) {
+    if (!written || platform::InjectedWriteFault(files_[at].target) ||
+        !TmContentOf(temporary, files_[at].content)) {
         const tmsysfile::last_error_scope error;
         platform::RemoveEntry(temporary);
         files_.RemoveAt(at);
@@ -569,6 +570,13 @@ tmfilename tmsysfile_write_group::Staged(const tmfilename& target) const {
         if (file.closed && !file.removal && file.target == target) return file.temporary;
     }
     return {};
+}
+
+const tmsysfile_content* tmsysfile_write_group::StagedContent(const tmfilename& target) const {
+    for (const staged_file& file : files_) {
+        if (file.closed && !file.removal && file.target == target) return &file.content;
+    }
+    return nullptr;
 }
 
 void tmsysfile_write_group::ForEachStaged(
@@ -828,8 +836,13 @@ bool tmsysfile_write_group::Commit() {
                  : kind == tmsysfile_folder::kMissing ? change::kNew
                                                       : change::kReplaced;
         if (!file.removal) {
+            // As it was written (Close), unless the file is another now.
             e.staged = file.temporary.GetFileName();
-            if (!TmContentOf(folder, e.staged, e.new_content)) return refuse();
+            tmsysfile_stat now;
+            e.new_content = file.content;
+            if ((folder.KindOf(e.staged, &now) != tmsysfile_folder::kFile || !(now == file.content.stat)) &&
+                !TmContentOf(folder, e.staged, e.new_content))
+                return refuse();
         }
         if (kind == tmsysfile_folder::kOther) {
             // A link or another entry that is no file: its stat data, and the digest of no bytes.

@@ -78,6 +78,7 @@
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsysfile.h"
+#include "storage/tmsysfile_content.h"
 
 // A target that keeps the new content of a commit that could not be undone, and where its old content is.
 struct tmsysfile_unrestored_file {
@@ -116,9 +117,10 @@ public:
     // made.
     tmfilename Reserve(const tmfilename& target);
     // Ends the write of a reserved temporary file: with written, the test seam is asked about its target and
-    // the file holds the target's new content (replacing what an earlier write of the target staged). False,
-    // the file removed and its target left out, when written is false, the seam fails it, or the file is no
-    // open reservation of the group.
+    // the file holds the target's new content (replacing what an earlier write of the target staged), whose
+    // content identity is taken now (StagedContent). False, the file removed and its target left out, when
+    // written is false, the seam fails it, the file cannot be read back, or it is no open reservation of the
+    // group.
     bool Close(const tmfilename& temporary, bool written);
     // Stages the removal of target as part of the commit: at the switch it goes with the other targets
     // (its old content parked and journaled like a replaced one, put back with them when the commit fails
@@ -127,6 +129,9 @@ public:
     bool Remove(const tmfilename& target);
     // The temporary file that holds target's new content; empty when the group has none for it.
     tmfilename Staged(const tmfilename& target) const;
+    // The content identity of target's new content as it was written (size and digest for a conversion
+    // record, with no second read); null when the group has none for it.
+    const tmsysfile_content* StagedContent(const tmfilename& target) const;
     // Calls visit(target, temporary) for every written file (not the removals), in the order reserved.
     void ForEachStaged(
         const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const;
@@ -154,9 +159,10 @@ private:
 
     struct staged_file {
         tmfilename target;
-        tmfilename temporary;  // empty for a removal
-        bool closed = false;   // written: its content is the target's new one (a removal: always)
-        bool removal = false;  // the target goes with the commit
+        tmfilename temporary;       // empty for a removal
+        bool closed = false;        // written: its content is the target's new one (a removal: always)
+        bool removal = false;       // the target goes with the commit
+        tmsysfile_content content;  // once closed: the new content's identity
     };
     tmlist<staged_file> files_;
     tmlist<tmfilename> folders_;  // created by the group, in order
