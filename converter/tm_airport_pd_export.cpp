@@ -381,10 +381,10 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
         result.drawing = std::move(drawing);
         return result;
     };
-    // Only a converted airport gets its folder; what killed runs left there goes first. Everything the
-    // airport's export writes is staged in one group, which moves into place only when all of it was
-    // written: a failed airport leaves its folder, bundles and database copies as they were, and a folder
-    // made for it goes again. The group's journal lies in the output folder, which the run holds.
+    // Only a converted airport gets its folder. Everything the airport's export writes is staged in one
+    // group, which moves into place only when all of it was written: a failed airport leaves its folder,
+    // bundles and database copies as they were, and a folder made for it goes again. The group's journal
+    // lies in the output folder and in each bundle and database folder, which the run holds.
     tmstring8 label = tmstring8::InitFromCString("airport '");
     label.AppendString8(name.View());
     label.AppendChar('\'');

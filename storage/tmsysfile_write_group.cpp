@@ -699,9 +699,8 @@ switch_end PutBack(switch_entry& e, const tmsysfile_folder& folder) {
 
 // The journal of a commit: where its copies go, and its form.
 struct commit_journal {
-    // The roots: the journal folder first, then each target folder outside it; given as the group has them.
-    tmlist<tmfilename> root_given;
-    std::vector<std::string> roots;  // resolved, absolute, '/' last
+    // The roots: the journal folder first, then each target folder outside it; resolved, absolute, '/' last.
+    std::vector<std::string> roots;
     std::vector<std::string> belows;
     std::vector<std::string> reached;
     std::vector<std::string> names;
