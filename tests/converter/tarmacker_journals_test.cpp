@@ -121,6 +121,40 @@ TEST(JournalRuns, BundleReplacedAfterAKilledCommitIsKeptUntilSettled) {
         << "the usage names the option";
 }
 
+// A journal that cannot be read names nothing anyone can trust: it binds everything in its folder and the
+// airport folders below it, so the airport is not converted and nothing of it changes, until it is settled;
+// the run after that converts as usual.
+TEST(JournalRuns, UnreadableJournalKeepsItsFoldersUntilSettled) {
+    scratch_folder folder;
+    WriteFile(folder / "config.txt", Config());
+    WriteFullAirport(folder, 300);
+    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+    WriteFullAirport(folder, 450);
+    WriteFile(folder / "out/.tm-1-1.journal", "tarmacker commit journal 2\nlabel 3\nab");
+    const std::map<std::string, std::string> before = Files(folder, {"out", "tbf"});
+
+    const program_run next = RunProgram({"config.txt"});
+    EXPECT_EQ(next.status, 152) << next.err;
+    EXPECT_NE(
+        next.err.find("ERROR:  (journal '" + fs::canonical(folder.path / "out").string() +
+                      "/.tm-1-1.journal' of an ended run's commit cannot be read: it ends inside a field; it "
+                      "stays, nothing in its folder or the folders below it is written"),
+        std::string::npos)
+        << next.err;
+    EXPECT_NE(next.err.find("ERROR:  (airport 'xful' is not converted: the journal '"), std::string::npos)
+        << next.err;
+    EXPECT_TRUE(Files(folder, {"out", "tbf"}) == before);
+
+    const program_run settle = RunProgram({"--settle-journals", "config.txt"});
+    EXPECT_EQ(settle.status, 0) << settle.err;
+    EXPECT_NE(
+        settle.err.find(".tm-1-1.journal' is settled: it is removed, and whatever it names is kept as it is"),
+        std::string::npos)
+        << settle.err;
+    EXPECT_EQ(RunProgram({"config.txt"}).status, 0);
+    EXPECT_NE(Files(folder, {"out"}).at("out/xful/xful.wad"), before.at("out/xful/xful.wad")) << "converted";
+}
+
 // An airport folder that is a link (scenery kept on another disk) commits and recovers like any other: the
 // program killed at every step of its airport's commit, the next run (whose placement file does not load)
 // leaves every file wholly one run's, byte for byte, through the link, and nothing of the commit beside them.
