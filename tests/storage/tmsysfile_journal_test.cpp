@@ -91,7 +91,7 @@ protected:
     }
     static tmsysfile::recovery_scope Anywhere() { return {{}, true}; }
 
-    const seams_scope seams_;
+    seams_scope seams_;
 };
 
 // The bytes with their check sum line made right again (XXH3-128 of every byte before "end").
