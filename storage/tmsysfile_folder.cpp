@@ -1,5 +1,6 @@
 #include "storage/tmsysfile_folder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -146,24 +147,38 @@ bool tmsysfile_folder::WriteNewFile(const tmfilename& name, std::span<const uint
     return platform::WriteNewFileIn(handle_, name, bytes);
 }
 
+namespace {
+
+// A regular file of a folder open for reading, closed with the object.
+struct opened_file {
+    int64_t handle = -1;
+    tmsysfile_stat stat;
+    opened_file() = default;
+    opened_file(const opened_file&) = delete;
+    opened_file& operator=(const opened_file&) = delete;
+    ~opened_file() { platform::CloseHandle(handle); }
+
+    // Opens name of the folder and takes its stat data (owner, when given, its owner's user id).
+    bool Open(int64_t folder, const tmfilename& name, uint64_t* owner) {
+        handle = platform::OpenFileIn(folder, name);
+        return handle >= 0 && platform::StatOfHandle(handle, stat, owner);
+    }
+};
+
+}  // namespace
+
 bool tmsysfile_folder::ReadFile(const tmfilename& name, uint64_t max_bytes,
                                 const tmsysfile::block_visitor& visit, tmsysfile_stat* stat,
                                 uint64_t* owner) const {
-    const int64_t file = platform::OpenFileIn(handle_, name);
-    if (file < 0) return false;
-    struct closer {
-        int64_t handle;
-        ~closer() { platform::CloseHandle(handle); }
-    } const close{file};
-    tmsysfile_stat seen;
-    if (!platform::StatOfHandle(file, seen, owner)) return false;
-    if (stat) *stat = seen;
+    opened_file file;
+    if (!file.Open(handle_, name, owner)) return false;
+    if (stat) *stat = file.stat;
     constexpr uint64_t kBlock = 1 << 20;
     tmbytes block = tmbytes::InitFill(kBlock, 0);
     uint64_t total = 0;
     for (;;) {
         uint64_t got = 0;
-        if (!platform::ReadHandle(file, block.data, kBlock, got)) return false;
+        if (!platform::ReadHandle(file.handle, block.data, kBlock, got)) return false;
         if (got == 0) return true;
         total += got;
         if (total > max_bytes) {
@@ -177,33 +192,24 @@ bool tmsysfile_folder::ReadFile(const tmfilename& name, uint64_t max_bytes,
 bool tmsysfile_folder::ReadWhole(const tmfilename& name, uint64_t max_bytes, std::string& bytes,
                                  tmsysfile_stat* stat, uint64_t* owner) const {
     bytes.clear();
-    const int64_t file = platform::OpenFileIn(handle_, name);
-    if (file < 0) return false;
-    struct closer {
-        int64_t handle;
-        ~closer() { platform::CloseHandle(handle); }
-    } const close{file};
-    tmsysfile_stat seen;
-    if (!platform::StatOfHandle(file, seen, owner)) return false;
-    if (stat) *stat = seen;
-    if (static_cast<uint64_t>(seen.size) > max_bytes) {
+    opened_file file;
+    if (!file.Open(handle_, name, owner)) return false;
+    if (stat) *stat = file.stat;
+    if (static_cast<uint64_t>(file.stat.size) > max_bytes) {
         tmsysfile::SetLastError(EFBIG);
         return false;
     }
     // The size it had when opened, and more where it grew meanwhile (up to max_bytes).
     uint64_t done = 0;
-    bytes.resize(static_cast<size_t>(seen.size) + 1);
+    bytes.resize(std::min<uint64_t>(static_cast<uint64_t>(file.stat.size), max_bytes) + 1);
     for (;;) {
         if (done == bytes.size()) {
-            if (done > max_bytes) {
-                tmsysfile::SetLastError(EFBIG);
-                return false;
-            }
+            if (done > max_bytes) break;
             bytes.resize(bytes.size() * 2);
         }
         uint64_t got = 0;
-        if (!platform::ReadHandle(file, reinterpret_cast<uint8_t*>(bytes.data()) + done, bytes.size() - done,
-                                  got))
+        if (!platform::ReadHandle(file.handle, reinterpret_cast<uint8_t*>(bytes.data()) + done,
+                                  bytes.size() - done, got))
             return false;
         if (got == 0) break;
         done += got;

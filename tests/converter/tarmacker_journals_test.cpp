@@ -54,6 +54,19 @@ bool HasTemporaryOrJournal(const std::map<std::string, std::string>& files) {
     return false;
 }
 
+// Whether the output holds the text; the output is shown where it does not.
+testing::AssertionResult Says(const std::string& output, const std::string& text) {
+    if (output.find(text) != std::string::npos) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no \"" << text << "\" in:\n" << output;
+}
+
+// The earlier run: the airport converted from its first input into fresh folders.
+void RunEarlier(const scratch_folder& folder) {
+    WriteFile(folder / "config.txt", Config());
+    WriteFullAirport(folder, 300);
+    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+}
+
 // The program run on the configuration, killed (SIGKILL) at the step of its commits (counted from 1).
 void RunKilledAt(int step, const std::string& config = "config.txt") {
     const std::string command = std::string("'") + TM_TARMACKER_KILLED_AT_STEP_PATH + "' " +
@@ -71,9 +84,7 @@ void RunKilledAt(int step, const std::string& config = "config.txt") {
 // usual.
 TEST(JournalRuns, BundleReplacedAfterAKilledCommitIsKeptUntilSettled) {
     scratch_folder folder;
-    WriteFile(folder / "config.txt", Config());
-    WriteFullAirport(folder, 300);
-    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+    RunEarlier(folder);
     const std::string converted = ReadFile(folder / "tbf/xful.tbf");
 
     WriteFile(folder / "tbf/xful.tbf", converted + "changed by hand");
@@ -90,26 +101,20 @@ TEST(JournalRuns, BundleReplacedAfterAKilledCommitIsKeptUntilSettled) {
 
     const program_run next = RunProgram({"config.txt"});
     EXPECT_EQ(next.status, 152) << next.err;
-    EXPECT_NE(
-        next.err.find("ERROR:  (airport 'xful' is not converted: the commit of an ended run left files of "
-                      "it that are not put back (journal '"),
-        std::string::npos)
-        << next.err;
-    EXPECT_NE(
-        next.err.find("tbf/xful.tbf' is another file now, neither that run's nor the earlier one, left as "
-                      "it is"),
-        std::string::npos)
-        << next.err;
+    EXPECT_TRUE(Says(next.err,
+                     "ERROR:  (airport 'xful' is not converted: the commit of an ended run left files of "
+                     "it that are not put back (journal '"));
+    EXPECT_TRUE(Says(next.err,
+                     "tbf/xful.tbf' is another file now, neither that run's nor the earlier one, left as "
+                     "it is"));
     EXPECT_TRUE(Files(folder, {"tbf", "out"}) == replaced)
         << "nothing in the bundle folder (or the airport's) changes";
 
     const program_run settle = RunProgram({"--settle-journals", "config.txt"});
     EXPECT_EQ(settle.status, 0) << settle.err;
-    EXPECT_NE(settle.err.find("is settled: its files are kept as they are now: '"), std::string::npos)
-        << settle.err;
-    EXPECT_NE(settle.err.find("tbf/xful.tbf' holds another file"), std::string::npos) << settle.err;
-    EXPECT_NE(settle.out.find("settle:  1 journals settled, 0 not:  exit code 0"), std::string::npos)
-        << settle.out;
+    EXPECT_TRUE(Says(settle.err, "is settled: its files are kept as they are now: '"));
+    EXPECT_TRUE(Says(settle.err, "tbf/xful.tbf' holds another file"));
+    EXPECT_TRUE(Says(settle.out, "settle:  1 journals settled, 0 not:  exit code 0"));
     EXPECT_EQ(ReadFile(folder / "tbf/xful.tbf"), "replaced by hand");
     EXPECT_FALSE(HasTemporaryOrJournal(Files(folder, {"tbf", "out"})));
 
@@ -126,31 +131,24 @@ TEST(JournalRuns, BundleReplacedAfterAKilledCommitIsKeptUntilSettled) {
 // the run after that converts as usual.
 TEST(JournalRuns, UnreadableJournalKeepsItsFoldersUntilSettled) {
     scratch_folder folder;
-    WriteFile(folder / "config.txt", Config());
-    WriteFullAirport(folder, 300);
-    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+    RunEarlier(folder);
     WriteFullAirport(folder, 450);
     WriteFile(folder / "out/.tm-1-1.journal", "tarmacker commit journal 2\nlabel 3\nab");
     const std::map<std::string, std::string> before = Files(folder, {"out", "tbf"});
 
     const program_run next = RunProgram({"config.txt"});
     EXPECT_EQ(next.status, 152) << next.err;
-    EXPECT_NE(
-        next.err.find("ERROR:  (journal '" + fs::canonical(folder.path / "out").string() +
+    EXPECT_TRUE(Says(
+        next.err, "ERROR:  (journal '" + fs::canonical(folder.path / "out").string() +
                       "/.tm-1-1.journal' of an ended run's commit cannot be read: it ends inside a field; it "
-                      "stays, nothing in its folder or the folders below it is written"),
-        std::string::npos)
-        << next.err;
-    EXPECT_NE(next.err.find("ERROR:  (airport 'xful' is not converted: the journal '"), std::string::npos)
-        << next.err;
+                      "stays, nothing in its folder or the folders below it is written"));
+    EXPECT_TRUE(Says(next.err, "ERROR:  (airport 'xful' is not converted: the journal '"));
     EXPECT_TRUE(Files(folder, {"out", "tbf"}) == before);
 
     const program_run settle = RunProgram({"--settle-journals", "config.txt"});
     EXPECT_EQ(settle.status, 0) << settle.err;
-    EXPECT_NE(
-        settle.err.find(".tm-1-1.journal' is settled: it is removed, and whatever it names is kept as it is"),
-        std::string::npos)
-        << settle.err;
+    EXPECT_TRUE(Says(settle.err,
+                     ".tm-1-1.journal' is settled: it is removed, and whatever it names is kept as it is"));
     EXPECT_EQ(RunProgram({"config.txt"}).status, 0);
     EXPECT_NE(Files(folder, {"out"}).at("out/xful/xful.wad"), before.at("out/xful/xful.wad")) << "converted";
 }
@@ -198,9 +196,7 @@ TEST(JournalRuns, AirportFolderThatIsALinkIsRestoredAfterAKillAtEveryStep) {
 // is not converted, and nothing in the other folder is touched.
 TEST(JournalRuns, JournalTargetReachedThroughALinkLeadingOutIsRefused) {
     scratch_folder folder;
-    WriteFile(folder / "config.txt", Config());
-    WriteFullAirport(folder, 300);
-    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+    RunEarlier(folder);
     WriteFullAirport(folder, 450);
     RunKilledAt(4);
     fs::create_directories(folder / "elsewhere");
@@ -211,13 +207,10 @@ TEST(JournalRuns, JournalTargetReachedThroughALinkLeadingOutIsRefused) {
 
     const program_run next = RunProgram({"config.txt"});
     EXPECT_EQ(next.status, 152) << next.err;
-    EXPECT_NE(
-        next.err.find("to which a symbolic link leads out of its folder, to another folder than the one its "
-                      "commit wrote; it stays, with its files)"),
-        std::string::npos)
-        << next.err;
-    EXPECT_NE(next.err.find("ERROR:  (airport 'xful' is not converted: the journal '"), std::string::npos)
-        << next.err;
+    EXPECT_TRUE(Says(next.err,
+                     "to which a symbolic link leads out of its folder, to another folder than the one its "
+                     "commit wrote; it stays, with its files)"));
+    EXPECT_TRUE(Says(next.err, "ERROR:  (airport 'xful' is not converted: the journal '"));
     EXPECT_TRUE(Files(folder, {"elsewhere"}) == outside) << "nothing outside is touched";
 }
 
@@ -297,11 +290,9 @@ TEST(JournalRuns, PlantedJournalAndLinkLeaveTheOwnersFileAlone) {
 
     const program_run run = RunProgram({"config.txt"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("WARNING:  (journal '" + out +
-                           ".tm-1-1.journal' is left as it is: it belongs to another "
-                           "user (user id 4242) than the one of this run (0): it is not acted on)"),
-              std::string::npos)
-        << run.err;
+    EXPECT_TRUE(Says(run.err, "WARNING:  (journal '" + out +
+                                  ".tm-1-1.journal' is left as it is: it belongs to another "
+                                  "user (user id 4242) than the one of this run (0): it is not acted on)"));
     EXPECT_EQ(ReadFile(folder / "private/notes.txt"), "the owner's notes");
     EXPECT_TRUE(fs::exists(folder / "out/xful/xful.wad")) << "converted as usual";
 }
@@ -311,9 +302,7 @@ TEST(JournalRuns, PlantedJournalAndLinkLeaveTheOwnersFileAlone) {
 // rolls nothing back; it goes, and the run goes on as usual (the airport up to date).
 TEST(JournalRuns, StaleJournalDoesNotRollBackALaterCompleteCommit) {
     scratch_folder folder;
-    WriteFile(folder / "config.txt", Config());
-    WriteFullAirport(folder, 300);
-    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+    RunEarlier(folder);
     WriteFullAirport(folder, 450);
     RunKilledAt(4);
     std::map<std::string, std::string> stale;
@@ -340,9 +329,7 @@ TEST(JournalRuns, StaleJournalDoesNotRollBackALaterCompleteCommit) {
 // put back from the earlier contents the killed commit parked, byte for byte.
 TEST(JournalRuns, OutputTreeCopiedAwayAndBackIsRestoredFromTheParkedContents) {
     scratch_folder folder;
-    WriteFile(folder / "config.txt", Config());
-    WriteFullAirport(folder, 300);
-    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+    RunEarlier(folder);
     const std::map<std::string, std::string> earlier = Files(folder, {"out", "tbf"});
     WriteFullAirport(folder, 450);
     RunKilledAt(6);
@@ -356,11 +343,9 @@ TEST(JournalRuns, OutputTreeCopiedAwayAndBackIsRestoredFromTheParkedContents) {
     WriteFile(folder / "in/xful/xful.tap", BrokenTapText());
     const program_run next = RunProgram({"config.txt"});
     EXPECT_EQ(next.status, 152) << next.err;
-    EXPECT_NE(
-        next.err.find("WARNING:  (the commit of airport 'xful' was cut short when its run ended: 5 of its 10 "
-                      "files are put back as the earlier run left them"),
-        std::string::npos)
-        << next.err;
+    EXPECT_TRUE(Says(next.err,
+                     "WARNING:  (the commit of airport 'xful' was cut short when its run ended: 5 of its 10 "
+                     "files are put back as the earlier run left them"));
     EXPECT_TRUE(Files(folder, {"out", "tbf"}) == earlier) << "every file the earlier run's, nothing else";
 }
 
