@@ -36,6 +36,21 @@ using tmsysfile_journal_recovery::kRefused;
 
 using namespace file_layer_test;
 
+// An optimised build without a sanitizer (g++ and clang name theirs differently), where times are the
+// program's own.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TM_JOURNAL_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(TM_JOURNAL_TEST_SANITIZED)
+constexpr bool kOptimised = false;
+#elif defined(NDEBUG)
+constexpr bool kOptimised = true;
+#else
+constexpr bool kOptimised = false;
+#endif
+
 // Ends the seams with the scope, also when an assertion leaves the test early.
 struct seams_scope {
     ~seams_scope() {
@@ -409,9 +424,9 @@ TEST_F(Journal, MillionFilesReadInUnderASecond) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.result, tmsysfile_journal_recovery::kUnreadable);
     EXPECT_NE(r.reason.View().find("twice"), std::string_view::npos) << r.reason.View();
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT(seconds, 1.0) << bytes.size() << " bytes";
-#endif
+    if (kOptimised) {
+        EXPECT_LT(seconds, 1.0) << bytes.size() << " bytes";
+    }
     RecordProperty("seconds", std::to_string(seconds));
     std::printf("a journal of %d files (%zu bytes) read in %.3f s\n", kFiles, bytes.size(), seconds);
 }
