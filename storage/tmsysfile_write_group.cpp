@@ -293,7 +293,7 @@ public:
         if (AnyTwice(j.roots.size(), [&j](size_t i) { return std::pair(0u, j.roots[i]); }))
             return Fail("it names a root twice");
         if (!Count("folders", count, kMaxEntries)) return false;
-        j.folders.reserve(count);
+        j.folders.reserve(Plausible(count));
 
         for (uint64_t i = 0; i < count; ++i) {
             journal_folder f;
@@ -315,7 +315,7 @@ public:
             return Fail("it names a folder twice");
         if (!Count("files", count, kMaxEntries)) return false;
         if (count == 0) return Fail("it names no file");
-        j.files.reserve(count);
+        j.files.reserve(Plausible(count));
 
         for (uint64_t i = 0; i < count; ++i) {
             journal_file f;
@@ -355,6 +355,12 @@ public:
     const char* Reason() const { return reason_; }
 
 private:
+    // As many entries as a count says, at most as many as the bytes left can hold (an entry takes more than
+    // 16 of them): a short journal that claims a million files gets no room for them.
+    size_t Plausible(uint64_t count) const {
+        return static_cast<size_t>(std::min<uint64_t>(count, (bytes_.size() - at_) / 16));
+    }
+
     bool Fail(const char* reason) {
         // A field that failed inside keeps its more precise reason.
         if (!reason_) reason_ = reason;
