@@ -24,6 +24,7 @@
 #include "foundation/tmsyslog_format.h"
 #include "generation/tmairport_pd_resources.h"
 #include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_write_group.h"
 
 namespace {
 
@@ -31,10 +32,13 @@ constexpr tmhashname kChannel = "zuz_oz";
 // The usage: how the program is called and its options, after a mistake in the arguments and without any.
 constexpr tmhashname kUsage =
     "usage: tarmacker [--convert-all] <configuration file>\n"
+    "       tarmacker --settle-journals <configuration file>\n"
     "       tarmacker --version | -h | --help\n"
     "  --convert-all   converts every airport again, also those whose conversion record says they are\n"
     "                  up to date: after changing a file the conversion does not read (a premodelled\n"
     "                  mesh outside the program's folder), or to make every output anew\n"
+    "  --settle-journals  keeps the files of stopped commits that a run could not undo as they are now,\n"
+    "                  naming each, and removes their journals; converts nothing (see README, Journals)\n"
     "  --version       prints the version line alone\n"
     "  -h, --help      prints this usage\n";
 // What a run writes, for the usage that was asked for.
@@ -50,7 +54,9 @@ constexpr tmhashname kUsageWrites =
     "  in the working folder         airports_all.kml (the overview), airports_problems.geojson (the\n"
     "                                problems map), airports_problems.html (the report) and tm.log\n";
 // The options the program knows, for the line about an unknown one.
-constexpr std::string_view kOptions[] = {"--convert-all", "--version", "-h", "--help"};
+constexpr std::string_view kOptions[] = {"--convert-all", "--settle-journals", "--version", "-h", "--help"};
+// The options that come before the configuration file.
+constexpr std::string_view kRunOptions[] = {"--convert-all", "--settle-journals"};
 constexpr tmhashname kRunOutcome =
     "run:  %s converted%s, %u converted with problems%s, %u failed, %s failed%s:  exit code %d\n";
 
@@ -66,10 +72,10 @@ tmfilename ResourceFolder() {
     return folder;
 }
 
-// The folder is created with its parents; its line is logged first.
+// The folder is created with its parents, each on the disk in its parent; its line is logged first.
 void CreateLoggedFolder(tmhashname format, const tmfilename& folder) {
     tmsyslog::Info(kChannel, format, folder);
-    tmsysfile::CreateFolderPath(folder);
+    tmsysfile::CreateFolderPathDurably(folder);
 }
 
 // The intermediate airports of a "tsc" pair that its scenes did not write in this run (written: the
@@ -358,13 +364,14 @@ bool IsOption(std::string_view argument) {
 }
 
 // What is wrong with the arguments of a run (argc > 1; --version, -h and --help alone are no run), in words
-// that say what to write instead: "[--convert-all] <configuration file>" is the only form. Empty when they
-// are right.
+// that say what to write instead: "[--convert-all | --settle-journals] <configuration file>" is the only
+// form. Empty when they are right.
 tmstring8 ArgumentsMistake(int argc, char** argv) {
     tmstring8 mistake;
     const std::string_view first = argv[1];
-    const bool convert_all = first == "--convert-all";
-    if (first.starts_with('-') && !convert_all) {
+    const bool run_option =
+        std::find(std::begin(kRunOptions), std::end(kRunOptions), first) != std::end(kRunOptions);
+    if (first.starts_with('-') && !run_option) {
         if (IsOption(first)) {
             tmsyslog::ConvertMessage("the option '%s' takes no other argument: tarmacker %s",
                                      tmsyslog::MakeArgs(first, first), mistake);
@@ -375,17 +382,18 @@ tmstring8 ArgumentsMistake(int argc, char** argv) {
         if (!nearest.empty())
             tmsyslog::ConvertMessage(" did you mean '%s'?", tmsyslog::MakeArgs(nearest), guess);
         tmsyslog::ConvertMessage(
-            "unknown option '%s':%s tarmacker knows --convert-all, --version, -h and --help",
+            "unknown option '%s':%s tarmacker knows --convert-all, --settle-journals, --version, -h and "
+            "--help",
             tmsyslog::MakeArgs(first, guess), mistake);
         return mistake;
     }
-    const int files = argc - (convert_all ? 2 : 1);
+    const int files = argc - (run_option ? 2 : 1);
     if (files == 1) {
         const std::string_view only = argv[argc - 1];
         if (!only.starts_with('-')) return mistake;
         tmsyslog::ConvertMessage(
-            "'%s' is no configuration file: tarmacker --convert-all <configuration file>",
-            tmsyslog::MakeArgs(only), mistake);
+            "'%s' is no configuration file: tarmacker %s <configuration file>",
+            tmsyslog::MakeArgs(only, run_option ? first : std::string_view("--convert-all")), mistake);
         return mistake;
     }
     if (files == 0) {
@@ -393,12 +401,12 @@ tmstring8 ArgumentsMistake(int argc, char** argv) {
                                  tmsyslog::MakeArgs(first), mistake);
         return mistake;
     }
-    // An option after the file: --convert-all goes before it, the others are given alone.
-    const int file = convert_all ? 2 : 1;
+    // An option after the file: the run options go before it, the others are given alone.
+    const int file = run_option ? 2 : 1;
     for (int i = file + 1; i < argc; ++i) {
         const std::string_view later = argv[i];
         if (!IsOption(later)) continue;
-        if (later == "--convert-all") {
+        if (std::find(std::begin(kRunOptions), std::end(kRunOptions), later) != std::end(kRunOptions)) {
             tmsyslog::ConvertMessage("the option '%s' goes before the configuration file: tarmacker %s %s",
                                      tmsyslog::MakeArgs(later, later, std::string_view(argv[file])), mistake);
         } else {
@@ -434,7 +442,7 @@ void LogTarmackerBanner() {
     tmsyslog::Info(kChannel,
                    "//                                                                             \n");
     tmsyslog::Info(kChannel,
-                   "//   usage:      tarmacker [--convert-all] <configuration file>                \n");
+                   "//   usage:      tarmacker [--convert-all | --settle-journals] <config file>   \n");
     tmsyslog::Info(kChannel,
                    "//               tarmacker --version | -h | --help                             \n");
     tmsyslog::Info(kChannel,
@@ -544,7 +552,15 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
     // The commits that ended runs left unfinished are undone before anything else, also before the sweep,
     // which keeps what a journal that stays still names.
-    const tmairport_pd_run_journals journals = RecoverRunJournals(run, locks);
+    const tmairport_pd_run_journals journals = RecoverRunJournals(locks);
+    if (options.settle_journals) {
+        // Only the journals: what stays of them is settled as the user asked, and nothing is converted.
+        const uint64_t failed = SettleRunJournals(locks, journals);
+        const int code = failed > 0 ? kTarmackerExportFailed : kTarmackerSuccess;
+        tmsyslog::Info(kChannel, "settle:  %u journals settled, %u not:  exit code %d\n",
+                       journals.kept.Count() - failed, failed, code);
+        return code;
+    }
     RemoveStaleRunTemporaries(locks, journals);
 
     // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code. An
@@ -564,15 +580,9 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     if (run.BaseListStep()) {
         const tmfilename kml = tmfilename::InitFromString8(kTarmackerKmlFile);
         const tmairport_pd_kept_journal* kept = nullptr;
-        if (!journals.kept.IsEmpty()) {
-            for (const tmfilename& file :
-                 {run.base_list_output, run.base_list_output.ConcatLiteral(".txt"), kml}) {
-                const tmfilename folder = file.GetFolder();
-                const tmfilename resolved =
-                    tmsysfile::ResolveFolder(folder.IsEmpty() ? tmfilename::FromView(u"./") : folder);
-                if (!kept && !resolved.IsEmpty())
-                    kept = journals.Touching(resolved.ConcatFilename(file.GetFileName()));
-            }
+        for (const tmfilename& file :
+             {run.base_list_output, run.base_list_output.ConcatLiteral(".txt"), kml}) {
+            if (!kept) kept = journals.Binding(file);
         }
         tmairport_base_update_outcome outcome;
         if (kept) {
@@ -660,7 +670,10 @@ int TarmackerMain(int argc, char** argv) {
         return kTarmackerConfigFailed;
     }
     tarmacker_options options;
-    options.convert_all = std::string_view(argv[1]) == "--convert-all";
-    return RunTarmacker(tmstring8::InitFromCString(argv[options.convert_all ? 2 : 1]),
-                        GetHardwareConcurrency(), options);
+    const std::string_view first = argv[1];
+    options.convert_all = first == "--convert-all";
+    options.settle_journals = first == "--settle-journals";
+    const bool run_option = options.convert_all || options.settle_journals;
+    return RunTarmacker(tmstring8::InitFromCString(argv[run_option ? 2 : 1]), GetHardwareConcurrency(),
+                        options);
 }

@@ -1,16 +1,16 @@
 #pragma once
-// The program: `tarmacker [--convert-all] <configuration file>` (`tarmacker -h` or `--help`: the usage with
-// every option and what a run writes, tm.log left as it was; `tarmacker --version`: the version line alone
-// on standard output, no banner, tm.log left as it was; no argument: the usage and -13; an unknown option,
-// more arguments or an option after the file: one error line saying what to write instead (an unknown
-// option: the nearest option, "did you mean '--convert-all'?", and every option), the usage and -13). It
-// loads the configuration (tm_airport_pd_config.h), exports the airports of every folder pair of every job in
-// order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its scene folders converted into its
-// intermediate folder, tm_airport_pd_batch_convert.h, and exports the airports they gave in this run) and,
-// when a base list is configured, extends it from the detailed airports of "cdnorigin/ios/airports_db/" and
-// writes "airports_all.kml" (tm_airport_base_update.h); both relative to the working folder, like "tm.log".
-// Every run that gets to its folder pairs (it has some) then writes the problems map
-// "airports_problems.geojson" and the report "airports_problems.html" of all its airports there
+// The program: `tarmacker [--convert-all | --settle-journals] <configuration file>` (`tarmacker -h` or
+// `--help`: the usage with every option and what a run writes, tm.log left as it was; `tarmacker --version`:
+// the version line alone on standard output, no banner, tm.log left as it was; no argument: the usage and
+// -13; an unknown option, more arguments or an option after the file: one error line saying what to write
+// instead (an unknown option: the nearest option, "did you mean '--convert-all'?", and every option), the
+// usage and -13). It loads the configuration (tm_airport_pd_config.h), exports the airports of every folder
+// pair of every job in order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its scene folders
+// converted into its intermediate folder, tm_airport_pd_batch_convert.h, and exports the airports they gave
+// in this run) and, when a base list is configured, extends it from the detailed airports of
+// "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both relative to the
+// working folder, like "tm.log". Every run that gets to its folder pairs (it has some) then writes the
+// problems map "airports_problems.geojson" and the report "airports_problems.html" of all its airports there
 // (tmairport_pd_problems_map.h, tmairport_pd_problems_report.h): one that cannot be written is told in an
 // error line, as the log is, and changes no exit code. Before any work the configuration is checked as a
 // whole (CheckAirportPdConfigs), each folder pair's settings are made from it (tm_airport_pd_settings.h), the
@@ -102,7 +102,9 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
 // How a run treats the airports its earlier runs converted (tm_airport_pd_record.h).
 struct tarmacker_options {
     bool convert_all = false;  // "--convert-all": every airport is converted again
-    tmstring8 program_build;   // the build the records are judged by; empty: the running program's
+    bool settle_journals =
+        false;                // "--settle-journals": the journals that stay are settled, nothing converted
+    tmstring8 program_build;  // the build the records are judged by; empty: the running program's
 };
 
 // Loads (strictly) and runs the configuration at config_path (empty: the usage) with at most workers airports

@@ -179,7 +179,7 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
     const tmlist<tmairports_kml_placemark> placemarks =
         AddDetailedAirports(list, database_folder, &outcome.folders_not_read);
     // The list, its twin and the overview replace the earlier ones together; the journal lies beside the
-    // list, in a folder the run holds.
+    // list (and beside the overview), in folders the run holds.
     const tmfilename list_folder = output.GetFolder();
     tmstring8 label = tmstring8::InitFromCString("the base list '");
     label.AppendString8(output.ToUtf8().View());

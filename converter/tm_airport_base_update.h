@@ -2,8 +2,8 @@
 // The last step of a run: the airports of a database folder's detailed airport files (".wad") that the
 // airport base list lacks are added to it, the list is saved in compressed form and as a text twin, and
 // the KML overview of all those files is written. The three files are one write group
-// (storage/tmsysfile_write_group.h, its journal in the list's folder): they replace the earlier ones
-// together or not at all, also when the run ends in the middle.
+// (storage/tmsysfile_write_group.h, its journal in the list's folder and the overview's): they replace the
+// earlier ones together or not at all, also when the run ends in the middle.
 //
 // Each file is loaded once (on all hardware threads; the outcome does not depend on their number). A file
 // that does not load, or whose reference point gives no finite longitude and latitude, is named in an

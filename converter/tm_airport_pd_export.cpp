@@ -225,8 +225,15 @@ bool IsOutput(const tmfilename& path, const tmfilename& folder, const tmlist<tmf
            std::find(files.begin(), files.end(), path) != files.end();
 }
 
-// The size and digest of a file as the record stores it; false when it cannot be read.
-bool RecordOutput(const tmfilename& target, const tmfilename& content, tmairport_pd_record& record) {
+// The size and digest of a file as the record stores it (known: as its write group took them); false when it
+// cannot be read.
+bool RecordOutput(const tmfilename& target, const tmfilename& content, tmairport_pd_record& record,
+                  const tmsysfile_content* known = nullptr) {
+    if (known) {
+        record.outputs.Add(
+            {target.ToUtf8(), static_cast<uint64_t>(known->stat.size), known->digest.ToText()});
+        return true;
+    }
     tmdigest digest;
     uint64_t size = 0;
     if (!TmDigestFile(content, digest, &size)) return false;
@@ -249,7 +256,7 @@ bool MakeAirportRecord(const tmairport_pd_record_identity& identity, const tmsys
     bool read_back = true;
     group.ForEachStaged([&](const tmfilename& target, const tmfilename& temporary) {
         outputs.Add(target);
-        read_back = RecordOutput(target, temporary, record) && read_back;
+        read_back = RecordOutput(target, temporary, record, group.StagedContent(target)) && read_back;
     });
     for (const tmstring8& name : kept.names) {
         const tmfilename path = airport_folder.ConcatFilename(tmfilename::InitFromUtf8(name.View()));
@@ -302,6 +309,30 @@ bool MakeAirportRecord(const tmairport_pd_record_identity& identity, const tmsys
     return true;
 }
 
+// The kept journal that binds a file the airport writes: in its folder, its bundles and the .wad beside
+// each, its database copies; null when none does.
+const tmairport_pd_kept_journal* BindingOf(const tmairport_pd_run_journals& journals,
+                                           const tmairport_pd_export_settings& settings,
+                                           const tmfilename& airport_folder, const tmstring8& name) {
+    if (journals.kept.IsEmpty()) return nullptr;
+    if (const tmairport_pd_kept_journal* kept = journals.BindingFolder(airport_folder)) return kept;
+    if (!settings.BundleStep()) return nullptr;
+    for (const tmfilename* folder : {&settings.bundles, &settings.bundles_flat}) {
+        if (folder->IsEmpty()) continue;
+        for (const char* extension : {".tbf", ".wad"}) {
+            if (const tmairport_pd_kept_journal* kept =
+                    journals.Binding(AirportFilePath(*folder, name, extension)))
+                return kept;
+        }
+    }
+    for (const tmfilename* folder : {&settings.airports_db, &settings.airports_db_flat}) {
+        if (folder->IsEmpty()) continue;
+        if (const tmairport_pd_kept_journal* kept = journals.Binding(AirportFilePath(*folder, name, ".wad")))
+            return kept;
+    }
+    return nullptr;
+}
+
 // An airport whose files are staged in their group, waiting for the commit.
 struct staged_airport {
     tmairport_pd_export_job job;
@@ -329,17 +360,20 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
             Text16("airport name '", tmstring16::InitFromUtf8(name.View()).View(), "' cannot name a folder"));
     }
 
-    // Files of an ended run's commit that could not be put back, or a journal not undone: nothing replaces
-    // them before they are.
-    if (const tmairport_pd_run_journals* journals = job.run->journals;
-        journals && !journals->kept.IsEmpty()) {
-        if (const tmairport_pd_kept_journal* kept =
-                journals->Touching(tmsysfile::ResolveFolder(airport_folder))) {
-            tmsyslog::Error(kChannel, "(airport '%s' is not converted: %s)\n", name, kept->Why());
-            tmstring16 error = tmstring16::InitFromCString("not converted: ");
-            error.AppendString16(kept->WhyInDetail().View());
-            return MakeFailedExportResult(name, job.tap_path, error);
-        }
+    // A journal of an ended run's commit that stays binds every file it names: while one names a file the
+    // airport writes (in its folder, its bundles, its database copies), nothing of the airport is written.
+    const tmairport_pd_run_journals* journals = job.run->journals;
+    if (const tmairport_pd_kept_journal* kept =
+            journals ? BindingOf(*journals, settings, airport_folder, name) : nullptr) {
+        tmsyslog::Error(kChannel, "(airport '%s' is not converted: %s)\n", name, kept->Why());
+        tmstring16 error = tmstring16::InitFromCString("not converted: ");
+        error.AppendString16(kept->WhyInDetail().View());
+        return MakeFailedExportResult(name, job.tap_path, error);
+    }
+    // What killed runs left in its folder goes, up to date or not (the journals' files stay).
+    if (!journals || !journals->unreadable) {
+        tmsysfile::RemoveStaleTemporaries(
+            airport_folder, journals ? journals->kept_files.Span() : std::span<const tmsysfile_identity>());
     }
 
     // An airport whose record still describes it is not converted again.
@@ -384,10 +418,10 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
         result.drawing = std::move(drawing);
         return result;
     };
-    // Only a converted airport gets its folder; what killed runs left there goes first. Everything the
-    // airport's export writes is staged in one group, which moves into place only when all of it was
-    // written: a failed airport leaves its folder, bundles and database copies as they were, and a folder
-    // made for it goes again. The group's journal lies in the output folder, which the run holds.
+    // Only a converted airport gets its folder. Everything the airport's export writes is staged in one
+    // group, which moves into place only when all of it was written: a failed airport leaves its folder,
+    // bundles and database copies as they were, and a folder made for it goes again. The group's journal
+    // lies in the output folder and in each bundle and database folder, which the run holds.
     tmstring8 label = tmstring8::InitFromCString("airport '");
     label.AppendString8(name.View());
     label.AppendChar('\'');
@@ -395,11 +429,6 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     if (!CreateAirportFolder(settings.output_folder, airport_folder, *group)) {
         return with_places(MakeFailedExportResult(
             name, job.tap_path, Text16("airport folder '", airport_folder.View(), "' cannot be created")));
-    }
-    if (!job.run->journals || !job.run->journals->unreadable) {
-        tmsysfile::RemoveStaleTemporaries(airport_folder, job.run->journals
-                                                              ? job.run->journals->kept_files.Span()
-                                                              : std::span<const tmsysfile_identity>());
     }
 
     tmairport_pd_export_result result;

@@ -14,9 +14,9 @@
 // An airport is written whole or not at all: everything its export writes (the files of its folder, its
 // textures, bundles, the ".wad" beside each bundle and the database copies) is staged under temporary names
 // beside the targets in one write group (storage/tmsysfile_write_group.h, its journal in the output
-// folder) and moved into place together, by renames, only when every part was written; a run that ends
-// during the switch leaves a journal by which the next run puts the earlier files back
-// (tm_airport_pd_run_journals.h). Files found up to date (textures) are kept as they are.
+// folder and each bundle and database folder) and moved into place together, by renames, only when every part
+// was written; a run that ends during the switch leaves a journal by which the next run puts the earlier
+// files back (tm_airport_pd_run_journals.h). Files found up to date (textures) are kept as they are.
 //
 // Every airport that a job takes on leaves exactly one result. Its errors say why the airport failed: its
 // placement file did not load, or an output it should have was not written whole. A failed airport then

@@ -11,6 +11,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_write_group.h"
 
 namespace {
 
@@ -411,6 +412,28 @@ tmlist<lock_target> RunLockTargets(const tmairport_pd_run_settings& run) {
     return targets;
 }
 
+// Removes the lock file an earlier version left in the target's folder when it is idle (it holds no output);
+// true, with an error line naming it, when a live run of that version holds it: that run writes the folder.
+bool EarlierVersionHolds(const lock_target& target, const tmstring8& config_path) {
+    tmstring8 holder;
+    if (tmsysfile_folder_lock::RemoveIdleLockFile(target.resolved, kTarmackerLockName, &holder) !=
+        tmsysfile_folder_lock::kHeldByARun)
+        return false;
+    tmstring8 who;
+    if (!holder.IsEmpty()) {
+        who.AppendString8(" (");
+        who.AppendString8(holder.View());
+        who.AppendString8(")");
+    }
+    tmsyslog::Error(
+        kChannel,
+        "(this run does not start: a folder it writes is in use by a run of an earlier version%s, "
+        "which holds its lock file '%s%s': '%s', %s in config '%s')\n",
+        who, target.resolved, tmfilename::FromView(kTarmackerLockName), target.resolved, target.words,
+        config_path);
+    return true;
+}
+
 }  // namespace
 
 bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
@@ -432,9 +455,10 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
             if (existed[i] != existing) continue;
             if (!existing) {
                 if (!target.create) continue;
-                // A folder the run needs and cannot make would fail every airport that writes there.
+                // A folder the run needs and cannot make would fail every airport that writes there. Each
+                // level made is on the disk in its parent before any journal needs it.
                 tmfilename failed;
-                if (!tmsysfile::MakeFolderPath(target.folder, made, failed)) {
+                if (!tmsysfile::CreateFolderPathDurably(target.folder, &made, &failed)) {
                     const tmstring8 reason = tmsysfile::LastErrorText();
                     const tmfilename resolved = tmsysfile::ResolveFolder(failed);
                     tmsyslog::Error(
@@ -448,8 +472,10 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
             tmsysfile_folder_lock lock;
             switch (lock.Acquire(target.resolved)) {
                 case tmsysfile_folder_lock::kHeld:
-                    // Empty and held by no run: a lock file of an earlier version, which holds no output.
-                    tmsysfile_folder_lock::RemoveIdleLockFile(target.resolved, kTarmackerLockName);
+                    if (EarlierVersionHolds(target, config_path)) {
+                        locks.Clear();
+                        return false;
+                    }
                     locks.Add(std::move(lock));
                     break;
                 case tmsysfile_folder_lock::kBusy: {
@@ -470,9 +496,15 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                 case tmsysfile_folder_lock::kUnsupported:
                     tmsyslog::Warning(kChannel,
                                       "(a folder is written unlocked, as its file system does not lock: "
-                                      "another run may write it meanwhile, and temporary files and journals "
-                                      "of ended runs stay in it: '%s', %s)\n",
+                                      "another run may write it meanwhile, and temporary files of ended runs "
+                                      "stay in it: '%s', %s)\n",
                                       target.resolved, target.words);
+                    if (EarlierVersionHolds(target, config_path)) {
+                        locks.Clear();
+                        return false;
+                    }
+                    // Not held, but written: its journals are undone all the same.
+                    locks.Add(std::move(lock));
                     break;
                 case tmsysfile_folder_lock::kFailed:
                     // No folder there any more (removed or replaced since it was made or looked at): left

@@ -7,7 +7,7 @@
 //   if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
 //   tmlist<tmsysfile_folder_lock> locks;
 //   if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
-//   const tmairport_pd_run_journals journals = RecoverRunJournals(run, locks);  // ended runs' commits
+//   const tmairport_pd_run_journals journals = RecoverRunJournals(locks);  // ended runs' commits
 //   RemoveStaleRunTemporaries(locks, journals);
 //
 // A run must never read what it writes, on this run or the next. Inputs are read from the folders where
@@ -47,7 +47,7 @@
 // killed run left: no other run writes there, so every temporary file in it is stale
 // (RemoveStaleRunTemporaries) but those a journal of an ended commit still names
 // (tm_airport_pd_run_journals.h). The ".tarmacker.lock" files that earlier versions left in these folders
-// go when no run holds them.
+// go when no run holds them; one that a live run of an earlier version holds keeps the run from starting.
 //
 // Folders are taken from each pair's settings (tm_airport_pd_settings.h: "%USERNAME%" replaced, final "/"),
 // and the lines name them as the configuration writes them (the settings' origin). Lines go to the channel
@@ -85,16 +85,18 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
 
 // Locks every folder the run writes (above; those of a pair whose input folder is no folder aside, as the
 // pair writes nothing), creating the pairs' folders that are missing: the folders that exist first, each
-// in the order of its resolved path, then the others; the lock file an earlier version left in a folder
-// held goes when no run holds it. locks gets one lock per folder held. False, with one error line naming
+// in the order of its resolved path, then the others, each level made written to the disk in its parent;
+// the lock file an earlier version left in a folder goes when no run holds it. locks gets one lock per
+// folder held, and one that holds nothing per folder written unlocked. False, with one error line naming
 // the folder, its key and config_path, when another run holds one (with the holder where the system names
-// it: "process 4711 on host 'build1'"), when it cannot be locked for another reason of the system's (it
-// cannot be opened or written: "Permission denied"), or when a folder the run must create cannot be (the
-// first level that cannot be made, with the system's reason: "Permission denied" where its parent cannot
-// be written, "Not a directory" below a file or where a file has its name); nothing is then
-// held, and the folders this call made are removed again. The lines say what happened (and the reason)
-// before the paths, so that a line cut at the log's length still says it. A folder whose file system does
-// not lock gets a warning and is written unlocked.
+// it: "process 4711 on host 'build1'"), when a live run of an earlier version holds its lock file there
+// (the line names the file), when it cannot be locked for another reason of the system's (it cannot be
+// opened or written: "Permission denied"), or when a folder the run must create cannot be (the first level
+// that cannot be made, with the system's reason: "Permission denied" where its parent cannot be written,
+// "Not a directory" below a file or where a file has its name); nothing is then held, and the folders this
+// call made are removed again. The lines say what happened (and the reason) before the paths, so that a
+// line cut at the log's length still says it. A folder whose file system does not lock gets a warning and
+// is written unlocked.
 bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
                     tmlist<tmsysfile_folder_lock>& locks);
 

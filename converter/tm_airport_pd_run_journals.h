@@ -5,25 +5,26 @@
 //
 //   tmlist<tmsysfile_folder_lock> locks;
 //   if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
-//   const tmairport_pd_run_journals journals = RecoverRunJournals(run, locks);
+//   const tmairport_pd_run_journals journals = RecoverRunJournals(locks);
 //   RemoveStaleRunTemporaries(locks, journals);
 //
-// Every commit of an airport keeps its journal in the pair's output folder, the base list step's in the
-// folder of the base list (storage/tmsysfile_write_group.h); so every journal a run may have left lies
-// directly in a folder the next run holds, whatever became of the airport's placement file since. Each
-// held folder's journals are undone (tmsysfile::RecoverJournal) when every file they name lies in a held
-// folder or in an airport folder one or two levels below a held output folder: their targets are wholly
-// the earlier run's again, and each such journal gets one line naming its airport (or the base list). A
-// journal whose old contents cannot all be put back stays, with its files; its line names each file that
-// is the ended run's and where its earlier content is, and its airport (or the base list) is not written
-// in this run, so that nothing replaces what the journal would put back. A journal that cannot be read or
-// names a file outside those folders stays too, untouched, with an error line; one that cannot be read
-// names no files that could be kept, so then no temporary file is removed in this run. Lines go to the
-// channel "zuz_oz".
+// A commit writes its journal into every folder it writes in (storage/tmsysfile_write_group.h): an
+// airport's into the pair's output folder and each bundle and database folder, the base list step's into
+// the folder of the base list and, for the overview, the working folder. So whichever configuration runs
+// next, a run that writes any of those folders finds the journal, and it looks in every folder it writes,
+// held or written unlocked. Each journal is undone (tmsysfile::RecoverJournal) when every folder it names is
+// held by the run or can be taken for the moment: every target is decided by its content, its targets are
+// wholly the earlier run's again (or the ended commit is finished), and one line says what became of each of
+// its files. A journal whose commit left files beside someone else's file, or whose earlier contents cannot
+// all be put back, stays with its files, and so does one that cannot be read or names a folder the run
+// cannot take; each gets an error line, and binds every file it names: no run writes any of them (an
+// airport, the base list step) until a run can undo it or the user settles it (SettleRunJournals,
+// "--settle-journals"). A journal that cannot be read binds everything in its folder and in the folders one
+// and two levels below it, and no temporary file is removed in that run. A journal another user owns is not
+// read: a warning names it, and it binds nothing. Lines go to the channel "zuz_oz".
 
 #include <cstdint>
 
-#include "converter/tm_airport_pd_settings.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
@@ -34,16 +35,17 @@
 // A journal that stays after the start of the run.
 struct tmairport_pd_kept_journal {
     tmfilename journal;
-    tmlist<tmfilename> targets;                      // every target it names, absolute
-    tmlist<tmsysfile_unrestored_file> not_put_back;  // empty for a journal not undone
-    tmstring8 reason;                                // why it is not undone (refused or unreadable)
+    tmlist<tmfilename> targets;             // every target it names, absolute; empty when unread
+    tmlist<tmsysfile_recovered_file> left;  // its files that are not as before: empty when not undone
+    tmstring8 reason;                       // why it is not undone (refused or unreadable)
+    bool unreadable = false;                // its files are unknown: it binds its folders whole
 
-    // Why what it touches is not written in this run, for the lines of an airport or the base list: "the
+    // Why what it binds is not written in this run, for the lines of an airport or the base list: "the
     // commit of an ended run left files of it that are not put back (journal '<journal>')", or "the journal
     // '<journal>' of an ended run's commit is not undone: <reason>".
     tmstring16 Why() const;
     // The same for the airport's error: "files of an ended run's commit are not put back: " and the files
-    // (NotPutBackText), or the journal's reason as above.
+    // (LeftText), or the journal's reason as above.
     tmstring16 WhyInDetail() const;
 };
 
@@ -53,17 +55,49 @@ struct tmairport_pd_run_journals {
     tmlist<tmsysfile_identity> kept_files;   // the files they name: no sweep removes them
     bool unreadable = false;                 // a journal cannot be read: no temporary file may be removed
 
-    // The kept journal with a target directly in the folder (absolute, as ResolveFolder gives it, or a
-    // target of that absolute path); null when there is none.
-    const tmairport_pd_kept_journal* Touching(const tmfilename& resolved) const;
+    // The kept journal that binds the file at path (a target of it in the same folder, compared as the
+    // folders are now: device and inode, or the resolved path of a folder that is gone); null when none does.
+    const tmairport_pd_kept_journal* Binding(const tmfilename& path) const;
+    // The kept journal that binds anything in the folder (a target in it, or an unreadable journal in it or
+    // one or two levels above it); null when none does.
+    const tmairport_pd_kept_journal* BindingFolder(const tmfilename& folder) const;
+
+    // Where each kept journal's targets lie (filled by RecoverRunJournals): the folder's identity, or 0 0
+    // with its resolved path where it is gone, and the name.
+    struct bound_file {
+        uint64_t journal = 0;  // into kept
+        tmsysfile_identity folder;
+        tmfilename resolved;  // the folder's resolved path when its identity is unknown
+        tmfilename name;
+    };
+    tmlist<bound_file> bound;
+    // The folders unreadable journals lie in, by identity.
+    struct bound_folder {
+        uint64_t journal = 0;
+        tmsysfile_identity folder;
+    };
+    tmlist<bound_folder> bound_folders;
 };
 
-// Undoes the journals of every held folder as above, logging one line per journal.
-tmairport_pd_run_journals RecoverRunJournals(const tmairport_pd_run_settings& run,
-                                             const tmlist<tmsysfile_folder_lock>& locks);
+// Undoes the journals in every folder of locks (held, or written unlocked: a lock object that holds nothing
+// names such a folder), logging what became of each, and takes every folder a journal names that the run
+// does not write for as long as its recovery lasts.
+tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks);
+
+// Settles each journal that stays (tmsysfile::SettleJournal): the files it names stay as they are, one line
+// names each and what it holds, and the commit's own files and the journal go. Returns how many journals
+// could not be removed (each with an error line).
+uint64_t SettleRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
+                           const tmairport_pd_run_journals& journals);
 
 // The text of the files of a commit that stay a run's: "'<target>' is <whose>, its earlier content is in
 // '<file>' (<reason>)" for each, joined by "; " ("its earlier content is lost" where none is left; "is
 // another file now, neither <whose> nor the earlier one" where another file took the target's place).
 // whose: "that run's", "this run's".
 tmstring16 NotPutBackText(const tmlist<tmsysfile_unrestored_file>& files, const char* whose);
+
+// The text of the files a recovery left as it found them (not as before, not finished), joined by "; ":
+// "'<target>' is that run's, its earlier content is in '<file>' (<reason>)" ("its earlier content is lost"
+// where none is left), "'<target>' is another file now, neither that run's nor the earlier one, left as it
+// is", "'<target>' is missing, left so"; each with where its earlier content waits.
+tmstring16 LeftText(const tmlist<tmsysfile_recovered_file>& files);

@@ -10,6 +10,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmutf8.h"
+#include "storage/tmsysfile_write_group.h"
 
 namespace {
 
@@ -138,7 +139,8 @@ bool WriteProblemsMap(const tmfilename& path, std::span<const tmairport_pd_expor
 bool WriteProblemsFile(const tmfilename& path, const tmstring8& text, std::string_view what) {
     tmbytes bytes;
     bytes.AppendBytes(text.View().data(), text.View().size());
-    if (tmsysfile::WriteFile(path, bytes)) return true;
+    // On the disk with its folder when it returns, as the commits' files are.
+    if (tmsysfile::WriteFileDurably(path, bytes.Span())) return true;
     tmsyslog::Error("zuz_oz", "(%s '%s' cannot be written: %s)\n", what, path, tmsysfile::LastErrorText());
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <xxhash.h>
 
+#include <array>
 #include <new>
 
 #include "foundation/tmsysfile.h"
@@ -12,11 +13,20 @@ tmdigest FromHash(const XXH128_hash_t& h) {
     return {h.high64, h.low64};
 }
 
+// Each byte's value as a hex digit; -1 for a byte that is none (a table: journals read millions of digests).
+constexpr auto kHexValues = [] {
+    std::array<int8_t, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        values[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                    : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                    : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                           : int8_t{-1};
+    }
+    return values;
+}();
+
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -34,12 +44,15 @@ tmstring8 tmdigest::ToText() const {
 bool tmdigest::FromText(std::string_view text, tmdigest& digest) {
     if (text.size() != 32) return false;
     tmdigest read;
-    for (size_t i = 0; i < 32; ++i) {
-        const int v = HexValue(text[i]);
-        if (v < 0) return false;
-        uint64_t& half = i < 16 ? read.high : read.low;
-        half = (half << 4) | static_cast<uint64_t>(v);
+    int bad = 0;
+    for (size_t i = 0; i < 16; ++i) {
+        const int high = HexValue(text[i]);
+        const int low = HexValue(text[16 + i]);
+        bad |= high | low;
+        read.high = (read.high << 4) | static_cast<uint64_t>(high & 0xf);
+        read.low = (read.low << 4) | static_cast<uint64_t>(low & 0xf);
     }
+    if (bad < 0) return false;
     digest = read;
     return true;
 }

@@ -24,6 +24,8 @@
 #include "foundation/tmsysfile.h"
 #include "storage/tmdigest.h"
 
+class tmsysfile_folder;
+
 struct tmsysfile_content {
     tmsysfile_stat stat;  // as the system told it just before the content was read
     tmdigest digest;      // of the content
@@ -53,3 +55,9 @@ enum class tmsysfile_content_match : uint8_t {
 // where it was read (kSameContent, kChanged), else known's (kSame), else nothing (kMissing).
 tmsysfile_content_match TmContentMatch(const tmfilename& path, const tmsysfile_content& known,
                                        tmsysfile_content* now = nullptr);
+
+// The same for the regular file `name` of an open folder (storage/tmsysfile_folder.h), reached through it: a
+// link there is not followed (it is no regular file: kMissing).
+bool TmContentOf(const tmsysfile_folder& folder, const tmfilename& name, tmsysfile_content& content);
+tmsysfile_content_match TmContentMatch(const tmsysfile_folder& folder, const tmfilename& name,
+                                       const tmsysfile_content& known, tmsysfile_content* now = nullptr);

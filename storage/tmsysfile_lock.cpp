@@ -9,6 +9,25 @@
 
 namespace platform = tmsysfile_platform;
 
+namespace {
+
+// "process 4711 on host 'build1'"; empty for no process.
+tmstring8 HolderText(uint64_t process) {
+    tmstring8 text;
+    if (process == 0) return text;
+    text = tmstring8::InitFromCString("process ");
+    text.AppendString8(tmstring8::InitFromUint64(process).View());
+    const tmstring8 host = platform::HostName();
+    if (!host.IsEmpty()) {
+        text.AppendString8(" on host '");
+        text.AppendString8(host.View());
+        text.AppendChar('\'');
+    }
+    return text;
+}
+
+}  // namespace
+
 tmsysfile_folder_lock::tmsysfile_folder_lock(tmsysfile_folder_lock&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       folder_(std::move(other.folder_)),
@@ -40,16 +59,7 @@ tmsysfile_folder_lock::outcome tmsysfile_folder_lock::Acquire(const tmfilename& 
             handle_ = handle;
             return kHeld;
         case platform::lock_result::kBusy:
-            if (holder != 0) {
-                holder_ = tmstring8::InitFromCString("process ");
-                holder_.AppendString8(tmstring8::InitFromUint64(holder).View());
-                const tmstring8 host = platform::HostName();
-                if (!host.IsEmpty()) {
-                    holder_.AppendString8(" on host '");
-                    holder_.AppendString8(host.View());
-                    holder_.AppendChar('\'');
-                }
-            }
+            holder_ = HolderText(holder);
             return kBusy;
         case platform::lock_result::kUnsupported:
             return kUnsupported;
@@ -68,9 +78,23 @@ uint64_t tmsysfile_folder_lock::HolderInLockList(std::string_view list, const tm
     return platform::LockHolderIn(list, file);
 }
 
-bool tmsysfile_folder_lock::RemoveIdleLockFile(const tmfilename& folder, std::u16string_view name) {
+tmsysfile_folder_lock::earlier_lock tmsysfile_folder_lock::RemoveIdleLockFile(const tmfilename& folder,
+                                                                              std::u16string_view name,
+                                                                              tmstring8* holder) {
     tmfilename path = folder;
     if (!path.IsEmpty() && !path.EndsWithName("/") && !path.EndsWithName("\\")) path.AppendChar(u'/');
     path.AppendString16(name);
-    return platform::RemoveIdleLockFile(path);
+    uint64_t process = 0;
+    switch (platform::RemoveIdleLockFile(path, process)) {
+        case platform::lock_file_result::kNone:
+            return kNoLockFile;
+        case platform::lock_file_result::kRemoved:
+            return kRemoved;
+        case platform::lock_file_result::kHeld:
+            if (holder) *holder = HolderText(process);
+            return kHeldByARun;
+        case platform::lock_file_result::kKept:
+            break;
+    }
+    return kNotALockFile;
 }

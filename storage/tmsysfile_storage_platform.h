@@ -1,9 +1,9 @@
 #pragma once
-// The operating-system side of the storage layer: commit journals (tmsysfile_write_group.h) and folder
-// locks (tmsysfile_lock.h). tmsysfile_storage_posix.cpp implements them on POSIX beside the file layer's
-// own calls (foundation/tmsysfile_platform.h), whose rules they follow: paths checked and converted once,
-// every failure sets the calling thread's last error to the system's reason. Only the storage layer's own
-// code includes this header.
+// The operating-system side of the storage layer: folders reached by descriptor (tmsysfile_folder.h),
+// commit journals (tmsysfile_write_group.h) and folder locks (tmsysfile_lock.h). tmsysfile_storage_posix.cpp
+// implements them on POSIX beside the file layer's own calls (foundation/tmsysfile_platform.h), whose rules
+// they follow: paths checked and converted once, every failure sets the calling thread's last error to the
+// system's reason. Only the storage layer's own code includes this header.
 
 #include <cstdint>
 #include <span>
@@ -16,12 +16,59 @@
 
 namespace tmsysfile_platform {
 
+// --- Folders reached by descriptor (tmsysfile_folder.h) ---
+//
+// A handle is an open folder (or file) of this process, -1 for none. A name is one entry of a folder: no
+// separator, not empty, "." or "..", refused (EINVAL) otherwise; a link that is the name itself is never
+// followed (the entry is the link), so that no name leads out of its folder.
+
+// Opens the folder at path, links on the way followed; -1 (the last error set) when it is no folder or
+// cannot be opened.
+int64_t OpenFolderPath(const tmfilename& path);
+// Opens the folder `name` of the folder. follow: a link there is followed (link tells whether it was one);
+// else a link fails with ELOOP. -1 (the last error set) when it is no folder or cannot be opened.
+int64_t OpenFolderIn(int64_t folder, const tmfilename& name, bool follow, bool* link = nullptr);
+void CloseHandle(int64_t handle);
+// A second handle of the same open folder or file; -1 (the last error set) when none can be made.
+int64_t DuplicateHandle(int64_t handle);
+// The identity and stat data of an open folder or file; owner, when given, receives its owner's user id.
+bool StatOfHandle(int64_t handle, tmsysfile_stat& stat, uint64_t* owner = nullptr);
+// The user id this process acts as (files it makes belong to it).
+uint64_t ProcessUser();
+// What the name of the folder is, without following a link (a link is kOther); stat receives its stat
+// data where it exists. kMissing also when it cannot be looked at; missing_error then receives the reason.
+entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error = nullptr);
+// Opens the regular file `name` of the folder for reading (a link is not followed: ELOOP); -1 (the last
+// error set) otherwise.
+int64_t OpenFileIn(int64_t folder, const tmfilename& name);
+// Reads up to n bytes at the file's position; got receives how many (0 at its end).
+bool ReadHandle(int64_t file, uint8_t* bytes, uint64_t n, uint64_t& got);
+// Renames from (of from_folder) to to (of to_folder): replace, a file of that name is replaced; else the
+// rename fails with EEXIST when there is one.
+bool RenameIn(int64_t from_folder, const tmfilename& from, int64_t to_folder, const tmfilename& to,
+              bool replace);
+// Exchanges two entries of the folder in one step.
+exchange_result ExchangeIn(int64_t folder, const tmfilename& a, const tmfilename& b);
+// Makes link a second name of existing (a hard link), both of the folder.
+bool LinkIn(int64_t folder, const tmfilename& existing, const tmfilename& link);
+// Copies the regular file from into a new file to of the folder (its permissions and modification time
+// too), on the disk before it returns when sync; nothing left when it fails.
+bool CopyIn(int64_t folder, const tmfilename& from, const tmfilename& to, bool sync);
+// Removes a file or link of the folder (never a folder); true when nothing of that name is left.
+bool RemoveIn(int64_t folder, const tmfilename& name);
+// Writes what was written to the open folder or file to the disk.
+bool SyncHandle(int64_t handle);
+// The same for the file `name` of the folder.
+bool SyncFileIn(int64_t folder, const tmfilename& name);
+// Writes the bytes into a new file of the folder named name: into a temporary file first, on the disk, then
+// given the name without replacing any file (EEXIST when the name is taken), so that a file of that name
+// always holds all of them. Nothing is left when it fails.
+bool WriteNewFileIn(int64_t folder, const tmfilename& name, std::span<const uint8_t> bytes);
+// A name ".tm-<process>-<n><end>" with the process's next number (shared with the temporary files).
+tmfilename NextNumberedName(std::string_view end);
+
 // --- Commit journals (tmsysfile_write_group.h) ---
 
-// Writes the bytes into a new journal file of the folder, on the disk before it is given its journal name
-// (so that a file of that name always holds all of them); path receives it. False, nothing left, when it
-// cannot be written.
-bool WriteJournal(const tmfilename& folder, std::span<const uint8_t> bytes, tmfilename& path);
 // The names (no folder) of the journals in the folder, sorted by code unit; false when it cannot be read.
 bool ListJournals(const tmfilename& folder, tmlist<tmfilename>& names);
 
@@ -47,10 +94,13 @@ void UnlockFolder(int64_t handle);
 // on Linux: "<n>: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", numbers of the device in
 // hex); 0 when the list names none.
 uint64_t LockHolderIn(std::string_view locks, const tmsysfile_identity& file);
+// What became of the lock file of an earlier version (RemoveIdleLockFile).
+enum class lock_file_result : uint8_t { kNone, kRemoved, kHeld, kKept };
 // Removes the lock file a run of an earlier version left at path: only a regular file that no process
 // holds a lock on (it is locked for the moment of its removal) and that is empty or names a holder
-// ("<digits> <host>"). True when it went.
-bool RemoveIdleLockFile(const tmfilename& path);
+// ("<digits> <host>"). kHeld when a process holds a lock on it (holder receives that process where the
+// system's lock list names it, else 0); kNone when there is no such file; kKept for anything else.
+lock_file_result RemoveIdleLockFile(const tmfilename& path, uint64_t& holder);
 // The name of the host this process runs on (empty when the system gives none).
 tmstring8 HostName();
 

@@ -1,5 +1,5 @@
-// The storage layer's system calls on POSIX (tmsysfile_storage_platform.h): commit journals and folder
-// locks, on the file layer's shared helpers (foundation/tmsysfile_platform.h).
+// The storage layer's system calls on POSIX (tmsysfile_storage_platform.h): folders reached by descriptor,
+// commit journals and folder locks, on the file layer's shared helpers (foundation/tmsysfile_platform.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,45 +24,239 @@ namespace {
 
 constexpr std::string_view kJournalEnd = ".journal";
 
-}  // namespace
+// The bytes of a name of one entry (with a closing zero byte); false (EINVAL) for an empty name, "." or
+// "..", a separator or a zero unit, EILSEQ where it has no exact UTF-8 form.
+bool NativeName(const tmfilename& name, tmstring8& native) {
+    if (name.IsEmpty() || name.View() == u"." || name.View() == u".." || name.FindChar(u'/') != kTmNotFound ||
+        name.FindChar(u'\\') != kTmNotFound || name.FindChar(u'\0') != kTmNotFound)
+        return FailWith(EINVAL);
+    if (native.AssignUtf8(name.View()) == tmutf8_form::kInexact) return FailWith(EILSEQ);
+    native.AppendChar('\0');
+    return true;
+}
 
-namespace {
+int Fd(int64_t handle) {
+    return static_cast<int>(handle);
+}
 
-// Moves the temporary file to the next journal name beside the native path target that no file has: a
-// journal a kept commit left, from a process of the same number, is never replaced.
-bool PlaceJournal(const tmstring8& temporary, const tmstring8& target, tmstring8& journal) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        journal = NumberedNameBeside(target, kJournalEnd);
-        if (::renameat2(AT_FDCWD, temporary.Data(), AT_FDCWD, journal.Data(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailWithErrno();
-        // A file system without a rename that refuses to replace: the name is taken when no file has it.
-        struct stat st;
-        if (::lstat(journal.Data(), &st) == 0) continue;
-        return ::rename(temporary.Data(), journal.Data()) == 0 || FailWithErrno();
-    }
-    return FailWith(EEXIST);
+int64_t NoHandle() {
+    FailWithErrno();
+    return -1;
+}
+
+void StatFrom(const struct stat& st, tmsysfile_stat& stat) {
+    const auto ns = [](const struct timespec& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<int64_t>(t.tv_nsec);
+    };
+    stat = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 }  // namespace
 
-bool WriteJournal(const tmfilename& folder, std::span<const uint8_t> bytes, tmfilename& path) {
+int64_t OpenFolderPath(const tmfilename& path) {
     tmstring8 native;
-    if (!NativePath(folder.ConcatLiteral("/j"), native)) return false;
-    tmstring8 temporary;
-    descriptor fd(CreateTemporary(native, temporary));
-    if (fd.Get() < 0) return false;
-    tmstring8 journal;
-    const bool written = WriteAll(fd.Get(), bytes.data(), bytes.size()) && SyncDescriptor(fd.Get()) &&
-                         (fd.Close() || FailWithErrno()) && PlaceJournal(temporary, native, journal);
-    if (!written) {
-        const int error = errno;
-        ::unlink(temporary.Data());
+    if (!NativePath(path, native)) return -1;
+    const int fd = ::open(native.Data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    return fd >= 0 ? fd : NoHandle();
+}
+
+int64_t OpenFolderIn(int64_t folder, const tmfilename& name, bool follow, bool* link) {
+    tmstring8 native;
+    if (link) *link = false;
+    if (!NativeName(name, native)) return -1;
+    const int fd =
+        ::openat(Fd(folder), native.Data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd >= 0) return fd;
+    // O_NOFOLLOW meets a link as ELOOP, or as ENOTDIR where O_DIRECTORY is looked at first.
+    if (errno != ELOOP && errno != ENOTDIR) return NoHandle();
+    struct stat st;
+    if (::fstatat(Fd(folder), native.Data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return NoHandle();
+    if (!S_ISLNK(st.st_mode)) {
+        FailWith(ENOTDIR);
+        return -1;
+    }
+    if (link) *link = true;
+    if (!follow) {
+        FailWith(ELOOP);
+        return -1;
+    }
+    const int followed = ::openat(Fd(folder), native.Data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    return followed >= 0 ? followed : NoHandle();
+}
+
+void CloseHandle(int64_t handle) {
+    if (handle >= 0) ::close(Fd(handle));
+}
+
+int64_t DuplicateHandle(int64_t handle) {
+    const int fd = ::fcntl(Fd(handle), F_DUPFD_CLOEXEC, 0);
+    return fd >= 0 ? fd : NoHandle();
+}
+
+bool StatOfHandle(int64_t handle, tmsysfile_stat& stat, uint64_t* owner) {
+    struct stat st;
+    if (::fstat(Fd(handle), &st) != 0) return FailWithErrno();
+    StatFrom(st, stat);
+    if (owner) *owner = static_cast<uint64_t>(st.st_uid);
+    return true;
+}
+
+uint64_t ProcessUser() {
+    return static_cast<uint64_t>(::geteuid());
+}
+
+entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error) {
+    tmstring8 native;
+    struct stat st;
+    if (!NativeName(name, native) || ::fstatat(Fd(folder), native.Data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (missing_error) *missing_error = errno;
+        return entry_kind::kMissing;
+    }
+    StatFrom(st, stat);
+    return S_ISREG(st.st_mode)   ? entry_kind::kFile
+           : S_ISDIR(st.st_mode) ? entry_kind::kFolder
+                                 : entry_kind::kOther;
+}
+
+int64_t OpenFileIn(int64_t folder, const tmfilename& name) {
+    tmstring8 native;
+    if (!NativeName(name, native)) return -1;
+    descriptor fd(
+        ::openat(Fd(folder), native.Data(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.Get() < 0) return NoHandle();
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0) return NoHandle();
+    if (!S_ISREG(st.st_mode)) {
+        FailWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return -1;
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return NoHandle();
+    return fd.Release();
+}
+
+bool ReadHandle(int64_t file, uint8_t* bytes, uint64_t n, uint64_t& got) {
+    for (;;) {
+        const ssize_t read = ::read(Fd(file), bytes, n);
+        if (read >= 0) {
+            got = static_cast<uint64_t>(read);
+            return true;
+        }
+        if (errno != EINTR) return FailWithErrno();
+    }
+}
+
+bool RenameIn(int64_t from_folder, const tmfilename& from, int64_t to_folder, const tmfilename& to,
+              bool replace) {
+    tmstring8 native_from;
+    tmstring8 native_to;
+    if (!NativeName(from, native_from) || !NativeName(to, native_to)) return false;
+    if (replace) {
+        return ::renameat(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data()) == 0 ||
+               FailWithErrno();
+    }
+    if (::renameat2(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data(), RENAME_NOREPLACE) ==
+        0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailWithErrno();
+    // A file system without a rename that refuses to replace: a second name, then the first one goes.
+    if (::linkat(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data(), 0) != 0)
+        return FailWithErrno();
+    return ::unlinkat(Fd(from_folder), native_from.Data(), 0) == 0 || FailWithErrno();
+}
+
+exchange_result ExchangeIn(int64_t folder, const tmfilename& a, const tmfilename& b) {
+    tmstring8 native_a;
+    tmstring8 native_b;
+    if (!NativeName(a, native_a) || !NativeName(b, native_b)) return exchange_result::kFailed;
+    if (::renameat2(Fd(folder), native_a.Data(), Fd(folder), native_b.Data(), RENAME_EXCHANGE) == 0)
+        return exchange_result::kExchanged;
+    const int error = errno;
+    FailWith(error);
+    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) return exchange_result::kUnsupported;
+    return exchange_result::kFailed;
+}
+
+bool LinkIn(int64_t folder, const tmfilename& existing, const tmfilename& link) {
+    tmstring8 native_existing;
+    tmstring8 native_link;
+    return NativeName(existing, native_existing) && NativeName(link, native_link) &&
+           (::linkat(Fd(folder), native_existing.Data(), Fd(folder), native_link.Data(), 0) == 0 ||
+            FailWithErrno());
+}
+
+bool CopyIn(int64_t folder, const tmfilename& from, const tmfilename& to, bool sync) {
+    tmstring8 native_to;
+    if (!NativeName(to, native_to)) return false;
+    const descriptor in(static_cast<int>(OpenFileIn(folder, from)));
+    if (in.Get() < 0) return false;
+    struct stat st;
+    if (::fstat(in.Get(), &st) != 0) return FailWithErrno();
+    descriptor out(
+        ::openat(Fd(folder), native_to.Data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+    if (out.Get() < 0) return FailWithErrno();
+    bool copied = true;
+    tmbytes buffer = tmbytes::InitFill(256 * 1024, 0);
+    for (;;) {
+        uint64_t got = 0;
+        if (!ReadHandle(in.Get(), buffer.data, buffer.Size(), got)) {
+            copied = false;
+            break;
+        }
+        if (got == 0) break;
+        if (!WriteAll(out.Get(), buffer.data, got)) {
+            copied = false;
+            break;
+        }
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    copied = copied && (::futimens(out.Get(), times) == 0 || FailWithErrno()) &&
+             (!sync || SyncDescriptor(out.Get())) && (out.Close() || FailWithErrno());
+    if (!copied) {
+        const int error = tmsysfile::LastError();
+        ::unlinkat(Fd(folder), native_to.Data(), 0);
         return FailWith(error);
     }
-    path = tmfilename::InitFromUtf8(journal.View().substr(0, journal.Length() - 1));
     return true;
+}
+
+bool RemoveIn(int64_t folder, const tmfilename& name) {
+    tmstring8 native;
+    if (!NativeName(name, native)) return false;
+    return ::unlinkat(Fd(folder), native.Data(), 0) == 0 || errno == ENOENT || FailWithErrno();
+}
+
+bool SyncHandle(int64_t handle) {
+    return SyncDescriptor(Fd(handle));
+}
+
+bool SyncFileIn(int64_t folder, const tmfilename& name) {
+    tmstring8 native;
+    if (!NativeName(name, native)) return false;
+    const descriptor fd(::openat(Fd(folder), native.Data(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+    return (fd.Get() >= 0 || FailWithErrno()) && SyncDescriptor(fd.Get());
+}
+
+bool WriteNewFileIn(int64_t folder, const tmfilename& name, std::span<const uint8_t> bytes) {
+    const tmfilename temporary = NextNumberedName(kTemporaryEnd);
+    tmstring8 native;
+    if (!NativeName(temporary, native)) return false;
+    descriptor fd(::openat(Fd(folder), native.Data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.Get() < 0) return FailWithErrno();
+    const bool written = WriteAll(fd.Get(), bytes.data(), bytes.size()) && SyncDescriptor(fd.Get()) &&
+                         (fd.Close() || FailWithErrno()) && RenameIn(folder, temporary, folder, name, false);
+    if (!written) {
+        const int error = tmsysfile::LastError();
+        ::unlinkat(Fd(folder), native.Data(), 0);
+        return FailWith(error);
+    }
+    return true;
+}
+
+tmfilename NextNumberedName(std::string_view end) {
+    const tmstring8 name = NumberedNameBeside(tmstring8::FromView(std::string_view("j\0", 2)), end);
+    return tmfilename::InitFromUtf8(name.View().substr(0, name.Length() - 1));
 }
 
 bool ListJournals(const tmfilename& folder, tmlist<tmfilename>& names) {
@@ -174,18 +368,34 @@ uint64_t LockHolderIn(std::string_view locks, const tmsysfile_identity& file) {
     return 0;
 }
 
-bool RemoveIdleLockFile(const tmfilename& path) {
+lock_file_result RemoveIdleLockFile(const tmfilename& path, uint64_t& holder) {
+    holder = 0;
     tmstring8 native;
-    if (!NativePath(path, native)) return false;
+    if (!NativePath(path, native)) return lock_file_result::kKept;
     descriptor fd(::open(native.Data(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
-    if (fd.Get() < 0) return FailWithErrno();
+    if (fd.Get() < 0) {
+        FailWithErrno();
+        return errno == ENOENT ? lock_file_result::kNone : lock_file_result::kKept;
+    }
     struct stat st;
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 320) return false;
-    // A run of an earlier version that holds the file keeps it.
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return FailWithErrno();
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 320)
+        return lock_file_result::kKept;
+    // A run of an earlier version that holds the file keeps it, and the folder.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        FailWith(error);
+        if (error != EWOULDBLOCK) return lock_file_result::kKept;
+        std::ifstream list("/proc/locks", std::ios::binary);
+        const std::string locks(std::istreambuf_iterator<char>(list), {});
+        holder = LockHolderIn(locks, {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+        return lock_file_result::kHeld;
+    }
     char content[321] = {};
     const ssize_t n = ::pread(fd.Get(), content, sizeof content - 1, 0);
-    if (n < 0) return FailWithErrno();
+    if (n < 0) {
+        FailWithErrno();
+        return lock_file_result::kKept;
+    }
     std::string_view text(content, static_cast<size_t>(n));
     if (text.ends_with('\n')) text.remove_suffix(1);
     const size_t blank = text.find(' ');
@@ -194,9 +404,14 @@ bool RemoveIdleLockFile(const tmfilename& path) {
                                          [](char c) { return c >= '0' && c <= '9'; }) &&
                              std::all_of(text.begin() + static_cast<std::ptrdiff_t>(blank) + 1, text.end(),
                                          [](char c) { return c > ' ' && c <= '~'; });
-    if (!text.empty() && !holder_line) return false;
-    return ::unlink(native.Data()) == 0 || FailWithErrno();
+    if (!text.empty() && !holder_line) return lock_file_result::kKept;
+    if (::unlink(native.Data()) != 0) {
+        FailWithErrno();
+        return lock_file_result::kKept;
+    }
+    return lock_file_result::kRemoved;
 }
+
 tmstring8 HostName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return {};

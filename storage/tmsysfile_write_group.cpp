@@ -3,16 +3,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "foundation/tmhashname.h"
+#include <xxhash.h>
+
 #include "foundation/tmsysfile_platform.h"
+#include "storage/tmdigest.h"
+#include "storage/tmsysfile_content.h"
+#include "storage/tmsysfile_folder.h"
+#include "storage/tmsysfile_lock.h"
 #include "storage/tmsysfile_storage_platform.h"
 
 namespace platform = tmsysfile_platform;
@@ -21,266 +30,458 @@ namespace {
 
 using tmsysfile::commit_step_action;
 using tmsysfile::commit_step_kind;
+using tmsysfile::sync_event;
 
-// --- The seam and the sync setting ---
+// --- The seams and the sync setting ---
 
-struct step_fault_state {
+// A function that a test sets and any thread calls: it is copied out under a lock and called outside it.
+template <class F>
+struct seam_state {
     std::mutex mutex;
-    std::shared_ptr<const tmsysfile::commit_step_fault> fault;  // under mutex
+    std::shared_ptr<const F> function;  // under mutex
     std::atomic<bool> set{false};
+
+    void Set(F f) {
+        const std::lock_guard lock(mutex);
+        function = f ? std::make_shared<const F>(std::move(f)) : nullptr;
+        set.store(function != nullptr, std::memory_order_release);
+    }
+    std::shared_ptr<const F> Get() {
+        if (!set.load(std::memory_order_acquire)) return nullptr;
+        const std::lock_guard lock(mutex);
+        return function;
+    }
 };
-step_fault_state g_step_fault;
+seam_state<tmsysfile::commit_step_fault> g_step_fault;
+seam_state<tmsysfile::sync_observer> g_sync_observer;
 
 std::atomic<tmsysfile::commit_sync> g_commit_sync{tmsysfile::commit_sync::kEverything};
 
 // The seam's word on a step; a kFail leaves the seam's error as the thread's last error.
 commit_step_action AskStep(commit_step_kind kind, const tmfilename& target) {
-    if (!g_step_fault.set.load(std::memory_order_acquire)) return commit_step_action::kGo;
-    std::shared_ptr<const tmsysfile::commit_step_fault> fault;
-    {
-        const std::lock_guard lock(g_step_fault.mutex);
-        fault = g_step_fault.fault;
-    }
+    const std::shared_ptr<const tmsysfile::commit_step_fault> fault = g_step_fault.Get();
     if (!fault) return commit_step_action::kGo;
     const tmsysfile::commit_step_answer answer = (*fault)(tmsysfile::commit_step{kind, target});
     if (answer.action == commit_step_action::kFail) tmsysfile::SetLastError(answer.error);
     return answer.action;
 }
 
+void Observe(sync_event::kind what, const tmfilename& path) {
+    if (const std::shared_ptr<const tmsysfile::sync_observer> observe = g_sync_observer.Get())
+        (*observe)(sync_event{what, path});
+}
+
 bool SyncEverything() {
     return g_commit_sync.load(std::memory_order_relaxed) == tmsysfile::commit_sync::kEverything;
 }
 
-// Writes each folder to the disk once; false at the first that cannot be.
-bool SyncFolders(const tmlist<tmfilename>& folders) {
-    return std::all_of(folders.begin(), folders.end(),
-                       [](const tmfilename& folder) { return platform::SyncFolder(folder); });
+bool SyncFolder(const tmsysfile_folder& folder) {
+    if (!folder.Sync()) return false;
+    Observe(sync_event::kFolder, folder.Path());
+    return true;
 }
 
-// Adds the folder of path unless it is listed.
-void AddFolderOf(tmlist<tmfilename>& folders, const tmfilename& path) {
-    tmfilename folder = path.GetFolder();
-    if (folder.IsEmpty()) folder = tmfilename::FromView(u"./");
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.Add(std::move(folder));
+bool SyncFolderAt(const tmfilename& path) {
+    if (!platform::SyncFolder(path)) return false;
+    Observe(sync_event::kFolder, path);
+    return true;
+}
+
+bool SyncFileIn(const tmsysfile_folder& folder, const tmfilename& name) {
+    if (!folder.SyncFile(name)) return false;
+    Observe(sync_event::kFile, folder.PathOf(name));
+    return true;
+}
+
+// A folder path with '/' separators and one '/' last ("./" for the current folder).
+tmfilename AsFolder(const tmfilename& path) {
+    tmfilename folder = tmfilename::InitNormalized(path.IsEmpty() ? std::u16string_view(u"./") : path.View());
+    if (folder[folder.Length() - 1] != u'/') folder.AppendChar(u'/');
+    return folder;
+}
+
+// The folder a folder lies in, '/' last ("./" for a folder of the current folder).
+tmfilename ParentOf(const tmfilename& folder) {
+    const tmfilename path = AsFolder(folder);
+    return AsFolder(tmfilename::FromView(path.View().substr(0, path.Length() - 1)).GetFolder());
 }
 
 // --- The journal's form ---
 
-constexpr std::string_view kHead = "tarmacker commit journal 1\n";
-constexpr uint64_t kMaxJournalBytes = uint64_t{64} << 20;
+constexpr std::string_view kHead = "tarmacker commit journal 2\n";
+constexpr std::string_view kEarlierHead = "tarmacker commit journal ";
+constexpr uint64_t kMaxJournalBytes = uint64_t{512} << 20;
 constexpr uint64_t kMaxFieldBytes = 8192;
-constexpr uint64_t kMaxFiles = uint64_t{1} << 20;
+constexpr uint64_t kMaxRoots = 64;
+constexpr uint64_t kMaxEntries = uint64_t{1} << 20;  // folders and files
+constexpr uint64_t kMaxBelow = 16;
 
-// One target of a journal; paths absolute (the temporary names joined to the target's folder).
-struct journal_entry {
-    tmfilename target;
-    bool existed = false;
-    uint64_t old_inode = 0;  // 0 when it did not exist
-    tmfilename temporary;    // the new content before the switch (after an exchange: the old one)
-    uint64_t new_inode = 0;
-    tmfilename backup;  // the old content's second name where there was no exchange; empty when new
+enum class change : uint8_t { kNew = 0, kReplaced = 1, kRemoved = 2 };
+
+// A folder of targets: below its root, and as the commit reached it.
+struct journal_folder {
+    uint32_t root = 0;
+    std::string_view below;  // "" or names each followed by '/'
+    tmsysfile_identity reached_id;
+    std::string_view reached;  // absolute, resolved, '/' last
+};
+
+// One target. Views into the journal's bytes (or, while a commit encodes it, into the commit's texts).
+struct journal_file {
+    uint32_t folder = 0;
+    change what = change::kNew;
+    std::string_view name;
+    tmsysfile_content old_content;  // kReplaced, kRemoved
+    tmsysfile_content new_content;  // kNew, kReplaced
+    std::string_view staged;        // kNew, kReplaced
+    std::string_view parked;        // kReplaced, kRemoved
 };
 
 struct journal {
-    tmstring8 label;
-    tmlist<journal_entry> entries;
+    std::string_view label;
+    int64_t taken = 0;
+    std::vector<std::string_view> roots;
+    std::vector<journal_folder> folders;
+    std::vector<journal_file> files;
 };
 
-void AppendText(tmbytes& out, std::string_view text) {
-    out.AppendBytes(text.data(), text.size());
+bool HasOld(change c) {
+    return c != change::kNew;
+}
+bool HasNew(change c) {
+    return c != change::kRemoved;
 }
 
-void AppendNumberLine(tmbytes& out, std::string_view key, uint64_t number) {
-    AppendText(out, key);
-    AppendText(out, " ");
-    AppendText(out, tmstring8::InitFromUint64(number).View());
-    AppendText(out, "\n");
+template <class T>
+void AppendNumber(std::string& out, T value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
 }
 
-void AppendField(tmbytes& out, std::string_view key, std::string_view bytes) {
-    AppendNumberLine(out, key, bytes.size());
-    AppendText(out, bytes);
-    AppendText(out, "\n");
+// "<key> <number> <number>...", without the line's end.
+template <class... T>
+void AppendNumbers(std::string& out, std::string_view key, T... numbers) {
+    out.append(key);
+    ((out.push_back(' '), AppendNumber(out, numbers)), ...);
 }
 
-// The bytes a path is on the system; false when it has no exact form (EILSEQ kept).
-bool NativeOf(const tmfilename& path, tmstring8& native) {
-    if (native.AssignUtf8(path.View()) != tmutf8_form::kInexact) return true;
-    tmsysfile::SetLastError(EILSEQ);
-    return false;
+// "<key> <numbers...> <length>\n<bytes>\n"
+template <class... T>
+void AppendField(std::string& out, std::string_view key, std::string_view bytes, T... numbers) {
+    AppendNumbers(out, key, numbers..., bytes.size());
+    out.push_back('\n');
+    out.append(bytes);
+    out.push_back('\n');
 }
 
-bool EncodeJournal(const journal& j, tmbytes& out) {
-    AppendText(out, kHead);
-    AppendField(out, "label", j.label.View());
-    AppendNumberLine(out, "files", j.entries.Count());
-    tmstring8 native;
-    for (const journal_entry& e : j.entries) {
-        if (!NativeOf(e.target, native)) return false;
-        AppendField(out, "target", native.View());
-        AppendNumberLine(out, "existed", e.existed ? 1 : 0);
-        AppendNumberLine(out, "old", e.old_inode);
-        if (!NativeOf(e.temporary.GetFileName(), native)) return false;
-        AppendField(out, "new", native.View());
-        AppendNumberLine(out, "new_inode", e.new_inode);
-        if (!NativeOf(e.backup.IsEmpty() ? tmfilename() : e.backup.GetFileName(), native)) return false;
-        AppendField(out, "backup", native.View());
+void AppendContent(std::string& out, std::string_view key, const tmsysfile_content& c) {
+    AppendNumbers(out, key, c.stat.device, c.stat.inode, c.stat.size, c.stat.modified_ns, c.stat.changed_ns);
+    out.push_back(' ');
+    out.append(c.digest.ToText().View());
+    out.push_back('\n');
+}
+
+std::string EncodeJournal(const journal& j) {
+    std::string out;
+    out.reserve(256 + j.files.size() * 200);
+    out.append(kHead);
+    AppendField(out, "label", j.label);
+    AppendNumbers(out, "taken", j.taken);
+    out.push_back('\n');
+    AppendNumbers(out, "roots", j.roots.size());
+    out.push_back('\n');
+    for (const std::string_view root : j.roots) AppendField(out, "root", root);
+    AppendNumbers(out, "folders", j.folders.size());
+    out.push_back('\n');
+    for (const journal_folder& f : j.folders) {
+        AppendField(out, "folder", f.below, f.root);
+        AppendField(out, "reached", f.reached, f.reached_id.device, f.reached_id.inode);
     }
-    char end[32];
-    std::snprintf(end, sizeof end, "end %016llx\n",
-                  static_cast<unsigned long long>(TmHash(std::string_view(
-                      reinterpret_cast<const char*>(out.data), static_cast<size_t>(out.Size())))));
-    AppendText(out, end);
+    AppendNumbers(out, "files", j.files.size());
+    out.push_back('\n');
+    for (const journal_file& f : j.files) {
+        AppendField(out, "file", f.name, f.folder, static_cast<unsigned>(f.what));
+        if (HasOld(f.what)) AppendContent(out, "old", f.old_content);
+        if (HasNew(f.what)) AppendContent(out, "new", f.new_content);
+        if (HasNew(f.what)) AppendField(out, "staged", f.staged);
+        if (HasOld(f.what)) AppendField(out, "parked", f.parked);
+    }
+    const tmdigest sum = TmDigestOf(std::string_view(out));
+    out.append("end ");
+    out.append(sum.ToText().View());
+    out.push_back('\n');
+    return out;
+}
+
+// A name of one entry: not empty, "." or "..", no separator, no zero byte.
+bool IsName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+// "" or names each followed by '/', at most `most` of them.
+bool IsBelow(std::string_view below, uint64_t most) {
+    uint64_t count = 0;
+    while (!below.empty()) {
+        const size_t slash = below.find('/');
+        if (slash == std::string_view::npos || !IsName(below.substr(0, slash)) || ++count > most)
+            return false;
+        below.remove_prefix(slash + 1);
+    }
     return true;
 }
 
+// An absolute folder: '/' first and last, names between.
+bool IsAbsoluteFolder(std::string_view path) {
+    return !path.empty() && path[0] == '/' && IsBelow(path.substr(1), ~uint64_t{0});
+}
+
+// Whether any two of the n pairs key(i) (a number and a name) are equal: each is hashed (XXH3) into a table
+// of at least twice as many slots, linear in n. A million names of a journal go in well under a tenth of a
+// second: the slot of the pair some places ahead is fetched while the current one goes in, so that the
+// table's cache misses overlap.
+template <class Key>
+bool AnyTwice(size_t n, const Key& key) {
+    uint64_t size = 16;
+    while (size < 2 * n) size *= 2;
+    const uint64_t mask = size - 1;
+    std::vector<uint64_t> hashes(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto [number, name] = key(i);
+        hashes[i] = XXH3_64bits_withSeed(name.data(), name.size(), number);
+    }
+    std::vector<uint32_t> slots(size, 0);  // index + 1; 0: empty
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&slots[hashes[i + kAhead] & mask], 1);
+        for (uint64_t at = hashes[i] & mask;; at = (at + 1) & mask) {
+            const uint32_t other = slots[at];
+            if (other == 0) {
+                slots[at] = static_cast<uint32_t>(i + 1);
+                break;
+            }
+            if (hashes[other - 1] == hashes[i] && key(other - 1) == key(i)) return true;
+        }
+    }
+    return false;
+}
+
 // Reads a journal's bytes strictly: the first field that is not as the form says ends the read with its
-// reason.
+// reason. Views point into the bytes, which must outlive the journal read. Linear in the journal's size.
 class journal_reader {
 public:
     explicit journal_reader(std::string_view bytes) : bytes_(bytes) {}
 
     bool Read(journal& j) {
-        if (!Literal(kHead, "it does not begin with \"tarmacker commit journal 1\"")) return false;
-        if (!Field("label", j.label) || !LabelIsText(j.label)) return false;
-        uint64_t count = 0;
-        if (!Number("files", count, kMaxFiles)) return false;
-        if (count == 0) return Fail("it names no file");
-        for (uint64_t i = 0; i < count; ++i) {
-            journal_entry e;
-            tmstring8 target;
-            tmstring8 temporary;
-            tmstring8 backup;
-            uint64_t existed = 0;
-            if (!Field("target", target) || !Number("existed", existed, 1) ||
-                !Number("old", e.old_inode, ~uint64_t{0}) || !Field("new", temporary) ||
-                !Number("new_inode", e.new_inode, ~uint64_t{0}) || !Field("backup", backup)) {
-                return false;
-            }
-            e.existed = existed == 1;
-            if (!AbsoluteFile(target.View())) return Fail("a target is no absolute path of a file");
-            e.target = tmfilename::InitFromUtf8(target.View());
-            const tmfilename folder = e.target.GetFolder();
-            if (!platform::IsTemporaryName(tmfilename::InitFromUtf8(temporary.View()).View()))
-                return Fail("a new content's name is no temporary name");
-            e.temporary = folder.ConcatFilename(tmfilename::InitFromUtf8(temporary.View()));
-            if (e.new_inode == 0) return Fail("a new content has no inode");
-            if (e.existed != (e.old_inode != 0)) return Fail("an old inode does not fit its target");
-            if (e.existed != !backup.IsEmpty()) return Fail("a backup name does not fit its target");
-            if (e.existed) {
-                if (!platform::IsTemporaryName(tmfilename::InitFromUtf8(backup.View()).View()))
-                    return Fail("a backup name is no temporary name");
-                e.backup = folder.ConcatFilename(tmfilename::InitFromUtf8(backup.View()));
-            }
-            for (const journal_entry& other : j.entries) {
-                if (other.target == e.target) return Fail("it names a target twice");
-            }
-            j.entries.Add(std::move(e));
+        if (bytes_.substr(0, kHead.size()) != kHead) {
+            if (bytes_.substr(0, kEarlierHead.size()) == kEarlierHead)
+                return Fail("it is of another form than this version's (\"tarmacker commit journal 2\")");
+            return Fail("it does not begin with \"tarmacker commit journal 2\"");
         }
-        const uint64_t summed = at_;
-        if (!Literal("end ", "it does not end with its check sum")) return false;
+        at_ = kHead.size();
+        if (!Field("label", j.label) || !LabelIsText(j.label)) return false;
+        if (!Key("taken") || !Signed(j.taken, '\n')) return false;
+        uint64_t count = 0;
+        if (!Count("roots", count, kMaxRoots)) return false;
+        for (uint64_t i = 0; i < count; ++i) {
+            std::string_view root;
+            if (!Field("root", root)) return false;
+            if (!IsAbsoluteFolder(root)) return Fail("a root is no absolute folder");
+            j.roots.push_back(root);
+        }
+        if (AnyTwice(j.roots.size(), [&j](size_t i) { return std::pair(0u, j.roots[i]); }))
+            return Fail("it names a root twice");
+        if (!Count("folders", count, kMaxEntries)) return false;
+        j.folders.reserve(Plausible(count));
+
+        for (uint64_t i = 0; i < count; ++i) {
+            journal_folder f;
+            uint64_t root = 0;
+            uint64_t length = 0;
+            if (!Key("folder") || !Unsigned(root, ' ') || !Unsigned(length, '\n') || !Bytes(length, f.below))
+                return false;
+            if (root >= j.roots.size()) return Fail("a folder's root is not among its roots");
+            f.root = static_cast<uint32_t>(root);
+            if (!IsBelow(f.below, kMaxBelow)) return Fail("a folder is no folder below its root");
+            if (!Key("reached") || !Unsigned(f.reached_id.device, ' ') ||
+                !Unsigned(f.reached_id.inode, ' ') || !Unsigned(length, '\n') || !Bytes(length, f.reached))
+                return false;
+            if (!IsAbsoluteFolder(f.reached)) return Fail("a folder as reached is no absolute folder");
+            j.folders.push_back(f);
+        }
+        if (AnyTwice(j.folders.size(),
+                     [&j](size_t i) { return std::pair(j.folders[i].root, j.folders[i].below); }))
+            return Fail("it names a folder twice");
+        if (!Count("files", count, kMaxEntries)) return false;
+        if (count == 0) return Fail("it names no file");
+        j.files.reserve(Plausible(count));
+
+        for (uint64_t i = 0; i < count; ++i) {
+            journal_file f;
+            uint64_t folder = 0;
+            uint64_t what = 0;
+            uint64_t length = 0;
+            if (!Key("file") || !Unsigned(folder, ' ') || !Unsigned(what, ' ') || !Unsigned(length, '\n') ||
+                !Bytes(length, f.name))
+                return false;
+            if (folder >= j.folders.size()) return Fail("a file's folder is not among its folders");
+            if (what > 2) return Fail("a file's change is none of 0, 1, 2");
+            f.folder = static_cast<uint32_t>(folder);
+            f.what = static_cast<change>(what);
+            if (!IsName(f.name)) return Fail("a file's name is no name of a file");
+            if (HasOld(f.what) && !Content("old", f.old_content, j.taken)) return false;
+            if (HasNew(f.what) && !Content("new", f.new_content, j.taken)) return false;
+            if (HasNew(f.what) && (!Field("staged", f.staged) || !IsTemporary(f.staged)))
+                return Fail("a new content's name is no temporary name");
+            if (HasOld(f.what) && (!Field("parked", f.parked) || !IsTemporary(f.parked)))
+                return Fail("an old content's second name is no temporary name");
+            j.files.push_back(f);
+        }
+        if (AnyTwice(j.files.size(),
+                     [&j](size_t i) { return std::pair(j.files[i].folder, j.files[i].name); }))
+            return Fail("it names a target twice");
+        const size_t summed = at_;
+        if (!Key("end")) return Fail("it does not end with its check sum");
         const std::string_view rest = bytes_.substr(at_);
-        if (rest.size() != 17 || rest.back() != '\n') return Fail("its check sum is not 16 hex digits");
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%016llx\n",
-                      static_cast<unsigned long long>(TmHash(bytes_.substr(0, summed))));
-        if (rest != expected) return Fail("its check sum does not match its content");
+        tmdigest sum;
+        if (rest.size() != 33 || rest.back() != '\n' || !tmdigest::FromText(rest.substr(0, 32), sum))
+            return Fail("its check sum is not 32 hex digits");
+        if (!(sum == TmDigestOf(bytes_.substr(0, summed))))
+            return Fail("its check sum does not match its content");
         return true;
     }
 
-    const tmstring8& Reason() const { return reason_; }
+    const char* Reason() const { return reason_; }
 
 private:
+    // As many entries as a count says, at most as many as the bytes left can hold (an entry takes more than
+    // 16 of them): a short journal that claims a million files gets no room for them.
+    size_t Plausible(uint64_t count) const {
+        return static_cast<size_t>(std::min<uint64_t>(count, (bytes_.size() - at_) / 16));
+    }
+
     bool Fail(const char* reason) {
-        reason_ = tmstring8::InitFromCString(reason);
+        // A field that failed inside keeps its more precise reason.
+        if (!reason_) reason_ = reason;
         return false;
     }
-    bool Literal(std::string_view text, const char* reason) {
-        if (bytes_.substr(at_, text.size()) != text) return Fail(reason);
-        at_ += text.size();
+    // The value of the eight bytes at p when all of them are decimal digits (read as one little-endian word:
+    // the digits' values are folded pairwise, then in fours, then in eights).
+    static bool EightDigits(const char* p, uint32_t& value) {
+        static_assert(std::endian::native == std::endian::little,
+                      "the digits are read as a little-endian word");
+        uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        if (((word & 0xF0F0F0F0F0F0F0F0ull) |
+             (((word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) != 0x3333333333333333ull)
+            return false;
+        word = (word & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+        word = (word & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+        value = static_cast<uint32_t>((word & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
         return true;
     }
-    // "<key> <decimal>\n", at most maximum, no sign, no leading zero.
-    bool Number(std::string_view key, uint64_t& value, uint64_t maximum) {
-        tmstring8 expected = tmstring8::FromView(key);
-        expected.AppendChar(' ');
-        if (bytes_.substr(at_, expected.Length()) != expected.View())
-            return Fail("a field is missing or out of order");
-        at_ += expected.Length();
-        const size_t end = bytes_.find('\n', at_);
-        if (end == std::string_view::npos) return Fail("it ends inside a field");
-        const std::string_view digits = bytes_.substr(at_, end - at_);
-        if (digits.empty() || digits.size() > 20 || (digits.size() > 1 && digits[0] == '0'))
-            return Fail("a number is not written as the form says");
+    // "<key> " at the position.
+    bool Key(std::string_view key) {
+        if (bytes_.size() - at_ <= key.size() || bytes_.compare(at_, key.size(), key) != 0 ||
+            bytes_[at_ + key.size()] != ' ')
+            return Fail(at_ >= bytes_.size() ? "it ends inside a field"
+                                             : "a field is missing or out of order");
+        at_ += key.size() + 1;
+        return true;
+    }
+    // Decimal digits up to `end`: no sign, no leading zero, at most 20 digits.
+    bool Unsigned(uint64_t& value, char end) {
+        const char* const first = bytes_.data() + at_;
+        const char* const last = bytes_.data() + bytes_.size();
+        const char* p = first;
         value = 0;
-        for (const char c : digits) {
-            if (c < '0' || c > '9') return Fail("a number is not written as the form says");
-            const uint64_t digit = static_cast<uint64_t>(c - '0');
-            if (value > (~uint64_t{0} - digit) / 10) return Fail("a number is too large");
-            value = value * 10 + digit;
+        bool over = false;
+        // Eight digits at a time while they are digits (a journal is mostly numbers of 19 digits), 16 at
+        // most.
+        uint32_t eight = 0;
+        while (p - first <= 8 && last - p >= 8 && EightDigits(p, eight)) {
+            value = value * 100000000 + eight;
+            p += 8;
         }
-        if (value > maximum) return Fail("a number is out of its range");
-        at_ = end + 1;
+        for (; p < last && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+            // 19 digits never overflow; past them, every step is checked.
+            const uint64_t digit = static_cast<uint64_t>(*p - '0');
+            if (p - first < 19) {
+                value = value * 10 + digit;
+            } else {
+                over = over || __builtin_mul_overflow(value, 10, &value) ||
+                       __builtin_add_overflow(value, digit, &value);
+            }
+        }
+        if (over || p - first > 20) return Fail("a number is too large");
+        if (p == last) return Fail("it ends inside a field");
+        if (p == first || *p != end || (p - first > 1 && *first == '0'))
+            return Fail("a number is not written as the form says");
+        at_ += static_cast<size_t>(p - first) + 1;
         return true;
     }
-    // "<key> <length>\n<bytes>\n"
-    bool Field(std::string_view key, tmstring8& value) {
-        uint64_t length = 0;
-        if (!Number(key, length, kMaxFieldBytes)) return false;
+    bool Signed(int64_t& value, char end) {
+        const bool negative = at_ < bytes_.size() && bytes_[at_] == '-';
+        if (negative) ++at_;
+        uint64_t magnitude = 0;
+        if (!Unsigned(magnitude, end)) return false;
+        if (negative && magnitude == 0) return Fail("a number is not written as the form says");
+        if (magnitude > static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0))
+            return Fail("a number is too large");
+        value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+        return true;
+    }
+    bool Count(std::string_view key, uint64_t& count, uint64_t maximum) {
+        if (!Key(key) || !Unsigned(count, '\n')) return false;
+        return count <= maximum || Fail("a number is out of its range");
+    }
+    // length bytes and '\n'.
+    bool Bytes(uint64_t length, std::string_view& value) {
+        if (length > kMaxFieldBytes) return Fail("a number is out of its range");
         if (bytes_.size() - at_ < length + 1) return Fail("it ends inside a field");
-        const std::string_view text = bytes_.substr(at_, length);
         if (bytes_[at_ + length] != '\n') return Fail("a field is longer than its length says");
-        if (text.find('\0') != std::string_view::npos) return Fail("a field holds a zero byte");
-        value = tmstring8::FromView(text);
+        value = bytes_.substr(at_, length);
+        if (value.find('\0') != std::string_view::npos) return Fail("a field holds a zero byte");
         at_ += length + 1;
         return true;
     }
-    bool LabelIsText(const tmstring8& label) {
-        for (const char c : label.View()) {
+    // "<key> <length>\n<bytes>\n"
+    bool Field(std::string_view key, std::string_view& value) {
+        uint64_t length = 0;
+        return Key(key) && Unsigned(length, '\n') && Bytes(length, value);
+    }
+    // "<key> <device> <inode> <size> <mtime> <ctime> <digest>\n"
+    bool Content(std::string_view key, tmsysfile_content& c, int64_t taken) {
+        if (!Key(key) || !Unsigned(c.stat.device, ' ') || !Unsigned(c.stat.inode, ' ') ||
+            !Signed(c.stat.size, ' ') || !Signed(c.stat.modified_ns, ' ') || !Signed(c.stat.changed_ns, ' '))
+            return false;
+        if (bytes_.size() - at_ < 33) return Fail("it ends inside a field");
+        if (bytes_[at_ + 32] != '\n' || !tmdigest::FromText(bytes_.substr(at_, 32), c.digest))
+            return Fail("a digest is not 32 hex digits");
+        at_ += 33;
+        if (c.stat.inode == 0 || c.stat.size < 0) return Fail("a content's identity is no file's");
+        c.read_ns = taken;
+        return true;
+    }
+    bool LabelIsText(std::string_view label) {
+        for (const char c : label) {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
                 return Fail("its label holds a control character");
         }
         return true;
     }
-    // An absolute path of a file in a folder: "/" first, a folder and a name, no empty, "." or ".."
-    // component.
-    static bool AbsoluteFile(std::string_view path) {
-        if (path.size() < 4 || path[0] != '/' || path.back() == '/' ||
-            path.find('/', 1) == std::string_view::npos)
-            return false;
-        size_t start = 1;
-        while (start <= path.size()) {
-            const size_t end = std::min(path.find('/', start), path.size());
-            const std::string_view component = path.substr(start, end - start);
-            if (component.empty() || component == "." || component == "..") return false;
-            start = end + 1;
-        }
-        return true;
+    static bool IsTemporary(std::string_view name) {
+        return platform::IsNumberedName(name, platform::kTemporaryEnd);
     }
 
     std::string_view bytes_;
     size_t at_ = 0;
-    tmstring8 reason_;
+    const char* reason_ = nullptr;
 };
 
-// The absolute path of target: its folder as the system resolves it, then its name. Empty when the folder
-// cannot be resolved.
-tmfilename AbsoluteOf(const tmfilename& target, tmlist<std::pair<tmfilename, tmfilename>>& resolved) {
-    tmfilename folder = target.GetFolder();
-    if (folder.IsEmpty()) folder = tmfilename::FromView(u"./");
-    for (const auto& [given, absolute] : resolved) {
-        if (given == folder) return absolute.ConcatFilename(target.GetFileName());
-    }
-    tmfilename absolute;
-    if (!platform::ResolvedPath(folder, absolute)) return {};
-    resolved.Add({folder, absolute});
-    return absolute.ConcatFilename(target.GetFileName());
-}
-
-// The inode of the entry at path; 0 when there is none (the thread's last error set).
-uint64_t InodeOf(const tmfilename& path) {
-    tmsysfile_identity identity;
-    return platform::IdentityOf(path, identity) ? identity.inode : 0;
+tmfilename FromUtf8(std::string_view bytes) {
+    return tmfilename::InitFromUtf8(bytes);
 }
 
 // True where the file system has no hard links (a copy has to do).
@@ -326,86 +527,68 @@ tmfilename tmsysfile_write_group::Reserve(const tmfilename& target) {
     }
     tmfilename temporary;
     if (!platform::ReserveTemporary(target, temporary)) return {};
-    files_.Add({target, temporary, false});
+    files_.Add({target, temporary, false, false, {}});
     return temporary;
+}
+
+bool tmsysfile_write_group::Remove(const tmfilename& target) {
+    if (target.IsEmpty() || platform::KindOf(target) == platform::entry_kind::kFolder) {
+        tmsysfile::SetLastError(target.IsEmpty() ? ENOENT : EISDIR);
+        return false;
+    }
+    DropStaged(target, files_.Count());
+    files_.Add({target, {}, true, true, {}});
+    return true;
+}
+
+void tmsysfile_write_group::DropStaged(const tmfilename& target, uint64_t keep) {
+    for (uint64_t i = files_.Count(); i-- > 0;) {
+        if (i == keep || !files_[i].closed || files_[i].target != target) continue;
+        if (!files_[i].removal) platform::RemoveEntry(files_[i].temporary);
+        files_.RemoveAt(i);
+    }
 }
 
 bool tmsysfile_write_group::Close(const tmfilename& temporary, bool written) {
     uint64_t at = files_.Count();
     for (uint64_t i = 0; i < files_.Count(); ++i) {
-        if (!files_[i].closed && files_[i].temporary == temporary) at = i;
+        if (!files_[i].closed && !files_[i].removal && files_[i].temporary == temporary) at = i;
     }
     if (at == files_.Count()) {
         tmsysfile::SetLastError(EINVAL);
         return false;
     }
-    if (!written || platform::InjectedWriteFault(files_[at].target)) {
+    if (!written || platform::InjectedWriteFault(files_[at].target) ||
+        !TmContentOf(temporary, files_[at].content)) {
         const tmsysfile::last_error_scope error;
         platform::RemoveEntry(temporary);
         files_.RemoveAt(at);
         return false;
     }
     files_[at].closed = true;
-    // An earlier content of the same target is replaced.
-    for (uint64_t i = files_.Count(); i-- > 0;) {
-        if (i != at && files_[i].closed && files_[i].target == files_[at].target) {
-            platform::RemoveEntry(files_[i].temporary);
-            files_.RemoveAt(i);
-            if (i < at) --at;
-        }
-    }
+    // An earlier content (or removal) of the same target is replaced.
+    DropStaged(files_[at].target, at);
     return true;
 }
 
 tmfilename tmsysfile_write_group::Staged(const tmfilename& target) const {
     for (const staged_file& file : files_) {
-        if (file.closed && file.target == target) return file.temporary;
+        if (file.closed && !file.removal && file.target == target) return file.temporary;
     }
     return {};
+}
+
+const tmsysfile_content* tmsysfile_write_group::StagedContent(const tmfilename& target) const {
+    for (const staged_file& file : files_) {
+        if (file.closed && !file.removal && file.target == target) return &file.content;
+    }
+    return nullptr;
 }
 
 void tmsysfile_write_group::ForEachStaged(
     const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const {
     for (const staged_file& file : files_) {
-        if (file.closed) visit(file.target, file.temporary);
-    }
-}
-
-namespace {
-
-// True when both are regular files of the same bytes (compared in blocks).
-bool SameContent(const tmfilename& a, const tmfilename& b) {
-    platform::file_status status_a;
-    platform::file_status status_b;
-    if (platform::StatusOfEntry(a, status_a) != platform::entry_kind::kFile ||
-        platform::StatusOfEntry(b, status_b) != platform::entry_kind::kFile || status_a.size != status_b.size)
-        return false;
-    struct closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    const std::unique_ptr<std::FILE, closer> file_a(platform::OpenStream(a, "rb"));
-    const std::unique_ptr<std::FILE, closer> file_b(platform::OpenStream(b, "rb"));
-    if (!file_a || !file_b) return false;
-    constexpr size_t kBlock = 1 << 16;
-    std::vector<uint8_t> block_a(kBlock);
-    std::vector<uint8_t> block_b(kBlock);
-    for (;;) {
-        const size_t n = std::fread(block_a.data(), 1, kBlock, file_a.get());
-        if (std::fread(block_b.data(), 1, kBlock, file_b.get()) != n ||
-            std::memcmp(block_a.data(), block_b.data(), n) != 0)
-            return false;
-        if (n < kBlock) return std::feof(file_a.get()) && std::feof(file_b.get());
-    }
-}
-
-}  // namespace
-
-void tmsysfile_write_group::DropUnchanged() {
-    const tmsysfile::last_error_scope error;
-    for (uint64_t i = files_.Count(); i-- > 0;) {
-        if (!SameContent(files_[i].temporary, files_[i].target)) continue;
-        platform::RemoveEntry(files_[i].temporary);
-        files_.RemoveAt(i);
+        if (file.closed && !file.removal) visit(file.target, file.temporary);
     }
 }
 
@@ -416,92 +599,186 @@ enum class switched : uint8_t {
     kNot,        // untouched (its new content under its temporary name)
     kExchanged,  // the new content in place, the old one under the temporary name
     kBackedUp,   // the old content has its second name; the new one is not in place yet
-    kReplaced,   // the new content in place, the old one under the backup name
+    kReplaced,   // the new content in place, the old one under the second name
     kMoved,      // a new target in place
+    kRemoved,    // a target to remove gone, its old content under the second name
 };
 
+// One target of a commit, reached through its folder.
 struct switch_entry {
-    tmfilename target;
-    tmfilename temporary;
-    tmfilename backup;  // existing targets: the name for a second name of the old content
-    bool existed = false;
-    uint64_t old_inode = 0;
-    uint64_t new_inode = 0;
+    uint32_t folder = 0;  // into the commit's folders
+    tmfilename target;    // as given, for the seam and the lines
+    tmfilename name;
+    tmfilename staged;  // the new content's temporary name; empty for a removal
+    tmfilename parked;  // existing targets: the old content's second name
+    change what = change::kNew;
+    tmsysfile_content old_content;
+    tmsysfile_content new_content;
     switched state = switched::kNot;
 
     // Where the old content lies after the switch.
-    const tmfilename& Earlier() const { return state == switched::kExchanged ? temporary : backup; }
+    const tmfilename& Earlier() const { return state == switched::kExchanged ? staged : parked; }
+};
+
+// A folder of a commit's targets, open for the commit.
+struct commit_folder {
+    tmfilename given;  // as the targets name it, '/' last
+    tmsysfile_folder folder;
 };
 
 // What a commit's switch ended with.
 enum class switch_end : uint8_t { kDone, kFailed, kStopped };
 
 // Switches one target (see the header); its state says how far it got.
-switch_end Switch(switch_entry& e) {
+switch_end Switch(switch_entry& e, const tmsysfile_folder& folder) {
     const auto ask = [&](commit_step_kind kind) { return AskStep(kind, e.target); };
-    if (!e.existed) {
+    if (e.what == change::kRemoved) {
+        const commit_step_action action = ask(commit_step_kind::kRemove);
+        if (action == commit_step_action::kStop) return switch_end::kStopped;
+        if (action == commit_step_action::kFail || !folder.Rename(e.name, e.parked, false))
+            return switch_end::kFailed;
+        e.state = switched::kRemoved;
+        return switch_end::kDone;
+    }
+    if (e.what == change::kNew) {
         const commit_step_action action = ask(commit_step_kind::kMove);
         if (action == commit_step_action::kStop) return switch_end::kStopped;
-        if (action == commit_step_action::kFail || !platform::MoveEntry(e.temporary, e.target))
+        if (action == commit_step_action::kFail || !folder.Rename(e.staged, e.name))
             return switch_end::kFailed;
         e.state = switched::kMoved;
         return switch_end::kDone;
     }
     commit_step_action action = ask(commit_step_kind::kExchange);
     if (action == commit_step_action::kStop) return switch_end::kStopped;
-    const platform::exchange_result exchanged =
+    const tmsysfile_folder::exchange exchanged =
         action == commit_step_action::kFail
-            ? (tmsysfile::LastError() == EINVAL ? platform::exchange_result::kUnsupported
-                                                : platform::exchange_result::kFailed)
-            : platform::ExchangeEntries(e.temporary, e.target);
-    if (exchanged == platform::exchange_result::kExchanged) {
+            ? (tmsysfile::LastError() == EINVAL ? tmsysfile_folder::exchange::kUnsupported
+                                                : tmsysfile_folder::exchange::kFailed)
+            : folder.Exchange(e.staged, e.name);
+    if (exchanged == tmsysfile_folder::exchange::kExchanged) {
         e.state = switched::kExchanged;
         return switch_end::kDone;
     }
-    if (exchanged == platform::exchange_result::kFailed) return switch_end::kFailed;
+    if (exchanged == tmsysfile_folder::exchange::kFailed) return switch_end::kFailed;
     // No exchange here: the old content keeps a second name (a hard link, else a copy) before the new
     // content replaces the target.
     action = ask(commit_step_kind::kLink);
     if (action == commit_step_action::kStop) return switch_end::kStopped;
-    bool kept = action == commit_step_action::kGo && platform::LinkEntry(e.target, e.backup);
+    bool kept = action == commit_step_action::kGo && folder.Link(e.name, e.parked);
     if (!kept) {
         if (!NoHardLinks(tmsysfile::LastError())) return switch_end::kFailed;
         action = ask(commit_step_kind::kCopy);
         if (action == commit_step_action::kStop) return switch_end::kStopped;
-        kept = action == commit_step_action::kGo && platform::CopyWholeFile(e.target, e.backup) &&
-               (!SyncEverything() || platform::SyncFile(e.backup));
+        kept = action == commit_step_action::kGo && folder.Copy(e.name, e.parked, SyncEverything());
         if (!kept) {
             const tmsysfile::last_error_scope error;
-            platform::RemoveEntry(e.backup);
+            folder.Remove(e.parked);
             return switch_end::kFailed;
         }
     }
     e.state = switched::kBackedUp;
     action = ask(commit_step_kind::kReplace);
     if (action == commit_step_action::kStop) return switch_end::kStopped;
-    if (action == commit_step_action::kFail || !platform::MoveEntry(e.temporary, e.target))
-        return switch_end::kFailed;
+    if (action == commit_step_action::kFail || !folder.Rename(e.staged, e.name)) return switch_end::kFailed;
     e.state = switched::kReplaced;
     return switch_end::kDone;
 }
 
-// Puts one switched target back; false (the thread's last error set) when it cannot. kStop: stopped.
-switch_end PutBack(switch_entry& e) {
+// Puts one switched target back; kFailed (the thread's last error set) when it cannot. kStop: stopped.
+switch_end PutBack(switch_entry& e, const tmsysfile_folder& folder) {
     if (e.state == switched::kNot) return switch_end::kDone;
     if (e.state == switched::kBackedUp) {
         // Only the second name was made: it goes, the target never changed.
-        platform::RemoveEntry(e.backup);
+        folder.Remove(e.parked);
         e.state = switched::kNot;
         return switch_end::kDone;
     }
     const commit_step_action action = AskStep(commit_step_kind::kPutBack, e.target);
     if (action == commit_step_action::kStop) return switch_end::kStopped;
     if (action == commit_step_action::kFail) return switch_end::kFailed;
-    const bool put_back = e.state == switched::kMoved ? platform::RemoveEntry(e.target)
-                                                      : platform::MoveEntry(e.Earlier(), e.target);
+    const bool put_back =
+        e.state == switched::kMoved ? folder.Remove(e.name) : folder.Rename(e.Earlier(), e.name);
     if (!put_back) return switch_end::kFailed;
     e.state = switched::kNot;
     return switch_end::kDone;
+}
+
+// The journal of a commit: where its copies go, and its form.
+struct commit_journal {
+    // The roots: the journal folder first, then each target folder outside it; resolved, absolute, '/' last.
+    std::vector<std::string> roots;
+    std::vector<std::string> belows;
+    std::vector<std::string> reached;
+    std::vector<std::string> names;
+    std::vector<std::string> staged;
+    std::vector<std::string> parked;
+    journal j;
+};
+
+std::string Utf8(const tmfilename& path) {
+    return std::string(path.ToUtf8().View());
+}
+
+// The root of a target folder (the journal folder when the folder lies in it, as the group names both;
+// else the folder itself), and the folders below it. Both '/' last.
+void RootOf(const tmfilename& journal_folder, const tmfilename& folder, tmfilename& root, tmfilename& below) {
+    const tmfilename base = AsFolder(journal_folder);
+    const tmfilename inside = AsFolder(folder);
+    const std::u16string_view rest =
+        inside.View().starts_with(base.View()) ? inside.View().substr(base.Length()) : std::u16string_view();
+    if (inside.View().starts_with(base.View()) && IsBelow(Utf8(tmfilename::FromView(rest)), kMaxBelow)) {
+        root = base;
+        below = tmfilename::FromView(rest);
+        return;
+    }
+    root = inside;
+    below = {};
+}
+
+// The journal's copies: written into every root, under one name free in all of them (a journal kept from
+// an ended run of a process of the same number keeps its name). False, none left, when one cannot be written.
+bool WriteJournalCopies(const tmlist<tmsysfile_folder>& roots, std::string_view bytes, tmfilename& name) {
+    const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = platform::NextNumberedName(".journal");
+        uint64_t written = 0;
+        for (; written < roots.Count(); ++written) {
+            if (!roots[written].WriteNewFile(name, span)) break;
+        }
+        if (written == roots.Count()) {
+            for (const tmsysfile_folder& root : roots)
+                Observe(sync_event::kJournalWritten, root.PathOf(name));
+            return true;
+        }
+        const int error = tmsysfile::LastError();
+        for (uint64_t i = 0; i < written; ++i) roots[i].Remove(name);
+        if (error != EEXIST) {
+            tmsysfile::SetLastError(error);
+            return false;
+        }
+    }
+    tmsysfile::SetLastError(EEXIST);
+    return false;
+}
+
+// Removes the copies of a journal and writes their folders to the disk (a removal that is not on the disk
+// could bring the journal back after a power cut, and with it an undo of a commit others built on). In a
+// commit, each removal is a step: kStop ends everything there.
+switch_end RemoveJournalCopies(const tmlist<tmsysfile_folder>& roots, const tmfilename& name, bool ask) {
+    bool removed = true;
+    for (const tmsysfile_folder& root : roots) {
+        const tmfilename path = root.PathOf(name);
+        const commit_step_action action =
+            ask ? AskStep(commit_step_kind::kForget, path) : commit_step_action::kGo;
+        if (action == commit_step_action::kStop) return switch_end::kStopped;
+        if (action == commit_step_action::kFail || !root.Remove(name)) {
+            removed = false;
+            continue;
+        }
+        Observe(sync_event::kJournalRemoved, path);
+    }
+    for (const tmsysfile_folder& root : roots) SyncFolder(root);
+    return removed ? switch_end::kDone : switch_end::kFailed;
 }
 
 }  // namespace
@@ -514,60 +791,169 @@ bool tmsysfile_write_group::Commit() {
         Abort();
         return false;
     }
-    // A target that holds its new content already stays as it is (its inode and time too).
-    DropUnchanged();
-    // Each target as it is now, and the files of the commit.
-    tmlist<switch_entry> entries;
-    entries.Reserve(files_.Count());
     const auto refuse = [this]() {
         Abort();
         return false;
     };
-    for (const staged_file& file : files_) {
-        switch_entry& e = *entries.AddDefault();
-        e.target = file.target;
-        e.temporary = file.temporary;
-        const platform::entry_kind kind = platform::KindOf(file.target);
-        if (kind == platform::entry_kind::kFolder) {
+    // Every target's folder, open for the whole commit: every step meets the folder the commit began with.
+    tmlist<commit_folder> folders;
+    const auto folder_of = [&](const tmfilename& target, uint32_t& index) {
+        const tmfilename given = AsFolder(target.GetFolder());
+        for (uint64_t i = 0; i < folders.Count(); ++i) {
+            if (folders[i].given == given) {
+                index = static_cast<uint32_t>(i);
+                return true;
+            }
+        }
+        commit_folder& f = *folders.AddDefault();
+        f.given = given;
+        index = static_cast<uint32_t>(folders.Count() - 1);
+        return f.folder.Open(given);
+    };
+    // Each target as it is now, the identities of its old and new contents, and the files of the commit; a
+    // target that holds its new content already stays as it is (its inode and time too).
+    const int64_t taken = tmsysfile::NowNs();
+    tmlist<switch_entry> entries;
+    entries.Reserve(files_.Count());
+    for (uint64_t i = 0; i < files_.Count(); ++i) {
+        const staged_file& file = files_[i];
+        uint32_t index = 0;
+        if (!folder_of(file.target, index)) return refuse();
+        const tmsysfile_folder& folder = folders[index].folder;
+        const tmfilename name = file.target.GetFileName();
+        int missing = 0;
+        const tmsysfile_folder::kind kind = folder.KindOf(name, nullptr, &missing);
+        if (kind == tmsysfile_folder::kFolder) {
             tmsysfile::SetLastError(EISDIR);
             return refuse();
         }
-        e.new_inode = InodeOf(file.temporary);
-        if (e.new_inode == 0) return refuse();
-        e.old_inode = InodeOf(file.target);
-        if (e.old_inode == 0 && tmsysfile::LastError() != ENOENT) return refuse();
-        e.existed = e.old_inode != 0;
-        if (e.existed) e.backup = platform::TemporaryNameBeside(file.target);
+        if (kind == tmsysfile_folder::kMissing && missing != ENOENT) {
+            tmsysfile::SetLastError(missing);
+            return refuse();
+        }
+        // A target to remove that is not there has nothing to commit.
+        if (file.removal && kind == tmsysfile_folder::kMissing) continue;
+        switch_entry e;
+        e.folder = index;
+        e.target = file.target;
+        e.name = name;
+        e.what = file.removal                         ? change::kRemoved
+                 : kind == tmsysfile_folder::kMissing ? change::kNew
+                                                      : change::kReplaced;
+        if (!file.removal) {
+            // As it was written (Close), unless the file is another now.
+            e.staged = file.temporary.GetFileName();
+            tmsysfile_stat now;
+            e.new_content = file.content;
+            if ((folder.KindOf(e.staged, &now) != tmsysfile_folder::kFile || !(now == file.content.stat)) &&
+                !TmContentOf(folder, e.staged, e.new_content))
+                return refuse();
+        }
+        if (kind == tmsysfile_folder::kOther) {
+            // A link or another entry that is no file: its stat data, and the digest of no bytes.
+            folder.KindOf(name, &e.old_content.stat);
+            e.old_content.digest = TmDigestOf(std::string_view());
+            e.old_content.read_ns = tmsysfile::NowNs();
+        } else if (kind == tmsysfile_folder::kFile && !TmContentOf(folder, name, e.old_content)) {
+            return refuse();
+        }
+        if (e.what == change::kReplaced && kind == tmsysfile_folder::kFile &&
+            e.old_content.stat.size == e.new_content.stat.size &&
+            e.old_content.digest == e.new_content.digest) {
+            platform::RemoveEntry(file.temporary);
+            files_.RemoveAt(i--);
+            continue;
+        }
+        e.old_content.read_ns = e.new_content.read_ns = taken;
+        if (HasOld(e.what)) e.parked = platform::TemporaryNameBeside(file.target).GetFileName();
+        entries.Add(std::move(e));
     }
-    tmlist<tmfilename> folders;  // of the targets
-    for (const switch_entry& e : entries) AddFolderOf(folders, e.target);
+
+    // Only the folders of targets that change take part (a target left as it is names no root).
+    {
+        tmlist<commit_folder> used;
+        std::vector<int64_t> moved(folders.Count(), -1);
+        for (switch_entry& e : entries) {
+            if (moved[e.folder] < 0) {
+                moved[e.folder] = static_cast<int64_t>(used.Count());
+                used.Add(std::move(folders[e.folder]));
+            }
+            e.folder = static_cast<uint32_t>(moved[e.folder]);
+        }
+        folders = std::move(used);
+    }
 
     // The journal and what goes to the disk before the switch.
-    tmfilename journal_path;
+    tmlist<tmsysfile_folder> roots;
+    tmfilename journal_name;
     if (!journal_folder_.IsEmpty() && !entries.IsEmpty()) {
-        journal j{label_, {}};
-        tmlist<std::pair<tmfilename, tmfilename>> resolved;
-        for (const switch_entry& e : entries) {
-            const tmfilename target = AbsoluteOf(e.target, resolved);
-            if (target.IsEmpty()) return refuse();
-            const tmfilename folder = target.GetFolder();
-            j.entries.Add({target, e.existed, e.old_inode, folder.ConcatFilename(e.temporary.GetFileName()),
-                           e.new_inode,
-                           e.existed ? folder.ConcatFilename(e.backup.GetFileName()) : tmfilename()});
+        commit_journal cj;
+        tmlist<uint32_t> root_of_folder;
+        tmfilename resolved;
+        const auto add_root = [&](const tmfilename& given) -> int64_t {
+            if (!platform::ResolvedPath(given, resolved)) return -1;
+            const std::string text = Utf8(resolved);
+            for (size_t r = 0; r < cj.roots.size(); ++r) {
+                if (cj.roots[r] == text) return static_cast<int64_t>(r);
+            }
+            cj.roots.push_back(text);
+            tmsysfile_folder& root = *roots.AddDefault();
+            if (!root.Open(given)) return -1;
+            return static_cast<int64_t>(cj.roots.size() - 1);
+        };
+        if (add_root(AsFolder(journal_folder_)) < 0) return refuse();
+        cj.belows.reserve(folders.Count());
+        cj.reached.reserve(folders.Count());
+        for (const commit_folder& f : folders) {
+            tmfilename root;
+            tmfilename below;
+            RootOf(journal_folder_, f.given, root, below);
+            const int64_t r = add_root(root);
+            tmsysfile_identity id;
+            if (r < 0 || !f.folder.Identity(id) || !platform::ResolvedPath(f.given, resolved))
+                return refuse();
+            cj.belows.push_back(Utf8(below));
+            cj.reached.push_back(Utf8(resolved));
+            cj.j.folders.push_back({static_cast<uint32_t>(r), {}, id, {}});
         }
-        tmbytes bytes;
-        if (!EncodeJournal(j, bytes)) return refuse();
+        for (size_t i = 0; i < cj.j.folders.size(); ++i) {
+            cj.j.folders[i].below = cj.belows[i];
+            cj.j.folders[i].reached = cj.reached[i];
+        }
+        for (const std::string& root : cj.roots) cj.j.roots.push_back(root);
+        cj.names.reserve(entries.Count());
+        cj.staged.reserve(entries.Count());
+        cj.parked.reserve(entries.Count());
+        for (const switch_entry& e : entries) {
+            cj.names.push_back(Utf8(e.name));
+            cj.staged.push_back(Utf8(e.staged));
+            cj.parked.push_back(Utf8(e.parked));
+            cj.j.files.push_back({e.folder, e.what, cj.names.back(), e.old_content, e.new_content,
+                                  cj.staged.back(), cj.parked.back()});
+        }
+        cj.j.label = label_.View();
+        cj.j.taken = taken;
+        const std::string bytes = EncodeJournal(cj.j);
         if (SyncEverything()) {
             for (const switch_entry& e : entries) {
-                if (!platform::SyncFile(e.temporary)) return refuse();
+                if (HasNew(e.what) && !SyncFileIn(folders[e.folder].folder, e.staged)) return refuse();
             }
         }
-        if (!platform::WriteJournal(journal_folder_, bytes.Span(), journal_path)) return refuse();
-        tmlist<tmfilename> synced = SyncEverything() ? folders : tmlist<tmfilename>();
-        AddFolderOf(synced, journal_path);
-        if (!SyncFolders(synced)) {
+        // A folder the group made is in its parent once the parent is on the disk: before the journal that
+        // names files in it, or a power cut could take the folder and leave the journal.
+        for (const tmfilename& created : folders_) {
+            if (!SyncFolderAt(ParentOf(created))) return refuse();
+        }
+        if (!WriteJournalCopies(roots, bytes, journal_name)) return refuse();
+        bool synced =
+            std::all_of(roots.begin(), roots.end(), [](const tmsysfile_folder& r) { return SyncFolder(r); });
+        if (synced && SyncEverything()) {
+            synced = std::all_of(folders.begin(), folders.end(),
+                                 [](const commit_folder& f) { return SyncFolder(f.folder); });
+        }
+        if (!synced) {
             const tmsysfile::last_error_scope error;
-            platform::RemoveEntry(journal_path);
+            RemoveJournalCopies(roots, journal_name, false);
             return refuse();
         }
     }
@@ -575,7 +961,7 @@ bool tmsysfile_write_group::Commit() {
     // The switch, target by target.
     switch_end end = switch_end::kDone;
     for (switch_entry& e : entries) {
-        end = Switch(e);
+        end = Switch(e, folders[e.folder].folder);
         if (end != switch_end::kDone) break;
     }
     const auto abandon = [this]() {
@@ -586,13 +972,34 @@ bool tmsysfile_write_group::Commit() {
     };
     if (end == switch_end::kStopped) return abandon();
     if (end == switch_end::kDone) {
-        // What the switch changed goes to the disk; then the journal goes (the commit is done), then the
-        // old contents.
-        const bool done = journal_path.IsEmpty() || ((!SyncEverything() || SyncFolders(folders)) &&
-                                                     platform::RemoveEntry(journal_path));
+        // What the switch changed goes to the disk; then the journals go (the commit is done once the first
+        // has gone), then the old contents.
+        bool done = true;
+        if (!journal_name.IsEmpty()) {
+            done =
+                !SyncEverything() || std::all_of(folders.begin(), folders.end(),
+                                                 [](const commit_folder& f) { return SyncFolder(f.folder); });
+            if (done) {
+                const commit_step_action action =
+                    AskStep(commit_step_kind::kForget, roots[0].PathOf(journal_name));
+                if (action == commit_step_action::kStop) return abandon();
+                done = action == commit_step_action::kGo && roots[0].Remove(journal_name);
+            }
+            if (done) {
+                Observe(sync_event::kJournalRemoved, roots[0].PathOf(journal_name));
+                tmlist<tmsysfile_folder> others;
+                for (uint64_t r = 1; r < roots.Count(); ++r) others.Add(std::move(roots[r]));
+                SyncFolder(roots[0]);
+                // A copy that cannot be removed finds its commit finished when it is read again.
+                if (RemoveJournalCopies(others, journal_name, true) == switch_end::kStopped) return abandon();
+            }
+        }
         if (done) {
             for (const switch_entry& e : entries) {
-                if (e.existed) platform::RemoveEntry(e.Earlier());
+                if (!HasOld(e.what)) continue;
+                const commit_step_action action = AskStep(commit_step_kind::kDiscard, e.target);
+                if (action == commit_step_action::kStop) return abandon();
+                if (action == commit_step_action::kGo) folders[e.folder].folder.Remove(e.Earlier());
             }
             files_.Clear();
             folders_.Clear();  // they hold the committed files now
@@ -605,30 +1012,36 @@ bool tmsysfile_write_group::Commit() {
     for (uint64_t i = entries.Count(); i-- > 0;) {
         switch_entry& e = entries[i];
         const switched was = e.state;
-        const switch_end put_back = PutBack(e);
+        const switch_end put_back = PutBack(e, folders[e.folder].folder);
         if (put_back == switch_end::kStopped) return abandon();
         if (put_back == switch_end::kFailed) {
             not_put_back_.Add(
-                {e.target, was == switched::kMoved ? tmfilename() : e.Earlier(), tmsysfile::LastError()});
+                {e.target,
+                 was == switched::kMoved ? tmfilename() : folders[e.folder].given.ConcatFilename(e.Earlier()),
+                 tmsysfile::LastError()});
         }
     }
     if (!not_put_back_.IsEmpty()) {
         // The journal names where each old content waits, for the next recovery; its files stay.
         std::reverse(not_put_back_.begin(), not_put_back_.end());
-        kept_journal_ = journal_path;
+        kept_journal_ = AsFolder(journal_folder_).ConcatFilename(journal_name);
         files_.Clear();
         folders_.Clear();
         return false;
     }
-    if (!journal_path.IsEmpty() && (!SyncEverything() || SyncFolders(folders)))
-        platform::RemoveEntry(journal_path);
+    if (!journal_name.IsEmpty() &&
+        (!SyncEverything() || std::all_of(folders.begin(), folders.end(),
+                                          [](const commit_folder& f) { return SyncFolder(f.folder); })))
+        RemoveJournalCopies(roots, journal_name, false);
     Abort();
     return false;
 }
 
 void tmsysfile_write_group::Abort() {
     const tmsysfile::last_error_scope error;  // the reason of the failure that ends the group, for its caller
-    for (const staged_file& file : files_) platform::RemoveEntry(file.temporary);
+    for (const staged_file& file : files_) {
+        if (!file.removal) platform::RemoveEntry(file.temporary);
+    }
     files_.Clear();
     // The deepest first; a folder that holds anything (another writer's files) stays.
     for (uint64_t i = folders_.Count(); i-- > 0;) platform::RemoveEmptyFolder(folders_[i]);
@@ -637,6 +1050,218 @@ void tmsysfile_write_group::Abort() {
 
 // --- Recovery ---
 
+namespace {
+
+// Where a journal's target stands.
+enum class found : uint8_t {
+    kOld,    // its earlier content (a new target: not there; a removed one: still there)
+    kNew,    // the commit's new content (a removed target: gone)
+    kOther,  // another file than the commit's old or new one
+    kGone,   // an existing target that is missing now
+};
+
+// A journal read and checked, with its folders reached.
+struct opened_journal {
+    std::string bytes;
+    bool roots_held = true;  // every root that is there is held or taken (none refused)
+    journal j;
+    tmfilename name;                      // the journal's file name, the same in every root
+    tmlist<tmsysfile_folder> roots;       // opened, in the journal's order
+    tmlist<tmsysfile_folder_lock> taken;  // roots locked for the recovery
+    tmlist<tmsysfile_folder> folders;     // reached; closed where the folder is not there
+    tmlist<tmfilename> folder_paths;      // each folder's path: root + below
+};
+
+// The identities of the commit's files that exist (its staged and parked names).
+void KeepFilesOf(const opened_journal& o, tmlist<tmsysfile_identity>& kept) {
+    for (const journal_file& f : o.j.files) {
+        const tmsysfile_folder& folder = o.folders[f.folder];
+        if (!folder.IsOpen()) continue;
+        for (const std::string_view name : {f.staged, f.parked}) {
+            tmsysfile_stat stat;
+            if (!name.empty() && folder.KindOf(FromUtf8(name), &stat) != tmsysfile_folder::kMissing)
+                kept.Add({stat.device, stat.inode});
+        }
+    }
+}
+
+// Reads and checks the journal, and opens its roots and folders (see RecoverJournal); false with r's result
+// and reason set when it is not acted on.
+bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope, opened_journal& o,
+                 tmsysfile_journal_recovery& r) {
+    r.journal = path;
+    const auto stop = [&r](tmsysfile_journal_recovery::outcome outcome, std::string_view reason) {
+        r.result = outcome;
+        r.reason = tmstring8::FromView(reason);
+        return false;
+    };
+    tmsysfile_folder home;
+    o.name = path.GetFileName();
+    if (!home.Open(AsFolder(path.GetFolder()))) {
+        return stop(tmsysfile_journal_recovery::kUnreadable,
+                    "its folder cannot be opened: " + std::string(tmsysfile::LastErrorText().View()));
+    }
+    tmsysfile_stat stat;
+    uint64_t owner = 0;
+    const bool read = home.ReadWhole(o.name, kMaxJournalBytes, o.bytes, &stat, &owner);
+    if (!read && tmsysfile::LastError() == EFBIG) {
+        return stop(tmsysfile_journal_recovery::kUnreadable, "it is larger than a journal is");
+    }
+    if (!read) {
+        return stop(tmsysfile_journal_recovery::kUnreadable,
+                    std::string("it cannot be read: ") + std::string(tmsysfile::LastErrorText().View()));
+    }
+    if (owner != tmsysfile_folder::ProcessUser()) {
+        // Whatever it says is another user's word: nothing of it is read.
+        r.other_user = true;
+        return stop(tmsysfile_journal_recovery::kRefused,
+                    "it belongs to another user (user id " + std::to_string(owner) +
+                        ") than the one of this run (" + std::to_string(tmsysfile_folder::ProcessUser()) +
+                        "): it is not acted on");
+    }
+    journal_reader reader(o.bytes);
+    if (!reader.Read(o.j)) return stop(tmsysfile_journal_recovery::kUnreadable, reader.Reason());
+    r.label = tmstring8::FromView(o.j.label);
+
+    // Its roots: each held by this process or taken for the recovery, and the journal lies in one of them.
+    tmsysfile_identity home_id;
+    bool in_a_root = false;
+    home.Identity(home_id);
+    std::string refusal;
+    for (const std::string_view text : o.j.roots) {
+        const tmfilename root_path = FromUtf8(text);
+        r.copies.Add(root_path.ConcatFilename(o.name));
+        tmsysfile_folder& root = *o.roots.AddDefault();
+        tmsysfile_identity id;
+        if (!root.Open(root_path) || !root.Identity(id)) {
+            root.Close();  // a root that is gone holds no folder to reach: its targets are missing
+            continue;
+        }
+        in_a_root = in_a_root || id == home_id;
+        if (!refusal.empty() || std::find(scope.held.begin(), scope.held.end(), id) != scope.held.end())
+            continue;
+        tmsysfile_folder_lock lock;
+        const tmsysfile_folder_lock::outcome taken =
+            scope.take_others ? lock.Acquire(root_path) : tmsysfile_folder_lock::kFailed;
+        if (taken == tmsysfile_folder_lock::kHeld || taken == tmsysfile_folder_lock::kUnsupported) {
+            o.taken.Add(std::move(lock));
+            continue;
+        }
+        refusal = "it names files in '" + std::string(text) + "', a folder this run does not hold";
+        o.roots_held = false;
+        if (taken == tmsysfile_folder_lock::kBusy) {
+            refusal += " and another run holds";
+            if (!lock.Holder().IsEmpty()) refusal += " (" + std::string(lock.Holder().View()) + ")";
+        }
+    }
+    for (const journal_file& f : o.j.files) {
+        const journal_folder& folder = o.j.folders[f.folder];
+        r.targets.Add(FromUtf8(o.j.roots[folder.root])
+                          .ConcatFilename(FromUtf8(folder.below))
+                          .ConcatFilename(FromUtf8(f.name)));
+    }
+    if (refusal.empty() && !in_a_root) refusal = "it lies in none of the folders it names";
+
+    // Its folders, reached from their roots: inside a root unless a link leads elsewhere, which must lead to
+    // the very folder the commit wrote. A folder that is not there holds none of its targets.
+    for (const journal_folder& f : o.j.folders) {
+        const tmfilename path = FromUtf8(o.j.roots[f.root]).ConcatFilename(FromUtf8(f.below));
+        tmsysfile_folder& folder = *o.folders.AddDefault();
+        o.folder_paths.Add(path);
+        const tmsysfile_folder& root = o.roots[f.root];
+        if (!root.IsOpen()) continue;
+        const tmfilename below = FromUtf8(f.below);
+        if (folder.OpenBelow(root, below.View(), false)) continue;
+        if (tmsysfile::LastError() != ELOOP || !refusal.empty()) continue;
+        bool link = false;
+        tmsysfile_identity id;
+        tmfilename resolved;
+        if (folder.OpenBelow(root, below.View(), true, &link) && folder.Identity(id) &&
+            (id == f.reached_id || (platform::ResolvedPath(path, resolved) && Utf8(resolved) == f.reached)))
+            continue;
+        folder.Close();
+        refusal = "it names '" + Utf8(path) +
+                  "', to which a symbolic link leads out of its folder, to another folder than the one its "
+                  "commit wrote";
+    }
+    if (!refusal.empty()) {
+        // What it names in the folders reached without a link stays from the sweep.
+        KeepFilesOf(o, r.kept);
+        return stop(tmsysfile_journal_recovery::kRefused, refusal);
+    }
+    return true;
+}
+
+// What a target holds, and where the commit's contents of it are.
+struct target_state {
+    found where = found::kOld;
+    tmfilename earlier;  // the name that holds the old content; empty when none does
+    bool fresh = false;  // its staged name holds the new content (not switched)
+};
+
+bool Holds(const tmsysfile_folder& folder, std::string_view name, const tmsysfile_content& content) {
+    if (!folder.IsOpen() || name.empty()) return false;
+    const tmsysfile_content_match m = TmContentMatch(folder, FromUtf8(name), content);
+    return m == tmsysfile_content_match::kSame || m == tmsysfile_content_match::kSameContent;
+}
+
+target_state StateOf(const opened_journal& o, const journal_file& f) {
+    target_state s;
+    const tmsysfile_folder& folder = o.folders[f.folder];
+    const bool exists = folder.IsOpen() && folder.KindOf(FromUtf8(f.name)) != tmsysfile_folder::kMissing;
+    switch (f.what) {
+        case change::kNew:
+            s.where = !exists                                ? found::kOld
+                      : Holds(folder, f.name, f.new_content) ? found::kNew
+                                                             : found::kOther;
+            break;
+        case change::kReplaced:
+            s.where = !exists                                ? found::kGone
+                      : Holds(folder, f.name, f.new_content) ? found::kNew
+                      : Holds(folder, f.name, f.old_content) ? found::kOld
+                                                             : found::kOther;
+            break;
+        case change::kRemoved:
+            s.where = !exists                                ? found::kNew
+                      : Holds(folder, f.name, f.old_content) ? found::kOld
+                                                             : found::kOther;
+            break;
+    }
+    if (HasNew(f.what)) s.fresh = s.where != found::kNew && Holds(folder, f.staged, f.new_content);
+    if (HasOld(f.what)) {
+        // After an exchange the old content has the staged name; else its second name.
+        if (f.what == change::kReplaced && !s.fresh && Holds(folder, f.staged, f.old_content)) {
+            s.earlier = FromUtf8(f.staged);
+        } else if (Holds(folder, f.parked, f.old_content)) {
+            s.earlier = FromUtf8(f.parked);
+        }
+    }
+    return s;
+}
+
+// Whether every copy of the journal is still there.
+bool EveryCopyThere(const opened_journal& o) {
+    return std::all_of(o.roots.begin(), o.roots.end(), [&](const tmsysfile_folder& root) {
+        return root.IsOpen() && root.KindOf(o.name) == tmsysfile_folder::kFile;
+    });
+}
+
+void RemoveCopies(const opened_journal& o) {
+    for (const tmsysfile_folder& root : o.roots) {
+        if (!root.IsOpen() || !root.Remove(o.name)) continue;
+        Observe(sync_event::kJournalRemoved, root.PathOf(o.name));
+        SyncFolder(root);
+    }
+}
+
+void SyncFoldersOf(const opened_journal& o) {
+    for (const tmsysfile_folder& folder : o.folders) {
+        if (folder.IsOpen()) SyncFolder(folder);
+    }
+}
+
+}  // namespace
+
 namespace tmsysfile {
 
 void SetCommitSync(commit_sync sync) {
@@ -644,9 +1269,11 @@ void SetCommitSync(commit_sync sync) {
 }
 
 void SetCommitStepFault(commit_step_fault fault) {
-    const std::lock_guard lock(g_step_fault.mutex);
-    g_step_fault.fault = fault ? std::make_shared<const commit_step_fault>(std::move(fault)) : nullptr;
-    g_step_fault.set.store(g_step_fault.fault != nullptr, std::memory_order_release);
+    g_step_fault.Set(std::move(fault));
+}
+
+void SetSyncObserver(sync_observer observe) {
+    g_sync_observer.Set(std::move(observe));
 }
 
 tmlist<tmfilename> ListJournals(const tmfilename& folder) {
@@ -660,150 +1287,251 @@ tmlist<tmfilename> ListJournals(const tmfilename& folder) {
     return paths;
 }
 
-namespace {
-
-// Where a journal's target stands.
-enum class found : uint8_t {
-    kOld,      // as before the commit (a new target that is not there, or not the commit's)
-    kNew,      // the commit's new content
-    kGone,     // an existing target that is missing now
-    kForeign,  // another file than the commit's old or new one
-};
-
-// The identities of the files of the journal that exist (its temporary and backup names).
-void KeepFilesOf(const journal& j, tmlist<tmsysfile_identity>& kept) {
-    for (const journal_entry& e : j.entries) {
-        for (const tmfilename* path : {&e.temporary, &e.backup}) {
-            tmsysfile_identity identity;
-            if (!path->IsEmpty() && platform::IdentityOf(*path, identity)) kept.Add(identity);
-        }
-    }
-}
-
-}  // namespace
-
-tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const folder_filter& allowed) {
+tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const recovery_scope& scope) {
     tmsysfile_journal_recovery r;
-    r.journal = journal_path;
-    const auto unreadable = [&](tmstring8 reason) {
-        r.result = tmsysfile_journal_recovery::kUnreadable;
-        r.reason = std::move(reason);
-        return r;
-    };
-    tmbytes bytes;
-    const int64_t read = ReadFileWithin(journal_path, bytes, kMaxJournalBytes);
-    if (read < 0) {
-        tmstring8 reason = tmstring8::InitFromCString(read == kOverLimit ? "it is larger than a journal is: "
-                                                                         : "it cannot be read: ");
-        reason.AppendString8(LastErrorText().View());
-        return unreadable(std::move(reason));
-    }
-    journal j;
-    journal_reader reader(std::string_view(reinterpret_cast<const char*>(bytes.data), bytes.Size()));
-    if (!reader.Read(j)) return unreadable(reader.Reason());
-    r.label = j.label;
-    for (const journal_entry& e : j.entries) r.targets.Add(e.target);
-    for (const journal_entry& e : j.entries) {
-        if (!allowed || allowed(e.target.GetFolder())) continue;
-        r.result = tmsysfile_journal_recovery::kRefused;
-        r.reason = tmstring8::InitFromCString("it names '");
-        r.reason.AppendString8(e.target.ToUtf8().View());
-        r.reason.AppendString8("', which lies in no folder this run holds");
-        KeepFilesOf(j, r.kept);
-        return r;
-    }
+    opened_journal o;
+    if (!OpenJournal(journal_path, scope, o, r)) return r;
+    const std::vector<journal_file>& files = o.j.files;
 
-    // Where each target stands, and where its old content lies.
-    struct state {
-        found where = found::kOld;
-        tmfilename earlier;  // the old content's file; empty when there is none
-    };
-    tmlist<state> states;
+    std::vector<target_state> states;
+    states.reserve(files.size());
     bool all_new = true;
     bool old_missing = false;
-    for (const journal_entry& e : j.entries) {
-        state s;
-        const uint64_t inode = InodeOf(e.target);
-        if (inode == 0) {
-            s.where = e.existed ? found::kGone : found::kOld;
-        } else if (inode == e.new_inode) {
-            s.where = found::kNew;
-        } else if (e.existed && inode == e.old_inode) {
-            s.where = found::kOld;
-        } else if (e.existed && InodeOf(e.backup) == 0 && InodeOf(e.temporary) == 0) {
-            // The copy of the old content was put back (without hard links the old content's second name
-            // is a copy, which a put-back moves into place): the old content under another inode. Only a
-            // put-back takes the copy's name away while the new content's name is gone too.
-            s.where = found::kOld;
-        } else {
-            s.where = e.existed ? found::kForeign : found::kOld;
-        }
-        if (e.existed) {
-            if (InodeOf(e.temporary) == e.old_inode) {
-                s.earlier = e.temporary;
-            } else if (InodeOf(e.backup) != 0) {
-                s.earlier = e.backup;
-            }
-            old_missing = old_missing || s.earlier.IsEmpty();
-        }
-        all_new = all_new && s.where == found::kNew;
-        states.Add(std::move(s));
+    for (const journal_file& f : files) {
+        states.push_back(StateOf(o, f));
+        all_new = all_new && states.back().where == found::kNew;
+        old_missing = old_missing || (HasOld(f.what) && states.back().earlier.IsEmpty());
     }
-    tmlist<tmfilename> folders;
-    for (const journal_entry& e : j.entries) AddFolderOf(folders, e.target);
+    r.files.Reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        r.files.Add({r.targets[i], tmsysfile_recovered_file::kUnknown, {}, 0});
 
-    if (all_new && old_missing) {
-        // The commit had switched everything and begun to remove the old contents after its journal: it
-        // is finished.
-        for (uint64_t i = 0; i < j.entries.Count(); ++i) {
-            if (!states[i].earlier.IsEmpty()) platform::RemoveEntry(states[i].earlier);
+    if (all_new && (old_missing || !EveryCopyThere(o))) {
+        // The commit had switched everything and begun to end (a journal or an old content is gone): it is
+        // finished.
+        RemoveCopies(o);
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!states[i].earlier.IsEmpty()) o.folders[files[i].folder].Remove(states[i].earlier);
+            r.files[i].what = tmsysfile_recovered_file::kFinished;
         }
-        platform::RemoveEntry(journal_path);
         r.result = tmsysfile_journal_recovery::kCompleted;
         return r;
     }
 
-    // Every switched target is put back, last first.
-    for (uint64_t i = j.entries.Count(); i-- > 0;) {
-        const journal_entry& e = j.entries[i];
-        const state& s = states[i];
-        if (s.where == found::kOld) continue;
-        if (s.where == found::kForeign) {
-            r.not_put_back.Add({e.target, s.earlier, EEXIST});
+    // Every target that holds the commit's new content is put back, last first.
+    bool stays = false;  // something of the commit is left beside a file it does not put back
+    for (size_t i = files.size(); i-- > 0;) {
+        const journal_file& f = files[i];
+        const target_state& s = states[i];
+        tmsysfile_recovered_file& out = r.files[i];
+        const tmsysfile_folder& folder = o.folders[f.folder];
+        const bool keeps = s.fresh || !s.earlier.IsEmpty();
+        switch (s.where) {
+            case found::kOld:
+                out.what = tmsysfile_recovered_file::kAsBefore;
+                continue;
+            case found::kOther:
+                out.what = tmsysfile_recovered_file::kOther;
+                if (keeps) {
+                    stays = true;
+                    out.earlier = s.earlier.IsEmpty() ? tmfilename()
+                                                      : o.folder_paths[f.folder].ConcatFilename(s.earlier);
+                }
+                continue;
+            case found::kGone:
+                // Nobody's file stands there: the earlier content, where it is kept, goes back.
+                if (s.earlier.IsEmpty()) {
+                    out.what = tmsysfile_recovered_file::kMissing;
+                    stays = stays || s.fresh;
+                    continue;
+                }
+                break;
+            case found::kNew:
+                break;
+        }
+        if (HasOld(f.what) && s.earlier.IsEmpty()) {
+            out.what = tmsysfile_recovered_file::kNotPutBack;  // its earlier content is gone
             continue;
         }
-        if (e.existed && s.earlier.IsEmpty()) {
-            r.not_put_back.Add({e.target, {}, ENOENT});
-            continue;
-        }
-        const commit_step_action action = AskStep(commit_step_kind::kPutBack, e.target);
+        const commit_step_action action = AskStep(commit_step_kind::kPutBack, out.target);
         if (action == commit_step_action::kStop) {
             r.result = tmsysfile_journal_recovery::kNotPutBack;
-            KeepFilesOf(j, r.kept);
+            KeepFilesOf(o, r.kept);
             return r;
         }
+        const tmfilename name = FromUtf8(f.name);
+        // An earlier content replaces the commit's new one; where the target is gone, it takes no other's
+        // place.
         const bool put_back =
             action == commit_step_action::kGo &&
-            (e.existed ? platform::MoveEntry(s.earlier, e.target) : platform::RemoveEntry(e.target));
-        if (!put_back) r.not_put_back.Add({e.target, s.earlier, LastError()});
+            (f.what == change::kNew
+                 ? folder.Remove(name)
+                 : folder.Rename(s.earlier, name, f.what == change::kReplaced && s.where == found::kNew));
+        if (put_back) {
+            out.what = tmsysfile_recovered_file::kPutBack;
+            continue;
+        }
+        out.what = tmsysfile_recovered_file::kNotPutBack;
+        out.error = LastError();
+        out.earlier = s.earlier.IsEmpty() ? tmfilename() : o.folder_paths[f.folder].ConcatFilename(s.earlier);
+        stays = true;
     }
-    std::reverse(r.not_put_back.begin(), r.not_put_back.end());
-    SyncFolders(folders);
-    if (!r.not_put_back.IsEmpty()) {
+    SyncFoldersOf(o);
+    // A journal stays while it can still do something: a target that is not as before stands beside files of
+    // the commit (an earlier content, a new content never switched). Where none is left, it is spent: a
+    // target that holds the commit's content without its earlier one keeps it (a later commit may have
+    // written the same bytes).
+    tmlist<tmsysfile_identity> left;
+    KeepFilesOf(o, left);
+    const bool not_as_before =
+        std::any_of(r.files.begin(), r.files.end(), [](const tmsysfile_recovered_file& f) {
+            return f.what == tmsysfile_recovered_file::kOther ||
+                   f.what == tmsysfile_recovered_file::kMissing ||
+                   f.what == tmsysfile_recovered_file::kNotPutBack;
+        });
+    stays = stays || (not_as_before && !left.IsEmpty());
+    if (!stays) {
+        for (tmsysfile_recovered_file& file : r.files) {
+            if (file.what == tmsysfile_recovered_file::kNotPutBack)
+                file.what = tmsysfile_recovered_file::kFinished;
+        }
+    }
+    for (const tmsysfile_recovered_file& file : r.files) {
+        if (file.what == tmsysfile_recovered_file::kOther ||
+            file.what == tmsysfile_recovered_file::kMissing ||
+            file.what == tmsysfile_recovered_file::kNotPutBack)
+            r.not_put_back.Add({file.target, file.earlier,
+                                file.what == tmsysfile_recovered_file::kOther ? EEXIST
+                                : file.error != 0                             ? file.error
+                                                                              : ENOENT});
+    }
+    if (stays) {
         r.result = tmsysfile_journal_recovery::kNotPutBack;
-        KeepFilesOf(j, r.kept);
+        r.kept = std::move(left);
         return r;
     }
-    // Every target is old again: a journal that cannot be removed finds nothing to put back when it is read
-    // again, and the commit's files that are left (new contents never switched, second names of old
-    // contents) are no target's content.
-    platform::RemoveEntry(journal_path);
-    for (const journal_entry& e : j.entries) {
-        if (InodeOf(e.temporary) == e.new_inode) platform::RemoveEntry(e.temporary);
-        if (!e.backup.IsEmpty()) platform::RemoveEntry(e.backup);
+    // Nothing of the commit is in place: the journals go, then the commit's files that are left (new
+    // contents never switched, second names of old contents), which are no target's content.
+    RemoveCopies(o);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const journal_file& f = files[i];
+        const tmsysfile_folder& folder = o.folders[f.folder];
+        if (!folder.IsOpen()) continue;
+        if (HasNew(f.what) && Holds(folder, f.staged, f.new_content)) folder.Remove(FromUtf8(f.staged));
+        if (HasOld(f.what) && Holds(folder, f.parked, f.old_content)) folder.Remove(FromUtf8(f.parked));
     }
+    SyncFoldersOf(o);
     r.result = tmsysfile_journal_recovery::kPutBack;
     return r;
+}
+
+tmsysfile_journal_recovery SettleJournal(const tmfilename& journal_path, const recovery_scope& scope) {
+    tmsysfile_journal_recovery r;
+    opened_journal o;
+    if (!OpenJournal(journal_path, scope, o, r)) {
+        if (r.result == tmsysfile_journal_recovery::kRefused && !r.other_user) {
+            // Its folders are held: every copy goes, nothing behind a link that leads elsewhere is touched.
+            // While another run holds one of them, it cannot be settled.
+            if (!o.roots_held) return r;
+            RemoveCopies(o);
+        }
+        // Unread, or another user's: the journal found goes alone, where this process may remove it (and a
+        // refused one's copy in a folder it does not name).
+        tmsysfile_folder home;
+        if (home.Open(AsFolder(journal_path.GetFolder())) && home.Remove(journal_path.GetFileName())) {
+            Observe(sync_event::kJournalRemoved, journal_path);
+            SyncFolder(home);
+            r.result = tmsysfile_journal_recovery::kSettled;
+            r.reason = {};
+        } else {
+            r.reason = tmstring8::InitFromCString("it cannot be removed: ");
+            r.reason.AppendString8(LastErrorText().View());
+        }
+        return r;
+    }
+    r.files.Reserve(o.j.files.size());
+    for (size_t i = 0; i < o.j.files.size(); ++i) {
+        const journal_file& f = o.j.files[i];
+        const target_state s = StateOf(o, f);
+        tmsysfile_recovered_file out{r.targets[i], tmsysfile_recovered_file::kAsBefore, {}, 0};
+        switch (s.where) {
+            case found::kOld:
+                out.what = tmsysfile_recovered_file::kAsBefore;
+                break;
+            case found::kNew:
+                out.what = tmsysfile_recovered_file::kFinished;
+                break;
+            case found::kOther:
+                out.what = tmsysfile_recovered_file::kOther;
+                break;
+            case found::kGone:
+                out.what = tmsysfile_recovered_file::kMissing;
+                break;
+        }
+        r.files.Add(std::move(out));
+        const tmsysfile_folder& folder = o.folders[f.folder];
+        if (s.fresh && folder.Remove(FromUtf8(f.staged)))
+            r.removed.Add(o.folder_paths[f.folder].ConcatFilename(FromUtf8(f.staged)));
+        if (!s.earlier.IsEmpty() && folder.Remove(s.earlier))
+            r.removed.Add(o.folder_paths[f.folder].ConcatFilename(s.earlier));
+        // A second name of a content the target still holds.
+        if (HasOld(f.what) && s.earlier.IsEmpty() && Holds(folder, f.parked, f.old_content))
+            folder.Remove(FromUtf8(f.parked));
+    }
+    RemoveCopies(o);
+    SyncFoldersOf(o);
+    r.result = tmsysfile_journal_recovery::kSettled;
+    return r;
+}
+
+bool CreateFolderPathDurably(const tmfilename& folder, tmlist<tmfilename>* made, tmfilename* failed) {
+    // The levels that are missing, deepest first.
+    tmlist<tmfilename> missing;
+    tmfilename level = AsFolder(folder);
+    for (;;) {
+        // Asked without its final '/', so that a file of the level's name is seen as one (not as missing).
+        const std::u16string_view bare =
+            level.Length() > 1 ? level.View().substr(0, level.Length() - 1) : level.View();
+        const platform::entry_kind kind = platform::KindOf(tmfilename::FromView(bare));
+        if (kind == platform::entry_kind::kFolder) break;
+        if (kind != platform::entry_kind::kMissing) {
+            // The first level that cannot be made is the one below the entry that is no folder (or that
+            // entry itself, when it has the folder's name).
+            if (failed) *failed = missing.IsEmpty() ? level : missing.Last();
+            SetLastError(ENOTDIR);
+            return false;
+        }
+        missing.Add(level);
+        const tmfilename parent = ParentOf(level);
+        if (parent == level || parent.View() == u"./") break;
+        level = parent;
+    }
+    for (uint64_t i = missing.Count(); i-- > 0;) {
+        if (!platform::MakeFolder(missing[i])) {
+            if (failed) *failed = missing[i];
+            return false;
+        }
+        if (made) made->Add(missing[i]);
+        if (!SyncFolderAt(ParentOf(missing[i]))) {
+            if (failed) *failed = missing[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteFileDurably(const tmfilename& path, std::span<const uint8_t> bytes) {
+    tmsysfile_folder folder;
+    if (!folder.Open(AsFolder(path.GetFolder()))) return false;
+    const tmfilename temporary = platform::NextNumberedName(platform::kTemporaryEnd);
+    if (!folder.WriteNewFile(temporary, bytes)) return false;
+    Observe(sync_event::kFile, folder.PathOf(temporary));
+    if (platform::InjectedWriteFault(path) || !folder.Rename(temporary, path.GetFileName())) {
+        const last_error_scope error;
+        folder.Remove(temporary);
+        return false;
+    }
+    return SyncFolder(folder);
 }
 
 }  // namespace tmsysfile

@@ -4,29 +4,39 @@
 // middle of the switch (killed, out of memory, a power cut), in the way of a rollback journal.
 //
 // Each new content is written beside its target under a temporary name of the whole-file writes (so
-// tmsysfile::RemoveStaleTemporaries clears what a process that ended before the commit left). Commit then
-//   1. writes a journal into the group's journal folder (".tm-<process>-<n>.journal"): each target as an
-//      absolute path, whether it existed and as which file (its inode), the temporary file of its new
-//      content and the name its old content gets where the system cannot exchange two files; the new files,
-//      the journal and their folders go to the disk (tmsysfile::SetCommitSync says how much of it);
-//   2. switches: each existing target is exchanged in one step with its new content, which leaves the old
+// tmsysfile::RemoveStaleTemporaries clears what a process that ended before the commit left). Commit opens
+// each target's folder once (tmsysfile_folder.h) and reaches every file through it; it then
+//   1. takes each target's content identity (tmsysfile_content.h: device, inode, size, both times and the
+//      digest) before and after: the old content's as it is, the new content's from its temporary file;
+//   2. writes a journal (".tm-<process>-<n>.journal") into each of its roots: the group's journal folder,
+//      and the folder of every target outside it (a bundle folder beside the output folder). Wherever a
+//      run finds a copy it finds the whole commit. It names each target by its root, the folders below it
+//      and its name, with both content identities, the temporary file of its new content and the name its
+//      old content gets where the system cannot exchange two files; the parents of the folders the group
+//      created, the new files, the journals and their folders go to the disk first
+//      (tmsysfile::SetCommitSync says how much of it);
+//   3. switches: each existing target is exchanged in one step with its new content, which leaves the old
 //      content under the temporary name; where the file system cannot exchange (network file systems), the
 //      old content first gets the reserved second name (a hard link; a copy where there are none) and the
-//      new content is renamed over the target; a new target is moved into place;
-//   3. writes the folders to the disk, removes the journal (the commit is done when it is gone) and then
-//      the old contents.
-// A step that fails puts back what was switched, last first: each old content renamed over its target, a
-// new target removed. A put-back that fails leaves that target new and its old content under its temporary
-// name, and keeps the journal; NotPutBack says which targets and where. A write that fails before Commit, a
-// check that fails before the switch, and a group ended without Commit leave every target as it was, no
-// temporary file behind, and no folder the group created.
+//      new content is renamed over the target; a new target is moved into place; a target to remove is
+//      renamed to its reserved second name, where its old content waits like a replaced one's;
+//   4. writes the folders to the disk, removes the journals (the commit is done once the first is gone) and
+//      writes their folders to the disk, and then removes the old contents.
+// A step that fails puts back what was switched, last first: each old content renamed over its target (a
+// removed one too), a new target removed. A put-back that fails leaves that target new and its old content
+// under its temporary name, and keeps the journals; NotPutBack says which targets and where. A write that
+// fails before Commit, a check that fails before the switch, and a group ended without Commit leave every
+// target as it was, no temporary file behind, and no folder the group created.
 //
-// A process that ends before the journal is gone leaves it behind. The next process that holds the journal
-// folder (tmsysfile_folder_lock) calls RecoverJournal for each journal there before it does anything else
-// in the folders the journal names: it puts every old content back (or, where the commit had switched
-// everything and begun to remove the old contents, finishes it), so that the targets are wholly one
-// commit's; one it cannot put back stays under its temporary name with the journal, whose files no sweep
-// may remove (the recovery's kept identities).
+// A process that ends before the journals are gone leaves them behind. The next process that holds the
+// folders calls RecoverJournal for a journal before it does anything else in the folders it names. The
+// recovery decides every target by what it holds, never by a name or an inode number alone: what matches
+// the new content is the commit's, what matches the old one is the earlier content, anything else is
+// someone else's file and is left alone. It puts back every target that holds the commit's new content (or,
+// where the commit had switched everything and begun to remove its journals or old contents, finishes it),
+// so that the targets are wholly one commit's. A journal whose commit left files beside someone else's, or
+// whose earlier contents cannot all be put back, stays, with its files, which no sweep may remove (the
+// recovery's kept identities), until a recovery can finish it or SettleJournal keeps the files as they are.
 //
 //   tmsysfile_write_group group(output_folder, "airport 'lsgy'");  // journal folder and label
 //   if (!group.Write(bundle_path, [&](const tmfilename& path) { return bundle.Save(path); })) return false;
@@ -41,18 +51,26 @@
 // process that ends during its switch may leave it part done.
 //
 // The journal's form is this layer's own; a journal is read as outside input (whatever a crash or a person
-// left): every field is checked, and one that fails any check is not acted on. Text lines ending with "\n",
-// byte fields as "<key> <length>\n<bytes>\n":
-//   "tarmacker commit journal 1", "label" bytes, "files <n>", then per target: "target" bytes (absolute),
-//   "existed <0|1>", "old <inode>" (0 when it did not exist), "new" bytes (a temporary name of the target's
-//   folder), "new_inode <inode>", "backup" bytes (a temporary name; empty when it did not exist), and last
-//   "end <16 hex digits>", the name hash (foundation/tmhashname.h) of every byte before "end".
+// left, an old one, a copied one, one another user put there): one that another user owns is refused, and
+// every field is checked; one that fails any check is not acted on. Text lines ending with "\n", byte fields
+// as "<key> <length>\n<bytes>\n", numbers in decimal ("-" before a negative time), digests as 32 hex digits:
+//   "tarmacker commit journal 2", "label" bytes, "taken <ns>" (when the identities were taken);
+//   "roots <n>", then each root: "root" bytes (an absolute folder, resolved, "/" first and last);
+//   "folders <n>", then each folder of targets: "folder <root> <length>\n<below>\n" (the names of the
+//   folders below the root, each followed by "/"; empty for the root itself), and "reached <device>
+//   <inode> <length>\n<folder>\n" (the folder as the commit reached it, resolved);
+//   "files <n>", then each target: "file <folder> <change> <length>\n<name>\n" (change 0: new, 1: replaced,
+//   2: removed), "old <device> <inode> <size> <mtime> <ctime> <digest>" (1, 2), "new ..." alike (0, 1),
+//   "staged" bytes (0, 1: the new content's temporary name), "parked" bytes (1, 2: the temporary name of
+//   the old content's second name), and last "end <32 hex digits>", the XXH3-128 digest of every byte
+//   before "end".
 //
 // Used by one thread at a time (callers on several threads serialise their calls); the targets' folders are
 // expected to stay as they are while it lives, written by no other process.
 
 #include <cerrno>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "foundation/tmfilename.h"
@@ -60,6 +78,7 @@
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsysfile.h"
+#include "storage/tmsysfile_content.h"
 
 // A target that keeps the new content of a commit that could not be undone, and where its old content is.
 struct tmsysfile_unrestored_file {
@@ -85,7 +104,8 @@ public:
 
     // Creates one folder level (its parent must exist) for the group's files unless it exists. A folder the
     // group created is removed again, when it is empty, once the group ends without a Commit or its Commit
-    // fails. False (the thread's last error set) when it cannot be created.
+    // fails; its parent goes to the disk before the journal. False (the thread's last error set) when it
+    // cannot be created.
     bool CreateFolder(const tmfilename& folder);
     // Reserves a temporary file beside target and has write fill it; then the test seam (SetWriteFault) is
     // asked about target. False, nothing kept, when the target names a folder, the temporary file cannot be
@@ -97,21 +117,31 @@ public:
     // made.
     tmfilename Reserve(const tmfilename& target);
     // Ends the write of a reserved temporary file: with written, the test seam is asked about its target and
-    // the file holds the target's new content (replacing what an earlier write of the target staged). False,
-    // the file removed and its target left out, when written is false, the seam fails it, or the file is no
-    // open reservation of the group.
+    // the file holds the target's new content (replacing what an earlier write of the target staged), whose
+    // content identity is taken now (StagedContent). False, the file removed and its target left out, when
+    // written is false, the seam fails it, the file cannot be read back, or it is no open reservation of the
+    // group.
     bool Close(const tmfilename& temporary, bool written);
+    // Stages the removal of target as part of the commit: at the switch it goes with the other targets
+    // (its old content parked and journaled like a replaced one, put back with them when the commit fails
+    // or a recovery undoes it). A target that does not exist is left out. False (the last error set) when
+    // target names a folder. A later Write of the target replaces the removal, a later Remove a write.
+    bool Remove(const tmfilename& target);
     // The temporary file that holds target's new content; empty when the group has none for it.
     tmfilename Staged(const tmfilename& target) const;
-    // Calls visit(target, temporary) for every written file, in the order reserved.
+    // The content identity of target's new content as it was written (size and digest for a conversion
+    // record, with no second read); null when the group has none for it.
+    const tmsysfile_content* StagedContent(const tmfilename& target) const;
+    // Calls visit(target, temporary) for every written file (not the removals), in the order reserved.
     void ForEachStaged(
         const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const;
     // Commits as above, the targets in the order reserved; a target that holds its new content already is
     // left out (it keeps its inode and time). True when every target holds its new content.
     // False, the thread's last error set, when a reservation was never closed (EINVAL), a target has become
-    // a folder (EISDIR), the journal cannot be written, or a switch fails: every switched target is then
-    // put back and the folders the group created go when empty; where a put-back fails, NotPutBack lists
-    // it and the journal stays (KeptJournal). Either way the group is empty afterwards.
+    // a folder (EISDIR), a target's folder or content cannot be read, the journal cannot be written, or a
+    // switch fails: every switched target is then put back and the folders the group created go when empty;
+    // where a put-back fails, NotPutBack lists it and the journal stays (KeptJournal). Either way the group
+    // is empty afterwards.
     bool Commit();
     // Removes every temporary file not committed, then the folders the group created, when empty.
     void Abort();
@@ -119,18 +149,20 @@ public:
     // After a failed Commit: the targets whose old content could not be put back; empty when every target
     // holds what it held before.
     const tmlist<tmsysfile_unrestored_file>& NotPutBack() const { return not_put_back_; }
-    // The journal a failed Commit kept (it names NotPutBack's files for the next recovery); empty when none.
+    // The journal a failed Commit kept in the journal folder (it names NotPutBack's files for the next
+    // recovery; its copies lie in the other roots); empty when none.
     const tmfilename& KeptJournal() const { return kept_journal_; }
 
 private:
-    // Leaves out of the commit every file whose target holds the same bytes already: the target keeps its
-    // inode and time, so that sync tools and users see only what changed.
-    void DropUnchanged();
+    // Drops what is staged for target (a written content or a removal) but files_[keep].
+    void DropStaged(const tmfilename& target, uint64_t keep);
 
     struct staged_file {
         tmfilename target;
-        tmfilename temporary;
-        bool closed = false;  // written: its content is the target's new one
+        tmfilename temporary;       // empty for a removal
+        bool closed = false;        // written: its content is the target's new one (a removal: always)
+        bool removal = false;       // the target goes with the commit
+        tmsysfile_content content;  // once closed: the new content's identity
     };
     tmlist<staged_file> files_;
     tmlist<tmfilename> folders_;  // created by the group, in order
@@ -140,22 +172,55 @@ private:
     tmfilename kept_journal_;
 };
 
-// What became of a journal an ended commit left (RecoverJournal).
+// What a recovery found at one target of a journal, and what it did.
+struct tmsysfile_recovered_file {
+    enum state : uint8_t {
+        kPutBack,     // held the commit's new content: the earlier content is back (a new target is gone)
+        kAsBefore,    // held its earlier content already (a new target: was not there): left as it is
+        kFinished,    // holds the commit's new content, which stays: the commit is finished, or its earlier
+                      // content is gone and nothing of the commit is left to put back
+        kOther,       // holds another file, neither the commit's nor the earlier one: left as it is
+        kMissing,     // is missing, though it existed before the commit: left so
+        kNotPutBack,  // holds the commit's new content, and its earlier content cannot be put back (error)
+                      // or is lost (earlier empty)
+        kUnknown,     // not looked at (the journal was refused)
+    };
+    tmfilename target;  // absolute: the root, the folders below it and the name
+    state what = kUnknown;
+    tmfilename earlier;  // where its earlier content waits when the journal stays; empty when none is left
+    int error = 0;       // kNotPutBack: why (errno); 0 when the earlier content is lost
+};
+
+// What became of a journal an ended commit left (RecoverJournal, SettleJournal).
 struct tmsysfile_journal_recovery {
     enum outcome : uint8_t {
-        kPutBack,     // every target holds its content of before the commit; journal and old files are gone
-        kCompleted,   // the commit had switched every target and removed old contents: finished, all new
-        kNotPutBack,  // some targets could not be put back (not_put_back): the journal stays
+        kPutBack,     // the commit is undone as far as it can be: every target holds its earlier content
+                      // again, or, with nothing of the commit kept beside it, someone else's file or the
+                      // commit's content whose earlier one is gone (a journal older than a later commit of
+                      // the same bytes); the journals and the commit's files are gone
+        kCompleted,   // the commit had switched every target and begun to end: finished, all new
+        kNotPutBack,  // the journals stay with the commit's files: a target is not put back, or holds
+                      // someone else's file beside what the commit keeps (files says which)
         kUnreadable,  // the journal cannot be read or fails a check (reason): nothing done, it stays
-        kRefused,     // it names a target the caller does not allow (reason): nothing done, it stays
+        kRefused,     // it is another user's, or names a folder the caller does not hold and cannot take,
+                      // or leads out of its folders (reason): nothing done, it stays
+        kSettled,     // SettleJournal: the journals and the commit's own files are gone, the targets as
+                      // they were found (files)
     };
     outcome result = kUnreadable;
     tmfilename journal;
-    tmstring8 label;             // the group's label; empty when unreadable
-    tmlist<tmfilename> targets;  // every target it names, absolute
+    tmstring8 label;                         // the group's label; empty when unreadable
+    tmlist<tmfilename> targets;              // every target it names, absolute
+    tmlist<tmsysfile_recovered_file> files;  // each target's state, in the journal's order; empty when
+                                             // it was not looked at
+    // The targets left as found that are neither as before nor finished: another file (EEXIST), missing
+    // (ENOENT), not put back (its error; ENOENT where the earlier content is lost).
     tmlist<tmsysfile_unrestored_file> not_put_back;
-    tmlist<tmsysfile_identity> kept;  // the files of a journal that stays, which no sweep may remove
+    tmlist<tmfilename> copies;        // the journal's path in each of its roots
+    tmlist<tmsysfile_identity> kept;  // the files of a journal that stays, which no sweep removes
+    tmlist<tmfilename> removed;       // SettleJournal: the commit's own files it removed
     tmstring8 reason;                 // why unreadable or refused
+    bool other_user = false;          // refused because another user owns it
 };
 
 namespace tmsysfile {
@@ -165,6 +230,8 @@ namespace tmsysfile {
 // that no target is ever found empty or half written after a power cut; kJournal: the journal and its
 // folder only, trusting the file system to write a renamed file's data before the rename (the journal
 // then still undoes what a power cut left half written, but a committed file may be lost with its data).
+// The parents of the folders a group creates, and the journal's folders after its removal, go to the disk
+// either way.
 enum class commit_sync : uint8_t { kEverything, kJournal };
 void SetCommitSync(commit_sync sync);
 
@@ -172,14 +239,38 @@ void SetCommitSync(commit_sync sync);
 // or the folder cannot be read (the thread's last error set).
 tmlist<tmfilename> ListJournals(const tmfilename& folder);
 
-// Whether a recovery may change files in a folder (absolute, ending with "/").
-using folder_filter = tmfunction<bool(const tmfilename& folder)>;
+// The folders a recovery may change: every root of a journal must be one of them, or be taken for the
+// recovery (a folder lock, tmsysfile_lock.h: one another run holds is refused).
+struct recovery_scope {
+    tmlist<tmsysfile_identity> held;  // the folders this process holds (or writes unlocked)
+    bool take_others = false;         // a root not held is locked for the recovery; false: refused
+};
 
-// Undoes the commit of the journal (see above): reads and checks it, refuses it when allowed refuses the
-// folder of one of its targets, then puts back every target the commit had switched, writes the folders to
-// the disk, removes the journal and then the files of the commit that are left. Logs nothing; the result
-// says what was done. Call it only while this process holds the journal's folder.
-tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal, const folder_filter& allowed);
+// Undoes the commit of the journal (see above): refuses a journal another user owns, reads and checks it,
+// refuses it when one of its roots is not held nor can be taken, or a target's folder is reached through a
+// link that leads to another folder than the one the commit wrote; then decides every target by its content
+// and puts back every target that holds the commit's new content, writes the folders to the disk, removes
+// the journals and then the files of the commit that are left. Logs nothing; the result says what was done.
+// Call it only while this process holds the journal's folder.
+tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal, const recovery_scope& scope);
+
+// Settles a journal that stays as the user asks: the targets are kept as they are (files says what each
+// holds), the commit's own files (new contents never switched, earlier contents it kept) and every copy of
+// the journal are removed (removed names the files). A journal that cannot be read, or another user's, goes
+// alone, where this process may remove it; one refused for a link that leads elsewhere goes with its copies,
+// nothing behind the link touched; one that names a folder another run holds cannot be settled while it is
+// held. kSettled, or the reason it was not (kUnreadable, kRefused).
+tmsysfile_journal_recovery SettleJournal(const tmfilename& journal, const recovery_scope& scope);
+
+// Creates the folder with every missing folder above it, and writes the parent of each folder it created to
+// the disk, so that a folder the run made is still there after a power cut. made, when given, gets each
+// level it created, parents first. False (the last error set: the system's reason, ENOTDIR for a level that
+// is no folder) when a level cannot be made or is no folder; failed, when given, is that level.
+bool CreateFolderPathDurably(const tmfilename& folder, tmlist<tmfilename>* made = nullptr,
+                             tmfilename* failed = nullptr);
+// Writes the bytes to the file as a whole-file write (a temporary file renamed over it) that is on the disk,
+// its folder too, when it returns.
+bool WriteFileDurably(const tmfilename& path, std::span<const uint8_t> bytes);
 
 // The steps of a commit and of a recovery that a test can fail or stop (SetCommitStepFault).
 enum class commit_step_kind : uint8_t {
@@ -188,6 +279,9 @@ enum class commit_step_kind : uint8_t {
     kLink,      // an existing target's old content given its second name (no exchange)
     kCopy,      // the same by a copy (no hard links)
     kReplace,   // the new content renamed over the target (after kLink or kCopy)
+    kRemove,    // a target to remove renamed to its old content's second name
+    kForget,    // a copy of the journal removed (target: the copy), after the switch
+    kDiscard,   // an old content removed, once the journals are gone
     kPutBack,   // an old content renamed over its target again, or a new target removed
 };
 // What the seam makes of a step.
@@ -209,5 +303,20 @@ struct commit_step_answer {
 // before it is made. Null (the default) makes every step.
 using commit_step_fault = tmfunction<commit_step_answer(const commit_step& step)>;
 void SetCommitStepFault(commit_step_fault fault);
+
+// What the storage layer writes to the disk, and when its journals come and go, in order.
+struct sync_event {
+    enum kind : uint8_t {
+        kFile,            // a file's content synced
+        kFolder,          // a folder's entries synced
+        kJournalWritten,  // a journal (a copy) is on the disk under its name
+        kJournalRemoved,  // a journal (a copy) removed
+    };
+    kind what;
+    const tmfilename& path;  // the file, folder or journal
+};
+// Test seam: while set, observe is told of every such event (on the thread that makes it). Null: nothing.
+using sync_observer = tmfunction<void(const sync_event& event)>;
+void SetSyncObserver(sync_observer observe);
 
 }  // namespace tmsysfile

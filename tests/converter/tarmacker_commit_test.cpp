@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/tarmacker.h"
+#include "storage/tmsysfile_lock.h"
 #include "storage/tmsysfile_write_group.h"
 #include "tests/converter/export_files_test_util.h"
 #include "tests/foundation/log_capture.h"
@@ -86,16 +87,22 @@ void RunEarlier(const scratch_folder& folder) {
     ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
 }
 
-// The steps of the later run's commits, counted through the seam in a run of this process.
-int CountSteps(bool no_exchange) {
+// One step of a run's commits, as the seam is asked about it.
+struct step_seen {
+    commit_step_kind kind;
+    std::string target;
+};
+
+// The steps of the later run's commits, through the seam in a run of this process.
+std::vector<step_seen> StepsOf(bool no_exchange) {
     scratch_folder folder;
     RunEarlier(folder);
     WriteInput(folder, 450);
-    int steps = 0;
+    std::vector<step_seen> steps;
     tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step& step) {
         if (no_exchange && step.kind == commit_step_kind::kExchange)
             return tmsysfile::commit_step_answer{commit_step_action::kFail, EINVAL};
-        ++steps;
+        steps.push_back({step.kind, std::string(step.target.ToUtf8().View())});
         return tmsysfile::commit_step_answer{};
     });
     const log_capture log;
@@ -106,10 +113,19 @@ int CountSteps(bool no_exchange) {
 }
 
 // 14 files of the airport (7 in its folder and its conversion record, 2 bundles with a ".wad" beside each,
-// 2 database copies), and the base list and its twin, each switched in one step, or (no exchange) linked,
-// then replaced. The overview, whose bytes stay the same, is not written again.
-constexpr int kSteps = 16;
-constexpr int kBaseListSteps = 2;
+// 2 database copies), then the base list and its twin: each switched in one step, or (no exchange) linked,
+// then replaced. The overview, whose bytes stay the same, is not written again. After each switch, the
+// journal's copies go (one in each folder the commit writes in: the output folder, both bundle folders, both
+// database folders; the list's folder), and then the old contents.
+constexpr int kAirportFiles = 14;
+constexpr int kAirportRoots = 5;
+constexpr int kListFiles = 2;
+constexpr int kListRoots = 1;
+
+int StepCount(bool no_exchange) {
+    const int per_file = no_exchange ? 2 : 1;
+    return kAirportFiles * (per_file + 1) + kAirportRoots + kListFiles * (per_file + 1) + kListRoots;
+}
 
 struct killed_case {
     bool no_exchange;
@@ -123,12 +139,37 @@ void PrintTo(const killed_case& c, std::ostream* out) {
 class CommitKilled : public testing::TestWithParam<killed_case> {};
 
 // The program is killed at the step (the process ends there, nothing of it runs again); the next run, with
-// the airport's placement file and the base list damaged meanwhile, puts back what the killed commit had
-// switched, with one line naming the airport or the base list, fails the airport and leaves the list as it
-// is: every file is the earlier run's, byte for byte, and nothing of the killed run is left. The run after
-// it, over good inputs again, converts as usual.
+// the airport's placement file and the base list damaged meanwhile, finishes or undoes what the killed commit
+// left, before anything else: killed before the removal of its first journal, the commit is undone, with one
+// line naming the airport or the base list and how many of its files were put back (as many as it had
+// switched); killed while its journals go, it is finished; killed once they are gone, its old contents are
+// temporary files, which go. Either way every file is wholly one run's, byte for byte, and nothing of the
+// killed run is left. The run after it, over good inputs again, converts as usual.
 TEST_P(CommitKilled, NextRunPutsBackTheEarlierRunsFilesByteForByte) {
     const killed_case c = GetParam();
+    // Counted once per process and way of switching.
+    static std::map<bool, std::vector<step_seen>> steps;
+    if (!steps.count(c.no_exchange)) steps[c.no_exchange] = StepsOf(c.no_exchange);
+    const std::vector<step_seen>& all = steps[c.no_exchange];
+    ASSERT_EQ(static_cast<int>(all.size()), StepCount(c.no_exchange));
+    const step_seen& killed_at = all[c.step - 1];
+    // The airport's commit comes first, up to the last removal of its old contents; then the base list's.
+    int airport_steps = 0;
+    while (airport_steps < static_cast<int>(all.size()) && all[airport_steps].target.rfind("lists/", 0) != 0)
+        ++airport_steps;
+    const bool airport_step = c.step <= airport_steps;
+    // The commit point: the first journal copy's removal is made after this step.
+    const auto first_forget = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            if (all[i].kind == commit_step_kind::kForget) return i + 1;
+        }
+        return 0;
+    };
+    const int commit_point =
+        airport_step ? first_forget(0, airport_steps) : first_forget(airport_steps, all.size());
+    const bool undone = c.step <= commit_point;
+    const bool finished = !undone && killed_at.kind == commit_step_kind::kForget;
+
     scratch_folder folder;
     RunEarlier(folder);
     const std::map<std::string, std::string> earlier = Written(folder);
@@ -144,27 +185,51 @@ TEST_P(CommitKilled, NextRunPutsBackTheEarlierRunsFilesByteForByte) {
                 (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL))
         << "the run was killed at its step: " << ReadFile(folder / "stderr.txt");
     const std::map<std::string, std::string> killed = Written(folder);
-    EXPECT_NE(killed, earlier) << "the killed run left its journal";
-    const bool airport_step = c.step <= (c.no_exchange ? 2 : 1) * (kSteps - kBaseListSteps);
+    EXPECT_NE(killed, earlier) << "the killed run left its journal or its files";
 
     DamageInput(folder);
     const program_run next = RunProgram({"config.txt"});
     EXPECT_EQ(next.status, 152) << next.err;
     const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
     const std::string whose = airport_step ? "airport 'xful'" : "the base list 'lists/list.bin'";
-    EXPECT_TRUE(
-        Contains(log, "WARNING:  (the commit of " + whose + " was cut short when its run ended: its "))
-        << ReadFile(folder / "tm.log");
+    if (undone) {
+        // As many files are put back as the killed commit had switched.
+        int switched = 0;
+        for (int i = airport_step ? 0 : airport_steps; i < c.step - 1; ++i) {
+            const commit_step_kind kind = all[i].kind;
+            switched += kind == commit_step_kind::kExchange || kind == commit_step_kind::kReplace ||
+                                kind == commit_step_kind::kMove
+                            ? 1
+                            : 0;
+        }
+        const int files = airport_step ? kAirportFiles : kListFiles;
+        const std::string counted =
+            switched == files ? "its " + std::to_string(files) + " files are put back"
+            : switched == 0
+                ? "none of its " + std::to_string(files) + " files is put back"
+                : std::to_string(switched) + " of its " + std::to_string(files) + " files are put back";
+        EXPECT_TRUE(Contains(
+            log, "WARNING:  (the commit of " + whose + " was cut short when its run ended: " + counted))
+            << ReadFile(folder / "tm.log");
+    } else if (finished) {
+        EXPECT_TRUE(Contains(log, "(the commit of " + whose + " had moved its "))
+            << ReadFile(folder / "tm.log");
+    }
     EXPECT_TRUE(Contains(log, "  ERROR airport 'xful':"));
     const std::map<std::string, std::string> now = Written(folder);
-    if (airport_step) {
+    EXPECT_EQ(now.size(), earlier.size()) << "nothing of the killed commit is left";
+    for (const auto& [path, bytes] : now) {
+        EXPECT_EQ(path.find(".tm-"), std::string::npos) << path << ": no temporary file or journal is left";
+    }
+    if (airport_step && undone) {
         EXPECT_TRUE(now == earlier) << "every file is the earlier run's";
     } else {
-        // The killed run had committed its airport: the airport's files are its, the base list and its twin
-        // (which the next run does not write) the earlier run's.
-        EXPECT_EQ(now.size(), earlier.size()) << "nothing of the killed commit is left";
-        for (const char* list : {"lists/list.bin", "lists/list.bin.txt"})
-            EXPECT_EQ(now.at(list), earlier.at(list));
+        // The killed run had committed its airport: the airport's files are its; the base list and its twin
+        // are the earlier run's unless their commit was done too (the next run does not write them).
+        const bool list_done = !airport_step && !undone;
+        for (const char* list : {"lists/list.bin", "lists/list.bin.txt"}) {
+            EXPECT_EQ(now.at(list) == earlier.at(list), !list_done) << list;
+        }
         EXPECT_NE(now.at("out/xful/xful.wad"), earlier.at("out/xful/xful.wad"));
     }
 
@@ -179,8 +244,8 @@ TEST_P(CommitKilled, NextRunPutsBackTheEarlierRunsFilesByteForByte) {
 
 std::vector<killed_case> KilledCases() {
     std::vector<killed_case> cases;
-    for (int step = 1; step <= kSteps; ++step) cases.push_back({false, step});
-    for (int step = 1; step <= 2 * kSteps; ++step) cases.push_back({true, step});
+    for (int step = 1; step <= StepCount(false); ++step) cases.push_back({false, step});
+    for (int step = 1; step <= StepCount(true); ++step) cases.push_back({true, step});
     return cases;
 }
 
@@ -190,10 +255,15 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, CommitKilled, testing::ValuesIn(KilledCases(
                                     std::to_string(info.param.step);
                          });
 
-// The commit's steps are as many as the table above says, with and without exchange.
+// The commits' steps are as many as the table above says, with and without exchange, in its order.
 TEST(CommitSteps, AreTheFilesOfTheAirportAndOfTheBaseList) {
-    EXPECT_EQ(CountSteps(false), kSteps);
-    EXPECT_EQ(CountSteps(true), 2 * kSteps);
+    for (const bool no_exchange : {false, true}) {
+        const std::vector<step_seen> steps = StepsOf(no_exchange);
+        std::string seen;
+        for (const step_seen& step : steps)
+            seen += std::to_string(static_cast<int>(step.kind)) + " " + step.target + "\n";
+        EXPECT_EQ(static_cast<int>(steps.size()), StepCount(no_exchange)) << seen;
+    }
 }
 
 // Ends the seam with the scope, also when an assertion leaves the test early.
@@ -215,6 +285,16 @@ logged_run RunInProcess(const scratch_folder& folder) {
     run.code = RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2);
     run.messages = log.Messages();
     return run;
+}
+
+// A run of this process stopped at the step of its commits (counted from 1) as a process ends there: no
+// later step is made, the base list's neither.
+void RunStoppedAtStep(const scratch_folder& folder, int stop) {
+    int steps = 0;
+    const step_fault_scope seam([&](const tmsysfile::commit_step&) -> tmsysfile::commit_step_answer {
+        return {++steps >= stop ? commit_step_action::kStop : commit_step_action::kGo};
+    });
+    RunInProcess(folder);
 }
 
 // A commit whose switch fails at its last file of the airport (a full disk), and whose put-back then fails
@@ -293,9 +373,13 @@ TEST(CommitPutBack, ThatFailsLosesNothingAndEveryLineSaysWhatIsTrue) {
     DamageInput(folder);
     run = RunInProcess(folder);
     EXPECT_EQ(run.code, -104);
-    EXPECT_TRUE(Contains(run.messages,
-                         "WARNING:  (the commit of airport 'xful' was cut short when its run ended: its 14 "
-                         "files are put back as the earlier run left them (journal '"));
+    // The one file left new is put back; the others were put back by the commit itself, and the line says
+    // so.
+    EXPECT_TRUE(
+        Contains(run.messages,
+                 "WARNING:  (the commit of airport 'xful' was cut short when its run ended: 1 of its 14 "
+                 "files are put back as the earlier run left them, 13 were as the earlier run left them "
+                 "already (journal '"));
     EXPECT_TRUE(Written(folder) == earlier) << "every file is the earlier run's";
 }
 
@@ -306,14 +390,7 @@ TEST(CommitStopped, JournalOfAnAirportWhosePlacementFileIsGoneIsUndone) {
     RunEarlier(folder);
     const std::map<std::string, std::string> earlier = Written(folder);
     WriteInput(folder, 450);
-    int steps = 0;
-    {
-        const step_fault_scope seam([&](const tmsysfile::commit_step&) -> tmsysfile::commit_step_answer {
-            // Stopped as a process ends: no later step is made, the base list's neither.
-            return {++steps >= 5 ? commit_step_action::kStop : commit_step_action::kGo};
-        });
-        RunInProcess(folder);
-    }
+    RunStoppedAtStep(folder, 5);
     fs::remove_all(folder / "in/xful");
     fs::create_directories(folder / "in");
     WriteFile(folder / "lists/in.bin", "no list");
@@ -323,35 +400,59 @@ TEST(CommitStopped, JournalOfAnAirportWhosePlacementFileIsGoneIsUndone) {
     EXPECT_TRUE(Written(folder) == earlier);
 }
 
-// A journal that names a file in a folder the next run does not hold (the flat bundle folder, taken out of
-// the configuration meanwhile) is not undone: it stays with every file it names, its airport is not converted
-// and its lines say why, and the run ends with -104.
-TEST(CommitStopped, JournalNamingAFolderTheRunDoesNotHoldStaysAndItsAirportIsNotConverted) {
-    scratch_folder folder;
-    RunEarlier(folder);
-    WriteInput(folder, 450);
-    int steps = 0;
-    {
-        const step_fault_scope seam([&](const tmsysfile::commit_step&) -> tmsysfile::commit_step_answer {
-            return {++steps >= 5 ? commit_step_action::kStop : commit_step_action::kGo};
-        });
-        RunInProcess(folder);
-    }
-    const std::map<std::string, std::string> stopped = Written(folder);
-    WriteFile(folder / "config.txt", Config(false));
-    const logged_run run = RunInProcess(folder);
-    EXPECT_EQ(run.code, -104);
-    EXPECT_TRUE(Contains(run.messages, " of the commit of airport 'xful' is not undone: "));
-    EXPECT_TRUE(Contains(run.messages, "ERROR:  (airport 'xful' is not converted: the journal '"));
-    EXPECT_TRUE(Contains(run.messages, "' of an ended run's commit is not undone: "));
-    EXPECT_TRUE(Contains(run.messages, "1 ended run's commit not undone:  exit code -104"));
-    // The airport's folder, its journal among its files, is as the stopped run left it.
-    const std::map<std::string, std::string> after = Written(folder);
-    for (const auto& [name, bytes] : stopped) {
-        if (name.rfind("out/", 0) != 0) continue;
-        const auto found = after.find(name);
-        ASSERT_TRUE(found != after.end()) << name;
-        EXPECT_EQ(found->second, bytes) << name;
+// A journal that names a folder the next run's configuration does not write (the flat bundle folder, taken
+// out of the configuration meanwhile) is undone all the same, that folder taken for the moment: every file is
+// the earlier run's again, the flat bundle folder's too, and the run converts as usual. While another run
+// holds that folder, the journal stays instead, with every file it names: its airport is not converted, its
+// lines say why, and the run ends with -104.
+TEST(CommitStopped, JournalNamingAFolderTheRunDoesNotWriteIsUndoneUnlessAnotherRunHoldsIt) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held by another run" : "free");
+        scratch_folder folder;
+        RunEarlier(folder);
+        const std::map<std::string, std::string> earlier = Written(folder);
+        WriteInput(folder, 450);
+        RunStoppedAtStep(folder, 5);
+        const std::map<std::string, std::string> stopped = Written(folder);
+        WriteFile(folder / "config.txt", Config(false));
+        if (held) {
+            WriteFile(folder / "lists/in.bin", "no list");  // the list stays as it is
+        } else {
+            fs::remove(folder / "lists/in.bin");
+        }
+        tmsysfile_folder_lock other;
+        if (held) {
+            ASSERT_EQ(other.Acquire(Path(folder / "flat")), tmsysfile_folder_lock::kHeld);
+        }
+        const logged_run run = RunInProcess(folder);
+        const std::map<std::string, std::string> after = Written(folder);
+        if (!held) {
+            EXPECT_EQ(run.code, 0);
+            EXPECT_TRUE(
+                Contains(run.messages,
+                         "WARNING:  (the commit of airport 'xful' was cut short when its run ended: 4 of "
+                         "its 14 files are put back as the earlier run left them"));
+            for (const char* file : {"flat/xful.tbf", "flat/xful.wad"})
+                EXPECT_EQ(after.at(file), earlier.at(file));
+            EXPECT_NE(after.at("tbf/xful.tbf"), earlier.at("tbf/xful.tbf")) << "converted as usual";
+            for (const auto& [name, bytes] : after) EXPECT_EQ(name.find(".tm-"), std::string::npos) << name;
+            continue;
+        }
+        EXPECT_EQ(run.code, -104);
+        EXPECT_TRUE(
+            Contains(run.messages, " of the commit of airport 'xful' is not undone: it names files in '" +
+                                       fs::canonical(folder.path / "flat").string() +
+                                       "/', a folder this run does not hold and another run holds"));
+        EXPECT_TRUE(Contains(run.messages, "ERROR:  (airport 'xful' is not converted: the journal '"));
+        EXPECT_TRUE(Contains(run.messages, "' of an ended run's commit is not undone: "));
+        EXPECT_TRUE(Contains(run.messages, "1 ended run's commit not undone:  exit code -104"));
+        // Every file of the airport, the journal's copies among them, is as the stopped run left it (the
+        // base list's stopped commit, in folders the run holds, is undone).
+        const auto airport = [](std::map<std::string, std::string> files) {
+            std::erase_if(files, [](const auto& file) { return file.first.rfind("lists/", 0) == 0; });
+            return files;
+        };
+        EXPECT_TRUE(airport(after) == airport(stopped));
     }
 }
 

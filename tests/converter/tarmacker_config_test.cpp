@@ -799,12 +799,15 @@ TEST(TarmackerProgram, HelpPrintsTheUsageAndOtherOptionsAreRefused) {
     const Case kCases[] = {
         {"-h", 0, nullptr},
         {"--help", 0, nullptr},
-        {"-x", 243, "ERROR:  (unknown option '-x': tarmacker knows --convert-all, --version, -h and --help)"},
+        {"-x", 243,
+         "ERROR:  (unknown option '-x': tarmacker knows --convert-all, --settle-journals, --version, -h and "
+         "--help)"},
         {"--config", 243,
-         "ERROR:  (unknown option '--config': tarmacker knows --convert-all, --version, -h and --help)"},
+         "ERROR:  (unknown option '--config': tarmacker knows --convert-all, --settle-journals, --version, "
+         "-h and --help)"},
         {"--verison", 243,
          "ERROR:  (unknown option '--verison': did you mean '--version'? tarmacker knows --convert-all, "
-         "--version, -h and --help)"},
+         "--settle-journals, --version, -h and --help)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.argument);

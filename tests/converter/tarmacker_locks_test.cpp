@@ -286,8 +286,9 @@ TEST(TarmackerLocks, RunOfAnotherUserOrWithoutPermissionDoesNotStart) {
 }
 
 // A run leaves no file of its locks in the folders it writes, and removes the lock files runs of earlier
-// versions left there (".tarmacker.lock", empty or naming their holder) while no run holds them; one that
-// a live run of such a version holds stays, and so does a file of that name that holds something else.
+// versions left there (".tarmacker.lock", empty or naming their holder) while no run holds them. One that a
+// live run of such a version holds keeps this run from starting (-13), its line naming the lock file and
+// the holder, nothing written; a file of that name that holds something else stays.
 TEST(TarmackerLocks, RunsLeaveNoLockFilesAndRemoveThoseEarlierVersionsLeft) {
     scratch_folder folder;
     WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
@@ -306,10 +307,23 @@ TEST(TarmackerLocks, RunsLeaveNoLockFilesAndRemoveThoseEarlierVersionsLeft) {
     WriteFile(folder / "tbf/.tarmacker.lock", "a note of the user's");
     const int held = open((folder / "out/.tarmacker.lock").c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::map<std::string, std::string> before = Everything(folder.path);
     const program_run second = RunProgram({"config.txt"});
     close(held);
-    EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_TRUE(fs::exists(folder / "out/.tarmacker.lock")) << "held by a run of an earlier version";
+    EXPECT_EQ(second.status, 243) << second.err;
+    const std::string lock_file = fs::canonical(folder.path / "out").string() + "/.tarmacker.lock";
+    EXPECT_NE(second.err.find("ERROR:  (this run does not start: a folder it writes is in use by a run of an "
+                              "earlier version (process " +
+                              std::to_string(getpid()) + " on host '"),
+              std::string::npos)
+        << second.err;
+    EXPECT_NE(second.err.find("which holds its lock file '" + lock_file + "'"), std::string::npos)
+        << second.err;
+    EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+
+    const program_run third = RunProgram({"config.txt"});
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_FALSE(fs::exists(folder / "out/.tarmacker.lock")) << "idle again, it goes";
     EXPECT_EQ(ReadFile(folder / "tbf/.tarmacker.lock"), "a note of the user's");
 }
 

@@ -73,7 +73,7 @@ TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
          OnePair(),
          {"--convert_all", "config.txt"},
          {"ERROR:  (unknown option '--convert_all': did you mean '--convert-all'? tarmacker knows "
-          "--convert-all, --version, -h and --help)"},
+          "--convert-all, --settle-journals, --version, -h and --help)"},
          true},
         {"an option after the configuration file",
          OnePair(),

@@ -198,22 +198,25 @@ TEST(FolderLockList, HolderIsTheFlockOnTheFoldersDeviceAndInode) {
 }
 
 // A ".tarmacker.lock" that an earlier version left goes when it is empty or names a holder and nothing
-// holds it; a file another open holds, one with other content, a link and a folder of that name stay.
+// holds it; a file another open holds stays and is told as held, with its holder; one with other content, a
+// link and a folder of that name stay; no file is told as none.
 TEST_F(FolderLock, LockFileOfAnEarlierVersionGoesOnlyWhenIdle) {
+    using lock = tmsysfile_folder_lock;
     struct Case {
         const char* what;
         std::string content;
         bool held;
-        const char* kind;  // "file", "link", "folder"
-        bool removed;
+        const char* kind;  // "file", "link", "folder", "none"
+        lock::earlier_lock found;
     };
     const Case kCases[] = {
-        {"empty", "", false, "file", true},
-        {"naming a holder", "4711 build1\n", false, "file", true},
-        {"held by a run", "", true, "file", false},
-        {"other content", "the user's notes\n", false, "file", false},
-        {"a link", "", false, "link", false},
-        {"a folder", "", false, "folder", false},
+        {"empty", "", false, "file", lock::kRemoved},
+        {"naming a holder", "4711 build1\n", false, "file", lock::kRemoved},
+        {"held by a run", "", true, "file", lock::kHeldByARun},
+        {"other content", "the user's notes\n", false, "file", lock::kNotALockFile},
+        {"a link", "", false, "link", lock::kNotALockFile},
+        {"a folder", "", false, "folder", lock::kNotALockFile},
+        {"none", "", false, "none", lock::kNoLockFile},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -226,15 +229,21 @@ TEST_F(FolderLock, LockFileOfAnEarlierVersionGoesOnlyWhenIdle) {
         } else if (std::string(c.kind) == "link") {
             std::ofstream(root_ / "target") << c.content;
             fs::create_symlink(root_ / "target", lock_file);
-        } else {
+        } else if (std::string(c.kind) == "file") {
             std::ofstream(lock_file) << c.content;
         }
         const int holder = c.held ? open(lock_file.c_str(), O_RDONLY) : -1;
         if (c.held) {
             ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
         }
-        EXPECT_EQ(tmsysfile_folder_lock::RemoveIdleLockFile(P(folder.string()), u".old.lock"), c.removed);
-        EXPECT_EQ(fs::exists(fs::symlink_status(lock_file)), !c.removed);
+        tmstring8 holder_text;
+        EXPECT_EQ(lock::RemoveIdleLockFile(P(folder.string()), u".old.lock", &holder_text), c.found);
+        EXPECT_EQ(fs::exists(fs::symlink_status(lock_file)),
+                  c.found == lock::kHeldByARun || c.found == lock::kNotALockFile);
+        if (c.held) {
+            EXPECT_EQ(std::string(holder_text.View()).rfind("process " + std::to_string(getpid()), 0), 0u)
+                << holder_text.View();
+        }
         if (holder >= 0) close(holder);
     }
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/tmsysfile.h"
+#include "storage/tmdigest.h"
 #include "tests/foundation/scratch_folder_test.h"
 
 namespace {
@@ -44,6 +45,11 @@ struct seam_scope {
     }
 };
 
+// A recovery that may take every folder its journal names.
+tmsysfile::recovery_scope Anywhere() {
+    return {{}, true};
+}
+
 // Every test works in a fresh temporary folder, which is also the current folder while it runs.
 class WriteGroup : public scratch_folder_test {
 protected:
@@ -65,7 +71,7 @@ protected:
         const std::vector<std::string> journals = Journals("out/");
         EXPECT_EQ(journals.size(), 1u);
         if (journals.size() != 1) return {};
-        return tmsysfile::RecoverJournal(P(journals[0]), [](const tmfilename&) { return true; });
+        return tmsysfile::RecoverJournal(P(journals[0]), Anywhere());
     }
 };
 
@@ -174,7 +180,8 @@ TEST_F(WriteGroup, TargetsThatHoldTheirNewBytesAreNotReplaced) {
         EXPECT_EQ(Get("out/t.bin"), c.new_content);
         EXPECT_EQ(Get("out/other.bin"), "after");
         EXPECT_EQ(after.st_ino != before.st_ino || after.st_mtim.tv_sec != old_time.tv_sec, c.replaced);
-        EXPECT_EQ(std::count(stepped.begin(), stepped.end(), "out/t.bin"), c.replaced ? 1 : 0);
+        // Replaced: its exchange, and the removal of its old content.
+        EXPECT_EQ(std::count(stepped.begin(), stepped.end(), "out/t.bin"), c.replaced ? 2 : 0);
         EXPECT_TRUE(Journals("out").empty());
         EXPECT_TRUE(Leftovers().empty());
         fs::remove_all("out");
@@ -370,79 +377,206 @@ tmsysfile::commit_step_answer Answer(switching s, const tmsysfile::commit_step& 
     return {++steps == at ? action : commit_step_action::kGo, ENOSPC};
 }
 
-// The three targets of the commits below: two that exist and one that does not.
-void PutEarlier(const std::function<void(const std::string&, std::string_view)>& put) {
+// The three targets of the commits below: two that exist and one that does not; with a removal, a fourth
+// that exists and goes with the commit (staged between them).
+void PutEarlier(const std::function<void(const std::string&, std::string_view)>& put, bool removal = false) {
     put("out/a.bin", "old a");
     put("out/sub/b.bin", "old b");
+    if (removal) put("out/sub/d.bin", "old d");
 }
 
-bool StageAll(tmsysfile_write_group& group) {
+bool StageAll(tmsysfile_write_group& group, bool removal = false) {
     return group.Write(P("out/a.bin"), kPut("new a")) && group.Write(P("out/sub/b.bin"), kPut("new b")) &&
-           group.Write(P("out/c.bin"), kPut("new c"));
+           (!removal || group.Remove(P("out/sub/d.bin"))) && group.Write(P("out/c.bin"), kPut("new c"));
 }
 
-// A journaled commit stopped at any of its steps (as a process killed there: nothing after the step is
-// made, nothing is cleaned up) leaves its journal, and the recovery puts every target back byte for byte,
-// removing the new target and every file of the commit; failed at any step instead, the commit itself puts
-// everything back. Each way of switching, and both ways of syncing.
+// A journaled commit stopped at any of its steps up to the removal of its journal (as a process killed
+// there: nothing after the step is made, nothing is cleaned up) leaves its journal, and the recovery puts
+// every target back byte for byte, removing the new target and every file of the commit; failed at any of
+// those steps instead, the commit itself puts everything back. Stopped or failed while it removes the old
+// contents, once the journal is gone, the commit is done: every target is new, and what is left of the old
+// contents are temporary files no journal names, which the sweep clears. Each way of switching, both ways of
+// syncing, and with a target to remove among them.
 TEST_F(WriteGroup, CommitEndedAtAnyStepIsPutBackWhole) {
     const auto put = [this](const std::string& path, std::string_view text) { Put(path, text); };
-    for (const tmsysfile::commit_sync sync :
-         {tmsysfile::commit_sync::kEverything, tmsysfile::commit_sync::kJournal}) {
-        for (const switching s : {switching::kExchange, switching::kLink, switching::kCopy}) {
-            // The steps of a whole commit, counted once.
-            int count = 0;
-            {
-                fs::remove_all("out");
-                PutEarlier(put);
-                const seam_scope seam([&](const tmsysfile::commit_step& step) {
-                    return Answer(s, step, count, 0, commit_step_action::kGo);
-                });
-                tmsysfile::SetCommitSync(sync);
-                tmsysfile_write_group group(P("out/"), "the test's files");
-                ASSERT_TRUE(StageAll(group));
-                ASSERT_TRUE(group.Commit());
-                EXPECT_EQ(Get("out/a.bin"), "new a");
-                EXPECT_EQ(Get("out/sub/b.bin"), "new b");
-                EXPECT_EQ(Get("out/c.bin"), "new c");
-                EXPECT_TRUE(Leftovers().empty());
-            }
-            EXPECT_EQ(count, s == switching::kExchange ? 3 : 5) << Name(s);
-            for (int at = 1; at <= count; ++at) {
-                for (const commit_step_action action :
-                     {commit_step_action::kStop, commit_step_action::kFail}) {
-                    SCOPED_TRACE(std::string(Name(s)) +
-                                 (action == commit_step_action::kStop ? ", stopped" : ", failed") +
-                                 " at step " + std::to_string(at));
+    const auto committed = [this](bool removal) {
+        EXPECT_EQ(Get("out/a.bin"), "new a");
+        EXPECT_EQ(Get("out/sub/b.bin"), "new b");
+        EXPECT_EQ(Get("out/c.bin"), "new c");
+        EXPECT_FALSE(fs::exists("out/sub/d.bin"));
+        EXPECT_TRUE(Journals("out/").empty());
+        tmsysfile::RemoveStaleTemporaries(P("out/"));
+        tmsysfile::RemoveStaleTemporaries(P("out/sub/"));
+        EXPECT_TRUE(Leftovers().empty());
+        (void)removal;
+    };
+    for (const bool removal : {false, true}) {
+        for (const tmsysfile::commit_sync sync :
+             {tmsysfile::commit_sync::kEverything, tmsysfile::commit_sync::kJournal}) {
+            for (const switching s : {switching::kExchange, switching::kLink, switching::kCopy}) {
+                SCOPED_TRACE(removal ? "with a removal" : "without a removal");
+                // The steps of a whole commit, counted once, and their kinds.
+                int count = 0;
+                std::vector<commit_step_kind> kinds;
+                {
                     fs::remove_all("out");
-                    PutEarlier(put);
-                    const std::map<std::string, std::string> before = Tree();
-                    int steps = 0;
+                    PutEarlier(put, removal);
                     const seam_scope seam([&](const tmsysfile::commit_step& step) {
-                        return Answer(s, step, steps, at, action);
+                        const tmsysfile::commit_step_answer answer =
+                            Answer(s, step, count, 0, commit_step_action::kGo);
+                        if (static_cast<int>(kinds.size()) < count) kinds.push_back(step.kind);
+                        return answer;
                     });
                     tmsysfile::SetCommitSync(sync);
-                    {
-                        tmsysfile_write_group group(P("out/"), "the test's files");
-                        ASSERT_TRUE(StageAll(group));
-                        EXPECT_FALSE(group.Commit());
-                        EXPECT_TRUE(group.NotPutBack().IsEmpty());
+                    tmsysfile_write_group group(P("out/"), "the test's files");
+                    ASSERT_TRUE(StageAll(group, removal));
+                    ASSERT_TRUE(group.Commit());
+                    committed(removal);
+                }
+                // The switch, the journal's removal, the removal of each old content.
+                const int old_contents = removal ? 3 : 2;
+                EXPECT_EQ(count, (s == switching::kExchange ? 3 : 5) + (removal ? 1 : 0) + 1 + old_contents)
+                    << Name(s);
+                ASSERT_EQ(static_cast<int>(kinds.size()), count);
+                EXPECT_EQ(std::count(kinds.begin(), kinds.end(), commit_step_kind::kForget), 1);
+                EXPECT_EQ(std::count(kinds.begin(), kinds.end(), commit_step_kind::kDiscard), old_contents);
+                for (int at = 1; at <= count; ++at) {
+                    const bool done = kinds[at - 1] == commit_step_kind::kDiscard;
+                    for (const commit_step_action action :
+                         {commit_step_action::kStop, commit_step_action::kFail}) {
+                        SCOPED_TRACE(std::string(Name(s)) +
+                                     (action == commit_step_action::kStop ? ", stopped" : ", failed") +
+                                     " at step " + std::to_string(at));
+                        fs::remove_all("out");
+                        PutEarlier(put, removal);
+                        const std::map<std::string, std::string> before = Tree();
+                        int steps = 0;
+                        const seam_scope seam([&](const tmsysfile::commit_step& step) {
+                            return Answer(s, step, steps, at, action);
+                        });
+                        tmsysfile::SetCommitSync(sync);
+                        {
+                            tmsysfile_write_group group(P("out/"), "the test's files");
+                            ASSERT_TRUE(StageAll(group, removal));
+                            EXPECT_EQ(group.Commit(), done && action == commit_step_action::kFail);
+                            EXPECT_TRUE(group.NotPutBack().IsEmpty());
+                        }
+                        if (done) {
+                            committed(removal);
+                            continue;
+                        }
+                        if (action == commit_step_action::kFail) {
+                            EXPECT_EQ(tmsysfile::LastError(), ENOSPC) << "the failed step's reason";
+                            EXPECT_TRUE(Tree() == before) << "the commit put everything back";
+                            continue;
+                        }
+                        tmsysfile::SetCommitStepFault(nullptr);
+                        const tmsysfile_journal_recovery r = RecoverOnlyJournal();
+                        EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
+                        EXPECT_EQ(r.label.View(), "the test's files");
+                        EXPECT_EQ(r.targets.Count(), removal ? 4u : 3u);
+                        EXPECT_TRUE(Tree() == before) << "every target as it was, no file of the commit left";
                     }
-                    if (action == commit_step_action::kFail) {
-                        EXPECT_EQ(tmsysfile::LastError(), ENOSPC) << "the failed step's reason";
-                        EXPECT_TRUE(Tree() == before) << "the commit put everything back";
-                        continue;
-                    }
-                    tmsysfile::SetCommitStepFault(nullptr);
-                    const tmsysfile_journal_recovery r = RecoverOnlyJournal();
-                    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
-                    EXPECT_EQ(r.label.View(), "the test's files");
-                    EXPECT_EQ(r.targets.Count(), 3u);
-                    EXPECT_TRUE(Tree() == before) << "every target as it was, no file of the commit left";
                 }
             }
         }
     }
+}
+
+// A target to remove goes with the commit and only with it: committed, it is gone and its old content with
+// it; a commit that fails after the removal puts it back (the same file, its inode kept); one that is not
+// there is left out of the commit; a later write of the target replaces its removal and a later removal a
+// write; a folder is refused.
+TEST_F(WriteGroup, RemovalGoesWithTheCommitOrNotAtAll) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> staged;  // "w <path>": written, "r <path>": removal, in order
+        bool fail_move;                   // the seam fails the move of the new target c.bin
+        bool committed;
+        std::map<std::string, std::string> after;  // out/'s files afterwards
+        std::vector<std::string> stepped;          // the targets the switch stepped on
+    };
+    const Case cases[] = {
+        {"committed",
+         {"w out/a.bin", "r out/d.bin", "w out/c.bin"},
+         false,
+         true,
+         {{"a.bin", "new"}, {"c.bin", "new"}},
+         {"out/a.bin", "out/d.bin", "out/c.bin"}},
+        {"a later step fails",
+         {"w out/a.bin", "r out/d.bin", "w out/c.bin"},
+         true,
+         false,
+         {{"a.bin", "old a"}, {"d.bin", "old d"}},
+         {"out/a.bin", "out/d.bin", "out/c.bin", "out/d.bin", "out/a.bin"}},
+        {"a missing target is left out",
+         {"r out/none.bin", "w out/a.bin"},
+         false,
+         true,
+         {{"a.bin", "new"}, {"d.bin", "old d"}},
+         {"out/a.bin"}},
+        {"removal, then written",
+         {"r out/d.bin", "w out/d.bin"},
+         false,
+         true,
+         {{"a.bin", "old a"}, {"d.bin", "new"}},
+         {"out/d.bin"}},
+        {"written, then removal",
+         {"w out/d.bin", "r out/d.bin"},
+         false,
+         true,
+         {{"a.bin", "old a"}},
+         {"out/d.bin"}},
+        {"only removals, none there",
+         {"r out/none.bin"},
+         false,
+         true,
+         {{"a.bin", "old a"}, {"d.bin", "old d"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        Put("out/a.bin", "old a");
+        Put("out/d.bin", "old d");
+        struct stat before {};
+        ASSERT_EQ(stat("out/d.bin", &before), 0);
+        std::vector<std::string> stepped;
+        {
+            const seam_scope seam([&](const tmsysfile::commit_step& step) -> tmsysfile::commit_step_answer {
+                // The switch and its put-backs; not the end of the commit.
+                if (step.kind != commit_step_kind::kForget && step.kind != commit_step_kind::kDiscard)
+                    stepped.push_back(Text(step.target));
+                if (c.fail_move && step.kind == commit_step_kind::kMove)
+                    return {commit_step_action::kFail, ENOSPC};
+                return {};
+            });
+            tmsysfile_write_group group(P("out/"), "the test's files");
+            for (const std::string& staged : c.staged) {
+                const tmfilename target = P(staged.substr(2));
+                ASSERT_TRUE(staged[0] == 'r' ? group.Remove(target) : group.Write(target, kPut("new")));
+            }
+            EXPECT_EQ(group.Commit(), c.committed);
+            EXPECT_TRUE(group.NotPutBack().IsEmpty());
+        }
+        std::map<std::string, std::string> after;
+        for (const auto& [path, bytes] : Tree()) after[fs::path(path).filename().string()] = bytes;
+        after.erase("out");
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(stepped, c.stepped);
+        struct stat now {};
+        if (c.after.count("d.bin") && c.after.at("d.bin") == "old d") {
+            ASSERT_EQ(stat("out/d.bin", &now), 0);
+            EXPECT_EQ(now.st_ino, before.st_ino) << "the same file is put back";
+        }
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    fs::create_directories("out/folder.bin");
+    tmsysfile_write_group group;
+    EXPECT_FALSE(group.Remove(P("out/folder.bin")));
+    EXPECT_EQ(tmsysfile::LastError(), EISDIR);
+    EXPECT_TRUE(group.Commit());
+    EXPECT_TRUE(fs::is_directory("out/folder.bin"));
 }
 
 // A put-back that fails (here the second target's, after the new target's move failed) leaves that target
@@ -484,8 +618,7 @@ TEST_F(WriteGroup, FailedPutBackLosesNothingAndTheNextRecoveryFinishesIt) {
 
         // The next recovery meets the same refusal: it keeps the journal and names the files to keep, which
         // a sweep leaves; then, allowed, it puts the target back.
-        tmsysfile_journal_recovery r =
-            tmsysfile::RecoverJournal(kept_journal, [](const tmfilename&) { return true; });
+        tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(kept_journal, Anywhere());
         EXPECT_EQ(r.result, tmsysfile_journal_recovery::kNotPutBack);
         ASSERT_EQ(r.not_put_back.Count(), 1u);
         EXPECT_TRUE(Text(r.not_put_back[0].target).ends_with("/out/sub/b.bin"));
@@ -494,7 +627,7 @@ TEST_F(WriteGroup, FailedPutBackLosesNothingAndTheNextRecoveryFinishesIt) {
         tmsysfile::RemoveStaleTemporaries(P("out/sub/"), r.kept.Span());
         EXPECT_EQ(Get(Text(r.not_put_back[0].earlier)), "old b");
         tmsysfile::SetCommitStepFault(nullptr);
-        r = tmsysfile::RecoverJournal(kept_journal, [](const tmfilename&) { return true; });
+        r = tmsysfile::RecoverJournal(kept_journal, Anywhere());
         EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack);
         EXPECT_TRUE(Tree() == before);
     }
@@ -504,8 +637,9 @@ TEST_F(WriteGroup, FailedPutBackLosesNothingAndTheNextRecoveryFinishesIt) {
 // another process changed before the recovery: a target replaced by another file keeps that file and is
 // named with where its old content waits (EEXIST); a target that is gone gets its old content back; one
 // whose old content is gone keeps its new content and is named without it (ENOENT); a new target someone
-// else made meanwhile is no file of the commit and stays. The other targets are put back either way, and a
-// journal with a target it could not put back stays, its old content kept from the sweep.
+// else made meanwhile is no file of the commit and stays as it is, named (EEXIST), while the commit's new
+// content for it is kept. The other targets are put back either way, and a journal with a target it left
+// beside a file of the commit stays, the commit's files kept from the sweep.
 TEST_F(WriteGroup, RecoveryOfTargetsChangedAfterTheCommitEnded) {
     enum class change { kReplaceA, kRemoveA, kRemoveOldA, kMakeC };
     using recovery = tmsysfile_journal_recovery;
@@ -514,20 +648,25 @@ TEST_F(WriteGroup, RecoveryOfTargetsChangedAfterTheCommitEnded) {
         switching s;
         change meanwhile;
         recovery::outcome result;
-        const char* a;  // a.bin's bytes afterwards
-        int error;      // a.bin's in NotPutBack; 0: every target put back
+        const char* a;      // a.bin's bytes afterwards
+        const char* named;  // the target in NotPutBack; empty: every target put back
+        int error;          // its error
+        const char* kept;   // the bytes of the commit's file kept for it; empty: none
     };
     const Case cases[] = {
         {"a replaced, exchanged", switching::kExchange, change::kReplaceA, recovery::kNotPutBack, "other a",
-         EEXIST},
-        {"a replaced, linked", switching::kLink, change::kReplaceA, recovery::kNotPutBack, "other a", EEXIST},
-        {"a removed, exchanged", switching::kExchange, change::kRemoveA, recovery::kPutBack, "old a", 0},
-        {"a removed, linked", switching::kLink, change::kRemoveA, recovery::kPutBack, "old a", 0},
+         "/out/a.bin", EEXIST, "old a"},
+        {"a replaced, linked", switching::kLink, change::kReplaceA, recovery::kNotPutBack, "other a",
+         "/out/a.bin", EEXIST, "old a"},
+        {"a removed, exchanged", switching::kExchange, change::kRemoveA, recovery::kPutBack, "old a", "", 0,
+         ""},
+        {"a removed, linked", switching::kLink, change::kRemoveA, recovery::kPutBack, "old a", "", 0, ""},
         {"a's old content removed, exchanged", switching::kExchange, change::kRemoveOldA,
-         recovery::kNotPutBack, "new a", ENOENT},
+         recovery::kNotPutBack, "new a", "/out/a.bin", ENOENT, ""},
         {"a's old content removed, linked", switching::kLink, change::kRemoveOldA, recovery::kNotPutBack,
-         "new a", ENOENT},
-        {"c made by another", switching::kExchange, change::kMakeC, recovery::kPutBack, "old a", 0},
+         "new a", "/out/a.bin", ENOENT, ""},
+        {"c made by another", switching::kExchange, change::kMakeC, recovery::kNotPutBack, "old a",
+         "/out/c.bin", EEXIST, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -568,8 +707,7 @@ TEST_F(WriteGroup, RecoveryOfTargetsChangedAfterTheCommitEnded) {
                 break;
         }
 
-        const tmsysfile_journal_recovery r =
-            tmsysfile::RecoverJournal(P(journals[0]), [](const tmfilename&) { return true; });
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journals[0]), Anywhere());
         EXPECT_EQ(r.result, c.result) << r.reason.View();
         EXPECT_EQ(Get("out/a.bin"), c.a);
         EXPECT_EQ(Get("out/sub/b.bin"), "old b");
@@ -577,23 +715,24 @@ TEST_F(WriteGroup, RecoveryOfTargetsChangedAfterTheCommitEnded) {
         if (c.meanwhile == change::kMakeC) {
             EXPECT_EQ(Get("out/c.bin"), "other c");
         }
-        if (c.error == 0) {
+        if (std::string_view(c.named).empty()) {
             EXPECT_TRUE(r.not_put_back.IsEmpty());
             EXPECT_TRUE(Leftovers().empty()) << "the journal and every file of the commit are gone";
             continue;
         }
         ASSERT_EQ(r.not_put_back.Count(), 1u);
         const tmsysfile_unrestored_file& left = r.not_put_back[0];
-        EXPECT_TRUE(Text(left.target).ends_with("/out/a.bin")) << Text(left.target);
+        EXPECT_TRUE(Text(left.target).ends_with(c.named)) << Text(left.target);
         EXPECT_EQ(left.error, c.error);
         EXPECT_EQ(Journals("out/"), journals) << "the journal stays";
         tmsysfile::RemoveStaleTemporaries(P("out/"), r.kept.Span());
-        if (c.error == ENOENT) {
+        if (std::string_view(c.kept).empty()) {
             EXPECT_TRUE(left.earlier.IsEmpty());
         } else {
-            EXPECT_EQ(Get(Text(left.earlier)), "old a")
-                << "kept where the recovery says, also from the sweep";
+            EXPECT_EQ(Get(Text(left.earlier)), c.kept) << "kept where the recovery says, also from the sweep";
         }
+        const size_t files = Leftovers().size();
+        EXPECT_GE(files, 2u) << "the journal and what the commit keeps";
     }
 }
 
@@ -686,8 +825,7 @@ TEST_F(WriteGroup, JournalTakesNoNameAJournalHasAlready) {
         if (earlier.count(journal) == 0) own = journal;
     }
     ASSERT_FALSE(own.empty());
-    const tmsysfile_journal_recovery r =
-        tmsysfile::RecoverJournal(P(own), [](const tmfilename&) { return true; });
+    const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(own), Anywhere());
     EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
     for (const auto& [journal, bytes] : earlier) fs::remove(journal);
     EXPECT_TRUE(Tree() == before);
@@ -734,8 +872,7 @@ TEST_F(WriteGroup, CommitFoundSwitchedWithItsOldContentsGoneIsFinished) {
     }
     ASSERT_FALSE(journal_bytes.empty());
     Put("out/.tm-1-1.journal", journal_bytes);
-    const tmsysfile_journal_recovery r =
-        tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), [](const tmfilename&) { return true; });
+    const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), Anywhere());
     EXPECT_EQ(r.result, tmsysfile_journal_recovery::kCompleted);
     EXPECT_EQ(Get("out/a.bin"), "new a");
     EXPECT_EQ(Get("out/sub/b.bin"), "new b");
@@ -743,20 +880,11 @@ TEST_F(WriteGroup, CommitFoundSwitchedWithItsOldContentsGoneIsFinished) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
-// FNV-1a 64 over the bytes and a closing zero byte, written here from its definition: the journal's check
-// sum.
-uint64_t Fnv(std::string_view bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
-    return h * 0x100000001b3ull;
-}
-
-// The bytes with their check sum line replaced by the right one.
+// The bytes with their check sum line replaced by the right one: the XXH3-128 digest of every byte before
+// "end", as 32 hex digits.
 std::string Resummed(std::string bytes) {
     bytes.erase(bytes.rfind("end "));
-    char end[32];
-    std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(Fnv(bytes)));
-    return bytes + end;
+    return bytes + "end " + std::string(TmDigestOf(std::string_view(bytes)).ToText().View()) + "\n";
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -767,8 +895,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 // A journal is read as outside input: one that ends early, whose check sum does not match, or that breaks
 // any rule of its form (checked with a right check sum) is not acted on: the targets stay as the stopped
-// commit left them, and so does the journal. One that names a folder the caller does not allow is refused
-// the same way, and names the files it keeps.
+// commit left them, and so does the journal. One whose folder the caller neither holds nor may take is
+// refused the same way, and names the files it keeps.
 TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
     Put("out/a.bin", "old a");
     Put("out/sub/b.bin", "old b");
@@ -784,71 +912,91 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
     const std::vector<std::string> journals = Journals("out/");
     ASSERT_EQ(journals.size(), 1u);
     const std::string journal = Get(journals[0]);
-    const std::string a_path = (fs::canonical(root_) / "out/a.bin").string();
-    ASSERT_NE(journal.find("target " + std::to_string(a_path.size()) + "\n" + a_path + "\n"),
-              std::string::npos)
+    const std::string out = (fs::canonical(root_) / "out").string() + "/";
+    const std::string root = "root " + std::to_string(out.size()) + "\n" + out + "\n";
+    ASSERT_NE(journal.find("roots 1\n" + root + "folders 2\nfolder 0 0\n\nreached "), std::string::npos)
         << journal;
+    ASSERT_NE(journal.find("\nfolder 0 4\nsub/\nreached "), std::string::npos) << journal;
+    ASSERT_NE(journal.find("\nfile 0 1 5\na.bin\nold "), std::string::npos) << journal;
+    ASSERT_NE(journal.find("\nfile 0 0 5\nc.bin\nnew "), std::string::npos) << journal;
     ASSERT_EQ(Resummed(journal), journal) << "the test's check sum is the journal's";
 
-    const std::string b_path = (fs::canonical(root_) / "out/sub/b.bin").string();
-    const auto target = [](const std::string& path) {
-        return "target " + std::to_string(path.size()) + "\n" + path + "\n";
-    };
-    // The first n lines from the first that begins with key (a's where the key is a target's).
-    const auto lines = [&](const std::string& key, int n = 1) {
+    // The first line that begins with key.
+    const auto line = [&](const std::string& key) {
         const size_t at = journal.find("\n" + key + " ") + 1;
-        size_t end = at;
-        for (int i = 0; i < n; ++i) end = journal.find('\n', end) + 1;
-        return journal.substr(at, end - at);
+        return journal.substr(at, journal.find('\n', at) + 1 - at);
     };
-
+    const std::string old_a = line("old");
+    const size_t inode_end = old_a.find(' ', old_a.find(' ', 4) + 1);
     struct Case {
         std::string what;
         std::string bytes;
         std::string reason;  // a part of the reason it gives; empty: any
     };
     std::vector<Case> cases = {
-        {"empty", "", "empty"},
-        {"another head", Resummed(Replaced(journal, "journal 1", "journal 2")), "does not begin with"},
+        {"empty", "", "does not begin with"},
+        {"another head", Resummed(Replaced(journal, "tarmacker commit", "tarmacker-commit")),
+         "does not begin with"},
+        {"a head of another form", Resummed(Replaced(journal, "journal 2", "journal 1")), "another form"},
         {"a check sum that does not match", Replaced(journal, "the test's", "The test's"), "does not match"},
-        {"a byte after the end", journal + "x", "16 hex digits"},
-        {"a check sum of 15 digits", journal.substr(0, journal.size() - 2) + "\n", "16 hex digits"},
-        {"a relative target",
-         Resummed(Replaced(journal, "target " + std::to_string(a_path.size()) + "\n/",
-                           "target " + std::to_string(a_path.size() - 1) + "\n")),
-         "no absolute path"},
-        {"a target with '..'", Resummed(Replaced(journal, "/out/a.bin", "/../ta.bin")), "no absolute path"},
-        {"a target named twice", Resummed(Replaced(journal, target(b_path), target(a_path))), "twice"},
+        {"a byte after the end", journal + "x", "32 hex digits"},
+        {"a check sum of 31 digits", journal.substr(0, journal.size() - 2) + "\n", "32 hex digits"},
+        {"a relative root",
+         Resummed(
+             Replaced(journal, root, "root " + std::to_string(out.size() - 1) + "\n" + out.substr(1) + "\n")),
+         "no absolute folder"},
+        {"a root with '..'",
+         Resummed(Replaced(
+             journal, root,
+             "root " + std::to_string(out.size() - 1) + "\n" + out.substr(0, out.size() - 4) + "../\n")),
+         "no absolute folder"},
+        {"a root named twice", Resummed(Replaced(journal, "roots 1\n" + root, "roots 2\n" + root + root)),
+         "twice"},
+        {"a folder that climbs out of its root",
+         Resummed(Replaced(journal, "folder 0 4\nsub/", "folder 0 3\n../")), "no folder below its root"},
+        {"a folder below without its '/'", Resummed(Replaced(journal, "folder 0 4\nsub/", "folder 0 3\nsub")),
+         "no folder below its root"},
+        {"a folder of a root it does not have",
+         Resummed(Replaced(journal, "folder 0 4\nsub/", "folder 1 4\nsub/")), "not among its roots"},
+        {"a folder named twice", Resummed(Replaced(journal, "folder 0 4\nsub/\n", "folder 0 0\n\n")),
+         "twice"},
+        {"a file of a folder it does not have",
+         Resummed(Replaced(journal, "file 0 1 5\na.bin", "file 7 1 5\na.bin")), "not among its folders"},
+        {"a change of another kind", Resummed(Replaced(journal, "file 0 1 5\na.bin", "file 0 3 5\na.bin")),
+         "none of 0, 1, 2"},
+        {"a change that does not fit its fields",
+         Resummed(Replaced(journal, "file 0 1 5\na.bin", "file 0 0 5\na.bin")), "out of order"},
+        {"a name with a separator", Resummed(Replaced(journal, "\na.bin\n", "\na/bin\n")),
+         "no name of a file"},
+        {"a name '..'", Resummed(Replaced(journal, "file 0 1 5\na.bin\n", "file 0 1 2\n..\n")),
+         "no name of a file"},
+        {"a target named twice", Resummed(Replaced(journal, "\nc.bin\n", "\na.bin\n")), "twice"},
         {"a new content that is no temporary name",
-         Resummed(Replaced(journal, ".tmp\nnew_inode", ".tmq\nnew_inode")), "new content's name"},
-        {"a new content without inode", Resummed(Replaced(journal, lines("new_inode"), "new_inode 0\n")),
-         "no inode"},
-        {"an existing target without old inode", Resummed(Replaced(journal, lines("old"), "old 0\n")),
-         "old inode does not fit"},
-        {"a new target with an old inode", Resummed(Replaced(journal, "\nold 0\n", "\nold 7\n")),
-         "old inode does not fit"},
-        {"an existing target without backup name",
-         Resummed(Replaced(journal, lines("backup", 2), "backup 0\n\n")), "backup name does not fit"},
-        {"a new target with a backup name",
-         Resummed(Replaced(journal, "backup 0\n\n", "backup 11\n.tm-1-9.tmp\n")), "backup name does not fit"},
-        {"a backup that is no temporary name", Resummed(Replaced(journal, ".tmp\ntarget", ".tmq\ntarget")),
-         "backup name is no temporary name"},
-        {"a zero byte inside a field",
-         Resummed(Replaced(journal, "/out/a.bin", std::string("/out/a\0bin", 10))), "zero byte"},
-        {"a number with a leading zero", Resummed(Replaced(journal, "existed 1", "existed 01")),
+         Resummed(Replaced(journal, ".tmp\nparked", ".tmq\nparked")),
+         "new content's name is no temporary name"},
+        {"an old content's second name that is no temporary name",
+         Resummed(Replaced(journal, ".tmp\nfile", ".tmq\nfile")), "second name is no temporary name"},
+        {"an old content of inode 0", Resummed(Replaced(journal, old_a, "old 1 0" + old_a.substr(inode_end))),
+         "identity is no file's"},
+        {"a digest that is no hex",
+         Resummed(Replaced(journal, old_a, old_a.substr(0, old_a.size() - 2) + "g\n")), "not 32 hex digits"},
+        {"a zero byte inside a field", Resummed(Replaced(journal, "\na.bin\n", std::string("\na\0bin\n", 7))),
+         "zero byte"},
+        {"a number with a leading zero", Resummed(Replaced(journal, "files 3", "files 03")),
          "not written as the form says"},
-        {"a number with a sign", Resummed(Replaced(journal, "existed 1", "existed +1")),
+        {"a number with a sign", Resummed(Replaced(journal, "files 3", "files +3")),
+         "not written as the form says"},
+        {"a negative zero", Resummed(Replaced(journal, line("taken"), "taken -0\n")),
          "not written as the form says"},
         {"a number of 21 digits",
-         Resummed(Replaced(journal, lines("old"), "old 1" + std::string(20, '0') + "\n")),
-         "not written as the form says"},
-        {"a number over 64 bits", Resummed(Replaced(journal, lines("old"), "old 18446744073709551616\n")),
+         Resummed(Replaced(journal, line("taken"), "taken 1" + std::string(20, '0') + "\n")), "too large"},
+        {"a number over 64 bits", Resummed(Replaced(journal, "roots 1\n", "roots 18446744073709551616\n")),
          "too large"},
-        {"a number out of its range", Resummed(Replaced(journal, "existed 1", "existed 2")),
+        {"more roots than any journal has", Resummed(Replaced(journal, "roots 1\n", "roots 65\n")),
          "out of its range"},
         {"a field of more bytes than any", Resummed(Replaced(journal, "label 16", "label 8193")),
          "out of its range"},
-        {"a field out of its place", Resummed(Replaced(journal, "existed 1", "exists 1")), "out of order"},
+        {"a field out of its place", Resummed(Replaced(journal, "taken ", "takne ")), "out of order"},
         {"no file", Resummed(Replaced(journal, "files 3", "files 0")), "names no file"},
         {"more files than it holds", Resummed(Replaced(journal, "files 3", "files 4")), "out of order"},
         {"a control character in the label", Resummed(Replaced(journal, "test's", "test\x01s")),
@@ -864,8 +1012,7 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
         SCOPED_TRACE(c.what);
         ASSERT_NE(c.bytes, journal);
         Put("out/.tm-1-1.journal", c.bytes);
-        const tmsysfile_journal_recovery r =
-            tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), [](const tmfilename&) { return true; });
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), Anywhere());
         EXPECT_EQ(r.result, tmsysfile_journal_recovery::kUnreadable);
         EXPECT_FALSE(r.reason.IsEmpty());
         EXPECT_NE(r.reason.View().find(c.reason), std::string_view::npos) << r.reason.View();
@@ -873,12 +1020,97 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
         EXPECT_TRUE(Tree() == stopped) << "nothing is touched";
     }
 
-    const tmsysfile_journal_recovery refused = tmsysfile::RecoverJournal(
-        P(journals[0]), [](const tmfilename& folder) { return !Text(folder).ends_with("/sub/"); });
+    const tmsysfile_journal_recovery refused = tmsysfile::RecoverJournal(P(journals[0]), {});
     EXPECT_EQ(refused.result, tmsysfile_journal_recovery::kRefused);
-    EXPECT_NE(refused.reason.View().find("/out/sub/b.bin"), std::string_view::npos) << refused.reason.View();
+    EXPECT_NE(refused.reason.View().find(out), std::string_view::npos) << refused.reason.View();
     EXPECT_EQ(refused.kept.Count(), 3u) << "a's old content, b's and c's new ones";
     EXPECT_TRUE(Tree() == stopped);
+}
+
+// A removal whose put-back fails keeps the old content under its second name and the journal, which names
+// it; the next recovery puts it back. A journal found after the commit had removed its targets and old
+// contents is finished: the target stays removed. A journal whose removal breaks the form is not acted on.
+TEST_F(WriteGroup, RemovalIsJournaledLikeAReplacedTarget) {
+    Put("out/a.bin", "old a");
+    Put("out/d.bin", "old d");
+    const std::map<std::string, std::string> before = Tree();
+    tmfilename kept_journal;
+    std::string journal_bytes;
+    {
+        const seam_scope seam([&](const tmsysfile::commit_step& step) -> tmsysfile::commit_step_answer {
+            if (step.kind == commit_step_kind::kMove) {
+                journal_bytes = Get(Journals("out/").at(0));
+                return {commit_step_action::kFail, ENOSPC};
+            }
+            if (step.kind == commit_step_kind::kPutBack && Text(step.target) == "out/d.bin")
+                return {commit_step_action::kFail, EACCES};
+            return {};
+        });
+        tmsysfile_write_group group(P("out/"), "the test's files");
+        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")));
+        ASSERT_TRUE(group.Remove(P("out/d.bin")));
+        ASSERT_TRUE(group.Write(P("out/c.bin"), kPut("new c")));
+        EXPECT_FALSE(group.Commit());
+        ASSERT_EQ(group.NotPutBack().Count(), 1u);
+        const tmsysfile_unrestored_file& left = group.NotPutBack()[0];
+        EXPECT_EQ(Text(left.target), "out/d.bin");
+        EXPECT_EQ(left.error, EACCES);
+        EXPECT_EQ(Get(Text(left.earlier)), "old d") << "the old content waits where the group says";
+        kept_journal = group.KeptJournal();
+    }
+    EXPECT_FALSE(fs::exists("out/d.bin"));
+    EXPECT_EQ(Get("out/a.bin"), "old a");
+    ASSERT_FALSE(journal_bytes.empty());
+    // The removal's entry: its old content and the name it is parked under, no new content.
+    const size_t entry = journal_bytes.find("\nfile 0 2 5\nd.bin\nold ");
+    ASSERT_NE(entry, std::string::npos) << journal_bytes;
+    const size_t parked = journal_bytes.find('\n', entry + 18) + 1;
+    EXPECT_EQ(journal_bytes.substr(parked, 7), "parked ") << journal_bytes;
+    const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(kept_journal, Anywhere());
+    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
+    EXPECT_TRUE(Tree() == before);
+
+    // The same journal found once the commit was done: every target new, the old contents gone.
+    {
+        tmsysfile_write_group group(P("out/"), "the test's files");
+        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")));
+        ASSERT_TRUE(group.Remove(P("out/d.bin")));
+        ASSERT_TRUE(group.Write(P("out/c.bin"), kPut("new c")));
+        const seam_scope seam([&](const tmsysfile::commit_step& step) -> tmsysfile::commit_step_answer {
+            if (step.kind == commit_step_kind::kMove) journal_bytes = Get(Journals("out/").at(0));
+            return {};
+        });
+        ASSERT_TRUE(group.Commit());
+    }
+    Put("out/.tm-1-1.journal", journal_bytes);
+    const tmsysfile_journal_recovery done = tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), Anywhere());
+    EXPECT_EQ(done.result, tmsysfile_journal_recovery::kCompleted) << done.reason.View();
+    EXPECT_FALSE(fs::exists("out/d.bin"));
+    EXPECT_EQ(Get("out/a.bin"), "new a");
+    EXPECT_TRUE(Leftovers().empty());
+
+    // A journal whose removal breaks the form is not acted on.
+    struct Case {
+        const char* what;
+        std::string from;
+        std::string to;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a removal with a new content", "file 0 2 5\nd.bin", "file 0 1 5\nd.bin", "out of order"},
+        {"a removal of a target that was not there", "file 0 2 5\nd.bin", "file 0 0 5\nd.bin",
+         "out of order"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("out/.tm-1-1.journal", Resummed(Replaced(journal_bytes, c.from, c.to)));
+        const std::map<std::string, std::string> kept = Tree();
+        const tmsysfile_journal_recovery broken =
+            tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), Anywhere());
+        EXPECT_EQ(broken.result, tmsysfile_journal_recovery::kUnreadable);
+        EXPECT_NE(broken.reason.View().find(c.reason), std::string_view::npos) << broken.reason.View();
+        EXPECT_TRUE(Tree() == kept);
+    }
 }
 
 // The sweep of a held folder leaves the files a journal that stays names; every other temporary file goes.

@@ -1,0 +1,466 @@
+// Journals found after a commit ended, judged by what the files hold: a file someone wrote over a target
+// (with the very inode number the commit's new content had), a tree copied away and back (new inodes), a
+// journal older than a later complete commit, a folder reached through a link (the commit's own, or one that
+// leads elsewhere), a journal another user owns; settled journals; what goes to the disk and when; and a
+// journal of a million files read in well under a second.
+#include "storage/tmsysfile_write_group.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/tmsysfile.h"
+#include "storage/tmdigest.h"
+#include "storage/tmsysfile_lock.h"
+#include "tests/foundation/scratch_folder_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tmsysfile::commit_step_action;
+using tmsysfile::commit_step_kind;
+using tmsysfile_journal_recovery::kCompleted;
+using tmsysfile_journal_recovery::kNotPutBack;
+using tmsysfile_journal_recovery::kPutBack;
+using tmsysfile_journal_recovery::kRefused;
+
+using namespace file_layer_test;
+
+// An optimised build without a sanitizer (g++ and clang name theirs differently), where times are the
+// program's own.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TM_JOURNAL_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(TM_JOURNAL_TEST_SANITIZED)
+constexpr bool kOptimised = false;
+#elif defined(NDEBUG)
+constexpr bool kOptimised = true;
+#else
+constexpr bool kOptimised = false;
+#endif
+
+// Ends the seams with the scope, also when an assertion leaves the test early.
+struct seams_scope {
+    ~seams_scope() {
+        tmsysfile::SetCommitStepFault(nullptr);
+        tmsysfile::SetSyncObserver(nullptr);
+        tmsysfile::SetCommitSync(tmsysfile::commit_sync::kEverything);
+    }
+};
+
+const auto kPut = [](std::string_view text) {
+    return [text](const tmfilename& path) { return tmsysfile::WriteFile(path, Bytes(text)); };
+};
+
+class Journal : public scratch_folder_test {
+protected:
+    // The files below the folder (relative, links as "-> target"), with their bytes.
+    std::map<std::string, std::string> Tree(const std::string& folder = ".") {
+        std::map<std::string, std::string> tree;
+        for (const auto& e : fs::recursive_directory_iterator(root_ / folder)) {
+            const std::string name = fs::relative(e.path(), root_).string();
+            tree[name] = e.is_symlink()     ? "-> " + fs::read_symlink(e.path()).string()
+                         : e.is_directory() ? "<folder>"
+                                            : Get(name);
+        }
+        return tree;
+    }
+    std::vector<std::string> Journals(const std::string& folder) {
+        std::vector<std::string> paths;
+        for (const tmfilename& path : tmsysfile::ListJournals(P(folder))) paths.push_back(Text(path));
+        return paths;
+    }
+    // A commit over out/a.bin ("old a" to "new a"), out/sub/b.bin ("old b" to "new b") and the new out/c.bin,
+    // stopped before its step `stop` (counted from 1): its journal stays in out/.
+    std::string StopCommit(int stop) {
+        Put("out/a.bin", "old a");
+        Put("out/sub/b.bin", "old b");
+        int steps = 0;
+        tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step&) {
+            return tmsysfile::commit_step_answer{++steps >= stop ? commit_step_action::kStop
+                                                                 : commit_step_action::kGo};
+        });
+        {
+            tmsysfile_write_group group(P("out/"), "the test's files");
+            EXPECT_TRUE(group.Write(P("out/a.bin"), kPut("new a")) &&
+                        group.Write(P("out/sub/b.bin"), kPut("new b")) &&
+                        group.Write(P("out/c.bin"), kPut("new c")));
+            EXPECT_FALSE(group.Commit());
+        }
+        tmsysfile::SetCommitStepFault(nullptr);
+        const std::vector<std::string> journals = Journals("out/");
+        EXPECT_EQ(journals.size(), 1u);
+        return journals.empty() ? std::string() : journals[0];
+    }
+    static tmsysfile::recovery_scope Anywhere() { return {{}, true}; }
+
+    seams_scope seams_;
+};
+
+// The bytes with their check sum line made right again (XXH3-128 of every byte before "end").
+std::string Resummed(std::string bytes) {
+    bytes.erase(bytes.rfind("end "));
+    return bytes + "end " + std::string(TmDigestOf(std::string_view(bytes)).ToText().View()) + "\n";
+}
+
+// The journal's line for a target's new content, its device and inode replaced.
+std::string WithNewIdentity(const std::string& journal, const std::string& name, const struct stat& st) {
+    const size_t entry = journal.find("\n" + name + "\n");
+    const size_t line = journal.find("\nnew ", entry) + 1;
+    const size_t fields = journal.find(' ', journal.find(' ', line + 4) + 1);  // after "new <dev> <ino>"
+    std::string changed = journal;
+    changed.replace(
+        line, fields - line,
+        "new " + std::to_string(st.st_dev) + " " + std::to_string(static_cast<uint64_t>(st.st_ino)));
+    return Resummed(changed);
+}
+
+// A file written by hand over a target the killed commit had switched gets the inode number the commit's
+// new content had (a file system hands a freed number out again at once), and, in the harder case, its size
+// and modification time too: the recovery compares the content and names it as someone else's, keeps it,
+// keeps the earlier content where the journal says, and puts the other targets back. The journal stays.
+TEST_F(Journal, FileWrittenByHandWithTheFreedInodeIsSomeoneElses) {
+    struct Case {
+        const char* what;
+        std::string hand;
+        bool same_time;  // its modification time set to the new content's (touch -r)
+    };
+    const Case cases[] = {
+        {"other bytes", "written by hand", false},
+        {"same size and time", "HAND!", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        const std::string journal_path = StopCommit(3);  // a and b switched, c not moved
+        struct stat switched {};
+        ASSERT_EQ(stat("out/a.bin", &switched), 0);
+        fs::remove("out/a.bin");
+        Put("out/a.bin", c.hand);
+        if (c.same_time) {
+            const timespec times[2] = {switched.st_atim, switched.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, "out/a.bin", times, 0), 0);
+        }
+        struct stat hand {};
+        ASSERT_EQ(stat("out/a.bin", &hand), 0);
+        // The number the file system gave back: the journal's new content had it.
+        Put(journal_path, WithNewIdentity(Get(journal_path), "a.bin", hand));
+
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), Anywhere());
+        EXPECT_EQ(r.result, kNotPutBack) << r.reason.View();
+        EXPECT_EQ(Get("out/a.bin"), c.hand) << "kept";
+        EXPECT_EQ(Get("out/sub/b.bin"), "old b");
+        EXPECT_FALSE(fs::exists("out/c.bin"));
+        ASSERT_EQ(r.files.Count(), 3u);
+        EXPECT_EQ(r.files[0].what, tmsysfile_recovered_file::kOther);
+        EXPECT_EQ(Get(Text(r.files[0].earlier)), "old a") << "the earlier content waits where it says";
+        EXPECT_EQ(r.files[1].what, tmsysfile_recovered_file::kPutBack);
+        EXPECT_EQ(r.files[2].what, tmsysfile_recovered_file::kAsBefore);
+        EXPECT_EQ(Journals("out/"), std::vector<std::string>{journal_path});
+    }
+}
+
+// A tree copied away and back after a kill (a backup restore: the same paths, every inode new) is put back
+// from the earlier contents the commit parked: the digests decide where the stat data differ.
+TEST_F(Journal, TreeCopiedAwayAndBackIsPutBackFromTheParkedContents) {
+    for (const int stop : {2, 3, 4}) {  // after a's switch, b's, and c's (before the journal goes)
+        SCOPED_TRACE("stopped at step " + std::to_string(stop));
+        fs::remove_all("out");
+        Put("out/a.bin", "old a");
+        Put("out/sub/b.bin", "old b");
+        const std::map<std::string, std::string> before = Tree("out");
+        fs::remove_all("out");
+        const std::string journal_path = StopCommit(stop);
+        fs::copy("out", "away", fs::copy_options::recursive);
+        fs::remove_all("out");
+        fs::copy("away", "out", fs::copy_options::recursive);
+        fs::remove_all("away");
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), Anywhere());
+        EXPECT_EQ(r.result, kPutBack) << r.reason.View();
+        EXPECT_TRUE(Tree("out") == before) << "every file as before the commit, nothing of it left";
+    }
+}
+
+// A journal older than a later complete commit of the same targets (a folder written unlocked, where the
+// journal was never undone; or one brought back) never rolls that commit back: every target holds neither of
+// its contents, nothing of its commit is left, and it goes, naming them as other files.
+TEST_F(Journal, StaleJournalNeverRollsBackALaterCommit) {
+    const std::string journal_path = StopCommit(3);
+    const std::string stale = Get(journal_path);
+    ASSERT_EQ(tmsysfile::RecoverJournal(P(journal_path), Anywhere()).result, kPutBack);
+    {
+        tmsysfile_write_group group(P("out/"), "a later run");
+        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("later a")) &&
+                    group.Write(P("out/sub/b.bin"), kPut("later b")) &&
+                    group.Write(P("out/c.bin"), kPut("later c")));
+        ASSERT_TRUE(group.Commit());
+    }
+    const std::map<std::string, std::string> later = Tree("out");
+    Put(journal_path, stale);
+    const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), Anywhere());
+    EXPECT_EQ(r.result, kPutBack) << r.reason.View();
+    for (const tmsysfile_recovered_file& file : r.files)
+        EXPECT_EQ(file.what, tmsysfile_recovered_file::kOther);
+    EXPECT_TRUE(Journals("out/").empty());
+    EXPECT_TRUE(Tree("out") == later) << "the later commit's files, byte for byte";
+}
+
+// A folder of targets that is a link (an airport folder kept on another disk) commits and recovers like any
+// other: the journal names it below the root and what it reached. A link put in its place afterwards, to
+// another folder that holds the same names, leads out of every folder the run holds: the journal is refused
+// and nothing there is touched.
+TEST_F(Journal, FolderReachedThroughALinkIsTheCommitsOwnOrRefused) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "a link put there afterwards" : "the commit's own link");
+        fs::remove_all("out");
+        fs::remove_all("disk");
+        fs::remove_all("elsewhere");
+        Put("disk/xful/x.bin", "old x");
+        fs::create_directories("out");
+        fs::create_directory_symlink("../disk/xful", "out/xful");
+        const std::map<std::string, std::string> before = Tree();
+        int steps = 0;
+        tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step&) {
+            return tmsysfile::commit_step_answer{++steps >= 3 ? commit_step_action::kStop
+                                                              : commit_step_action::kGo};
+        });
+        {
+            tmsysfile_write_group group(P("out/"), "airport 'xful'");
+            ASSERT_TRUE(group.Write(P("out/xful/x.bin"), kPut("new x")) &&
+                        group.Write(P("out/xful/y.bin"), kPut("new y")));
+            EXPECT_FALSE(group.Commit());
+        }
+        tmsysfile::SetCommitStepFault(nullptr);
+        ASSERT_EQ(Get("disk/xful/x.bin"), "new x");
+        const std::vector<std::string> journals = Journals("out/");
+        ASSERT_EQ(journals.size(), 1u);
+        if (replaced) {
+            // The commit's folder goes elsewhere; a copy of it, under a link to another place, takes its
+            // name.
+            fs::copy("disk", "elsewhere", fs::copy_options::recursive);
+            fs::remove("out/xful");
+            fs::create_directory_symlink("../elsewhere/xful", "out/xful");
+        }
+        const std::map<std::string, std::string> found = Tree();
+        const tmsysfile::recovery_scope held{{}, true};
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journals[0]), held);
+        if (!replaced) {
+            EXPECT_EQ(r.result, kPutBack) << r.reason.View();
+            EXPECT_TRUE(Tree() == before) << "the earlier files, through the link";
+            continue;
+        }
+        EXPECT_EQ(r.result, kRefused);
+        EXPECT_NE(r.reason.View().find("symbolic link"), std::string_view::npos) << r.reason.View();
+        EXPECT_TRUE(Tree() == found) << "nothing touched, outside or in";
+    }
+}
+
+// A journal another user owns is not read: refused with its reason, nothing it names is touched, and it
+// names no file to keep.
+TEST_F(Journal, JournalAnotherUserOwnsIsNotRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const std::string journal_path = StopCommit(3);
+    ASSERT_EQ(chown(journal_path.c_str(), 4242, 4242), 0);
+    const std::map<std::string, std::string> stopped = Tree();
+    const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), Anywhere());
+    EXPECT_EQ(r.result, kRefused);
+    EXPECT_TRUE(r.other_user);
+    EXPECT_NE(r.reason.View().find("another user (user id 4242)"), std::string_view::npos) << r.reason.View();
+    EXPECT_TRUE(r.targets.IsEmpty() && r.kept.IsEmpty());
+    EXPECT_TRUE(Tree() == stopped);
+}
+
+// Settling keeps every target as it is, whatever it holds, names what each holds, and removes the journal's
+// copies and the commit's own files (the earlier contents it kept, new contents never switched).
+TEST_F(Journal, SettledJournalKeepsTheTargetsAsTheyAre) {
+    const std::string journal_path = StopCommit(2);  // a switched, b and c not
+    Put("out/sub/b.bin", "b by hand");
+    const tmsysfile_journal_recovery r = tmsysfile::SettleJournal(P(journal_path), Anywhere());
+    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kSettled) << r.reason.View();
+    EXPECT_EQ(Get("out/a.bin"), "new a");
+    EXPECT_EQ(Get("out/sub/b.bin"), "b by hand");
+    EXPECT_FALSE(fs::exists("out/c.bin"));
+    ASSERT_EQ(r.files.Count(), 3u);
+    EXPECT_EQ(r.files[0].what, tmsysfile_recovered_file::kFinished);
+    EXPECT_EQ(r.files[1].what, tmsysfile_recovered_file::kOther);
+    EXPECT_EQ(r.files[2].what, tmsysfile_recovered_file::kAsBefore);
+    EXPECT_EQ(r.removed.Count(), 3u) << "a's earlier content, b's and c's new ones";
+    EXPECT_TRUE(Journals("out/").empty());
+    for (const auto& [path, bytes] : Tree()) EXPECT_EQ(path.find(".tm-"), std::string::npos) << path;
+}
+
+// A journal refused for a folder another run holds is not settled while it is held; refused for a link that
+// leads elsewhere, settling removes its copies and touches nothing behind the link.
+TEST_F(Journal, RefusedJournalIsSettledOnlyWhileItsFoldersAreHeld) {
+    Put("out/xful/x.bin", "old x");
+    Put("tbf/xful.tbf", "old tbf");
+    int steps = 0;
+    tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step&) {
+        return tmsysfile::commit_step_answer{++steps >= 2 ? commit_step_action::kStop
+                                                          : commit_step_action::kGo};
+    });
+    {
+        tmsysfile_write_group group(P("out/"), "airport 'xful'");
+        ASSERT_TRUE(group.Write(P("out/xful/x.bin"), kPut("new x")) &&
+                    group.Write(P("tbf/xful.tbf"), kPut("new tbf")));
+        EXPECT_FALSE(group.Commit());
+    }
+    tmsysfile::SetCommitStepFault(nullptr);
+    const std::vector<std::string> journals = Journals("out/");
+    ASSERT_EQ(journals.size(), 1u);
+    ASSERT_EQ(Journals("tbf/").size(), 1u) << "a copy in each folder the commit writes in";
+    {
+        tmsysfile_folder_lock other;
+        ASSERT_EQ(other.Acquire(Abs("tbf")), tmsysfile_folder_lock::kHeld);
+        const std::map<std::string, std::string> held = Tree();
+        const tmsysfile_journal_recovery r = tmsysfile::SettleJournal(P(journals[0]), Anywhere());
+        EXPECT_EQ(r.result, kRefused);
+        EXPECT_NE(r.reason.View().find("another run holds"), std::string_view::npos) << r.reason.View();
+        EXPECT_TRUE(Tree() == held);
+    }
+    // A copy elsewhere: another folder than the one the commit wrote.
+    fs::copy("out/xful", "away", fs::copy_options::recursive);
+    fs::remove_all("out/xful");
+    fs::create_directory_symlink("../away", "out/xful");
+    const std::map<std::string, std::string> away = Tree("away");
+    const tmsysfile_journal_recovery r = tmsysfile::SettleJournal(P(journals[0]), Anywhere());
+    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kSettled) << r.reason.View();
+    EXPECT_TRUE(Journals("out/").empty() && Journals("tbf/").empty());
+    EXPECT_TRUE(Tree("away") == away) << "nothing behind the link is touched";
+}
+
+// What goes to the disk, in order: the parent of every folder the group created before the journal that
+// needs it (in either sync setting), each journal copy's folder after the copy is removed; and the parent of
+// each level CreateFolderPathDurably makes.
+TEST_F(Journal, ParentsOfCreatedFoldersAreSyncedBeforeTheJournalAndItsFoldersAfterItsRemoval) {
+    struct event {
+        tmsysfile::sync_event::kind what;
+        std::string path;
+    };
+    for (const tmsysfile::commit_sync sync :
+         {tmsysfile::commit_sync::kEverything, tmsysfile::commit_sync::kJournal}) {
+        fs::remove_all("out");
+        fs::remove_all("tbf");
+        fs::create_directories("out");
+        fs::create_directories("tbf");
+        std::vector<event> events;
+        tmsysfile::SetSyncObserver([&](const tmsysfile::sync_event& e) {
+            events.push_back({e.what, Text(e.path)});
+        });
+        tmsysfile::SetCommitSync(sync);
+        {
+            tmsysfile_write_group group(P("out/"), "airport 'xful'");
+            ASSERT_TRUE(group.CreateFolder(P("out/ch/")) && group.CreateFolder(P("out/ch/xful/")));
+            ASSERT_TRUE(group.Write(P("out/ch/xful/x.bin"), kPut("x")) &&
+                        group.Write(P("tbf/xful.tbf"), kPut("t")));
+            ASSERT_TRUE(group.Commit());
+        }
+        tmsysfile::SetSyncObserver(nullptr);
+        const auto first = [&](tmsysfile::sync_event::kind what, const std::string& path, size_t from = 0) {
+            for (size_t i = from; i < events.size(); ++i) {
+                if (events[i].what == what && events[i].path == path) return i;
+            }
+            return events.size();
+        };
+        size_t journal = events.size();
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i].what == tmsysfile::sync_event::kJournalWritten) journal = std::min(journal, i);
+        }
+        ASSERT_LT(journal, events.size());
+        EXPECT_LT(first(tmsysfile::sync_event::kFolder, "out/"), journal) << "the parent of out/ch/";
+        EXPECT_LT(first(tmsysfile::sync_event::kFolder, "out/ch/"), journal) << "the parent of out/ch/xful/";
+        size_t removed = 0;
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i].what != tmsysfile::sync_event::kJournalRemoved) continue;
+            ++removed;
+            const std::string folder = events[i].path.substr(0, events[i].path.rfind('/') + 1);
+            EXPECT_LT(first(tmsysfile::sync_event::kFolder, folder, i + 1), events.size())
+                << events[i].path << ": its folder synced after its removal";
+        }
+        EXPECT_EQ(removed, 2u) << "a copy in out/ and one in tbf/";
+    }
+
+    std::vector<std::string> synced;
+    tmsysfile::SetSyncObserver([&](const tmsysfile::sync_event& e) {
+        if (e.what == tmsysfile::sync_event::kFolder) synced.push_back(Text(e.path));
+    });
+    ASSERT_TRUE(tmsysfile::CreateFolderPathDurably(P("made/a/b")));
+    EXPECT_TRUE(fs::is_directory("made/a/b"));
+    EXPECT_EQ(synced, (std::vector<std::string>{"./", "made/", "made/a/"}));
+}
+
+// A folder that cannot be made names the first level that cannot be, with the system's reason, and gives
+// the levels it made before (parents first) for a caller that takes them back.
+TEST_F(Journal, FolderPathThatCannotBeMadeNamesItsFirstLevel) {
+    struct Case {
+        const char* folder;
+        const char* failed;
+        int error;
+        std::vector<std::string> made;
+    };
+    const Case cases[] = {
+        {"new/a/b/", "", 0, {"new/", "new/a/", "new/a/b/"}},
+        {"file/a/b/", "file/a/", ENOTDIR, {}},
+        {"file/", "file/", ENOTDIR, {}},
+        {"file", "file/", ENOTDIR, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        fs::remove_all("new");
+        Put("file", "a file");
+        tmlist<tmfilename> made;
+        tmfilename failed;
+        EXPECT_EQ(tmsysfile::CreateFolderPathDurably(P(c.folder), &made, &failed), c.error == 0);
+        EXPECT_EQ(Text(failed), c.failed);
+        if (c.error != 0) {
+            EXPECT_EQ(tmsysfile::LastError(), c.error);
+        }
+        std::vector<std::string> made_text;
+        for (const tmfilename& level : made) made_text.push_back(Text(level));
+        EXPECT_EQ(made_text, c.made);
+    }
+}
+
+// The reader is linear: a journal of 1,000,000 files (each a new target of its own name) reads in well under
+// a second, whole, and is found to name a target twice when its last file repeats its first. Optimised
+// builds only: a sanitizer's build is several times slower.
+TEST_F(Journal, MillionFilesReadInUnderASecond) {
+    constexpr int kFiles = 1'000'000;
+    std::string bytes = "tarmacker commit journal 2\nlabel 5\nmany!\ntaken 1\nroots 1\n";
+    const std::string out = (fs::canonical(root_) / "out").string() + "/";
+    fs::create_directories("out");
+    bytes += "root " + std::to_string(out.size()) + "\n" + out + "\nfolders 1\nfolder 0 0\n\nreached 1 2 " +
+             std::to_string(out.size()) + "\n" + out + "\nfiles " + std::to_string(kFiles) + "\n";
+    const std::string content = " 1 2 3 4 5 0123456789abcdef0123456789abcdef\n";
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i == kFiles - 1 ? 0 : i) + ".bin";
+        bytes += "file 0 0 " + std::to_string(name.size()) + "\n" + name + "\nnew" + content +
+                 "staged 11\n.tm-1-1.tmp\n";
+    }
+    bytes = Resummed(bytes + "end \n");
+    Put("out/.tm-1-1.journal", bytes);
+    const auto start = std::chrono::steady_clock::now();
+    const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), {});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kUnreadable);
+    EXPECT_NE(r.reason.View().find("twice"), std::string_view::npos) << r.reason.View();
+    if (kOptimised) {
+        EXPECT_LT(seconds, 1.0) << bytes.size() << " bytes";
+    }
+    RecordProperty("seconds", std::to_string(seconds));
+    std::printf("a journal of %d files (%zu bytes) read in %.3f s\n", kFiles, bytes.size(), seconds);
+}
+
+}  // namespace
