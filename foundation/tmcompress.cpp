@@ -339,22 +339,25 @@ lz_head_run LzDecodeHead(lz_decompressor_entry& entry, const lzham_decompress_pa
 // ---------------------------------------------------------------------------------------------------------
 // lzham compressor states kept for reuse, one per thread. Building one allocates its dictionary and match
 // tables and clears them (megabytes, each page faulted in afresh, as the heap hands such blocks straight
-// back to the system, and unmapped again when it is freed, which stops every other core of the process for
-// its TLB), which for the small files a batch writes by the thousand costs more than compressing them; a
-// state that is reset instead keeps its pages and gives the same bytes. A state is kept whatever the size
-// of its input: a batch's worker compresses a large file or two per airport between the small ones, and a
-// state freed after each of them cost a 306-airport batch 4 s of system time (6.4 s against 2.6 s on seven
-// workers). What it keeps grows with the largest input it met, about 10 MB after 64 KiB and 20 MB after an
-// input that fills lzham's block of 256 KiB (its match list spans more address space, of which only the
-// pages its matches were written to are resident). Kept by its thread, a state's memory stays with the heap
-// of that thread and goes when the thread ends (a batch's workers end with their folder pair), where a
-// state passed from thread to thread would pin blocks in every heap it met.
+// back to the system, and unmapped again when it is freed, which interrupts every other core running a
+// thread of the process to flush its TLB), which for the small files a batch writes by the thousand costs
+// more than compressing them; a state that is reset instead keeps its pages and gives the same bytes. A
+// state is kept whatever the size of its input: a batch's worker compresses a large file or two per
+// airport between the small ones, and a state freed after each of them cost a 306-airport batch 4 s of
+// system time (6.4 s against 2.6 s on seven workers). What it keeps grows with the largest input it met,
+// about 10 MB after 64 KiB and 20 MB after an input that fills lzham's block of 256 KiB (its match list
+// spans more address space, of which only the pages its matches were written to are resident). Kept by its
+// thread, a state's memory stays with the heap of that thread and goes when the thread ends (a batch's
+// workers end with their folder pair), where a state passed from thread to thread would pin blocks in
+// every heap it met.
 //
 // The match finding runs on a helper thread of the state's own beside the parse where the calling thread
 // has a spare core (GetSpareCores, tmsysthread_pool.h), on the calling thread before the parse where it has
 // none: a helper that has no core to itself only takes turns with the thread that waits for it, which spins
-// and then sleeps in lzham's wait for its matches. lzham's deterministic parsing gives the same bytes for
-// either; a state is built for one of them and built again when the thread's setting changes.
+// and then sleeps in lzham's wait for its matches. One helper finds the matches a compression without one
+// finds, in the same order, and the deterministic parsing does not depend on when they arrive: the same
+// bytes either way, at every level. A state is built for one of the two and built again when the thread's
+// setting changes.
 
 class lz_kept_compressor {
 public:
