@@ -96,6 +96,21 @@ TEST(ThreadPool, SpareCoresHoldWhileTheirScopeLivesOnItsThreadOnly) {
     EXPECT_EQ(GetSpareCores(), all);
 }
 
+// A scope may follow a count that another thread changes (a batch handing the cores of its ended workers
+// to the others): each GetSpareCores reads it, a fixed scope inside it still wins.
+TEST(ThreadPool, SpareCoresFollowACountThatChanges) {
+    std::atomic<uint32_t> shared{0};
+    const tmsysthread_spare_cores live(shared);
+    EXPECT_EQ(GetSpareCores(), 0u);
+    std::thread([&] { shared = 3; }).join();
+    EXPECT_EQ(GetSpareCores(), 3u);
+    {
+        const tmsysthread_spare_cores none(0);
+        EXPECT_EQ(GetSpareCores(), 0u);
+    }
+    EXPECT_EQ(GetSpareCores(), 3u);
+}
+
 // Threads sharing the calling thread's core and its spare ones each get the cores that fall to them,
 // less their own.
 TEST(ThreadPool, SharedCoresGiveEachThreadItsPartLessItsOwn) {
