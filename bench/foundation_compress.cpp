@@ -221,7 +221,7 @@ uint64_t CompressKept(const tmbytes& file, tmbytes& out) {
 // every save did before compressor states were kept); out must hold the stream.
 uint64_t CompressFresh(const tmbytes& file, std::vector<uint8_t>& out) {
     static const lzham_compress_params params =
-        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2);
+        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2, 1);
     lzham_compress_state_ptr compressor = lzham_compress_init(&params);
     size_t in_size = file.Size();
     size_t out_size = out.size();

@@ -1,6 +1,7 @@
 #include "converter/tm_airport_pd_export_batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -51,13 +52,18 @@ void RemoveSwappingLast(tmlist<T>& list, uint64_t i) {
 // One run of RunExportJobs. Each pool job is a runner: it runs the work it was posted with, then claims
 // the next index itself and runs that work, and so on until no index is left, so that an ended work hands
 // over to the next one on the same worker without waking the calling thread. There are at most as many
-// runners as the limit, and each runs one work at a time. The calling thread waits here until every
-// runner has ended.
+// runners as the limit, and each runs one work at a time. The runners share the calling thread's cores:
+// their works run with the runners' share as spare cores, which a runner that ends hands to those still
+// working. The calling thread waits here until every runner has ended.
 class export_run {
 public:
     using make_work_fn = tmfunction<tmsysthread_job::work(uint64_t)>;
 
-    export_run(uint64_t count, const make_work_fn& make_work) : count_(count), make_work_(make_work) {}
+    // cores: what the runners share; runners: as many as will be added (at most).
+    export_run(uint64_t count, const make_work_fn& make_work, uint64_t cores, uint64_t runners)
+        : count_(count), make_work_(make_work), cores_(cores), planned_(runners) {
+        ShareCores();
+    }
 
     // The work of the next index that gives one, or an empty work when none is left. Any thread; the
     // works are made one at a time, in index order.
@@ -76,16 +82,29 @@ public:
         ++runners_;
     }
 
-    // Runs the first work, then every work Claim gives, and signals the end. Any thread.
+    // The calling thread, after the last runner was added: fewer than planned share the cores when the
+    // works ran out first.
+    void RunnersAdded() {
+        const std::lock_guard lock(end_mutex_);
+        planned_ = runners_;
+        ShareCores();
+    }
+
+    // Runs the first work, then every work Claim gives, with the runner's share of the cores, and signals
+    // the end. Any thread.
     void RunRunner(const tmsysthread_job::work& first, uint64_t argument) {
-        first(argument);
-        for (;;) {
-            const tmsysthread_job::work work = Claim();
-            if (!work) break;
-            work(argument);
+        {
+            const tmsysthread_spare_cores share(spare_);
+            first(argument);
+            for (;;) {
+                const tmsysthread_job::work work = Claim();
+                if (!work) break;
+                work(argument);
+            }
         }
         const std::lock_guard lock(end_mutex_);
         ++ended_;
+        ShareCores();
         ended_one_.notify_all();
     }
 
@@ -96,12 +115,21 @@ public:
     }
 
 private:
+    // The cores shared among the runners still working (under end_mutex_).
+    void ShareCores() {
+        const uint64_t working = planned_ > ended_ ? planned_ - ended_ : 1;
+        spare_.store(tmsysthread_spare_cores::Share(cores_, working), std::memory_order_relaxed);
+    }
+
     const uint64_t count_;
     const make_work_fn& make_work_;
+    const uint64_t cores_;
+    std::atomic<uint32_t> spare_{0};  // each working runner's spare cores
     std::mutex claim_mutex_;
     uint64_t next_ = 0;  // under claim_mutex_
     std::mutex end_mutex_;
     std::condition_variable ended_one_;
+    uint64_t planned_;      // under end_mutex_
     uint64_t runners_ = 0;  // under end_mutex_
     uint64_t ended_ = 0;    // under end_mutex_
 };
@@ -220,7 +248,10 @@ void RunExportJobs(uint64_t count, uint32_t workers,
     // Room for every runner, so that a post never finds the queue full.
     tmsysthread_pool_handle pool = tmsysthread_pool::Create(
         0, 0, limit, static_cast<uint32_t>(std::max<uint64_t>(kDefaultQueueCapacity, limit + 1ull)), limit);
-    export_run run(count, make_work);
+    // The runners share the calling thread's cores: with a runner on every core, what a work would run
+    // beside itself (an image loop, a compression's helper thread) runs on its runner, until runners end
+    // for want of work and leave their cores to the others.
+    export_run run(count, make_work, uint64_t{1} + GetSpareCores(), std::min<uint64_t>(limit, count));
     tmlist<tmsysthread_job_handle> handles;
     handles.Reserve(limit);
     for (uint32_t i = 0; i < limit; ++i) {
@@ -239,6 +270,7 @@ void RunExportJobs(uint64_t count, uint32_t workers,
             runner(0);
         }
     }
+    run.RunnersAdded();
     run.WaitForRunners();
     for (tmsysthread_job_handle& job : handles) tmsysthread_job::WaitAndRelease(job);
     handles.Destroy();

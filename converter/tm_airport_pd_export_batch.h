@@ -25,7 +25,7 @@
 //
 // Threads: the calling thread lists, posts and prints, and waits on a condition variable that every pool
 // job signals when it ends. A pool job that has staged its airport's files hands their commit to the run's
-// committing threads (tm_airport_pd_commit_queue.h, as many as workers), which hand in its result, and
+// committing threads (tm_airport_pd_commit_queue.h, up to as many as workers), which hand in its result, and
 // takes the next airport itself, so an airport starts without a round trip through the calling thread and
 // no worker waits on the disk; the call waits for every commit before its summary, and nothing of a run
 // outlives it.
@@ -88,8 +88,12 @@ private:
 // with at most max(1, workers) works made and not yet ended. make_work is called one index at a time, in
 // index order, just before its work runs: by the calling thread for the first works, then by the worker
 // that has just ended a work (which runs the new work next); it may return an empty work to skip the
-// index. Returns when every work has ended. Where the pool cannot start or take a work, the calling
-// thread runs it (and the works it claims after it) instead.
+// index. The works run with their worker's share of the calling thread's cores as spare cores
+// (tmsysthread_spare_cores): none while there are as many workers as cores, so that an airport's image
+// loop and compressions stay on its worker; a worker that finds no index left hands its core to those
+// still working, the next of their loops and compressions take it. Returns when every work has ended.
+// Where the pool cannot start or take a work, the calling thread runs it (and the works it claims after
+// it) instead.
 void RunExportJobs(uint64_t count, uint32_t workers,
                    const tmfunction<tmsysthread_job::work(uint64_t)>& make_work);
 

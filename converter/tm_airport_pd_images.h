@@ -20,10 +20,12 @@
 // png, bmp (each sorted by name) is converted, and a warning names each of the others. Of two images whose
 // conversions write one file (x_bump.png and x_normal.png), the later one's content is staged.
 //
-// Threads: every airport of a batch runs its own loop of up to one thread per hardware thread, so a batch
-// could hold (hardware threads)^2 images in memory at once. Each conversion therefore takes one of the
-// process-wide encode slots (as many as hardware threads) for its duration. Failures are appended to the
-// airport's result after the loop, in image order, so the result does not depend on the threads.
+// Threads: every airport of a batch runs its own loop on its worker's core and the worker's spare ones
+// (tmsysthread_parallel_for, GetSpareCores): on the worker alone while the batch has a worker on every
+// core, on more threads where cores are spare. Each conversion takes one of the process-wide encode slots
+// (as many as hardware threads) for its duration, so that loops that run at once outside such sharing (each
+// of up to one thread per hardware thread) hold no more images in memory than that. Failures are appended
+// to the airport's result after the loop, in image order, so the result does not depend on the threads.
 
 #include <atomic>
 #include <condition_variable>

@@ -14,6 +14,7 @@
 #include "foundation/tmlzham.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysmemory.h"
+#include "foundation/tmsysthread_pool.h"
 
 namespace tmcompress {
 
@@ -338,15 +339,25 @@ lz_head_run LzDecodeHead(lz_decompressor_entry& entry, const lzham_decompress_pa
 // ---------------------------------------------------------------------------------------------------------
 // lzham compressor states kept for reuse, one per thread. Building one allocates its dictionary and match
 // tables and clears them (megabytes, each page faulted in afresh, as the heap hands such blocks straight
-// back to the system), which for the small files a batch writes by the thousand costs more than
-// compressing them; a state that is reset instead keeps its pages and gives the same bytes. A state keeps
-// the buffers a large input made it grow (about 20 MB after 256 KiB, where one that compressed 64 KiB
-// holds about 10 MB), so a state is kept only after inputs of at most kReusedInputLimit bytes: the small
-// files that are most of a batch's compressions. Kept by its thread, a state's memory stays with the heap
-// of that thread and goes when the thread ends (a batch's workers end with their folder pair), where a
-// state passed from thread to thread would pin blocks in every heap it met.
-
-constexpr uint64_t kReusedInputLimit = uint64_t{64} << 10;
+// back to the system, and unmapped again when it is freed, which interrupts every other core running a
+// thread of the process to flush its TLB), which for the small files a batch writes by the thousand costs
+// more than compressing them; a state that is reset instead keeps its pages and gives the same bytes. A
+// state is kept whatever the size of its input: a batch's worker compresses a large file or two per
+// airport between the small ones, and a state freed after each of them cost a 306-airport batch 4 s of
+// system time (6.4 s against 2.6 s on seven workers). What it keeps grows with the largest input it met,
+// about 10 MB after 64 KiB and 20 MB after an input that fills lzham's block of 256 KiB (its match list
+// spans more address space, of which only the pages its matches were written to are resident). Kept by its
+// thread, a state's memory stays with the heap of that thread and goes when the thread ends (a batch's
+// workers end with their folder pair), where a state passed from thread to thread would pin blocks in
+// every heap it met.
+//
+// The match finding runs on a helper thread of the state's own beside the parse where the calling thread
+// has a spare core (GetSpareCores, tmsysthread_pool.h), on the calling thread before the parse where it has
+// none: a helper that has no core to itself only takes turns with the thread that waits for it, which spins
+// and then sleeps in lzham's wait for its matches. One helper finds the matches a compression without one
+// finds, in the same order, and the deterministic parsing does not depend on when they arrive: the same
+// bytes either way, at every level. A state is built for one of the two and built again when the thread's
+// setting changes.
 
 class lz_kept_compressor {
 public:
@@ -365,8 +376,9 @@ public:
     // cleared before a build).
     lzham_compress_state_ptr Take(const lzham_compress_params& params) {
         const uint32_t level = static_cast<uint32_t>(params.m_level);
+        const int32_t helpers = params.m_max_helper_threads;
         lzham_compress_state_ptr state = nullptr;
-        if (state_ && dict_size_log2_ == params.m_dict_size_log2 && level_ == level) {
+        if (state_ && dict_size_log2_ == params.m_dict_size_log2 && level_ == level && helpers_ == helpers) {
             state = lzham_compress_reinit(state_);
         }
         if (!state) {
@@ -377,6 +389,7 @@ public:
         state_ = state;
         dict_size_log2_ = params.m_dict_size_log2;
         level_ = level;
+        helpers_ = helpers;
         in_use_ = state != nullptr;
         return state;
     }
@@ -395,13 +408,14 @@ private:
     lzham_compress_state_ptr state_ = nullptr;
     uint32_t dict_size_log2_ = 0;  // the parameters the state was built with
     uint32_t level_ = 0;
+    int32_t helpers_ = 0;
     bool in_use_ = false;
 };
 
 thread_local lz_kept_compressor t_kept_compressor;
 
 // The compressor state of one compression: the thread's kept one. Done(keep) says whether it may serve
-// again: not after a failure or a large input, when it is freed with the lease.
+// again: not after a failure, when it is freed with the lease.
 class lz_compressor_lease {
 public:
     explicit lz_compressor_lease(const lzham_compress_params& params)
@@ -545,7 +559,8 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
     destination.AssignFill(kHeaderSize, 0);
 
     const lzham_compress_params params =
-        TmLzhamCompressParams(static_cast<lzham_compress_level>(level <= 3 ? level + 1 : 0), dict_size_log2);
+        TmLzhamCompressParams(static_cast<lzham_compress_level>(level <= 3 ? level + 1 : 0), dict_size_log2,
+                              GetSpareCores() > 0 ? 1 : 0);
     static_assert(kTableUpdateRate == 20, "the header's table update rate is the settings'");
 
     constexpr size_t kPiece = 65536;
@@ -564,8 +579,7 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
                 consumed += in_size;
                 destination.AppendBytes(piece.Data(), out_size);
             } while (status < LZHAM_COMP_STATUS_SUCCESS);
-            compressor.Done(status == LZHAM_COMP_STATUS_SUCCESS && consumed == source.size() &&
-                            source.size() <= kReusedInputLimit);
+            compressor.Done(status == LZHAM_COMP_STATUS_SUCCESS && consumed == source.size());
         } else {
             build_error = errno;
         }

@@ -27,8 +27,9 @@
 // Thread-safety: every function may run on any number of threads at once. lzham decompression shares a
 // process-wide pool of kDecompressorPoolSize decoder states; a caller beyond that waits for a free one.
 // lzham compression keeps one encoder state per thread and resets it for the thread's next input (the same
-// bytes at a fraction of the cost for small inputs); a state that compressed more than 64 KiB is not kept,
-// so a thread holds about 10 MB, until it ends.
+// bytes at a fraction of the cost for small inputs), so a thread that compressed holds 10 to 20 MB until
+// it ends. It finds its matches on a helper thread beside the calling one where the calling thread has a
+// spare core (GetSpareCores, tmsysthread_pool.h), else on the calling thread: the same bytes either way.
 
 #include <cstdint>
 #include <span>

@@ -43,12 +43,15 @@ void RunChunk(const tmsysthread_parallel_for::body& work, uint64_t first, uint64
 
 void tmsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads, body work) {
     if (count == 0) return;
-    uint64_t k = threads != 0 ? threads : GetHardwareConcurrency();
+    uint64_t k = threads != 0 ? threads : uint64_t{1} + GetSpareCores();
     k = std::min<uint64_t>(std::max<uint64_t>(k, 1), count);
     if (k == 1) {
         RunRange(work, 0, count);
         return;
     }
+    // The chunks share the calling thread's core and its spare ones; what they start themselves takes
+    // only their shares.
+    const uint32_t spare = tmsysthread_spare_cores::Share(k);
     const uint64_t chunk = count / k;
     // Chunks are ranges in ascending order, so their error lines joined in chunk order are in index order
     // whatever k is.
@@ -82,10 +85,11 @@ void tmsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads, body wor
         chunk_thread& c = started[i];
         tmlist<tmstring8>& chunk_lines = lines_of(i);
         try {
-            c.thread = std::thread([&c, &chunk_lines, capturing, reads, copy = body(work), first = i * chunk,
-                                    end = (i + 1) * chunk] {
+            c.thread = std::thread([&c, &chunk_lines, capturing, reads, spare, copy = body(work),
+                                    first = i * chunk, end = (i + 1) * chunk] {
                 try {
                     const tmsysfile_read_observer::relay relay(reads);
+                    const tmsysthread_spare_cores share(spare);
                     RunChunk(copy, first, end, capturing, chunk_lines);
                 } catch (...) {
                     c.failure = std::current_exception();
@@ -97,7 +101,10 @@ void tmsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads, body wor
             RunChunk(work, i * chunk, (i + 1) * chunk, capturing, chunk_lines);
         }
     }
-    RunChunk(work, (k - 1) * chunk, count, capturing, lines_of(k - 1));
+    {
+        const tmsysthread_spare_cores share(spare);
+        RunChunk(work, (k - 1) * chunk, count, capturing, lines_of(k - 1));
+    }
 
     for (chunk_thread& c : started) {
         if (c.thread.joinable()) c.thread.join();

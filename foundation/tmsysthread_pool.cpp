@@ -21,6 +21,37 @@ uint32_t GetHardwareConcurrency() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// The calling thread's spare cores as its innermost tmsysthread_spare_cores set them.
+thread_local tmsysthread_spare_cores::setting t_spare_cores;
+
+}  // namespace
+
+uint32_t GetSpareCores() {
+    if (t_spare_cores.live) return t_spare_cores.live->load(std::memory_order_relaxed);
+    if (t_spare_cores.fixed >= 0) return static_cast<uint32_t>(t_spare_cores.fixed);
+    return GetHardwareConcurrency() - 1;
+}
+
+tmsysthread_spare_cores::tmsysthread_spare_cores(uint32_t spare) : earlier_(t_spare_cores) {
+    t_spare_cores = {spare, nullptr};
+}
+
+tmsysthread_spare_cores::tmsysthread_spare_cores(const std::atomic<uint32_t>& spare)
+    : earlier_(t_spare_cores) {
+    t_spare_cores = {-1, &spare};
+}
+
+tmsysthread_spare_cores::~tmsysthread_spare_cores() {
+    t_spare_cores = earlier_;
+}
+
+uint32_t tmsysthread_spare_cores::Share(uint64_t cores, uint64_t threads) {
+    const uint64_t each = cores / std::max<uint64_t>(1, threads);
+    return each > 0 ? static_cast<uint32_t>(each - 1) : 0;
+}
+
 // --- Jobs ---
 
 void tmsysthread_job::Wait() {

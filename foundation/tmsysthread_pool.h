@@ -31,6 +31,46 @@
 // be read, what the platform reports), never 0. Any thread.
 uint32_t GetHardwareConcurrency();
 
+// The cores the calling thread may hand work to besides its own: the chunks of a parallel loop
+// (tmsysthread_parallel_for) and the helper threads of a compression (tmcompress.h) start at most this many
+// threads. Outside any tmsysthread_spare_cores, every other core: GetHardwareConcurrency() - 1.
+uint32_t GetSpareCores();
+
+// Sets the calling thread's spare cores while it lives, then puts the earlier setting back. Code that keeps
+// several threads busy at once shares the cores it was given among them: a batch that runs a worker on
+// every core gives each worker none, so that what a worker would run beside itself runs on the worker
+// instead of contending with the other workers for their cores (threads beyond the cores only take turns,
+// and spin or switch while they wait for each other). Scopes nest on one thread, innermost last.
+//
+//   const tmsysthread_spare_cores none(0);  // this worker's loops and codecs stay on this thread
+class tmsysthread_spare_cores {
+public:
+    explicit tmsysthread_spare_cores(uint32_t spare);
+    // A count that other threads may change while the scope lives, read at each GetSpareCores: a batch
+    // whose workers run out of work one by one hands their cores to the workers still busy. It must
+    // outlive the scope.
+    explicit tmsysthread_spare_cores(const std::atomic<uint32_t>& spare);
+    ~tmsysthread_spare_cores();
+    tmsysthread_spare_cores(const tmsysthread_spare_cores&) = delete;
+    tmsysthread_spare_cores& operator=(const tmsysthread_spare_cores&) = delete;
+
+    // The spare cores of each of `threads` threads (0 counts as 1) that share `cores` cores:
+    // cores / threads - 1, at least 0.
+    static uint32_t Share(uint64_t cores, uint64_t threads);
+    // Share of the calling thread's own core and its spare ones (1 + GetSpareCores()).
+    static uint32_t Share(uint64_t threads) { return Share(uint64_t{1} + GetSpareCores(), threads); }
+
+    // What a scope sets: a fixed count (fixed >= 0), a changing one (live), or neither (fixed -1: the
+    // default).
+    struct setting {
+        int64_t fixed = -1;
+        const std::atomic<uint32_t>* live = nullptr;
+    };
+
+private:
+    setting earlier_;  // the setting this scope replaced
+};
+
 class tmsysthread_pool;
 
 class tmsysthread_job {

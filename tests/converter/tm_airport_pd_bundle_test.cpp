@@ -265,7 +265,9 @@ TEST(AirportBundles, ProgramListsTheAirportWithoutIcaoAsAnError) {
 }  // namespace
 
 // Six airports (the sample, two real ones, three small ones, some with images) exported on three workers
-// and on one: the same results, files and bundles, byte for byte.
+// with cores to spare (image loops on several threads, compressions with helper threads), on three workers
+// with a core each and none to spare (everything on the workers), and on one: the same results, files and
+// bundles, byte for byte.
 TEST(AirportBatch, SixAirportsGiveTheSameBundlesOnAnyWorkerCount) {
     scratch_folder folder;
     fs::create_directories(folder / "in/sample");
@@ -285,12 +287,19 @@ TEST(AirportBatch, SixAirportsGiveTheSameBundlesOnAnyWorkerCount) {
     }
     const std::vector<std::string> airports = {"lsgy", "nffn", "sample", "xemp", "xgrd", "xobj"};
 
-    std::vector<std::string> bundles[2];
-    for (const uint32_t workers : {3u, 1u}) {
-        SCOPED_TRACE("workers " + std::to_string(workers));
-        const std::string tbf = "tbf" + std::to_string(workers) + "/";
+    struct Case {
+        uint32_t workers;
+        uint32_t cores;  // the caller's core and its spare ones
+    };
+    const Case cases[] = {{3, 8}, {3, 3}, {1, 8}};
+    std::vector<std::string> bundles[std::size(cases)];
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(testing::Message() << c.workers << " workers on " << c.cores << " cores");
+        const std::string tbf = "tbf" + std::to_string(k) + "/";
         fs::remove_all(folder / "out");
-        const batch_run run = ExportWith(folder, {tbf, "", "db/", ""}, false, workers);
+        const tmsysthread_spare_cores spare(c.cores - 1);
+        const batch_run run = ExportWith(folder, {tbf, "", "db/", ""}, false, c.workers);
         EXPECT_TRUE(run.clean);
         std::vector<std::string> names;
         for (const tmairport_pd_export_result& r : run.results) {
@@ -311,7 +320,7 @@ TEST(AirportBatch, SixAirportsGiveTheSameBundlesOnAnyWorkerCount) {
             tmsysfile_bundle bundle;
             ASSERT_TRUE(LoadBundleFile(folder / (tbf + name + ".tbf"), bundle)) << name;
             EXPECT_EQ(BundleNames(bundle), FileNames(folder / ("out/" + name))) << name;
-            bundles[workers == 3 ? 0 : 1].push_back(ReadFile(folder / (tbf + name + ".tbf")));
+            bundles[k].push_back(ReadFile(folder / (tbf + name + ".tbf")));
         }
         for (const char* airport : {"sample", "lsgy", "xgrd"}) {
             for (const char* texture : {"tex0.ttx", "tex1.ttx", "tex2.ttx"})
@@ -319,6 +328,9 @@ TEST(AirportBatch, SixAirportsGiveTheSameBundlesOnAnyWorkerCount) {
         }
         EXPECT_EQ(FileNames(folder / "db").size(), airports.size());
     }
-    ASSERT_EQ(bundles[0].size(), bundles[1].size());
-    for (size_t i = 0; i < bundles[0].size(); ++i) EXPECT_TRUE(bundles[0][i] == bundles[1][i]) << airports[i];
+    for (size_t k = 1; k < std::size(cases); ++k) {
+        ASSERT_EQ(bundles[0].size(), bundles[k].size());
+        for (size_t i = 0; i < bundles[0].size(); ++i)
+            EXPECT_TRUE(bundles[0][i] == bundles[k][i]) << airports[i] << ", case " << k;
+    }
 }

@@ -1,6 +1,6 @@
 // The committing threads of a batch: every posted commit runs once, posts from several threads meet no
-// lost or doubled work, Drain returns only after the last commit, and a poster waits while as many commits
-// as the queue takes are open.
+// lost or doubled work, Drain returns only after the last commit, a poster waits while as many commits
+// as the queue takes are open, and a thread is started only for a commit that finds the others busy.
 #include "converter/tm_airport_pd_commit_queue.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +68,60 @@ TEST(CommitQueue, PosterWaitsWhileTheQueueIsFull) {
     EXPECT_TRUE(third_posted.load());
     commits.Drain();
     EXPECT_EQ(ended.load(), 3);
+}
+
+// Commits that end before the next one is posted are all made by one thread, however many the queue may
+// start: the others would only wait beside the workers.
+TEST(CommitQueue, CommitsThatEndBeforeTheNextAreMadeByOneThread) {
+    tmairport_pd_commit_queue commits(8);
+    EXPECT_EQ(commits.StartedThreads(), 0u);
+    int made = 0;
+    std::thread::id first;
+    bool one_thread = true;
+    for (int i = 0; i < 20; ++i) {
+        commits.Post([&] {
+            if (made++ == 0) first = std::this_thread::get_id();
+            one_thread = one_thread && std::this_thread::get_id() == first;
+        });
+        commits.Drain();
+    }
+    EXPECT_EQ(made, 20);
+    EXPECT_TRUE(one_thread);
+    EXPECT_EQ(commits.StartedThreads(), 1u);
+}
+
+// A commit posted while every committing thread is busy starts another thread, up to the number given;
+// beyond it, commits wait for a thread that ends its own.
+TEST(CommitQueue, CommitThatFindsEveryThreadBusyStartsAnotherUpToTheLimit) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int running = 0;
+    std::atomic<int> ended{0};
+    const auto held = [&] {
+        std::unique_lock lock(mutex);
+        ++running;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        ++ended;
+    };
+    tmairport_pd_commit_queue commits(3);
+    for (uint32_t i = 1; i <= 3; ++i) {
+        commits.Post(held);
+        EXPECT_EQ(commits.StartedThreads(), i);
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return running == int(i); }));
+    }
+    commits.Post([&] { ++ended; });  // waits for one of the three
+    EXPECT_EQ(commits.StartedThreads(), 3u);
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    commits.Drain();
+    EXPECT_EQ(ended.load(), 4);
+    EXPECT_EQ(commits.StartedThreads(), 3u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <latch>
 #include <mutex>
 #include <regex>
 #include <semaphore>
@@ -552,6 +553,59 @@ TEST(ExportJobs, EveryWorkRunsOnceWithAnyWorkerCount) {
         for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], i % 10 == 9 ? 0 : 1) << i;
         EXPECT_LE(most.load(), static_cast<int>(std::max(1u, workers)));
     }
+}
+
+// The workers share the calling thread's cores: while every worker is busy, a worker on every core has no
+// core to spare (its image loop and compressions stay on it), and fewer workers than cores get their part
+// of the rest. The caller keeps its own setting.
+TEST(ExportJobs, BusyWorkersShareTheCallersCores) {
+    struct Case {
+        uint32_t caller_spare;  // the calling thread's spare cores: it may use one more core
+        uint32_t works;         // as many workers as works, all busy at once
+        uint32_t expected;      // each work's spare cores
+    };
+    const Case cases[] = {
+        {6, 7, 0}, {7, 8, 0}, {3, 8, 0}, {7, 2, 3}, {7, 3, 1}, {7, 1, 7}, {0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.works << " workers on " << c.caller_spare + 1 << " cores");
+        const tmsysthread_spare_cores caller(c.caller_spare);
+        std::latch all_busy(c.works);
+        std::mutex lock;
+        std::vector<uint32_t> seen;
+        RunExportJobs(c.works, c.works, [&](uint64_t) -> tmsysthread_job::work {
+            return [&](uint64_t) {
+                {
+                    const std::lock_guard guard(lock);
+                    seen.push_back(GetSpareCores());
+                }
+                all_busy.arrive_and_wait();  // no worker ends before every work has looked
+            };
+        });
+        EXPECT_EQ(seen, std::vector<uint32_t>(c.works, c.expected));
+        EXPECT_EQ(GetSpareCores(), c.caller_spare);
+    }
+}
+
+// A worker that finds no work left hands its core to those still working: a work running on takes the
+// cores of the others' workers as they end.
+TEST(ExportJobs, WorkerWithoutWorkLeftHandsItsCoreToTheOthers) {
+    const tmsysthread_spare_cores caller(7);  // 8 cores
+    std::latch first_seen(1);
+    uint32_t while_both_work = 0;
+    uint32_t after_the_other_ended = 0;
+    RunExportJobs(2, 2, [&](uint64_t i) -> tmsysthread_job::work {
+        if (i == 0) return [&](uint64_t) { first_seen.wait(); };
+        return [&](uint64_t) {
+            while_both_work = GetSpareCores();
+            first_seen.count_down();
+            for (int k = 0; k < 2000 && GetSpareCores() != 7; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            after_the_other_ended = GetSpareCores();
+        };
+    });
+    EXPECT_EQ(while_both_work, 3u);
+    EXPECT_EQ(after_the_other_ended, 7u);
 }
 
 // Workers that end a work make the next one themselves: the works are still made one at a time and in

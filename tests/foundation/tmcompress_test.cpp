@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "foundation/tmbyteorder.h"
 #include "foundation/tmlzham.h"
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysthread_pool.h"
 #include "log_capture.h"
 #include "sanitizer_heap.h"
 
@@ -322,8 +324,15 @@ TEST(Compress, CompressorWhoseThreadFindsNoMemoryNamesIt) {
     const auto compress_on_a_fresh_thread = [&text] {
         bool compressed = true;
         bool named = false;
-        // A thread of its own holds no compressor kept from earlier tests: one is built.
+        // The C library keeps the stacks of ended threads (earlier tests' helpers) for new threads, which
+        // would start without the address space: parked threads take them first.
+        std::latch parked_end(1);
+        std::vector<std::thread> parked;
+        for (int i = 0; i < 8; ++i) parked.emplace_back([&] { parked_end.wait(); });
+        // A thread of its own holds no compressor kept from earlier tests: one is built, with a helper
+        // thread as the thread has a core to spare.
         std::thread([&] {
+            const tmsysthread_spare_cores one(1);
             // Room for lzham's small blocks, not for a thread's stack of megabytes.
             if (!LimitAddressSpace(rlim_t{1} << 20)) std::_Exit(3);
             tmbytes out;
@@ -331,6 +340,8 @@ TEST(Compress, CompressorWhoseThreadFindsNoMemoryNamesIt) {
             named = tmsysfile::LastError() == ENOMEM &&
                     tmsysfile::LastErrorText().View() == std::string_view("out of memory");
         }).join();
+        parked_end.count_down();
+        for (std::thread& thread : parked) thread.join();
         std::_Exit(compressed ? 1 : !named ? 2 : 0);
     };
     EXPECT_EXIT(compress_on_a_fresh_thread(), ::testing::ExitedWithCode(0), "");
@@ -612,7 +623,7 @@ void CheckHeadsOf(const bytes& source) {
 // interface: what a kept compressor, reset between inputs, must give byte for byte.
 bytes FreshLzhamStream(const bytes& source) {
     const lzham_compress_params params =
-        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2);
+        TmLzhamCompressParams(LZHAM_COMP_LEVEL_UBER, tmcompress::kDefaultDictSizeLog2, 1);
     lzham_compress_state_ptr compressor = lzham_compress_init(&params);
     bytes out(2 * source.size() + 1024);
     size_t in_size = source.size();
@@ -625,9 +636,120 @@ bytes FreshLzhamStream(const bytes& source) {
     return out;
 }
 
-// Compressions on many threads at once, each input after others on the thread's kept compressor (inputs
-// below and above the size a kept one may take, other levels in between), give the stream a fresh
-// compressor gives each input.
+// Vertices of a ground mesh as a scene file holds them: a grid of float coordinates with small steps and
+// the triangles' indices, n bytes.
+bytes MeshLike(size_t n) {
+    bytes out;
+    std::mt19937 rng(11);
+    for (uint32_t i = 0; out.size() < n; ++i) {
+        const float vertex[3] = {static_cast<float>(i % 97) * 0.25f, static_cast<float>(rng() % 8) * 0.01f,
+                                 static_cast<float>(i / 97) * 0.25f};
+        const uint32_t triangle[3] = {i, i + 1, i + 97};
+        const auto* v = reinterpret_cast<const uint8_t*>(vertex);
+        const auto* t = reinterpret_cast<const uint8_t*>(triangle);
+        out.insert(out.end(), v, v + sizeof vertex);
+        out.insert(out.end(), t, t + sizeof triangle);
+    }
+    out.resize(n);
+    return out;
+}
+
+// lzham with a helper thread finding the matches beside the parse, and without one, finding them on the
+// compressing thread before it: the same stream at every level, for inputs of one block and of several
+// (lzham's blocks take 256 KiB of a 2 MiB dictionary), text, mesh data, noise and runs. A compressing
+// thread may therefore take a helper or not as the cores allow, and the files stay the same.
+TEST(Compress, LzhamStreamIsTheSameWithAndWithoutAHelperThread) {
+    struct Case {
+        const char* name;
+        bytes source;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"short text", TextLike(700)},
+        {"noise", Random(3000, 4)},
+        {"text of one block", TextLike(200000)},
+        {"mesh data of three blocks", MeshLike(700000)},
+        {"zeros", bytes(300000, 0)},
+    };
+    for (const Case& c : cases) {
+        for (const lzham_compress_level level :
+             {LZHAM_COMP_LEVEL_FASTEST, LZHAM_COMP_LEVEL_FASTER, LZHAM_COMP_LEVEL_DEFAULT,
+              LZHAM_COMP_LEVEL_BETTER, LZHAM_COMP_LEVEL_UBER}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", lzham level " << level);
+            bytes streams[2];
+            for (const int helpers : {0, 1}) {
+                const lzham_compress_params params =
+                    TmLzhamCompressParams(level, tmcompress::kDefaultDictSizeLog2, helpers);
+                bytes& out = streams[helpers];
+                out.resize(c.source.size() + c.source.size() / 8 + 1024);
+                size_t out_size = out.size();
+                uint32_t adler = 0;
+                ASSERT_EQ(lzham_compress_memory(&params, out.data(), &out_size, c.source.data(),
+                                                c.source.size(), &adler),
+                          LZHAM_COMP_STATUS_SUCCESS);
+                out.resize(out_size);
+            }
+            EXPECT_EQ(streams[0], streams[1]);
+        }
+        // The savers' own path, on a thread with a spare core and on one without.
+        bytes saved[2];
+        for (const uint32_t spare : {0u, 1u}) {
+            const tmsysthread_spare_cores cores(spare);
+            saved[spare] = Compressed(c.source, tmcompress::kMethodLzham);
+        }
+        EXPECT_EQ(saved[0], saved[1]) << c.name;
+    }
+}
+
+// The threads of this process, as the system lists them.
+size_t ProcessThreads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
+    }
+    return 0;
+}
+
+// Whether the process comes to `expected` threads within a second: a joined thread may still be listed
+// for a moment after its join returns.
+bool ThreadsComeTo(size_t expected) {
+    for (int i = 0; i < 100; ++i) {
+        if (ProcessThreads() == expected) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A compressing thread with a spare core keeps a helper thread with its compressor; one without spare
+// cores (a batch's worker among as many as the cores) starts none, and takes one again when it has a core
+// to spare.
+TEST(CompressThreads, HelperThreadOnlyWhereACoreIsSpare) {
+    const bytes text = TextLike(5000);
+    std::thread([&] {
+        const size_t alone = ProcessThreads();
+        tmbytes out;
+        {
+            const tmsysthread_spare_cores none(0);
+            ASSERT_TRUE(tmcompress::CompressLzham(text, out, 3, tmcompress::kDefaultDictSizeLog2));
+            EXPECT_EQ(ProcessThreads(), alone) << "no helper without a spare core";
+        }
+        {
+            const tmsysthread_spare_cores one(1);
+            ASSERT_TRUE(tmcompress::CompressLzham(text, out, 3, tmcompress::kDefaultDictSizeLog2));
+            EXPECT_TRUE(ThreadsComeTo(alone + 1)) << "the kept compressor's helper";
+        }
+        {
+            const tmsysthread_spare_cores none(0);
+            ASSERT_TRUE(tmcompress::CompressLzham(text, out, 3, tmcompress::kDefaultDictSizeLog2));
+            EXPECT_TRUE(ThreadsComeTo(alone)) << "the compressor built again without its helper";
+        }
+    }).join();
+}
+
+// Compressions on many threads at once, each input after others on the thread's kept compressor (small
+// and large inputs, other levels in between, some threads with a spare core and a helper thread, others
+// without, one changing between them), give the stream a fresh compressor gives each input.
 TEST(CompressThreads, KeptCompressorsGiveTheBytesOfFreshOnes) {
     const std::vector<bytes> inputs = {TextLike(700), Random(3000, 5), TextLike(40000), TextLike(200000),
                                        Random(70000, 6)};
@@ -643,6 +765,7 @@ TEST(CompressThreads, KeptCompressorsGiveTheBytesOfFreshOnes) {
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
             for (int round = 0; round < kRounds; ++round) {
+                const tmsysthread_spare_cores cores(t % 3 == 0 || (t == 1 && round == 1) ? 0 : 1);
                 for (size_t i = 0; i < inputs.size(); ++i) {
                     const size_t k = (i + static_cast<size_t>(t)) % inputs.size();
                     tmbytes out;

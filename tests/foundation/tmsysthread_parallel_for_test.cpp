@@ -72,6 +72,40 @@ TEST(ParallelFor, ChunksAreContiguousAndTheCallerRunsTheLast) {
     }
 }
 
+// A loop given no thread count takes the calling thread's core and its spare ones: a thread without
+// spare cores (a batch's worker among as many as the cores) runs the whole loop itself, starting no thread.
+// Each chunk runs with its share of those cores as its own spare ones, so a loop nested in a chunk starts
+// threads only for cores left over.
+TEST(ParallelFor, LoopTakesTheCallersSpareCoresAndSharesThemAmongItsChunks) {
+    struct Case {
+        uint32_t spare;  // the calling thread's
+        uint64_t count;
+        size_t chunks;           // expected
+        uint32_t spare_of_each;  // expected in every chunk
+    };
+    const Case cases[] = {
+        {0, 10, 1, 0}, {2, 10, 3, 0}, {7, 2, 2, 3}, {5, 3, 3, 1}, {3, 1, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " indices with " << c.spare << " spare cores");
+        std::mutex mutex;
+        std::map<std::thread::id, std::vector<uint32_t>> spare_by_thread;
+        const tmsysthread_spare_cores spare(c.spare);
+        tmsysthread_parallel_for::DoWorkAllThreads(c.count, [&](uint64_t) {
+            const std::lock_guard lock(mutex);
+            spare_by_thread[std::this_thread::get_id()].push_back(GetSpareCores());
+        });
+        EXPECT_EQ(spare_by_thread.size(), c.chunks);
+        for (const auto& [id, spares] : spare_by_thread) {
+            for (const uint32_t s : spares) EXPECT_EQ(s, c.spare_of_each);
+        }
+        if (c.chunks == 1) {
+            EXPECT_EQ(spare_by_thread.begin()->first, std::this_thread::get_id());
+        }
+        EXPECT_EQ(GetSpareCores(), c.spare) << "the caller's own setting is back after the loop";
+    }
+}
+
 TEST(ParallelFor, EveryIndexRunsExactlyOnce) {
     struct Case {
         uint64_t count;

@@ -76,6 +76,59 @@ TEST(ThreadPool, HardwareConcurrencyCountsTheAffinityMask) {
     EXPECT_EQ(bound, 1u);
 }
 
+// Outside any setting a thread may use every other core; a setting holds while it lives, nested ones put
+// back what they replaced, and a setting of one thread is not another's.
+TEST(ThreadPool, SpareCoresHoldWhileTheirScopeLivesOnItsThreadOnly) {
+    const uint32_t all = GetHardwareConcurrency() - 1;
+    EXPECT_EQ(GetSpareCores(), all);
+    {
+        const tmsysthread_spare_cores none(0);
+        EXPECT_EQ(GetSpareCores(), 0u);
+        uint32_t other_thread = 0;
+        std::thread([&] { other_thread = GetSpareCores(); }).join();
+        EXPECT_EQ(other_thread, all);
+        {
+            const tmsysthread_spare_cores three(3);
+            EXPECT_EQ(GetSpareCores(), 3u);
+        }
+        EXPECT_EQ(GetSpareCores(), 0u);
+    }
+    EXPECT_EQ(GetSpareCores(), all);
+}
+
+// A scope may follow a count that another thread changes (a batch handing the cores of its ended workers
+// to the others): each GetSpareCores reads it, a fixed scope inside it still wins.
+TEST(ThreadPool, SpareCoresFollowACountThatChanges) {
+    std::atomic<uint32_t> shared{0};
+    const tmsysthread_spare_cores live(shared);
+    EXPECT_EQ(GetSpareCores(), 0u);
+    std::thread([&] { shared = 3; }).join();
+    EXPECT_EQ(GetSpareCores(), 3u);
+    {
+        const tmsysthread_spare_cores none(0);
+        EXPECT_EQ(GetSpareCores(), 0u);
+    }
+    EXPECT_EQ(GetSpareCores(), 3u);
+}
+
+// Threads sharing the calling thread's core and its spare ones each get the cores that fall to them,
+// less their own.
+TEST(ThreadPool, SharedCoresGiveEachThreadItsPartLessItsOwn) {
+    struct Case {
+        uint32_t spare;     // the sharing thread's
+        uint64_t threads;   // sharing them
+        uint32_t expected;  // spare cores of each
+    };
+    const Case cases[] = {
+        {6, 7, 0}, {6, 8, 0}, {6, 3, 1}, {6, 2, 2}, {7, 2, 3}, {6, 1, 6}, {6, 0, 6}, {0, 1, 0}, {0, 4, 0},
+    };
+    for (const Case& c : cases) {
+        const tmsysthread_spare_cores spare(c.spare);
+        EXPECT_EQ(tmsysthread_spare_cores::Share(c.threads), c.expected)
+            << c.threads << " threads sharing " << c.spare + 1 << " cores";
+    }
+}
+
 TEST(ThreadPool, CreateStartsTheWorkersAndLogsTheirCounts) {
     struct Case {
         uint32_t frame, high, low, hardware;
