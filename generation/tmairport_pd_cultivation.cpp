@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
-
 // Up to 4 degrees either way, radians.
 constexpr double kCarTurn = 0.06981317007977318;
 // Slots whose draw reaches this stay empty.

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
-
 struct advance_group {
     double factor;
     std::string_view characters;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
-
 // Threshold marking sizes by runway width W (metres), the first row whose bound W reaches.
 struct threshold_row {
     double min_width;
