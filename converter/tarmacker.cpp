@@ -10,6 +10,7 @@
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "converter/tm_airport_pd_input_survey.h"
+#include "converter/tm_airport_pd_record.h"
 #include "converter/tm_airport_pd_run_folders.h"
 #include "converter/tm_airport_pd_run_journals.h"
 #include "converter/tm_airport_pd_settings.h"
@@ -21,6 +22,7 @@
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_resources.h"
 #include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_stat_cache.h"
 
 namespace {
 
@@ -448,12 +450,23 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     // writes, no other run writes where it does, and what ended runs left in the folders it writes goes
     // before anything is written there.
     tmairport_pd_run_settings run = MakeRunSettings(configs, resource_folder, user_name);
-    // What a re-run judges airports by: the program's build and whether every airport converts regardless.
+    // What a re-run judges airports by: the program (every object loaded, the resources' content), whether
+    // every airport converts regardless, and what this machine knows of the files' stat data.
     const tmstring8 program_build =
-        options.program_build.IsEmpty() ? tmsysprocess::GetProgramBuild() : options.program_build;
+        options.program_build.IsEmpty() ? ProgramIdentity(resource_folder) : options.program_build;
+    tmsysfile_stat_cache stat_cache;
+    const tmfilename stat_cache_path = tmfilename::InitFromString8(kTarmackerStatCacheFile);
+    tmlist<tmfilename> bundle_folders;
+    for (const tmairport_pd_export_settings& pair : run.pairs) {
+        for (const tmfilename& folder : pair.ExportFolders()) {
+            if (!(folder == pair.output_folder)) bundle_folders.Add(folder);
+        }
+    }
     for (tmairport_pd_export_settings& pair : run.pairs) {
         pair.program_build = program_build;
         pair.convert_all = options.convert_all;
+        pair.stat_cache = &stat_cache;
+        pair.run_bundle_folders = bundle_folders;
     }
     tmlist<tmairport_pd_pair_inputs> inputs;
     if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
@@ -463,6 +476,11 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     // which keeps what a journal that stays still names.
     const tmairport_pd_run_journals journals = RecoverRunJournals(run, locks);
     RemoveStaleRunTemporaries(locks, journals);
+    // A cache that is missing costs a digest of each file the records name; a damaged one the same.
+    if (tmstring8 damage; !stat_cache.Load(stat_cache_path, &damage) && !damage.IsEmpty()) {
+        tmsyslog::Info(kChannel, "(stat cache '%s' %s: the files it kept are digested again)\n",
+                       stat_cache_path, damage);
+    }
 
     // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code. An
     // airport name taken by an earlier pair that writes to the same folders is not exported again.
@@ -526,6 +544,13 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         line_end.AppendString8(", ");
         line_end.AppendString8(tmstring8::InitFromUint64(journals.kept.Count()).View());
         line_end.AppendString8(" ended runs' commits not undone");
+    }
+    // What aged enough since it was written is digested again, so that the next run trusts its stat data.
+    stat_cache.ConfirmRacy();
+    if (!stat_cache.Save(stat_cache_path)) {
+        tmsyslog::Warning(kChannel,
+                          "(stat cache '%s' cannot be written: %s: the next run digests its files)\n",
+                          stat_cache_path, tmsysfile::LastErrorText());
     }
     // A run without folder pairs (one that only updates the base list) has no airports to report: the map
     // and report of the last run that had some stay.

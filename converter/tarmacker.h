@@ -69,6 +69,10 @@ inline constexpr int kTarmackerExportFailed = -104;
 // The folders of the base list step, relative to the working folder.
 inline constexpr char kTarmackerAirportsDbFolder[] = "cdnorigin/ios/airports_db/";
 inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
+// What this machine knows of the stat data of the files the conversion records name
+// (storage/tmsysfile_stat_cache.h), beside "tm.log" in the working folder: machine state, in no delivered
+// folder.
+inline constexpr char kTarmackerStatCacheFile[] = "tm.stat_cache";
 // The run's problems map and report, written each run into the working folder (tm_airport_problems_map.h,
 // tm_airport_problems_report.h).
 inline constexpr char kTarmackerProblemsMapFile[] = "airports_problems.geojson";
@@ -98,7 +102,7 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
 // How a run treats the airports its earlier runs converted (tm_airport_pd_record.h).
 struct tarmacker_options {
     bool convert_all = false;  // "--convert-all": every airport is converted again
-    tmstring8 program_build;   // the build the records are judged by; empty: the running program's
+    tmstring8 program_build;   // the program identity records are judged by; empty: the running program's
 };
 
 // Loads (strictly) and runs the configuration at config_path (empty: the usage) with at most workers airports

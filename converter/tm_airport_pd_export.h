@@ -92,9 +92,9 @@ struct tmairport_pd_export_run {
     std::mutex results_lock{};
     std::atomic<uint64_t> progress{0};  // airports finished so far
     std::atomic<uint64_t> failed{0};    // results with errors handed in so far
-    // Whether what the airports' conversion records name still reads the same; shared, so that a file
-    // every airport read (a resource mesh) is looked at once per run.
-    tmsysfile_read_check check{};
+    // Whether what the airports' conversion records name still reads the same, by the settings' stat cache;
+    // shared, so that a file every airport read (a resource mesh) is looked at once per run.
+    tmsysfile_read_check check{settings.stat_cache};
 };
 
 // The closure of one export job: the placement file of a run and the slot of the run's results its result

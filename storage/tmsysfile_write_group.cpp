@@ -13,6 +13,7 @@
 
 #include "foundation/tmhashname.h"
 #include "foundation/tmsysfile_platform.h"
+#include "foundation/tmsyslog.h"
 #include "storage/tmsysfile_storage_platform.h"
 
 namespace platform = tmsysfile_platform;
@@ -322,6 +323,8 @@ bool tmsysfile_write_group::Write(const tmfilename& target, const writer& write)
     if (temporary.IsEmpty()) return false;
     // A writer that fails for a reason of its own (not the system's) leaves no earlier call's reason.
     tmsysfile::ClearLastError();
+    // What the writer tells of the file is told of its target, the file the user will find.
+    const tmsyslog::name_alias shown_as_target(temporary.ToUtf8().View(), target.ToUtf8().View());
     return Close(temporary, write(temporary));
 }
 

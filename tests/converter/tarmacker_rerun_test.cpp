@@ -33,8 +33,8 @@ std::map<std::string, std::string> Tree(const scratch_folder& folder,
             continue;
         const std::string relative = fs::relative(e.path(), folder.path).string();
         // The run's own reports, not outputs of its airports.
-        if (relative == "config.txt" || relative == "tm.log" || relative == kTarmackerProblemsMapFile ||
-            relative == kTarmackerProblemsReportFile)
+        if (relative == "config.txt" || relative == "tm.log" || relative == kTarmackerStatCacheFile ||
+            relative == kTarmackerProblemsMapFile || relative == kTarmackerProblemsReportFile)
             continue;
         if (std::any_of(left_out.begin(), left_out.end(),
                         [&](const std::string& top) { return relative.rfind(top + "/", 0) == 0; }))
