@@ -516,8 +516,14 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
             tmsyslog::Error(kChannel, "(the base list step is not done: %s)\n", kept->Why());
             outcome.list_read = true;
         } else {
+            // The airports converted in this run, whose files the list's entries are compared with.
+            tmlist<tmstring8> converted;
+            for (const tmairport_pd_export_result& result : results) {
+                if (!result.up_to_date && !result.Failed()) converted.Add(result.name);
+            }
             outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
-                                            tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml);
+                                            tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml,
+                                            &converted);
         }
         if (!outcome.Succeeded()) failed = true;
         if (outcome.folders_not_read > 0) {
@@ -527,10 +533,11 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         }
         line_end.AppendString8(!outcome.list_read      ? ", base list not read"
                                : !outcome.list_written ? ", base list not written"
-                                                       : ", base list updated");
+                               : outcome.list_changed  ? ", base list updated"
+                                                       : ", base list unchanged");
         // What the step read, so that a database folder configured elsewhere shows as "(0 airports)".
         if (outcome.kml_written) {
-            line_end.AppendString8(", KML written (");
+            line_end.AppendString8(outcome.kml_changed ? ", KML written (" : ", KML unchanged (");
             line_end.AppendString8(tmstring8::InitFromUint64(outcome.kml_airports).View());
             line_end.AppendString8(" airports)");  // as the line counts everything: "1 airports"
         } else {

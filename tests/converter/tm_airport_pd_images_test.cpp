@@ -85,28 +85,6 @@ image_run ConvertImages(const scratch_folder& folder, const std::string& platfor
     return run;
 }
 
-// A 24-bit bottom-up BMP of one colour.
-void WriteBmp(const std::string& path, uint32_t side) {
-    const uint32_t row = (side * 3 + 3) / 4 * 4;
-    const uint32_t size = 54 + row * side;
-    std::vector<uint8_t> bytes(size, 0x80);
-    const auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    std::fill(bytes.begin(), bytes.begin() + 54, 0);
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, side);
-    put32(22, side);
-    bytes[26] = 1;
-    bytes[28] = 24;
-    put32(34, row * side);
-    WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
 // The texels (RGBA) of the BC1 levels of a texture, decoded by libsquish.
 std::vector<std::vector<uint8_t>> DecodeBc1Levels(const tmtexturevalue& texture) {
     std::vector<std::vector<uint8_t>> levels;
