@@ -66,8 +66,8 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 # writes fail one by one and whose error lines come from pool workers, the scene folder batch, whole runs
 # over an earlier run's folders, runs whose airports' problems are located and drawn on pool workers, a
 # batch's committing threads, runs whose commits stop or fail there, the read logs that pools and loops hand
-# on, and re-runs that judge airports by their conversion records.
-TSAN_TESTS ?= ^(Log|LogFormat|LogCapture|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|CompressThreads|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|ExportFaults|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC|TarmackerRerun|ProblemsProgram|CommitQueue|CommitSteps|CommitPutBack|CommitStopped|ReadLog|TarmackerChanges)\.
+# on, the stat cache that re-runs share, and re-runs that judge airports by their conversion records.
+TSAN_TESTS ?= ^(Log|LogFormat|LogCapture|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|CompressThreads|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|ExportFaults|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC|TarmackerRerun|ProblemsProgram|CommitQueue|CommitSteps|CommitPutBack|CommitStopped|ReadLog|StatCache|TarmackerChanges)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_storage test_texture test_converter
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \

@@ -1,29 +1,42 @@
 // Re-runs of a batch over its own output: 2,000 copies of examples/sample_airport/sample.tap (in 20 folders),
-// exported by ExportAirports on all cores with conversion records, as the program runs them.
+// exported by ExportAirports on all cores with conversion records and a stat cache, as the program runs them:
+// each run loads the cache (as from beside its log), has what aged at its end digested again, and saves it.
 //
 // - FullRun: over empty output folders, every airport converted: what a first run costs (records included).
 // - RerunNothingChanged: over the full run's output, nothing changed: every airport is found up to date by
-//   its record. The goal is at most 2 % of the full run: what a re-run cannot avoid is reading 2,000 records
-//   and looking at what they name.
+//   its record. The goal is at most 2 % of the full run, and no output's byte read: what a re-run cannot
+//   avoid is reading 2,000 records and looking at the stat data of what they name. The counters say what it
+//   read: files digested (first: the first re-run after the full run, whose last two seconds of outputs are
+//   still too young for their stat data to be trusted; later: the most of any later one), bytes read through
+//   the system (rchar of /proc/self/io, the records) and from the disk (read_bytes).
+// - RerunNothingChangedCold: the same with the page cache dropped before each run (as root only: skipped
+//   otherwise), the disk's share.
 // - RerunOneChanged: one placement file changed between runs: that airport is converted, the 1,999 others
 //   found up to date. Its reference is OneAirport, the same airport converted alone (a batch of one):
 //   the re-run may cost that plus 2 % of the full run.
+// - RerunOutputEdited: one output of one airport edited by hand with its size and time put back, as a sync
+//   tool that keeps times would leave it: its change time gives it away, the digest confirms it, and exactly
+//   that airport is converted again.
 //
 // The ratios printed at the end are the ones the goals name.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "bench/tm_bench_ratio.h"
 #include "converter/tm_airport_pd_export.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "foundation/tmsyslog.h"
+#include "storage/tmsysfile_stat_cache.h"
 
 namespace {
 
@@ -48,9 +61,12 @@ std::string SampleText() {
     return text.str();
 }
 
-// The placement file that RerunOneChanged changes.
+// The placement file that RerunOneChanged changes, and the output RerunOutputEdited edits.
 fs::path ChangedTap() {
     return Root() / "taps/group7/ap7.tap";
+}
+fs::path EditedOutput() {
+    return Root() / "out/ap8/ap8.tsc";
 }
 
 const fs::path& TapFolder() {
@@ -69,25 +85,67 @@ const fs::path& TapFolder() {
 
 tmairport_pd_export_settings Settings(bool convert_all = false) {
     return {.output_folder = Path(Root() / "out/"),
-            .program_build = tmstring8::InitFromCString("build-id:bench"),
+            .program_build = tmstring8::InitFromCString("objects:1 bench"),
             .convert_all = convert_all};
 }
 
-// Exports the listing; false when an airport failed or the count is off.
-bool Export(const tmairport_pd_pair_listing& listing, const tmairport_pd_export_settings& settings,
-            uint64_t expected) {
+// What a run read: bytes through the system's read calls, bytes from the disk, and files the stat cache
+// digested.
+struct read_counts {
+    uint64_t through_system = 0;
+    uint64_t from_disk = 0;
+    uint64_t digested = 0;
+
+    static read_counts Now() {
+        read_counts counts;
+        std::ifstream io("/proc/self/io");
+        for (std::string key; io >> key;) {
+            uint64_t value = 0;
+            io >> value;
+            if (key == "rchar:") counts.through_system = value;
+            if (key == "read_bytes:") counts.from_disk = value;
+        }
+        counts.digested = tmsysfile_stat_cache::Digested().files;
+        return counts;
+    }
+    read_counts Since(const read_counts& before) const {
+        return {through_system - before.through_system, from_disk - before.from_disk,
+                digested - before.digested};
+    }
+};
+
+// Exports the listing as the program does, with the stat cache at cache_path; the up-to-date count goes to
+// up_to_date (when given). False when an airport failed or the count is off.
+bool Export(const tmairport_pd_pair_listing& listing, tmairport_pd_export_settings settings,
+            uint64_t expected, const fs::path& cache_path, uint64_t* up_to_date = nullptr) {
+    tmsysfile_stat_cache cache;
+    cache.Load(Path(cache_path));
+    settings.stat_cache = &cache;
     tmlist<tmairport_pd_export_result> results;
-    return ExportAirports(results, listing, settings, GetHardwareConcurrency()) &&
-           results.Count() == expected;
+    const bool exported =
+        ExportAirports(results, listing, settings, GetHardwareConcurrency()) && results.Count() == expected;
+    cache.ConfirmRacy();
+    cache.Save(Path(cache_path));
+    if (up_to_date) {
+        *up_to_date = static_cast<uint64_t>(
+            std::count_if(results.begin(), results.end(),
+                          [](const tmairport_pd_export_result& r) { return r.up_to_date; }));
+    }
+    return exported;
+}
+
+fs::path CachePath() {
+    return Root() / "tm.stat_cache";
 }
 
 // The output of a full run, made once.
 void EnsureFullOutput() {
     static const bool made = [] {
         fs::remove_all(Root() / "out");
+        fs::remove(CachePath());
         fs::create_directories(Root() / "out");
         const tmairport_pd_export_settings settings = Settings();
-        return Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps);
+        return Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath());
     }();
     (void)made;
 }
@@ -98,21 +156,68 @@ void BM_FullRun(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(Root() / "full");
+        fs::remove(Root() / "full.stat_cache");
         fs::create_directories(Root() / "full");
         state.ResumeTiming();
         tmairport_pd_export_settings full = settings;
         full.output_folder = Path(Root() / "full/");
-        if (!Export(listing, full, kTaps)) state.SkipWithError("export failed");
+        if (!Export(listing, full, kTaps, Root() / "full.stat_cache")) state.SkipWithError("export failed");
     }
 }
 
-void BM_RerunNothingChanged(benchmark::State& state) {
+// Drops the page cache, so that the next run reads from the disk; false where this process may not.
+bool DropPageCache() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    drop.flush();
+    return static_cast<bool>(drop);
+}
+
+void RerunNothingChanged(benchmark::State& state, bool cold) {
     EnsureFullOutput();
     const tmairport_pd_export_settings settings = Settings();
+    static bool first_done = false;
+    uint64_t later_digests = 0;
+    read_counts total;
     for (auto _ : state) {
-        if (!Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps))
-            state.SkipWithError("export failed");
+        if (cold) {
+            state.PauseTiming();
+            if (!DropPageCache()) {
+                state.SkipWithError("dropping the page cache needs root");
+                break;
+            }
+            state.ResumeTiming();
+        }
+        const read_counts before = read_counts::Now();
+        uint64_t up_to_date = 0;
+        if (!Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath(),
+                    &up_to_date) ||
+            up_to_date != kTaps)
+            state.SkipWithError("export failed or converted an airport");
+        const read_counts read = read_counts::Now().Since(before);
+        if (!first_done) {
+            state.counters["digested_first"] = static_cast<double>(read.digested);
+            first_done = true;
+        } else {
+            later_digests = std::max(later_digests, read.digested);
+        }
+        total.through_system += read.through_system;
+        total.from_disk += read.from_disk;
     }
+    state.counters["digested_later"] = static_cast<double>(later_digests);
+    state.counters["read_MB"] = benchmark::Counter(static_cast<double>(total.through_system) / 1e6,
+                                                   benchmark::Counter::kAvgIterations);
+    state.counters["disk_MB"] =
+        benchmark::Counter(static_cast<double>(total.from_disk) / 1e6, benchmark::Counter::kAvgIterations);
+}
+
+void BM_RerunNothingChanged(benchmark::State& state) {
+    RerunNothingChanged(state, false);
+}
+
+void BM_RerunNothingChangedCold(benchmark::State& state) {
+    RerunNothingChanged(state, true);
 }
 
 void BM_RerunOneChanged(benchmark::State& state) {
@@ -125,8 +230,36 @@ void BM_RerunOneChanged(benchmark::State& state) {
         other = !other;
         std::ofstream(ChangedTap(), std::ios::binary) << text << (other ? "\n" : "");
         state.ResumeTiming();
-        if (!Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps))
-            state.SkipWithError("export failed");
+        uint64_t up_to_date = 0;
+        if (!Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath(),
+                    &up_to_date) ||
+            up_to_date != kTaps - 1)
+            state.SkipWithError("export failed or did not convert the changed airport alone");
+    }
+}
+
+void BM_RerunOutputEdited(benchmark::State& state) {
+    EnsureFullOutput();
+    const tmairport_pd_export_settings settings = Settings();
+    for (auto _ : state) {
+        state.PauseTiming();
+        // One byte of the output another, its size and modification time as they were.
+        struct stat before {};
+        ::stat(EditedOutput().c_str(), &before);
+        std::fstream file(EditedOutput(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(40);
+        const char byte = static_cast<char>(file.get() ^ 0x20);
+        file.seekp(40);
+        file.put(byte);
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, EditedOutput().c_str(), times, 0);
+        state.ResumeTiming();
+        uint64_t up_to_date = 0;
+        if (!Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath(),
+                    &up_to_date) ||
+            up_to_date != kTaps - 1)
+            state.SkipWithError("the edited output was not found, or more was converted");
     }
 }
 
@@ -137,13 +270,15 @@ void BM_OneAirport(benchmark::State& state) {
     listing.paths.Add(Path(ChangedTap()));
     const tmairport_pd_export_settings settings = Settings(true);
     for (auto _ : state) {
-        if (!Export(listing, settings, 1)) state.SkipWithError("export failed");
+        if (!Export(listing, settings, 1, CachePath())) state.SkipWithError("export failed");
     }
 }
 
 BENCHMARK(BM_FullRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RerunNothingChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_RerunNothingChangedCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RerunOneChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_RerunOutputEdited)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_OneAirport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
@@ -153,17 +288,22 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     tm_bench_ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios(
-        {{"BM_RerunNothingChanged/min_time:2.000/real_time", "BM_FullRun/iterations:3/real_time"},
-         {"BM_RerunOneChanged/min_time:2.000/real_time", "BM_FullRun/iterations:3/real_time"},
-         {"BM_RerunOneChanged/min_time:2.000/real_time", "BM_OneAirport/min_time:2.000/real_time"}});
+    const std::string full = "BM_FullRun/iterations:3/real_time";
+    const std::string one = "BM_OneAirport/min_time:2.000/real_time";
+    const std::string changed = "BM_RerunOneChanged/min_time:2.000/real_time";
+    const std::string edited = "BM_RerunOutputEdited/min_time:2.000/real_time";
+    reporter.PrintRatios({{"BM_RerunNothingChanged/min_time:2.000/real_time", full},
+                          {"BM_RerunNothingChangedCold/iterations:3/real_time", full},
+                          {changed, full},
+                          {changed, one},
+                          {edited, one}});
     const auto& t = reporter.times;
-    const auto full = t.find("BM_FullRun/iterations:3/real_time");
-    const auto one = t.find("BM_OneAirport/min_time:2.000/real_time");
-    const auto changed = t.find("BM_RerunOneChanged/min_time:2.000/real_time");
-    if (full != t.end() && one != t.end() && changed != t.end()) {
-        std::printf("one changed airport: %.1f ms over converting it alone, %.2f %% of the full run\n",
-                    changed->second - one->second, 100.0 * (changed->second - one->second) / full->second);
+    for (const std::string& rerun : {changed, edited}) {
+        if (t.contains(full) && t.contains(one) && t.contains(rerun)) {
+            std::printf("%s: %.1f ms over converting one airport alone, %.2f %% of the full run\n",
+                        rerun.c_str(), t.at(rerun) - t.at(one),
+                        100.0 * (t.at(rerun) - t.at(one)) / t.at(full));
+        }
     }
     fs::remove_all(Root());
     benchmark::Shutdown();

@@ -365,39 +365,52 @@ tmfilename OutputOfRecord(const tmstring8& stored, const tmairport_pd_record_roo
 tmairport_pd_record_load LoadAirportRecord(const tmfilename& path, tmairport_pd_record& record,
                                            tmstring8* why) {
     record = {};
-    const auto damaged = [&](const char* reason, const tmstring8& detail = {}) {
-        record = {};
-        if (why) {
-            *why = tmstring8::InitFromCString(reason);
-            why->AppendString8(detail.View());
-        }
-        return tmairport_pd_record_load::kDamaged;
-    };
     tmbytes bytes;
     const int64_t read = tmsysfile::ReadFileWithin(path, bytes, kTmPropertyFileLimit);
     if (read == tmsysfile::kCannotOpen && tmsysfile::LastError() == ENOENT)
         return tmairport_pd_record_load::kNone;
-    if (read == tmsysfile::kNothingAtOffset) return damaged("is empty");
-    if (read < 0) return damaged("cannot be read: ", tmsysfile::LastErrorText());
+    if (read < 0 && read != tmsysfile::kNothingAtOffset) {
+        if (why) {
+            *why = tmstring8::InitFromCString("cannot be read: ");
+            why->AppendString8(tmsysfile::LastErrorText().View());
+        }
+        return tmairport_pd_record_load::kDamaged;
+    }
+    return LoadAirportRecordFromBytes(bytes.Span(), path, record, why);
+}
+
+tmairport_pd_record_load LoadAirportRecordFromBytes(std::span<const uint8_t> bytes, const tmfilename& name,
+                                                    tmairport_pd_record& record, tmstring8* why) {
+    const auto damaged = [&](const char* reason) {
+        record = {};
+        if (why) *why = tmstring8::InitFromCString(reason);
+        return tmairport_pd_record_load::kDamaged;
+    };
+    record = {};
+    if (bytes.empty()) return damaged("is empty");
     // Every byte but the check sum's own digits is what they sum up.
-    const std::span<const uint8_t> all = bytes.Span();
     tmdigest stored;
     const std::string_view digits =
-        all.size() < kCheckSumDigits
+        bytes.size() < kCheckSumDigits
             ? std::string_view()
-            : std::string_view(reinterpret_cast<const char*>(all.data() + all.size() - kCheckSumDigits),
+            : std::string_view(reinterpret_cast<const char*>(bytes.data() + bytes.size() - kCheckSumDigits),
                                kCheckSumDigits);
     if (digits.empty() || !tmdigest::FromText(digits, stored) ||
-        !(TmDigestOf(all.first(all.size() - kCheckSumDigits)) == stored))
+        !(TmDigestOf(bytes.first(bytes.size() - kCheckSumDigits)) == stored))
         return damaged("fails its check sum");
     // Quietly: whatever the reader would say about it makes it no record.
     const tmsyslog::quiet_scope quiet;
     tm2file file;
-    const bool loaded = file.LoadFromMemory(all, tmstring16::FromView(path.View()), TmObjectRef(record));
+    const bool loaded = file.LoadFromMemory(bytes, tmstring16::FromView(name.View()), TmObjectRef(record));
     if (!loaded || quiet.Dropped() != 0) return damaged("does not load as a conversion record");
     if (file.root_type_id != tmairport_pd_record::GetTypeDesc()->id)
         return damaged("holds another record than a conversion record");
-    if (record.check_sum.View() != digits) return damaged("fails its check sum");
+    // A record is exactly what this program writes of what it holds: any other bytes, whatever the reader
+    // makes of them, are another writer's.
+    tmbytes written;
+    if (!AirportRecordBytes(record, name, written) || written.Size() != bytes.size() ||
+        !std::equal(bytes.begin(), bytes.end(), written.data))
+        return damaged("is not as this program writes a conversion record");
     return tmairport_pd_record_load::kLoaded;
 }
 

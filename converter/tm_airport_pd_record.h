@@ -168,11 +168,14 @@ enum class tmairport_pd_record_load : uint8_t {
 };
 
 // Loads the record at path without a line of its own. kDamaged, record left empty and why (when given) in
-// words that follow "its conversion record" ("fails its check sum", "does not load: ..."), when the file
-// cannot be read, fails its check sum, does not load, holds another record or anything in it is not as this
-// program writes it.
+// words that follow "its conversion record" ("fails its check sum", "does not load as a conversion
+// record"), when the file cannot be read, fails its check sum, does not load, holds another record, or is
+// not byte for byte what this program writes of what it holds.
 tmairport_pd_record_load LoadAirportRecord(const tmfilename& path, tmairport_pd_record& record,
                                            tmstring8* why = nullptr);
+// The same over the bytes of a record file (kNone never); name stands for the file.
+tmairport_pd_record_load LoadAirportRecordFromBytes(std::span<const uint8_t> bytes, const tmfilename& name,
+                                                    tmairport_pd_record& record, tmstring8* why = nullptr);
 // The bytes of the record's file: its binary form with check_sum set; false, with an error line naming
 // path, when a value of it cannot be written.
 bool AirportRecordBytes(const tmairport_pd_record& record, const tmfilename& path, tmbytes& bytes);
