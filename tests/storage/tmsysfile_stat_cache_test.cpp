@@ -21,15 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using file_layer_test::P;
-
-void SetModified(const std::string& path, int64_t seconds) {
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-void Write(const std::string& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using file_layer_test::SetModified;
+using file_layer_test::Write;
 
 // A digest no file of a test holds: a cache that answers it has not read the file.
 const tmdigest kNoted = TmDigestOf(std::string_view("noted, never read"));
