@@ -6,9 +6,10 @@
 // - RerunNothingChanged: over the full run's output, nothing changed: every airport is found up to date by
 //   its record. The goal is at most 2 % of the full run, and no output's byte read: what a re-run cannot
 //   avoid is reading 2,000 records and looking at the stat data of what they name. The counters say what it
-//   read: files digested (first: the first re-run after the full run, whose last two seconds of outputs are
-//   still too young for their stat data to be trusted; later: the most of any later one), bytes read through
-//   the system (rchar of /proc/self/io, the records) and from the disk (read_bytes).
+//   read: files digested (the most of any run), bytes read through the system (rchar of /proc/self/io: the
+//   records) and from the disk (read_bytes). The timed re-runs begin two seconds after the full run; one
+//   right after it digests the outputs of its last two seconds, whose stat data are too young to be trusted,
+//   and the count is printed at the end.
 // - RerunNothingChangedCold: the same with the page cache dropped before each run (as root only: skipped
 //   otherwise), the disk's share.
 // - RerunOneChanged: one placement file changed between runs: that airport is converted, the 1,999 others
@@ -27,10 +28,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "bench/tm_bench_ratio.h"
 #include "converter/tm_airport_pd_export.h"
@@ -138,14 +141,27 @@ fs::path CachePath() {
     return Root() / "tm.stat_cache";
 }
 
-// The output of a full run, made once.
+// What the first re-run read right after the full run: its outputs of the last two seconds are too young
+// for their stat data to be trusted, so it digests them (a later re-run does not).
+read_counts g_right_after;
+
+// The output of a full run, made once, and a re-run right after it; the timed re-runs begin two seconds
+// after the full run ended, as a batch is run again.
 void EnsureFullOutput() {
     static const bool made = [] {
         fs::remove_all(Root() / "out");
         fs::remove(CachePath());
         fs::create_directories(Root() / "out");
-        const tmairport_pd_export_settings settings = Settings();
-        return Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath());
+        tmairport_pd_export_settings settings = Settings();
+        const bool exported =
+            Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath());
+        const auto ended = std::chrono::steady_clock::now();
+        const read_counts before = read_counts::Now();
+        const bool again =
+            Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath());
+        g_right_after = read_counts::Now().Since(before);
+        std::this_thread::sleep_until(ended + std::chrono::milliseconds(2100));
+        return exported && again;
     }();
     (void)made;
 }
@@ -161,8 +177,28 @@ void BM_FullRun(benchmark::State& state) {
         state.ResumeTiming();
         tmairport_pd_export_settings full = settings;
         full.output_folder = Path(Root() / "full/");
-        if (!Export(listing, full, kTaps, Root() / "full.stat_cache")) state.SkipWithError("export failed");
+        if (!Export(listing, full, kTaps, Root() / "full.stat_cache")) {
+            state.SkipWithError("export failed");
+            break;
+        }
     }
+}
+
+// A re-run of the whole batch that must convert exactly `converted` airports; false, the benchmark skipped
+// with the reason, otherwise. read (when given) receives what it read.
+bool Rerun(benchmark::State& state, uint64_t converted, read_counts* read = nullptr) {
+    const tmairport_pd_export_settings settings = Settings();
+    const read_counts before = read_counts::Now();
+    uint64_t up_to_date = 0;
+    const bool exported =
+        Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath(), &up_to_date);
+    if (read) *read = read_counts::Now().Since(before);
+    if (exported && up_to_date == kTaps - converted) return true;
+    static std::string why;
+    why = "the re-run converted " + std::to_string(kTaps - up_to_date) + " airports, not " +
+          std::to_string(converted);
+    state.SkipWithError(why.c_str());
+    return false;
 }
 
 // Drops the page cache, so that the next run reads from the disk; false where this process may not.
@@ -176,9 +212,7 @@ bool DropPageCache() {
 
 void RerunNothingChanged(benchmark::State& state, bool cold) {
     EnsureFullOutput();
-    const tmairport_pd_export_settings settings = Settings();
-    static bool first_done = false;
-    uint64_t later_digests = 0;
+    uint64_t digested = 0;
     read_counts total;
     for (auto _ : state) {
         if (cold) {
@@ -189,23 +223,13 @@ void RerunNothingChanged(benchmark::State& state, bool cold) {
             }
             state.ResumeTiming();
         }
-        const read_counts before = read_counts::Now();
-        uint64_t up_to_date = 0;
-        if (!Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath(),
-                    &up_to_date) ||
-            up_to_date != kTaps)
-            state.SkipWithError("export failed or converted an airport");
-        const read_counts read = read_counts::Now().Since(before);
-        if (!first_done) {
-            state.counters["digested_first"] = static_cast<double>(read.digested);
-            first_done = true;
-        } else {
-            later_digests = std::max(later_digests, read.digested);
-        }
+        read_counts read;
+        if (!Rerun(state, 0, &read)) break;
+        digested = std::max(digested, read.digested);
         total.through_system += read.through_system;
         total.from_disk += read.from_disk;
     }
-    state.counters["digested_later"] = static_cast<double>(later_digests);
+    state.counters["digested"] = static_cast<double>(digested);
     state.counters["read_MB"] = benchmark::Counter(static_cast<double>(total.through_system) / 1e6,
                                                    benchmark::Counter::kAvgIterations);
     state.counters["disk_MB"] =
@@ -222,25 +246,20 @@ void BM_RerunNothingChangedCold(benchmark::State& state) {
 
 void BM_RerunOneChanged(benchmark::State& state) {
     EnsureFullOutput();
-    const tmairport_pd_export_settings settings = Settings();
     const std::string text = SampleText();
-    bool other = false;
+    // Across the calls the benchmark makes: each iteration gives the file other bytes than the last.
+    static bool other = false;
     for (auto _ : state) {
         state.PauseTiming();
         other = !other;
         std::ofstream(ChangedTap(), std::ios::binary) << text << (other ? "\n" : "");
         state.ResumeTiming();
-        uint64_t up_to_date = 0;
-        if (!Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath(),
-                    &up_to_date) ||
-            up_to_date != kTaps - 1)
-            state.SkipWithError("export failed or did not convert the changed airport alone");
+        if (!Rerun(state, 1)) break;
     }
 }
 
 void BM_RerunOutputEdited(benchmark::State& state) {
     EnsureFullOutput();
-    const tmairport_pd_export_settings settings = Settings();
     for (auto _ : state) {
         state.PauseTiming();
         // One byte of the output another, its size and modification time as they were.
@@ -255,11 +274,7 @@ void BM_RerunOutputEdited(benchmark::State& state) {
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
         ::utimensat(AT_FDCWD, EditedOutput().c_str(), times, 0);
         state.ResumeTiming();
-        uint64_t up_to_date = 0;
-        if (!Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath(),
-                    &up_to_date) ||
-            up_to_date != kTaps - 1)
-            state.SkipWithError("the edited output was not found, or more was converted");
+        if (!Rerun(state, 1)) break;
     }
 }
 
@@ -270,7 +285,10 @@ void BM_OneAirport(benchmark::State& state) {
     listing.paths.Add(Path(ChangedTap()));
     const tmairport_pd_export_settings settings = Settings(true);
     for (auto _ : state) {
-        if (!Export(listing, settings, 1, CachePath())) state.SkipWithError("export failed");
+        if (!Export(listing, settings, 1, CachePath())) {
+            state.SkipWithError("export failed");
+            break;
+        }
     }
 }
 
@@ -297,6 +315,8 @@ int main(int argc, char** argv) {
                           {changed, full},
                           {changed, one},
                           {edited, one}});
+    std::printf("the re-run right after the full run digested %llu files; the timed ones began 2 s later\n",
+                static_cast<unsigned long long>(g_right_after.digested));
     const auto& t = reporter.times;
     for (const std::string& rerun : {changed, edited}) {
         if (t.contains(full) && t.contains(one) && t.contains(rerun)) {
