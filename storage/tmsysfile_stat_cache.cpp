@@ -79,6 +79,9 @@ struct tmsysfile_stat_cache::state {
     };
     mutable std::mutex mutex;
     std::unordered_map<std::u16string, entry> entries;  // under mutex
+    // Something was learnt or dropped since the cache was loaded (a cache not loaded counts as changed):
+    // a save of a cache that learnt nothing writes nothing. Under mutex.
+    bool changed = true;
 };
 
 tmsysfile_stat_cache::tmsysfile_stat_cache() : state_(std::make_unique<state>()) {}
@@ -98,6 +101,7 @@ bool tmsysfile_stat_cache::Load(const tmfilename& path, tmstring8* why) {
     {
         const std::lock_guard lock(state_->mutex);
         state_->entries.clear();
+        state_->changed = true;
     }
     tmbytes bytes;
     const int64_t read = tmsysfile::ReadFileWithin(path, bytes, uint64_t{1} << 31);
@@ -117,6 +121,7 @@ bool tmsysfile_stat_cache::LoadFromBytes(std::span<const uint8_t> bytes, tmstrin
         if (why) *why = tmstring8::InitFromCString(reason);
         const std::lock_guard lock(state_->mutex);
         state_->entries.clear();
+        state_->changed = true;
         return false;
     };
     if (bytes.size() < kMagic.size() + 8 + kDigestBytes ||
@@ -163,6 +168,7 @@ bool tmsysfile_stat_cache::LoadFromBytes(std::span<const uint8_t> bytes, tmstrin
     if (reader.Position() != body.size()) return refuse("it holds bytes after its entries");
     const std::lock_guard lock(state_->mutex);
     state_->entries = std::move(entries);
+    state_->changed = false;
     return true;
 }
 
@@ -209,6 +215,10 @@ tmbytes tmsysfile_stat_cache::ToBytes() const {
 }
 
 bool tmsysfile_stat_cache::Save(const tmfilename& path) const {
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (!state_->changed) return true;
+    }
     return tmsysfile::WriteFile(path, ToBytes());
 }
 
@@ -231,11 +241,12 @@ bool tmsysfile_stat_cache::ContentOf(const tmfilename& path, tmdigest& digest, i
     tmsysfile_stat stat;
     if (!tmsysfile::StatOf(path, stat)) {
         const std::lock_guard lock(state_->mutex);
-        state_->entries.erase(key);
+        if (state_->entries.erase(key) > 0) state_->changed = true;
         return false;
     }
     tmsysfile_content now;
-    if (known && known->stat == stat && !known->Racy()) {
+    const bool trusted = known && known->stat == stat && !known->Racy();
+    if (trusted) {
         now = *known;
     } else if (!DigestNow(path, now)) {
         return false;
@@ -244,6 +255,7 @@ bool tmsysfile_stat_cache::ContentOf(const tmfilename& path, tmdigest& digest, i
     size = now.stat.size;
     const std::lock_guard lock(state_->mutex);
     state_->entries[key] = {now, true, true};
+    if (!trusted) state_->changed = true;
     return true;
 }
 
@@ -253,6 +265,7 @@ void tmsysfile_stat_cache::Note(const tmfilename& path, const tmsysfile_content&
     state::entry& entry = state_->entries[key];
     // A file looked at in this object's life keeps what was found of it then, unless this is other news.
     if (entry.checked && entry.content.stat == content.stat && entry.content.digest == content.digest) return;
+    if (!(entry.content == content)) state_->changed = true;
     entry = {content, true, false};
 }
 
@@ -261,6 +274,7 @@ void tmsysfile_stat_cache::NoteWritten(const tmfilename& path, const tmdigest& d
     tmsysfile_stat stat;
     const bool there = tmsysfile::StatOf(path, stat);
     const std::lock_guard lock(state_->mutex);
+    state_->changed = true;
     if (!there) {
         state_->entries.erase(key);
         return;
@@ -288,6 +302,7 @@ uint64_t tmsysfile_stat_cache::ConfirmRacy() {
         tmsysfile_content content;
         const bool read = DigestNow(tmfilename::FromView(key), content);
         const std::lock_guard lock(state_->mutex);
+        state_->changed = true;
         if (read) {
             state_->entries[key] = {content, true, true};
         } else {

@@ -53,7 +53,8 @@ public:
     bool LoadFromBytes(std::span<const uint8_t> bytes, tmstring8* why = nullptr);
     // Writes the entries this object looked at or was told of, and those it loaded of files that still hold
     // their kept stat data, whole (a temporary file renamed into place; the same bytes leave the file as it
-    // is). False, the file layer's last error set, when it cannot be written.
+    // is); a cache that learnt nothing since it was loaded writes nothing. False, the file layer's last error
+    // set, when it cannot be written.
     bool Save(const tmfilename& path) const;
     // The bytes Save writes.
     tmbytes ToBytes() const;

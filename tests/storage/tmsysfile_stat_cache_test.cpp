@@ -136,7 +136,8 @@ TEST_F(StatCache, SpellingsOfOnePathShareTheirEntry) {
 }
 
 // What a cache kept is what the next one loads: an entry of the earlier run answers, as long as its file
-// is as it was; one whose file changed is left out of the next save.
+// is as it was; one whose file changed is left out of the next save; a cache that learnt nothing is not
+// written again.
 TEST_F(StatCache, SavedCacheLoadsBackAndDropsWhatChanged) {
     Write("a.bin", "aaa");
     Write("f.bin", "hello world");
@@ -157,6 +158,10 @@ TEST_F(StatCache, SavedCacheLoadsBackAndDropsWhatChanged) {
     int64_t size = 0;
     ASSERT_TRUE(loaded.ContentOf(P("f.bin"), digest, size));
     EXPECT_EQ(digest, kNoted);
+    // A cache that learnt nothing since it was loaded writes nothing.
+    fs::remove("tm.stat_cache");
+    ASSERT_TRUE(loaded.Save(P("tm.stat_cache")));
+    EXPECT_FALSE(fs::exists("tm.stat_cache"));
     // An entry not looked at is kept while its file holds its stat data.
     const tmbytes kept = loaded.ToBytes();
     SetModified("a.bin", 1'600'000'000);
