@@ -260,6 +260,17 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
          [](const scratch_folder& f) { EditKeepingSizeAndTime(f / "out/xobj/xobj.wad", OtherTexel); },
          {"xobj"}},
         {"--convert-all", [](const scratch_folder&) {}, kAll, {}, {.convert_all = true, .program_build = {}}},
+        {"a record with a flipped byte",
+         [](const scratch_folder& f) {
+             std::string record = ReadFile(f / "out/xgrd/xgrd.conversion_record");
+             record[record.size() / 2] = static_cast<char>(record[record.size() / 2] ^ 0x04);
+             WriteFile(f / "out/xgrd/xgrd.conversion_record", record);
+         },
+         {"xgrd"},
+         {},
+         {},
+         {"(airport 'xgrd' is converted again: its conversion record 'out/xgrd/xgrd.conversion_record' fails "
+          "its check sum)"}},
         // An input of each kind edited with its size and time put back, right after the run that read it.
         {"placement file edited, size and time put back",
          [](const scratch_folder& f) {
