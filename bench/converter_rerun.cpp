@@ -1,29 +1,45 @@
 // Re-runs of a batch over its own output: 2,000 copies of examples/sample_airport/sample.tap (in 20 folders),
-// exported by ExportAirports on all cores with conversion records, as the program runs them.
+// exported by ExportAirports on all cores with conversion records and a stat cache, as the program runs them:
+// each run loads the cache (as from beside its log), has what aged at its end digested again, and saves it.
 //
 // - FullRun: over empty output folders, every airport converted: what a first run costs (records included).
 // - RerunNothingChanged: over the full run's output, nothing changed: every airport is found up to date by
-//   its record. The goal is at most 2 % of the full run: what a re-run cannot avoid is reading 2,000 records
-//   and looking at what they name.
+//   its record. The goal is at most 2 % of the full run, and no output's byte read: what a re-run cannot
+//   avoid is reading 2,000 records and looking at the stat data of what they name. The counters say what it
+//   read: files digested (the most of any run), bytes read through the system (rchar of /proc/self/io: the
+//   records) and from the disk (read_bytes). The timed re-runs begin two seconds after the full run; one
+//   right after it digests the outputs of its last two seconds, whose stat data are too young to be trusted,
+//   and the count is printed at the end.
+// - RerunNothingChangedCold: the same with the page cache dropped before each run (as root only: skipped
+//   otherwise), the disk's share.
 // - RerunOneChanged: one placement file changed between runs: that airport is converted, the 1,999 others
 //   found up to date. Its reference is OneAirport, the same airport converted alone (a batch of one):
 //   the re-run may cost that plus 2 % of the full run.
+// - RerunOutputEdited: one output of one airport edited by hand with its size and time put back, as a sync
+//   tool that keeps times would leave it: its change time gives it away, the digest confirms it, and exactly
+//   that airport is converted again.
 //
 // The ratios printed at the end are the ones the goals name.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
+#include <thread>
 
 #include "bench/tm_bench_ratio.h"
 #include "converter/tm_airport_pd_export.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "foundation/tmsyslog.h"
+#include "storage/tmsysfile_stat_cache.h"
 
 namespace {
 
@@ -48,9 +64,12 @@ std::string SampleText() {
     return text.str();
 }
 
-// The placement file that RerunOneChanged changes.
+// The placement file that RerunOneChanged changes, and the output RerunOutputEdited edits.
 fs::path ChangedTap() {
     return Root() / "taps/group7/ap7.tap";
+}
+fs::path EditedOutput() {
+    return Root() / "out/ap8/ap8.tsc";
 }
 
 const fs::path& TapFolder() {
@@ -69,25 +88,80 @@ const fs::path& TapFolder() {
 
 tmairport_pd_export_settings Settings(bool convert_all = false) {
     return {.output_folder = Path(Root() / "out/"),
-            .program_build = tmstring8::InitFromCString("build-id:bench"),
+            .program_build = tmstring8::InitFromCString("objects:1 bench"),
             .convert_all = convert_all};
 }
 
-// Exports the listing; false when an airport failed or the count is off.
-bool Export(const tmairport_pd_pair_listing& listing, const tmairport_pd_export_settings& settings,
-            uint64_t expected) {
+// What a run read: bytes through the system's read calls, bytes from the disk, and files the stat cache
+// digested.
+struct read_counts {
+    uint64_t through_system = 0;
+    uint64_t from_disk = 0;
+    uint64_t digested = 0;
+
+    static read_counts Now() {
+        read_counts counts;
+        std::ifstream io("/proc/self/io");
+        for (std::string key; io >> key;) {
+            uint64_t value = 0;
+            io >> value;
+            if (key == "rchar:") counts.through_system = value;
+            if (key == "read_bytes:") counts.from_disk = value;
+        }
+        counts.digested = tmsysfile_stat_cache::Digested().files;
+        return counts;
+    }
+    read_counts Since(const read_counts& before) const {
+        return {through_system - before.through_system, from_disk - before.from_disk,
+                digested - before.digested};
+    }
+};
+
+// Exports the listing as the program does, with the stat cache at cache_path; the up-to-date count goes to
+// up_to_date (when given). False when an airport failed or the count is off.
+bool Export(const tmairport_pd_pair_listing& listing, tmairport_pd_export_settings settings,
+            uint64_t expected, const fs::path& cache_path, uint64_t* up_to_date = nullptr) {
+    tmsysfile_stat_cache cache;
+    cache.Load(Path(cache_path));
+    settings.stat_cache = &cache;
     tmlist<tmairport_pd_export_result> results;
-    return ExportAirports(results, listing, settings, GetHardwareConcurrency()) &&
-           results.Count() == expected;
+    const bool exported =
+        ExportAirports(results, listing, settings, GetHardwareConcurrency()) && results.Count() == expected;
+    cache.ConfirmRacy();
+    cache.Save(Path(cache_path));
+    if (up_to_date) {
+        *up_to_date = static_cast<uint64_t>(
+            std::count_if(results.begin(), results.end(),
+                          [](const tmairport_pd_export_result& r) { return r.up_to_date; }));
+    }
+    return exported;
 }
 
-// The output of a full run, made once.
+fs::path CachePath() {
+    return Root() / "tm.stat_cache";
+}
+
+// What the first re-run read right after the full run: its outputs of the last two seconds are too young
+// for their stat data to be trusted, so it digests them (a later re-run does not).
+read_counts g_right_after;
+
+// The output of a full run, made once, and a re-run right after it; the timed re-runs begin two seconds
+// after the full run ended, as a batch is run again.
 void EnsureFullOutput() {
     static const bool made = [] {
         fs::remove_all(Root() / "out");
+        fs::remove(CachePath());
         fs::create_directories(Root() / "out");
-        const tmairport_pd_export_settings settings = Settings();
-        return Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps);
+        tmairport_pd_export_settings settings = Settings();
+        const bool exported =
+            Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath());
+        const auto ended = std::chrono::steady_clock::now();
+        const read_counts before = read_counts::Now();
+        const bool again =
+            Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath());
+        g_right_after = read_counts::Now().Since(before);
+        std::this_thread::sleep_until(ended + std::chrono::milliseconds(2100));
+        return exported && again;
     }();
     (void)made;
 }
@@ -98,35 +172,109 @@ void BM_FullRun(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(Root() / "full");
+        fs::remove(Root() / "full.stat_cache");
         fs::create_directories(Root() / "full");
         state.ResumeTiming();
         tmairport_pd_export_settings full = settings;
         full.output_folder = Path(Root() / "full/");
-        if (!Export(listing, full, kTaps)) state.SkipWithError("export failed");
+        if (!Export(listing, full, kTaps, Root() / "full.stat_cache")) {
+            state.SkipWithError("export failed");
+            break;
+        }
     }
 }
 
-void BM_RerunNothingChanged(benchmark::State& state) {
-    EnsureFullOutput();
+// A re-run of the whole batch that must convert exactly `converted` airports; false, the benchmark skipped
+// with the reason, otherwise. read (when given) receives what it read.
+bool Rerun(benchmark::State& state, uint64_t converted, read_counts* read = nullptr) {
     const tmairport_pd_export_settings settings = Settings();
+    const read_counts before = read_counts::Now();
+    uint64_t up_to_date = 0;
+    const bool exported =
+        Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps, CachePath(), &up_to_date);
+    if (read) *read = read_counts::Now().Since(before);
+    if (exported && up_to_date == kTaps - converted) return true;
+    static std::string why;
+    why = "the re-run converted " + std::to_string(kTaps - up_to_date) + " airports, not " +
+          std::to_string(converted);
+    state.SkipWithError(why.c_str());
+    return false;
+}
+
+// Drops the page cache, so that the next run reads from the disk; false where this process may not.
+bool DropPageCache() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    drop.flush();
+    return static_cast<bool>(drop);
+}
+
+void RerunNothingChanged(benchmark::State& state, bool cold) {
+    EnsureFullOutput();
+    uint64_t digested = 0;
+    read_counts total;
     for (auto _ : state) {
-        if (!Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps))
-            state.SkipWithError("export failed");
+        if (cold) {
+            state.PauseTiming();
+            if (!DropPageCache()) {
+                state.SkipWithError("dropping the page cache needs root");
+                break;
+            }
+            state.ResumeTiming();
+        }
+        read_counts read;
+        if (!Rerun(state, 0, &read)) break;
+        digested = std::max(digested, read.digested);
+        total.through_system += read.through_system;
+        total.from_disk += read.from_disk;
     }
+    state.counters["digested"] = static_cast<double>(digested);
+    state.counters["read_MB"] = benchmark::Counter(static_cast<double>(total.through_system) / 1e6,
+                                                   benchmark::Counter::kAvgIterations);
+    state.counters["disk_MB"] =
+        benchmark::Counter(static_cast<double>(total.from_disk) / 1e6, benchmark::Counter::kAvgIterations);
+}
+
+void BM_RerunNothingChanged(benchmark::State& state) {
+    RerunNothingChanged(state, false);
+}
+
+void BM_RerunNothingChangedCold(benchmark::State& state) {
+    RerunNothingChanged(state, true);
 }
 
 void BM_RerunOneChanged(benchmark::State& state) {
     EnsureFullOutput();
-    const tmairport_pd_export_settings settings = Settings();
     const std::string text = SampleText();
-    bool other = false;
+    // Across the calls the benchmark makes: each iteration gives the file other bytes than the last.
+    static bool other = false;
     for (auto _ : state) {
         state.PauseTiming();
         other = !other;
         std::ofstream(ChangedTap(), std::ios::binary) << text << (other ? "\n" : "");
         state.ResumeTiming();
-        if (!Export(ListPairAirports(Path(TapFolder()), settings), settings, kTaps))
-            state.SkipWithError("export failed");
+        if (!Rerun(state, 1)) break;
+    }
+}
+
+void BM_RerunOutputEdited(benchmark::State& state) {
+    EnsureFullOutput();
+    for (auto _ : state) {
+        state.PauseTiming();
+        // One byte of the output another, its size and modification time as they were.
+        struct stat before {};
+        ::stat(EditedOutput().c_str(), &before);
+        std::fstream file(EditedOutput(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(40);
+        const char byte = static_cast<char>(file.get() ^ 0x20);
+        file.seekp(40);
+        file.put(byte);
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, EditedOutput().c_str(), times, 0);
+        state.ResumeTiming();
+        if (!Rerun(state, 1)) break;
     }
 }
 
@@ -137,13 +285,18 @@ void BM_OneAirport(benchmark::State& state) {
     listing.paths.Add(Path(ChangedTap()));
     const tmairport_pd_export_settings settings = Settings(true);
     for (auto _ : state) {
-        if (!Export(listing, settings, 1)) state.SkipWithError("export failed");
+        if (!Export(listing, settings, 1, CachePath())) {
+            state.SkipWithError("export failed");
+            break;
+        }
     }
 }
 
 BENCHMARK(BM_FullRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RerunNothingChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_RerunNothingChangedCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RerunOneChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_RerunOutputEdited)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_OneAirport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
@@ -153,17 +306,24 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     tm_bench_ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios(
-        {{"BM_RerunNothingChanged/min_time:2.000/real_time", "BM_FullRun/iterations:3/real_time"},
-         {"BM_RerunOneChanged/min_time:2.000/real_time", "BM_FullRun/iterations:3/real_time"},
-         {"BM_RerunOneChanged/min_time:2.000/real_time", "BM_OneAirport/min_time:2.000/real_time"}});
+    const std::string full = "BM_FullRun/iterations:3/real_time";
+    const std::string one = "BM_OneAirport/min_time:2.000/real_time";
+    const std::string changed = "BM_RerunOneChanged/min_time:2.000/real_time";
+    const std::string edited = "BM_RerunOutputEdited/min_time:2.000/real_time";
+    reporter.PrintRatios({{"BM_RerunNothingChanged/min_time:2.000/real_time", full},
+                          {"BM_RerunNothingChangedCold/iterations:3/real_time", full},
+                          {changed, full},
+                          {changed, one},
+                          {edited, one}});
+    std::printf("the re-run right after the full run digested %llu files; the timed ones began 2 s later\n",
+                static_cast<unsigned long long>(g_right_after.digested));
     const auto& t = reporter.times;
-    const auto full = t.find("BM_FullRun/iterations:3/real_time");
-    const auto one = t.find("BM_OneAirport/min_time:2.000/real_time");
-    const auto changed = t.find("BM_RerunOneChanged/min_time:2.000/real_time");
-    if (full != t.end() && one != t.end() && changed != t.end()) {
-        std::printf("one changed airport: %.1f ms over converting it alone, %.2f %% of the full run\n",
-                    changed->second - one->second, 100.0 * (changed->second - one->second) / full->second);
+    for (const std::string& rerun : {changed, edited}) {
+        if (t.contains(full) && t.contains(one) && t.contains(rerun)) {
+            std::printf("%s: %.1f ms over converting one airport alone, %.2f %% of the full run\n",
+                        rerun.c_str(), t.at(rerun) - t.at(one),
+                        100.0 * (t.at(rerun) - t.at(one)) / t.at(full));
+        }
     }
     fs::remove_all(Root());
     benchmark::Shutdown();

@@ -12,6 +12,7 @@
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "converter/tm_airport_pd_export_batch.h"
 #include "converter/tm_airport_pd_input_survey.h"
+#include "converter/tm_airport_pd_record.h"
 #include "converter/tm_airport_pd_run_folders.h"
 #include "converter/tm_airport_pd_run_journals.h"
 #include "converter/tm_airport_pd_settings.h"
@@ -24,6 +25,7 @@
 #include "foundation/tmsyslog_format.h"
 #include "generation/tmairport_pd_resources.h"
 #include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_stat_cache.h"
 #include "storage/tmsysfile_write_group.h"
 
 namespace {
@@ -539,12 +541,23 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     // writes, no other run writes where it does, and what ended runs left in the folders it writes goes
     // before anything is written there.
     tmairport_pd_run_settings run = MakeRunSettings(configs, resource_folder, user_name);
-    // What a re-run judges airports by: the program's build and whether every airport converts regardless.
+    // What a re-run judges airports by: the program (every object loaded, the resources' content), whether
+    // every airport converts regardless, and what this machine knows of the files' stat data.
     const tmstring8 program_build =
-        options.program_build.IsEmpty() ? tmsysprocess::GetProgramBuild() : options.program_build;
+        options.program_build.IsEmpty() ? ProgramIdentity(resource_folder) : options.program_build;
+    tmsysfile_stat_cache stat_cache;
+    const tmfilename stat_cache_path = tmfilename::InitFromString8(kTarmackerStatCacheFile);
+    tmlist<tmfilename> bundle_folders;
+    for (const tmairport_pd_export_settings& pair : run.pairs) {
+        for (const tmfilename& folder : pair.ExportFolders()) {
+            if (!(folder == pair.output_folder)) bundle_folders.Add(folder);
+        }
+    }
     for (tmairport_pd_export_settings& pair : run.pairs) {
         pair.program_build = program_build;
         pair.convert_all = options.convert_all;
+        pair.stat_cache = &stat_cache;
+        pair.run_bundle_folders = bundle_folders;
     }
     tmlist<tmairport_pd_pair_inputs> inputs;
     if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
@@ -562,6 +575,11 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         return code;
     }
     RemoveStaleRunTemporaries(locks, journals);
+    // A cache that is missing costs a digest of each file the records name; a damaged one the same.
+    if (tmstring8 damage; !stat_cache.Load(stat_cache_path, &damage) && !damage.IsEmpty()) {
+        tmsyslog::Info(kChannel, "(stat cache '%s' %s: the files it kept are digested again)\n",
+                       stat_cache_path, damage);
+    }
 
     // Every pair of every job runs whatever an earlier one met; a failure shows in the exit code. An
     // airport name taken by an earlier pair that writes to the same folders is not exported again.
@@ -591,8 +609,14 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
             tmsyslog::Error(kChannel, "(the base list step is not done: %s)\n", kept->Why());
             outcome.list_read = true;
         } else {
+            // The airports converted in this run, whose files the list's entries are compared with.
+            tmlist<tmstring8> converted;
+            for (const tmairport_pd_export_result& result : results) {
+                if (!result.up_to_date && !result.Failed()) converted.Add(result.name);
+            }
             outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
-                                            tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml);
+                                            tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml,
+                                            &converted);
         }
         if (!outcome.Succeeded()) failed = true;
         if (outcome.folders_not_read > 0) {
@@ -603,10 +627,11 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         }
         line_end.AppendString8(!outcome.list_read      ? ", base list not read"
                                : !outcome.list_written ? ", base list not written"
-                                                       : ", base list updated");
+                               : outcome.list_changed  ? ", base list updated"
+                                                       : ", base list unchanged");
         // What the step read, so that a database folder configured elsewhere shows as "(0 airports)".
         if (outcome.kml_written) {
-            line_end.AppendString8(", KML written (");
+            line_end.AppendString8(outcome.kml_changed ? ", KML written (" : ", KML unchanged (");
             line_end.AppendString8(TmCounted(outcome.kml_airports, "airport", "airports").View());
             line_end.AppendString8(")");
         } else {
@@ -621,6 +646,13 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         line_end.AppendString8(
             TmCounted(journals.kept.Count(), "ended run's commit", "ended runs' commits").View());
         line_end.AppendString8(" not undone");
+    }
+    // What aged enough since it was written is digested again, so that the next run trusts its stat data.
+    stat_cache.ConfirmRacy();
+    if (!stat_cache.Save(stat_cache_path)) {
+        tmsyslog::Warning(kChannel,
+                          "(stat cache '%s' cannot be written: %s: the next run digests its files)\n",
+                          stat_cache_path, tmsysfile::LastErrorText());
     }
     // A run without folder pairs (one that only updates the base list) has no airports to report: the map
     // and report of the last run that had some stay.

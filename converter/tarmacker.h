@@ -72,6 +72,10 @@ inline constexpr int kTarmackerExportFailed = -104;
 // The folders of the base list step, relative to the working folder.
 inline constexpr char kTarmackerAirportsDbFolder[] = "cdnorigin/ios/airports_db/";
 inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
+// What this machine knows of the stat data of the files the conversion records name
+// (storage/tmsysfile_stat_cache.h), beside "tm.log" in the working folder: machine state, in no delivered
+// folder.
+inline constexpr char kTarmackerStatCacheFile[] = "tm.stat_cache";
 // The run's problems map and report, written each run into the working folder (tmairport_pd_problems_map.h,
 // tmairport_pd_problems_report.h).
 inline constexpr char kTarmackerProblemsMapFile[] = "airports_problems.geojson";
@@ -104,7 +108,7 @@ struct tarmacker_options {
     bool convert_all = false;  // "--convert-all": every airport is converted again
     bool settle_journals =
         false;                // "--settle-journals": the journals that stay are settled, nothing converted
-    tmstring8 program_build;  // the build the records are judged by; empty: the running program's
+    tmstring8 program_build;  // the program identity records are judged by; empty: the running program's
 };
 
 // Loads (strictly) and runs the configuration at config_path (empty: the usage) with at most workers airports

@@ -14,6 +14,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsysthread_parallel_for.h"
+#include "storage/tmdigest.h"
 #include "storage/tmsysfile_write_group.h"
 #include "worlddb/tmworld_airport_base_build.h"
 #include "worlddb/tmworld_airport_base_file.h"
@@ -40,6 +41,7 @@ struct wad_file {
     tmairports_kml_placemark placemark;  // its code and that point
     std::string icao;                    // the record's, ASCII upper case
     bool wanted = false;                 // the list as loaded lacks icao: record is kept for an entry
+    bool converted = false;  // its airport was converted in this run and the list has it: record is kept
     tmworld_airport_detailed record;
 };
 
@@ -77,11 +79,60 @@ void LoadWadFile(const tmfilename& path, wad_file& file) {
     file.icao = UpperAscii(file.record.icao.View());
 }
 
+// The fields in which the list's entry and the one the converted airport's file gives disagree, in words
+// ("runways, elevation"); empty when they agree (or the file gives no entry).
+tmstring8 DisagreeingFields(const tmworld_airport_base& listed, const tmworld_airport_detailed& record,
+                            const tmfilename& path) {
+    tmworld_airport_base converted;
+    {
+        // A file that gives no entry is told where the list would take it from; here it only says nothing.
+        const tmsyslog::quiet_scope quiet;
+        if (!MakeBaseListEntry(record, path, converted)) return {};
+    }
+    const auto near = [](double a, double b, double within) { return std::fabs(a - b) <= within; };
+    bool runways = listed.rwys.Count() != converted.rwys.Count();
+    for (uint64_t i = 0; !runways && i < listed.rwys.Count(); ++i) {
+        const tmworld_airport_base_rwy& a = listed.rwys[i];
+        const tmworld_airport_base_rwy& b = converted.rwys[i];
+        // Web-mercator units of about a centimetre, and centimetres.
+        constexpr double kUnits = 1e-6;
+        runways = !near(a.threshold0.x, b.threshold0.x, kUnits) ||
+                  !near(a.threshold0.y, b.threshold0.y, kUnits) ||
+                  !near(a.threshold1.x, b.threshold1.x, kUnits) ||
+                  !near(a.threshold1.y, b.threshold1.y, kUnits) || !near(a.length, b.length, 0.01);
+    }
+    tmstring8 fields;
+    const auto add = [&](bool differs, const char* field) {
+        if (!differs) return;
+        if (!fields.IsEmpty()) fields.AppendString8(", ");
+        fields.AppendString8(field);
+    };
+    add(runways, "runways");
+    add(!near(listed.elevation, converted.elevation, 0.01), "elevation");
+    // An entry's position is its uid's (1/256 web-mercator units); one without (0) has none to disagree.
+    const vector2_float64 listed_position = DecodePackedCoordinate(listed.uid);
+    constexpr double kPackedStep = 1.0 / 256;
+    add(listed.uid != 0 && (!near(listed_position.x, record.position.x, kPackedStep) ||
+                            !near(listed_position.y, record.position.y, kPackedStep)),
+        "position");
+    return fields;
+}
+
+// The airport names of the converted ones (ASCII upper case), for a file's name.
+std::string FileAirport(const tmfilename& path) {
+    return UpperAscii(path.GetFileStem().ToUtf8().View());
+}
+
 }  // namespace
 
 tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
                                                      const tmfilename& database_folder,
-                                                     uint64_t* folders_not_read) {
+                                                     uint64_t* folders_not_read,
+                                                     const tmlist<tmstring8>* converted_airports) {
+    std::unordered_set<std::string> converted;
+    if (converted_airports) {
+        for (const tmstring8& name : *converted_airports) converted.insert(UpperAscii(name.View()));
+    }
     std::unordered_set<std::string> listed;
     listed.reserve(list.airports.Count() * 2);
     for (const tmworld_airport_base& entry : list.airports) listed.emplace(UpperAscii(entry.icao.View()));
@@ -110,7 +161,9 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
         wad_file& file = files[i];
         LoadWadFile(paths[i], file);
         file.wanted = file.loaded && !file.icao.empty() && !listed.contains(file.icao);
-        if (!file.wanted) file.record = tmworld_airport_detailed();
+        file.converted =
+            file.loaded && !file.wanted && !file.icao.empty() && converted.contains(FileAirport(paths[i]));
+        if (!file.wanted && !file.converted) file.record = tmworld_airport_detailed();
     });
 
     tmlist<tmairports_kml_placemark> placemarks;
@@ -145,6 +198,22 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
                               paths[first->second], paths[i], std::string_view(file.icao));
             continue;
         }
+        if (file.converted) {
+            // The list keeps its first entry of an airport; where the airport just converted gives another,
+            // the list and the overview tell two things of it, which the user is told.
+            for (const tmworld_airport_base& entry : list.airports) {
+                if (UpperAscii(entry.icao.View()) != file.icao) continue;
+                const tmstring8 fields = DisagreeingFields(entry, file.record, paths[i]);
+                if (!fields.IsEmpty()) {
+                    tmsyslog::Warning(
+                        kChannel,
+                        "(airport '%s' of '%s' disagrees with its base list entry in %s: kept as "
+                        "listed)\n",
+                        std::string_view(file.icao), paths[i], fields);
+                }
+                break;
+            }
+        }
         if (!file.wanted) continue;
         tmworld_airport_base entry;
         if (!MakeBaseListEntry(file.record, paths[i], entry)) continue;
@@ -159,7 +228,8 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
 
 tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
                                                     const tmfilename& database_folder,
-                                                    const tmfilename& kml_path) {
+                                                    const tmfilename& kml_path,
+                                                    const tmlist<tmstring8>* converted_airports) {
     tmworld_airport_base_list list;
     tmairport_base_update_outcome outcome;
     outcome.list_read = true;
@@ -177,7 +247,7 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
         outcome.list_read = false;
     }
     const tmlist<tmairports_kml_placemark> placemarks =
-        AddDetailedAirports(list, database_folder, &outcome.folders_not_read);
+        AddDetailedAirports(list, database_folder, &outcome.folders_not_read, converted_airports);
     // The list, its twin and the overview replace the earlier ones together; the journal lies beside the
     // list (and beside the overview), in folders the run holds.
     const tmfilename list_folder = output.GetFolder();
@@ -204,6 +274,21 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
     written = written && write(kml_path, "airport overview", [&](const tmfilename& path) {
                   return tmsysfile::WriteTextUtf8(path, MakeAirportsKml(placemarks.Span()).View());
               });
+    // Whether the bytes of the list, its twin and the overview stay as they are (the commit leaves those as
+    // they are), for the run's last line.
+    const auto changes = [&group](const tmfilename& path) {
+        tmdigest staged;
+        tmdigest now;
+        uint64_t staged_size = 0;
+        uint64_t size = 0;
+        return !(TmDigestFile(group.Staged(path), staged, &staged_size) && TmDigestFile(path, now, &size) &&
+                 staged_size == size && staged == now);
+    };
+    if (written) {
+        outcome.list_changed =
+            outcome.list_read && (changes(output) || changes(output.ConcatLiteral(".txt")));
+        outcome.kml_changed = changes(kml_path);
+    }
     if (written && !group.Commit()) {
         tmsyslog::Error(
             kChannel, "(the base list, its text and the overview cannot be moved into place: %s%s)\n",

@@ -24,17 +24,23 @@
 // A folder of database_folder (itself included, when it exists) that cannot be read, with the system's
 // reason, or is not searched ('\' in its name) is named in an error line and counted in folders_not_read
 // (when given): its airports are in neither the list nor the overview. A file whose name holds '\' is left
-// out of both with a warning naming it. Returns the overview's placemarks, one per file that loaded with a
-// position or a tower, in file order.
+// out of both with a warning naming it. A file of an airport of converted_airports (names, ASCII case
+// ignored, as the file is named "<name>.wad") whose icao the list has is compared with the entry kept: where
+// the entry that file would give differs in its runways, elevation or position, one warning names the
+// airport, the file and the fields, and the entry is kept as listed. Returns the overview's placemarks, one
+// per file that loaded with a position or a tower, in file order.
 tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
                                                      const tmfilename& database_folder,
-                                                     uint64_t* folders_not_read = nullptr);
+                                                     uint64_t* folders_not_read = nullptr,
+                                                     const tmlist<tmstring8>* converted_airports = nullptr);
 
 // What the update did, for the run's last line: each part true when it was done.
 struct tmairport_base_update_outcome {
     bool list_read = false;         // the list loaded, or there was none and an empty one was started
     bool list_written = false;      // the list and its text twin were saved
     bool kml_written = false;       // the overview was written
+    bool list_changed = false;      // the list or its twin holds other bytes than before (else both stay)
+    bool kml_changed = false;       // the overview holds other bytes than before (else it stays)
     uint64_t kml_airports = 0;      // the airports the overview places (those of the database folder)
     uint64_t folders_not_read = 0;  // folders of the database folder whose airports both lack
 
@@ -47,7 +53,10 @@ struct tmairport_base_update_outcome {
 // list_written stays false), the overview is still written; a folder of the database folder that cannot be
 // read leaves its airports out of both, which are written all the same. The list, its twin and the
 // overview are committed together: a part that cannot be written leaves all three as they were (neither
-// list_written nor kml_written). Every part that fails has its error line.
+// list_written nor kml_written); a part whose bytes stay the same is left as it is (list_changed, kml_changed
+// false). Every part that fails has its error line. converted_airports: the airports converted in this run
+// (AddDetailedAirports).
 tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
                                                     const tmfilename& database_folder,
-                                                    const tmfilename& kml_path);
+                                                    const tmfilename& kml_path,
+                                                    const tmlist<tmstring8>* converted_airports = nullptr);

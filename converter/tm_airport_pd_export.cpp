@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string_view>
+#include <tuple>
 
 #include "converter/tm_airport_pd_bundle.h"
 #include "converter/tm_airport_pd_commit_queue.h"
@@ -15,11 +17,14 @@
 #include "generation/tmairport_pd_convert.h"
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_read_log.h"
+#include "storage/tmsysfile_stat_cache.h"
 #include "storage/tmsysfile_write_group.h"
 
 namespace {
 
 constexpr tmhashname kChannel = "application";
+// The stored names of the read kinds, in their order (tm_airport_pd_record.h).
+constexpr std::string_view kStoredKinds[] = {"file", "entry", "listing", "resolved"};
 
 tmstring16 Text16(std::string_view a, std::u16string_view b = {}, std::string_view c = {}) {
     tmstring16 text = tmstring16::InitConcat8And16(a, b);
@@ -225,44 +230,70 @@ bool IsOutput(const tmfilename& path, const tmfilename& folder, const tmlist<tmf
            std::find(files.begin(), files.end(), path) != files.end();
 }
 
-// The size and digest of a file as the record stores it (known: as its write group took them); false when it
-// cannot be read.
-bool RecordOutput(const tmfilename& target, const tmfilename& content, tmairport_pd_record& record,
-                  const tmsysfile_content* known = nullptr) {
-    if (known) {
-        record.outputs.Add(
-            {target.ToUtf8(), static_cast<uint64_t>(known->stat.size), known->digest.ToText()});
-        return true;
-    }
+// A file a conversion writes, with its content's digest, for the stat cache once it is in place.
+struct written_file {
+    tmfilename target;
     tmdigest digest;
-    uint64_t size = 0;
-    if (!TmDigestFile(content, digest, &size)) return false;
-    record.outputs.Add({target.ToUtf8(), size, digest.ToText()});
-    return true;
+};
+
+// The order of stored reads: by kind, root, path, name, depth (what a log's order is, in stored form).
+bool StoredBefore(const tmairport_pd_record_read& a, const tmairport_pd_record_read& b) {
+    const auto key = [](const tmairport_pd_record_read& r) {
+        return std::make_tuple(std::find(std::begin(kStoredKinds), std::end(kStoredKinds), r.kind.View()),
+                               r.root.View(), r.path.View(), r.name.View(), r.depth);
+    };
+    return key(a) < key(b);
+}
+
+bool SameThing(const tmairport_pd_record_read& a, const tmairport_pd_record_read& b) {
+    return a.kind.Equals(b.kind.View()) && a.root.Equals(b.root.View()) && a.path.Equals(b.path.View()) &&
+           a.name.Equals(b.name.View()) && a.depth == b.depth;
 }
 
 // The new conversion record of a converted airport: what it read (reads, without its own outputs, and what
 // the textures it kept were made from), its textures, every file staged in group (as the group will
-// commit it) and every file kept as it is (kept: names in the airport folder), its problem lines and
-// counts. False, with an error line, when an output cannot be read back.
-bool MakeAirportRecord(const tmairport_pd_record_identity& identity, const tmsysfile_read_log& reads,
-                       const tmairport_pd_texture_sources& textures, const tmsysfile_write_group& group,
-                       const tmfilename& airport_folder, const tmairport_pd_output_files& kept,
+// commit it, each also in written) and every file kept as it is (kept: names in the airport folder, judged
+// by the check's stat cache), its problem lines and counts; what it read goes to the check's stat cache.
+// False, with an error line, when an output cannot be read back.
+bool MakeAirportRecord(const tmairport_pd_record_identity& identity, const tmairport_pd_record_roots& roots,
+                       const tmsysfile_read_log& reads, const tmairport_pd_texture_sources& textures,
+                       const tmsysfile_write_group& group, const tmairport_pd_output_files& kept,
                        const tmairport_pd_export_result& result, std::optional<uint64_t> bundled,
-                       tmairport_pd_record& record) {
+                       tmsysfile_read_check& check, tmairport_pd_record& record,
+                       tmlist<written_file>& written) {
     record.program = identity.program;
     record.settings = identity.settings;
     tmlist<tmfilename> outputs;
     bool read_back = true;
+    const auto add_output = [&](const tmfilename& target, const tmdigest& digest, uint64_t size) {
+        record.outputs.Add({RecordOutputPath(target, roots), size, digest.ToText()});
+    };
     group.ForEachStaged([&](const tmfilename& target, const tmfilename& temporary) {
         outputs.Add(target);
-        read_back = RecordOutput(target, temporary, record, group.StagedContent(target)) && read_back;
+        tmdigest digest;
+        uint64_t size = 0;
+        if (const tmsysfile_content* known = group.StagedContent(target)) {
+            // The group took the content's digest as it was written.
+            digest = known->digest;
+            size = static_cast<uint64_t>(known->stat.size);
+        } else if (!TmDigestFile(temporary, digest, &size)) {
+            read_back = false;
+            return;
+        }
+        add_output(target, digest, size);
+        written.Add({target, digest});
     });
     for (const tmstring8& name : kept.names) {
-        const tmfilename path = airport_folder.ConcatFilename(tmfilename::InitFromUtf8(name.View()));
+        const tmfilename path = roots.airport_folder.ConcatFilename(tmfilename::InitFromUtf8(name.View()));
         if (std::find(outputs.begin(), outputs.end(), path) != outputs.end()) continue;
         outputs.Add(path);
-        read_back = RecordOutput(path, path, record) && read_back;
+        tmdigest digest;
+        int64_t size = 0;
+        if (!check.Cache().ContentOf(path, digest, size)) {
+            read_back = false;
+            continue;
+        }
+        add_output(path, digest, static_cast<uint64_t>(size));
     }
     if (!read_back) {
         tmsyslog::Error(kChannel,
@@ -274,27 +305,25 @@ bool MakeAirportRecord(const tmairport_pd_record_identity& identity, const tmsys
               [](const tmairport_pd_record_output& a, const tmairport_pd_record_output& b) {
                   return a.path.View() < b.path.View();
               });
-    // What was read now, then what the kept textures were made from and was not read again.
-    tmlist<tmsysfile_read> inputs = reads.Take();
-    inputs.RemoveIf([&](const tmsysfile_read& read) { return IsOutput(read.path, airport_folder, outputs); });
-    const auto known = [&](const tmsysfile_read& read) {
-        return std::any_of(inputs.begin(), inputs.end(),
-                           [&](const tmsysfile_read& r) { return tmsysfile_read::Compare(r, read) == 0; });
-    };
-    tmlist<tmsysfile_read> carried;
+    // What was read now (the stat cache learns the stat data of each file read whole), then what the kept
+    // textures were made from and was not read again.
+    for (const tmsysfile_read& read : reads.Take()) {
+        if (IsOutput(read.path, roots.airport_folder, outputs)) continue;
+        if (read.what == tmsysfile_read::kind::kFile && read.digest_known)
+            check.Cache().Note(read.path, {read.stat, read.digest, read.read_ns});
+        record.inputs.Add(RecordRead(read, roots));
+    }
     for (const tmairport_pd_record_texture& texture : textures.made) {
-        for (const tmairport_pd_record_read& stored : texture.reads) {
-            tmsysfile_read read;
-            if (ReadOfRecord(stored, read) && !known(read)) carried.Add(std::move(read));
-        }
+        for (const tmairport_pd_record_read& stored : texture.reads) record.inputs.Add(stored);
     }
-    for (tmsysfile_read& read : carried) {
-        if (!known(read)) inputs.Add(std::move(read));
+    std::stable_sort(record.inputs.begin(), record.inputs.end(), StoredBefore);
+    // One entry per thing: the first (what was read now, where a kept texture's source was read again).
+    tmlist<tmairport_pd_record_read> unique;
+    for (tmairport_pd_record_read& stored : record.inputs) {
+        if (!unique.IsEmpty() && SameThing(unique.Last(), stored)) continue;
+        unique.Add(std::move(stored));
     }
-    std::sort(inputs.begin(), inputs.end(), [](const tmsysfile_read& a, const tmsysfile_read& b) {
-        return tmsysfile_read::Compare(a, b) < 0;
-    });
-    for (const tmsysfile_read& read : inputs) record.inputs.Add(RecordRead(read));
+    record.inputs = std::move(unique);
     record.textures = textures.made;
     record.input_shapes = result.input_shapes;
     record.input_points = result.input_points;
@@ -333,6 +362,31 @@ const tmairport_pd_kept_journal* BindingOf(const tmairport_pd_run_journals& jour
     return nullptr;
 }
 
+// True when an earlier conversion's output at path (from its record: outside input) is one this airport's
+// commit may remove: a file directly in the airport folder (not the record, nor a file of the file layer's
+// own), or its bundle or database copy ("<name>.tbf", "<name>.wad") in a bundle or database folder of the
+// run, which the run holds.
+bool MayRemove(const tmfilename& path, const tmstring8& name, const tmfilename& record_path,
+               const tmairport_pd_record_roots& roots, const tmairport_pd_export_settings& settings) {
+    const tmfilename lexical = tmsysfile::LexicalPath(path);
+    const tmfilename folder = lexical.GetFolder();
+    const tmstring8 file = lexical.GetFileName().ToUtf8();
+    if (file.IsEmpty() || file.StartsWith(".tm-")) return false;
+    if (folder == tmsysfile::LexicalPath(roots.airport_folder))
+        return !(lexical == tmsysfile::LexicalPath(record_path));
+    const tmlist<tmfilename> folders =
+        settings.run_bundle_folders.IsEmpty() ? settings.ExportFolders() : settings.run_bundle_folders;
+    const bool held = std::any_of(folders.begin(), folders.end(),
+                                  [&](const tmfilename& f) { return tmsysfile::LexicalPath(f) == folder; });
+    if (!held) return false;
+    for (const char* suffix : {".tbf", ".wad"}) {
+        tmstring8 own = name;
+        own.AppendString8(suffix);
+        if (file.Equals(own.View())) return true;
+    }
+    return false;
+}
+
 // An airport whose files are staged in their group, waiting for the commit.
 struct staged_airport {
     tmairport_pd_export_job job;
@@ -344,6 +398,10 @@ struct staged_airport {
     tmlist<tm_airport_pd_problem> told;  // what its conversion told with file lines, elements and places
     bool files_staged = false;  // its files were written into the group (which holds them when none failed)
     std::unique_ptr<tmsysfile_write_group> group;
+    // The files the group writes, with their contents' digests, and when these were taken (before the
+    // commit): the stat cache learns them once they are in place.
+    tmlist<written_file> written;
+    int64_t digested_ns = 0;
 };
 
 // Everything of ExportAirport up to the commit: the airport's result (bundled set to the bundle's file count
@@ -376,26 +434,37 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
             airport_folder, journals ? journals->kept_files.Span() : std::span<const tmsysfile_identity>());
     }
 
-    // An airport whose record still describes it is not converted again.
+    // An airport whose record still describes it is not converted again. A record is judged by the program
+    // and settings of this run, and by the files its paths name from the placement file's folder now.
     const tmfilename record_path = AirportRecordPath(airport_folder, name);
     tmairport_pd_record previous;
-    const bool has_record = LoadAirportRecord(record_path, previous);
-    const uint64_t record_time = has_record ? tmsysfile::GetFileTime(record_path) : 0;
+    tmstring8 damage;
+    const tmairport_pd_record_load load = LoadAirportRecord(record_path, previous, &damage);
+    const bool has_record = load == tmairport_pd_record_load::kLoaded;
+    const tmairport_pd_record_roots roots{job.tap_path.GetFolder(), settings.resource_folder, airport_folder};
     const tmairport_pd_record_identity identity{settings.program_build,
-                                                RecordedSettings(settings, job.tap_path)};
-    if (has_record && !settings.convert_all) {
-        const tmstring8 why = RecordMismatch(previous, identity, job.run->check, record_time);
-        if (why.IsEmpty()) {
-            tmairport_pd_export_result result = UpToDateResult(previous, name, job.tap_path);
-            RepeatProblemLines(result);
-            return result;
+                                                RecordedSettings(settings, airport_folder)};
+    if (!settings.convert_all) {
+        if (has_record) {
+            const tmstring8 why = RecordMismatch(previous, identity, roots, job.run->check);
+            if (why.IsEmpty()) {
+                tmairport_pd_export_result result = UpToDateResult(previous, name, job.tap_path);
+                RepeatProblemLines(result);
+                return result;
+            }
+            tmsyslog::Info(kChannel, "(airport '%s' is converted again: %s)\n", name, why);
+        } else if (load == tmairport_pd_record_load::kDamaged) {
+            tmsyslog::Info(kChannel, "(airport '%s' is converted again: its conversion record '%s' %s)\n",
+                           name, record_path, damage);
         }
-        tmsyslog::Info(kChannel, "(airport '%s' is converted again: %s)\n", name, why);
     }
 
     // Everything the conversion and the export read is noted, for the new record.
     const tmsysfile_read_log reads;
-    tmairport_pd_texture_sources textures{has_record ? &previous : nullptr, record_time, &job.run->check, {}};
+    // A texture is kept only by a record of this very program, and never when every airport is converted.
+    const bool textures_judged =
+        has_record && !settings.convert_all && previous.program.Equals(identity.program.View());
+    tmairport_pd_texture_sources textures{textures_judged ? &previous : nullptr, roots, &job.run->check, {}};
     tmairport_pd_convert_state state;
     tmairport_pd_scene scene;
     if (!ConvertAirport(state, tmstring16::InitFromUtf8(name.View()), job.tap_path, settings.convert,
@@ -451,12 +520,28 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
             LocateProblemLines(staged.early_problems.Span(), state.problems.Span(), name.View());
         record.icao = icao;
         record.drawing = drawing;
-        if (!MakeAirportRecord(identity, reads, textures, *group, airport_folder, files, result,
-                               staged.bundled, record)) {
+        staged.digested_ns = tmsysfile::NowNs();
+        if (!MakeAirportRecord(identity, roots, reads, textures, *group, files, result, staged.bundled,
+                               job.run->check, record, staged.written)) {
             AddFileError(result, "conversion record", record_path, "not written");
-        } else if (!group->Write(record_path,
-                                 [&](const tmfilename& path) { return SaveAirportRecord(record, path); })) {
-            ReportFileNotWritten(result, "conversion record", record_path, name);
+        } else {
+            // What the earlier conversion wrote and this one does not goes with the commit, so that the
+            // airport's files are what a conversion into empty folders writes.
+            for (const tmairport_pd_record_output& output : previous.outputs) {
+                const tmfilename path = OutputOfRecord(output.path, roots);
+                const bool still = std::any_of(record.outputs.begin(), record.outputs.end(),
+                                               [&](const tmairport_pd_record_output& now) {
+                                                   return now.path.Equals(output.path.View());
+                                               });
+                if (still || path.IsEmpty() || !MayRemove(path, name, record_path, roots, settings)) continue;
+                if (group->Remove(path)) continue;
+                tmsyslog::Error(kChannel, "(file '%s' of airport '%s' cannot be removed: %s)\n", path, name,
+                                tmsysfile::LastErrorText());
+                AddFileError(result, "file", path, "not removed");
+            }
+            if (!group->Write(record_path,
+                              [&](const tmfilename& path) { return SaveAirportRecord(record, path); }))
+                ReportFileNotWritten(result, "conversion record", record_path, name);
         }
     }
     if (!result.Failed()) staged.group = std::move(group);
@@ -468,7 +553,12 @@ void CommitAirport(staged_airport& staged) {
     tmairport_pd_export_result& result = staged.result;
     const tmstring8& name = staged.name;
     tmsysfile_write_group* group = staged.group.get();
-    if (group && !group->Commit()) {
+    if (group && group->Commit()) {
+        // The files are in place: the stat cache learns their stat data (their contents are known).
+        tmsysfile_stat_cache& cache = staged.job.run->check.Cache();
+        for (const written_file& file : staged.written)
+            cache.NoteWritten(file.target, file.digest, staged.digested_ns);
+    } else if (group) {
         if (group->NotPutBack().IsEmpty()) {
             // The folders changed under the run: the targets keep their old contents.
             tmsyslog::Error(kChannel, "(files of airport '%s' cannot be moved into place: %s)\n", name,

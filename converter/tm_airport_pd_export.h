@@ -95,9 +95,9 @@ struct tmairport_pd_export_run {
     std::mutex results_lock{};
     std::atomic<uint64_t> progress{0};  // airports finished so far
     std::atomic<uint64_t> failed{0};    // results with errors handed in so far
-    // Whether what the airports' conversion records name still reads the same; shared, so that a file
-    // every airport read (a resource mesh) is looked at once per run.
-    tmsysfile_read_check check{};
+    // Whether what the airports' conversion records name still reads the same, by the settings' stat cache;
+    // shared, so that a file every airport read (a resource mesh) is looked at once per run.
+    tmsysfile_read_check check{settings.stat_cache};
 };
 
 // The closure of one export job: the placement file of a run and the slot of the run's results its result
@@ -153,17 +153,22 @@ void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_expo
 
 // The body of one export job, on a pool worker: derives the airport's name, country and folder (an airport
 // a kept journal touches fails here, its error naming the journal's files); an airport whose conversion
-// record still describes it (same program build and settings, every input reading the same, every output as
-// written; settings.convert_all set: none does) is up to date and gets the result its record keeps, nothing
-// written; any other is converted: the line "(airport '<name>' is converted again: <why>)" tells why when it
-// had a record. It converts the airport (ConvertAirport) with the file layer noting everything it reads,
+// record still describes it (the same program and settings, every input reading the same from its placement
+// file's folder now, every output as written, judged by the settings' stat cache; settings.convert_all set:
+// none does) is up to date and gets the result its record keeps, nothing written; any other is converted:
+// the line "(airport '<name>' is converted again: <why>)" tells why when it had a record (or that its record
+// is damaged). It converts the airport (ConvertAirport) with the file layer noting everything it reads,
 // creates its folder (removing what killed runs left there), stages its files (ExportAirportFiles,
-// tm_airport_pd_export_files.h) and, with a bundle folder configured and every file written, its bundles and
-// database copies (BundleAirport, tm_airport_pd_bundle.h), then its new conversion record, and commits them
-// all when nothing failed (on the run's committing threads where it has them, tm_airport_pd_commit_queue.h,
-// while the worker goes on; a file whose bytes stay the same is not replaced); then hands in its result with
-// the error lines caught meanwhile, the commit's after the others (FinishExportJob). A failed airport's
-// result ends with "the airport keeps what an earlier run wrote: not every file was written", or, where a
-// file could not be put back, "the airport holds files of this run beside those of an earlier one: the next
-// run puts the earlier ones back"; its progress line counts errors, not bundle files.
+// tm_airport_pd_export_files.h; its textures judged by the earlier record only when the program is the same
+// and not every airport is converted) and, with a bundle folder configured and every file written, its
+// bundles and database copies (BundleAirport, tm_airport_pd_bundle.h), the removal of every file the earlier
+// record lists that this conversion no longer writes (in the airport folder, or its bundle and database
+// copies in a bundle or database folder of the run), then its new conversion record, and commits them all
+// when nothing failed (on the run's committing threads where it has them, tm_airport_pd_commit_queue.h,
+// while the worker goes on; a file whose bytes stay the same is not replaced; the stat cache then learns the
+// files written); then hands in its result with the error lines caught meanwhile, the commit's after the
+// others (FinishExportJob). A failed airport's result ends with "the airport keeps what an earlier run wrote:
+// not every file was written", or, where a file could not be put back, "the airport holds files of this run
+// beside those of an earlier one: the next run puts the earlier ones back"; its progress line counts errors,
+// not bundle files.
 void ExportAirport(const tmairport_pd_export_job& job);

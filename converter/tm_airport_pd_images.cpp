@@ -50,20 +50,6 @@ const tmairport_pd_record_texture* PreviousTexture(const tmairport_pd_texture_so
     return nullptr;
 }
 
-// True when the file at path holds what the previous record says was written there.
-bool AsRecorded(const tmairport_pd_record& record, const tmfilename& path) {
-    const tmstring8 utf8 = path.ToUtf8();
-    for (const tmairport_pd_record_output& output : record.outputs) {
-        if (!output.path.Equals(utf8.View())) continue;
-        tmdigest recorded;
-        tmdigest now;
-        uint64_t size = 0;
-        return tmdigest::FromText(output.digest.View(), recorded) && TmDigestFile(path, now, &size) &&
-               size == output.size && now == recorded;
-    }
-    return false;
-}
-
 // What a conversion of source finds of the file it writes (written: ConvertedTexturePath), judged by the
 // content the previous record names (see the header); kStale without a record entry.
 tmtexture_freshness JudgeTexture(const tmfilename& source, const tmfilename& written,
@@ -71,18 +57,19 @@ tmtexture_freshness JudgeTexture(const tmfilename& source, const tmfilename& wri
                                  tmairport_pd_texture_sources& sources, tmsysfile_read_check& check) {
     if (written.IsEmpty()) return tmtexture_freshness::kNothing;
     const tmairport_pd_record_texture* before = PreviousTexture(sources, written.GetFileName().ToUtf8());
-    if (!before || !RecordReadsUnchanged(before->reads, check, sources.previous_time) ||
-        !AsRecorded(*sources.previous, written))
+    if (!before || !RecordReadsUnchanged(before->reads, sources.roots, check) ||
+        !RecordOutputAsWritten(*sources.previous, written, sources.roots, check))
         return tmtexture_freshness::kStale;
     return TextureFileWrittenBy(source, written, settings) ? tmtexture_freshness::kCurrent
                                                            : tmtexture_freshness::kForeign;
 }
 
 // What the texture's conversion read, as the record stores it.
-tmlist<tmairport_pd_record_read> StoredReads(const tmlist<tmsysfile_read>& reads) {
+tmlist<tmairport_pd_record_read> StoredReads(const tmlist<tmsysfile_read>& reads,
+                                             const tmairport_pd_record_roots& roots) {
     tmlist<tmairport_pd_record_read> stored;
     stored.Reserve(reads.Count());
-    for (const tmsysfile_read& read : reads) stored.Add(RecordRead(read));
+    for (const tmsysfile_read& read : reads) stored.Add(RecordRead(read, roots));
     return stored;
 }
 
@@ -271,7 +258,7 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
         for (const staged_texture& texture : staged[i]) {
             if (group.Close(texture.temporary, converted[i] != 0)) {
                 if (files) files->AddPath(texture.target);
-                made(texture.target, StoredReads(reads[i]));
+                made(texture.target, StoredReads(reads[i], textures.roots));
             } else if (converted[i]) {
                 tmsyslog::Error(kChannel, "(texture '%s' of image '%s' cannot be written: %s)\n",
                                 texture.target, job.source, tmsysfile::LastErrorText());

@@ -12,7 +12,7 @@
 // platform '<platform>' writes: converted again". Sources the naming rules skip (alpha companions,
 // previews) are not queued.
 //
-//   tmairport_pd_texture_sources sources{&previous_record, previous_record_time};
+//   tmairport_pd_texture_sources sources{&previous_record, roots, &check};
 //   ConvertAirportImages(input_folder, airport_folder, platform, group, result, &files, &EncodeSlots(),
 //                        &sources);   // sources.made: what each texture is made from, for the new record
 //
@@ -79,9 +79,13 @@ struct tmairport_pd_output_files {
 // What the airport's textures were made from: as the previous conversion record holds it, to judge them,
 // and as this conversion finds it, for the next record.
 struct tmairport_pd_texture_sources {
-    const tmairport_pd_record* previous = nullptr;  // null: no record, every texture is converted
-    uint64_t previous_time = 0;                     // the record's last-write time (tmsysfile::GetFileTime)
-    tmsysfile_read_check* check = nullptr;          // null: one of the call's own
+    // Null: no record to judge by (none, one of another program, or every airport converted): every texture
+    // is converted.
+    const tmairport_pd_record* previous = nullptr;
+    // What the record's paths are relative to: the placement file's folder now (a texture is kept only when
+    // the files it would be made from now are those it was made from), the resources, the airport folder.
+    tmairport_pd_record_roots roots;
+    tmsysfile_read_check* check = nullptr;  // null: one of the call's own
     // Filled by ConvertAirportImages: each texture written or kept, with what its conversion read, in the
     // order of the textures' names.
     tmlist<tmairport_pd_record_texture> made;

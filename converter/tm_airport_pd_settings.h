@@ -22,6 +22,8 @@
 #include "foundation/tmstring.h"
 #include "generation/tmairport_pd_convert.h"
 
+class tmsysfile_stat_cache;
+
 // Where a folder pair's settings come from: its job and its place in the job, both numbered from 1, and
 // the texts of its folders and setting as the configuration writes them.
 struct tmairport_pd_settings_origin {
@@ -69,10 +71,17 @@ struct tmairport_pd_export_settings {
     bool debug_write_tgi = false;  // the output scene as "<name>.tgi" too
     bool debug_verbose = false;    // the custom-model import says more
     // A re-run converts only the airports whose conversion record (tm_airport_pd_record.h) no longer
-    // matches: program_build is the build a record must name to count (empty: none counts, every airport
-    // is converted), and convert_all converts every airport whatever its record says.
+    // matches: program_build is the program's identity a record must name to count (ProgramIdentity; empty:
+    // none counts, every airport is converted), and convert_all converts every airport whatever its record
+    // says. stat_cache: where this machine keeps the stat data of the files records name, between runs
+    // (storage/tmsysfile_stat_cache.h; null: the pair's export keeps its own, for its life).
     tmstring8 program_build{};
     bool convert_all = false;
+    tmsysfile_stat_cache* stat_cache = nullptr;
+    // The bundle and database folders of every pair of the run, which the run holds: an earlier
+    // conversion's bundle or database copy that an airport no longer gets (it moved to a job without a
+    // bundle step) is removed there. Empty: the pair's own export folders.
+    tmlist<tmfilename> run_bundle_folders{};
     tmairport_pd_settings_origin origin{};
 
     // A bundle folder is set: the airports get a bundle step, which also fills the database folders.

@@ -5,7 +5,14 @@
 // OpenClosedStandardStreams, which belongs at the start of the main function.
 
 #include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
+
+// One object the process has loaded: the program, a shared library (also one loaded later, or preloaded).
+struct tmsysprocess_object {
+    tmfilename path;     // as the loader names it, the program's resolved (GetProgramPath); empty: none
+    tmstring8 build_id;  // the hex digits of its GNU build identifier; empty when it has none
+};
 
 namespace tmsysprocess {
 
@@ -15,11 +22,11 @@ tmstring16 GetUserName();
 // The full path of the running executable (symbolic links resolved, UTF-8 decoded); empty when it cannot be
 // found.
 tmfilename GetProgramPath();
-// The identity of the running program's build: "build-id:" and the hex digits of the build identifier the
-// linker put into the executable (a digest of the linked code, so it changes whenever the code does), or,
-// where the executable has none, "digest:" and the digest of the executable file; empty when neither can be
-// found. Computed once per process.
-tmstring8 GetProgramBuild();
+// Every object the process has loaded now, in the loader's order (the program first), each with the build
+// identifier the linker put into it (a digest of its linked code, which changes whenever the code does).
+// The kernel's vDSO is left out: the system maps it into every process, it gives the clock, and it changes
+// with every kernel.
+tmlist<tmsysprocess_object> GetLoadedObjects();
 // Makes every heap block of 128 KiB or more come from the system and go back to it when freed, for the
 // rest of the process. A batch allocates and frees large buffers airport after airport; by default the C
 // library raises that limit to the largest block freed so far and keeps such blocks in the heap, where

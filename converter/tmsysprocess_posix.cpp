@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "foundation/tmsysfile.h"
-#include "storage/tmdigest.h"
 
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <malloc.h>
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 namespace tmsysprocess {
@@ -39,63 +39,63 @@ tmfilename GetProgramPath() {
 
 namespace {
 
-// The GNU build identifier of the main program (the first object dl_iterate_phdr visits), as hex digits;
-// empty when it has none.
-tmstring8 MainProgramBuildId() {
-    struct found {
-        tmstring8 hex;
-    } result;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) -> int {
-            auto& out = *static_cast<found*>(data);
-            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-                if (segment.p_type != PT_NOTE) continue;
-                const auto* at = reinterpret_cast<const uint8_t*>(info->dlpi_addr + segment.p_vaddr);
-                const uint8_t* end = at + segment.p_memsz;
-                while (at + sizeof(ElfW(Nhdr)) <= end) {
-                    ElfW(Nhdr) note;
-                    std::memcpy(&note, at, sizeof note);
-                    const uint8_t* name = at + sizeof note;
-                    const uint8_t* desc = name + ((note.n_namesz + 3) & ~3u);
-                    const uint8_t* next = desc + ((note.n_descsz + 3) & ~3u);
-                    if (next > end) break;
-                    if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 &&
-                        std::memcmp(name, "GNU", 4) == 0) {
-                        static constexpr char kDigits[] = "0123456789abcdef";
-                        for (uint32_t b = 0; b < note.n_descsz; ++b) {
-                            out.hex.AppendChar(kDigits[desc[b] >> 4]);
-                            out.hex.AppendChar(kDigits[desc[b] & 15]);
-                        }
-                        return 1;
-                    }
-                    at = next;
+// The GNU build identifier among the object's notes, as hex digits; empty when it has none.
+tmstring8 BuildIdOf(const dl_phdr_info& info) {
+    tmstring8 hex;
+    for (ElfW(Half) i = 0; i < info.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info.dlpi_phdr[i];
+        if (segment.p_type != PT_NOTE) continue;
+        const auto* at = reinterpret_cast<const uint8_t*>(info.dlpi_addr + segment.p_vaddr);
+        const uint8_t* end = at + segment.p_memsz;
+        while (at + sizeof(ElfW(Nhdr)) <= end) {
+            ElfW(Nhdr) note;
+            std::memcpy(&note, at, sizeof note);
+            const uint8_t* name = at + sizeof note;
+            const uint8_t* desc = name + ((note.n_namesz + 3) & ~3u);
+            const uint8_t* next = desc + ((note.n_descsz + 3) & ~3u);
+            if (next > end || next <= at) break;
+            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+                static constexpr char kDigits[] = "0123456789abcdef";
+                for (uint32_t b = 0; b < note.n_descsz; ++b) {
+                    hex.AppendChar(kDigits[desc[b] >> 4]);
+                    hex.AppendChar(kDigits[desc[b] & 15]);
                 }
+                return hex;
             }
-            return 1;  // the main program only
-        },
-        &result);
-    return result.hex;
+            at = next;
+        }
+    }
+    return hex;
+}
+
+// True for the kernel's vDSO, which the system maps into every process: no file of the program's, and
+// another one with every kernel (an update of the system would otherwise make every output stale).
+bool IsKernelObject(const dl_phdr_info& info) {
+    const unsigned long header = getauxval(AT_SYSINFO_EHDR);
+    if (header == 0) return false;
+    const auto* ehdr = reinterpret_cast<const ElfW(Ehdr)*>(header);
+    return reinterpret_cast<uintptr_t>(info.dlpi_phdr) == header + ehdr->e_phoff;
 }
 
 }  // namespace
 
-tmstring8 GetProgramBuild() {
-    static const tmstring8 build = [] {
-        const tmstring8 id = MainProgramBuildId();
-        if (!id.IsEmpty()) {
-            tmstring8 text = tmstring8::InitFromCString("build-id:");
-            text.AppendString8(id.View());
-            return text;
-        }
-        tmdigest digest;
-        const tmfilename program = GetProgramPath();
-        if (program.IsEmpty() || !TmDigestFile(program, digest)) return tmstring8();
-        tmstring8 text = tmstring8::InitFromCString("digest:");
-        text.AppendString8(digest.ToText().View());
-        return text;
-    }();
-    return build;
+tmlist<tmsysprocess_object> GetLoadedObjects() {
+    tmlist<tmsysprocess_object> objects;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto& list = *static_cast<tmlist<tmsysprocess_object>*>(data);
+            if (IsKernelObject(*info)) return 0;
+            tmsysprocess_object object;
+            // The program itself has no name of the loader's.
+            object.path = list.IsEmpty()    ? GetProgramPath()
+                          : info->dlpi_name ? tmfilename::InitFromUtf8(info->dlpi_name)
+                                            : tmfilename();
+            object.build_id = BuildIdOf(*info);
+            list.Add(std::move(object));
+            return 0;
+        },
+        &objects);
+    return objects;
 }
 
 bool LimitRetainedHeap() {

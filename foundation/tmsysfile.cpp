@@ -348,7 +348,9 @@ namespace {
 struct opened_file {
     std::unique_ptr<std::FILE, stream_closer> stream;
     uint64_t size = 0;
-    uint64_t time = 0;  // last-write time at opening
+    uint64_t time = 0;      // last-write time at opening
+    tmsysfile_stat stat;    // at opening
+    int64_t opened_ns = 0;  // when it was opened (NowNs), for a read observer
     int64_t failure = 0;
 };
 
@@ -362,6 +364,8 @@ opened_file OpenForRead(const tmfilename& path) {
     file.stream.reset(platform::OpenStream(path, "rb", &status));
     file.size = status.size;
     file.time = status.write_time;
+    file.stat = status.stat;
+    if (file.stream && tmsysfile_read_notes::Active()) file.opened_ns = NowNs();
     if (!file.stream) {
         file.failure = kCannotOpen;
         tmsysfile_read_notes::Entry(path);  // what is there instead (nothing, a folder) is what was read
@@ -400,8 +404,8 @@ void NoteRead(const tmfilename& path, const opened_file& file, const tmbytes& de
               uint64_t offset) {
     if (!tmsysfile_read_notes::Active()) return;
     const bool whole = read >= 0 && offset == 0 && static_cast<uint64_t>(read) == file.size;
-    tmsysfile_read_notes::File(path, file.size, file.time,
-                               whole ? destination.Span() : std::span<const uint8_t>{}, whole);
+    tmsysfile_read_notes::File(
+        path, {file.stat, file.opened_ns, whole ? destination.Span() : std::span<const uint8_t>{}, whole});
 }
 
 }  // namespace
@@ -547,7 +551,7 @@ bool CopyFile(const tmfilename& source, const tmfilename& target) {
     if (tmsysfile_read_notes::Active()) {
         platform::file_status status;
         if (platform::StatusOfEntry(source, status) == platform::entry_kind::kFile) {
-            tmsysfile_read_notes::File(source, status.size, status.write_time, {}, false);
+            tmsysfile_read_notes::File(source, {status.stat, NowNs(), {}, false});
         } else {
             tmsysfile_read_notes::Entry(source);
         }
@@ -820,6 +824,70 @@ tmfilename FoldedName(std::u16string_view name) {
     tmfilename folded = tmfilename::FromView(name);
     folded.ToLowerAscii();
     return folded;
+}
+
+namespace {
+
+// The names of a path (no empty ones), and whether it ends with a separator.
+tmlist<std::u16string_view> NamesOf(std::u16string_view path) {
+    tmlist<std::u16string_view> names;
+    uint64_t start = 0;
+    for (uint64_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != u'/' && path[i] != u'\\') continue;
+        if (i > start) names.Add(path.substr(start, i - start));
+        start = i + 1;
+    }
+    return names;
+}
+
+bool EndsWithSeparator(std::u16string_view path) {
+    return !path.empty() && (path.back() == u'/' || path.back() == u'\\');
+}
+
+}  // namespace
+
+tmfilename LexicalPath(const tmfilename& path) {
+    if (path.IsEmpty()) return {};
+    tmfilename whole;
+    if (path[0] != u'/' && path[0] != u'\\') {
+        if (!platform::CurrentFolder(whole)) return {};
+    }
+    whole.AppendString16(path.View());
+    tmlist<std::u16string_view> kept;
+    for (const std::u16string_view name : NamesOf(whole.View())) {
+        if (name == u".") continue;
+        if (name == u"..") {
+            if (!kept.IsEmpty()) kept.RemoveAt(kept.Count() - 1);
+            continue;
+        }
+        kept.Add(name);
+    }
+    tmfilename lexical;
+    for (const std::u16string_view name : kept) {
+        lexical.AppendChar(u'/');
+        lexical.AppendString16(name);
+    }
+    if (kept.IsEmpty() || EndsWithSeparator(path.View())) lexical.AppendChar(u'/');
+    return lexical;
+}
+
+tmfilename RelativePath(const tmfilename& folder, const tmfilename& path) {
+    const tmfilename from = LexicalPath(folder);
+    const tmfilename to = LexicalPath(path);
+    if (from.IsEmpty() || to.IsEmpty()) return {};
+    const tmlist<std::u16string_view> from_names = NamesOf(from.View());
+    const tmlist<std::u16string_view> to_names = NamesOf(to.View());
+    uint64_t common = 0;
+    while (common < from_names.Count() && common < to_names.Count() && from_names[common] == to_names[common])
+        ++common;
+    tmfilename relative;
+    for (uint64_t i = common; i < from_names.Count(); ++i) relative.AppendString8("../");
+    for (uint64_t i = common; i < to_names.Count(); ++i) {
+        relative.AppendString16(to_names[i]);
+        if (i + 1 < to_names.Count()) relative.AppendChar(u'/');
+    }
+    if (EndsWithSeparator(to.View()) && common < to_names.Count()) relative.AppendChar(u'/');
+    return relative;
 }
 
 tmfilename ResolveFolder(const tmfilename& folder) {

@@ -213,6 +213,15 @@ bool IsSameFolder(const tmfilename& a, const tmfilename& b);
 // "/". Every spelling of one folder gives the same text. Empty for an empty path or one that cannot be
 // resolved.
 tmfilename ResolveFolder(const tmfilename& folder);
+// The path absolute (a relative one taken from the current folder) and normalised by its names alone, as
+// the system would read them where no link intervenes: '\\' and '/' both separate, runs of separators are
+// one '/', "." steps go and a ".." step takes the name before it away (never the root); a final separator is
+// kept. Every spelling of one path gives one text ("./out//a/../b/" and "out/b/"), which no file is asked
+// for. Empty for an empty path or when the current folder cannot be told.
+tmfilename LexicalPath(const tmfilename& path);
+// The path as seen from folder, both taken by LexicalPath: the names below folder ("a/b.txt"), or with a
+// "../" for each level up ("../../tbf/x.tbf"); "" for the folder itself. Empty when either is empty.
+tmfilename RelativePath(const tmfilename& folder, const tmfilename& path);
 // Creates one folder (parents are not created); true when it was created or already exists.
 bool CreateFolder(const tmfilename& path);
 // Creates the folder and every missing parent; a leading drive component ("C:") is never created. Logs

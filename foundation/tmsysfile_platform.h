@@ -44,6 +44,7 @@ void SetLastError(int error);
 struct file_status {
     uint64_t size = 0;
     uint64_t write_time = 0;  // 100-nanosecond ticks since 1601-01-01 UTC
+    tmsysfile_stat stat;      // the whole of what the system told (device, inode, times to the nanosecond)
 };
 
 // The path as the system takes it (UTF-8 with a closing zero byte); false, with an error line on channel
@@ -53,16 +54,16 @@ bool NativePath(const tmfilename& path, tmstring8& native);
 
 // Opens a regular file with a C stream mode ("rb", "wb", "wt", "a+t", "r+b", "w+b"); null when the path is
 // not a regular file or cannot be opened. Folders, devices and pipes are never opened (nor waited for).
-// status, when given, receives the file's size and last-write time at opening. The caller owns the stream.
+// status, when given, receives the file's status at opening (of the open file). The caller owns the stream.
 std::FILE* OpenStream(const tmfilename& path, const char* mode, file_status* status = nullptr);
 
 // Moves a stream to a byte offset from its start.
 bool Seek(std::FILE* stream, uint64_t offset);
 
-// Size and last-write time of a regular file that can be opened for reading; false otherwise.
+// The status of a regular file that can be opened for reading; false otherwise.
 bool StatusOfFile(const tmfilename& path, file_status& status);
 
-// What the path names (links followed) and, for a file, its size and last-write time, without opening it;
+// What the path names (links followed) and, for a file, its status, without opening it;
 // kMissing also for a path NativePath refuses (without its line). The thread's last error is left as it
 // was.
 entry_kind StatusOfEntry(const tmfilename& path, file_status& status);
@@ -72,6 +73,9 @@ entry_kind StatusOfEntry(const tmfilename& path, file_status& status);
 // cannot be searched. A missing path is an answer, not a failure: the thread's last error is left as it
 // was (but for a path NativePath refuses).
 entry_kind KindOf(const tmfilename& path, int* missing_error = nullptr);
+
+// The current folder, absolute, ending with '/'; false (the last error set) when the system cannot tell it.
+bool CurrentFolder(tmfilename& folder);
 
 // The path made absolute against the current folder, its existing part resolved by the system (symbolic
 // links followed) and the rest by its names ("." and ".." steps removed), as a folder path ending with one

@@ -276,6 +276,16 @@ bool NativePath(const tmfilename& path, tmstring8& native) {
     return ConvertPath(path, native, true);
 }
 
+bool CurrentFolder(tmfilename& folder) {
+    std::error_code error;
+    std::string text = std::filesystem::current_path(error).string();
+    if (error) return FailWith(error.value());
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    folder = tmfilename::InitFromUtf8(text);
+    folder.AppendChar(u'/');
+    return true;
+}
+
 bool ResolvedPath(const tmfilename& path, tmfilename& resolved) {
     tmstring8 native;
     if (!NativePath(path, native)) return false;
@@ -291,6 +301,23 @@ bool ResolvedPath(const tmfilename& path, tmfilename& resolved) {
     return true;
 }
 
+namespace {
+
+int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<int64_t>(t.tv_nsec);
+}
+
+tmsysfile_stat StatData(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
+file_status StatusOf(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_size), TicksSince1601(st.st_mtim), StatData(st)};
+}
+
+}  // namespace
+
 std::FILE* OpenStream(const tmfilename& path, const char* mode, file_status* status) {
     open_mode how{};
     tmstring8 native;
@@ -302,7 +329,7 @@ std::FILE* OpenStream(const tmfilename& path, const char* mode, file_status* sta
     std::FILE* stream = ::fdopen(fd.Get(), how.stream_mode);
     if (!stream) return NoStream(errno);
     fd.Release();
-    if (status) *status = {static_cast<uint64_t>(st.st_size), TicksSince1601(st.st_mtim)};
+    if (status) *status = StatusOf(st);
     return stream;
 }
 
@@ -317,8 +344,7 @@ bool StatusOfFile(const tmfilename& path, file_status& status) {
     struct stat st;
     const descriptor fd(OpenRegular(native.Data(), O_RDONLY, &st));
     if (fd.Get() < 0) return false;
-    status.size = static_cast<uint64_t>(st.st_size);
-    status.write_time = TicksSince1601(st.st_mtim);
+    status = StatusOf(st);
     return true;
 }
 
@@ -333,7 +359,7 @@ entry_kind StatusOfEntry(const tmfilename& path, file_status& status) {
     if (::stat(native.Data(), &st) != 0) return entry_kind::kMissing;
     if (S_ISDIR(st.st_mode)) return entry_kind::kFolder;
     if (!S_ISREG(st.st_mode)) return entry_kind::kOther;
-    status = {static_cast<uint64_t>(st.st_size), TicksSince1601(st.st_mtim)};
+    status = StatusOf(st);
     return entry_kind::kFile;
 }
 
@@ -360,11 +386,7 @@ bool StatOfFile(const tmfilename& path, tmsysfile_stat& stat) {
     struct stat st;
     if (::stat(native.Data(), &st) != 0) return FailWithErrno();
     if (!S_ISREG(st.st_mode)) return FailWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    const auto ns = [](const struct timespec& t) {
-        return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<int64_t>(t.tv_nsec);
-    };
-    stat = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-            static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    stat = StatData(st);
     return true;
 }
 

@@ -22,8 +22,8 @@ bool Active() {
     return t_current != nullptr;
 }
 
-void File(const tmfilename& path, uint64_t size, uint64_t time, std::span<const uint8_t> bytes, bool whole) {
-    if (t_current) t_current->File(path, size, time, bytes, whole);
+void File(const tmfilename& path, const tmsysfile_file_read& read) {
+    if (t_current) t_current->File(path, read);
 }
 
 void Entry(const tmfilename& path) {

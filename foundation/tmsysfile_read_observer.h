@@ -22,6 +22,15 @@
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
+#include "foundation/tmsysfile.h"
+
+// A file whose content the layer read: what the system told of it when it was opened and what was read.
+struct tmsysfile_file_read {
+    tmsysfile_stat stat;             // as the system told it when the file was opened, before a byte was read
+    int64_t read_ns = 0;             // when that was (tmsysfile::NowNs)
+    std::span<const uint8_t> bytes;  // what was read (empty for a read that failed or a copy)
+    bool whole = false;              // bytes is the file's whole content
+};
 
 class tmsysfile_read_observer {
 public:
@@ -30,10 +39,8 @@ public:
 
     virtual ~tmsysfile_read_observer() = default;
 
-    // Content of a file read: its size and write time when opened; bytes: what was read (the whole content
-    // when whole).
-    virtual void File(const tmfilename& path, uint64_t size, uint64_t time, std::span<const uint8_t> bytes,
-                      bool whole) = 0;
+    // Content of a file read (see tmsysfile_file_read).
+    virtual void File(const tmfilename& path, const tmsysfile_file_read& read) = 0;
     // A path looked at without its content.
     virtual void Entry(const tmfilename& path) = 0;
     // A search of folder for pattern (depth: -1 the folder alone, as ListFiles; else as ListFilesRecursive)
@@ -65,7 +72,7 @@ public:
 // What the file layer (tmsysfile.cpp) tells the current observer: each does nothing when none is current.
 // Any thread.
 namespace tmsysfile_read_notes {
-void File(const tmfilename& path, uint64_t size, uint64_t time, std::span<const uint8_t> bytes, bool whole);
+void File(const tmfilename& path, const tmsysfile_file_read& read);
 void Entry(const tmfilename& path);
 void Listing(const tmfilename& folder, std::u16string_view pattern, int32_t depth,
              const tmlist<tmfilename>& names);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -357,6 +358,46 @@ uint64_t quiet_scope::Dropped() const {
     return t_quiet_dropped - dropped_before_;
 }
 
+namespace {
+
+// The aliases that live, by the order they were made in.
+struct alias_table {
+    std::mutex mutex;
+    std::vector<std::pair<uint64_t, std::pair<std::string, std::string>>> aliases;  // under mutex
+    uint64_t next = 0;                                                              // under mutex
+    std::atomic<uint64_t> count{0};
+};
+
+alias_table& Aliases() {
+    static alias_table table;
+    return table;
+}
+
+// The text with every name of a living alias replaced by what it shows.
+void ShowAliases(tmstring8& text) {
+    alias_table& table = Aliases();
+    if (table.count.load(std::memory_order_acquire) == 0 || text.Find(".tm-") == kTmNotFound) return;
+    const std::lock_guard lock(table.mutex);
+    for (const auto& [id, alias] : table.aliases) text.ReplaceAll(alias.first, alias.second);
+}
+
+}  // namespace
+
+name_alias::name_alias(std::string_view name, std::string_view shown) {
+    alias_table& table = Aliases();
+    const std::lock_guard lock(table.mutex);
+    id_ = table.next++;
+    table.aliases.push_back({id_, {std::string(name), std::string(shown)}});
+    table.count.store(table.aliases.size(), std::memory_order_release);
+}
+
+name_alias::~name_alias() {
+    alias_table& table = Aliases();
+    const std::lock_guard lock(table.mutex);
+    std::erase_if(table.aliases, [&](const auto& alias) { return alias.first == id_; });
+    table.count.store(table.aliases.size(), std::memory_order_release);
+}
+
 void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args) {
     if (t_quiet > 0) {
         if (level != tmsyslog_level::kInfo) ++t_quiet_dropped;
@@ -367,6 +408,7 @@ void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tm
     slot.text.Clear();
     slot.text.AppendString8(MarkOf(level));
     ConvertMessage(format.View(), args, slot.text);
+    ShowAliases(slot.text);
     if (level != tmsyslog_level::kInfo) tmsyslog_detail::CaptureMessage(level, slot.text.View());
     slot.time = tmsystimer::GetSeconds();
     slot.channel = channel;

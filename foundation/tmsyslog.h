@@ -175,6 +175,21 @@ private:
     uint64_t dropped_before_;
 };
 
+// While it lives, every line of any thread that names `name` (UTF-8, as the log writes a path) names `shown`
+// in its place: a writer fills a temporary file that becomes another (a write group's, storage/
+// tmsysfile_write_group.h), and what it tells of the file is told of the file the user will find. Only
+// names of the file layer's temporary files (".tm-...") are looked for. Any thread.
+class name_alias {
+public:
+    name_alias(std::string_view name, std::string_view shown);
+    ~name_alias();
+    name_alias(const name_alias&) = delete;
+    name_alias& operator=(const name_alias&) = delete;
+
+private:
+    uint64_t id_;
+};
+
 // Ends the calling thread's unfinished line, when it has one: a line break is added and the line written,
 // as when the thread ends. For a thread that leaves a line open and goes on to other work, and for readers
 // of the log file on that thread (tests). Any thread.

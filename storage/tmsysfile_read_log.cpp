@@ -1,6 +1,7 @@
 #include "storage/tmsysfile_read_log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <string>
@@ -9,13 +10,12 @@
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_platform.h"
+#include "storage/tmsysfile_content.h"
+#include "storage/tmsysfile_stat_cache.h"
 
 namespace platform = tmsysfile_platform;
 
 namespace {
-
-// Two seconds in write-time ticks: the coarsest file time a file system keeps (FAT's).
-constexpr uint64_t kRacyTicks = 20'000'000;
 
 // The key of one thing noted: what, where, which name, how deep.
 using read_key = std::tuple<uint8_t, std::u16string, std::u16string, int32_t>;
@@ -46,6 +46,31 @@ int64_t EntrySizeOf(const tmfilename& path) {
             break;
     }
     return tmsysfile_read::kMissing;
+}
+
+// The names of a listing as a log keeps them: a walk's paths below the folder (ListFilesRecursive gives
+// them with the folder in front), a folder's own names as they are.
+tmlist<tmfilename> NamesBelow(const tmfilename& folder, int32_t depth, const tmlist<tmfilename>& names) {
+    if (depth < 0) return names;
+    tmfilename prefix = folder;
+    if (!prefix.IsEmpty() && prefix[prefix.Length() - 1] != u'/' && prefix[prefix.Length() - 1] != u'\\')
+        prefix.AppendChar(u'/');
+    tmlist<tmfilename> below;
+    below.Reserve(names.Count());
+    for (const tmfilename& name : names) {
+        below.Add(name.View().starts_with(prefix.View())
+                      ? tmfilename::FromView(name.View().substr(prefix.Length()))
+                      : name);
+    }
+    return below;
+}
+
+// A path a resolver found as a log keeps it: below the folder.
+tmfilename FoundBelow(const tmfilename& folder, const tmfilename& found) {
+    if (found.IsEmpty()) return {};
+    tmlist<tmfilename> one;
+    one.Add(found);
+    return NamesBelow(folder, 0, one)[0];
 }
 
 tmdigest DigestOfNames(const tmlist<tmfilename>& names) {
@@ -81,7 +106,7 @@ struct tmsysfile_read_log::sink final : tmsysfile_read_observer {
         const tmsysfile_read& again = read;  // not moved from: the key was there
         if (!kept.digest_known) return;
         // The file read again: what changed meanwhile is never taken for unchanged.
-        if (kept.size != again.size || kept.time != again.time ||
+        if (kept.size != again.size || !(kept.stat == again.stat) ||
             (known && read_whole && !(kept.digest == again.digest))) {
             kept.digest_known = false;
         } else if (!known && read_whole) {
@@ -90,16 +115,16 @@ struct tmsysfile_read_log::sink final : tmsysfile_read_observer {
         }
     }
 
-    void File(const tmfilename& path, uint64_t size, uint64_t time, std::span<const uint8_t> bytes,
-              bool whole) override {
+    void File(const tmfilename& path, const tmsysfile_file_read& file) override {
         if (IsTemporaryPath(path.View())) return;
         tmsysfile_read read;
         read.what = tmsysfile_read::kind::kFile;
         read.path = path;
-        read.size = static_cast<int64_t>(size);
-        read.time = time;
-        if (whole) read.digest = TmDigestOf(bytes);
-        Add(std::move(read), whole);
+        read.size = file.stat.size;
+        read.stat = file.stat;
+        read.read_ns = file.read_ns;
+        if (file.whole) read.digest = TmDigestOf(file.bytes);
+        Add(std::move(read), file.whole);
     }
 
     void Entry(const tmfilename& path) override {
@@ -119,7 +144,8 @@ struct tmsysfile_read_log::sink final : tmsysfile_read_observer {
         read.name = tmfilename::FromView(pattern);
         read.depth = depth;
         read.size = static_cast<int64_t>(names.Count());
-        read.digest = DigestOfNames(names);
+        read.names = NamesBelow(folder, depth, names);
+        read.digest = DigestOfNames(read.names);
         Add(std::move(read), false);
     }
 
@@ -128,7 +154,7 @@ struct tmsysfile_read_log::sink final : tmsysfile_read_observer {
         read.what = tmsysfile_read::kind::kResolved;
         read.path = folder;
         read.name = tmfilename::FromView(name);
-        read.found = found;
+        read.found = FoundBelow(folder, found);
         Add(std::move(read), false);
     }
 
@@ -176,14 +202,9 @@ tmlist<tmsysfile_read> tmsysfile_read_log::Take() const {
     for (auto& [key, read] : entries) {
         if (read.what == tmsysfile_read::kind::kFile && read.digest_known && !whole[key]) {
             // Read in part: the whole content is digested now, unless the file has changed since it was read.
-            platform::file_status status;
-            uint64_t size = 0;
-            uint64_t time = 0;
-            read.digest_known = platform::StatusOfEntry(read.path, status) == platform::entry_kind::kFile &&
-                                status.size == static_cast<uint64_t>(read.size) &&
-                                status.write_time == read.time &&
-                                TmDigestFile(read.path, read.digest, &size, &time) &&
-                                size == static_cast<uint64_t>(read.size) && time == read.time;
+            tmsysfile_content content;
+            read.digest_known = TmContentOf(read.path, content) && content.stat == read.stat;
+            if (read.digest_known) read.digest = content.digest;
         }
         if (!read.digest_known) read.digest = {};
         reads.Add(std::move(read));
@@ -200,88 +221,70 @@ void tmsysfile_read_log::NoteAgain(const tmlist<tmsysfile_read>& reads) {
 // --- tmsysfile_read_check ---
 
 struct tmsysfile_read_check::cache {
-    struct file_state {
-        platform::entry_kind kind = platform::entry_kind::kMissing;
-        platform::file_status status;
-        bool digested = false;
-        bool digest_ok = false;
-        tmdigest digest;
-    };
+    std::unique_ptr<tmsysfile_stat_cache> own;  // when the check was given none
+    tmsysfile_stat_cache* files = nullptr;
     std::mutex mutex;
-    std::map<std::u16string, file_state> files;  // under mutex
     // Listings and names resolved, by their read's key: what they give now, found once per check object
     // (the airports of one folder share its listings). Under mutex.
-    std::map<read_key, std::pair<int64_t, tmdigest>> listings;
+    std::map<read_key, tmlist<tmfilename>> listings;
     std::map<read_key, tmfilename> resolved;
-
-    // The path's state, stat'ed on first use.
-    file_state StateOf(const tmfilename& path) {
-        {
-            const std::lock_guard lock(mutex);
-            const auto found = files.find(std::u16string(path.View()));
-            if (found != files.end()) return found->second;
-        }
-        file_state state;
-        state.kind = platform::StatusOfEntry(path, state.status);
-        const std::lock_guard lock(mutex);
-        return files.try_emplace(std::u16string(path.View()), state).first->second;
-    }
-
-    // The digest of the file's content now (false when it cannot be read), digested once.
-    bool DigestOf(const tmfilename& path, tmdigest& digest) {
-        {
-            const std::lock_guard lock(mutex);
-            const auto found = files.find(std::u16string(path.View()));
-            if (found != files.end() && found->second.digested) {
-                digest = found->second.digest;
-                return found->second.digest_ok;
-            }
-        }
-        tmdigest computed;
-        const bool ok = TmDigestFile(path, computed);
-        const std::lock_guard lock(mutex);
-        file_state& state = files[std::u16string(path.View())];
-        state.digested = true;
-        state.digest_ok = ok;
-        state.digest = computed;
-        digest = computed;
-        return ok;
-    }
 };
 
-tmsysfile_read_check::tmsysfile_read_check() : cache_(std::make_unique<cache>()) {}
+tmsysfile_read_check::tmsysfile_read_check(tmsysfile_stat_cache* files) : cache_(std::make_unique<cache>()) {
+    if (!files) {
+        cache_->own = std::make_unique<tmsysfile_stat_cache>();
+        files = cache_->own.get();
+    }
+    cache_->files = files;
+}
+
 tmsysfile_read_check::~tmsysfile_read_check() = default;
 
-bool tmsysfile_read_check::Unchanged(const tmsysfile_read& read, uint64_t trusted_before) {
+tmsysfile_stat_cache& tmsysfile_read_check::Cache() {
+    return *cache_->files;
+}
+
+namespace {
+
+// What became of a path looked at that was (recorded, an entry's size) and is (now).
+tmsysfile_read_change EntryChange(int64_t recorded, int64_t now) {
+    if (recorded == now) return tmsysfile_read_change::kNone;
+    if (recorded == tmsysfile_read::kMissing) return tmsysfile_read_change::kAppeared;
+    if (now == tmsysfile_read::kMissing) return tmsysfile_read_change::kWent;
+    return tmsysfile_read_change::kChanged;
+}
+
+// The folder joined with a name a listing or resolver gave (a walk's path below it).
+tmfilename InFolder(const tmfilename& folder, const tmfilename& name) {
+    tmfilename path = folder;
+    if (!path.IsEmpty() && path[path.Length() - 1] != u'/' && path[path.Length() - 1] != u'\\')
+        path.AppendChar(u'/');
+    path.AppendString16(name.View());
+    return path;
+}
+
+}  // namespace
+
+tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, tmfilename* which) {
+    if (which) *which = read.path;
     switch (read.what) {
         case tmsysfile_read::kind::kFile: {
-            if (!read.digest_known) return false;
-            const cache::file_state state = cache_->StateOf(read.path);
-            if (state.kind != platform::entry_kind::kFile ||
-                state.status.size != static_cast<uint64_t>(read.size))
-                return false;
-            const bool racy = read.time + kRacyTicks >= trusted_before;
-            if (state.status.write_time == read.time && !racy) return true;
             tmdigest now;
-            return cache_->DigestOf(read.path, now) && now == read.digest;
-        }
-        case tmsysfile_read::kind::kEntry: {
-            const cache::file_state state = cache_->StateOf(read.path);
-            switch (state.kind) {
-                case platform::entry_kind::kFile:
-                    return read.size == static_cast<int64_t>(state.status.size);
-                case platform::entry_kind::kFolder:
-                    return read.size == tmsysfile_read::kFolder;
-                case platform::entry_kind::kOther:
-                    return read.size == tmsysfile_read::kOther;
-                case platform::entry_kind::kMissing:
-                    return read.size == tmsysfile_read::kMissing;
+            int64_t size = 0;
+            if (!cache_->files->ContentOf(read.path, now, size)) {
+                // A file that changed while it was read is there, of some other content.
+                return tmsysfile::LastError() == EAGAIN ? tmsysfile_read_change::kChanged
+                                                        : tmsysfile_read_change::kWent;
             }
-            return false;
+            return read.digest_known && size == read.size && now == read.digest
+                       ? tmsysfile_read_change::kNone
+                       : tmsysfile_read_change::kChanged;
         }
+        case tmsysfile_read::kind::kEntry:
+            return EntryChange(read.size, EntrySizeOf(read.path));
         case tmsysfile_read::kind::kListing: {
             const read_key key = KeyOf(read);
-            std::pair<int64_t, tmdigest> now;
+            tmlist<tmfilename> now;
             bool known = false;
             {
                 const std::lock_guard lock(cache_->mutex);
@@ -295,26 +298,49 @@ bool tmsysfile_read_check::Unchanged(const tmsysfile_read& read, uint64_t truste
                 const tmlist<tmfilename> names =
                     read.depth < 0 ? tmsysfile::ListFiles(read.path, read.name.View())
                                    : tmsysfile::ListFilesRecursive(read.path, read.name.View(), read.depth);
-                now = {static_cast<int64_t>(names.Count()), DigestOfNames(names)};
+                now = NamesBelow(read.path, read.depth, names);
                 const std::lock_guard lock(cache_->mutex);
                 cache_->listings.try_emplace(key, now);
             }
-            return read.size == now.first && read.digest == now.second;
+            if (now.Count() == read.names.Count() && std::equal(now.begin(), now.end(), read.names.begin()))
+                return tmsysfile_read_change::kNone;
+            const auto missing_from = [](const tmlist<tmfilename>& names, const tmfilename& name) {
+                return std::find(names.begin(), names.end(), name) == names.end();
+            };
+            for (const tmfilename& name : now) {
+                if (!missing_from(read.names, name)) continue;
+                if (which) *which = InFolder(read.path, name);
+                return tmsysfile_read_change::kAppeared;
+            }
+            for (const tmfilename& name : read.names) {
+                if (!missing_from(now, name)) continue;
+                if (which) *which = InFolder(read.path, name);
+                return tmsysfile_read_change::kWent;
+            }
+            return tmsysfile_read_change::kChanged;  // the same names in another order
         }
         case tmsysfile_read::kind::kResolved: {
             const read_key key = KeyOf(read);
+            tmfilename found;
+            bool known = false;
             {
                 const std::lock_guard lock(cache_->mutex);
-                const auto found = cache_->resolved.find(key);
-                if (found != cache_->resolved.end()) return found->second == read.found;
+                const auto at = cache_->resolved.find(key);
+                if (at != cache_->resolved.end()) {
+                    found = at->second;
+                    known = true;
+                }
             }
-            tmfilename found;
-            if (!tmsysfile::ResolveNoCase(read.path, read.name.View(), found)) found = {};
-            const bool same = found == read.found;
-            const std::lock_guard lock(cache_->mutex);
-            cache_->resolved.try_emplace(key, std::move(found));
-            return same;
+            if (!known) {
+                if (!tmsysfile::ResolveNoCase(read.path, read.name.View(), found)) found = {};
+                found = FoundBelow(read.path, found);
+                const std::lock_guard lock(cache_->mutex);
+                cache_->resolved.try_emplace(key, found);
+            }
+            if (found == read.found) return tmsysfile_read_change::kNone;
+            if (which) *which = InFolder(read.path, found.IsEmpty() ? read.found : found);
+            return found.IsEmpty() ? tmsysfile_read_change::kWent : tmsysfile_read_change::kAppeared;
         }
     }
-    return false;
+    return tmsysfile_read_change::kChanged;
 }

@@ -12,12 +12,13 @@
 //   if (check.Unchanged(reads[i], recorded_at)) ...
 //
 // What is noted, one entry per thing (the same read twice is one entry):
-//   - a file whose content was read (ReadFile, ReadFileWithin, the source of CopyFile): its size, write time
-//     and the digest of its whole content (a file read in part is digested whole when the log is taken);
+//   - a file whose content was read (ReadFile, ReadFileWithin, the source of CopyFile): its size, the stat
+//     data the system gave when it was opened and when that was, and the digest of its whole content (a
+//     file read in part is digested whole when the log is taken);
 //   - a path looked at without its content (GetFileSize, GetFileTime, Exists, IsFolder, a file that could
 //     not be opened): whether it is a file (and its size), a folder or missing;
 //   - a listing (ListFiles, ListFilesRecursive, Exists with a pattern): the folder, the pattern and the
-//     digest of the names found;
+//     names found (a walk's as paths below the folder) with their digest;
 //   - a name resolved without regard to case (ResolveNoCase): the folder, the name and the path found.
 // The temporary files of whole-file writes and write groups are never noted.
 //
@@ -39,16 +40,19 @@
 
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
+#include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_read_observer.h"
 #include "storage/tmdigest.h"
+
+class tmsysfile_stat_cache;
 
 // One thing a work read (see above).
 struct tmsysfile_read {
     enum class kind : uint8_t {
-        kFile,     // content read: path, size, time, digest
+        kFile,     // content read: path, size, stat data, digest
         kEntry,    // looked at: path, size (or kMissing, kFolder, kOther)
         kListing,  // searched: path (the folder), name (the pattern), digest of the names found
-        kResolved  // a name resolved: path (the folder), name, found (empty: nothing matched)
+        kResolved  // a name resolved: path (the folder), name, found below it (empty: nothing matched)
     };
     // size of an entry that is no file.
     static constexpr int64_t kMissing = -1;
@@ -61,9 +65,13 @@ struct tmsysfile_read {
     tmfilename found;
     int64_t size = kMissing;
     int32_t depth = -1;  // kListing: -1 a folder's own listing (ListFiles), else a walk that many levels deep
-    uint64_t time = 0;   // kFile: last-write time, 100-nanosecond ticks since 1601-01-01 UTC
-    tmdigest digest;     // kFile: of the content (zero with digest_known false); kListing: of the names
+    // kFile: the stat data when it was opened and when that was (tmsysfile::NowNs): the machine's, for a
+    // stat cache (tmsysfile_stat_cache.h), never for a record that travels.
+    tmsysfile_stat stat;
+    int64_t read_ns = 0;
+    tmdigest digest;           // kFile: of the content (zero with digest_known false); kListing: of the names
     bool digest_known = true;  // false: the file changed while it was read; it never counts as unchanged
+    tmlist<tmfilename> names;  // kListing: the names found, in the listing's order (a walk's below path)
 
     // The order of a log's entries: by kind, path, name, depth.
     static int Compare(const tmsysfile_read& a, const tmsysfile_read& b);
@@ -94,21 +102,34 @@ private:
     std::shared_ptr<tmsysfile_read_observer> previous_;
 };
 
-// Tells whether what a log noted is still so. Each file is stat'ed once and digested at most once, and each
-// listing and name resolved is looked at once, per check object, so one object serves a whole run's checks
-// (the files and folders a run reads stay as they are while it runs). Any thread (it holds its own lock).
+// What became of a thing a log noted (tmsysfile_read_check::Change).
+enum class tmsysfile_read_change : uint8_t {
+    kNone,      // it reads the same
+    kChanged,   // a file of other content, a path of another kind or size, a name resolved elsewhere
+    kAppeared,  // a file (or folder) is there that was not: a path looked at, a name of a listing or resolved
+    kWent,      // a file (or folder) is gone that was there
+};
+
+// Tells whether what a log noted is still so. Files are judged by a stat cache (tmsysfile_stat_cache.h):
+// their stat data first, their digest where these moved or are in doubt. Each listing and name resolved is
+// looked at once per check object, so one object serves a whole run's checks (the files and folders a run
+// reads stay as they are while it runs). Any thread (it holds its own lock).
 class tmsysfile_read_check {
 public:
-    tmsysfile_read_check();
+    // cache: where stat data are kept between runs (null: the check keeps its own, for its life).
+    explicit tmsysfile_read_check(tmsysfile_stat_cache* cache = nullptr);
     ~tmsysfile_read_check();
     tmsysfile_read_check(const tmsysfile_read_check&) = delete;
     tmsysfile_read_check& operator=(const tmsysfile_read_check&) = delete;
 
-    // True when the thing reads the same now: a file of the same content (its size and time unchanged, or
-    // else its digest; a file whose recorded time is not older than trusted_before less two seconds is
-    // digested all the same, as its time could hide a change made right after it was read), a path in the
-    // same state, a listing of the same names, a name resolved to the same path.
-    bool Unchanged(const tmsysfile_read& read, uint64_t trusted_before);
+    // What became of the thing: a file of the same content (size and digest), a path in the same state, a
+    // listing of the same names, a name resolved to the same path, or else how it differs; which, when given,
+    // receives the file that changed, appeared or went (for a listing: the first name that came or went).
+    tmsysfile_read_change Change(const tmsysfile_read& read, tmfilename* which = nullptr);
+    bool Unchanged(const tmsysfile_read& read) { return Change(read) == tmsysfile_read_change::kNone; }
+
+    // The stat cache the check judges files by.
+    tmsysfile_stat_cache& Cache();
 
 private:
     struct cache;

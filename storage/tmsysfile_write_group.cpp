@@ -18,6 +18,7 @@
 #include <xxhash.h>
 
 #include "foundation/tmsysfile_platform.h"
+#include "foundation/tmsyslog.h"
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_content.h"
 #include "storage/tmsysfile_folder.h"
@@ -517,6 +518,8 @@ bool tmsysfile_write_group::Write(const tmfilename& target, const writer& write)
     if (temporary.IsEmpty()) return false;
     // A writer that fails for a reason of its own (not the system's) leaves no earlier call's reason.
     tmsysfile::ClearLastError();
+    // What the writer tells of the file is told of its target, the file the user will find.
+    const tmsyslog::name_alias shown_as_target(temporary.ToUtf8().View(), target.ToUtf8().View());
     return Close(temporary, write(temporary));
 }
 

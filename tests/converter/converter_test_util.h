@@ -52,9 +52,8 @@ public:
     fs::path previous;
 };
 
-// True for an airport's conversion record ("<name>.conversion_record"): it names the times of the inputs it
-// was made from, so two runs over two copies of one input folder write it apart, whereas every scenery
-// file they write is the same.
+// True for an airport's conversion record ("<name>.conversion_record"), the program's own note of what the
+// airport was made from, which no bundle carries.
 inline bool IsConversionRecord(const fs::path& path) {
     return path.extension() == ".conversion_record";
 }

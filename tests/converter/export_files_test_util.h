@@ -188,6 +188,28 @@ inline bool SaveTwoFrameAnimation(const std::string& path, std::string_view geom
     return SaveAnimation(animation, tmfilename(), Path(path));
 }
 
+// A 24-bit bottom-up BMP of one colour.
+inline void WriteBmp(const std::string& path, uint32_t side) {
+    const uint32_t row = (side * 3 + 3) / 4 * 4;
+    const uint32_t size = 54 + row * side;
+    std::vector<uint8_t> bytes(size, 0x80);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    std::fill(bytes.begin(), bytes.begin() + 54, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, side);
+    put32(22, side);
+    bytes[26] = 1;
+    bytes[28] = 24;
+    put32(34, row * side);
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
 // An airport with something of every kind the export writes: ground (scene and interchange file),
 // an xref (cultivation), an animated object with model and animation, an image (texture), an ICAO code
 // (detailed airport), a painted line and the scenery place. Another elevation gives other bytes in every file

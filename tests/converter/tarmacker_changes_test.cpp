@@ -1,18 +1,24 @@
 // Re-runs of the program over a small batch after one change each: exactly the airports the change touches
 // are converted again, every other file keeps its inode and time, and the output tree is byte for byte what
-// a fresh run over the same inputs writes.
+// a fresh run of the changed inputs into empty folders writes (records included: they hold content alone).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "converter/tarmacker.h"
+#include "storage/tmsysfile_content.h"
+#include "storage/tmsysfile_stat_cache.h"
 #include "tests/converter/export_files_test_util.h"
 #include "tests/foundation/log_capture.h"
 
@@ -22,21 +28,64 @@ using namespace export_files_test;
 
 // The batch: job 1 converts xgrd (a placement file alone), xobj (with a light configuration) and xpro (rings
 // that cross and touch themselves, lines too short: problems told with their places), job 2 xful (a model,
-// an animation and two images, one a colour image that takes an alpha companion), all bundled into tbf/.
+// an animation and three images: a colour image that takes an alpha companion and a BMP that an edit keeps
+// at its size), all bundled into tbf/.
 void WriteBatch(const scratch_folder& folder) {
     CopyAirport(folder, "xgrd");
     CopyAirport(folder, "xobj");
     CopyAirport(folder, "xpro");
     WriteFullAirport(folder);
     ASSERT_TRUE(WriteSmoothPng(folder / "in/xful/wall_color.png", 16, 16, 3, 2));
+    WriteBmp(folder / "in/xful/sign.bmp", 16);
 }
 
-std::string BatchConfig(bool debug_write) {
+// How a run is configured.
+struct batch_config {
+    bool debug_write = false;           // job 2's
+    std::string out = "out/";           // every pair's output folder
+    bool xgrd_without_bundles = false;  // xgrd's pair in a job of its own, without a bundle folder
+    std::string xful_input = "in/xful/";
+};
+
+std::string BatchConfig(const batch_config& c) {
     const std::string bundles = "                <[string8][folder_output_file_bundles][tbf/]>\n";
-    return ConfigText(
-        {JobText({{"in/xgrd/", "out/", ""}, {"in/xobj/", "out/", ""}, {"in/xpro/", "out/", ""}}, bundles),
-         JobText({{"in/xful/", "out/", ""}},
-                 bundles + (debug_write ? "                <[bool][debug_write][true]>\n" : ""))});
+    std::vector<pair_text> first = {{"in/xobj/", c.out, ""}, {"in/xpro/", c.out, ""}};
+    if (!c.xgrd_without_bundles) first.insert(first.begin(), {"in/xgrd/", c.out, ""});
+    std::vector<std::string> jobs = {
+        JobText(first, bundles),
+        JobText({{c.xful_input, c.out, ""}},
+                bundles + (c.debug_write ? "                <[bool][debug_write][true]>\n" : ""))};
+    if (c.xgrd_without_bundles) jobs.push_back(JobText({{"in/xgrd/", c.out, ""}}));
+    return ConfigText(jobs);
+}
+
+// Rewrites the file with other bytes of its size, and puts its modification time back, as `touch -r`,
+// `cp -p`, `rsync -t` or an unpacked archive do: only its change time (and perhaps its inode) tells.
+void EditKeepingSizeAndTime(const std::string& path, const std::function<void(std::string&)>& edit) {
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    std::string bytes = ReadFile(path);
+    const size_t size = bytes.size();
+    edit(bytes);
+    ASSERT_EQ(bytes.size(), size);
+    ASSERT_NE(bytes, ReadFile(path));
+    WriteFile(path, bytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Replaces the first text with another of its length.
+std::function<void(std::string&)> Replace(const std::string& text, const std::string& by) {
+    return [=](std::string& bytes) {
+        const size_t at = bytes.find(text);
+        ASSERT_NE(at, std::string::npos) << text;
+        bytes.replace(at, text.size(), by);
+    };
+}
+
+// A texel of the BMP another grey.
+void OtherTexel(std::string& bytes) {
+    bytes[60] = static_cast<char>(bytes[60] ^ 0x40);
 }
 
 struct run_outcome {
@@ -45,9 +94,9 @@ struct run_outcome {
     std::set<std::string> up_to_date;  // the airports the run found up to date
 };
 
-run_outcome RunBatch(const scratch_folder& folder, const std::string& config,
+run_outcome RunBatch(const scratch_folder& folder, const batch_config& config,
                      const tarmacker_options& options = {}) {
-    WriteFile(folder / "config.txt", config);
+    WriteFile(folder / "config.txt", BatchConfig(config));
     run_outcome run;
     log_capture log;
     run.code = RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2, options);
@@ -116,16 +165,35 @@ std::vector<std::string> Drawings(const scratch_folder& folder) {
     return drawings;
 }
 
+// Files the file layer reads, for a row that touches them all.
+std::vector<std::string> InputFiles(const scratch_folder& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder / "in")) {
+        if (e.is_regular_file()) files.push_back(e.path().string());
+    }
+    return files;
+}
+
 TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
     struct Case {
         const char* what;
         std::function<void(const scratch_folder&)> change;
         std::set<std::string> converted;  // converted again; the others up to date
-        bool debug_write = false;         // job 2's setting for the second run
+        batch_config now = {};            // the configuration of the re-run (and of the fresh run)
         tarmacker_options options = {};
+        std::vector<std::string> lines = {};  // logged by the re-run
+        batch_config first = {};              // the configuration of the first run
+        std::function<void(const scratch_folder&)> before_first = [](const scratch_folder&) {};
+        bool then_digests_nothing = false;  // a run after the re-run digests no file
     };
     const auto older = [](const std::string& path) {
         fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24));
+    };
+    // The program with another object in the process, as it is with another library (LD_PRELOAD, another
+    // version of a library it links): it stays loaded for the rows after it, whose program it is then.
+    const auto load = [](const char* library) {
+        return
+            [library](const scratch_folder&) { ASSERT_NE(dlopen(library, RTLD_NOW), nullptr) << dlerror(); };
     };
     const Case kCases[] = {
         {"nothing", [](const scratch_folder&) {}, {}},
@@ -163,39 +231,173 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
              WriteFile(f / "in/xobj/light_config.tmc", ReadFile(f / "in/xobj/light_config.tmc") + "\n");
          },
          {"xobj"}},
-        {"setting of one job", [](const scratch_folder&) {}, {"xful"}, true},
-        {"program version",
+        {"setting of one job", [](const scratch_folder&) {}, {"xful"}, {.debug_write = true}},
+        {"program rebuilt: its textures are converted again",
          [](const scratch_folder&) {},
          kAll,
-         false,
-         {.program_build = tmstring8::InitFromCString("build-id:another")}},
+         {},
+         {.program_build = tmstring8::InitFromCString("objects:1 another")},
+         {"(airport 'xful' is converted again: the program has changed)",
+          "  converting 3 image files in parallel"}},
+        {"another shared library loaded",
+         load(TM_TEST_LOADED_OBJECT_PATH),
+         kAll,
+         {},
+         {},
+         {"(airport 'xgrd' is converted again: the program has changed)",
+          "  converting 3 image files in parallel"}},
+        {"another shared library without a build identifier loaded",
+         load(TM_TEST_LOADED_OBJECT_NO_ID_PATH),
+         kAll,
+         {},
+         {},
+         {"(airport 'xpro' is converted again: the program has changed)"}},
         {"output deleted", [](const scratch_folder& f) { fs::remove(f / "out/xobj/xobj.tsc"); }, {"xobj"}},
         {"output changed by hand",
          [](const scratch_folder& f) { WriteFile(f / "tbf/xgrd.tbf", ReadFile(f / "tbf/xgrd.tbf") + "!"); },
          {"xgrd"}},
-        {"--convert-all",
+        {"output edited by hand, size and time put back",
+         [](const scratch_folder& f) { EditKeepingSizeAndTime(f / "out/xobj/xobj.wad", OtherTexel); },
+         {"xobj"}},
+        {"--convert-all", [](const scratch_folder&) {}, kAll, {}, {.convert_all = true, .program_build = {}}},
+        {"a record with a flipped byte",
+         [](const scratch_folder& f) {
+             std::string record = ReadFile(f / "out/xgrd/xgrd.conversion_record");
+             record[record.size() / 2] = static_cast<char>(record[record.size() / 2] ^ 0x04);
+             WriteFile(f / "out/xgrd/xgrd.conversion_record", record);
+         },
+         {"xgrd"},
+         {},
+         {},
+         {"(airport 'xgrd' is converted again: its conversion record 'out/xgrd/xgrd.conversion_record' fails "
+          "its check sum)"}},
+        // An input of each kind edited with its size and time put back, right after the run that read it.
+        {"placement file edited, size and time put back",
+         [](const scratch_folder& f) {
+             EditKeepingSizeAndTime(f / "in/xgrd/xgrd.tap", Replace("[elevation][450]", "[elevation][451]"));
+         },
+         {"xgrd"},
+         {},
+         {},
+         {"(airport 'xgrd' is converted again: 'in/xgrd/xgrd.tap' has changed)"}},
+        {"image edited, size and time put back",
+         [](const scratch_folder& f) { EditKeepingSizeAndTime(f / "in/xful/sign.bmp", OtherTexel); },
+         {"xful"},
+         {},
+         {},
+         {"  converting 1 image file in parallel"}},
+        {"model edited, size and time put back",
+         [](const scratch_folder& f) {
+             using namespace custom_model_test;
+             const std::string path = f / "in/xful/beacon.tgi";
+             const std::string before = ReadFile(path);
+             tmxglscene_impexp model;
+             const int32 material = AddMaterial(model, "lamp", "");
+             AddGeometry(model, "beacon_light").patch_list.Add(SquarePatch(3, 0, material));
+             SaveModel(f, "in/xful/edited.tgi", model);
+             const std::string edited = ReadFile(f / "in/xful/edited.tgi");
+             fs::remove(f / "in/xful/edited.tgi");
+             EditKeepingSizeAndTime(path, [&](std::string& bytes) { bytes = edited; });
+         },
+         {"xful"}},
+        {"light configuration edited, size and time put back",
+         [](const scratch_folder& f) {
+             EditKeepingSizeAndTime(f / "in/xobj/light_config.tmc", Replace("190.0005", "190.0009"));
+         },
+         {"xobj"}},
+        {"a linked input moved to a file of the same size and time",
+         [](const scratch_folder& f) {
+             fs::remove(f / "in/xobj/light_config.tmc");
+             fs::create_symlink("../../store/lights_b.tmc", f / "in/xobj/light_config.tmc");
+         },
+         {"xobj"},
+         {},
+         {},
+         {},
+         {},
+         [](const scratch_folder& f) {
+             fs::create_directories(f / "store");
+             fs::rename(f / "in/xobj/light_config.tmc", f / "store/lights_a.tmc");
+             fs::copy_file(f / "store/lights_a.tmc", f / "store/lights_b.tmc");
+             EditKeepingSizeAndTime(f / "store/lights_b.tmc", Replace("190.0005", "190.0009"));
+             fs::last_write_time(f / "store/lights_b.tmc", fs::last_write_time(f / "store/lights_a.tmc"));
+             fs::create_symlink("../../store/lights_a.tmc", f / "in/xobj/light_config.tmc");
+         }},
+        // What a conversion no longer writes goes with its commit.
+        {"debug_write turned off", [](const scratch_folder&) {}, {"xful"}, {}, {}, {}, {.debug_write = true}},
+        {"an image deleted",
+         [](const scratch_folder& f) { fs::remove(f / "in/xful/tex0.png"); },
+         {"xful"},
+         {},
+         {},
+         {"(airport 'xful' is converted again: 'in/xful/tex0.png' has gone)"}},
+        {"an animation that no longer loads",
+         [](const scratch_folder& f) { WriteFile(f / "in/xful/beacon.tma", ""); },
+         {"xful"}},
+        {"an airport moved to a job without bundles",
          [](const scratch_folder&) {},
+         {"xgrd"},
+         {.xgrd_without_bundles = true},
+         {},
+         {"(airport 'xgrd' is converted again: the settings have changed)"}},
+        {"--convert-all after an image's edit that kept its size and time",
+         [](const scratch_folder& f) { EditKeepingSizeAndTime(f / "in/xful/sign.bmp", OtherTexel); },
          kAll,
-         false,
-         {.convert_all = true, .program_build = {}}},
+         {},
+         {.convert_all = true, .program_build = {}},
+         {"  converting 3 image files in parallel"}},
+        {"placement file moved to a folder with another image of that name, the old one kept",
+         [](const scratch_folder& f) {
+             fs::copy(f / "in/xful", f / "in/xful2", fs::copy_options::recursive);
+             EditKeepingSizeAndTime(f / "in/xful2/sign.bmp", OtherTexel);
+         },
+         {"xful"},
+         {.xful_input = "in/xful2/"},
+         {},
+         {"(airport 'xful' is converted again: 'in/xful2/sign.bmp' has changed)",
+          "  converting 1 image file in parallel"}},
+        // Nothing changed for the output: nothing is converted.
+        {"the output folder spelt ./out/", [](const scratch_folder&) {}, {}, {.out = "./out/"}},
+        {"an airport's inputs moved to a folder of another name",
+         [](const scratch_folder& f) { fs::rename(f / "in/xful", f / "in/Moved Here"); },
+         {},
+         {.xful_input = "in/Moved Here/"}},
+        {"every input touched",
+         [](const scratch_folder& f) {
+             for (const std::string& file : InputFiles(f))
+                 fs::last_write_time(file, fs::file_time_type::clock::now());
+             // Once the touch lies further back than the racy margin, its digest is the last one needed.
+             std::this_thread::sleep_for(std::chrono::nanoseconds(tmsysfile_content::kRacyNs + 100'000'000));
+         },
+         {},
+         {},
+         {},
+         {},
+         {},
+         [](const scratch_folder&) {},
+         true},
+        {"the stat cache deleted",
+         [](const scratch_folder& f) { fs::remove(f / kTarmackerStatCacheFile); },
+         {}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         scratch_folder folder;
         WriteBatch(folder);
-        const run_outcome first = RunBatch(folder, BatchConfig(false));
+        c.before_first(folder);
+        const run_outcome first = RunBatch(folder, c.first);
         ASSERT_EQ(first.code, 0);
         EXPECT_TRUE(first.up_to_date.empty());
         c.change(folder);
         const std::map<std::string, file_state> before = Outputs(folder);
 
-        const run_outcome again = RunBatch(folder, BatchConfig(c.debug_write), c.options);
+        const run_outcome again = RunBatch(folder, c.now, c.options);
         EXPECT_EQ(again.code, 0);
         std::set<std::string> up_to_date;
         std::set_difference(kAll.begin(), kAll.end(), c.converted.begin(), c.converted.end(),
                             std::inserter(up_to_date, up_to_date.begin()));
         EXPECT_EQ(again.up_to_date, up_to_date);
-        EXPECT_EQ(ProblemBlocks(again.messages), ProblemBlocks(first.messages));
+        for (const std::string& line : c.lines) EXPECT_TRUE(Contains(again.messages, line)) << line;
         const std::string map = ProblemsMap(folder);
         EXPECT_NE(map.find("\"xpro\""), std::string::npos);
         EXPECT_EQ(Drawings(folder).size(), 7u) << "XPRO's drawing and the close-ups of its six problems";
@@ -207,14 +409,30 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
             if (earlier == before.end() || earlier->second.bytes != state.bytes) continue;
             EXPECT_TRUE(earlier->second == state) << path << " was written again with the same bytes";
         }
+        if (c.then_digests_nothing) {
+            const tmsysfile_stat_cache::digests digested = tmsysfile_stat_cache::Digested();
+            const run_outcome third = RunBatch(folder, c.now, c.options);
+            EXPECT_EQ(third.up_to_date, kAll);
+            EXPECT_EQ(tmsysfile_stat_cache::Digested().files, digested.files)
+                << "the run after digests nothing";
+        }
 
-        // What the re-run left is what a fresh run over the same inputs writes.
+        // What the re-run left is what a fresh run of the changed inputs into empty folders writes, and the
+        // re-run's summary tells the fresh run's problems.
         for (const char* top : {"out", "tbf"}) fs::remove_all(folder / top);
-        const run_outcome fresh = RunBatch(folder, BatchConfig(c.debug_write), c.options);
+        fs::remove(folder / kTarmackerStatCacheFile);
+        const run_outcome fresh = RunBatch(folder, c.now, c.options);
         ASSERT_EQ(fresh.code, 0);
-        EXPECT_TRUE(Bytes(Outputs(folder)) == Bytes(after)) << "the output tree differs from a fresh run's";
+        const std::map<std::string, std::string> fresh_bytes = Bytes(Outputs(folder));
+        for (const auto& [path, bytes] : fresh_bytes) {
+            const auto left = after.find(path);
+            if (left == after.end() || left->second.bytes != bytes) ADD_FAILURE() << path << " differs";
+        }
+        for (const auto& [path, state] : after) {
+            if (!fresh_bytes.contains(path)) ADD_FAILURE() << path << " is not a fresh run's";
+        }
         EXPECT_EQ(ProblemsMap(folder), map);
-        EXPECT_EQ(ProblemBlocks(fresh.messages), ProblemBlocks(first.messages));
+        EXPECT_EQ(ProblemBlocks(again.messages), ProblemBlocks(fresh.messages));
     }
 }
 
@@ -224,7 +442,7 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
 TEST(TarmackerChanges, ConvertAllOptionConvertsEveryAirportAgain) {
     scratch_folder folder;
     WriteBatch(folder);
-    WriteFile(folder / "config.txt", BatchConfig(false));
+    WriteFile(folder / "config.txt", BatchConfig({}));
     ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
     const auto up_to_date = [&] {
         const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
@@ -258,6 +476,79 @@ TEST(TarmackerChanges, ConvertAllOptionConvertsEveryAirportAgain) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: tarmacker [--convert-all] <configuration file>"), std::string::npos);
     EXPECT_NE(help.out.find("  --convert-all   converts every airport again"), std::string::npos);
+}
+
+// The program copied with its resources into another folder is the same program: its first run over the
+// batch finds every airport up to date (the record knows the resources by their content, never by where
+// they lie).
+TEST(TarmackerChanges, ProgramCopiedWithItsResourcesElsewhereConvertsNothing) {
+    scratch_folder folder;
+    WriteBatch(folder);
+    WriteFile(folder / "config.txt", BatchConfig({}));
+    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+    const fs::path program(TM_TARMACKER_PATH);
+    fs::create_directories(folder / "elsewhere/bin");
+    fs::copy_file(program, folder / "elsewhere/bin/tarmacker");
+    fs::copy(program.parent_path().parent_path() / "tarmacker_objects",
+             folder / "elsewhere/tarmacker_objects", fs::copy_options::recursive);
+    const std::map<std::string, file_state> before = Outputs(folder);
+    ASSERT_EQ(std::system("./elsewhere/bin/tarmacker config.txt > stdout.txt 2> stderr.txt"), 0);
+    const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
+    EXPECT_TRUE(Contains(log, "resource folder = '" + (folder / "elsewhere/bin/../") + "'"));
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const std::string& m) { return m.ends_with("up to date"); }),
+        4);
+    EXPECT_TRUE(Outputs(folder) == before) << "nothing was written";
+}
+
+// Two copies of one input folder, each converted in a folder of its own (another path, another machine),
+// give byte for byte the same records, as every other file.
+TEST(TarmackerChanges, TwoCopiesOfOneInputFolderWriteTheSameRecords) {
+    std::map<std::string, std::string> first;
+    for (int copy = 0; copy < 2; ++copy) {
+        scratch_folder folder;
+        if (copy == 1) fs::create_directories(folder / "deeper");
+        WriteBatch(folder);
+        ASSERT_EQ(RunBatch(folder, {}).code, 0);
+        const std::map<std::string, std::string> bytes = Bytes(Outputs(folder));
+        if (copy == 0) {
+            first = bytes;
+            continue;
+        }
+        ASSERT_EQ(bytes.size(), first.size());
+        for (const auto& [path, content] : bytes) {
+            if (!IsConversionRecord(path)) continue;
+            EXPECT_TRUE(first.at(path) == content) << path;
+        }
+        EXPECT_TRUE(bytes == first);
+    }
+}
+
+// A name that a file's 8-bit text keeps as '?' (characters above U+00FF) is told in a warning that names the
+// file the user finds, never the temporary one it was written to, so that the airport's record, which keeps
+// its lines, is the same on every conversion.
+TEST(TarmackerChanges, NarrowedNameIsToldOfTheDeliveredFileAndTheRecordStaysTheSame) {
+    scratch_folder folder;
+    CopyAirport(folder, "xgrd");
+    std::string tap = ReadFile(folder / "in/xgrd/xgrd.tap");
+    tap.replace(tap.find("Ground Only"), 11,
+                "\xc5\x81\xc3\xb3"
+                "d\xc5\xba Port");  // Łódź
+    WriteFile(folder / "in/xgrd/xgrd.tap", tap);
+    WriteFile(folder / "config.txt", ConfigText({JobText({{"in/", "out/", ""}})}));
+    std::vector<std::string> records;
+    for (int run = 0; run < 2; ++run) {
+        log_capture log;
+        const tarmacker_options convert_all{.convert_all = true, .program_build = {}};
+        ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2, convert_all), 0);
+        EXPECT_TRUE(Contains(log.Messages(),
+                             "WARNING:  (tm2file::SaveFile: file 'out/xgrd/xgrd.tsc': property "
+                             "'lname' of type 'tmsimulator_scenery_place' holds characters above "
+                             "U+00FF, saved as '?')"));
+        EXPECT_FALSE(Contains(log.Messages(), ".tmp"));
+        records.push_back(ReadFile(folder / "out/xgrd/xgrd.conversion_record"));
+    }
+    EXPECT_TRUE(records[0] == records[1]);
 }
 
 }  // namespace

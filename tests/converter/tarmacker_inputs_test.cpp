@@ -195,7 +195,7 @@ TEST(TarmackerInputs, LogFileThatIsAFolderIsToldOnStandardError) {
 }
 
 // A working folder the program may not write to: one line on standard error for the log, one for each of
-// the problems map and report, which go there too, and the run goes on.
+// the stat cache, the problems map and report, which go there too, and the run goes on.
 TEST(TarmackerInputs, UnwritableWorkingFolderIsToldOnStandardError) {
     scratch_folder folder;
     WriteFile(folder / "in/a.tap", TapText("XA", HelipadAndApronMembers()));
@@ -215,6 +215,9 @@ TEST(TarmackerInputs, UnwritableWorkingFolderIsToldOnStandardError) {
     EXPECT_EQ(
         std::vector<std::string>(lines.begin() + 1, lines.end()),
         (std::vector<std::string>{
+            "WARNING:  (stat cache 'tm.stat_cache' cannot be written: Permission denied: the next run "
+            "digests "
+            "its files)",
             "ERROR:  (problems map 'airports_problems.geojson' cannot be written: Permission denied)",
             "ERROR:  (problems report 'airports_problems.html' cannot be written: Permission denied)"}));
     EXPECT_TRUE(fs::exists(folder / "out/a/a.tsc"));

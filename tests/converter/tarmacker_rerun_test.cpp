@@ -22,19 +22,18 @@ namespace {
 
 using namespace export_files_test;
 
-// Every file below the scratch folder but the configuration, the folders' lock files (no output), the
-// conversion records (they name their own folder's input times) and the placement inputs' folders named,
-// with its bytes (path relative to the scratch folder).
+// Every file below the scratch folder but the configuration, the folders' lock files (no output), the stat
+// cache (this machine's) and the placement inputs' folders named, with its bytes (path relative to the
+// scratch folder). Conversion records count: they hold content alone.
 std::map<std::string, std::string> Tree(const scratch_folder& folder,
                                         const std::vector<std::string>& left_out = {"in"}) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(folder.path)) {
-        if (!e.is_regular_file() || e.path().filename() == ".tarmacker.lock" || IsConversionRecord(e.path()))
-            continue;
+        if (!e.is_regular_file() || e.path().filename() == ".tarmacker.lock") continue;
         const std::string relative = fs::relative(e.path(), folder.path).string();
         // The run's own reports, not outputs of its airports.
-        if (relative == "config.txt" || relative == "tm.log" || relative == kTarmackerProblemsMapFile ||
-            relative == kTarmackerProblemsReportFile)
+        if (relative == "config.txt" || relative == "tm.log" || relative == kTarmackerStatCacheFile ||
+            relative == kTarmackerProblemsMapFile || relative == kTarmackerProblemsReportFile)
             continue;
         if (std::any_of(left_out.begin(), left_out.end(),
                         [&](const std::string& top) { return relative.rfind(top + "/", 0) == 0; }))

@@ -18,7 +18,9 @@
 #include "converter/tm_airports_kml.h"
 #include "converter_test_util.h"
 #include "tests/foundation/log_capture.h"
+#include "worlddb/tmworld_airport_base_build.h"
 #include "worlddb/tmworld_airport_base_file.h"
+#include "worlddb/tmworld_airport_detailed_file.h"
 
 namespace {
 
@@ -391,6 +393,84 @@ TEST(BaseListUpdate, LastLineSaysHowManyAirportsTheOverviewPlaces) {
                   "run:  1 airport converted, 0 converted with problems, 0 failed, 0 folders failed, "
                   "base list updated, " +
                       std::string(c.step) + ":  exit code 0");
+    }
+}
+
+// Run after run, the last line says what the base list step changed: a list and an overview whose bytes stay
+// are "unchanged" (and keep their inode). An airport converted again that the list already holds keeps its
+// first entry, as the step prescribes; where the airport now gives other runways, elevation or position,
+// one warning names it, its file and the fields, so that the list and the overview never disagree in
+// silence.
+TEST(BaseListUpdate, LastLineSaysWhatStayedAndAKeptEntryThatDisagreesIsNamed) {
+    struct Case {
+        const char* what;
+        std::string members;  // of the placement file
+        const char* step;     // the last line's words for the step
+        const char* warning;  // empty: none
+    };
+    const std::string elevation = "        <[float64][elevation][500]>\n";
+    std::string moved = HelipadAndApronMembers();
+    moved.replace(moved.find("8.2 46.9"), 8, "8.2 46.8");
+    const Case kCases[] = {
+        {"the first run", HelipadAndApronMembers(), "base list updated, KML written (1 airport)", ""},
+        {"nothing changed", HelipadAndApronMembers(), "base list unchanged, KML unchanged (1 airport)", ""},
+        {"another elevation", elevation + HelipadAndApronMembers(),
+         "base list unchanged, KML unchanged (1 airport)", "in elevation: kept as listed)"},
+        {"its helipad moved", moved, "base list unchanged, KML written (1 airport)",
+         "in runways: kept as listed)"},
+        {"its entry placed elsewhere", moved, "base list unchanged, KML unchanged (1 airport)",
+         "in position: kept as listed)"},
+    };
+    scratch_folder folder;
+    WriteFile(folder / "config.txt",
+              ConfigText({JobText({{"in/", "out/", ""}},
+                                  "<[string8][folder_output_file_bundles][bundles/]>\n"
+                                  "<[string8][folder_output_airports_db][" +
+                                      std::string(kTarmackerAirportsDbFolder) + "]>\n")},
+                         BaseListMembers("list.bin", "list.bin")));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(folder / "in/xa.tap", TapText("XA", c.members));
+        const bool placed_elsewhere = std::string(c.what) == "its entry placed elsewhere";
+        if (placed_elsewhere) {
+            // The entry the airport gives, with a position (its uid) some web-mercator units away.
+            tmworld_airport_detailed record;
+            ASSERT_TRUE(LoadAirportDetailedStored(Path(folder / "cdnorigin/ios/airports_db/xa.wad"), record));
+            tmworld_airport_base_list list;
+            ASSERT_TRUE(MakeBaseListEntry(record, Path("xa.wad"), *list.airports.AddDefault()));
+            const uint64_t x = static_cast<uint64_t>((record.position.x + 3) * 256);
+            const uint64_t y = static_cast<uint64_t>(record.position.y * 256);
+            list.airports[0].uid = x << 40 | y << 16;
+            ASSERT_TRUE(SaveAirportBaseList(list, Path(folder / "list.bin"), false));
+            ASSERT_TRUE(SaveAirportBaseList(list, Path(folder / "list.bin.txt"), true));
+        }
+        struct stat list_before {};
+        stat((folder / "list.bin").c_str(), &list_before);
+        const program_run run =
+            placed_elsewhere ? RunProgram({"--convert-all", "config.txt"}) : RunProgram({"config.txt"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), std::string("run:  1 airport converted") +
+                                  (std::string(c.what) == "nothing changed" ? " (1 up to date)" : "") +
+                                  ", 0 converted with problems, 0 failed, 0 folders failed, " + c.step +
+                                  ":  exit code 0");
+        const std::string warning =
+            "WARNING:  (airport 'XA' of 'cdnorigin/ios/airports_db/xa.wad' disagrees "
+            "with its base list entry " +
+            std::string(c.warning);
+        EXPECT_EQ(std::count_if(
+                      log.begin(), log.end(),
+                      [&](const std::string& m) { return m.find("disagrees with") != std::string::npos; }),
+                  *c.warning ? 1 : 0);
+        if (*c.warning) {
+            EXPECT_TRUE(Contains(log, warning)) << warning;
+        }
+        struct stat list_after {};
+        ASSERT_EQ(stat((folder / "list.bin").c_str(), &list_after), 0);
+        if (std::string(c.step).starts_with("base list unchanged")) {
+            EXPECT_EQ(list_after.st_ino, list_before.st_ino);
+        }
     }
 }
 

@@ -135,7 +135,7 @@ TEST(AirportBundles, BundleHoldsTheTexturesTheRulesName) {
 }
 
 // A debug run leaves text twins in the airport folder; a later run without debug_write neither writes nor
-// bundles text twins, although the old ones are still in the folder.
+// bundles text twins, and the old ones go with its commit, as the record of the debug run names them.
 TEST(AirportBundles, BundleHoldsOnlyWhatThisExportWrote) {
     scratch_folder folder;
     CopyAirport(folder, "xobj");
@@ -154,7 +154,7 @@ TEST(AirportBundles, BundleHoldsOnlyWhatThisExportWrote) {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0) fresh.push_back(name);
     }
     EXPECT_EQ(fresh, (std::vector<std::string>{"xobj.toc", "xobj.tsc", "xobj.wad"}));
-    EXPECT_GT(FileNames(folder / "out/xobj").size(), fresh.size()) << "the debug run's twins are still there";
+    EXPECT_EQ(FileNames(folder / "out/xobj").size(), fresh.size()) << "the debug run's twins are gone";
     ExpectBundleHoldsTheFolder(folder / "tbf/xobj.tbf", folder / "out/xobj/", fresh);
 }
 

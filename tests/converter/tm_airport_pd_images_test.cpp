@@ -52,21 +52,20 @@ struct image_run {
 // what was written.
 struct image_memory {
     tmairport_pd_record record;
-    uint64_t time = 0;  // the record's write time
 };
 
 // With memory, the textures are judged by what it holds and it is updated afterwards, as the export keeps
-// an airport's record; without, every texture is converted.
+// an airport's record; without, every texture is converted. input: the images' folder.
 image_run ConvertImages(const scratch_folder& folder, const std::string& platform = "desktop",
-                        image_memory* memory = nullptr) {
-    fs::create_directories(folder / "in");
+                        image_memory* memory = nullptr, const std::string& input = "in/") {
+    fs::create_directories(folder / input);
     fs::create_directories(folder / "out");
     image_run run;
     log_capture log;
     tmsysfile_write_group group;
-    tmairport_pd_texture_sources sources{
-        memory ? &memory->record : nullptr, memory ? memory->time : 0, nullptr, {}};
-    run.queued = ConvertAirportImages(Path(folder / "in/"), Path(folder / "out/"),
+    const tmairport_pd_record_roots roots{Path(folder / input), {}, Path(folder / "out/")};
+    tmairport_pd_texture_sources sources{memory ? &memory->record : nullptr, roots, nullptr, {}};
+    run.queued = ConvertAirportImages(Path(folder / input), Path(folder / "out/"),
                                       AirportPdPlatformOf(platform).value(), group, run.result, &run.files,
                                       &EncodeSlots(), &sources);
     EXPECT_TRUE(group.Commit());
@@ -79,34 +78,10 @@ image_run ConvertImages(const scratch_folder& folder, const std::string& platfor
             tmdigest digest;
             uint64_t size = 0;
             EXPECT_TRUE(TmDigestFile(path, digest, &size));
-            memory->record.outputs.Add({path.ToUtf8(), size, digest.ToText()});
+            memory->record.outputs.Add({RecordOutputPath(path, roots), size, digest.ToText()});
         }
-        WriteFile(folder / "record_time", "");
-        memory->time = tmsysfile::GetFileTime(Path(folder / "record_time"));
     }
     return run;
-}
-
-// A 24-bit bottom-up BMP of one colour.
-void WriteBmp(const std::string& path, uint32_t side) {
-    const uint32_t row = (side * 3 + 3) / 4 * 4;
-    const uint32_t size = 54 + row * side;
-    std::vector<uint8_t> bytes(size, 0x80);
-    const auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    std::fill(bytes.begin(), bytes.begin() + 54, 0);
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, side);
-    put32(22, side);
-    bytes[26] = 1;
-    bytes[28] = 24;
-    put32(34, row * side);
-    WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 // The texels (RGBA) of the BC1 levels of a texture, decoded by libsquish.
@@ -242,13 +217,67 @@ TEST(AirportImages, TexturesAreJudgedByContentNotByTime) {
         ASSERT_EQ(memory.record.textures.Count(), 1u);
         const tmlist<tmairport_pd_record_read>& reads = memory.record.textures[0].reads;
         EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [&](const tmairport_pd_record_read& r) {
-            return r.kind.View() == "file" && r.path.View() == folder / "in/wall_color.png";
+            return r.kind.View() == "file" && r.root.View() == "input" && r.path.View() == "wall_color.png";
         }));
         // Whatever was kept or written is what a fresh conversion of the images writes.
         scratch_folder fresh;
         fs::copy(folder / "in", fresh / "in", fs::copy_options::recursive);
         ConvertImages(fresh);
         EXPECT_TRUE(ReadFile(folder / "out/wall_color.ttx") == ReadFile(fresh / "out/wall_color.ttx"));
+    }
+}
+
+// A texture is kept only when the file it would be made from now is the file it was made from: an image
+// edited with its size and time put back is found by its content; an airport whose placement file moved to
+// another folder is judged by the images there (another image of the same name is converted, the same one
+// kept), whatever the folder it came from still holds.
+TEST(AirportImages, TextureIsKeptOnlyWhenItsSourceNowIsTheFileItWasMadeFrom) {
+    // The image with one of its texels given another grey: the same size.
+    const auto other_image = [](const std::string& path) {
+        std::string bytes = ReadFile(path);
+        bytes[60] = 0x10;
+        WriteFile(path, bytes);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const scratch_folder&)> change;
+        const char* input_now;
+        bool kept;
+    };
+    const Case kCases[] = {
+        {"nothing", [](const scratch_folder&) {}, "in/", true},
+        {"image edited, its size and time put back",
+         [&](const scratch_folder& f) {
+             const fs::file_time_type time = fs::last_write_time(f / "in/apron.bmp");
+             other_image(f / "in/apron.bmp");
+             fs::last_write_time(f / "in/apron.bmp", time);
+         },
+         "in/", false},
+        {"moved to a folder holding another image of that name",
+         [&](const scratch_folder& f) {
+             fs::copy(f / "in", f / "in2", fs::copy_options::recursive);
+             other_image(f / "in2/apron.bmp");
+         },
+         "in2/", false},
+        {"moved to a folder holding the same image",
+         [](const scratch_folder& f) { fs::copy(f / "in", f / "in2", fs::copy_options::recursive); }, "in2/",
+         true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        fs::create_directories(folder / "in");
+        WriteBmp(folder / "in/apron.bmp", 16);
+        image_memory memory;
+        ASSERT_EQ(ConvertImages(folder, "desktop", &memory).queued, 1u);
+        c.change(folder);
+        const image_run run = ConvertImages(folder, "desktop", &memory, c.input_now);
+        EXPECT_TRUE(run.result.errors.IsEmpty());
+        EXPECT_EQ(run.queued, c.kept ? 0u : 1u);
+        scratch_folder fresh;
+        fs::copy(folder / c.input_now, fresh / "in", fs::copy_options::recursive);
+        ConvertImages(fresh);
+        EXPECT_TRUE(ReadFile(folder / "out/apron.ttx") == ReadFile(fresh / "out/apron.ttx"));
     }
 }
 

@@ -602,7 +602,7 @@ TEST(ProblemsReport, StoredTextsNeverBecomeMarkup) {
     const tmfilename path = AirportRecordPath(Path(folder / "out/x/"), tmstring8::InitFromCString("x"));
     ASSERT_TRUE(SaveAirportRecord(record, path));
     tmairport_pd_record stored;
-    ASSERT_TRUE(LoadAirportRecord(path, stored));
+    ASSERT_EQ(LoadAirportRecord(path, stored), tmairport_pd_record_load::kLoaded);
 
     tmlist<tmairport_pd_export_result> results;
     tmairport_pd_export_result& result = *results.AddDefault();
@@ -713,8 +713,10 @@ TEST(ProblemsDrawing, CloseUpsShowTheFaultAtAScaleWhereItShows) {
     WriteConfig(folder);
     ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
     tmairport_pd_record record;
-    ASSERT_TRUE(LoadAirportRecord(
-        AirportRecordPath(Path(folder / "out/xclose/"), tmstring8::InitFromCString("xclose")), record));
+    ASSERT_EQ(
+        LoadAirportRecord(
+            AirportRecordPath(Path(folder / "out/xclose/"), tmstring8::InitFromCString("xclose")), record),
+        tmairport_pd_record_load::kLoaded);
     ASSERT_EQ(record.located_problems.Count(), 2u);
     EXPECT_EQ(record.located_problems[0].place_count, 1u);
     EXPECT_EQ(record.located_problems[1].place_count, 3u);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,6 +35,17 @@ inline tmbytes Bytes(std::string_view text) {
 }
 inline std::string AsText(const tmbytes& bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data), bytes.Size());
+}
+
+// Writes the bytes over the file at path (creating or emptying it first).
+inline void Write(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+// Sets the file's modification (and access) time to the given seconds since 1970, as `touch -d` or `touch -r`
+// do; only its change time tells.
+inline void SetModified(const std::string& path, int64_t seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 }  // namespace file_layer_test

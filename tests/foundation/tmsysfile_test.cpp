@@ -1064,6 +1064,43 @@ TEST_F(FileLayer, FolderSpellingsResolveToOneText) {
     EXPECT_TRUE(tmsysfile::IsFolder(raw));
 }
 
+// Paths taken by their names alone: every spelling of one path gives one absolute text (no file is asked,
+// so a path that does not exist has one too), and one path is seen from a folder with a "../" per level up.
+TEST_F(FileLayer, LexicalPathsAndPathsSeenFromAFolder) {
+    const std::string here = fs::current_path().string();
+    struct Case {
+        const char* path;
+        std::string lexical;
+    };
+    const Case lexical[] = {
+        {"out/x/", here + "/out/x/"},
+        {"./out//x/.", here + "/out/x"},
+        {"out\\y/../x/", here + "/out/x/"},
+        {"/a/../../b", "/b"},
+        {"/", "/"},
+        {".", here},
+    };
+    for (const Case& c : lexical) EXPECT_EQ(Text(tmsysfile::LexicalPath(P(c.path))), c.lexical) << c.path;
+    EXPECT_TRUE(tmsysfile::LexicalPath(P("")).IsEmpty());
+    struct Seen {
+        const char* folder;
+        const char* path;
+        const char* relative;
+    };
+    const Seen seen[] = {
+        {"out/x/", "out/x/x.tmb", "x.tmb"},
+        {"./out/x", "out//x/models/a.tmb", "models/a.tmb"},
+        {"out/x/", "tbf/x.tbf", "../../tbf/x.tbf"},
+        {"out/country/x/", "./tbf/", "../../../tbf/"},
+        {"out/x/", "out/x/", ""},
+        {"in/a/", "in/a", ""},
+    };
+    for (const Seen& c : seen)
+        EXPECT_EQ(Text(tmsysfile::RelativePath(P(c.folder), P(c.path))), c.relative)
+            << c.folder << " " << c.path;
+    EXPECT_EQ(Text(tmsysfile::RelativePath(P(here + "/out/x/"), P("tbf/x.tbf"))), "../../tbf/x.tbf");
+}
+
 TEST_F(FileLayer, RefusalsLogOneErrorLineNamingThePath) {
     struct Case {
         std::u16string_view name;

@@ -671,4 +671,24 @@ TEST(Log, QuietScopeKeepsItsThreadsLinesFromTheLogAndCapturesAndCountsThem) {
     EXPECT_EQ(capture.Take().Count(), 0u);  // the other thread's line belongs to no capture of this thread
 }
 
+// While a temporary file stands for the file it becomes, every line of any thread that names it names that
+// file; before and after, the line is as written.
+TEST(Log, NameAliasShowsTheFileATemporaryBecomes) {
+    log_capture log;
+    const auto line = [] { tmsyslog::Warning("t", "(file 'out/x/.tm-12-3.tmp': saved as '?')\n"); };
+    line();
+    {
+        const tmsyslog::name_alias alias("out/x/.tm-12-3.tmp", "out/x/x.wad");
+        line();
+        std::thread(line).join();
+        tmsyslog::Info("t", "out/x/.tm-12-30.tmp stays\n");
+    }
+    line();
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
+                                  "WARNING:  (file 'out/x/.tm-12-3.tmp': saved as '?')",
+                                  "WARNING:  (file 'out/x/x.wad': saved as '?')",
+                                  "WARNING:  (file 'out/x/x.wad': saved as '?')", "out/x/.tm-12-30.tmp stays",
+                                  "WARNING:  (file 'out/x/.tm-12-3.tmp': saved as '?')"}));
+}
+
 }  // namespace

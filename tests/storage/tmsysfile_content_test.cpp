@@ -18,16 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using file_layer_test::P;
-
-// The file's modification time set to the given seconds since 1970, as `touch -d` or `touch -r` do.
-void SetModified(const std::string& path, int64_t seconds) {
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-void Write(const std::string& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using file_layer_test::SetModified;
+using file_layer_test::Write;
 
 class ContentIdentity : public scratch_folder_test {};
 

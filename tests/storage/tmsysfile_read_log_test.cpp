@@ -40,9 +40,6 @@ void SetTime(const fs::path& path, uint64_t ticks) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-// A time long after every time a test sets: nothing counts as just written.
-constexpr uint64_t kLater = ~uint64_t{0} / 2;
-
 class ReadLog : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,7 +82,11 @@ TEST_F(ReadLog, WholeAndPartialReadsGiveTheDigestOfTheWholeFile) {
     ASSERT_TRUE(whole && head);
     EXPECT_EQ(whole->digest, TmDigestOf(std::string_view("the whole content")));
     EXPECT_EQ(whole->size, 17);
-    EXPECT_EQ(whole->time, tmsysfile::GetFileTime(P(At("whole.bin"))));
+    // The stat data the system gave when the file was opened, for a stat cache.
+    tmsysfile_stat stat;
+    ASSERT_TRUE(tmsysfile::StatOf(P(At("whole.bin")), stat));
+    EXPECT_EQ(whole->stat, stat);
+    EXPECT_GT(whole->read_ns, 0);
     EXPECT_EQ(head->digest, TmDigestOf(std::string_view("a header, then much more")));
     EXPECT_TRUE(whole->digest_known && head->digest_known);
 }
@@ -100,13 +101,14 @@ TEST_F(ReadLog, FileChangedAfterItsHeadWasReadNeverCountsAsUnchanged) {
     ASSERT_EQ(reads.Count(), 1u);
     EXPECT_FALSE(reads[0].digest_known);
     tmsysfile_read_check check;
-    EXPECT_FALSE(check.Unchanged(reads[0], kLater));
+    EXPECT_FALSE(check.Unchanged(reads[0]));
 }
 
 TEST_F(ReadLog, WhatWasLookedAtListedAndResolvedIsNoted) {
-    fs::create_directory(root_ / "in");
+    fs::create_directories(root_ / "in/deep");
     Write(At("in/Model.TGI"), "model");
     Write(At("in/a.png"), "a");
+    Write(At("in/deep/c.png"), "c");
     tmsysfile_read_log log;
     tmfilename found;
     ASSERT_TRUE(tmsysfile::ResolveNoCase(P(At("in")), u"model.tgi", found));
@@ -114,57 +116,87 @@ TEST_F(ReadLog, WhatWasLookedAtListedAndResolvedIsNoted) {
     EXPECT_EQ(tmsysfile::GetFileSize(P(At("in/light_config.tmc"))), tmsysfile::kCannotOpen);
     EXPECT_TRUE(tmsysfile::IsFolder(P(At("in"))));
     EXPECT_EQ(tmsysfile::ListFiles(P(At("in")), u"*.png").Count(), 1u);
+    EXPECT_EQ(tmsysfile::ListFilesRecursive(P(At("in")), u"*.png", 2).Count(), 2u);
     const tmlist<tmsysfile_read> reads = log.Take();
 
     const tmsysfile_read* missing = Find(reads, tmsysfile_read::kind::kEntry, At("in/light_config.tmc"));
     const tmsysfile_read* folder = Find(reads, tmsysfile_read::kind::kEntry, At("in"));
-    const tmsysfile_read* listing = Find(reads, tmsysfile_read::kind::kListing, At("in"));
-    ASSERT_TRUE(missing && folder && listing);
+    ASSERT_TRUE(missing && folder);
     EXPECT_EQ(missing->size, tmsysfile_read::kMissing);
     EXPECT_EQ(folder->size, tmsysfile_read::kFolder);
-    EXPECT_EQ(listing->size, 1);
+    // A listing keeps its names, a walk's below the folder; a name resolved keeps what it found there.
+    std::vector<std::vector<std::string>> listed;
+    for (const tmsysfile_read& r : reads) {
+        if (r.what != tmsysfile_read::kind::kListing) continue;
+        std::vector<std::string> names;
+        for (const tmfilename& name : r.names) names.push_back(std::string(name.ToUtf8().View()));
+        listed.push_back(names);
+        EXPECT_EQ(r.size, static_cast<int64_t>(names.size()));
+    }
+    EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"a.png"}, {"a.png", "deep/c.png"}}));
     uint64_t resolved = 0;
     for (const tmsysfile_read& r : reads) {
         if (r.what != tmsysfile_read::kind::kResolved) continue;
         ++resolved;
-        EXPECT_EQ(r.found.IsEmpty(), r.name == P("missing.tgi"));
+        EXPECT_EQ(r.found, r.name == P("missing.tgi") ? P("") : P("Model.TGI"));
     }
     EXPECT_EQ(resolved, 2u);
 
-    // Each still reads the same, until what it saw changes.
+    // Each still reads the same, until what it saw changes; each change names the file that appeared.
     tmsysfile_read_check same;
-    for (const tmsysfile_read& r : reads) EXPECT_TRUE(same.Unchanged(r, kLater)) << r.path.ToString8().View();
+    for (const tmsysfile_read& r : reads) EXPECT_TRUE(same.Unchanged(r)) << r.path.ToString8().View();
     Write(At("in/light_config.tmc"), "lights");
     Write(At("in/b.png"), "b");
     Write(At("in/MISSING.tgi"), "now there");
+    fs::remove(At("in/deep/c.png"));
     tmsysfile_read_check changed;
-    uint64_t changes = 0;
-    for (const tmsysfile_read& r : reads) changes += changed.Unchanged(r, kLater) ? 0 : 1;
-    EXPECT_EQ(changes, 3u);  // the entry, the listing, the name that resolves now
+    std::vector<std::pair<tmsysfile_read_change, std::string>> changes;
+    for (const tmsysfile_read& r : reads) {
+        tmfilename which;
+        const tmsysfile_read_change change = changed.Change(r, &which);
+        if (change != tmsysfile_read_change::kNone) changes.emplace_back(change, which.ToString8().View());
+    }
+    const std::vector<std::pair<tmsysfile_read_change, std::string>> expected = {
+        {tmsysfile_read_change::kAppeared, At("in/light_config.tmc")},  // the entry
+        {tmsysfile_read_change::kAppeared, At("in/b.png")},             // the folder's listing
+        {tmsysfile_read_change::kAppeared, At("in/b.png")},             // the walk's, which also lost c.png
+        {tmsysfile_read_change::kAppeared, At("in/MISSING.tgi")},       // the name that resolves now
+    };
+    EXPECT_EQ(changes, expected);
+    fs::remove(At("in/b.png"));
+    tmsysfile_read_check gone;
+    tmfilename which;
+    for (const tmsysfile_read& r : reads) {
+        if (r.what == tmsysfile_read::kind::kListing && r.depth > 0) {
+            EXPECT_EQ(gone.Change(r, &which), tmsysfile_read_change::kWent);
+            EXPECT_EQ(which, P(At("in/deep/c.png")));
+        }
+    }
 }
 
-// Rows: what happens to a file read whole, and whether it still counts as unchanged.
+// Rows: what happens to a file read whole, and whether it still counts as unchanged. Times put back do not
+// hide an edit (its change time and the digest give it away); a touch of the same bytes is no change.
 TEST_F(ReadLog, FileCountsAsUnchangedByItsContentWhateverItsTime) {
     struct Case {
         const char* what;
-        std::string content;  // written after the read
-        int64_t time_shift;   // added to the recorded time afterwards (0: the time is kept as read)
-        bool just_written;    // the record was made within two seconds of the file's time
+        std::string content;  // written after the read (empty: not written)
+        int64_t time_shift;   // ticks added to the time the file had when it was read
         bool unchanged;
     };
     const Case cases[] = {
-        {"untouched", "", 0, false, true},
-        {"touched, same bytes", "original", 50'000'000, false, true},
-        {"same bytes, older time", "original", -50'000'000, false, true},
-        {"other bytes, older time", "modified", -50'000'000, false, false},
-        {"other bytes, newer time", "modified", 50'000'000, false, false},
-        {"other length", "original and more", 0, false, false},
-        {"other bytes, time put back", "modified", 0, true, false},
+        {"untouched", "", 0, true},
+        {"touched, same bytes", "original", 50'000'000, true},
+        {"same bytes, older time", "original", -50'000'000, true},
+        {"other bytes, older time", "modified", -50'000'000, false},
+        {"other bytes, newer time", "modified", 50'000'000, false},
+        {"other length", "original and more", 0, false},
+        {"other bytes, time put back", "modified", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = At("input.bin");
         Write(file, "original");
+        const uint64_t read_time = tmsysfile::GetFileTime(P(file.string()));
         tmlist<tmsysfile_read> reads;
         {
             tmsysfile_read_log log;
@@ -173,11 +205,10 @@ TEST_F(ReadLog, FileCountsAsUnchangedByItsContentWhateverItsTime) {
             reads = log.Take();
         }
         ASSERT_EQ(reads.Count(), 1u);
-        const uint64_t read_time = reads[0].time;
         if (!c.content.empty()) Write(file, c.content);
         SetTime(file, read_time + c.time_shift);
         tmsysfile_read_check check;
-        EXPECT_EQ(check.Unchanged(reads[0], c.just_written ? read_time + 1 : kLater), c.unchanged);
+        EXPECT_EQ(check.Unchanged(reads[0]), c.unchanged);
     }
 }
 

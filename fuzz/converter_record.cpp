@@ -1,0 +1,74 @@
+// Fuzz target: the conversion record's loader (LoadAirportRecordFromBytes), on arbitrary bytes, as a record
+// file that a crash, a copy or a person left in an airport folder.
+//
+// Input: the first byte chooses how the rest is read: even, as it is (the check sum decides, as on disk);
+// odd, with its last 32 bytes replaced by the digits of the check sum of all before them, so that the
+// property reader and the record's own checks behind the sum are reached. Nothing is read from or written
+// to disk.
+//
+// Invariants checked:
+// - a record that loads is exactly what this program writes of what it holds (its bytes written again are
+//   the input), its check sum is the input's last 32 bytes, and every path it stores converts to a read or
+//   an output under the roots, or is refused, without a crash (ASan: nothing read outside the input);
+// - a record that does not load says why, and is left empty.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "converter/tm_airport_pd_record.h"
+#include "foundation/tmsyslog.h"
+#include "storage/tmdigest.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tmsyslog::SetFilePath("/dev/null");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    tmbytes bytes;
+    bytes.AppendBytes(data + 1, size - 1);
+    constexpr size_t kDigits = 32;
+    if ((data[0] & 1) != 0 && bytes.Size() >= kDigits) {
+        const tmstring8 sum =
+            TmDigestOf(std::span<const uint8_t>(bytes.data, bytes.Size() - kDigits)).ToText();
+        std::memcpy(bytes.data + bytes.Size() - kDigits, sum.View().data(), kDigits);
+    }
+    tmairport_pd_record record;
+    tmstring8 why;
+    const tmairport_pd_record_load load = LoadAirportRecordFromBytes(
+        bytes.Span(), tmfilename::InitFromString8("fuzz.conversion_record"), record, &why);
+    Check(load != tmairport_pd_record_load::kNone);
+    if (load == tmairport_pd_record_load::kDamaged) {
+        Check(!why.IsEmpty());
+        Check(record.program.IsEmpty() && record.inputs.IsEmpty() && record.outputs.IsEmpty());
+        return 0;
+    }
+    tmbytes again;
+    Check(AirportRecordBytes(record, tmfilename::InitFromString8("again"), again));
+    Check(again.Size() == bytes.Size() && std::memcmp(again.data, bytes.data, bytes.Size()) == 0);
+    Check(record.check_sum.View() ==
+          std::string_view(reinterpret_cast<const char*>(bytes.data + bytes.Size() - kDigits), kDigits));
+    const tmairport_pd_record_roots roots{tmfilename::InitFromString8("/in/a/"),
+                                          tmfilename::InitFromString8("/resources/"),
+                                          tmfilename::InitFromString8("/out/a/")};
+    for (const tmairport_pd_record_read& stored : record.inputs) {
+        tmsysfile_read read;
+        if (ReadOfRecord(stored, roots, read)) Check(!read.path.IsEmpty() && read.path[0] == u'/');
+    }
+    for (const tmairport_pd_record_output& output : record.outputs) {
+        const tmfilename path = OutputOfRecord(output.path, roots);
+        Check(path.IsEmpty() || path.View().starts_with(u"/out/a/"));
+    }
+    return 0;
+}

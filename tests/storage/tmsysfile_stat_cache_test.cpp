@@ -1,0 +1,229 @@
+// The stat cache: a file's content known by its stat data, the digest deciding on doubt; kept between runs
+// in a file of its own that is read as outside input.
+#include "storage/tmsysfile_stat_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "foundation/tmsysfile.h"
+#include "tests/foundation/scratch_folder_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using file_layer_test::P;
+using file_layer_test::SetModified;
+using file_layer_test::Write;
+
+// A digest no file of a test holds: a cache that answers it has not read the file.
+const tmdigest kNoted = TmDigestOf(std::string_view("noted, never read"));
+
+class StatCache : public scratch_folder_test {
+protected:
+    // Keeps for f.bin its stat data now, with kNoted, as read a minute after its last change (trusted).
+    static void NoteTrusted(tmsysfile_stat_cache& cache) {
+        tmsysfile_content content;
+        ASSERT_TRUE(tmsysfile::StatOf(P("f.bin"), content.stat));
+        content.digest = kNoted;
+        content.read_ns = std::max(content.stat.changed_ns, content.stat.modified_ns) + 60'000'000'000;
+        cache.Note(P("f.bin"), content);
+    }
+};
+
+// Each row changes f.bin after its entry was kept (or not) and says whether the cache answers from the entry
+// (nothing read) or from the file's digest; a missing file has no content.
+TEST_F(StatCache, KeptStatDataAnswerAndAnyDifferenceLeadsToTheDigest) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool from_entry;
+        bool there = true;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, true},
+        {"touched", [] { SetModified("f.bin", 1'600'000'000); }, false},
+        {"edited, size and time put back",
+         [] {
+             Write("f.bin", "HELLO world");
+             SetModified("f.bin", 1'500'000'000);
+         },
+         false},
+        {"replaced by another file of its size and time",
+         [] {
+             Write("other.bin", "HELLO WORLD");
+             SetModified("other.bin", 1'500'000'000);
+             fs::rename("other.bin", "f.bin");
+         },
+         false},
+        {"a link moved to another file of its size and time",
+         [] {
+             Write("other.bin", "HELLO WORLD");
+             SetModified("other.bin", 1'500'000'000);
+             fs::rename("f.bin", "first.bin");
+             fs::create_symlink("other.bin", "f.bin");
+         },
+         false},
+        {"removed", [] { fs::remove("f.bin"); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"f.bin", "other.bin", "first.bin"}) fs::remove(name);
+        Write("f.bin", "hello world");
+        SetModified("f.bin", 1'500'000'000);
+        tmsysfile_stat_cache cache;
+        NoteTrusted(cache);
+        c.change();
+        const tmsysfile_stat_cache::digests before = tmsysfile_stat_cache::Digested();
+        tmdigest digest;
+        int64_t size = 0;
+        EXPECT_EQ(cache.ContentOf(P("f.bin"), digest, size), c.there);
+        if (!c.there) continue;
+        std::ifstream file("f.bin", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(digest, c.from_entry ? kNoted : TmDigestOf(std::string_view(bytes)));
+        EXPECT_EQ(size, 11);
+        EXPECT_EQ(tmsysfile_stat_cache::Digested().files - before.files, c.from_entry ? 0u : 1u);
+        // Looked at once in the object's life: asked again, it reads nothing more.
+        EXPECT_TRUE(cache.ContentOf(P("f.bin"), digest, size));
+        EXPECT_EQ(tmsysfile_stat_cache::Digested().files - before.files, c.from_entry ? 0u : 1u);
+    }
+}
+
+// Stat data taken within the file system's clock step of the change (a file just written) are no answer:
+// the content is digested, and a file changed meanwhile is found so.
+TEST_F(StatCache, RacyEntryIsDigested) {
+    Write("f.bin", "hello world");
+    tmsysfile_content content;
+    ASSERT_TRUE(TmContentOf(P("f.bin"), content));
+    ASSERT_TRUE(content.Racy());
+    content.digest = kNoted;
+    tmsysfile_stat_cache cache;
+    cache.Note(P("f.bin"), content);
+    tmdigest digest;
+    int64_t size = 0;
+    ASSERT_TRUE(cache.ContentOf(P("f.bin"), digest, size));
+    EXPECT_EQ(digest, TmDigestOf(std::string_view("hello world")));
+}
+
+// Every spelling of a path is one entry.
+TEST_F(StatCache, SpellingsOfOnePathShareTheirEntry) {
+    fs::create_directory("in");
+    Write("in/f.bin", "hello world");
+    SetModified("in/f.bin", 1'500'000'000);
+    tmsysfile_content content;
+    ASSERT_TRUE(tmsysfile::StatOf(P("in/f.bin"), content.stat));
+    content.digest = kNoted;
+    content.read_ns = content.stat.changed_ns + 60'000'000'000;
+    tmsysfile_stat_cache cache;
+    cache.Note(P("./in//f.bin"), content);
+    for (const std::string& path :
+         {std::string("in/f.bin"), (fs::current_path() / "in/../in/f.bin").string()}) {
+        tmdigest digest;
+        int64_t size = 0;
+        ASSERT_TRUE(cache.ContentOf(P(path), digest, size));
+        EXPECT_EQ(digest, kNoted) << path;
+    }
+    EXPECT_EQ(cache.Count(), 1u);
+}
+
+// What a cache kept is what the next one loads: an entry of the earlier run answers, as long as its file
+// is as it was; one whose file changed is left out of the next save; a cache that learnt nothing is not
+// written again.
+TEST_F(StatCache, SavedCacheLoadsBackAndDropsWhatChanged) {
+    Write("a.bin", "aaa");
+    Write("f.bin", "hello world");
+    SetModified("f.bin", 1'500'000'000);
+    {
+        tmsysfile_stat_cache cache;
+        NoteTrusted(cache);
+        tmdigest digest;
+        int64_t size = 0;
+        ASSERT_TRUE(cache.ContentOf(P("a.bin"), digest, size));
+        ASSERT_TRUE(cache.Save(P("tm.stat_cache")));
+    }
+    tmsysfile_stat_cache loaded;
+    tmstring8 why;
+    ASSERT_TRUE(loaded.Load(P("tm.stat_cache"), &why)) << why.View();
+    EXPECT_EQ(loaded.Count(), 2u);
+    tmdigest digest;
+    int64_t size = 0;
+    ASSERT_TRUE(loaded.ContentOf(P("f.bin"), digest, size));
+    EXPECT_EQ(digest, kNoted);
+    // A cache that learnt nothing since it was loaded writes nothing.
+    fs::remove("tm.stat_cache");
+    ASSERT_TRUE(loaded.Save(P("tm.stat_cache")));
+    EXPECT_FALSE(fs::exists("tm.stat_cache"));
+    // An entry not looked at is kept while its file holds its stat data.
+    const tmbytes kept = loaded.ToBytes();
+    SetModified("a.bin", 1'600'000'000);
+    tmsysfile_stat_cache next;
+    ASSERT_TRUE(next.LoadFromBytes(loaded.ToBytes().Span()));
+    EXPECT_EQ(next.Count(), 1u);
+    EXPECT_NE(kept.Size(), loaded.ToBytes().Size());
+}
+
+// A cache file is outside input: a missing one is no cache, and every damage (each byte flipped, the file
+// cut, another file) is named and gives an empty cache.
+TEST_F(StatCache, DamagedCacheIsAnEmptyOne) {
+    Write("f.bin", "hello world");
+    SetModified("f.bin", 1'500'000'000);
+    tmsysfile_stat_cache cache;
+    NoteTrusted(cache);
+    const tmbytes bytes = cache.ToBytes();
+    tmsysfile_stat_cache loaded;
+    tmstring8 why;
+    EXPECT_FALSE(loaded.Load(P("missing"), &why));
+    EXPECT_TRUE(why.IsEmpty());
+    ASSERT_TRUE(loaded.LoadFromBytes(bytes.Span(), &why));
+    for (uint64_t i = 0; i < bytes.Size(); ++i) {
+        tmbytes flipped = bytes;
+        flipped.data[i] ^= 0x10;
+        EXPECT_FALSE(loaded.LoadFromBytes(flipped.Span(), &why)) << i;
+        EXPECT_FALSE(why.IsEmpty());
+        EXPECT_EQ(loaded.Count(), 0u);
+    }
+    for (const uint64_t size : {uint64_t{0}, uint64_t{10}, bytes.Size() - 1}) {
+        EXPECT_FALSE(loaded.LoadFromBytes(bytes.Span().first(size), &why)) << size;
+    }
+    Write("other", "<[file][][]\n");
+    EXPECT_FALSE(loaded.Load(P("other"), &why));
+    EXPECT_EQ(std::string(why.View()), "it is no stat cache of this program");
+}
+
+// A file this process wrote is known by the digest of what it wrote, but only as racy: once its times lie
+// further back than the clock step, ConfirmRacy digests it, and a later look reads nothing. A touch costs
+// one digest, after which the refreshed entry answers.
+TEST_F(StatCache, WrittenAndTouchedFilesCostOneDigestEach) {
+    Write("out.bin", "written");
+    Write("f.bin", "hello world");
+    SetModified("f.bin", 1'500'000'000);
+    tmsysfile_stat_cache cache;
+    cache.NoteWritten(P("out.bin"), TmDigestOf(std::string_view("written")), tmsysfile::NowNs());
+    NoteTrusted(cache);
+    SetModified("f.bin", 1'600'000'000);  // touched
+    EXPECT_EQ(cache.ConfirmRacy(), 0u) << "written just now";
+    std::this_thread::sleep_for(std::chrono::nanoseconds(tmsysfile_content::kRacyNs + 100'000'000));
+    tmdigest digest;
+    int64_t size = 0;
+    ASSERT_TRUE(cache.ContentOf(P("f.bin"), digest, size));  // the touch: one digest
+    EXPECT_EQ(cache.ConfirmRacy(), 1u) << "the written file";
+    ASSERT_TRUE(cache.Save(P("tm.stat_cache")));
+
+    tmsysfile_stat_cache next;
+    ASSERT_TRUE(next.Load(P("tm.stat_cache")));
+    const tmsysfile_stat_cache::digests before = tmsysfile_stat_cache::Digested();
+    for (const char* name : {"out.bin", "f.bin"}) ASSERT_TRUE(next.ContentOf(P(name), digest, size));
+    EXPECT_EQ(tmsysfile_stat_cache::Digested().files, before.files);
+    EXPECT_EQ(digest, TmDigestOf(std::string_view("hello world")));
+}
+
+}  // namespace
