@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/tm_bench_programs.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,27 +111,7 @@ std::string Configuration(const fs::path& output) {
            ">\n";
 }
 
-struct program {
-    std::string name;
-    std::string path;
-};
-
-// This build's program (bin/ beside bench/), then those of TM_BENCH_PROGRAMS.
-std::vector<program> Programs() {
-    std::vector<program> programs;
-    const fs::path own = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin/tarmacker";
-    programs.push_back({"this_build", own.string()});
-    if (const char* list = std::getenv("TM_BENCH_PROGRAMS")) {
-        std::stringstream entries(list);
-        std::string entry;
-        while (std::getline(entries, entry, ':')) {
-            const size_t equals = entry.find('=');
-            if (equals != std::string::npos)
-                programs.push_back({entry.substr(0, equals), entry.substr(equals + 1)});
-        }
-    }
-    return programs;
-}
+using program = tm_bench_program;
 
 struct run_usage {
     bool ok = false;
@@ -248,7 +230,7 @@ void PrintRatios(const std::vector<std::string>& all_cores, const std::string& r
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<program> programs = Programs();
+    const std::vector<program> programs = TmBenchPrograms();
     std::vector<std::string> all_cores;
     for (const program& p : programs) {
         const std::string name = "BM_Batch/" + p.name;

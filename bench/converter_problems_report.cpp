@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "airportdata/tm_airport_pd_file.h"
+#include "bench/support/tm_bench_programs.h"
 #include "foundation/tmgeodesy.h"
 
 namespace {
@@ -121,27 +122,7 @@ std::string Configuration() {
            ">\n";
 }
 
-struct program {
-    std::string name;
-    std::string path;
-};
-
-// This build's program (bin/ beside bench/), then those of TM_BENCH_PROGRAMS.
-std::vector<program> Programs() {
-    std::vector<program> programs;
-    const fs::path own = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin/tarmacker";
-    programs.push_back({"this_build", own.string()});
-    if (const char* list = std::getenv("TM_BENCH_PROGRAMS")) {
-        std::stringstream entries(list);
-        std::string entry;
-        while (std::getline(entries, entry, ':')) {
-            const size_t equals = entry.find('=');
-            if (equals != std::string::npos)
-                programs.push_back({entry.substr(0, equals), entry.substr(equals + 1)});
-        }
-    }
-    return programs;
-}
+using program = tm_bench_program;
 
 // The program's report of the batch (converted once, in its own working folder); empty when it failed.
 const std::string& Report(const program& p) {
@@ -265,7 +246,7 @@ void PrintFigures(const std::vector<program>& programs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<program> programs = Programs();
+    const std::vector<program> programs = TmBenchPrograms();
     for (const program& p : programs) {
         const std::string name = "BM_RenderReport/" + p.name;
         benchmark::RegisterBenchmark(name.c_str(), BM_RenderReport, p)
