@@ -306,10 +306,14 @@ TEST(Compress, CompressorWithoutMemoryNamesIt) {
         const bool compressed = tmcompress::CompressLzham(text, out, 3, 21);
         const bool named = tmsysfile::LastError() == ENOMEM &&
                            tmsysfile::LastErrorText().View() == std::string_view("out of memory");
-        // The line, which the log writes to its file only, names the cause too.
-        log_capture log;
-        tmcompress::CompressLzham(text, out, 3, 21);
-        const bool in_line = Contains(log.Text(), "(out of memory)");
+        // The line, which the log writes to its file only, names the cause too. The capture ends (and
+        // removes its file) before the child exits, which runs no destructor.
+        bool in_line = false;
+        {
+            log_capture log;
+            tmcompress::CompressLzham(text, out, 3, 21);
+            in_line = Contains(log.Text(), "(out of memory)");
+        }
         std::_Exit(compressed ? 1 : !named ? 2 : !in_line ? 4 : 0);
     };
     EXPECT_EXIT(compress_without_memory(), ::testing::ExitedWithCode(0), "");
