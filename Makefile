@@ -89,6 +89,7 @@ tsan: deps $(BUILD_DIR)/tsan/build.ninja
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 bench: deps $(BUILD_DIR)/release/build.ninja
+	$(call werror,$(BUILD_DIR)/release)
 	cmake --build $(BUILD_DIR)/release -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/release/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
@@ -106,6 +107,7 @@ demo: deps $(BUILD_DIR)/release/build.ninja
 # Puts the program on the PATH: PREFIX/bin/tarmacker, a link to PREFIX/lib/tarmacker/bin/tarmacker, whose
 # premodelled meshes lie beside it (converter/CMakeLists.txt). DESTDIR stages the files elsewhere.
 install: deps $(BUILD_DIR)/release/build.ninja
+	$(call werror,$(BUILD_DIR)/release)
 	cmake --build $(BUILD_DIR)/release -j $(JOBS) --target tarmacker
 	cmake --install $(BUILD_DIR)/release --prefix $(PREFIX)
 
