@@ -362,12 +362,15 @@ const tmairport_pd_kept_journal* BindingOf(const tmairport_pd_run_journals& jour
     return nullptr;
 }
 
-// True when an earlier conversion's output at path (from its record: outside input) is one this airport's
-// commit may remove: a file directly in the airport folder (not the record, nor a file of the file layer's
-// own), or its bundle or database copy ("<name>.tbf", "<name>.wad") in a bundle or database folder of the
-// run, which the run holds.
+// True when an earlier conversion's output at path (from its record previous: outside input) is one this
+// airport's commit may remove: a file directly in the airport folder (not the record, nor a file of the file
+// layer's own), or its bundle or database copy ("<name>.tbf", "<name>.wad") in a bundle or database folder of
+// the run, which the run holds, while it holds what previous says was written there. Those folders are
+// shared: another airport of the name, of a pair that shares no folder with this one now, may have written
+// its own file of that name there in this run, which stays.
 bool MayRemove(const tmfilename& path, const tmstring8& name, const tmfilename& record_path,
-               const tmairport_pd_record_roots& roots, const tmairport_pd_export_settings& settings) {
+               const tmairport_pd_record& previous, const tmairport_pd_record_roots& roots,
+               const tmairport_pd_export_settings& settings, tmsysfile_read_check& check) {
     const tmfilename lexical = tmsysfile::LexicalPath(path);
     const tmfilename folder = lexical.GetFolder();
     const tmstring8 file = lexical.GetFileName().ToUtf8();
@@ -382,7 +385,7 @@ bool MayRemove(const tmfilename& path, const tmstring8& name, const tmfilename& 
     for (const char* suffix : {".tbf", ".wad"}) {
         tmstring8 own = name;
         own.AppendString8(suffix);
-        if (file.Equals(own.View())) return true;
+        if (file.Equals(own.View())) return RecordOutputAsWritten(previous, path, roots, check);
     }
     return false;
 }
@@ -533,7 +536,9 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
                                                [&](const tmairport_pd_record_output& now) {
                                                    return now.path.Equals(output.path.View());
                                                });
-                if (still || path.IsEmpty() || !MayRemove(path, name, record_path, roots, settings)) continue;
+                if (still || path.IsEmpty() ||
+                    !MayRemove(path, name, record_path, previous, roots, settings, job.run->check))
+                    continue;
                 if (group->Remove(path)) continue;
                 tmsyslog::Error(kChannel, "(file '%s' of airport '%s' cannot be removed: %s)\n", path, name,
                                 tmsysfile::LastErrorText());

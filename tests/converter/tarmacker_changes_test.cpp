@@ -39,12 +39,24 @@ void WriteBatch(const scratch_folder& folder) {
     WriteBmp(folder / "in/xful/sign.bmp", 16);
 }
 
+// A second airport named xgrd (in/twin/xgrd/, of another elevation: other bytes), in a job of its own ahead
+// of the others, into out2/: its pair shares no folder with xgrd's unless both bundle, so both are exported.
+enum class xgrd_twin : uint8_t { kNone, kWithoutBundles, kBundled };
+
+void WriteXgrdTwin(const scratch_folder& folder) {
+    const std::string tap = CopyAirport(folder, "xgrd", "in/twin");
+    std::string bytes = ReadFile(tap);
+    bytes.replace(bytes.find("[elevation][450]"), 16, "[elevation][451]");
+    WriteFile(tap, bytes);
+}
+
 // How a run is configured.
 struct batch_config {
     bool debug_write = false;           // job 2's
     std::string out = "out/";           // every pair's output folder
     bool xgrd_without_bundles = false;  // xgrd's pair in a job of its own, without a bundle folder
     std::string xful_input = "in/xful/";
+    xgrd_twin twin = xgrd_twin::kNone;
 };
 
 std::string BatchConfig(const batch_config& c) {
@@ -56,6 +68,9 @@ std::string BatchConfig(const batch_config& c) {
         JobText({{c.xful_input, c.out, ""}},
                 bundles + (c.debug_write ? "                <[bool][debug_write][true]>\n" : ""))};
     if (c.xgrd_without_bundles) jobs.push_back(JobText({{"in/xgrd/", c.out, ""}}));
+    if (c.twin != xgrd_twin::kNone)
+        jobs.insert(jobs.begin(),
+                    JobText({{"in/twin/xgrd/", "out2/", ""}}, c.twin == xgrd_twin::kBundled ? bundles : ""));
     return ConfigText(jobs);
 }
 
@@ -117,10 +132,13 @@ struct file_state {
     bool operator==(const file_state&) const = default;
 };
 
-// Every file the runs write (below out/ and tbf/), relative to the folder.
+// The folders the runs write into.
+constexpr const char* kOutputFolders[] = {"out", "out2", "tbf"};
+
+// Every file the runs write (below kOutputFolders), relative to the folder.
 std::map<std::string, file_state> Outputs(const scratch_folder& folder) {
     std::map<std::string, file_state> files;
-    for (const char* top : {"out", "tbf"}) {
+    for (const char* top : kOutputFolders) {
         if (!fs::exists(folder / top)) continue;
         for (const auto& e : fs::recursive_directory_iterator(folder / top)) {
             if (!e.is_regular_file()) continue;
@@ -340,6 +358,16 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
          {.xgrd_without_bundles = true},
          {},
          {"(airport 'xgrd' is converted again: the settings have changed)"}},
+        // The bundle another airport of its name writes in this run stays, though xgrd's record names a
+        // bundle of that name, which xgrd no longer writes.
+        {"an airport moved to a job without bundles, a twin of its name bundled ahead of it",
+         [](const scratch_folder&) {},
+         {"xgrd"},
+         {.xgrd_without_bundles = true, .twin = xgrd_twin::kBundled},
+         {},
+         {},
+         {.twin = xgrd_twin::kWithoutBundles},
+         WriteXgrdTwin},
         {"--convert-all after an image's edit that kept its size and time",
          [](const scratch_folder& f) { EditKeepingSizeAndTime(f / "in/xful/sign.bmp", OtherTexel); },
          kAll,
@@ -419,7 +447,7 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
 
         // What the re-run left is what a fresh run of the changed inputs into empty folders writes, and the
         // re-run's summary tells the fresh run's problems.
-        for (const char* top : {"out", "tbf"}) fs::remove_all(folder / top);
+        for (const char* top : kOutputFolders) fs::remove_all(folder / top);
         fs::remove(folder / kTarmackerStatCacheFile);
         const run_outcome fresh = RunBatch(folder, c.now, c.options);
         ASSERT_EQ(fresh.code, 0);
