@@ -530,21 +530,24 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     // A configuration refused is told in one line (LoadAirportPdConfigs).
     if (!LoadAirportPdConfigs(configs, tmfilename::InitFromUtf8(config_path.View())))
         return kTarmackerConfigFailed;
-    const tmstring16 user_name = tmsysprocess::GetUserName();
     const tmfilename resource_folder = ResourceFolder();
     tmsyslog::Info(kChannel, "resource folder = '%s'\n", resource_folder);
     // Once per run; a conversion without some premodelled meshes still runs, without those objects.
     CheckResourceMeshes(resource_folder);
 
     if (const int code = CheckAirportPdConfigs(configs, config_path)) return code;
+    // What a re-run judges airports by: the program (every object loaded, the resources' content), whether
+    // every airport converts regardless, and what this machine knows of the files' stat data. The program
+    // is taken before the user's name is looked up: for an account the password file does not list, the C
+    // library loads the name services' modules for the lookup (libnss_systemd, an LDAP client's), which
+    // would make the program's identity depend on the account that runs it.
+    const tmstring8 program_build =
+        options.program_build.IsEmpty() ? ProgramIdentity(resource_folder) : options.program_build;
+    const tmstring16 user_name = tmsysprocess::GetUserName();
     // Every pair's settings, once, with the folders as the run will use them: a run never reads what it
     // writes, no other run writes where it does, and what ended runs left in the folders it writes goes
     // before anything is written there.
     tmairport_pd_run_settings run = MakeRunSettings(configs, resource_folder, user_name);
-    // What a re-run judges airports by: the program (every object loaded, the resources' content), whether
-    // every airport converts regardless, and what this machine knows of the files' stat data.
-    const tmstring8 program_build =
-        options.program_build.IsEmpty() ? ProgramIdentity(resource_folder) : options.program_build;
     tmsysfile_stat_cache stat_cache;
     const tmfilename stat_cache_path = tmfilename::InitFromString8(kTarmackerStatCacheFile);
     tmlist<tmfilename> bundle_folders;

@@ -189,35 +189,44 @@ inline program_run RunProgram(const std::vector<std::string>& arguments, const s
     return run;
 }
 
-// The prefix of RunProgram that runs the program as an unprivileged user, for the tests where file
-// permissions matter: without root the tests run unprivileged already (no prefix); as root the program
-// runs as "nobody" through setpriv, and the folder (with everything in it) is handed to that user. False,
-// with why set, when that cannot be done.
-inline bool UnprivilegedPrefix(const fs::path& folder, std::string& prefix, std::string& why) {
+// The prefix of RunProgram that runs the program as user id `user` (with the group id of that number)
+// through setpriv, the folder (with everything in it) handed to that user; for tests that run as root. who
+// names the user in why. False, with why set, when that cannot be done.
+inline bool AsUserPrefix(const fs::path& folder, uid_t user, const std::string& who, std::string& prefix,
+                         std::string& why) {
     prefix.clear();
-    if (::geteuid() != 0) return true;
-    constexpr uid_t kNobody = 65534;
     if (std::system("command -v setpriv > /dev/null 2>&1") != 0) {
         why = "the tests run as root and setpriv (Debian package util-linux) is not installed";
         return false;
     }
-    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups --";
-    if (std::system((as_nobody + " test -x '" + TM_TARMACKER_PATH + "' > /dev/null 2>&1").c_str()) != 0) {
-        why = "the tests run as root and user nobody cannot run the program at " TM_TARMACKER_PATH;
+    const std::string id = std::to_string(user);
+    const std::string as_user = "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups --";
+    if (std::system((as_user + " test -x '" + TM_TARMACKER_PATH + "' > /dev/null 2>&1").c_str()) != 0) {
+        why = "the tests run as root and " + who + " cannot run the program at " TM_TARMACKER_PATH;
         return false;
     }
-    if (::chown(folder.c_str(), kNobody, kNobody) != 0) {
-        why = "the scratch folder cannot be handed to user nobody";
+    if (::chown(folder.c_str(), user, user) != 0) {
+        why = "the scratch folder cannot be handed to " + who;
         return false;
     }
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) {
-            why = "a file of the scratch folder cannot be handed to user nobody";
+        if (::lchown(entry.path().c_str(), user, user) != 0) {
+            why = "a file of the scratch folder cannot be handed to " + who;
             return false;
         }
     }
-    prefix = as_nobody;
+    prefix = as_user;
     return true;
+}
+
+// The prefix of RunProgram that runs the program as an unprivileged user, for the tests where file
+// permissions matter: without root the tests run unprivileged already (no prefix); as root the program
+// runs as "nobody" (AsUserPrefix). False, with why set, when that cannot be done.
+inline bool UnprivilegedPrefix(const fs::path& folder, std::string& prefix, std::string& why) {
+    prefix.clear();
+    if (::geteuid() != 0) return true;
+    constexpr uid_t kNobody = 65534;
+    return AsUserPrefix(folder, kNobody, "user nobody", prefix, why);
 }
 
 // The text of each line of a log file after its time prefix (column 16).

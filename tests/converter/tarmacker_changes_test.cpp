@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -526,6 +527,32 @@ TEST(TarmackerChanges, ProgramCopiedWithItsResourcesElsewhereConvertsNothing) {
     EXPECT_EQ(
         std::count_if(log.begin(), log.end(), [](const std::string& m) { return m.ends_with("up to date"); }),
         4);
+    EXPECT_TRUE(Outputs(folder) == before) << "nothing was written";
+}
+
+// The same program run for another account is the same program: run for an account the password file does
+// not list (whose name the C library looks up through the name services' modules, which it loads into the
+// process for that), it finds the batch that root converted up to date.
+TEST(TarmackerChanges, ProgramRunForAnAccountNotInThePasswordFileConvertsNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root runs the program for another account";
+    uid_t unlisted = 4242;
+    while (getpwuid(unlisted) != nullptr) ++unlisted;
+    scratch_folder folder;
+    WriteBatch(folder);
+    WriteFile(folder / "config.txt", BatchConfig({}));
+    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+    const std::map<std::string, file_state> before = Outputs(folder);
+    std::string prefix;
+    std::string why;
+    if (!AsUserPrefix(folder.path, unlisted, "a user the password file does not list", prefix, why))
+        GTEST_SKIP() << why;
+    const program_run run = RunProgram({"config.txt"}, prefix);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const std::string& m) { return m.ends_with("up to date"); }),
+        4);
+    EXPECT_FALSE(Contains(log, "(airport 'xgrd' is converted again: the program has changed)"));
     EXPECT_TRUE(Outputs(folder) == before) << "nothing was written";
 }
 
