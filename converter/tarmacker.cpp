@@ -540,9 +540,11 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     // every airport converts regardless, and what this machine knows of the files' stat data. The program
     // is taken before the user's name is looked up: for an account the password file does not list, the C
     // library loads the name services' modules for the lookup (libnss_systemd, an LDAP client's), which
-    // would make the program's identity depend on the account that runs it.
-    const tmstring8 program_build =
-        options.program_build.IsEmpty() ? ProgramIdentity(resource_folder) : options.program_build;
+    // would make the program's identity depend on the account that runs it. A run that only settles
+    // journals converts nothing and takes none.
+    const tmstring8 program_build = options.settle_journals           ? tmstring8()
+                                    : options.program_build.IsEmpty() ? ProgramIdentity(resource_folder)
+                                                                      : options.program_build;
     const tmstring16 user_name = tmsysprocess::GetUserName();
     // Every pair's settings, once, with the folders as the run will use them: a run never reads what it
     // writes, no other run writes where it does, and what ended runs left in the folders it writes goes
