@@ -133,9 +133,11 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
     if (converted_airports) {
         for (const tmstring8& name : *converted_airports) converted.insert(UpperAscii(name.View()));
     }
-    std::unordered_set<std::string> listed;
+    // The index of the list's first entry of each code (ASCII upper case).
+    std::unordered_map<std::string, uint64_t> listed;
     listed.reserve(list.airports.Count() * 2);
-    for (const tmworld_airport_base& entry : list.airports) listed.emplace(UpperAscii(entry.icao.View()));
+    for (uint64_t i = 0; i < list.airports.Count(); ++i)
+        listed.try_emplace(UpperAscii(list.airports[i].icao.View()), i);
 
     tmsysfile_listing_report report;
     const tmlist<tmfilename> paths =
@@ -198,20 +200,17 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
                               paths[first->second], paths[i], std::string_view(file.icao));
             continue;
         }
-        if (file.converted) {
+        // A converted file's code is listed (it is not wanted).
+        if (const auto at = listed.find(file.icao); file.converted && at != listed.end()) {
             // The list keeps its first entry of an airport; where the airport just converted gives another,
             // the list and the overview tell two things of it, which the user is told.
-            for (const tmworld_airport_base& entry : list.airports) {
-                if (UpperAscii(entry.icao.View()) != file.icao) continue;
-                const tmstring8 fields = DisagreeingFields(entry, file.record, paths[i]);
-                if (!fields.IsEmpty()) {
-                    tmsyslog::Warning(
-                        kChannel,
-                        "(airport '%s' of '%s' disagrees with its base list entry in %s: kept as "
-                        "listed)\n",
-                        std::string_view(file.icao), paths[i], fields);
-                }
-                break;
+            const tmworld_airport_base& entry = list.airports[at->second];
+            const tmstring8 fields = DisagreeingFields(entry, file.record, paths[i]);
+            if (!fields.IsEmpty()) {
+                tmsyslog::Warning(kChannel,
+                                  "(airport '%s' of '%s' disagrees with its base list entry in %s: kept as "
+                                  "listed)\n",
+                                  std::string_view(file.icao), paths[i], fields);
             }
         }
         if (!file.wanted) continue;
