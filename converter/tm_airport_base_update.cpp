@@ -15,6 +15,7 @@
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsysthread_parallel_for.h"
 #include "storage/tmdigest.h"
+#include "storage/tmsysfile_content.h"
 #include "storage/tmsysfile_write_group.h"
 #include "worlddb/tmworld_airport_base_build.h"
 #include "worlddb/tmworld_airport_base_file.h"
@@ -274,14 +275,13 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
                   return tmsysfile::WriteTextUtf8(path, MakeAirportsKml(placemarks.Span()).View());
               });
     // Whether the bytes of the list, its twin and the overview stay as they are (the commit leaves those as
-    // they are), for the run's last line.
+    // they are), for the run's last line; the staged side as the group took it when it was written.
     const auto changes = [&group](const tmfilename& path) {
-        tmdigest staged;
+        const tmsysfile_content* staged = group.StagedContent(path);
         tmdigest now;
-        uint64_t staged_size = 0;
         uint64_t size = 0;
-        return !(TmDigestFile(group.Staged(path), staged, &staged_size) && TmDigestFile(path, now, &size) &&
-                 staged_size == size && staged == now);
+        return !(staged && TmDigestFile(path, now, &size) &&
+                 static_cast<uint64_t>(staged->stat.size) == size && staged->digest == now);
     };
     if (written) {
         outcome.list_changed =
