@@ -307,12 +307,15 @@ bool MakeAirportRecord(const tmairport_pd_record_identity& identity, const tmair
               });
     // What was read now (the stat cache learns the stat data of each file read whole), then what the kept
     // textures were made from and was not read again.
-    for (const tmsysfile_read& read : reads.Take()) {
-        if (IsOutput(read.path, roots.airport_folder, outputs)) continue;
+    tmlist<tmsysfile_read> read_now = reads.Take();
+    read_now.RemoveIf(
+        [&](const tmsysfile_read& read) { return IsOutput(read.path, roots.airport_folder, outputs); });
+    for (const tmsysfile_read& read : read_now) {
         if (read.what == tmsysfile_read::kind::kFile && read.digest_known)
             check.Cache().Note(read.path, {read.stat, read.digest, read.read_ns});
-        record.inputs.Add(RecordRead(read, roots));
     }
+    for (tmairport_pd_record_read& stored : RecordReads(read_now.Span(), roots))
+        record.inputs.Add(std::move(stored));
     for (const tmairport_pd_record_texture& texture : textures.made) {
         for (const tmairport_pd_record_read& stored : texture.reads) record.inputs.Add(stored);
     }
@@ -362,14 +365,14 @@ const tmairport_pd_kept_journal* BindingOf(const tmairport_pd_run_journals& jour
     return nullptr;
 }
 
-// True when an earlier conversion's output at path (from its record previous: outside input) is one this
-// airport's commit may remove: a file directly in the airport folder (not the record, nor a file of the file
-// layer's own), or its bundle or database copy ("<name>.tbf", "<name>.wad") in a bundle or database folder of
-// the run, which the run holds, while it holds what previous says was written there. Those folders are
-// shared: another airport of the name, of a pair that shares no folder with this one now, may have written
-// its own file of that name there in this run, which stays.
+// True when an earlier conversion's output at path (previous, its entry in that conversion's record: outside
+// input) is one this airport's commit may remove: a file directly in the airport folder (not the record, nor
+// a file of the file layer's own), or its bundle or database copy ("<name>.tbf", "<name>.wad") in a bundle or
+// database folder of the run, which the run holds, while it holds what previous says was written there. Those
+// folders are shared: another airport of the name, of a pair that shares no folder with this one now, may
+// have written its own file of that name there in this run, which stays.
 bool MayRemove(const tmfilename& path, const tmstring8& name, const tmfilename& record_path,
-               const tmairport_pd_record& previous, const tmairport_pd_record_roots& roots,
+               const tmairport_pd_record_output& previous, const tmairport_pd_record_roots& roots,
                const tmairport_pd_export_settings& settings, tmsysfile_read_check& check) {
     const tmfilename lexical = tmsysfile::LexicalPath(path);
     const tmfilename folder = lexical.GetFolder();
@@ -385,7 +388,7 @@ bool MayRemove(const tmfilename& path, const tmstring8& name, const tmfilename& 
     for (const char* suffix : {".tbf", ".wad"}) {
         tmstring8 own = name;
         own.AppendString8(suffix);
-        if (file.Equals(own.View())) return RecordOutputAsWritten(previous, path, roots, check);
+        if (file.Equals(own.View())) return RecordOutputAsWritten(previous, path, check);
     }
     return false;
 }
@@ -537,7 +540,7 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
                                                    return now.path.Equals(output.path.View());
                                                });
                 if (still || path.IsEmpty() ||
-                    !MayRemove(path, name, record_path, previous, roots, settings, job.run->check))
+                    !MayRemove(path, name, record_path, output, roots, settings, job.run->check))
                     continue;
                 if (group->Remove(path)) continue;
                 tmsyslog::Error(kChannel, "(file '%s' of airport '%s' cannot be removed: %s)\n", path, name,

@@ -67,10 +67,7 @@ tmtexture_freshness JudgeTexture(const tmfilename& source, const tmfilename& wri
 // What the texture's conversion read, as the record stores it.
 tmlist<tmairport_pd_record_read> StoredReads(const tmlist<tmsysfile_read>& reads,
                                              const tmairport_pd_record_roots& roots) {
-    tmlist<tmairport_pd_record_read> stored;
-    stored.Reserve(reads.Count());
-    for (const tmsysfile_read& read : reads) stored.Add(RecordRead(read, roots));
-    return stored;
+    return RecordReads(reads.Span(), roots);
 }
 
 }  // namespace

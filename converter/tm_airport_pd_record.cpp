@@ -189,21 +189,34 @@ bool ShapesNoOutput(std::string_view record, std::string_view key) {
                        [&](const tmairport_pd_record_key& k) { return k.record == record && k.key == key; });
 }
 
+// The roots' folders as the file layer takes them apart (tmsysfile::LexicalPath), taken once for the reads
+// of an airport.
+struct lexical_roots {
+    explicit lexical_roots(const tmairport_pd_record_roots& roots)
+        : input(tmsysfile::LexicalPath(roots.input_folder)),
+          resources(tmsysfile::LexicalPath(roots.resource_folder)),
+          has_resources(!roots.resource_folder.IsEmpty()) {}
+
+    tmfilename input;
+    tmfilename resources;
+    bool has_resources;
+};
+
 // The root the path lies below and its path from there: the resource folder where it lies there (and not
 // deeper in the input folder), else the input folder, with "../" steps where it lies outside.
-void RootOf(const tmfilename& read_path, const tmairport_pd_record_roots& roots,
-            tmairport_pd_record_read& stored) {
+void RootOf(const tmfilename& read_path, const lexical_roots& roots, tmairport_pd_record_read& stored) {
     // An empty folder is the working folder, as the file layer takes it.
-    const tmfilename path = read_path.IsEmpty() ? tmfilename::FromView(u"./") : read_path;
-    const tmfilename lexical = tmsysfile::LexicalPath(path);
-    const tmfilename input = tmsysfile::LexicalPath(roots.input_folder);
-    const tmfilename resources = tmsysfile::LexicalPath(roots.resource_folder);
+    const tmfilename lexical =
+        tmsysfile::LexicalPath(read_path.IsEmpty() ? tmfilename::FromView(u"./") : read_path);
+    const tmfilename& input = roots.input;
+    const tmfilename& resources = roots.resources;
     const bool in_resources =
-        !roots.resource_folder.IsEmpty() && lexical.View().starts_with(resources.View()) &&
+        roots.has_resources && lexical.View().starts_with(resources.View()) &&
         !(lexical.View().starts_with(input.View()) && input.Length() > resources.Length());
-    const tmfilename& folder = in_resources ? roots.resource_folder : roots.input_folder;
     stored.root = tmstring8::FromView(in_resources ? kResourceRoot : kInputRoot);
-    stored.path = tmsysfile::RelativePath(folder, path).ToUtf8();
+    // Both are lexical already (or empty, which gives an empty path): taken apart again as they are, with no
+    // look at the working folder.
+    stored.path = tmsysfile::RelativePath(in_resources ? resources : input, lexical).ToUtf8();
 }
 
 // The folder a stored root names; false for another text.
@@ -226,6 +239,33 @@ bool IsRelative(const tmstring8& path) {
 
 tmstring8 Folded(const tmfilename& name) {
     return tmsysfile::FoldedName(name.View()).ToUtf8();
+}
+
+// RecordRead with the roots taken apart already.
+tmairport_pd_record_read StoredRead(const tmsysfile_read& read, const lexical_roots& roots) {
+    tmairport_pd_record_read stored;
+    stored.kind = tmstring8::FromView(kKindNames[static_cast<size_t>(read.what)]);
+    RootOf(read.path, roots, stored);
+    stored.size = read.size;
+    stored.depth = read.depth;
+    switch (read.what) {
+        case tmsysfile_read::kind::kFile:
+            if (read.digest_known) stored.digest = read.digest.ToText();
+            break;
+        case tmsysfile_read::kind::kEntry:
+            break;
+        case tmsysfile_read::kind::kListing:
+            // Listings match names without regard to ASCII case: one pattern, however it is spelt.
+            stored.name = Folded(read.name);
+            stored.digest = read.digest.ToText();
+            for (const tmfilename& name : read.names) stored.names.Add(name.ToUtf8());
+            break;
+        case tmsysfile_read::kind::kResolved:
+            stored.name = Folded(read.name);
+            stored.found = read.found.ToUtf8();
+            break;
+    }
+    return stored;
 }
 
 }  // namespace
@@ -302,28 +342,15 @@ tmlist<tmstring8> RecordedSettings(const tmairport_pd_export_settings& settings,
 }
 
 tmairport_pd_record_read RecordRead(const tmsysfile_read& read, const tmairport_pd_record_roots& roots) {
-    tmairport_pd_record_read stored;
-    stored.kind = tmstring8::FromView(kKindNames[static_cast<size_t>(read.what)]);
-    RootOf(read.path, roots, stored);
-    stored.size = read.size;
-    stored.depth = read.depth;
-    switch (read.what) {
-        case tmsysfile_read::kind::kFile:
-            if (read.digest_known) stored.digest = read.digest.ToText();
-            break;
-        case tmsysfile_read::kind::kEntry:
-            break;
-        case tmsysfile_read::kind::kListing:
-            // Listings match names without regard to ASCII case: one pattern, however it is spelt.
-            stored.name = Folded(read.name);
-            stored.digest = read.digest.ToText();
-            for (const tmfilename& name : read.names) stored.names.Add(name.ToUtf8());
-            break;
-        case tmsysfile_read::kind::kResolved:
-            stored.name = Folded(read.name);
-            stored.found = read.found.ToUtf8();
-            break;
-    }
+    return StoredRead(read, lexical_roots(roots));
+}
+
+tmlist<tmairport_pd_record_read> RecordReads(std::span<const tmsysfile_read> reads,
+                                             const tmairport_pd_record_roots& roots) {
+    const lexical_roots lexical(roots);
+    tmlist<tmairport_pd_record_read> stored;
+    stored.Reserve(reads.size());
+    for (const tmsysfile_read& read : reads) stored.Add(StoredRead(read, lexical));
     return stored;
 }
 
@@ -484,17 +511,20 @@ bool RecordReadsUnchanged(const tmlist<tmairport_pd_record_read>& reads,
     });
 }
 
+bool RecordOutputAsWritten(const tmairport_pd_record_output& output, const tmfilename& path,
+                           tmsysfile_read_check& check) {
+    tmdigest recorded;
+    tmdigest now;
+    int64_t size = 0;
+    return tmdigest::FromText(output.digest.View(), recorded) && check.Cache().ContentOf(path, now, size) &&
+           static_cast<uint64_t>(size) == output.size && now == recorded;
+}
+
 bool RecordOutputAsWritten(const tmairport_pd_record& record, const tmfilename& path,
                            const tmairport_pd_record_roots& roots, tmsysfile_read_check& check) {
     const tmstring8 stored = RecordOutputPath(path, roots);
     for (const tmairport_pd_record_output& output : record.outputs) {
-        if (!output.path.Equals(stored.View())) continue;
-        tmdigest recorded;
-        tmdigest now;
-        int64_t size = 0;
-        return tmdigest::FromText(output.digest.View(), recorded) &&
-               check.Cache().ContentOf(path, now, size) && static_cast<uint64_t>(size) == output.size &&
-               now == recorded;
+        if (output.path.Equals(stored.View())) return RecordOutputAsWritten(output, path, check);
     }
     return false;
 }
@@ -514,7 +544,7 @@ tmstring8 RecordMismatch(const tmairport_pd_record& record, const tmairport_pd_r
     }
     for (const tmairport_pd_record_output& output : record.outputs) {
         const tmfilename path = OutputOfRecord(output.path, roots);
-        if (path.IsEmpty() || !RecordOutputAsWritten(record, path, roots, check))
+        if (path.IsEmpty() || !RecordOutputAsWritten(output, path, check))
             return Quoted(path.IsEmpty() ? Path(output.path) : path, "is not as it was written");
     }
     return {};

@@ -157,6 +157,9 @@ tmlist<tmstring8> RecordedSettings(const tmairport_pd_export_settings& settings,
 
 // The stored form of what a log noted, relative to the roots, and back.
 tmairport_pd_record_read RecordRead(const tmsysfile_read& read, const tmairport_pd_record_roots& roots);
+// RecordRead of each read, in order, the roots taken apart once for all of them.
+tmlist<tmairport_pd_record_read> RecordReads(std::span<const tmsysfile_read> reads,
+                                             const tmairport_pd_record_roots& roots);
 bool ReadOfRecord(const tmairport_pd_record_read& stored, const tmairport_pd_record_roots& roots,
                   tmsysfile_read& read);
 // The path of an output as stored (relative to the airport folder), and back.
@@ -199,3 +202,6 @@ bool RecordReadsUnchanged(const tmlist<tmairport_pd_record_read>& reads,
 // True when the file at path holds what the record says was written there (by the check's stat cache).
 bool RecordOutputAsWritten(const tmairport_pd_record& record, const tmfilename& path,
                            const tmairport_pd_record_roots& roots, tmsysfile_read_check& check);
+// The same for one output of a record, at path (OutputOfRecord of its path).
+bool RecordOutputAsWritten(const tmairport_pd_record_output& output, const tmfilename& path,
+                           tmsysfile_read_check& check);
