@@ -472,10 +472,7 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
             tmsysfile_folder_lock lock;
             switch (lock.Acquire(target.resolved)) {
                 case tmsysfile_folder_lock::kHeld:
-                    if (EarlierVersionHolds(target, config_path)) {
-                        locks.Clear();
-                        return false;
-                    }
+                    if (EarlierVersionHolds(target, config_path)) return refuse();
                     locks.Add(std::move(lock));
                     break;
                 case tmsysfile_folder_lock::kBusy: {
@@ -499,10 +496,7 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                                       "another run may write it meanwhile, and temporary files of ended runs "
                                       "stay in it: '%s', %s)\n",
                                       target.resolved, target.words);
-                    if (EarlierVersionHolds(target, config_path)) {
-                        locks.Clear();
-                        return false;
-                    }
+                    if (EarlierVersionHolds(target, config_path)) return refuse();
                     // Not held, but written: its journals are undone all the same.
                     locks.Add(std::move(lock));
                     break;
