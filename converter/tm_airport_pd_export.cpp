@@ -55,6 +55,12 @@ tmstring8 AirportCountryOf(const tmfilename& tap_path) {
     return country;
 }
 
+tmstring8 ShownProblemLine(const tmairport_pd_export_result& result, uint64_t i) {
+    if (result.located_problems.Count() == result.problems.Count())
+        return ProblemLine(result.name.View(), result.located_problems[i]);
+    return result.problems[i];
+}
+
 bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, const tmstring8& name,
                      tmfilename& folder, bool report) {
     const tmstring16 name16 = tmstring16::InitFromUtf8(name.View());
@@ -216,12 +222,7 @@ void RepeatProblemLines(const tmairport_pd_export_result& result) {
             tmsyslog::Error(kChannel, "(earlier conversion) %s\n", rest);
         }
     };
-    if (result.located_problems.Count() == result.problems.Count()) {
-        for (const tm_airport_pd_problem& problem : result.located_problems)
-            repeat(ProblemLine(result.name.View(), problem));
-    } else {
-        for (const tmstring8& line : result.problems) repeat(line);
-    }
+    for (uint64_t i = 0; i < result.problems.Count(); ++i) repeat(ShownProblemLine(result, i));
 }
 
 // True when path lies in folder (which ends with "/") or is one of the files.

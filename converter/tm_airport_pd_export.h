@@ -80,6 +80,10 @@ struct tmairport_pd_export_result {
     bool Failed() const { return !errors.IsEmpty(); }
 };
 
+// Problem line i (below problems.Count()) of the result as the summary and a repeat show it: made from its
+// located problem (ProblemLine, in file order) when every line has one, else as it was caught.
+tmstring8 ShownProblemLine(const tmairport_pd_export_result& result, uint64_t i);
+
 // What every job of one run shares: the settings, the result list with its lock and the counters. The run
 // (ExportAirports) holds it on its stack from before its first job until its last one has ended. Any
 // thread: the settings are read only, results only under results_lock, the counters atomically.

@@ -193,14 +193,8 @@ void LogRules(log_block& block, tmhashname rule) {
 // The first kShownLines of an airport's caught lines, in the order its problems are shown (file order,
 // tm_airport_pd_problem.h), then how many more there are.
 void LogCaughtLines(log_block& block, const tmairport_pd_export_result& r) {
-    const bool located = r.located_problems.Count() == r.problems.Count();
-    for (uint64_t i = 0; i < r.problems.Count() && i < kShownLines; ++i) {
-        if (located) {
-            block.Line(kCaughtLine, ProblemLine(r.name.View(), r.located_problems[i]));
-        } else {
-            block.Line(kCaughtLine, r.problems[i]);
-        }
-    }
+    for (uint64_t i = 0; i < r.problems.Count() && i < kShownLines; ++i)
+        block.Line(kCaughtLine, ShownProblemLine(r, i));
     if (r.problems.Count() > kShownLines) block.Line(kMoreLines, r.problems.Count() - kShownLines);
 }
 
