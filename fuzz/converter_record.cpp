@@ -4,13 +4,18 @@
 // Input: the first byte chooses how the rest is read: even, as it is (the check sum decides, as on disk);
 // odd, with its last 32 bytes replaced by the digits of the check sum of all before them, so that the
 // property reader and the record's own checks behind the sum are reached. Nothing is read from or written
-// to disk.
+// to disk. Seeds: the demo's records of the sample airport and XPRO, each behind a 0 byte, and the sample's
+// with an input and an output stored as absolute paths (tests/converter/tm_airport_pd_record_test.cpp checks
+// that they load and says how they are made).
 //
 // Invariants checked:
 // - a record that loads is exactly what this program writes of what it holds (its bytes written again are
 //   the input), its check sum is the input's last 32 bytes, and every path it stores converts to a read or
-//   an output under the roots, or is refused, without a crash (ASan: nothing read outside the input);
+//   an output that lies in or below its root (the input, resource or airport folder), as the file layer
+//   takes the path apart, unless the stored path steps out with a ".." name of its own (a bundle lies
+//   beside the airport folder), or is refused, without a crash (ASan: nothing read outside the input);
 // - a record that does not load says why, and is left empty.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +23,7 @@
 #include <string_view>
 
 #include "converter/tm_airport_pd_record.h"
+#include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "storage/tmdigest.h"
 
@@ -25,6 +31,26 @@ namespace {
 
 void Check(bool condition) {
     if (!condition) std::abort();
+}
+
+// True when a name of the stored path (split at "/" and "\", as the file layer splits) is "..".
+bool StepsUp(std::string_view path) {
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        if (path.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Whether path, taken apart as the file layer does (LexicalPath), is the folder root ("/.../") or lies
+// below it, unless stored (the text it was made from) steps up; always that it is absolute, so that it
+// never names a file relative to the working folder.
+void CheckWithin(const tmfilename& path, std::u16string_view root, const tmstring8& stored) {
+    const tmfilename lexical = tmsysfile::LexicalPath(path);
+    Check(!lexical.IsEmpty() && lexical[0] == u'/');
+    if (StepsUp(stored.View())) return;
+    Check(lexical.View().starts_with(root) || lexical.View() == root.substr(0, root.size() - 1));
 }
 
 }  // namespace
@@ -64,11 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                           tmfilename::InitFromString8("/out/a/")};
     for (const tmairport_pd_record_read& stored : record.inputs) {
         tmsysfile_read read;
-        if (ReadOfRecord(stored, roots, read)) Check(!read.path.IsEmpty() && read.path[0] == u'/');
+        if (!ReadOfRecord(stored, roots, read)) continue;
+        CheckWithin(read.path, stored.root.View() == "resources" ? u"/resources/" : u"/in/a/", stored.path);
     }
     for (const tmairport_pd_record_output& output : record.outputs) {
         const tmfilename path = OutputOfRecord(output.path, roots);
-        Check(path.IsEmpty() || path.View().starts_with(u"/out/a/"));
+        if (!path.IsEmpty()) CheckWithin(path, u"/out/a/", output.path);
     }
     return 0;
 }

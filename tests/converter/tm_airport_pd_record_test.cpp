@@ -17,6 +17,7 @@
 #include "converter_test_util.h"
 #include "foundation/tmsysfile.h"
 #include "reflection/tm2file.h"
+#include "storage/tmdigest.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {
@@ -197,6 +198,47 @@ TEST(AirportRecord, AnythingButARecordIsNoRecordAndSaysNothing) {
 
 // Every byte of a record counts: flipped, the record fails its check sum (or, in the sum's own digits, no
 // longer matches them) and is no record.
+// The record loader's fuzz seeds (fuzz/converter_record.cpp) are records this program loads, read as the
+// target reads them (behind their first byte; an odd one has the check sum put right): fuzzing starts from
+// records whose paths reach its checks, among them outputs beside the airport folder and, in
+// "absolute_paths.bin", an input and an output stored as absolute paths, which the record's roots refuse.
+// A change of the record's form leaves them behind: sample.bin and xpro.bin are then the demo's records of
+// the sample airport and XPRO again, each behind a 0 byte, and absolute_paths.bin sample.bin's with its
+// "sample.tap" input read at "/ample.tap", its first "../../bundles/sample.tbf" output at
+// "/ab../bundles/sample.tbf" and a first byte of 1.
+TEST(AirportRecord, FuzzSeedsAreRecordsThatLoad) {
+    constexpr size_t kDigits = 32;
+    std::set<std::string> seeds;
+    bool outputs_beside = false;
+    bool absolute_output = false;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(TM_SOURCE_DIR) / "fuzz/corpus/converter_record")) {
+        SCOPED_TRACE(entry.path().string());
+        std::string bytes = ReadFile(entry.path().string());
+        ASSERT_GT(bytes.size(), 1 + kDigits);
+        const bool put_right = (bytes[0] & 1) != 0;
+        bytes.erase(0, 1);
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        if (put_right) {
+            const tmstring8 sum = TmDigestOf(std::span<const uint8_t>(data, bytes.size() - kDigits)).ToText();
+            bytes.replace(bytes.size() - kDigits, kDigits, sum.View());
+        }
+        tmairport_pd_record record;
+        tmstring8 why;
+        EXPECT_EQ(LoadAirportRecordFromBytes({data, bytes.size()}, Path(entry.path().string()), record, &why),
+                  tmairport_pd_record_load::kLoaded)
+            << why.View();
+        for (const tmairport_pd_record_output& output : record.outputs) {
+            outputs_beside = outputs_beside || output.path.View().starts_with("../");
+            absolute_output = absolute_output || output.path.View().starts_with("/");
+        }
+        seeds.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(seeds, (std::set<std::string>{"absolute_paths.bin", "sample.bin", "xpro.bin"}));
+    EXPECT_TRUE(outputs_beside);
+    EXPECT_TRUE(absolute_output);
+}
+
 TEST(AirportRecord, RecordWithAFlippedByteIsNoRecord) {
     scratch_folder folder;
     WriteInputs(folder);
