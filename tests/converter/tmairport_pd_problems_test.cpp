@@ -680,12 +680,20 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     EXPECT_EQ(count("<g class=\"lines\""), 1u);
     const tmairport_pd_drawing_view& view = drawing.views[0];
     EXPECT_LE(std::max(view.width, view.height), kTmProblemDrawingSize);
-    for (size_t at = svg.find("<circle cx=\""); at != std::string::npos;
-         at = svg.find("<circle cx=\"", at + 1)) {
-        const double x = std::stod(svg.substr(at + 12));
-        const double y = std::stod(svg.substr(svg.find("cy=\"", at) + 4));
+    // Every disc's centre inside the picture.
+    size_t discs = 0;
+    for (size_t at = svg.find("<circle "); at != std::string::npos; at = svg.find("<circle ", at + 1)) {
+        const std::string disc = svg.substr(at, svg.find("/>", at) - at);
+        const size_t cx = disc.find(" cx=\"");
+        const size_t cy = disc.find(" cy=\"");
+        ASSERT_NE(cx, std::string::npos) << disc;
+        ASSERT_NE(cy, std::string::npos) << disc;
+        const double x = std::stod(disc.substr(cx + 5));
+        const double y = std::stod(disc.substr(cy + 5));
         EXPECT_TRUE(x >= 0 && x <= view.width && y >= 0 && y <= view.height) << x << " " << y;
+        ++discs;
     }
+    EXPECT_EQ(discs, 3u) << "every disc's centre checked";
     for (uint64_t v = 1; v < drawing.views.Count(); ++v) {
         const tmairport_pd_drawing_view& close_up = drawing.views[v];
         EXPECT_EQ(close_up.width, kTmProblemCloseUpSize);
