@@ -1,6 +1,7 @@
 #include "airportdata/tm_airport_pd_problem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +56,10 @@ bool ReaderLine(std::string_view text, uint64_t& path_end, uint32_t& line) {
 
 bool ProblemIsError(const tm_airport_pd_problem& problem) {
     return problem.level.View() == kTmProblemError;
+}
+
+bool ProblemPlaceIsOnGlobe(const vector2_float64& degrees) {
+    return IsFinite(degrees) && std::fabs(degrees.y) <= 90 && std::fabs(degrees.x) <= 360;
 }
 
 tmstring8 ProblemElement(const tm_airport_pd_problem& problem) {

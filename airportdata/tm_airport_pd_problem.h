@@ -87,6 +87,10 @@ struct tm_airport_pd_problems {
 
 // True for an error, false for a warning.
 bool ProblemIsError(const tm_airport_pd_problem& problem);
+// True for a place (longitude, latitude in degrees) that is finite and on the globe: latitude within 90,
+// longitude within 360 degrees. Any other is no place: a problem is not told with it (AddProblemPlace),
+// and one a stored problem holds (a damaged record) is neither drawn, listed nor mapped.
+bool ProblemPlaceIsOnGlobe(const vector2_float64& degrees);
 // The element as the file names it: "tarmacs[10]", "tower_position"; empty for none.
 tmstring8 ProblemElement(const tm_airport_pd_problem& problem);
 // Where the problem stands: "'nffn.tap' line 312, tarmacs[10]"; without a line (a file not in text form)

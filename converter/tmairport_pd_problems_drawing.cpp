@@ -485,6 +485,12 @@ tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places) {
     return label;
 }
 
+bool ProblemsViewIsSound(const tmairport_pd_drawing_view& view) {
+    const double metres = view.width * view.metres_per_unit;
+    return view.width > 0 && view.height > 0 && std::isfinite(view.metres_per_unit) &&
+           view.metres_per_unit > 0 && std::isfinite(metres);
+}
+
 tmlist<uint64_t> PlacedProblemNumbers(std::span<const tm_airport_pd_problem> problems) {
     tmlist<uint64_t> numbers;
     for (uint64_t k = 0; k < problems.size(); ++k) {
@@ -546,24 +552,30 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
     }
     for (const tm_airport_pd_line& line : airport.lines) add(kTmDrawingLine, line.points);
 
-    // The places of the problems with places, by ordinal, in the frame (out of reach too) and whether each is
-    // within reach.
-    std::vector<const tm_airport_pd_problem*> placed;
-    std::vector<points> places;
-    std::vector<std::vector<bool>> near;
+    // The problems with places, by ordinal, with their places on the globe in the frame (out of reach too).
+    struct placed_problem {
+        const tm_airport_pd_problem* problem = nullptr;
+        points places;                // local metres
+        std::vector<uint32_t> index;  // each place's index in the problem's places
+        std::vector<bool> near;       // each place within reach
+    };
+    std::vector<placed_problem> placed;
     for (const tm_airport_pd_problem& problem : problems) {
         if (problem.places.IsEmpty()) continue;
-        placed.push_back(&problem);
-        places.emplace_back();
-        near.emplace_back();
-        for (const vector2_float64& degrees : problem.places) {
+        placed_problem& p = placed.emplace_back();
+        p.problem = &problem;
+        for (uint64_t i = 0; i < problem.places.Count(); ++i) {
+            const vector2_float64& degrees = problem.places[i];
+            // A stored problem may hold a place off the globe: no place.
+            if (!ProblemPlaceIsOnGlobe(degrees)) continue;
             const vector2_float64 radians = {degrees.x * kTmRadiansPerDegree,
                                              degrees.y * kTmRadiansPerDegree};
             vector2_float64 local = GeodeticToLocal(reference, radians);
             const bool in_reach = local_of(radians, local);
             if (!IsFinite(local)) local = {0, 0};
-            places.back().push_back(local);
-            near.back().push_back(in_reach);
+            p.places.push_back(local);
+            p.index.push_back(static_cast<uint32_t>(i));
+            p.near.push_back(in_reach);
             if (in_reach) whole.Add(local);
         }
     }
@@ -579,20 +591,22 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
         }
     }
     for (size_t k = 0; k < placed.size(); ++k) {
-        for (size_t i = 0; i < places[k].size(); ++i) {
-            if (near[k][i])
-                AddMark(overview, f, static_cast<uint32_t>(k), static_cast<uint32_t>(i), places[k][i]);
+        const placed_problem& p = placed[k];
+        for (size_t i = 0; i < p.places.size(); ++i) {
+            if (p.near[i]) AddMark(overview, f, static_cast<uint32_t>(k), p.index[i], p.places[i]);
         }
     }
 
     for (size_t k = 0; k < placed.size(); ++k) {
+        const placed_problem& p = placed[k];
+        if (p.places.empty()) continue;
         points element;
         bool closed = true;
         const bool has_element =
-            ElementOutline(airport, *placed[k], origins, addendum, reference, element, closed);
+            ElementOutline(airport, *p.problem, origins, addendum, reference, element, closed);
         vector2_float64 centre;
         double window = kCloseUpWindow;
-        CloseUpWindow(*placed[k], places[k], has_element ? &element : nullptr, closed, centre, window);
+        CloseUpWindow(*p.problem, p.places, has_element ? &element : nullptr, closed, centre, window);
         const frame c = CloseUpFrame(centre, window);
         tmairport_pd_drawing_view& close_up = *drawing.views.AddDefault();
         close_up.problem = static_cast<int32>(k);
@@ -612,8 +626,8 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
         }
         if (has_element)
             AddOutline(close_up, c, closed ? kTmDrawingElementRing : kTmDrawingElementCourse, element, true);
-        for (size_t i = 0; i < places[k].size(); ++i)
-            AddMark(close_up, c, static_cast<uint32_t>(k), static_cast<uint32_t>(i), places[k][i]);
+        for (size_t i = 0; i < p.places.size(); ++i)
+            AddMark(close_up, c, static_cast<uint32_t>(k), p.index[i], p.places[i]);
     }
     return drawing;
 }
@@ -648,6 +662,7 @@ std::string_view ProblemsDrawingStyle() {
 void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
                         std::span<const tm_airport_pd_problem> problems) {
     const bool whole = view.problem < 0;
+    const bool sound = ProblemsViewIsSound(view);
     const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems);
     std::string svg =
         whole ? "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"airport-drawing\" width=\"100%\""
@@ -656,9 +671,12 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
         AppendInt(svg, view.width);
         svg += "\" height=\"";
         AppendInt(svg, view.height);
-        svg += "\" data-metres=\"";
-        svg += NumberText(view.width * view.metres_per_unit);
         svg += '"';
+        if (sound) {
+            svg += " data-metres=\"";
+            svg += NumberText(view.width * view.metres_per_unit);
+            svg += '"';
+        }
     }
     svg += " viewBox=\"0 0 ";
     AppendInt(svg, view.width);
@@ -719,7 +737,7 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
         out.AppendString8(m);
     }
     if (open != UINT64_MAX) out.AppendString8("</g>\n");
-    if (!whole && view.metres_per_unit > 0) {
+    if (!whole && sound) {
         const double metres = ScaleBarMetres(view.width * view.metres_per_unit);
         const double units = metres / view.metres_per_unit;
         const double y = view.height - 10.0;

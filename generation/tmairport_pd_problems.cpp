@@ -118,7 +118,7 @@ vector2_float64 ProblemDegrees(const vector2_float64& radians) {
 
 void AddProblemPlace(tm_airport_pd_problem& problem, const vector2_float64& degrees) {
     // A position off the globe (a typo, a number overflowing) is no place either.
-    if (!IsFinite(degrees) || std::fabs(degrees.y) > 90 || std::fabs(degrees.x) > 360) return;
+    if (!ProblemPlaceIsOnGlobe(degrees)) return;
     ++problem.place_count;
     if (problem.places.Count() < kTmProblemMaxPlaces) problem.places.Add(degrees);
 }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -626,6 +628,82 @@ TEST(ProblemsReport, StoredTextsNeverBecomeMarkup) {
     EXPECT_NE(dom.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << "the text, shown";
     EXPECT_NE(dom.find("caf\\xE9"), std::string::npos) << "the byte 0xE9 shown as \\xE9";
     EXPECT_NE(dom.find("class=\"mark\""), std::string::npos) << "the drawing's mark";
+}
+
+// A conversion record may also hold numbers that are none: a close-up whose scale is not a number (not
+// finite, 0 or below, or overflowing across its width; a view of no width) is drawn without a scale bar and
+// its caption says no size, and a place that is not finite or lies off the globe is neither drawn, listed
+// nor mapped; the problem's other place is, as ever. Neither the report nor the map writes "nan" or "inf".
+TEST(ProblemsReport, NumbersAStoredRecordHoldsThatAreNoneAreLeftOut) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double metres_per_unit;
+        int32_t width;
+        vector2_float64 place;  // the problem's second place, degrees
+        bool sound;             // the view and the place are sound
+    };
+    const Case kCases[] = {
+        {"sound", 0.25, kTmProblemCloseUpSize, {8.2002, 46.9002}, true},
+        {"scale not a number, longitude not a number", kNaN, kTmProblemCloseUpSize, {kNaN, 46.9}, false},
+        {"scale infinite, latitude infinite", kInf, kTmProblemCloseUpSize, {8.2, -kInf}, false},
+        {"scale 0, latitude beyond the pole", 0, kTmProblemCloseUpSize, {8.2, 95}, false},
+        {"scale below 0, longitude beyond 360", -0.25, kTmProblemCloseUpSize, {400, 46.9}, false},
+        {"width in metres overflowing", 1e308, kTmProblemCloseUpSize, {8.2, -90.5}, false},
+        {"no width", 0.25, -kTmProblemCloseUpSize, {-361, 0}, false},
+    };
+    const auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmlist<tmairport_pd_export_result> results;
+        tmairport_pd_export_result& result = *results.AddDefault();
+        result.name = tmstring8::InitFromCString("x");
+        tm_airport_pd_problem& problem = *result.located_problems.AddDefault();
+        problem.kind = tmstring8::InitFromCString("crossing");
+        problem.level = tmstring8::InitFromCString("warning");
+        problem.text = tmstring8::InitFromCString("the ring crosses itself");
+        problem.places.Add({8.2, 46.9});
+        problem.places.Add(c.place);
+        problem.place_count = 2;
+        result.problems.Add(ProblemLine("x", problem));
+        // The drawing as made of the sound place alone; then the close-up's scale as the record holds it.
+        tm_airport_pd airport;
+        airport.helipads.AddDefault()->position = vector2_float64{8.2, 46.9} * kTmRadiansPerDegree;
+        tm_airport_pd_problem sound = problem;
+        sound.places.Resize(1);
+        result.drawing = MakeProblemsDrawing(airport, {&sound, 1});
+        ASSERT_EQ(result.drawing.views.Count(), 2u);
+        tmairport_pd_drawing_view& close_up = result.drawing.views[1];
+        close_up.metres_per_unit = c.metres_per_unit;
+        close_up.width = c.width;
+        EXPECT_EQ(ProblemsViewIsSound(close_up), c.sound);
+        EXPECT_EQ(ProblemPlaceIsOnGlobe(c.place), c.sound);
+        // Drawn again from the stored problem, the place off the globe is not marked.
+        const tmairport_pd_problems_drawing again =
+            MakeProblemsDrawing(airport, result.located_problems.Span());
+        ASSERT_EQ(again.views.Count(), 2u);
+        EXPECT_EQ(again.views[1].marks.Count(), c.sound ? 2u : 1u);
+
+        const std::string report(MakeProblemsReport(results.Span(), tmairport_pd_export_counts{}).View());
+        const std::string map(MakeProblemsMap(results.Span()).View());
+        for (const std::string& text : {report, map}) {
+            EXPECT_EQ(lower(text).find("nan"), std::string::npos) << text;
+            EXPECT_EQ(lower(text).find("inf"), std::string::npos) << text;
+        }
+        EXPECT_EQ(report.find("<path class=\"scale\"") != std::string::npos, c.sound);
+        EXPECT_EQ(report.find("data-metres=") != std::string::npos, c.sound);
+        EXPECT_EQ(report.find(" m across</figcaption>") != std::string::npos, c.sound);
+        EXPECT_NE(report.find("<li data-place=\"1a\">1a: latitude 46.9000000, longitude 8.2000000</li>"),
+                  std::string::npos);
+        EXPECT_EQ(report.find("<li data-place=\"1b\">") != std::string::npos, c.sound);
+        const std::string coordinates = "\"coordinates\":[[8.2000000,46.9000000]";
+        EXPECT_NE(map.find(coordinates + (c.sound ? ",[8.2002000,46.9002000]]" : "]")), std::string::npos)
+            << map;
+    }
 }
 
 // The drawing of a real airport (tests/data/airportdata/nffn.tap: 33 tarmacs, 363 painted lines, 7,799
