@@ -97,17 +97,17 @@ tmstring8 ProblemMessage(const tm_airport_pd_problem& problem) {
     return message;
 }
 
+tmstring8 ProblemLineMessage(std::string_view airport, const tm_airport_pd_problem& problem) {
+    if (airport.empty() || problem.kind.View() == kTmProblemOther) return ProblemMessage(problem);
+    tmstring8 message;
+    tmsyslog::ConvertMessage("airport '%s':  %s", tmsyslog::MakeArgs(airport, ProblemMessage(problem)),
+                             message);
+    return message;
+}
+
 tmstring8 ProblemLine(std::string_view airport, const tm_airport_pd_problem& problem) {
     const tmsyslog_level level = ProblemIsError(problem) ? tmsyslog_level::kError : tmsyslog_level::kWarning;
-    tmstring8 message;
-    if (problem.kind.View() == kTmProblemOther) {
-        message = problem.text;
-    } else {
-        const tmstring8 name = tmstring8::FromView(airport);
-        tmsyslog::ConvertMessage("airport '%s':  %s", tmsyslog::MakeArgs(name, ProblemMessage(problem)),
-                                 message);
-    }
-    return tmsyslog_capture::LineOf(level, message.View());
+    return tmsyslog_capture::LineOf(level, ProblemLineMessage(airport, problem).View());
 }
 
 tm_airport_pd_problem ProblemOfLine(std::string_view line) {

@@ -100,8 +100,13 @@ tmstring8 ProblemWhere(const tm_airport_pd_problem& problem);
 // The problem as its line tells it after the airport: where it stands, two blanks after a colon, then its
 // text; the text alone where it stands nowhere, and for kind "other".
 tmstring8 ProblemMessage(const tm_airport_pd_problem& problem);
-// The problem's line as the log's capture keeps it (tmsyslog_capture::LineOf): its mark, then "airport
-// '<airport>':  " and its message; for kind "other" its mark and text. airport: the airport's name, UTF-8.
+// The problem's line after its mark, as the log writes it when the problem is told (generation/
+// tmairport_pd_problems.h): "airport '<airport>':  " and its message; the message alone for an empty
+// airport name, and for kind "other" (its text). airport: the airport's name, UTF-8 (a byte that is not
+// part of a sequence shown as "\xHH", as the log shows it).
+tmstring8 ProblemLineMessage(std::string_view airport, const tm_airport_pd_problem& problem);
+// The problem's line as the log's capture keeps it (tmsyslog_capture::LineOf): its mark and
+// ProblemLineMessage, the very text the log made of it when it was told.
 tmstring8 ProblemLine(std::string_view airport, const tm_airport_pd_problem& problem);
 
 // A problem of kind "other" for an error or warning line as the capture keeps it: the level from its mark,

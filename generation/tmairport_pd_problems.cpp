@@ -31,21 +31,11 @@ tmstring8 Format(std::string_view format, const A&... args) {
     return text;
 }
 
-// The problem's line on the log, now.
+// The problem's line on the log, now: the text ProblemLine makes of it again, which finds its line.
 void LogProblem(const tmstring16& airport_name, const tm_airport_pd_problem& problem) {
-    if (airport_name.IsEmpty()) {
-        if (ProblemIsError(problem)) {
-            tmsyslog::Error(kChannel, "%s\n", ProblemMessage(problem));
-        } else {
-            tmsyslog::Warning(kChannel, "%s\n", ProblemMessage(problem));
-        }
-        return;
-    }
-    if (ProblemIsError(problem)) {
-        tmsyslog::Error(kChannel, "airport '%s':  %s\n", airport_name, ProblemMessage(problem));
-    } else {
-        tmsyslog::Warning(kChannel, "airport '%s':  %s\n", airport_name, ProblemMessage(problem));
-    }
+    const tmsyslog_level level = ProblemIsError(problem) ? tmsyslog_level::kError : tmsyslog_level::kWarning;
+    const tmstring8 airport = tmstring8::InitUtf8(airport_name.View());
+    tmsyslog::Print(level, kChannel, "%s\n", tmsyslog::MakeArgs(ProblemLineMessage(airport.View(), problem)));
 }
 
 // Names the problem's element as its file does and the file it stands in (path: the file, for its line;

@@ -19,8 +19,9 @@
 // beneath a scope report to it; without a scope (a builder run on its own) a problem is logged at once,
 // named by the index it was given.
 //
-// Each line is "airport '<name>':  " and the problem's message (ProblemMessage), an error or a warning as the
-// problem's level says. One airport's state on one thread.
+// Each line is "airport '<name>':  " and the problem's message (ProblemLineMessage, which ProblemLine
+// makes again to find the line), an error or a warning as the problem's level says. One airport's state on
+// one thread.
 
 #include <cstdint>
 #include <span>
