@@ -22,6 +22,7 @@
 #include "converter/tmairport_pd_problems_map.h"
 #include "converter/tmairport_pd_problems_report.h"
 #include "converter_test_util.h"
+#include "generation/tmairport_pd_convert.h"
 #include "tests/airportdata/tm_airport_pd_problem_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "texture/tmimage_readers.h"
@@ -32,6 +33,7 @@ using namespace converter_test;
 
 const std::string kFixture = TM_TEST_DATA_DIR "/converter/xpro/xpro.tap";
 const std::string kCloseFixture = TM_TEST_DATA_DIR "/converter/xclose/xclose.tap";
+const std::string kAddendumFixture = TM_TEST_DATA_DIR "/converter/xadd/";
 
 // XPRO's problem lines in file order: the element, its file line, the kind, whether it is an error, what the
 // line says after where it stands, and its places.
@@ -817,6 +819,100 @@ TEST(ProblemsDrawing, CloseUpsShowTheFaultAtAScaleWhereItShows) {
     EXPECT_EQ(sawtooth.problem, 1);
     EXPECT_EQ(sawtooth.marks.Count(), 3u) << "a window around all its places";
     EXPECT_LE(sawtooth.width * sawtooth.metres_per_unit, 150.0);
+}
+
+// An airport and its addendum (tests/data/converter/xadd/), each with a problem: every problem names its own
+// file, the element by its index there (past the entry left out before it) and the line it begins on. The
+// origins lead from each entry of the state's lists to its file and index there and back, and from an entry
+// no list holds (left out, or past a file's entries) to none; the drawing outlines the element a problem
+// names only in the file it names.
+TEST(ProblemsAddendum, EachProblemNamesItsOwnFileElementAndLine) {
+    scratch_folder folder;
+    for (const std::string name : {"xadd.tap", "xadd_addendum.tap"})
+        WriteFile(folder / name, ReadFile(kAddendumFixture + name));
+    tmairport_pd_convert_state state;
+    tmairport_pd_scene scene;
+    {
+        log_capture log;
+        ASSERT_TRUE(ConvertAirport(state, tmstring16::InitFromCString("xadd"), Path(folder / "xadd.tap"),
+                                   tmairport_pd_convert_settings{}, tmfilename(), scene));
+    }
+    struct told {
+        const char* file;
+        const char* element;
+        uint32_t line;
+        const char* kind;
+    };
+    const told kTold[] = {
+        {"xadd.tap", "tarmacs[1]", 20, "out_of_reach"},
+        {"xadd.tap", "tarmacs[2]", 24, "crossing"},
+        {"xadd.tap", "jetways[0]", 30, "left_out"},
+        {"xadd_addendum.tap", "jetways[1]", 8, "left_out"},
+    };
+    std::vector<std::string> expected;
+    for (const told& t : kTold)
+        expected.push_back(std::string(t.file) + "|" + t.element + "|" + std::to_string(t.line) + "|" +
+                           t.kind);
+    std::vector<std::string> found;
+    for (const tm_airport_pd_problem& p : state.problems) {
+        found.push_back(std::string(p.file.View()) + "|" + std::string(ProblemElement(p).View()) + "|" +
+                        std::to_string(p.line) + "|" + std::string(p.kind.View()));
+    }
+    EXPECT_EQ(found, expected);
+
+    struct origin {
+        const char* list;
+        int64_t state_index;  // -1: none
+        uint64_t file_index;
+        bool addendum;
+    };
+    const origin kOrigins[] = {
+        {"tarmacs", 0, 0, false}, {"tarmacs", -1, 1, false}, {"tarmacs", 1, 2, false},
+        {"tarmacs", -1, 0, true}, {"jetways", 0, 0, false},  {"jetways", -1, 1, false},
+        {"jetways", 1, 0, true},  {"jetways", 2, 1, true},   {"jetways", -1, 2, true},
+    };
+    for (const origin& o : kOrigins) {
+        SCOPED_TRACE(std::string(o.list) + (o.addendum ? " addendum " : " ") + std::to_string(o.file_index));
+        EXPECT_EQ(state.origins.StateIndex(o.list, o.file_index, o.addendum), o.state_index);
+        if (o.state_index < 0) continue;
+        bool addendum = !o.addendum;
+        EXPECT_EQ(state.origins.FileIndex(o.list, static_cast<uint64_t>(o.state_index), &addendum),
+                  o.file_index);
+        EXPECT_EQ(addendum, o.addendum);
+    }
+    EXPECT_EQ(state.airport.tarmacs.Count(), 2u);
+    EXPECT_EQ(state.airport.jetways.Count(), 3u);
+
+    struct outlined {
+        const char* file;
+        int64_t index;          // of tarmacs in that file
+        vector2_float64 place;  // degrees
+        bool element;           // its close-up outlines the element
+    };
+    const outlined kOutlined[] = {
+        {"xadd.tap", 0, {8.2005, 46.8995}, true},
+        {"xadd.tap", 2, {8.2015, 46.9005}, true},
+        {"xadd.tap", 1, {8.2005, 46.8995}, false},
+        {"xadd_addendum.tap", 0, {8.2005, 46.8995}, false},
+    };
+    for (const outlined& o : kOutlined) {
+        SCOPED_TRACE(std::string(o.file) + " tarmacs[" + std::to_string(o.index) + "]");
+        tm_airport_pd_problem problem;
+        problem.kind = tmstring8::FromView(kTmProblemTouch);
+        problem.file = tmstring8::InitFromCString(o.file);
+        problem.list = tmstring8::InitFromCString("tarmacs");
+        problem.index = o.index;
+        problem.places.Add(o.place);
+        problem.place_count = 1;
+        const tmairport_pd_problems_drawing drawing =
+            MakeProblemsDrawing(state.airport, {&problem, 1}, &state.origins, "xadd_addendum.tap");
+        ASSERT_EQ(drawing.views.Count(), 2u);
+        const tmlist<tmairport_pd_drawing_part>& parts = drawing.views[1].parts;
+        EXPECT_EQ(
+            std::any_of(parts.begin(), parts.end(),
+                        [](const tmairport_pd_drawing_part& p) { return p.layer == kTmDrawingElementRing; }),
+            o.element);
+    }
 }
 
 }  // namespace
