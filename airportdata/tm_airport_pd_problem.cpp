@@ -113,15 +113,10 @@ tmstring8 ProblemLine(std::string_view airport, const tm_airport_pd_problem& pro
 tm_airport_pd_problem ProblemOfLine(std::string_view line) {
     tm_airport_pd_problem problem;
     problem.kind = tmstring8::FromView(kTmProblemOther);
-    const std::string_view error_mark = tmsyslog::MarkOf(tmsyslog_level::kError);
-    const std::string_view warning_mark = tmsyslog::MarkOf(tmsyslog_level::kWarning);
-    const bool warning = line.starts_with(warning_mark);
-    problem.level = tmstring8::FromView(warning ? kTmProblemWarning : kTmProblemError);
-    if (warning) {
-        line.remove_prefix(warning_mark.size());
-    } else if (line.starts_with(error_mark)) {
-        line.remove_prefix(error_mark.size());
-    }
+    tmsyslog_level level = tmsyslog_level::kError;
+    line = tmsyslog_capture::MessageOf(line, level);
+    problem.level =
+        tmstring8::FromView(level == tmsyslog_level::kWarning ? kTmProblemWarning : kTmProblemError);
     problem.text = tmstring8::FromView(line);
     uint64_t path_end = 0;
     uint32_t file_line = 0;
