@@ -31,7 +31,8 @@
 // no escapes and cannot hold ']', holds every problem whose file name and line style hold none; the binary
 // forms hold any.
 //
-// Problems of one airport are shown in file order (ProblemComesBefore): those with a file line by file and
+// Problems of one airport are shown in file order (ProblemComesBefore): those with a file line by file (its
+// name as lines show it, TmUtf8Showing, a reader's line and a told problem naming one file alike) and
 // line, then those with an element but no line (a file not in text form), then those with neither, each
 // group in the order told.
 
@@ -111,7 +112,7 @@ tmstring8 ProblemLine(std::string_view airport, const tm_airport_pd_problem& pro
 
 // A problem of kind "other" for an error or warning line as the capture keeps it: the level from its mark,
 // the text the line without it; a line of the text reader, "<path>:<line>:  ...", also gives the file (the
-// path's last part) and its line.
+// path's last part, as the line shows it: a byte that is not UTF-8 as "\xHH") and its line.
 tm_airport_pd_problem ProblemOfLine(std::string_view line);
 
 // The order problems of an airport are shown in (see above); a strict weak order.
