@@ -51,7 +51,8 @@ void NameElement(const tmairport_pd_convert_state* state, tm_airport_pd_problem&
     if (!path.IsEmpty()) problem.file = path.GetFileName().ToUtf8();
 }
 
-// The file lines of the problems, each file read and walked once (paths[k]: the file of problems[k]).
+// The file lines of the problems, each file read and walked once (an element is a path of one step, which
+// TmSourceLinesOf finds in one walk; paths[k]: the file of problems[k]).
 void LookUpLines(tmlist<tm_airport_pd_problem>& problems, const tmlist<tmfilename>& paths) {
     std::vector<bool> done(problems.Count(), false);
     for (uint64_t k = 0; k < problems.Count(); ++k) {
