@@ -236,7 +236,16 @@ std::vector<points> ClipCourse(const points& course, const box& b) {
     return pieces;
 }
 
-// Adds the outline, clipped to the frame (with some room) where clip is set, as parts of the view.
+// What an outline clipped to the frame keeps: the frame with some room (local metres). An outline whose
+// bounds miss it gives no part.
+box ClipWindow(const frame& f) {
+    box window;
+    window.Add(f.Local({-4, -4}));
+    window.Add(f.Local({f.width + 4.0, f.height + 4.0}));
+    return window;
+}
+
+// Adds the outline, clipped to the frame (ClipWindow) where clip is set, as parts of the view.
 void AddOutline(tmairport_pd_drawing_view& view, const frame& f, int32_t layer, const points& ring,
                 bool clip) {
     const bool closed = Closed(layer);
@@ -244,9 +253,7 @@ void AddOutline(tmairport_pd_drawing_view& view, const frame& f, int32_t layer, 
     if (!clip) {
         pieces.push_back(ring);
     } else {
-        box window;
-        window.Add(f.Local({-4, -4}));
-        window.Add(f.Local({f.width + 4.0, f.height + 4.0}));
+        const box window = ClipWindow(f);
         if (closed) {
             pieces.push_back(ClipRing(ring, window));
         } else {
@@ -260,6 +267,16 @@ void AddOutline(tmairport_pd_drawing_view& view, const frame& f, int32_t layer, 
         part.layer = layer;
         part.points = std::move(units);
     }
+}
+
+// A runway's rectangle between its thresholds a and b (local metres), width metres across; false where the
+// thresholds coincide or the width is not finite.
+bool RunwayRectangle(const vector2_float64& a, const vector2_float64& b, double width, points& ring) {
+    const double length = Length(b - a);
+    if (!(length > 0) || !std::isfinite(width)) return false;
+    const vector2_float64 across = (std::fabs(width) / 2 / length) * vector2_float64{a.y - b.y, b.x - a.x};
+    ring = {a + across, b + across, b - across, a - across};
+    return true;
 }
 
 // The element a problem names, in the local frame: its ring or course and whether it is a ring; false for
@@ -299,12 +316,7 @@ bool ElementOutline(const tm_airport_pd& airport, const tm_airport_pd_problem& p
         const tm_airport_pd_rwy_pair& pair = airport.runway_pairs[i];
         const vector2_float64 a = GeodeticToLocal(reference, pair.runway_pair[0].threshold);
         const vector2_float64 b = GeodeticToLocal(reference, pair.runway_pair[1].threshold);
-        const double length = Length(b - a);
-        if (!(length > 0) || !std::isfinite(pair.width)) return false;
-        const vector2_float64 across =
-            (std::fabs(pair.width) / 2 / length) * vector2_float64{a.y - b.y, b.x - a.x};
-        ring = {a + across, b + across, b - across, a - across};
-        return true;
+        return RunwayRectangle(a, b, pair.width, ring);
     }
     return false;
 }
@@ -537,13 +549,9 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
         vector2_float64 a, b;
         if (!local_of(pair.runway_pair[0].threshold, a) || !local_of(pair.runway_pair[1].threshold, b))
             continue;
-        const double length = Length(b - a);
-        if (!(length > 0) || !std::isfinite(pair.width)) continue;
-        const vector2_float64 across =
-            (std::fabs(pair.width) / 2 / length) * vector2_float64{a.y - b.y, b.x - a.x};
         outline o;
         o.layer = kTmDrawingRunway;
-        o.ring = {a + across, b + across, b - across, a - across};
+        if (!RunwayRectangle(a, b, pair.width, o.ring)) continue;
         for (const vector2_float64& p : o.ring) {
             o.bounds.Add(p);
             whole.Add(p);
@@ -613,9 +621,7 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
         close_up.width = c.width;
         close_up.height = c.height;
         close_up.metres_per_unit = 1 / c.scale;
-        box seen;
-        seen.Add(centre - vector2_float64{window, window});
-        seen.Add(centre + vector2_float64{window, window});
+        const box seen = ClipWindow(c);
         for (int32_t layer = 0; layer < kTmDrawingElementRing; ++layer) {
             for (const outline& o : outlines) {
                 const bool overlaps = o.layer == layer && o.bounds.max_x >= seen.min_x &&
@@ -660,10 +666,9 @@ std::string_view ProblemsDrawingStyle() {
 }
 
 void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
-                        std::span<const tm_airport_pd_problem> problems) {
+                        std::span<const tm_airport_pd_problem> problems, std::span<const uint64_t> numbers) {
     const bool whole = view.problem < 0;
     const bool sound = ProblemsViewIsSound(view);
-    const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems);
     std::string svg =
         whole ? "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"airport-drawing\" width=\"100%\""
               : "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"closeup-drawing\" width=\"";
@@ -710,7 +715,7 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
     const double radius = whole ? kMarkRadius : kCloseUpMarkRadius;
     uint64_t open = UINT64_MAX;
     for (const tmairport_pd_drawing_mark& mark : view.marks) {
-        if (mark.problem >= numbers.Count()) continue;
+        if (mark.problem >= numbers.size() || numbers[mark.problem] - 1 >= problems.size()) continue;
         const uint64_t number = numbers[mark.problem];
         const tm_airport_pd_problem& problem = problems[number - 1];
         if (mark.problem != open) {

@@ -5,7 +5,8 @@
 //
 //   const tmairport_pd_problems_drawing drawing = MakeProblemsDrawing(state.airport, state.problems.Span(),
 //                                                                     &state.origins, addendum_name);
-//   AppendProblemsView(svg, drawing.views[0], result.located_problems.Span(), "airport-3");
+//   const tmlist<uint64_t> numbers = PlacedProblemNumbers(result.located_problems.Span());
+//   AppendProblemsView(svg, drawing.views[0], result.located_problems.Span(), numbers.Span());
 //
 // The data holds numbers only: views, each of outlines in whole units and of marks; the texts (the
 // problems' messages, their numbers) come from the problems when the SVG is made, escaped, so that nothing a
@@ -115,11 +116,12 @@ tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places);
 // Appends the SVG element of a view ("<svg" to "</svg>", UTF-8): its outlines, a group per layer, and the
 // marks of each problem in a group <g class="marks" data-problem="<n>" data-kind="<kind>"> titled with its
 // message. problems: the airport's problems as listed (numbered from 1), of which the drawing's ordinals
-// count those with places. The whole-airport view scales with the page (width 100 %), a close-up keeps its
-// size where the page has room, with a scale bar where it is sound (ProblemsViewIsSound). The colours and
-// lines come from the page's style sheet (ProblemsDrawingStyle), once for all the drawings of a page.
+// count those with places; numbers: their PlacedProblemNumbers, made once for all the views of an airport.
+// The whole-airport view scales with the page (width 100 %), a close-up keeps its size where the page has
+// room, with a scale bar where it is sound (ProblemsViewIsSound). The colours and lines come from the page's
+// style sheet (ProblemsDrawingStyle), once for all the drawings of a page.
 void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
-                        std::span<const tm_airport_pd_problem> problems);
+                        std::span<const tm_airport_pd_problem> problems, std::span<const uint64_t> numbers);
 // The style sheet (CSS) of the views on a page.
 std::string_view ProblemsDrawingStyle();
 

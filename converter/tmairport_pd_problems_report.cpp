@@ -164,18 +164,18 @@ void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t
         out.AppendString8("</ul>\n");
     }
     const std::span<const tm_airport_pd_problem> problems = r.located_problems.Span();
+    const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems);
     const tmlist<tmairport_pd_drawing_view>& views = r.drawing.views;
     if (!problems.empty()) {
         out.AppendString8("<div class=\"figure\">\n");
         if (!views.IsEmpty() && views[0].problem < 0) {
-            AppendProblemsView(out, views[0], problems);
+            AppendProblemsView(out, views[0], problems, numbers.Span());
             out.AppendChar('\n');
         }
         out.AppendString8("<ol class=\"problems\">\n");
         for (uint64_t k = 0; k < problems.size(); ++k) AppendProblem(out, problems[k], number, k + 1);
         out.AppendString8("</ol>\n</div>\n");
     }
-    const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems);
     bool close_ups = false;
     for (const tmairport_pd_drawing_view& view : views) {
         if (view.problem < 0 || static_cast<uint64_t>(view.problem) >= numbers.Count()) continue;
@@ -184,7 +184,7 @@ void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t
         const uint64_t k = numbers[static_cast<uint64_t>(view.problem)];
         AppendFormat(out, "<figure class=\"closeup\" id=\"airport-%u-closeup-%u\" data-problem=\"%u\">\n",
                      number, k, k);
-        AppendProblemsView(out, view, problems);
+        AppendProblemsView(out, view, problems, numbers.Span());
         AppendFormat(out, "\n<figcaption><a href=\"#airport-%u-problem-%u\">%u</a> ", number, k, k);
         AppendXmlTextUtf8(out, KindWords(problems[k - 1]));
         if (ProblemsViewIsSound(view))

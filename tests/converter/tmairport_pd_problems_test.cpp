@@ -736,7 +736,8 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     EXPECT_EQ(drawing.views[1].problem, 0);
     EXPECT_EQ(drawing.views[2].problem, 1);
     tmstring8 out;
-    AppendProblemsView(out, drawing.views[0], problems.Span());
+    const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems.Span());
+    AppendProblemsView(out, drawing.views[0], problems.Span(), numbers.Span());
     const std::string svg(out.View());
     EXPECT_LT(svg.size(), 24u * 1024) << "simplified to the drawing's resolution";
     EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
@@ -788,7 +789,8 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     for (const vector2_float64& p : airport.tarmacs[0].points)
         distant.points.Add(p + vector2_float64{0, 0.05});
     tmstring8 far_out;
-    AppendProblemsView(far_out, MakeProblemsDrawing(far, problems.Span()).views[0], problems.Span());
+    AppendProblemsView(far_out, MakeProblemsDrawing(far, problems.Span()).views[0], problems.Span(),
+                       numbers.Span());
     EXPECT_EQ(std::string(far_out.View()), svg);
 }
 
