@@ -1,6 +1,7 @@
 #include "airportdata/tm_airport_pd_problem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsyslog_format.h"
+#include "foundation/tmutf8.h"
 
 TM_RECORD_BEGIN(tm_airport_pd_problem)
     TM_MEMBER(kind)
@@ -51,10 +53,44 @@ bool ReaderLine(std::string_view text, uint64_t& path_end, uint32_t& line) {
     return false;
 }
 
+// True when a '\' at k of a line's text begins a byte shown as "\xHH" (TmUtf8Showing: a byte that is not
+// part of a UTF-8 sequence, 0x80 or above).
+bool ShownByteAt(std::string_view text, uint64_t k) {
+    const auto upper_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    return k + 3 < text.size() && text[k] == '\\' && text[k + 1] == 'x' && upper_hex(text[k + 2]) &&
+           text[k + 2] >= '8' && upper_hex(text[k + 3]);
+}
+
+// The last part of a path as a line shows it: after its last '/' or '\', but for a '\' that begins a shown
+// byte.
+std::string_view LastPathPart(std::string_view path) {
+    for (uint64_t k = path.size(); k-- > 0;) {
+        if (path[k] == '/' || (path[k] == '\\' && !ShownByteAt(path, k))) return path.substr(k + 1);
+    }
+    return path;
+}
+
+bool IsUtf8(std::string_view text) {
+    return TmUtf8Classify(reinterpret_cast<const uint8_t*>(text.data()), text.size()).kind !=
+           tmutf8_kind::kOther;
+}
+
+// Two files' names compared as lines show them (TmUtf8Showing), so that a reader's line, which shows a byte
+// that is not UTF-8 as "\xHH", and a told problem, which keeps the byte, name one file.
+int CompareFiles(std::string_view a, std::string_view b) {
+    if (a == b) return 0;
+    if (IsUtf8(a) && IsUtf8(b)) return a.compare(b);
+    return TmUtf8Showing(a).compare(TmUtf8Showing(b));
+}
+
 }  // namespace
 
 bool ProblemIsError(const tm_airport_pd_problem& problem) {
     return problem.level.View() == kTmProblemError;
+}
+
+bool ProblemPlaceIsOnGlobe(const vector2_float64& degrees) {
+    return IsFinite(degrees) && std::fabs(degrees.y) <= 90 && std::fabs(degrees.x) <= 360;
 }
 
 tmstring8 ProblemElement(const tm_airport_pd_problem& problem) {
@@ -92,38 +128,31 @@ tmstring8 ProblemMessage(const tm_airport_pd_problem& problem) {
     return message;
 }
 
+tmstring8 ProblemLineMessage(std::string_view airport, const tm_airport_pd_problem& problem) {
+    if (airport.empty() || problem.kind.View() == kTmProblemOther) return ProblemMessage(problem);
+    tmstring8 message;
+    tmsyslog::ConvertMessage("airport '%s':  %s", tmsyslog::MakeArgs(airport, ProblemMessage(problem)),
+                             message);
+    return message;
+}
+
 tmstring8 ProblemLine(std::string_view airport, const tm_airport_pd_problem& problem) {
     const tmsyslog_level level = ProblemIsError(problem) ? tmsyslog_level::kError : tmsyslog_level::kWarning;
-    tmstring8 message;
-    if (problem.kind.View() == kTmProblemOther) {
-        message = problem.text;
-    } else {
-        const tmstring8 name = tmstring8::FromView(airport);
-        tmsyslog::ConvertMessage("airport '%s':  %s", tmsyslog::MakeArgs(name, ProblemMessage(problem)),
-                                 message);
-    }
-    return tmsyslog_capture::LineOf(level, message.View());
+    return tmsyslog_capture::LineOf(level, ProblemLineMessage(airport, problem).View());
 }
 
 tm_airport_pd_problem ProblemOfLine(std::string_view line) {
     tm_airport_pd_problem problem;
     problem.kind = tmstring8::FromView(kTmProblemOther);
-    const std::string_view error_mark = tmsyslog::MarkOf(tmsyslog_level::kError);
-    const std::string_view warning_mark = tmsyslog::MarkOf(tmsyslog_level::kWarning);
-    const bool warning = line.starts_with(warning_mark);
-    problem.level = tmstring8::FromView(warning ? kTmProblemWarning : kTmProblemError);
-    if (warning) {
-        line.remove_prefix(warning_mark.size());
-    } else if (line.starts_with(error_mark)) {
-        line.remove_prefix(error_mark.size());
-    }
+    tmsyslog_level level = tmsyslog_level::kError;
+    line = tmsyslog_capture::MessageOf(line, level);
+    problem.level =
+        tmstring8::FromView(level == tmsyslog_level::kWarning ? kTmProblemWarning : kTmProblemError);
     problem.text = tmstring8::FromView(line);
     uint64_t path_end = 0;
     uint32_t file_line = 0;
     if (ReaderLine(line, path_end, file_line)) {
-        const std::string_view path = line.substr(0, path_end);
-        const uint64_t slash = path.find_last_of("/\\");
-        problem.file = tmstring8::FromView(slash == std::string_view::npos ? path : path.substr(slash + 1));
+        problem.file = tmstring8::FromView(LastPathPart(line.substr(0, path_end)));
         problem.line = file_line;
     }
     return problem;
@@ -134,7 +163,7 @@ bool ProblemComesBefore(const tm_airport_pd_problem& a, const tm_airport_pd_prob
     const int rank_b = Rank(b);
     if (rank_a != rank_b) return rank_a < rank_b;
     if (rank_a != 0) return false;
-    const int files = a.file.View().compare(b.file.View());
+    const int files = CompareFiles(a.file.View(), b.file.View());
     if (files != 0) return files < 0;
     return a.line < b.line;
 }

@@ -31,7 +31,8 @@
 // no escapes and cannot hold ']', holds every problem whose file name and line style hold none; the binary
 // forms hold any.
 //
-// Problems of one airport are shown in file order (ProblemComesBefore): those with a file line by file and
+// Problems of one airport are shown in file order (ProblemComesBefore): those with a file line by file (its
+// name as lines show it, TmUtf8Showing, a reader's line and a told problem naming one file alike) and
 // line, then those with an element but no line (a file not in text form), then those with neither, each
 // group in the order told.
 
@@ -87,6 +88,10 @@ struct tm_airport_pd_problems {
 
 // True for an error, false for a warning.
 bool ProblemIsError(const tm_airport_pd_problem& problem);
+// True for a place (longitude, latitude in degrees) that is finite and on the globe: latitude within 90,
+// longitude within 360 degrees. Any other is no place: a problem is not told with it (AddProblemPlace),
+// and one a stored problem holds (a damaged record) is neither drawn, listed nor mapped.
+bool ProblemPlaceIsOnGlobe(const vector2_float64& degrees);
 // The element as the file names it: "tarmacs[10]", "tower_position"; empty for none.
 tmstring8 ProblemElement(const tm_airport_pd_problem& problem);
 // Where the problem stands: "'nffn.tap' line 312, tarmacs[10]"; without a line (a file not in text form)
@@ -96,13 +101,18 @@ tmstring8 ProblemWhere(const tm_airport_pd_problem& problem);
 // The problem as its line tells it after the airport: where it stands, two blanks after a colon, then its
 // text; the text alone where it stands nowhere, and for kind "other".
 tmstring8 ProblemMessage(const tm_airport_pd_problem& problem);
-// The problem's line as the log's capture keeps it (tmsyslog_capture::LineOf): its mark, then "airport
-// '<airport>':  " and its message; for kind "other" its mark and text. airport: the airport's name, UTF-8.
+// The problem's line after its mark, as the log writes it when the problem is told (generation/
+// tmairport_pd_problems.h): "airport '<airport>':  " and its message; the message alone for an empty
+// airport name, and for kind "other" (its text). airport: the airport's name, UTF-8 (a byte that is not
+// part of a sequence shown as "\xHH", as the log shows it).
+tmstring8 ProblemLineMessage(std::string_view airport, const tm_airport_pd_problem& problem);
+// The problem's line as the log's capture keeps it (tmsyslog_capture::LineOf): its mark and
+// ProblemLineMessage, the very text the log made of it when it was told.
 tmstring8 ProblemLine(std::string_view airport, const tm_airport_pd_problem& problem);
 
 // A problem of kind "other" for an error or warning line as the capture keeps it: the level from its mark,
 // the text the line without it; a line of the text reader, "<path>:<line>:  ...", also gives the file (the
-// path's last part) and its line.
+// path's last part, as the line shows it: a byte that is not UTF-8 as "\xHH") and its line.
 tm_airport_pd_problem ProblemOfLine(std::string_view line);
 
 // The order problems of an airport are shown in (see above); a strict weak order.

@@ -236,7 +236,16 @@ std::vector<points> ClipCourse(const points& course, const box& b) {
     return pieces;
 }
 
-// Adds the outline, clipped to the frame (with some room) where clip is set, as parts of the view.
+// What an outline clipped to the frame keeps: the frame with some room (local metres). An outline whose
+// bounds miss it gives no part.
+box ClipWindow(const frame& f) {
+    box window;
+    window.Add(f.Local({-4, -4}));
+    window.Add(f.Local({f.width + 4.0, f.height + 4.0}));
+    return window;
+}
+
+// Adds the outline, clipped to the frame (ClipWindow) where clip is set, as parts of the view.
 void AddOutline(tmairport_pd_drawing_view& view, const frame& f, int32_t layer, const points& ring,
                 bool clip) {
     const bool closed = Closed(layer);
@@ -244,9 +253,7 @@ void AddOutline(tmairport_pd_drawing_view& view, const frame& f, int32_t layer, 
     if (!clip) {
         pieces.push_back(ring);
     } else {
-        box window;
-        window.Add(f.Local({-4, -4}));
-        window.Add(f.Local({f.width + 4.0, f.height + 4.0}));
+        const box window = ClipWindow(f);
         if (closed) {
             pieces.push_back(ClipRing(ring, window));
         } else {
@@ -260,6 +267,16 @@ void AddOutline(tmairport_pd_drawing_view& view, const frame& f, int32_t layer, 
         part.layer = layer;
         part.points = std::move(units);
     }
+}
+
+// A runway's rectangle between its thresholds a and b (local metres), width metres across; false where the
+// thresholds coincide or the width is not finite.
+bool RunwayRectangle(const vector2_float64& a, const vector2_float64& b, double width, points& ring) {
+    const double length = Length(b - a);
+    if (!(length > 0) || !std::isfinite(width)) return false;
+    const vector2_float64 across = (std::fabs(width) / 2 / length) * vector2_float64{a.y - b.y, b.x - a.x};
+    ring = {a + across, b + across, b - across, a - across};
+    return true;
 }
 
 // The element a problem names, in the local frame: its ring or course and whether it is a ring; false for
@@ -299,12 +316,7 @@ bool ElementOutline(const tm_airport_pd& airport, const tm_airport_pd_problem& p
         const tm_airport_pd_rwy_pair& pair = airport.runway_pairs[i];
         const vector2_float64 a = GeodeticToLocal(reference, pair.runway_pair[0].threshold);
         const vector2_float64 b = GeodeticToLocal(reference, pair.runway_pair[1].threshold);
-        const double length = Length(b - a);
-        if (!(length > 0) || !std::isfinite(pair.width)) return false;
-        const vector2_float64 across =
-            (std::fabs(pair.width) / 2 / length) * vector2_float64{a.y - b.y, b.x - a.x};
-        ring = {a + across, b + across, b - across, a - across};
-        return true;
+        return RunwayRectangle(a, b, pair.width, ring);
     }
     return false;
 }
@@ -485,6 +497,12 @@ tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places) {
     return label;
 }
 
+bool ProblemsViewIsSound(const tmairport_pd_drawing_view& view) {
+    const double metres = view.width * view.metres_per_unit;
+    return view.width > 0 && view.height > 0 && std::isfinite(view.metres_per_unit) &&
+           view.metres_per_unit > 0 && std::isfinite(metres);
+}
+
 tmlist<uint64_t> PlacedProblemNumbers(std::span<const tm_airport_pd_problem> problems) {
     tmlist<uint64_t> numbers;
     for (uint64_t k = 0; k < problems.size(); ++k) {
@@ -531,13 +549,9 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
         vector2_float64 a, b;
         if (!local_of(pair.runway_pair[0].threshold, a) || !local_of(pair.runway_pair[1].threshold, b))
             continue;
-        const double length = Length(b - a);
-        if (!(length > 0) || !std::isfinite(pair.width)) continue;
-        const vector2_float64 across =
-            (std::fabs(pair.width) / 2 / length) * vector2_float64{a.y - b.y, b.x - a.x};
         outline o;
         o.layer = kTmDrawingRunway;
-        o.ring = {a + across, b + across, b - across, a - across};
+        if (!RunwayRectangle(a, b, pair.width, o.ring)) continue;
         for (const vector2_float64& p : o.ring) {
             o.bounds.Add(p);
             whole.Add(p);
@@ -546,24 +560,30 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
     }
     for (const tm_airport_pd_line& line : airport.lines) add(kTmDrawingLine, line.points);
 
-    // The places of the problems with places, by ordinal, in the frame (out of reach too) and whether each is
-    // within reach.
-    std::vector<const tm_airport_pd_problem*> placed;
-    std::vector<points> places;
-    std::vector<std::vector<bool>> near;
+    // The problems with places, by ordinal, with their places on the globe in the frame (out of reach too).
+    struct placed_problem {
+        const tm_airport_pd_problem* problem = nullptr;
+        points places;                // local metres
+        std::vector<uint32_t> index;  // each place's index in the problem's places
+        std::vector<bool> near;       // each place within reach
+    };
+    std::vector<placed_problem> placed;
     for (const tm_airport_pd_problem& problem : problems) {
         if (problem.places.IsEmpty()) continue;
-        placed.push_back(&problem);
-        places.emplace_back();
-        near.emplace_back();
-        for (const vector2_float64& degrees : problem.places) {
+        placed_problem& p = placed.emplace_back();
+        p.problem = &problem;
+        for (uint64_t i = 0; i < problem.places.Count(); ++i) {
+            const vector2_float64& degrees = problem.places[i];
+            // A stored problem may hold a place off the globe: no place.
+            if (!ProblemPlaceIsOnGlobe(degrees)) continue;
             const vector2_float64 radians = {degrees.x * kTmRadiansPerDegree,
                                              degrees.y * kTmRadiansPerDegree};
             vector2_float64 local = GeodeticToLocal(reference, radians);
             const bool in_reach = local_of(radians, local);
             if (!IsFinite(local)) local = {0, 0};
-            places.back().push_back(local);
-            near.back().push_back(in_reach);
+            p.places.push_back(local);
+            p.index.push_back(static_cast<uint32_t>(i));
+            p.near.push_back(in_reach);
             if (in_reach) whole.Add(local);
         }
     }
@@ -579,29 +599,29 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
         }
     }
     for (size_t k = 0; k < placed.size(); ++k) {
-        for (size_t i = 0; i < places[k].size(); ++i) {
-            if (near[k][i])
-                AddMark(overview, f, static_cast<uint32_t>(k), static_cast<uint32_t>(i), places[k][i]);
+        const placed_problem& p = placed[k];
+        for (size_t i = 0; i < p.places.size(); ++i) {
+            if (p.near[i]) AddMark(overview, f, static_cast<uint32_t>(k), p.index[i], p.places[i]);
         }
     }
 
     for (size_t k = 0; k < placed.size(); ++k) {
+        const placed_problem& p = placed[k];
+        if (p.places.empty()) continue;
         points element;
         bool closed = true;
         const bool has_element =
-            ElementOutline(airport, *placed[k], origins, addendum, reference, element, closed);
+            ElementOutline(airport, *p.problem, origins, addendum, reference, element, closed);
         vector2_float64 centre;
         double window = kCloseUpWindow;
-        CloseUpWindow(*placed[k], places[k], has_element ? &element : nullptr, closed, centre, window);
+        CloseUpWindow(*p.problem, p.places, has_element ? &element : nullptr, closed, centre, window);
         const frame c = CloseUpFrame(centre, window);
         tmairport_pd_drawing_view& close_up = *drawing.views.AddDefault();
         close_up.problem = static_cast<int32>(k);
         close_up.width = c.width;
         close_up.height = c.height;
         close_up.metres_per_unit = 1 / c.scale;
-        box seen;
-        seen.Add(centre - vector2_float64{window, window});
-        seen.Add(centre + vector2_float64{window, window});
+        const box seen = ClipWindow(c);
         for (int32_t layer = 0; layer < kTmDrawingElementRing; ++layer) {
             for (const outline& o : outlines) {
                 const bool overlaps = o.layer == layer && o.bounds.max_x >= seen.min_x &&
@@ -612,8 +632,8 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
         }
         if (has_element)
             AddOutline(close_up, c, closed ? kTmDrawingElementRing : kTmDrawingElementCourse, element, true);
-        for (size_t i = 0; i < places[k].size(); ++i)
-            AddMark(close_up, c, static_cast<uint32_t>(k), static_cast<uint32_t>(i), places[k][i]);
+        for (size_t i = 0; i < p.places.size(); ++i)
+            AddMark(close_up, c, static_cast<uint32_t>(k), p.index[i], p.places[i]);
     }
     return drawing;
 }
@@ -646,9 +666,9 @@ std::string_view ProblemsDrawingStyle() {
 }
 
 void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
-                        std::span<const tm_airport_pd_problem> problems) {
+                        std::span<const tm_airport_pd_problem> problems, std::span<const uint64_t> numbers) {
     const bool whole = view.problem < 0;
-    const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems);
+    const bool sound = ProblemsViewIsSound(view);
     std::string svg =
         whole ? "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"airport-drawing\" width=\"100%\""
               : "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"closeup-drawing\" width=\"";
@@ -656,9 +676,12 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
         AppendInt(svg, view.width);
         svg += "\" height=\"";
         AppendInt(svg, view.height);
-        svg += "\" data-metres=\"";
-        svg += NumberText(view.width * view.metres_per_unit);
         svg += '"';
+        if (sound) {
+            svg += " data-metres=\"";
+            svg += NumberText(view.width * view.metres_per_unit);
+            svg += '"';
+        }
     }
     svg += " viewBox=\"0 0 ";
     AppendInt(svg, view.width);
@@ -692,7 +715,7 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
     const double radius = whole ? kMarkRadius : kCloseUpMarkRadius;
     uint64_t open = UINT64_MAX;
     for (const tmairport_pd_drawing_mark& mark : view.marks) {
-        if (mark.problem >= numbers.Count()) continue;
+        if (mark.problem >= numbers.size() || numbers[mark.problem] - 1 >= problems.size()) continue;
         const uint64_t number = numbers[mark.problem];
         const tm_airport_pd_problem& problem = problems[number - 1];
         if (mark.problem != open) {
@@ -719,7 +742,7 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
         out.AppendString8(m);
     }
     if (open != UINT64_MAX) out.AppendString8("</g>\n");
-    if (!whole && view.metres_per_unit > 0) {
+    if (!whole && sound) {
         const double metres = ScaleBarMetres(view.width * view.metres_per_unit);
         const double units = metres / view.metres_per_unit;
         const double y = view.height - 10.0;

@@ -5,7 +5,8 @@
 //
 //   const tmairport_pd_problems_drawing drawing = MakeProblemsDrawing(state.airport, state.problems.Span(),
 //                                                                     &state.origins, addendum_name);
-//   AppendProblemsView(svg, drawing.views[0], result.located_problems.Span(), "airport-3");
+//   const tmlist<uint64_t> numbers = PlacedProblemNumbers(result.located_problems.Span());
+//   AppendProblemsView(svg, drawing.views[0], result.located_problems.Span(), numbers.Span());
 //
 // The data holds numbers only: views, each of outlines in whole units and of marks; the texts (the
 // problems' messages, their numbers) come from the problems when the SVG is made, escaped, so that nothing a
@@ -21,7 +22,9 @@
 // around its places, about 60 m (up to 150 m to hold them all) or the element's extent where that is
 // smaller, and for a ring that crosses itself the loop its first crossing cuts off, drawn at a scale where
 // that loop is at least 24 units wide (a sliver of 0.3 m is 2.9 m across); the element as the file holds it
-// outlined and the outlines around it faint, each clipped to the window.
+// outlined and the outlines around it faint, each clipped to the window. A place off the globe (which only
+// stored problems can hold, ProblemPlaceIsOnGlobe) is no place: it is not drawn, and a problem with no other
+// has no close-up.
 //
 // Marks. Every place of a problem inside a view is a mark: on the SVG a disc <circle class="mark"
 // data-place="<label>"> that reacts to the pointer over its whole area, followed by its label ("2", or "2a",
@@ -113,13 +116,19 @@ tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places);
 // Appends the SVG element of a view ("<svg" to "</svg>", UTF-8): its outlines, a group per layer, and the
 // marks of each problem in a group <g class="marks" data-problem="<n>" data-kind="<kind>"> titled with its
 // message. problems: the airport's problems as listed (numbered from 1), of which the drawing's ordinals
-// count those with places. The whole-airport view scales with the page (width 100 %), a close-up keeps its
-// size where the page has room, with a scale bar. The colours and lines come from the page's style sheet
-// (ProblemsDrawingStyle), once for all the drawings of a page.
+// count those with places; numbers: their PlacedProblemNumbers, made once for all the views of an airport.
+// The whole-airport view scales with the page (width 100 %), a close-up keeps its size where the page has
+// room, with a scale bar where it is sound (ProblemsViewIsSound). The colours and lines come from the page's
+// style sheet (ProblemsDrawingStyle), once for all the drawings of a page.
 void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
-                        std::span<const tm_airport_pd_problem> problems);
+                        std::span<const tm_airport_pd_problem> problems, std::span<const uint64_t> numbers);
 // The style sheet (CSS) of the views on a page.
 std::string_view ProblemsDrawingStyle();
+
+// True for a view whose scale is a number: at least a unit wide and high, its metres per unit finite and
+// above 0, its width in metres finite. A view that is not (a damaged record) is drawn without a scale and
+// said to be no number of metres across.
+bool ProblemsViewIsSound(const tmairport_pd_drawing_view& view);
 
 // The numbers (from 1) in problems of the problems with places, by ordinal.
 tmlist<uint64_t> PlacedProblemNumbers(std::span<const tm_airport_pd_problem> problems);

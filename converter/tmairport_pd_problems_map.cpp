@@ -29,11 +29,11 @@ void AppendPosition(tmstring8& out, const vector2_float64& degrees) {
     out.AppendChar(']');
 }
 
-// A MultiPoint of the places that are finite, or null.
+// A MultiPoint of the places on the globe, or null.
 void AppendGeometry(tmstring8& out, const tm_airport_pd_problem& problem) {
     bool first = true;
     for (const vector2_float64& p : problem.places) {
-        if (!IsFinite(p)) continue;
+        if (!ProblemPlaceIsOnGlobe(p)) continue;
         out.AppendString8(first ? "{\"type\":\"MultiPoint\",\"coordinates\":[" : ",");
         first = false;
         AppendPosition(out, p);

@@ -10,7 +10,8 @@
 //                  "message":"...","places":1,"not_mapped":0}}
 //
 // Every geometry is a MultiPoint (one type for the whole layer, as GDAL's drivers and a Shapefile need it),
-// or null for a problem without a place. "places" counts the places the problem has, "not_mapped" those it
+// or null for a problem without a place (a place off the globe, which only a damaged record holds, is none:
+// ProblemPlaceIsOnGlobe). "places" counts the places the problem has, "not_mapped" those it
 // did not keep (beyond kTmProblemMaxPlaces). "id" follows a problem from run to run: 16 hex digits of the
 // engine's name hash over airport, file, element and kind (and, for a problem without an element, its
 // message), with "-2", "-3" ... after it for a later problem of the airport with the same. Longitudes are

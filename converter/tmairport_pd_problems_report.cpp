@@ -1,5 +1,7 @@
 #include "converter/tmairport_pd_problems_report.h"
 
+#include <algorithm>
+
 #include "converter/tm_airports_kml.h"
 #include "converter/tmairport_pd_problems_drawing.h"
 #include "converter/tmairport_pd_problems_map.h"
@@ -63,6 +65,11 @@ void AppendPlace(tmstring8& out, const vector2_float64& degrees) {
     AppendFormat(out, "latitude %.7f, longitude %.7f", degrees.y, degrees.x);
 }
 
+// True when the problem has a place on the globe (a stored one may hold none but numbers off it).
+bool HasPlaceOnGlobe(const tm_airport_pd_problem& problem) {
+    return std::any_of(problem.places.begin(), problem.places.end(), ProblemPlaceIsOnGlobe);
+}
+
 // The problems of an airport counted by kind: "2 crosses itself, 2 short lines, 1 left out".
 void AppendCounts(tmstring8& out, const tmairport_pd_export_result& r) {
     bool first = true;
@@ -100,7 +107,7 @@ void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_
     AppendXmlTextUtf8(out, KindWords(problem));
     out.AppendString8(":</span> ");
     AppendXmlTextUtf8(out, ProblemMessage(problem).View());
-    if (problem.places.IsEmpty()) {
+    if (!HasPlaceOnGlobe(problem)) {
         out.AppendString8(" <span class=\"noplace\">(no place)</span></li>\n");
         return;
     }
@@ -114,6 +121,7 @@ void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_
     if (folded) AppendFormat(out, "\n<details><summary>%u places</summary>", problem.places.Count());
     out.AppendString8("\n<ul class=\"places\">\n");
     for (uint64_t i = 0; i < problem.places.Count(); ++i) {
+        if (!ProblemPlaceIsOnGlobe(problem.places[i])) continue;
         const tmstring8 label = ProblemPlaceLabel(number, i, problem.place_count);
         out.AppendString8("<li data-place=\"");
         out.AppendString8(label.View());
@@ -156,18 +164,18 @@ void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t
         out.AppendString8("</ul>\n");
     }
     const std::span<const tm_airport_pd_problem> problems = r.located_problems.Span();
+    const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems);
     const tmlist<tmairport_pd_drawing_view>& views = r.drawing.views;
     if (!problems.empty()) {
         out.AppendString8("<div class=\"figure\">\n");
         if (!views.IsEmpty() && views[0].problem < 0) {
-            AppendProblemsView(out, views[0], problems);
+            AppendProblemsView(out, views[0], problems, numbers.Span());
             out.AppendChar('\n');
         }
         out.AppendString8("<ol class=\"problems\">\n");
         for (uint64_t k = 0; k < problems.size(); ++k) AppendProblem(out, problems[k], number, k + 1);
         out.AppendString8("</ol>\n</div>\n");
     }
-    const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems);
     bool close_ups = false;
     for (const tmairport_pd_drawing_view& view : views) {
         if (view.problem < 0 || static_cast<uint64_t>(view.problem) >= numbers.Count()) continue;
@@ -176,10 +184,12 @@ void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t
         const uint64_t k = numbers[static_cast<uint64_t>(view.problem)];
         AppendFormat(out, "<figure class=\"closeup\" id=\"airport-%u-closeup-%u\" data-problem=\"%u\">\n",
                      number, k, k);
-        AppendProblemsView(out, view, problems);
+        AppendProblemsView(out, view, problems, numbers.Span());
         AppendFormat(out, "\n<figcaption><a href=\"#airport-%u-problem-%u\">%u</a> ", number, k, k);
         AppendXmlTextUtf8(out, KindWords(problems[k - 1]));
-        AppendFormat(out, ", %.1f m across</figcaption>\n</figure>\n", view.width * view.metres_per_unit);
+        if (ProblemsViewIsSound(view))
+            AppendFormat(out, ", %.1f m across", view.width * view.metres_per_unit);
+        out.AppendString8("</figcaption>\n</figure>\n");
     }
     if (close_ups) out.AppendString8("</div>\n");
     out.AppendString8("</section>\n");

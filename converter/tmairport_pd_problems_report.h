@@ -21,7 +21,9 @@
 // the list and the close-ups wrap below it in a narrow window, and nothing is wider than the page. The
 // drawings are made from their data each time (AppendProblemsView), every text of a result (names, folders,
 // messages, kinds, also those a conversion record kept) escaped for HTML, so that nothing stored becomes
-// markup; a byte that is not part of a UTF-8 sequence is shown as "\xHH", as the console shows it.
+// markup; a byte that is not part of a UTF-8 sequence is shown as "\xHH", as the console shows it. A number
+// a record holds that is none (a place off the globe, a view without a sound scale: ProblemPlaceIsOnGlobe,
+// ProblemsViewIsSound) is left out, so that no "nan" or "inf" is written.
 
 #include <span>
 

@@ -67,6 +67,13 @@ bool tmsyslog_capture::IsWarningLine(std::string_view line) {
     return line.starts_with(tmsyslog::MarkOf(tmsyslog_level::kWarning));
 }
 
+std::string_view tmsyslog_capture::MessageOf(std::string_view line, tmsyslog_level& level) {
+    level = IsWarningLine(line) ? tmsyslog_level::kWarning : tmsyslog_level::kError;
+    const std::string_view mark = tmsyslog::MarkOf(level);
+    if (line.starts_with(mark)) line.remove_prefix(mark.size());
+    return line;
+}
+
 namespace tmsyslog_detail {
 
 void CaptureMessage(tmsyslog_level level, std::string_view message) {

@@ -54,6 +54,9 @@ public:
     static tmstring8 LineOf(tmsyslog_level level, std::string_view message);
     // True for a line that LineOf kept of a warning.
     static bool IsWarningLine(std::string_view line);
+    // The message of a line LineOf kept, without its mark, and its level from the mark; a line without a
+    // warning's or an error's mark is an error's, whole. The view is into line.
+    static std::string_view MessageOf(std::string_view line, tmsyslog_level& level);
 
 private:
     link own_;

@@ -4,7 +4,9 @@
 // airport, with what was read). Invariants: the report parses as HTML (libxml2) into none but the
 // report's own elements, and no attribute of any is an event handler or a link to elsewhere, whatever text
 // the record holds; the map and the report are UTF-8 throughout; each feature of the map is a MultiPoint or
-// without geometry.
+// without geometry; neither writes a number that is none ("nan", "inf", in any case) unless a text of the
+// record holds those letters.
+#include <cctype>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -50,6 +52,27 @@ void CheckElements(const xmlNode* node) {
     }
 }
 
+// True when the text holds "nan" or "inf" in any case: how a number that is none is printed.
+bool HoldsNoNumber(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos;
+}
+
+// True when a text of the record shown in the map or the report holds those letters itself.
+bool RecordTextsHoldNoNumber(const tmairport_pd_record& record) {
+    if (HoldsNoNumber(record.icao.View())) return true;
+    for (const tmstring8& line : record.problems) {
+        if (HoldsNoNumber(line.View())) return true;
+    }
+    for (const tm_airport_pd_problem& p : record.located_problems) {
+        for (const tmstring8* text : {&p.kind, &p.level, &p.file, &p.list, &p.text}) {
+            if (HoldsNoNumber(text->View())) return true;
+        }
+    }
+    return false;
+}
+
 bool Utf8(const tmstring8& text) {
     const std::string_view v = text.View();
     return TmUtf8Classify(reinterpret_cast<const uint8_t*>(v.data()), v.size()).kind != tmutf8_kind::kOther;
@@ -90,6 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const tmstring8 report = MakeProblemsReport(results.Span(), tmairport_pd_export_counts{});
     Check(Utf8(report));
+    if (!RecordTextsHoldNoNumber(record)) {
+        Check(!HoldsNoNumber(map.View()));
+        Check(!HoldsNoNumber(report.View()));
+    }
     const std::string_view html = report.View();
     htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), "report.html", "UTF-8",
                                     HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);

@@ -84,8 +84,10 @@ int64_t tmairport_pd_entry_origins::StateIndex(std::string_view member, uint64_t
                                                bool addendum) const {
     const list_origins* list = Find(member);
     if (!list) return addendum ? -1 : static_cast<int64_t>(file_index);
+    // The placement file's entries come first in the merged list, the addendum's after them: an index past
+    // the placement file's entries is none of its own, however many the addendum added.
+    if (addendum ? list->placement == UINT64_MAX : file_index >= list->placement) return -1;
     const uint64_t merged = addendum ? list->placement + file_index : file_index;
-    if (addendum && list->placement == UINT64_MAX) return -1;
     for (uint64_t i = 0; i < list->merged.Count(); ++i) {
         if (list->merged[i] == merged) return static_cast<int64_t>(i);
     }

@@ -31,21 +31,11 @@ tmstring8 Format(std::string_view format, const A&... args) {
     return text;
 }
 
-// The problem's line on the log, now.
+// The problem's line on the log, now: the text ProblemLine makes of it again, which finds its line.
 void LogProblem(const tmstring16& airport_name, const tm_airport_pd_problem& problem) {
-    if (airport_name.IsEmpty()) {
-        if (ProblemIsError(problem)) {
-            tmsyslog::Error(kChannel, "%s\n", ProblemMessage(problem));
-        } else {
-            tmsyslog::Warning(kChannel, "%s\n", ProblemMessage(problem));
-        }
-        return;
-    }
-    if (ProblemIsError(problem)) {
-        tmsyslog::Error(kChannel, "airport '%s':  %s\n", airport_name, ProblemMessage(problem));
-    } else {
-        tmsyslog::Warning(kChannel, "airport '%s':  %s\n", airport_name, ProblemMessage(problem));
-    }
+    const tmsyslog_level level = ProblemIsError(problem) ? tmsyslog_level::kError : tmsyslog_level::kWarning;
+    const tmstring8 airport = tmstring8::InitUtf8(airport_name.View());
+    tmsyslog::Print(level, kChannel, "%s\n", tmsyslog::MakeArgs(ProblemLineMessage(airport.View(), problem)));
 }
 
 // Names the problem's element as its file does and the file it stands in (path: the file, for its line;
@@ -61,7 +51,8 @@ void NameElement(const tmairport_pd_convert_state* state, tm_airport_pd_problem&
     if (!path.IsEmpty()) problem.file = path.GetFileName().ToUtf8();
 }
 
-// The file lines of the problems, each file read and walked once (paths[k]: the file of problems[k]).
+// The file lines of the problems, each file read and walked once (an element is a path of one step, which
+// TmSourceLinesOf finds in one walk; paths[k]: the file of problems[k]).
 void LookUpLines(tmlist<tm_airport_pd_problem>& problems, const tmlist<tmfilename>& paths) {
     std::vector<bool> done(problems.Count(), false);
     for (uint64_t k = 0; k < problems.Count(); ++k) {
@@ -118,7 +109,7 @@ vector2_float64 ProblemDegrees(const vector2_float64& radians) {
 
 void AddProblemPlace(tm_airport_pd_problem& problem, const vector2_float64& degrees) {
     // A position off the globe (a typo, a number overflowing) is no place either.
-    if (!IsFinite(degrees) || std::fabs(degrees.y) > 90 || std::fabs(degrees.x) > 360) return;
+    if (!ProblemPlaceIsOnGlobe(degrees)) return;
     ++problem.place_count;
     if (problem.places.Count() < kTmProblemMaxPlaces) problem.places.Add(degrees);
 }

@@ -19,8 +19,9 @@
 // beneath a scope report to it; without a scope (a builder run on its own) a problem is logged at once,
 // named by the index it was given.
 //
-// Each line is "airport '<name>':  " and the problem's message (ProblemMessage), an error or a warning as the
-// problem's level says. One airport's state on one thread.
+// Each line is "airport '<name>':  " and the problem's message (ProblemLineMessage, which ProblemLine
+// makes again to find the line), an error or a warning as the problem's level says. One airport's state on
+// one thread.
 
 #include <cstdint>
 #include <span>
@@ -68,8 +69,8 @@ tmstring8 ProblemText(std::string_view format, const A&... args) {
 
 // Longitude and latitude in degrees of a point in radians.
 vector2_float64 ProblemDegrees(const vector2_float64& radians);
-// Adds a place (degrees) to the problem when it is finite and on the globe (latitude within 90, longitude
-// within 360 degrees): counted in place_count, kept up to kTmProblemMaxPlaces.
+// Adds a place (degrees) to the problem when it is finite and on the globe (ProblemPlaceIsOnGlobe): counted
+// in place_count, kept up to kTmProblemMaxPlaces.
 void AddProblemPlace(tm_airport_pd_problem& problem, const vector2_float64& degrees);
 // " at latitude 46.9001234, longitude 8.2001234" and, for more places, " and N more places"; empty without
 // a place.

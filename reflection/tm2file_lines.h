@@ -24,5 +24,7 @@ uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path);
 // The same for a file on disk (read within the property-file size limit); 0 when it cannot be read.
 uint32_t TmSourceLineOf(const tmfilename& file, std::string_view path);
 // The lines of several paths in one text, which is prepared once for all of them: one line per path, as
-// TmSourceLineOf gives it.
+// TmSourceLineOf gives it (for a text that has a reading). The paths of one step ("tarmacs[10]",
+// "tower_position") are found in one walk of the text, a list's children walked once for all the positions
+// asked of it; each longer path walks the text again.
 std::vector<uint32_t> TmSourceLinesOf(std::span<const uint8_t> bytes, std::span<const std::string> paths);

@@ -508,6 +508,34 @@ public:
         return line;
     }
 
+    // The lines of paths of one step each ("width", "items[3]"), lines[k] that of steps[k], in one walk of
+    // the root's body: an element that several name is followed once, a list's children walked once for
+    // all the positions asked of it. On a text that has a reading, each is the line LineOfPath gives.
+    void LinesOfSteps(std::span<const path_step> steps, std::span<uint64_t> lines) {
+        quiet_ = true;
+        const uint64_t body = RootBody();
+        if (body >= n_ || steps.empty()) return;
+        // The steps by name, and of one name by position: those an element gives are a run of it.
+        std::vector<size_t> order(steps.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const path_step& x = steps[a];
+            const path_step& y = steps[b];
+            if (x.hash != y.hash) return x.hash < y.hash;
+            if (x.indexed != y.indexed) return !x.indexed;
+            return x.index < y.index;
+        });
+        std::vector<uint64_t> hashes(order.size());
+        for (size_t j = 0; j < order.size(); ++j) hashes[j] = steps[order[j]].hash;
+        const auto named = [&](const field& name) {
+            const auto [first, last] = std::equal_range(hashes.begin(), hashes.end(), Hash(name));
+            return std::span<const size_t>(order.data() + (first - hashes.begin()), last - first);
+        };
+        WalkBody(
+            body, [&](uint64_t at) { return LocateElements(at, steps, named, lines); },
+            [&](uint64_t at) { return LocateShorthands(at, steps, named, lines); });
+    }
+
     // The first string value read with a NUL character: its line (0: none) and its member.
     uint64_t NulLine() const { return zero_line_; }
     const tmmember_desc* NulMember() const { return zero_member_; }
@@ -1194,6 +1222,63 @@ private:
         return p;
     }
 
+    // One element "<[type][name][value]" from its '<' for the steps of one step each that name it (named:
+    // their indices in steps, unindexed first, then by position), as LocateElement takes each of them.
+    template <class Named>
+    uint64_t LocateElements(uint64_t p, std::span<const path_step> steps, const Named& named,
+                            std::span<uint64_t> lines) {
+        element_head head;
+        if (!ElementHead(p, head)) return n_;
+        const field& value = head.value;
+        const uint64_t after = value.end + 1;
+        const uint64_t next = SkipSpace(after);
+        if (next >= n_) return Fail(n_, text_fault::kEndsOpen);
+        const bool has_body = text_[next] != '>';
+        const std::span<const size_t> these = named(head.name);
+        if (these.empty()) return has_body ? SkipElement(after) : next + 1;
+        bool any_indexed = false;
+        for (const size_t k : these) {
+            const path_step& step = steps[k];
+            any_indexed = any_indexed || step.indexed;
+            if (!step.indexed) {
+                lines[k] = LineOf(value.begin);
+            } else {
+                lines[k] = has_body ? 0 : LineOfToken(value, step.index);
+            }
+        }
+        if (!has_body) return next + 1;
+        if (!any_indexed) return SkipElement(after);
+        // The children, each position asked of it given the line of the child there (LocateChild's walk).
+        uint64_t at = after;
+        uint64_t index = 0;
+        size_t j = 0;
+        child_head child;
+        while (NextChild(at, child)) {
+            while (j < these.size() && (!steps[these[j]].indexed || steps[these[j]].index < index)) ++j;
+            for (; j < these.size() && steps[these[j]].index == index; ++j) lines[these[j]] = LineOf(at);
+            ++index;
+            at = SkipElement(child.index_end + 1);
+        }
+        return at;
+    }
+
+    // A bare "[name][value]" pair from its '[' for the steps of one step each that name it, as
+    // LocateShorthand takes each of them.
+    template <class Named>
+    uint64_t LocateShorthands(uint64_t p, std::span<const path_step> steps, const Named& named,
+                              std::span<uint64_t> lines) {
+        const field name{p + 1, Find(']', p + 1)};
+        if (name.end >= n_) return Fail(n_, text_fault::kEndsOpen);
+        const field value = FieldAt(name.end + 1);
+        if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
+        if (!HeaderFits(p, value.begin - 1)) return n_;
+        for (const size_t k : named(name)) {
+            const path_step& step = steps[k];
+            lines[k] = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
+        }
+        return value.end + 1;
+    }
+
     // A bare "[name][value]" pair from its '[' (ReadShorthand's fields): a value the path may end at.
     uint64_t LocateShorthand(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
         const field name{p + 1, Find(']', p + 1)};
@@ -1305,27 +1390,65 @@ bool tm2file::ReadText(tmobject_ref target) {
     return false;
 }
 
-std::vector<uint32_t> TmSourceLinesOf(std::span<const uint8_t> bytes, std::span<const std::string> paths) {
-    std::vector<uint32_t> lines(paths.size(), 0);
-    if (paths.empty() || !tm2file::StartsAsText(bytes)) return lines;
+namespace {
+
+// Calls locate(reader) with a reader of the text as the reader reads it (normalised); no call for bytes that
+// are no text.
+template <class Locate>
+void WithPathReader(std::span<const uint8_t> bytes, const Locate& locate) {
+    if (!tm2file::StartsAsText(bytes)) return;
     tmbytes copy;
     copy.AppendBytes(bytes.data(), bytes.size());
     normalised_text text;
     NormaliseText(copy.data, copy.Size(), text);
     const tmfilename no_name;
     text_reader reader(copy.data + text.start, copy.Size() - text.start, text.utf8, text.marks, no_name);
+    locate(reader);
+}
+
+uint32_t LineNumber(uint64_t line) {
+    return static_cast<uint32_t>(std::min<uint64_t>(line, UINT32_MAX));
+}
+
+}  // namespace
+
+std::vector<uint32_t> TmSourceLinesOf(std::span<const uint8_t> bytes, std::span<const std::string> paths) {
+    std::vector<uint32_t> lines(paths.size(), 0);
+    if (paths.empty()) return lines;
+    // The paths of one step (a problem's element: "tarmacs[10]", "tower_position") in one walk; the others
+    // each in a walk of their own.
+    std::vector<path_step> single;
+    std::vector<size_t> single_of;
+    std::vector<std::pair<size_t, tmlist<path_step, 8>>> longer;
     for (size_t i = 0; i < paths.size(); ++i) {
         tmlist<path_step, 8> steps;
         if (!ParsePath(paths[i], steps)) continue;
-        const uint64_t line = reader.LineOfPath(std::span<const path_step>(steps.begin(), steps.Count()));
-        lines[i] = static_cast<uint32_t>(std::min<uint64_t>(line, UINT32_MAX));
+        if (steps.Count() == 1) {
+            single.push_back(steps[0]);
+            single_of.push_back(i);
+        } else {
+            longer.emplace_back(i, std::move(steps));
+        }
     }
+    WithPathReader(bytes, [&](text_reader& reader) {
+        std::vector<uint64_t> found(single.size(), 0);
+        reader.LinesOfSteps(single, found);
+        for (size_t k = 0; k < single.size(); ++k) lines[single_of[k]] = LineNumber(found[k]);
+        for (const auto& [i, steps] : longer)
+            lines[i] =
+                LineNumber(reader.LineOfPath(std::span<const path_step>(steps.begin(), steps.Count())));
+    });
     return lines;
 }
 
 uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path) {
-    const std::string paths[] = {std::string(path)};
-    return TmSourceLinesOf(bytes, paths)[0];
+    tmlist<path_step, 8> steps;
+    if (!ParsePath(path, steps)) return 0;
+    uint64_t line = 0;
+    WithPathReader(bytes, [&](text_reader& reader) {
+        line = reader.LineOfPath(std::span<const path_step>(steps.begin(), steps.Count()));
+    });
+    return LineNumber(line);
 }
 
 uint32_t TmSourceLineOf(const tmfilename& file, std::string_view path) {

@@ -138,6 +138,8 @@ TEST(AirportPdProblem, EveryLineIsOneProblemInFileOrder) {
         "ERROR:  airport 'x\\xFF':  'x\\xFF.tap' line 90, tarmacs[4]:  fewer than three distinct points: "
         "left out",
         "WARNING:  in/x/x.tap:3:  unknown key 'x' skipped",
+        // A reader's line about the file whose name is not UTF-8, which the log shows as told problems do.
+        "WARNING:  in/x/x\\xFF.tap:50:  unknown key 'y' skipped",
     };
     EXPECT_EQ(ProblemLine(airport, problems[0]).View(), texts[3]) << "the line as the log's capture keeps it";
     tmlist<tmstring8> lines;
@@ -151,11 +153,12 @@ TEST(AirportPdProblem, EveryLineIsOneProblemInFileOrder) {
     }
     EXPECT_EQ(order, (std::vector<std::string>{"other|warning|x.tap|3|", "other|warning|x.tap|12|",
                                                "left_out|warning|x\xff.tap|30|tarmacs[2]",
+                                               "other|warning|x\\xFF.tap|50|",
                                                "left_out|error|x\xff.tap|90|tarmacs[4]",
                                                "left_out|warning|x\xff.tap|0|lines[1]", "other|error||0|"}));
     EXPECT_EQ(located[0].text.View(), "in/x/x.tap:3:  unknown key 'x' skipped");
     EXPECT_EQ(ProblemLine(airport, located[0]).View(), texts[4]) << "a line kept whole gives itself back";
-    EXPECT_EQ(ProblemLine(airport, located[5]).View(), texts[0]);
+    EXPECT_EQ(ProblemLine(airport, located[located.Count() - 1]).View(), texts[0]);
 }
 
 }  // namespace

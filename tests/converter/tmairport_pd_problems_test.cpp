@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "converter/tmairport_pd_problems_map.h"
 #include "converter/tmairport_pd_problems_report.h"
 #include "converter_test_util.h"
+#include "generation/tmairport_pd_convert.h"
 #include "tests/airportdata/tm_airport_pd_problem_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "texture/tmimage_readers.h"
@@ -30,6 +33,7 @@ using namespace converter_test;
 
 const std::string kFixture = TM_TEST_DATA_DIR "/converter/xpro/xpro.tap";
 const std::string kCloseFixture = TM_TEST_DATA_DIR "/converter/xclose/xclose.tap";
+const std::string kAddendumFixture = TM_TEST_DATA_DIR "/converter/xadd/";
 
 // XPRO's problem lines in file order: the element, its file line, the kind, whether it is an error, what the
 // line says after where it stands, and its places.
@@ -628,6 +632,82 @@ TEST(ProblemsReport, StoredTextsNeverBecomeMarkup) {
     EXPECT_NE(dom.find("class=\"mark\""), std::string::npos) << "the drawing's mark";
 }
 
+// A conversion record may also hold numbers that are none: a close-up whose scale is not a number (not
+// finite, 0 or below, or overflowing across its width; a view of no width) is drawn without a scale bar and
+// its caption says no size, and a place that is not finite or lies off the globe is neither drawn, listed
+// nor mapped; the problem's other place is, as ever. Neither the report nor the map writes "nan" or "inf".
+TEST(ProblemsReport, NumbersAStoredRecordHoldsThatAreNoneAreLeftOut) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double metres_per_unit;
+        int32_t width;
+        vector2_float64 place;  // the problem's second place, degrees
+        bool sound;             // the view and the place are sound
+    };
+    const Case kCases[] = {
+        {"sound", 0.25, kTmProblemCloseUpSize, {8.2002, 46.9002}, true},
+        {"scale not a number, longitude not a number", kNaN, kTmProblemCloseUpSize, {kNaN, 46.9}, false},
+        {"scale infinite, latitude infinite", kInf, kTmProblemCloseUpSize, {8.2, -kInf}, false},
+        {"scale 0, latitude beyond the pole", 0, kTmProblemCloseUpSize, {8.2, 95}, false},
+        {"scale below 0, longitude beyond 360", -0.25, kTmProblemCloseUpSize, {400, 46.9}, false},
+        {"width in metres overflowing", 1e308, kTmProblemCloseUpSize, {8.2, -90.5}, false},
+        {"no width", 0.25, -kTmProblemCloseUpSize, {-361, 0}, false},
+    };
+    const auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tmlist<tmairport_pd_export_result> results;
+        tmairport_pd_export_result& result = *results.AddDefault();
+        result.name = tmstring8::InitFromCString("x");
+        tm_airport_pd_problem& problem = *result.located_problems.AddDefault();
+        problem.kind = tmstring8::InitFromCString("crossing");
+        problem.level = tmstring8::InitFromCString("warning");
+        problem.text = tmstring8::InitFromCString("the ring crosses itself");
+        problem.places.Add({8.2, 46.9});
+        problem.places.Add(c.place);
+        problem.place_count = 2;
+        result.problems.Add(ProblemLine("x", problem));
+        // The drawing as made of the sound place alone; then the close-up's scale as the record holds it.
+        tm_airport_pd airport;
+        airport.helipads.AddDefault()->position = vector2_float64{8.2, 46.9} * kTmRadiansPerDegree;
+        tm_airport_pd_problem sound = problem;
+        sound.places.Resize(1);
+        result.drawing = MakeProblemsDrawing(airport, {&sound, 1});
+        ASSERT_EQ(result.drawing.views.Count(), 2u);
+        tmairport_pd_drawing_view& close_up = result.drawing.views[1];
+        close_up.metres_per_unit = c.metres_per_unit;
+        close_up.width = c.width;
+        EXPECT_EQ(ProblemsViewIsSound(close_up), c.sound);
+        EXPECT_EQ(ProblemPlaceIsOnGlobe(c.place), c.sound);
+        // Drawn again from the stored problem, the place off the globe is not marked.
+        const tmairport_pd_problems_drawing again =
+            MakeProblemsDrawing(airport, result.located_problems.Span());
+        ASSERT_EQ(again.views.Count(), 2u);
+        EXPECT_EQ(again.views[1].marks.Count(), c.sound ? 2u : 1u);
+
+        const std::string report(MakeProblemsReport(results.Span(), tmairport_pd_export_counts{}).View());
+        const std::string map(MakeProblemsMap(results.Span()).View());
+        for (const std::string& text : {report, map}) {
+            EXPECT_EQ(lower(text).find("nan"), std::string::npos) << text;
+            EXPECT_EQ(lower(text).find("inf"), std::string::npos) << text;
+        }
+        EXPECT_EQ(report.find("<path class=\"scale\"") != std::string::npos, c.sound);
+        EXPECT_EQ(report.find("data-metres=") != std::string::npos, c.sound);
+        EXPECT_EQ(report.find(" m across</figcaption>") != std::string::npos, c.sound);
+        EXPECT_NE(report.find("<li data-place=\"1a\">1a: latitude 46.9000000, longitude 8.2000000</li>"),
+                  std::string::npos);
+        EXPECT_EQ(report.find("<li data-place=\"1b\">") != std::string::npos, c.sound);
+        const std::string coordinates = "\"coordinates\":[[8.2000000,46.9000000]";
+        EXPECT_NE(map.find(coordinates + (c.sound ? ",[8.2002000,46.9002000]]" : "]")), std::string::npos)
+            << map;
+    }
+}
+
 // The drawing of a real airport (tests/data/airportdata/nffn.tap: 33 tarmacs, 363 painted lines, 7,799
 // points) at the whole view's resolution: a few kilobytes, a mark per place of a problem with places, titled
 // with its message, inside the picture, and a close-up per such problem. An entry out of the conversion's
@@ -656,7 +736,8 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     EXPECT_EQ(drawing.views[1].problem, 0);
     EXPECT_EQ(drawing.views[2].problem, 1);
     tmstring8 out;
-    AppendProblemsView(out, drawing.views[0], problems.Span());
+    const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems.Span());
+    AppendProblemsView(out, drawing.views[0], problems.Span(), numbers.Span());
     const std::string svg(out.View());
     EXPECT_LT(svg.size(), 24u * 1024) << "simplified to the drawing's resolution";
     EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
@@ -680,12 +761,20 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     EXPECT_EQ(count("<g class=\"lines\""), 1u);
     const tmairport_pd_drawing_view& view = drawing.views[0];
     EXPECT_LE(std::max(view.width, view.height), kTmProblemDrawingSize);
-    for (size_t at = svg.find("<circle cx=\""); at != std::string::npos;
-         at = svg.find("<circle cx=\"", at + 1)) {
-        const double x = std::stod(svg.substr(at + 12));
-        const double y = std::stod(svg.substr(svg.find("cy=\"", at) + 4));
+    // Every disc's centre inside the picture.
+    size_t discs = 0;
+    for (size_t at = svg.find("<circle "); at != std::string::npos; at = svg.find("<circle ", at + 1)) {
+        const std::string disc = svg.substr(at, svg.find("/>", at) - at);
+        const size_t cx = disc.find(" cx=\"");
+        const size_t cy = disc.find(" cy=\"");
+        ASSERT_NE(cx, std::string::npos) << disc;
+        ASSERT_NE(cy, std::string::npos) << disc;
+        const double x = std::stod(disc.substr(cx + 5));
+        const double y = std::stod(disc.substr(cy + 5));
         EXPECT_TRUE(x >= 0 && x <= view.width && y >= 0 && y <= view.height) << x << " " << y;
+        ++discs;
     }
+    EXPECT_EQ(discs, 3u) << "every disc's centre checked";
     for (uint64_t v = 1; v < drawing.views.Count(); ++v) {
         const tmairport_pd_drawing_view& close_up = drawing.views[v];
         EXPECT_EQ(close_up.width, kTmProblemCloseUpSize);
@@ -700,7 +789,8 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     for (const vector2_float64& p : airport.tarmacs[0].points)
         distant.points.Add(p + vector2_float64{0, 0.05});
     tmstring8 far_out;
-    AppendProblemsView(far_out, MakeProblemsDrawing(far, problems.Span()).views[0], problems.Span());
+    AppendProblemsView(far_out, MakeProblemsDrawing(far, problems.Span()).views[0], problems.Span(),
+                       numbers.Span());
     EXPECT_EQ(std::string(far_out.View()), svg);
 }
 
@@ -731,6 +821,100 @@ TEST(ProblemsDrawing, CloseUpsShowTheFaultAtAScaleWhereItShows) {
     EXPECT_EQ(sawtooth.problem, 1);
     EXPECT_EQ(sawtooth.marks.Count(), 3u) << "a window around all its places";
     EXPECT_LE(sawtooth.width * sawtooth.metres_per_unit, 150.0);
+}
+
+// An airport and its addendum (tests/data/converter/xadd/), each with a problem: every problem names its own
+// file, the element by its index there (past the entry left out before it) and the line it begins on. The
+// origins lead from each entry of the state's lists to its file and index there and back, and from an entry
+// no list holds (left out, or past a file's entries) to none; the drawing outlines the element a problem
+// names only in the file it names.
+TEST(ProblemsAddendum, EachProblemNamesItsOwnFileElementAndLine) {
+    scratch_folder folder;
+    for (const std::string name : {"xadd.tap", "xadd_addendum.tap"})
+        WriteFile(folder / name, ReadFile(kAddendumFixture + name));
+    tmairport_pd_convert_state state;
+    tmairport_pd_scene scene;
+    {
+        log_capture log;
+        ASSERT_TRUE(ConvertAirport(state, tmstring16::InitFromCString("xadd"), Path(folder / "xadd.tap"),
+                                   tmairport_pd_convert_settings{}, tmfilename(), scene));
+    }
+    struct told {
+        const char* file;
+        const char* element;
+        uint32_t line;
+        const char* kind;
+    };
+    const told kTold[] = {
+        {"xadd.tap", "tarmacs[1]", 20, "out_of_reach"},
+        {"xadd.tap", "tarmacs[2]", 24, "crossing"},
+        {"xadd.tap", "jetways[0]", 30, "left_out"},
+        {"xadd_addendum.tap", "jetways[1]", 8, "left_out"},
+    };
+    std::vector<std::string> expected;
+    for (const told& t : kTold)
+        expected.push_back(std::string(t.file) + "|" + t.element + "|" + std::to_string(t.line) + "|" +
+                           t.kind);
+    std::vector<std::string> found;
+    for (const tm_airport_pd_problem& p : state.problems) {
+        found.push_back(std::string(p.file.View()) + "|" + std::string(ProblemElement(p).View()) + "|" +
+                        std::to_string(p.line) + "|" + std::string(p.kind.View()));
+    }
+    EXPECT_EQ(found, expected);
+
+    struct origin {
+        const char* list;
+        int64_t state_index;  // -1: none
+        uint64_t file_index;
+        bool addendum;
+    };
+    const origin kOrigins[] = {
+        {"tarmacs", 0, 0, false}, {"tarmacs", -1, 1, false}, {"tarmacs", 1, 2, false},
+        {"tarmacs", -1, 0, true}, {"jetways", 0, 0, false},  {"jetways", -1, 1, false},
+        {"jetways", 1, 0, true},  {"jetways", 2, 1, true},   {"jetways", -1, 2, true},
+    };
+    for (const origin& o : kOrigins) {
+        SCOPED_TRACE(std::string(o.list) + (o.addendum ? " addendum " : " ") + std::to_string(o.file_index));
+        EXPECT_EQ(state.origins.StateIndex(o.list, o.file_index, o.addendum), o.state_index);
+        if (o.state_index < 0) continue;
+        bool addendum = !o.addendum;
+        EXPECT_EQ(state.origins.FileIndex(o.list, static_cast<uint64_t>(o.state_index), &addendum),
+                  o.file_index);
+        EXPECT_EQ(addendum, o.addendum);
+    }
+    EXPECT_EQ(state.airport.tarmacs.Count(), 2u);
+    EXPECT_EQ(state.airport.jetways.Count(), 3u);
+
+    struct outlined {
+        const char* file;
+        int64_t index;          // of tarmacs in that file
+        vector2_float64 place;  // degrees
+        bool element;           // its close-up outlines the element
+    };
+    const outlined kOutlined[] = {
+        {"xadd.tap", 0, {8.2005, 46.8995}, true},
+        {"xadd.tap", 2, {8.2015, 46.9005}, true},
+        {"xadd.tap", 1, {8.2005, 46.8995}, false},
+        {"xadd_addendum.tap", 0, {8.2005, 46.8995}, false},
+    };
+    for (const outlined& o : kOutlined) {
+        SCOPED_TRACE(std::string(o.file) + " tarmacs[" + std::to_string(o.index) + "]");
+        tm_airport_pd_problem problem;
+        problem.kind = tmstring8::FromView(kTmProblemTouch);
+        problem.file = tmstring8::InitFromCString(o.file);
+        problem.list = tmstring8::InitFromCString("tarmacs");
+        problem.index = o.index;
+        problem.places.Add(o.place);
+        problem.place_count = 1;
+        const tmairport_pd_problems_drawing drawing =
+            MakeProblemsDrawing(state.airport, {&problem, 1}, &state.origins, "xadd_addendum.tap");
+        ASSERT_EQ(drawing.views.Count(), 2u);
+        const tmlist<tmairport_pd_drawing_part>& parts = drawing.views[1].parts;
+        EXPECT_EQ(
+            std::any_of(parts.begin(), parts.end(),
+                        [](const tmairport_pd_drawing_part& p) { return p.layer == kTmDrawingElementRing; }),
+            o.element);
+    }
 }
 
 }  // namespace

@@ -64,6 +64,32 @@ TEST(LogCapture, ErrorAndWarningLinesAreCaughtWithTheirMarks) {
     EXPECT_EQ(text.find("ERROR:  WARNING"), std::string::npos);
 }
 
+// A line the capture kept gives back its message and level: the mark's, or an error's for a line without
+// one (kept whole).
+TEST(LogCapture, MessageOfALineIsItsTextAfterTheMark) {
+    struct Case {
+        const char* line;
+        tmsyslog_level level;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"WARNING:  runway '09' has no direction", tmsyslog_level::kWarning, "runway '09' has no direction"},
+        {"ERROR:  (cannot write file 'x.tmb')", tmsyslog_level::kError, "(cannot write file 'x.tmb')"},
+        {"(no mark) WARNING:  later", tmsyslog_level::kError, "(no mark) WARNING:  later"},
+        {"WARNING: one blank", tmsyslog_level::kError, "WARNING: one blank"},
+        {"", tmsyslog_level::kError, ""},
+    };
+    for (const Case& c : kCases) {
+        tmsyslog_level level = tmsyslog_level::kInfo;
+        EXPECT_EQ(tmsyslog_capture::MessageOf(c.line, level), c.message) << c.line;
+        EXPECT_EQ(level, c.level) << c.line;
+        const tmstring8 kept = tmsyslog_capture::LineOf(c.level, c.message);
+        if (std::string_view(c.line).starts_with(tmsyslog::MarkOf(c.level))) {
+            EXPECT_EQ(kept.View(), c.line) << "LineOf makes the line again";
+        }
+    }
+}
+
 TEST(LogCapture, NoCaptureNoLinesAndOtherThreadsAreNotCaught) {
     const log_capture log;
     EXPECT_EQ(tmsyslog_capture::Current(), nullptr);

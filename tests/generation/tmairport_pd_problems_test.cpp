@@ -189,6 +189,35 @@ TEST(GroundProblems, RingsAreToldWithTheirElementFormAndPlace) {
     }
 }
 
+// The line the log writes of a told problem is the text ProblemLine makes of the problem again, whatever
+// the airport's name (one holding a byte that is not UTF-8, none at all), so that the lines of a batch's
+// summary are found to be the told problems'.
+TEST(GroundProblems, LoggedLineIsTheOneProblemLineMakesAgain) {
+    struct Case {
+        const char* what;
+        std::string name;  // UTF-8
+    };
+    const Case kCases[] = {{"a name", "test"}, {"a byte that is not UTF-8", "x\xff"}, {"no name", ""}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        for (const bool error : {true, false}) {
+            log_capture log;
+            TellEntryProblem(nullptr, tmstring16::InitFromUtf8(c.name), kTmProblemLeftOut, error, "tarmacs",
+                             3, {}, "fewer than three distinct points", "left out");
+            tm_airport_pd_problem problem;
+            problem.kind = tmstring8::FromView(kTmProblemLeftOut);
+            problem.level = tmstring8::FromView(error ? kTmProblemError : kTmProblemWarning);
+            problem.list = tmstring8::InitFromCString("tarmacs");
+            problem.index = 3;
+            problem.text = tmstring8::InitFromCString("fewer than three distinct points: left out");
+            const std::string line(ProblemLine(c.name, problem).View());
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{line});
+            EXPECT_EQ(line.ends_with("tarmacs[3]:  fewer than three distinct points: left out"), true)
+                << line;
+        }
+    }
+}
+
 // Entries left out before the ground is made (a value that is not finite, a point out of reach) shift the
 // lists the stages see, never the elements a problem or a line about an outline names: those are the file's.
 TEST(GroundProblems, ElementsKeepTheFilesIndexWhenEntriesAreLeftOut) {

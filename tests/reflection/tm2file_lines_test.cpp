@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,54 @@ TEST(SourceLine, ManyPathsAtOnceGiveEachItsOwnLine) {
     std::reverse(lines.begin(), lines.end());
     EXPECT_EQ(TmSourceLinesOf(Bytes(kFile), paths), lines);
     EXPECT_EQ(TmSourceLinesOf(Bytes("not a property file"), paths), std::vector<uint32_t>(paths.size(), 0));
+}
+
+// The paths of one step, which many paths at once find in one walk of the text, give each the line it gives
+// alone: in a real placement file (tests/data/airportdata/nffn.tap, entries of its lists and past their
+// ends), and where a list is given twice (the later one counts, shorter too), as values and then as
+// elements, as a shorthand, or the text is cut short.
+TEST(SourceLine, OneStepPathsAtOnceGiveEachTheLineItGivesAlone) {
+    std::ifstream in(TM_TEST_DATA_DIR "/airportdata/nffn.tap", std::ios::binary);
+    const std::string nffn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(nffn.empty());
+    const std::string twice =
+        "<[file][][]\n<[r][][]\n"
+        "<[list_e][items][]\n<[e][element][0]\n>\n<[e][element][1]\n>\n<[e][element][2]\n>\n>\n"  // 3-9
+        "<[list_e][items][]\n<[e][element][0]\n>\n>\n"                                            // 10-13
+        "<[list_float64][values][1 2\n3]>\n"                                                      // 14-15
+        "<[list_float64][values][]\n<[float64][element][0][4]>\n>\n"                              // 16-18
+        "[words][a\nb c]\n"                                                                       // 19-20
+        "<[float64][width][1]>\n>\n>\n";                                                          // 21
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> names;
+    } kTexts[] = {
+        {"nffn",
+         nffn,
+         {"tarmacs", "lines", "boundaries", "runway_pairs", "parking_positions", "helipads", "taxisigns",
+          "xrefs", "airport_lights", "icao", "tower_position", "missing"}},
+        {"given twice", twice, {"items", "values", "words", "width", "missing"}},
+        {"cut short", kFile.substr(0, kFile.find("<[unknown]")), {"items", "width", "label", "words"}},
+        {"kFile", kFile, {"items", "width", "label", "height", "embedded", "pairs", "words", "extra"}},
+    };
+    for (const auto& t : kTexts) {
+        SCOPED_TRACE(t.what);
+        std::vector<std::string> paths;
+        for (const std::string& name : t.names) {
+            paths.push_back(name);
+            // The first entries, and those about the end of nffn's longest list (363 lines).
+            for (int i = 0; i < 370; i = i == 40 ? 355 : i + 1)
+                paths.push_back(name + "[" + std::to_string(i) + "]");
+        }
+        // A path asked twice, and in an order of its own.
+        paths.push_back(paths[3]);
+        std::reverse(paths.begin() + paths.size() / 2, paths.end());
+        std::vector<uint32_t> alone;
+        for (const std::string& path : paths) alone.push_back(TmSourceLineOf(Bytes(t.text), path));
+        EXPECT_EQ(TmSourceLinesOf(Bytes(t.text), paths), alone);
+        EXPECT_GT(std::count_if(alone.begin(), alone.end(), [](uint32_t line) { return line != 0; }), 3);
+    }
 }
 
 TEST(SourceLine, CountsLinesAsTheReaderDoesWhateverTheLineEnds) {
