@@ -830,6 +830,11 @@ bool tmsysfile_write_group::Commit() {
             tmsysfile::SetLastError(EISDIR);
             return refuse();
         }
+        if (kind == tmsysfile_folder::kOther) {
+            // A link (or a device, a pipe) has no content a journal could name and a recovery find again.
+            tmsysfile::SetLastError(EINVAL, "a target is a link or another entry that is no file");
+            return refuse();
+        }
         if (kind == tmsysfile_folder::kMissing && missing != ENOENT) {
             tmsysfile::SetLastError(missing);
             return refuse();
@@ -852,14 +857,7 @@ bool tmsysfile_write_group::Commit() {
                 !TmContentOf(folder, e.staged, e.new_content))
                 return refuse();
         }
-        if (kind == tmsysfile_folder::kOther) {
-            // A link or another entry that is no file: its stat data, and the digest of no bytes.
-            folder.KindOf(name, &e.old_content.stat);
-            e.old_content.digest = TmDigestOf(std::string_view());
-            e.old_content.read_ns = tmsysfile::NowNs();
-        } else if (kind == tmsysfile_folder::kFile && !TmContentOf(folder, name, e.old_content)) {
-            return refuse();
-        }
+        if (kind == tmsysfile_folder::kFile && !TmContentOf(folder, name, e.old_content)) return refuse();
         if (e.what == change::kReplaced && kind == tmsysfile_folder::kFile &&
             e.old_content.stat.size == e.new_content.stat.size &&
             e.old_content.digest == e.new_content.digest) {

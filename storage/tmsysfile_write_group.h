@@ -138,7 +138,8 @@ public:
     // Commits as above, the targets in the order reserved; a target that holds its new content already is
     // left out (it keeps its inode and time). True when every target holds its new content.
     // False, the thread's last error set, when a reservation was never closed (EINVAL), a target has become
-    // a folder (EISDIR), a target's folder or content cannot be read, the journal cannot be written, or a
+    // a folder (EISDIR) or is a link or another entry that is no file (EINVAL: nothing it holds could be
+    // found again), a target's folder or content cannot be read, the journal cannot be written, or a
     // switch fails: every switched target is then put back and the folders the group created go when empty;
     // where a put-back fails, NotPutBack lists it and the journal stays (KeptJournal). Either way the group
     // is empty afterwards.
