@@ -815,7 +815,6 @@ bool tmsysfile_write_group::Commit() {
     };
     // Each target as it is now, the identities of its old and new contents, and the files of the commit; a
     // target that holds its new content already stays as it is (its inode and time too).
-    const int64_t taken = tmsysfile::NowNs();
     tmlist<switch_entry> entries;
     entries.Reserve(files_.Count());
     for (uint64_t i = 0; i < files_.Count(); ++i) {
@@ -865,7 +864,6 @@ bool tmsysfile_write_group::Commit() {
             files_.RemoveAt(i--);
             continue;
         }
-        e.old_content.read_ns = e.new_content.read_ns = taken;
         if (HasOld(e.what)) e.parked = platform::TemporaryNameBeside(file.target).GetFileName();
         entries.Add(std::move(e));
     }
@@ -889,7 +887,6 @@ bool tmsysfile_write_group::Commit() {
     tmfilename journal_name;
     if (!journal_folder_.IsEmpty() && !entries.IsEmpty()) {
         commit_journal cj;
-        tmlist<uint32_t> root_of_folder;
         tmfilename resolved;
         const auto add_root = [&](const tmfilename& given) -> int64_t {
             if (!platform::ResolvedPath(given, resolved)) return -1;
@@ -933,7 +930,13 @@ bool tmsysfile_write_group::Commit() {
                                   cj.staged.back(), cj.parked.back()});
         }
         cj.j.label = label_.View();
-        cj.j.taken = taken;
+        // The journal keeps one time for its identities: the earliest of their reads (a new content was
+        // read when its writer closed it), so that a recovery finds none of them less racy than it is.
+        cj.j.taken = INT64_MAX;
+        for (const switch_entry& e : entries) {
+            if (HasOld(e.what)) cj.j.taken = std::min(cj.j.taken, e.old_content.read_ns);
+            if (HasNew(e.what)) cj.j.taken = std::min(cj.j.taken, e.new_content.read_ns);
+        }
         const std::string bytes = EncodeJournal(cj.j);
         if (SyncEverything()) {
             for (const switch_entry& e : entries) {

@@ -54,7 +54,7 @@
 // left, an old one, a copied one, one another user put there): one that another user owns is refused, and
 // every field is checked; one that fails any check is not acted on. Text lines ending with "\n", byte fields
 // as "<key> <length>\n<bytes>\n", numbers in decimal ("-" before a negative time), digests as 32 hex digits:
-//   "tarmacker commit journal 2", "label" bytes, "taken <ns>" (when the identities were taken);
+//   "tarmacker commit journal 2", "label" bytes, "taken <ns>" (when the earliest of its identities was read);
 //   "roots <n>", then each root: "root" bytes (an absolute folder, resolved, "/" first and last);
 //   "folders <n>", then each folder of targets: "folder <root> <length>\n<below>\n" (the names of the
 //   folders below the root, each followed by "/"; empty for the root itself), and "reached <device>

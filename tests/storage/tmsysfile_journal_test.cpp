@@ -217,6 +217,35 @@ TEST_F(Journal, StaleJournalNeverRollsBackALaterCommit) {
     EXPECT_TRUE(Tree("out") == later) << "the later commit's files, byte for byte";
 }
 
+// A journal keeps one time for the identities it names: that of the earliest read among them (a new content
+// was read when its writer closed it, before the commit began), so that a recovery never trusts stat data
+// that were taken racily.
+TEST_F(Journal, JournalTimeIsTheEarliestReadOfItsIdentities) {
+    Put("out/a.bin", "old a");
+    int64_t staged_read = 0;
+    int64_t before_commit = 0;
+    tmsysfile::SetCommitStepFault([](const tmsysfile::commit_step&) {
+        return tmsysfile::commit_step_answer{commit_step_action::kStop};
+    });
+    {
+        tmsysfile_write_group group(P("out/"), "the test's files");
+        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")) && group.Write(P("out/c.bin"), kPut("new c")));
+        staged_read = group.StagedContent(P("out/a.bin"))->read_ns;
+        before_commit = tmsysfile::NowNs();
+        EXPECT_FALSE(group.Commit());
+    }
+    tmsysfile::SetCommitStepFault(nullptr);
+    const std::vector<std::string> journals = Journals("out/");
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string bytes = Get(journals[0]);
+    const size_t at = bytes.find("\ntaken ") + 7;
+    ASSERT_NE(at, std::string::npos + 7) << bytes;
+    const int64_t taken = std::stoll(bytes.substr(at, bytes.find('\n', at) - at));
+    EXPECT_LE(taken, staged_read) << "no later than the new content's read";
+    EXPECT_LT(taken, before_commit);
+    EXPECT_GT(taken, 0);
+}
+
 // A folder of targets that is a link (an airport folder kept on another disk) commits and recovers like any
 // other: the journal names it below the root and what it reached. A link put in its place afterwards, to
 // another folder that holds the same names, leads out of every folder the run holds: the journal is refused
