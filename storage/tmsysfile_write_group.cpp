@@ -1489,35 +1489,20 @@ tmsysfile_journal_recovery SettleJournal(const tmfilename& journal_path, const r
 }
 
 bool CreateFolderPathDurably(const tmfilename& folder, tmlist<tmfilename>* made, tmfilename* failed) {
-    // The levels that are missing, deepest first.
-    tmlist<tmfilename> missing;
-    tmfilename level = AsFolder(folder);
-    for (;;) {
-        // Asked without its final '/', so that a file of the level's name is seen as one (not as missing).
-        const std::u16string_view bare =
-            level.Length() > 1 ? level.View().substr(0, level.Length() - 1) : level.View();
-        const platform::entry_kind kind = platform::KindOf(tmfilename::FromView(bare));
-        if (kind == platform::entry_kind::kFolder) break;
-        if (kind != platform::entry_kind::kMissing) {
-            // The first level that cannot be made is the one below the entry that is no folder (or that
-            // entry itself, when it has the folder's name).
-            if (failed) *failed = missing.IsEmpty() ? level : missing.Last();
-            SetLastError(ENOTDIR);
-            return false;
-        }
-        missing.Add(level);
-        const tmfilename parent = ParentOf(level);
-        if (parent == level || parent.View() == u"./") break;
-        level = parent;
+    // Given as a folder ('/' last), so that a file of the last level's name fails as one below a file does.
+    tmlist<tmfilename> levels;
+    tmfilename level;
+    const bool created = MakeFolderPath(AsFolder(folder), levels, level);
+    if (made) {
+        for (const tmfilename& each : levels) made->Add(each);
     }
-    for (uint64_t i = missing.Count(); i-- > 0;) {
-        if (!platform::MakeFolder(missing[i])) {
-            if (failed) *failed = missing[i];
-            return false;
-        }
-        if (made) made->Add(missing[i]);
-        if (!SyncFolderAt(ParentOf(missing[i]))) {
-            if (failed) *failed = missing[i];
+    if (!created) {
+        if (failed) *failed = level;
+        return false;
+    }
+    for (const tmfilename& each : levels) {
+        if (!SyncFolderAt(ParentOf(each))) {
+            if (failed) *failed = each;
             return false;
         }
     }

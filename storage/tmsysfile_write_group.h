@@ -263,10 +263,12 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal, const recov
 // held. kSettled, or the reason it was not (kUnreadable, kRefused).
 tmsysfile_journal_recovery SettleJournal(const tmfilename& journal, const recovery_scope& scope);
 
-// Creates the folder with every missing folder above it, and writes the parent of each folder it created to
-// the disk, so that a folder the run made is still there after a power cut. made, when given, gets each
-// level it created, parents first. False (the last error set: the system's reason, ENOTDIR for a level that
-// is no folder) when a level cannot be made or is no folder; failed, when given, is that level.
+// Creates the folder with every missing folder above it (tmsysfile::MakeFolderPath, the folder given with
+// its final '/'), and writes the parent of each folder it created to the disk, so that a folder the run made
+// is still there after a power cut. made, when given, gets each level it created, parents first. False (the
+// last error set: the system's reason, ENOTDIR for a level that is no folder or lies below a file) when a
+// level cannot be made or is no folder, or a parent cannot be written to the disk; failed, when given, is
+// that level.
 bool CreateFolderPathDurably(const tmfilename& folder, tmlist<tmfilename>* made = nullptr,
                              tmfilename* failed = nullptr);
 // Writes the bytes to the file as a whole-file write (a temporary file renamed over it) that is on the disk,

@@ -444,6 +444,7 @@ TEST_F(Journal, FolderPathThatCannotBeMadeNamesItsFirstLevel) {
         {"file/a/b/", "file/a/", ENOTDIR, {}},
         {"file/", "file/", ENOTDIR, {}},
         {"file", "file/", ENOTDIR, {}},
+        {"new\\a", "", 0, {"new/", "new/a/"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
