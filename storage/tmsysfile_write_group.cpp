@@ -746,7 +746,7 @@ bool WriteJournalCopies(const tmlist<tmsysfile_folder>& roots, std::string_view 
         name = platform::NextNumberedName(".journal");
         uint64_t written = 0;
         for (; written < roots.Count(); ++written) {
-            if (!roots[written].WriteNewFile(name, span)) break;
+            if (!roots[written].WriteFile(name, span, false)) break;
         }
         if (written == roots.Count()) {
             for (const tmsysfile_folder& root : roots)
@@ -1511,15 +1511,9 @@ bool CreateFolderPathDurably(const tmfilename& folder, tmlist<tmfilename>* made,
 
 bool WriteFileDurably(const tmfilename& path, std::span<const uint8_t> bytes) {
     tmsysfile_folder folder;
-    if (!folder.Open(AsFolder(path.GetFolder()))) return false;
-    const tmfilename temporary = platform::NextNumberedName(platform::kTemporaryEnd);
-    if (!folder.WriteNewFile(temporary, bytes)) return false;
-    Observe(sync_event::kFile, folder.PathOf(temporary));
-    if (platform::InjectedWriteFault(path) || !folder.Rename(temporary, path.GetFileName())) {
-        const last_error_scope error;
-        folder.Remove(temporary);
+    if (!folder.Open(AsFolder(path.GetFolder())) || !folder.WriteFile(path.GetFileName(), bytes, true, path))
         return false;
-    }
+    Observe(sync_event::kFile, path);
     return SyncFolder(folder);
 }
 

@@ -272,7 +272,8 @@ tmsysfile_journal_recovery SettleJournal(const tmfilename& journal, const recove
 bool CreateFolderPathDurably(const tmfilename& folder, tmlist<tmfilename>* made = nullptr,
                              tmfilename* failed = nullptr);
 // Writes the bytes to the file as a whole-file write (a temporary file renamed over it) that is on the disk,
-// its folder too, when it returns.
+// its folder too, when it returns. False (the last error set) when it cannot be written, or the write-fault
+// seam (tmsysfile::SetWriteFault) fails it: the file is then as it was, no temporary file left.
 bool WriteFileDurably(const tmfilename& path, std::span<const uint8_t> bytes);
 
 // The steps of a commit and of a recovery that a test can fail or stop (SetCommitStepFault).

@@ -56,6 +56,7 @@ struct seams_scope {
     ~seams_scope() {
         tmsysfile::SetCommitStepFault(nullptr);
         tmsysfile::SetSyncObserver(nullptr);
+        tmsysfile::SetWriteFault(nullptr);
         tmsysfile::SetCommitSync(tmsysfile::commit_sync::kEverything);
     }
 };
@@ -460,6 +461,49 @@ TEST_F(Journal, FolderPathThatCannotBeMadeNamesItsFirstLevel) {
         std::vector<std::string> made_text;
         for (const tmfilename& level : made) made_text.push_back(Text(level));
         EXPECT_EQ(made_text, c.made);
+    }
+}
+
+// A durable write replaces the file in one rename of its synced temporary file, then syncs the folder; one
+// that fails (the write-fault seam, a folder in the file's place, a folder that is not there) leaves the
+// file as it was, with the reason, and no temporary file behind.
+TEST_F(Journal, DurableWriteReplacesTheFileOrLeavesItAsItWas) {
+    struct Case {
+        const char* what;
+        const char* path;
+        bool fault;  // the write-fault seam fails the path
+        int error;   // 0: written
+    };
+    const Case cases[] = {
+        {"written", "out/f.json", false, 0},
+        {"failed by the seam", "out/f.json", true, ENOSPC},
+        {"a folder in its place", "out/folder.json", false, EISDIR},
+        {"its folder is not there", "missing/f.json", false, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        Put("out/f.json", "old");
+        Put("out/folder.json/inside", "kept");
+        const std::map<std::string, std::string> before = Tree();
+        std::vector<std::string> events;
+        tmsysfile::SetSyncObserver([&](const tmsysfile::sync_event& e) { events.push_back(Text(e.path)); });
+        tmsysfile::SetWriteFault([&](const tmfilename& target) { return c.fault && Text(target) == c.path; },
+                                 ENOSPC);
+        const std::string_view bytes = "new";
+        const bool written = tmsysfile::WriteFileDurably(
+            P(c.path), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        tmsysfile::SetWriteFault(nullptr);
+        tmsysfile::SetSyncObserver(nullptr);
+        EXPECT_EQ(written, c.error == 0);
+        if (c.error == 0) {
+            EXPECT_EQ(Get(c.path), "new");
+            EXPECT_EQ(events, (std::vector<std::string>{c.path, "out/"})) << "the file, then its folder";
+        } else {
+            EXPECT_EQ(tmsysfile::LastError(), c.error);
+            EXPECT_TRUE(Tree() == before) << "as it was";
+        }
+        EXPECT_TRUE(Leftovers().empty());
     }
 }
 
