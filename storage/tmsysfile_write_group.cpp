@@ -739,23 +739,35 @@ void RootOf(const tmfilename& journal_folder, const tmfilename& folder, tmfilena
 }
 
 // The journal's copies: written into every root, under one name free in all of them (a journal kept from
-// an ended run of a process of the same number keeps its name). False, none left, when one cannot be written.
+// an ended run of a process of the same number keeps its name), each on the disk with its folder. The
+// journal folder's copy (roots[0]) is written last, once the others are on the disk, and is removed first:
+// wherever it is, every other copy is too, and a copy found without it is one of a commit that has ended.
+// False, none left, when one cannot be written or its folder written to the disk.
 bool WriteJournalCopies(const tmlist<tmsysfile_folder>& roots, std::string_view bytes, tmfilename& name) {
     const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const uint64_t n = roots.Count();
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = platform::NextNumberedName(".journal");
+        // Written in the order roots[1], ..., roots[n - 1], roots[0]; written counts them.
         uint64_t written = 0;
-        for (; written < roots.Count(); ++written) {
-            if (!roots[written].WriteFile(name, span, false)) break;
+        bool synced = true;
+        for (; written < n; ++written) {
+            const uint64_t r = (written + 1) % n;
+            if (r == 0 && !std::all_of(roots.begin() + 1, roots.end(), SyncFolder)) {
+                synced = false;
+                break;
+            }
+            if (!roots[r].WriteFile(name, span, false)) break;
         }
-        if (written == roots.Count()) {
+        if (written == n && SyncFolder(roots[0])) {
             for (const tmsysfile_folder& root : roots)
                 Observe(sync_event::kJournalWritten, root.PathOf(name));
             return true;
         }
         const int error = tmsysfile::LastError();
-        for (uint64_t i = 0; i < written; ++i) roots[i].Remove(name);
-        if (error != EEXIST) {
+        if (written == n) roots[0].Remove(name);
+        for (uint64_t i = 0; i < std::min(written, n - 1); ++i) roots[i + 1].Remove(name);
+        if (written == n || !synced || error != EEXIST) {
             tmsysfile::SetLastError(error);
             return false;
         }
@@ -949,13 +961,8 @@ bool tmsysfile_write_group::Commit() {
             if (!SyncFolderAt(ParentOf(created))) return refuse();
         }
         if (!WriteJournalCopies(roots, bytes, journal_name)) return refuse();
-        bool synced =
-            std::all_of(roots.begin(), roots.end(), [](const tmsysfile_folder& r) { return SyncFolder(r); });
-        if (synced && SyncEverything()) {
-            synced = std::all_of(folders.begin(), folders.end(),
-                                 [](const commit_folder& f) { return SyncFolder(f.folder); });
-        }
-        if (!synced) {
+        if (SyncEverything() && !std::all_of(folders.begin(), folders.end(),
+                                             [](const commit_folder& f) { return SyncFolder(f.folder); })) {
             const tmsysfile::last_error_scope error;
             RemoveJournalCopies(roots, journal_name, false);
             return refuse();
@@ -1071,6 +1078,7 @@ struct opened_journal {
     journal j;
     tmfilename name;                      // the journal's file name, the same in every root
     tmlist<tmsysfile_folder> roots;       // opened, in the journal's order
+    std::vector<bool> has_copy;           // per root: it holds a copy of the journal (its bytes, its name)
     tmlist<tmsysfile_folder_lock> taken;  // roots locked for the recovery
     tmlist<tmsysfile_folder> folders;     // reached; closed where the folder is not there
     tmlist<tmfilename> folder_paths;      // each folder's path: root + below
@@ -1087,6 +1095,16 @@ void KeepFilesOf(const opened_journal& o, tmlist<tmsysfile_identity>& kept) {
                 kept.Add({stat.device, stat.inode});
         }
     }
+}
+
+// Whether the root holds a copy of the journal: a file of its name and bytes.
+bool HoldsCopy(const tmsysfile_folder& root, const tmfilename& name, std::string_view bytes) {
+    tmsysfile_stat stat;
+    if (root.KindOf(name, &stat) != tmsysfile_folder::kFile ||
+        stat.size != static_cast<int64_t>(bytes.size()))
+        return false;
+    std::string copy;
+    return root.ReadWhole(name, bytes.size(), copy) && copy == bytes;
 }
 
 // Reads and checks the journal, and opens its roots and folders (see RecoverJournal); false with r's result
@@ -1128,20 +1146,33 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
     r.label = tmstring8::FromView(o.j.label);
 
     // Its roots: each held by this process or taken for the recovery, and the journal lies in one of them.
+    // A commit writes a copy into each (the journal folder's, roots[0], last): a root that holds none is
+    // one the commit never wrote, and nothing in it is changed. Unless the journal folder's copy is gone,
+    // which ends the commit, the journal is refused there.
     tmsysfile_identity home_id;
     bool in_a_root = false;
+    bool ended = false;  // roots[0] is there without its copy
     home.Identity(home_id);
     std::string refusal;
     for (const std::string_view text : o.j.roots) {
         const tmfilename root_path = FromUtf8(text);
-        r.copies.Add(root_path.ConcatFilename(o.name));
         tmsysfile_folder& root = *o.roots.AddDefault();
+        o.has_copy.push_back(false);
         tmsysfile_identity id;
         if (!root.Open(root_path) || !root.Identity(id)) {
             root.Close();  // a root that is gone holds no folder to reach: its targets are missing
             continue;
         }
         in_a_root = in_a_root || id == home_id;
+        o.has_copy.back() = id == home_id || HoldsCopy(root, o.name, o.bytes);
+        if (o.has_copy.back()) r.copies.Add(root_path.ConcatFilename(o.name));
+        if (o.roots.Count() == 1) ended = !o.has_copy.back();
+        if (!ended && !o.has_copy.back() && refusal.empty()) {
+            refusal = "it names files in '" + std::string(text) +
+                      "', which holds no copy of it under its name (a commit writes one into every folder "
+                      "it names): nothing there is its commit's";
+            continue;
+        }
         if (!refusal.empty() || std::find(scope.held.begin(), scope.held.end(), id) != scope.held.end())
             continue;
         tmsysfile_folder_lock lock;
@@ -1245,14 +1276,14 @@ target_state StateOf(const opened_journal& o, const journal_file& f) {
 
 // Whether every copy of the journal is still there.
 bool EveryCopyThere(const opened_journal& o) {
-    return std::all_of(o.roots.begin(), o.roots.end(), [&](const tmsysfile_folder& root) {
-        return root.IsOpen() && root.KindOf(o.name) == tmsysfile_folder::kFile;
-    });
+    return std::all_of(o.has_copy.begin(), o.has_copy.end(), [](bool copy) { return copy; });
 }
 
+// Removes the copies of the journal (a file of its name in a root that holds no copy is another's).
 void RemoveCopies(const opened_journal& o) {
-    for (const tmsysfile_folder& root : o.roots) {
-        if (!root.IsOpen() || !root.Remove(o.name)) continue;
+    for (uint64_t i = 0; i < o.roots.Count(); ++i) {
+        const tmsysfile_folder& root = o.roots[i];
+        if (!o.has_copy[i] || !root.Remove(o.name)) continue;
         Observe(sync_event::kJournalRemoved, root.PathOf(o.name));
         SyncFolder(root);
     }

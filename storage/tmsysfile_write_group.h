@@ -9,11 +9,11 @@
 //   1. takes each target's content identity (tmsysfile_content.h: device, inode, size, both times and the
 //      digest) before and after: the old content's as it is, the new content's from its temporary file;
 //   2. writes a journal (".tm-<process>-<n>.journal") into each of its roots: the group's journal folder,
-//      and the folder of every target outside it (a bundle folder beside the output folder). Wherever a
-//      run finds a copy it finds the whole commit. It names each target by its root, the folders below it
-//      and its name, with both content identities, the temporary file of its new content and the name its
-//      old content gets where the system cannot exchange two files; the parents of the folders the group
-//      created, the new files, the journals and their folders go to the disk first
+//      and the folder of every target outside it (a bundle folder beside the output folder), the journal
+//      folder's copy last. Wherever a run finds a copy it finds the whole commit. It names each target by its
+//      root, the folders below it and its name, with both content identities, the temporary file of its new
+//      content and the name its old content gets where the system cannot exchange two files; the parents of
+//      the folders the group created, the new files, the journals and their folders go to the disk first
 //      (tmsysfile::SetCommitSync says how much of it);
 //   3. switches: each existing target is exchanged in one step with its new content, which leaves the old
 //      content under the temporary name; where the file system cannot exchange (network file systems), the
@@ -52,8 +52,10 @@
 //
 // The journal's form is this layer's own; a journal is read as outside input (whatever a crash or a person
 // left, an old one, a copied one, one another user put there): one that another user owns is refused, and
-// every field is checked; one that fails any check is not acted on. Text lines ending with "\n", byte fields
-// as "<key> <length>\n<bytes>\n", numbers in decimal ("-" before a negative time), digests as 32 hex digits:
+// every field is checked; one that fails any check is not acted on. It changes nothing in a root that holds
+// no copy of it (its bytes under its name): one copied into a folder is refused for the others it names. Text
+// lines ending with "\n", byte fields as "<key> <length>\n<bytes>\n", numbers in decimal ("-" before a
+// negative time), digests as 32 hex digits:
 //   "tarmacker commit journal 2", "label" bytes, "taken <ns>" (when the earliest of its identities was read);
 //   "roots <n>", then each root: "root" bytes (an absolute folder, resolved, "/" first and last);
 //   "folders <n>", then each folder of targets: "folder <root> <length>\n<below>\n" (the names of the
@@ -204,7 +206,8 @@ struct tmsysfile_journal_recovery {
                       // someone else's file beside what the commit keeps (files says which)
         kUnreadable,  // the journal cannot be read or fails a check (reason): nothing done, it stays
         kRefused,     // it is another user's, or names a folder the caller does not hold and cannot take,
-                      // or leads out of its folders (reason): nothing done, it stays
+                      // or one that holds no copy of it, or leads out of its folders (reason): nothing
+                      // done, it stays
         kSettled,     // SettleJournal: the journals and the commit's own files are gone, the targets as
                       // they were found (files)
     };
@@ -217,7 +220,7 @@ struct tmsysfile_journal_recovery {
     // The targets left as found that are neither as before nor finished: another file (EEXIST), missing
     // (ENOENT), not put back (its error; ENOENT where the earlier content is lost).
     tmlist<tmsysfile_unrestored_file> not_put_back;
-    tmlist<tmfilename> copies;        // the journal's path in each of its roots
+    tmlist<tmfilename> copies;        // the journal's path in each of its roots that holds a copy
     tmlist<tmsysfile_identity> kept;  // the files of a journal that stays, which no sweep removes
     tmlist<tmfilename> removed;       // SettleJournal: the commit's own files it removed
     tmstring8 reason;                 // why unreadable or refused
@@ -248,8 +251,9 @@ struct recovery_scope {
 };
 
 // Undoes the commit of the journal (see above): refuses a journal another user owns, reads and checks it,
-// refuses it when one of its roots is not held nor can be taken, or a target's folder is reached through a
-// link that leads to another folder than the one the commit wrote; then decides every target by its content
+// refuses it when one of its roots is not held nor can be taken, or holds no copy of it (while the journal
+// folder's copy is there), or a target's folder is reached through a link that leads to another folder
+// than the one the commit wrote; then decides every target by its content
 // and puts back every target that holds the commit's new content, writes the folders to the disk, removes
 // the journals and then the files of the commit that are left. Logs nothing; the result says what was done.
 // Call it only while this process holds the journal's folder.

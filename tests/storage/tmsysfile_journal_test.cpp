@@ -218,6 +218,65 @@ TEST_F(Journal, StaleJournalNeverRollsBackALaterCommit) {
     EXPECT_TRUE(Tree("out") == later) << "the later commit's files, byte for byte";
 }
 
+// A journal acts only in the folders that hold a copy of it under its name: a commit writes one into each.
+// One copied (or planted) into a folder the run holds, naming another folder that holds no copy of it, or
+// another file under its name, is refused, names that folder, and changes nothing there, also when it is
+// settled.
+TEST_F(Journal, JournalChangesNothingInAFolderWithoutItsCopy) {
+    struct Case {
+        const char* what;
+        const char* in_victim;  // what victim/ holds under the journal's name; null: nothing
+    };
+    const Case cases[] = {
+        {"no copy", nullptr},
+        {"another journal under its name", "another run's journal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        fs::remove_all("victim");
+        fs::create_directories("out");
+        Put("victim/keep.txt", "kept bytes");
+        tmsysfile::SetCommitStepFault([](const tmsysfile::commit_step&) {
+            return tmsysfile::commit_step_answer{commit_step_action::kStop};
+        });
+        {
+            tmsysfile_write_group group(P("out/"), "the test's files");
+            ASSERT_TRUE(group.Write(P("out/x.bin"), kPut("new x")) &&
+                        group.Write(P("victim/other.txt"), kPut("kept bytes")));
+            EXPECT_FALSE(group.Commit());
+        }
+        tmsysfile::SetCommitStepFault(nullptr);
+        const std::vector<std::string> journals = Journals("out/");
+        ASSERT_EQ(journals.size(), 1u);
+        const std::string name = fs::path(journals[0]).filename().string();
+        // The journal now names victim/keep.txt (its real bytes), and nothing of it is in victim/.
+        std::string bytes = Get(journals[0]);
+        const size_t entry = bytes.find("\nother.txt\n");
+        ASSERT_NE(entry, std::string::npos) << bytes;
+        bytes.replace(entry, 11, "\nkeep.txt\n");
+        bytes.replace(bytes.rfind("file 1 0 9\n", entry), 11, "file 1 0 8\n");
+        Put(journals[0], Resummed(bytes));
+        for (const auto& e : fs::directory_iterator("victim")) {
+            if (e.path().filename().string().rfind(".tm-", 0) == 0) fs::remove(e.path());
+        }
+        if (c.in_victim) Put("victim/" + name, c.in_victim);
+        const std::map<std::string, std::string> victim = Tree("victim");
+
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journals[0]), Anywhere());
+        EXPECT_EQ(r.result, kRefused);
+        const std::string reason(r.reason.View());
+        EXPECT_NE(reason.find("/victim/'"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("no copy"), std::string::npos) << reason;
+        EXPECT_TRUE(Tree("victim") == victim) << "nothing there is touched";
+
+        EXPECT_EQ(tmsysfile::SettleJournal(P(journals[0]), Anywhere()).result,
+                  tmsysfile_journal_recovery::kSettled);
+        EXPECT_TRUE(Journals("out/").empty());
+        EXPECT_TRUE(Tree("victim") == victim) << "settled, nothing there is touched either";
+    }
+}
+
 // A journal keeps one time for the identities it names: that of the earliest read among them (a new content
 // was read when its writer closed it, before the commit began), so that a recovery never trusts stat data
 // that were taken racily.
