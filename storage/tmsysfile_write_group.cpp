@@ -1079,6 +1079,7 @@ struct opened_journal {
     tmfilename name;                      // the journal's file name, the same in every root
     tmlist<tmsysfile_folder> roots;       // opened, in the journal's order
     std::vector<bool> has_copy;           // per root: it holds a copy of the journal (its bytes, its name)
+    bool ended = false;                   // roots[0] is there without its copy: the commit has ended
     tmlist<tmsysfile_folder_lock> taken;  // roots locked for the recovery
     tmlist<tmsysfile_folder> folders;     // reached; closed where the folder is not there
     tmlist<tmfilename> folder_paths;      // each folder's path: root + below
@@ -1151,7 +1152,6 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
     // which ends the commit, the journal is refused there.
     tmsysfile_identity home_id;
     bool in_a_root = false;
-    bool ended = false;  // roots[0] is there without its copy
     home.Identity(home_id);
     std::string refusal;
     for (const std::string_view text : o.j.roots) {
@@ -1166,8 +1166,8 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
         in_a_root = in_a_root || id == home_id;
         o.has_copy.back() = id == home_id || HoldsCopy(root, o.name, o.bytes);
         if (o.has_copy.back()) r.copies.Add(root_path.ConcatFilename(o.name));
-        if (o.roots.Count() == 1) ended = !o.has_copy.back();
-        if (!ended && !o.has_copy.back() && refusal.empty()) {
+        if (o.roots.Count() == 1) o.ended = !o.has_copy.back();
+        if (!o.ended && !o.has_copy.back() && refusal.empty()) {
             refusal = "it names files in '" + std::string(text) +
                       "', which holds no copy of it under its name (a commit writes one into every folder "
                       "it names): nothing there is its commit's";
@@ -1274,9 +1274,9 @@ target_state StateOf(const opened_journal& o, const journal_file& f) {
     return s;
 }
 
-// Whether every copy of the journal is still there.
-bool EveryCopyThere(const opened_journal& o) {
-    return std::all_of(o.has_copy.begin(), o.has_copy.end(), [](bool copy) { return copy; });
+// Whether the recovery may change files in the folder: it is there, and its root holds a copy of the journal.
+bool MayChange(const opened_journal& o, uint32_t folder) {
+    return o.folders[folder].IsOpen() && o.has_copy[o.j.folders[folder].root];
 }
 
 // Removes the copies of the journal (a file of its name in a root that holds no copy is another's).
@@ -1341,15 +1341,36 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
     for (size_t i = 0; i < files.size(); ++i)
         r.files.Add({r.targets[i], tmsysfile_recovered_file::kUnknown, {}, 0});
 
-    if (all_new && (old_missing || !EveryCopyThere(o))) {
-        // The commit had switched everything and begun to end (a journal or an old content is gone): it is
-        // finished.
+    if (o.ended || (all_new && old_missing)) {
+        // The commit has ended: its journal folder's copy is gone (it goes first, once every target holds
+        // its new content or is put back), or it had switched everything and begun to remove its old
+        // contents. Every target stays as it is, one changed since too; an earlier content left beside a
+        // target that holds the commit's new content goes.
         RemoveCopies(o);
+        bool any_new = false;
         for (size_t i = 0; i < files.size(); ++i) {
-            if (!states[i].earlier.IsEmpty()) o.folders[files[i].folder].Remove(states[i].earlier);
-            r.files[i].what = tmsysfile_recovered_file::kFinished;
+            const target_state& s = states[i];
+            tmsysfile_recovered_file& out = r.files[i];
+            switch (s.where) {
+                case found::kNew:
+                    any_new = true;
+                    out.what = tmsysfile_recovered_file::kFinished;
+                    if (!s.earlier.IsEmpty() && MayChange(o, files[i].folder))
+                        o.folders[files[i].folder].Remove(s.earlier);
+                    break;
+                case found::kOld:
+                    out.what = tmsysfile_recovered_file::kAsBefore;
+                    break;
+                case found::kOther:
+                    out.what = tmsysfile_recovered_file::kOther;
+                    break;
+                case found::kGone:
+                    out.what = tmsysfile_recovered_file::kMissing;
+                    break;
+            }
         }
-        r.result = tmsysfile_journal_recovery::kCompleted;
+        // With none of its new contents in place, it had put its targets back itself.
+        r.result = any_new ? tmsysfile_journal_recovery::kCompleted : tmsysfile_journal_recovery::kPutBack;
         return r;
     }
 
@@ -1504,6 +1525,8 @@ tmsysfile_journal_recovery SettleJournal(const tmfilename& journal_path, const r
                 break;
         }
         r.files.Add(std::move(out));
+        // Nothing is changed in a root without a copy (the journal folder's, once the commit has ended).
+        if (!MayChange(o, f.folder)) continue;
         const tmsysfile_folder& folder = o.folders[f.folder];
         if (s.fresh && folder.Remove(FromUtf8(f.staged)))
             r.removed.Add(o.folder_paths[f.folder].ConcatFilename(FromUtf8(f.staged)));

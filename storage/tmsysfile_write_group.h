@@ -32,11 +32,14 @@
 // folders calls RecoverJournal for a journal before it does anything else in the folders it names. The
 // recovery decides every target by what it holds, never by a name or an inode number alone: what matches
 // the new content is the commit's, what matches the old one is the earlier content, anything else is
-// someone else's file and is left alone. It puts back every target that holds the commit's new content (or,
-// where the commit had switched everything and begun to remove its journals or old contents, finishes it),
-// so that the targets are wholly one commit's. A journal whose commit left files beside someone else's, or
-// whose earlier contents cannot all be put back, stays, with its files, which no sweep may remove (the
-// recovery's kept identities), until a recovery can finish it or SettleJournal keeps the files as they are.
+// someone else's file and is left alone. It puts back every target that holds the commit's new content, so
+// that the targets are wholly one commit's. A commit whose journal folder's copy is gone has ended (that
+// copy goes first, once every target holds its new content, or is put back), and one found switched whole
+// with its old contents gone had begun to end: the recovery finishes it, every target left as it is, and
+// removes only the earlier contents beside targets that hold its new content. A journal whose commit left
+// files beside someone else's, or whose earlier contents cannot all be put back, stays, with its files, which
+// no sweep may remove (the recovery's kept identities), until a recovery can finish it or SettleJournal keeps
+// the files as they are.
 //
 //   tmsysfile_write_group group(output_folder, "airport 'lsgy'");  // journal folder and label
 //   if (!group.Write(bundle_path, [&](const tmfilename& path) { return bundle.Save(path); })) return false;
@@ -200,8 +203,10 @@ struct tmsysfile_journal_recovery {
         kPutBack,     // the commit is undone as far as it can be: every target holds its earlier content
                       // again, or, with nothing of the commit kept beside it, someone else's file or the
                       // commit's content whose earlier one is gone (a journal older than a later commit of
-                      // the same bytes); the journals and the commit's files are gone
-        kCompleted,   // the commit had switched every target and begun to end: finished, all new
+                      // the same bytes); the journals and the commit's files are gone. Also a commit that
+                      // had ended putting every target back itself (its journal folder's copy gone)
+        kCompleted,   // the commit had ended (its journal folder's copy gone) or switched every target and
+                      // begun to end: finished, every target left as it is (files says what each holds)
         kNotPutBack,  // the journals stay with the commit's files: a target is not put back, or holds
                       // someone else's file beside what the commit keeps (files says which)
         kUnreadable,  // the journal cannot be read or fails a check (reason): nothing done, it stays

@@ -218,6 +218,63 @@ TEST_F(Journal, StaleJournalNeverRollsBackALaterCommit) {
     EXPECT_TRUE(Tree("out") == later) << "the later commit's files, byte for byte";
 }
 
+// A commit is done once its journal's copy in the journal folder is gone: a copy left in another folder (its
+// removal failed, or the run ended before it) finds it ended, whatever its targets hold now. A finished
+// commit keeps every target as it is (one edited since by hand too) and loses only the earlier contents
+// left beside targets that hold its new content; a commit that had put every target back keeps them so.
+TEST_F(Journal, CopyThatOutlivesItsCommitNeverUndoesIt) {
+    struct Case {
+        const char* what;
+        bool fails;   // the commit's move of c.bin fails: it puts everything back
+        bool edit_a;  // out/a.bin is edited by hand before the recovery
+        tmsysfile_journal_recovery::outcome result;
+    };
+    const Case cases[] = {
+        {"finished", false, false, kCompleted},
+        {"finished, a target edited since", false, true, kCompleted},
+        {"put back", true, false, kPutBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        fs::remove_all("tbf");
+        Put("out/a.bin", "old a");
+        Put("tbf/t.tbf", "old t");
+        std::string copy;  // the path and bytes of the journal's copy in tbf/
+        std::string copy_bytes;
+        tmsysfile::SetCommitStepFault(
+            [&](const tmsysfile::commit_step& step) -> tmsysfile::commit_step_answer {
+                if (step.kind == commit_step_kind::kMove) {
+                    copy = Journals("tbf/").at(0);
+                    copy_bytes = Get(copy);
+                    if (c.fails) return {commit_step_action::kFail, ENOSPC};
+                }
+                if (step.kind == commit_step_kind::kForget && Text(step.target).starts_with("tbf/"))
+                    return {commit_step_action::kFail, EACCES};
+                return {};
+            });
+        {
+            tmsysfile_write_group group(P("out/"), "the test's files");
+            ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")) &&
+                        group.Write(P("tbf/t.tbf"), kPut("new t")) &&
+                        group.Write(P("out/c.bin"), kPut("new c")));
+            EXPECT_EQ(group.Commit(), !c.fails);
+        }
+        tmsysfile::SetCommitStepFault(nullptr);
+        ASSERT_TRUE(Journals("out/").empty());
+        if (c.fails) Put(copy, copy_bytes);  // the run ended before this copy went
+        ASSERT_EQ(Journals("tbf/"), std::vector<std::string>{copy});
+        if (c.edit_a) Put("out/a.bin", "a by hand");
+        const std::map<std::string, std::string> found = Tree();
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(copy), Anywhere());
+        EXPECT_EQ(r.result, c.result) << r.reason.View();
+        std::map<std::string, std::string> expected = found;
+        expected.erase(copy);
+        EXPECT_TRUE(Tree() == expected) << "every target as it was found, the copy gone";
+        EXPECT_EQ(fs::exists("out/c.bin"), !c.fails);
+    }
+}
+
 // A journal acts only in the folders that hold a copy of it under its name: a commit writes one into each.
 // One copied (or planted) into a folder the run holds, naming another folder that holds no copy of it, or
 // another file under its name, is refused, names that folder, and changes nothing there, also when it is
