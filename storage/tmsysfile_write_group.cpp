@@ -1232,6 +1232,7 @@ struct target_state {
     found where = found::kOld;
     tmfilename earlier;  // the name that holds the old content; empty when none does
     bool fresh = false;  // its staged name holds the new content (not switched)
+    bool moved = false;  // a new target that is the very file the commit moved there
 };
 
 bool Holds(const tmsysfile_folder& folder, std::string_view name, const tmsysfile_content& content) {
@@ -1243,16 +1244,24 @@ bool Holds(const tmsysfile_folder& folder, std::string_view name, const tmsysfil
 target_state StateOf(const opened_journal& o, const journal_file& f) {
     target_state s;
     const tmsysfile_folder& folder = o.folders[f.folder];
-    const bool exists = folder.IsOpen() && folder.KindOf(FromUtf8(f.name)) != tmsysfile_folder::kMissing;
+    const tmfilename name = FromUtf8(f.name);
+    tmsysfile_stat stat;
+    const bool exists = folder.IsOpen() && folder.KindOf(name, &stat) != tmsysfile_folder::kMissing;
+    // A new content still under its temporary name was never switched: a target that holds its bytes is
+    // someone else's file.
+    s.fresh = HasNew(f.what) && Holds(folder, f.staged, f.new_content);
+    const bool holds_new = HasNew(f.what) && !s.fresh && Holds(folder, f.name, f.new_content);
     switch (f.what) {
         case change::kNew:
-            s.where = !exists                                ? found::kOld
-                      : Holds(folder, f.name, f.new_content) ? found::kNew
-                                                             : found::kOther;
+            s.where = !exists ? found::kOld : holds_new ? found::kNew : found::kOther;
+            // A move keeps the file's device, inode, size and modification time (its change time moves).
+            s.moved = holds_new && stat.device == f.new_content.stat.device &&
+                      stat.inode == f.new_content.stat.inode && stat.size == f.new_content.stat.size &&
+                      stat.modified_ns == f.new_content.stat.modified_ns;
             break;
         case change::kReplaced:
             s.where = !exists                                ? found::kGone
-                      : Holds(folder, f.name, f.new_content) ? found::kNew
+                      : holds_new                            ? found::kNew
                       : Holds(folder, f.name, f.old_content) ? found::kOld
                                                              : found::kOther;
             break;
@@ -1262,7 +1271,6 @@ target_state StateOf(const opened_journal& o, const journal_file& f) {
                                                              : found::kOther;
             break;
     }
-    if (HasNew(f.what)) s.fresh = s.where != found::kNew && Holds(folder, f.staged, f.new_content);
     if (HasOld(f.what)) {
         // After an exchange the old content has the staged name; else its second name.
         if (f.what == change::kReplaced && !s.fresh && Holds(folder, f.staged, f.old_content)) {
@@ -1374,7 +1382,11 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
         return r;
     }
 
-    // Every target that holds the commit's new content is put back, last first.
+    // Every target that holds the commit's new content is put back, last first. A new target holds it by its
+    // bytes alone where it is not the file the commit moved (a tree copied away and back, or a later commit
+    // of the same bytes): it goes only while something else of the commit is left beside it.
+    const bool commit_left = std::any_of(
+        states.begin(), states.end(), [](const target_state& s) { return s.fresh || !s.earlier.IsEmpty(); });
     bool stays = false;  // something of the commit is left beside a file it does not put back
     for (size_t i = files.size(); i-- > 0;) {
         const journal_file& f = files[i];
@@ -1407,6 +1419,10 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
         }
         if (HasOld(f.what) && s.earlier.IsEmpty()) {
             out.what = tmsysfile_recovered_file::kNotPutBack;  // its earlier content is gone
+            continue;
+        }
+        if (f.what == change::kNew && !s.moved && !commit_left) {
+            out.what = tmsysfile_recovered_file::kFinished;  // nothing of the commit is left: not its file
             continue;
         }
         const commit_step_action action = AskStep(commit_step_kind::kPutBack, out.target);

@@ -31,15 +31,15 @@
 // A process that ends before the journals are gone leaves them behind. The next process that holds the
 // folders calls RecoverJournal for a journal before it does anything else in the folders it names. The
 // recovery decides every target by what it holds, never by a name or an inode number alone: what matches
-// the new content is the commit's, what matches the old one is the earlier content, anything else is
-// someone else's file and is left alone. It puts back every target that holds the commit's new content, so
-// that the targets are wholly one commit's. A commit whose journal folder's copy is gone has ended (that
-// copy goes first, once every target holds its new content, or is put back), and one found switched whole
-// with its old contents gone had begun to end: the recovery finishes it, every target left as it is, and
-// removes only the earlier contents beside targets that hold its new content. A journal whose commit left
-// files beside someone else's, or whose earlier contents cannot all be put back, stays, with its files, which
-// no sweep may remove (the recovery's kept identities), until a recovery can finish it or SettleJournal keeps
-// the files as they are.
+// the new content is the commit's (unless the commit's new content still waits under its temporary name),
+// what matches the old one is the earlier content, anything else is someone else's file and is left alone. It
+// puts back every target that holds the commit's new content, so that the targets are wholly one commit's. A
+// commit whose journal folder's copy is gone has ended (that copy goes first, once every target holds its new
+// content, or is put back), and one found switched whole with its old contents gone had begun to end: the
+// recovery finishes it, every target left as it is, and removes only the earlier contents beside targets that
+// hold its new content. A journal whose commit left files beside someone else's, or whose earlier contents
+// cannot all be put back, stays, with its files, which no sweep may remove (the recovery's kept identities),
+// until a recovery can finish it or SettleJournal keeps the files as they are.
 //
 //   tmsysfile_write_group group(output_folder, "airport 'lsgy'");  // journal folder and label
 //   if (!group.Write(bundle_path, [&](const tmfilename& path) { return bundle.Save(path); })) return false;
@@ -184,7 +184,8 @@ struct tmsysfile_recovered_file {
         kPutBack,     // held the commit's new content: the earlier content is back (a new target is gone)
         kAsBefore,    // held its earlier content already (a new target: was not there): left as it is
         kFinished,    // holds the commit's new content, which stays: the commit is finished, or its earlier
-                      // content is gone and nothing of the commit is left to put back
+                      // content is gone (a new target: it is not the very file the commit moved there) and
+                      // nothing of the commit is left to put back
         kOther,       // holds another file, neither the commit's nor the earlier one: left as it is
         kMissing,     // is missing, though it existed before the commit: left so
         kNotPutBack,  // holds the commit's new content, and its earlier content cannot be put back (error)

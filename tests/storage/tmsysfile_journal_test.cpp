@@ -195,27 +195,59 @@ TEST_F(Journal, TreeCopiedAwayAndBackIsPutBackFromTheParkedContents) {
 }
 
 // A journal older than a later complete commit of the same targets (a folder written unlocked, where the
-// journal was never undone; or one brought back) never rolls that commit back: every target holds neither of
-// its contents, nothing of its commit is left, and it goes, naming them as other files.
+// journal was never undone; or one brought back) never rolls that commit back: nothing of its own commit is
+// left, and it goes. Each target holds another file than its commit's, or the very bytes its commit would
+// have written (the later commit wrote them again, as another file): left as it is either way.
 TEST_F(Journal, StaleJournalNeverRollsBackALaterCommit) {
-    const std::string journal_path = StopCommit(3);
-    const std::string stale = Get(journal_path);
-    ASSERT_EQ(tmsysfile::RecoverJournal(P(journal_path), Anywhere()).result, kPutBack);
-    {
-        tmsysfile_write_group group(P("out/"), "a later run");
-        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("later a")) &&
-                    group.Write(P("out/sub/b.bin"), kPut("later b")) &&
-                    group.Write(P("out/c.bin"), kPut("later c")));
-        ASSERT_TRUE(group.Commit());
+    using file = tmsysfile_recovered_file;
+    struct Case {
+        const char* what;
+        const char* later_c;  // what the later commit writes into c.bin, new in the stale journal's commit
+        file::state c_found;
+    };
+    const Case cases[] = {
+        {"the later commit writes other bytes", "later c", file::kOther},
+        {"the later commit writes the new target's bytes", "new c", file::kFinished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        const std::string journal_path = StopCommit(3);
+        const std::string stale = Get(journal_path);
+        ASSERT_EQ(tmsysfile::RecoverJournal(P(journal_path), Anywhere()).result, kPutBack);
+        {
+            tmsysfile_write_group group(P("out/"), "a later run");
+            ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("later a")) &&
+                        group.Write(P("out/sub/b.bin"), kPut("later b")) &&
+                        group.Write(P("out/c.bin"), kPut(c.later_c)));
+            ASSERT_TRUE(group.Commit());
+        }
+        const std::map<std::string, std::string> later = Tree("out");
+        Put(journal_path, stale);
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), Anywhere());
+        EXPECT_EQ(r.result, kPutBack) << r.reason.View();
+        ASSERT_EQ(r.files.Count(), 3u);
+        EXPECT_EQ(r.files[0].what, file::kOther);
+        EXPECT_EQ(r.files[1].what, file::kOther);
+        EXPECT_EQ(r.files[2].what, c.c_found);
+        EXPECT_TRUE(Journals("out/").empty());
+        EXPECT_TRUE(Tree("out") == later) << "the later commit's files, byte for byte";
     }
-    const std::map<std::string, std::string> later = Tree("out");
-    Put(journal_path, stale);
+}
+
+// A new target that holds the bytes its commit would write, but is not the file the commit moved there (its
+// commit's own new content still waits under its temporary name: someone else wrote the same bytes), is
+// someone else's file: left as it is, and the journal stays beside it.
+TEST_F(Journal, NewTargetOfTheCommitsBytesThatItNeverMovedIsSomeoneElses) {
+    const std::string journal_path = StopCommit(1);  // nothing switched
+    Put("out/c.bin", "new c");
     const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), Anywhere());
-    EXPECT_EQ(r.result, kPutBack) << r.reason.View();
-    for (const tmsysfile_recovered_file& file : r.files)
-        EXPECT_EQ(file.what, tmsysfile_recovered_file::kOther);
-    EXPECT_TRUE(Journals("out/").empty());
-    EXPECT_TRUE(Tree("out") == later) << "the later commit's files, byte for byte";
+    EXPECT_EQ(r.result, kNotPutBack) << r.reason.View();
+    ASSERT_EQ(r.files.Count(), 3u);
+    EXPECT_EQ(r.files[2].what, tmsysfile_recovered_file::kOther);
+    EXPECT_EQ(Get("out/c.bin"), "new c") << "kept";
+    EXPECT_EQ(Get("out/a.bin"), "old a");
+    EXPECT_EQ(Get("out/sub/b.bin"), "old b");
 }
 
 // A commit is done once its journal's copy in the journal folder is gone: a copy left in another folder (its
