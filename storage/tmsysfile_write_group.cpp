@@ -1282,6 +1282,21 @@ target_state StateOf(const opened_journal& o, const journal_file& f) {
     return s;
 }
 
+// What a target left as it is holds, as a recovery tells it.
+tmsysfile_recovered_file::state AsFound(found where) {
+    switch (where) {
+        case found::kOld:
+            return tmsysfile_recovered_file::kAsBefore;
+        case found::kNew:
+            return tmsysfile_recovered_file::kFinished;
+        case found::kOther:
+            return tmsysfile_recovered_file::kOther;
+        case found::kGone:
+            break;
+    }
+    return tmsysfile_recovered_file::kMissing;
+}
+
 // Whether the recovery may change files in the folder: it is there, and its root holds a copy of the journal.
 bool MayChange(const opened_journal& o, uint32_t folder) {
     return o.folders[folder].IsOpen() && o.has_copy[o.j.folders[folder].root];
@@ -1358,24 +1373,11 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
         bool any_new = false;
         for (size_t i = 0; i < files.size(); ++i) {
             const target_state& s = states[i];
-            tmsysfile_recovered_file& out = r.files[i];
-            switch (s.where) {
-                case found::kNew:
-                    any_new = true;
-                    out.what = tmsysfile_recovered_file::kFinished;
-                    if (!s.earlier.IsEmpty() && MayChange(o, files[i].folder))
-                        o.folders[files[i].folder].Remove(s.earlier);
-                    break;
-                case found::kOld:
-                    out.what = tmsysfile_recovered_file::kAsBefore;
-                    break;
-                case found::kOther:
-                    out.what = tmsysfile_recovered_file::kOther;
-                    break;
-                case found::kGone:
-                    out.what = tmsysfile_recovered_file::kMissing;
-                    break;
-            }
+            r.files[i].what = AsFound(s.where);
+            if (s.where != found::kNew) continue;
+            any_new = true;
+            if (!s.earlier.IsEmpty() && MayChange(o, files[i].folder))
+                o.folders[files[i].folder].Remove(s.earlier);
         }
         // With none of its new contents in place, it had put its targets back itself.
         r.result = any_new ? tmsysfile_journal_recovery::kCompleted : tmsysfile_journal_recovery::kPutBack;
@@ -1525,22 +1527,7 @@ tmsysfile_journal_recovery SettleJournal(const tmfilename& journal_path, const r
     for (size_t i = 0; i < o.j.files.size(); ++i) {
         const journal_file& f = o.j.files[i];
         const target_state s = StateOf(o, f);
-        tmsysfile_recovered_file out{r.targets[i], tmsysfile_recovered_file::kAsBefore, {}, 0};
-        switch (s.where) {
-            case found::kOld:
-                out.what = tmsysfile_recovered_file::kAsBefore;
-                break;
-            case found::kNew:
-                out.what = tmsysfile_recovered_file::kFinished;
-                break;
-            case found::kOther:
-                out.what = tmsysfile_recovered_file::kOther;
-                break;
-            case found::kGone:
-                out.what = tmsysfile_recovered_file::kMissing;
-                break;
-        }
-        r.files.Add(std::move(out));
+        r.files.Add({r.targets[i], AsFound(s.where), {}, 0});
         // Nothing is changed in a root without a copy (the journal folder's, once the commit has ended).
         if (!MayChange(o, f.folder)) continue;
         const tmsysfile_folder& folder = o.folders[f.folder];
