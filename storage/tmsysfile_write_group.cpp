@@ -777,23 +777,27 @@ bool WriteJournalCopies(const tmlist<tmsysfile_folder>& roots, std::string_view 
 }
 
 // Removes the copies of a journal and writes their folders to the disk (a removal that is not on the disk
-// could bring the journal back after a power cut, and with it an undo of a commit others built on). In a
-// commit, each removal is a step: kStop ends everything there.
+// could bring the journal back after a power cut, and with it an undo of a commit others built on): the
+// journal folder's (roots[0]) first, on the disk before the others go, so that a copy found without it is
+// always one of an ended commit. kFailed (the others kept) when it cannot be removed; a copy of the others
+// that cannot be finds its commit ended when it is read again. In a commit, each removal is a step: kStop
+// ends everything there.
 switch_end RemoveJournalCopies(const tmlist<tmsysfile_folder>& roots, const tmfilename& name, bool ask) {
-    bool removed = true;
-    for (const tmsysfile_folder& root : roots) {
+    for (uint64_t i = 0; i < roots.Count(); ++i) {
+        const tmsysfile_folder& root = roots[i];
         const tmfilename path = root.PathOf(name);
         const commit_step_action action =
             ask ? AskStep(commit_step_kind::kForget, path) : commit_step_action::kGo;
         if (action == commit_step_action::kStop) return switch_end::kStopped;
         if (action == commit_step_action::kFail || !root.Remove(name)) {
-            removed = false;
+            if (i == 0) return switch_end::kFailed;
             continue;
         }
         Observe(sync_event::kJournalRemoved, path);
+        if (i == 0) SyncFolder(root);
     }
-    for (const tmsysfile_folder& root : roots) SyncFolder(root);
-    return removed ? switch_end::kDone : switch_end::kFailed;
+    for (uint64_t i = 1; i < roots.Count(); ++i) SyncFolder(roots[i]);
+    return switch_end::kDone;
 }
 
 }  // namespace
@@ -991,18 +995,10 @@ bool tmsysfile_write_group::Commit() {
                 !SyncEverything() || std::all_of(folders.begin(), folders.end(),
                                                  [](const commit_folder& f) { return SyncFolder(f.folder); });
             if (done) {
-                const commit_step_action action =
-                    AskStep(commit_step_kind::kForget, roots[0].PathOf(journal_name));
-                if (action == commit_step_action::kStop) return abandon();
-                done = action == commit_step_action::kGo && roots[0].Remove(journal_name);
-            }
-            if (done) {
-                Observe(sync_event::kJournalRemoved, roots[0].PathOf(journal_name));
-                tmlist<tmsysfile_folder> others;
-                for (uint64_t r = 1; r < roots.Count(); ++r) others.Add(std::move(roots[r]));
-                SyncFolder(roots[0]);
-                // A copy that cannot be removed finds its commit finished when it is read again.
-                if (RemoveJournalCopies(others, journal_name, true) == switch_end::kStopped) return abandon();
+                // The commit is done once the journal folder's copy is gone.
+                const switch_end forgot = RemoveJournalCopies(roots, journal_name, true);
+                if (forgot == switch_end::kStopped) return abandon();
+                done = forgot == switch_end::kDone;
             }
         }
         if (done) {

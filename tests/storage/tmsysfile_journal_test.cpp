@@ -520,8 +520,8 @@ TEST_F(Journal, RefusedJournalIsSettledOnlyWhileItsFoldersAreHeld) {
 }
 
 // What goes to the disk, in order: the parent of every folder the group created before the journal that
-// needs it (in either sync setting), each journal copy's folder after the copy is removed; and the parent of
-// each level CreateFolderPathDurably makes.
+// needs it (in either sync setting), each journal copy's folder after the copy is removed, the journal
+// folder's before any other copy goes; and the parent of each level CreateFolderPathDurably makes.
 TEST_F(Journal, ParentsOfCreatedFoldersAreSyncedBeforeTheJournalAndItsFoldersAfterItsRemoval) {
     struct event {
         tmsysfile::sync_event::kind what;
@@ -568,6 +568,15 @@ TEST_F(Journal, ParentsOfCreatedFoldersAreSyncedBeforeTheJournalAndItsFoldersAft
                 << events[i].path << ": its folder synced after its removal";
         }
         EXPECT_EQ(removed, 2u) << "a copy in out/ and one in tbf/";
+        // The journal folder's copy goes first, its removal on the disk before the other copy goes: a copy
+        // found without it is always one of a commit that has ended.
+        std::vector<size_t> removals;
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i].what == tmsysfile::sync_event::kJournalRemoved) removals.push_back(i);
+        }
+        ASSERT_EQ(removals.size(), 2u);
+        EXPECT_EQ(events[removals[0]].path.rfind("out/", 0), 0u) << events[removals[0]].path;
+        EXPECT_LT(first(tmsysfile::sync_event::kFolder, "out/", removals[0] + 1), removals[1]);
     }
 
     std::vector<std::string> synced;
