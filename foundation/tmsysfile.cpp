@@ -523,7 +523,8 @@ int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
 }
 
-bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64_t* size, uint64_t* time) {
+bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64_t* size, uint64_t* time,
+                      tmsysfile_stat* stat) {
     constexpr uint64_t kBlock = 1 << 20;
     opened_file file = OpenForRead(path);
     if (!file.stream) return false;
@@ -544,6 +545,7 @@ bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64
     }
     if (size) *size = file.size;
     if (time) *time = file.time;
+    if (stat) *stat = file.stat;
     return true;
 }
 

@@ -159,12 +159,13 @@ bool StatOf(const tmfilename& path, tmsysfile_stat& stat);
 int64_t NowNs();
 // Reads the file's whole content in blocks of at most 1 MiB, handing each to visit in order (a digest of
 // it, storage/tmdigest.h, reads no more than a block at a time); size and time, when given, receive the
-// file's size and last-write time as they were when it was opened. False (the thread's last error set) when
-// it cannot be read. Only a file that cannot be opened is noted for a read observer (a block read checks
-// what a file holds, such as an output's digest; it is not what a piece of work was made from).
+// file's size and last-write time, and stat its stat data, as they were when it was opened. False (the
+// thread's last error set) when it cannot be read. Only a file that cannot be opened is noted for a read
+// observer (a block read checks what a file holds, such as an output's digest; it is not what a piece of
+// work was made from).
 using block_visitor = tmfunction<void(std::span<const uint8_t> block)>;
 bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64_t* size = nullptr,
-                      uint64_t* time = nullptr);
+                      uint64_t* time = nullptr, tmsysfile_stat* stat = nullptr);
 // Copies source over target (replacing it in one step); the copy keeps the source's modification time,
 // so freshness checks see the copy as old as its source. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);

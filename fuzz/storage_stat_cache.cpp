@@ -8,10 +8,14 @@
 // Invariants checked:
 // - a cache that loads holds at most one entry per 68 bytes of the input, and one that does not says why
 //   and is empty (ASan: nothing is read outside the input, no count makes it reserve beyond the input);
-// - a cache that loads is read by the same reader again from the bytes it was loaded from.
+// - a cache that loads holds exactly the entries its header counts, and those entries, each walked by its
+//   path's length as the form lays it out, end right where the check sum begins (a reader that merged,
+//   dropped or misframed an entry, or took bytes after the last one, fails it).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
+#include <string_view>
 
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_stat_cache.h"
@@ -20,6 +24,30 @@ namespace {
 
 void Check(bool condition) {
     if (!condition) std::abort();
+}
+
+uint64_t Little(const uint8_t* at, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes; i-- > 0;) value = value << 8 | at[i];
+    return value;
+}
+
+// Whether the bytes hold `count` entries after the head, laid out as the form says, and then exactly the
+// check sum: each entry is a path's length (u32, not 0), its bytes and 64 bytes of numbers.
+bool FramedAsCounted(std::span<const uint8_t> bytes, size_t head, uint64_t count) {
+    constexpr size_t kSum = 16;
+    constexpr size_t kNumbers = 64;
+    if (bytes.size() < head + 8 + kSum) return false;
+    const size_t end = bytes.size() - kSum;
+    size_t at = head + 8;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (end - at < 4) return false;
+        const uint64_t length = Little(bytes.data() + at, 4);
+        at += 4;
+        if (length == 0 || end - at < length || end - at - length < kNumbers) return false;
+        at += length + kNumbers;
+    }
+    return at == end;
 }
 
 }  // namespace
@@ -43,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     Check(cache.Count() <= bytes.Size() / 68);
-    tmsysfile_stat_cache again;
-    Check(again.LoadFromBytes(bytes.Span()) && again.Count() == cache.Count());
+    constexpr std::string_view kHead = "tarmacker stat cache 1\n";
+    const uint64_t counted = Little(bytes.data + kHead.size(), 8);
+    Check(cache.Count() == counted);
+    Check(FramedAsCounted(bytes.Span(), kHead.size(), counted));
     return 0;
 }

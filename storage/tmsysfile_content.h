@@ -39,9 +39,9 @@ struct tmsysfile_content {
     static constexpr int64_t kRacyNs = 2'000'000'000;
 };
 
-// The content identity of the regular file at path now: its stat data, its digest and the time of the
-// read. False (the file layer's last error set) when it cannot be read, or EAGAIN when it changed while it
-// was read.
+// The content identity of the regular file at path now (links followed): its stat data, its digest and the
+// time of the read. False (the file layer's last error set) when it cannot be read, or EAGAIN when it changed
+// while it was read.
 bool TmContentOf(const tmfilename& path, tmsysfile_content& content);
 
 enum class tmsysfile_content_match : uint8_t {

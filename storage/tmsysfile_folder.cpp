@@ -143,8 +143,9 @@ bool tmsysfile_folder::SyncFile(const tmfilename& name) const {
     return platform::SyncFileIn(handle_, name);
 }
 
-bool tmsysfile_folder::WriteNewFile(const tmfilename& name, std::span<const uint8_t> bytes) const {
-    return platform::WriteNewFileIn(handle_, name, bytes);
+bool tmsysfile_folder::WriteFile(const tmfilename& name, std::span<const uint8_t> bytes, bool replace,
+                                 const tmfilename& fault_target) const {
+    return platform::WriteFileIn(handle_, name, bytes, replace, fault_target);
 }
 
 namespace {

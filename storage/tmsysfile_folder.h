@@ -71,9 +71,12 @@ public:
     bool Sync() const;
     // Writes what was written to the file name to the disk.
     bool SyncFile(const tmfilename& name) const;
-    // Writes the bytes into the new file name, which holds all of them or does not exist (EEXIST when the
-    // name is taken), on the disk before it returns.
-    bool WriteNewFile(const tmfilename& name, std::span<const uint8_t> bytes) const;
+    // Writes the bytes into the file name through a temporary file renamed to it, so that the name holds all
+    // of them or what it held before; the file is on the disk before it returns. replace: a file of that
+    // name is replaced; else the write fails with EEXIST when the name is taken. fault_target, when not
+    // empty, is what the write-fault seam (tmsysfile::SetWriteFault) is asked about before the rename.
+    bool WriteFile(const tmfilename& name, std::span<const uint8_t> bytes, bool replace,
+                   const tmfilename& fault_target = {}) const;
     // Reads the regular file name (a link is refused) block by block, at most max_bytes in all (EFBIG past
     // them); stat and owner (when given) receive its stat data and its owner's user id as it was opened.
     bool ReadFile(const tmfilename& name, uint64_t max_bytes, const tmsysfile::block_visitor& visit,

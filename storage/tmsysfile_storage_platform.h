@@ -60,10 +60,12 @@ bool RemoveIn(int64_t folder, const tmfilename& name);
 bool SyncHandle(int64_t handle);
 // The same for the file `name` of the folder.
 bool SyncFileIn(int64_t folder, const tmfilename& name);
-// Writes the bytes into a new file of the folder named name: into a temporary file first, on the disk, then
-// given the name without replacing any file (EEXIST when the name is taken), so that a file of that name
-// always holds all of them. Nothing is left when it fails.
-bool WriteNewFileIn(int64_t folder, const tmfilename& name, std::span<const uint8_t> bytes);
+// Writes the bytes into the file name of the folder: into a temporary file first, on the disk, then renamed
+// to the name (replace: over a file of that name; else EEXIST when the name is taken), so that a file of
+// that name always holds all of them. fault_target, when not empty, is what the write-fault seam
+// (InjectedWriteFault) is asked about before the rename. Nothing is left when it fails.
+bool WriteFileIn(int64_t folder, const tmfilename& name, std::span<const uint8_t> bytes, bool replace,
+                 const tmfilename& fault_target);
 // A name ".tm-<process>-<n><end>" with the process's next number (shared with the temporary files).
 tmfilename NextNumberedName(std::string_view end);
 

@@ -238,14 +238,17 @@ bool SyncFileIn(int64_t folder, const tmfilename& name) {
     return (fd.Get() >= 0 || FailWithErrno()) && SyncDescriptor(fd.Get());
 }
 
-bool WriteNewFileIn(int64_t folder, const tmfilename& name, std::span<const uint8_t> bytes) {
+bool WriteFileIn(int64_t folder, const tmfilename& name, std::span<const uint8_t> bytes, bool replace,
+                 const tmfilename& fault_target) {
     const tmfilename temporary = NextNumberedName(kTemporaryEnd);
     tmstring8 native;
     if (!NativeName(temporary, native)) return false;
     descriptor fd(::openat(Fd(folder), native.Data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.Get() < 0) return FailWithErrno();
     const bool written = WriteAll(fd.Get(), bytes.data(), bytes.size()) && SyncDescriptor(fd.Get()) &&
-                         (fd.Close() || FailWithErrno()) && RenameIn(folder, temporary, folder, name, false);
+                         (fd.Close() || FailWithErrno()) &&
+                         (fault_target.IsEmpty() || !InjectedWriteFault(fault_target)) &&
+                         RenameIn(folder, temporary, folder, name, replace);
     if (!written) {
         const int error = tmsysfile::LastError();
         ::unlinkat(Fd(folder), native.Data(), 0);

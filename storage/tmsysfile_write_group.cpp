@@ -739,23 +739,35 @@ void RootOf(const tmfilename& journal_folder, const tmfilename& folder, tmfilena
 }
 
 // The journal's copies: written into every root, under one name free in all of them (a journal kept from
-// an ended run of a process of the same number keeps its name). False, none left, when one cannot be written.
+// an ended run of a process of the same number keeps its name), each on the disk with its folder. The
+// journal folder's copy (roots[0]) is written last, once the others are on the disk, and is removed first:
+// wherever it is, every other copy is too, and a copy found without it is one of a commit that has ended.
+// False, none left, when one cannot be written or its folder written to the disk.
 bool WriteJournalCopies(const tmlist<tmsysfile_folder>& roots, std::string_view bytes, tmfilename& name) {
     const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const uint64_t n = roots.Count();
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = platform::NextNumberedName(".journal");
+        // Written in the order roots[1], ..., roots[n - 1], roots[0]; written counts them.
         uint64_t written = 0;
-        for (; written < roots.Count(); ++written) {
-            if (!roots[written].WriteNewFile(name, span)) break;
+        bool synced = true;
+        for (; written < n; ++written) {
+            const uint64_t r = (written + 1) % n;
+            if (r == 0 && !std::all_of(roots.begin() + 1, roots.end(), SyncFolder)) {
+                synced = false;
+                break;
+            }
+            if (!roots[r].WriteFile(name, span, false)) break;
         }
-        if (written == roots.Count()) {
+        if (written == n && SyncFolder(roots[0])) {
             for (const tmsysfile_folder& root : roots)
                 Observe(sync_event::kJournalWritten, root.PathOf(name));
             return true;
         }
         const int error = tmsysfile::LastError();
-        for (uint64_t i = 0; i < written; ++i) roots[i].Remove(name);
-        if (error != EEXIST) {
+        if (written == n) roots[0].Remove(name);
+        for (uint64_t i = 0; i < std::min(written, n - 1); ++i) roots[i + 1].Remove(name);
+        if (written == n || !synced || error != EEXIST) {
             tmsysfile::SetLastError(error);
             return false;
         }
@@ -765,23 +777,27 @@ bool WriteJournalCopies(const tmlist<tmsysfile_folder>& roots, std::string_view 
 }
 
 // Removes the copies of a journal and writes their folders to the disk (a removal that is not on the disk
-// could bring the journal back after a power cut, and with it an undo of a commit others built on). In a
-// commit, each removal is a step: kStop ends everything there.
+// could bring the journal back after a power cut, and with it an undo of a commit others built on): the
+// journal folder's (roots[0]) first, on the disk before the others go, so that a copy found without it is
+// always one of an ended commit. kFailed (the others kept) when it cannot be removed; a copy of the others
+// that cannot be finds its commit ended when it is read again. In a commit, each removal is a step: kStop
+// ends everything there.
 switch_end RemoveJournalCopies(const tmlist<tmsysfile_folder>& roots, const tmfilename& name, bool ask) {
-    bool removed = true;
-    for (const tmsysfile_folder& root : roots) {
+    for (uint64_t i = 0; i < roots.Count(); ++i) {
+        const tmsysfile_folder& root = roots[i];
         const tmfilename path = root.PathOf(name);
         const commit_step_action action =
             ask ? AskStep(commit_step_kind::kForget, path) : commit_step_action::kGo;
         if (action == commit_step_action::kStop) return switch_end::kStopped;
         if (action == commit_step_action::kFail || !root.Remove(name)) {
-            removed = false;
+            if (i == 0) return switch_end::kFailed;
             continue;
         }
         Observe(sync_event::kJournalRemoved, path);
+        if (i == 0) SyncFolder(root);
     }
-    for (const tmsysfile_folder& root : roots) SyncFolder(root);
-    return removed ? switch_end::kDone : switch_end::kFailed;
+    for (uint64_t i = 1; i < roots.Count(); ++i) SyncFolder(roots[i]);
+    return switch_end::kDone;
 }
 
 }  // namespace
@@ -815,7 +831,6 @@ bool tmsysfile_write_group::Commit() {
     };
     // Each target as it is now, the identities of its old and new contents, and the files of the commit; a
     // target that holds its new content already stays as it is (its inode and time too).
-    const int64_t taken = tmsysfile::NowNs();
     tmlist<switch_entry> entries;
     entries.Reserve(files_.Count());
     for (uint64_t i = 0; i < files_.Count(); ++i) {
@@ -828,6 +843,11 @@ bool tmsysfile_write_group::Commit() {
         const tmsysfile_folder::kind kind = folder.KindOf(name, nullptr, &missing);
         if (kind == tmsysfile_folder::kFolder) {
             tmsysfile::SetLastError(EISDIR);
+            return refuse();
+        }
+        if (kind == tmsysfile_folder::kOther) {
+            // A link (or a device, a pipe) has no content a journal could name and a recovery find again.
+            tmsysfile::SetLastError(EINVAL, "a target is a link or another entry that is no file");
             return refuse();
         }
         if (kind == tmsysfile_folder::kMissing && missing != ENOENT) {
@@ -852,14 +872,7 @@ bool tmsysfile_write_group::Commit() {
                 !TmContentOf(folder, e.staged, e.new_content))
                 return refuse();
         }
-        if (kind == tmsysfile_folder::kOther) {
-            // A link or another entry that is no file: its stat data, and the digest of no bytes.
-            folder.KindOf(name, &e.old_content.stat);
-            e.old_content.digest = TmDigestOf(std::string_view());
-            e.old_content.read_ns = tmsysfile::NowNs();
-        } else if (kind == tmsysfile_folder::kFile && !TmContentOf(folder, name, e.old_content)) {
-            return refuse();
-        }
+        if (kind == tmsysfile_folder::kFile && !TmContentOf(folder, name, e.old_content)) return refuse();
         if (e.what == change::kReplaced && kind == tmsysfile_folder::kFile &&
             e.old_content.stat.size == e.new_content.stat.size &&
             e.old_content.digest == e.new_content.digest) {
@@ -867,7 +880,6 @@ bool tmsysfile_write_group::Commit() {
             files_.RemoveAt(i--);
             continue;
         }
-        e.old_content.read_ns = e.new_content.read_ns = taken;
         if (HasOld(e.what)) e.parked = platform::TemporaryNameBeside(file.target).GetFileName();
         entries.Add(std::move(e));
     }
@@ -891,7 +903,6 @@ bool tmsysfile_write_group::Commit() {
     tmfilename journal_name;
     if (!journal_folder_.IsEmpty() && !entries.IsEmpty()) {
         commit_journal cj;
-        tmlist<uint32_t> root_of_folder;
         tmfilename resolved;
         const auto add_root = [&](const tmfilename& given) -> int64_t {
             if (!platform::ResolvedPath(given, resolved)) return -1;
@@ -935,7 +946,13 @@ bool tmsysfile_write_group::Commit() {
                                   cj.staged.back(), cj.parked.back()});
         }
         cj.j.label = label_.View();
-        cj.j.taken = taken;
+        // The journal keeps one time for its identities: the earliest of their reads (a new content was
+        // read when its writer closed it), so that a recovery finds none of them less racy than it is.
+        cj.j.taken = INT64_MAX;
+        for (const switch_entry& e : entries) {
+            if (HasOld(e.what)) cj.j.taken = std::min(cj.j.taken, e.old_content.read_ns);
+            if (HasNew(e.what)) cj.j.taken = std::min(cj.j.taken, e.new_content.read_ns);
+        }
         const std::string bytes = EncodeJournal(cj.j);
         if (SyncEverything()) {
             for (const switch_entry& e : entries) {
@@ -948,13 +965,8 @@ bool tmsysfile_write_group::Commit() {
             if (!SyncFolderAt(ParentOf(created))) return refuse();
         }
         if (!WriteJournalCopies(roots, bytes, journal_name)) return refuse();
-        bool synced =
-            std::all_of(roots.begin(), roots.end(), [](const tmsysfile_folder& r) { return SyncFolder(r); });
-        if (synced && SyncEverything()) {
-            synced = std::all_of(folders.begin(), folders.end(),
-                                 [](const commit_folder& f) { return SyncFolder(f.folder); });
-        }
-        if (!synced) {
+        if (SyncEverything() && !std::all_of(folders.begin(), folders.end(),
+                                             [](const commit_folder& f) { return SyncFolder(f.folder); })) {
             const tmsysfile::last_error_scope error;
             RemoveJournalCopies(roots, journal_name, false);
             return refuse();
@@ -983,18 +995,10 @@ bool tmsysfile_write_group::Commit() {
                 !SyncEverything() || std::all_of(folders.begin(), folders.end(),
                                                  [](const commit_folder& f) { return SyncFolder(f.folder); });
             if (done) {
-                const commit_step_action action =
-                    AskStep(commit_step_kind::kForget, roots[0].PathOf(journal_name));
-                if (action == commit_step_action::kStop) return abandon();
-                done = action == commit_step_action::kGo && roots[0].Remove(journal_name);
-            }
-            if (done) {
-                Observe(sync_event::kJournalRemoved, roots[0].PathOf(journal_name));
-                tmlist<tmsysfile_folder> others;
-                for (uint64_t r = 1; r < roots.Count(); ++r) others.Add(std::move(roots[r]));
-                SyncFolder(roots[0]);
-                // A copy that cannot be removed finds its commit finished when it is read again.
-                if (RemoveJournalCopies(others, journal_name, true) == switch_end::kStopped) return abandon();
+                // The commit is done once the journal folder's copy is gone.
+                const switch_end forgot = RemoveJournalCopies(roots, journal_name, true);
+                if (forgot == switch_end::kStopped) return abandon();
+                done = forgot == switch_end::kDone;
             }
         }
         if (done) {
@@ -1070,6 +1074,8 @@ struct opened_journal {
     journal j;
     tmfilename name;                      // the journal's file name, the same in every root
     tmlist<tmsysfile_folder> roots;       // opened, in the journal's order
+    std::vector<bool> has_copy;           // per root: it holds a copy of the journal (its bytes, its name)
+    bool ended = false;                   // roots[0] is there without its copy: the commit has ended
     tmlist<tmsysfile_folder_lock> taken;  // roots locked for the recovery
     tmlist<tmsysfile_folder> folders;     // reached; closed where the folder is not there
     tmlist<tmfilename> folder_paths;      // each folder's path: root + below
@@ -1086,6 +1092,16 @@ void KeepFilesOf(const opened_journal& o, tmlist<tmsysfile_identity>& kept) {
                 kept.Add({stat.device, stat.inode});
         }
     }
+}
+
+// Whether the root holds a copy of the journal: a file of its name and bytes.
+bool HoldsCopy(const tmsysfile_folder& root, const tmfilename& name, std::string_view bytes) {
+    tmsysfile_stat stat;
+    if (root.KindOf(name, &stat) != tmsysfile_folder::kFile ||
+        stat.size != static_cast<int64_t>(bytes.size()))
+        return false;
+    std::string copy;
+    return root.ReadWhole(name, bytes.size(), copy) && copy == bytes;
 }
 
 // Reads and checks the journal, and opens its roots and folders (see RecoverJournal); false with r's result
@@ -1127,20 +1143,32 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
     r.label = tmstring8::FromView(o.j.label);
 
     // Its roots: each held by this process or taken for the recovery, and the journal lies in one of them.
+    // A commit writes a copy into each (the journal folder's, roots[0], last): a root that holds none is
+    // one the commit never wrote, and nothing in it is changed. Unless the journal folder's copy is gone,
+    // which ends the commit, the journal is refused there.
     tmsysfile_identity home_id;
     bool in_a_root = false;
     home.Identity(home_id);
     std::string refusal;
     for (const std::string_view text : o.j.roots) {
         const tmfilename root_path = FromUtf8(text);
-        r.copies.Add(root_path.ConcatFilename(o.name));
         tmsysfile_folder& root = *o.roots.AddDefault();
+        o.has_copy.push_back(false);
         tmsysfile_identity id;
         if (!root.Open(root_path) || !root.Identity(id)) {
             root.Close();  // a root that is gone holds no folder to reach: its targets are missing
             continue;
         }
         in_a_root = in_a_root || id == home_id;
+        o.has_copy.back() = id == home_id || HoldsCopy(root, o.name, o.bytes);
+        if (o.has_copy.back()) r.copies.Add(root_path.ConcatFilename(o.name));
+        if (o.roots.Count() == 1) o.ended = !o.has_copy.back();
+        if (!o.ended && !o.has_copy.back() && refusal.empty()) {
+            refusal = "it names files in '" + std::string(text) +
+                      "', which holds no copy of it under its name (a commit writes one into every folder "
+                      "it names): nothing there is its commit's";
+            continue;
+        }
         if (!refusal.empty() || std::find(scope.held.begin(), scope.held.end(), id) != scope.held.end())
             continue;
         tmsysfile_folder_lock lock;
@@ -1200,6 +1228,7 @@ struct target_state {
     found where = found::kOld;
     tmfilename earlier;  // the name that holds the old content; empty when none does
     bool fresh = false;  // its staged name holds the new content (not switched)
+    bool moved = false;  // a new target that is the very file the commit moved there
 };
 
 bool Holds(const tmsysfile_folder& folder, std::string_view name, const tmsysfile_content& content) {
@@ -1211,16 +1240,24 @@ bool Holds(const tmsysfile_folder& folder, std::string_view name, const tmsysfil
 target_state StateOf(const opened_journal& o, const journal_file& f) {
     target_state s;
     const tmsysfile_folder& folder = o.folders[f.folder];
-    const bool exists = folder.IsOpen() && folder.KindOf(FromUtf8(f.name)) != tmsysfile_folder::kMissing;
+    const tmfilename name = FromUtf8(f.name);
+    tmsysfile_stat stat;
+    const bool exists = folder.IsOpen() && folder.KindOf(name, &stat) != tmsysfile_folder::kMissing;
+    // A new content still under its temporary name was never switched: a target that holds its bytes is
+    // someone else's file.
+    s.fresh = HasNew(f.what) && Holds(folder, f.staged, f.new_content);
+    const bool holds_new = HasNew(f.what) && !s.fresh && Holds(folder, f.name, f.new_content);
     switch (f.what) {
         case change::kNew:
-            s.where = !exists                                ? found::kOld
-                      : Holds(folder, f.name, f.new_content) ? found::kNew
-                                                             : found::kOther;
+            s.where = !exists ? found::kOld : holds_new ? found::kNew : found::kOther;
+            // A move keeps the file's device, inode, size and modification time (its change time moves).
+            s.moved = holds_new && stat.device == f.new_content.stat.device &&
+                      stat.inode == f.new_content.stat.inode && stat.size == f.new_content.stat.size &&
+                      stat.modified_ns == f.new_content.stat.modified_ns;
             break;
         case change::kReplaced:
             s.where = !exists                                ? found::kGone
-                      : Holds(folder, f.name, f.new_content) ? found::kNew
+                      : holds_new                            ? found::kNew
                       : Holds(folder, f.name, f.old_content) ? found::kOld
                                                              : found::kOther;
             break;
@@ -1230,7 +1267,6 @@ target_state StateOf(const opened_journal& o, const journal_file& f) {
                                                              : found::kOther;
             break;
     }
-    if (HasNew(f.what)) s.fresh = s.where != found::kNew && Holds(folder, f.staged, f.new_content);
     if (HasOld(f.what)) {
         // After an exchange the old content has the staged name; else its second name.
         if (f.what == change::kReplaced && !s.fresh && Holds(folder, f.staged, f.old_content)) {
@@ -1242,16 +1278,31 @@ target_state StateOf(const opened_journal& o, const journal_file& f) {
     return s;
 }
 
-// Whether every copy of the journal is still there.
-bool EveryCopyThere(const opened_journal& o) {
-    return std::all_of(o.roots.begin(), o.roots.end(), [&](const tmsysfile_folder& root) {
-        return root.IsOpen() && root.KindOf(o.name) == tmsysfile_folder::kFile;
-    });
+// What a target left as it is holds, as a recovery tells it.
+tmsysfile_recovered_file::state AsFound(found where) {
+    switch (where) {
+        case found::kOld:
+            return tmsysfile_recovered_file::kAsBefore;
+        case found::kNew:
+            return tmsysfile_recovered_file::kFinished;
+        case found::kOther:
+            return tmsysfile_recovered_file::kOther;
+        case found::kGone:
+            break;
+    }
+    return tmsysfile_recovered_file::kMissing;
 }
 
+// Whether the recovery may change files in the folder: it is there, and its root holds a copy of the journal.
+bool MayChange(const opened_journal& o, uint32_t folder) {
+    return o.folders[folder].IsOpen() && o.has_copy[o.j.folders[folder].root];
+}
+
+// Removes the copies of the journal (a file of its name in a root that holds no copy is another's).
 void RemoveCopies(const opened_journal& o) {
-    for (const tmsysfile_folder& root : o.roots) {
-        if (!root.IsOpen() || !root.Remove(o.name)) continue;
+    for (uint64_t i = 0; i < o.roots.Count(); ++i) {
+        const tmsysfile_folder& root = o.roots[i];
+        if (!o.has_copy[i] || !root.Remove(o.name)) continue;
         Observe(sync_event::kJournalRemoved, root.PathOf(o.name));
         SyncFolder(root);
     }
@@ -1309,19 +1360,31 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
     for (size_t i = 0; i < files.size(); ++i)
         r.files.Add({r.targets[i], tmsysfile_recovered_file::kUnknown, {}, 0});
 
-    if (all_new && (old_missing || !EveryCopyThere(o))) {
-        // The commit had switched everything and begun to end (a journal or an old content is gone): it is
-        // finished.
+    if (o.ended || (all_new && old_missing)) {
+        // The commit has ended: its journal folder's copy is gone (it goes first, once every target holds
+        // its new content or is put back), or it had switched everything and begun to remove its old
+        // contents. Every target stays as it is, one changed since too; an earlier content left beside a
+        // target that holds the commit's new content goes.
         RemoveCopies(o);
+        bool any_new = false;
         for (size_t i = 0; i < files.size(); ++i) {
-            if (!states[i].earlier.IsEmpty()) o.folders[files[i].folder].Remove(states[i].earlier);
-            r.files[i].what = tmsysfile_recovered_file::kFinished;
+            const target_state& s = states[i];
+            r.files[i].what = AsFound(s.where);
+            if (s.where != found::kNew) continue;
+            any_new = true;
+            if (!s.earlier.IsEmpty() && MayChange(o, files[i].folder))
+                o.folders[files[i].folder].Remove(s.earlier);
         }
-        r.result = tmsysfile_journal_recovery::kCompleted;
+        // With none of its new contents in place, it had put its targets back itself.
+        r.result = any_new ? tmsysfile_journal_recovery::kCompleted : tmsysfile_journal_recovery::kPutBack;
         return r;
     }
 
-    // Every target that holds the commit's new content is put back, last first.
+    // Every target that holds the commit's new content is put back, last first. A new target holds it by its
+    // bytes alone where it is not the file the commit moved (a tree copied away and back, or a later commit
+    // of the same bytes): it goes only while something else of the commit is left beside it.
+    const bool commit_left = std::any_of(
+        states.begin(), states.end(), [](const target_state& s) { return s.fresh || !s.earlier.IsEmpty(); });
     bool stays = false;  // something of the commit is left beside a file it does not put back
     for (size_t i = files.size(); i-- > 0;) {
         const journal_file& f = files[i];
@@ -1354,6 +1417,10 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
         }
         if (HasOld(f.what) && s.earlier.IsEmpty()) {
             out.what = tmsysfile_recovered_file::kNotPutBack;  // its earlier content is gone
+            continue;
+        }
+        if (f.what == change::kNew && !s.moved && !commit_left) {
+            out.what = tmsysfile_recovered_file::kFinished;  // nothing of the commit is left: not its file
             continue;
         }
         const commit_step_action action = AskStep(commit_step_kind::kPutBack, out.target);
@@ -1456,22 +1523,9 @@ tmsysfile_journal_recovery SettleJournal(const tmfilename& journal_path, const r
     for (size_t i = 0; i < o.j.files.size(); ++i) {
         const journal_file& f = o.j.files[i];
         const target_state s = StateOf(o, f);
-        tmsysfile_recovered_file out{r.targets[i], tmsysfile_recovered_file::kAsBefore, {}, 0};
-        switch (s.where) {
-            case found::kOld:
-                out.what = tmsysfile_recovered_file::kAsBefore;
-                break;
-            case found::kNew:
-                out.what = tmsysfile_recovered_file::kFinished;
-                break;
-            case found::kOther:
-                out.what = tmsysfile_recovered_file::kOther;
-                break;
-            case found::kGone:
-                out.what = tmsysfile_recovered_file::kMissing;
-                break;
-        }
-        r.files.Add(std::move(out));
+        r.files.Add({r.targets[i], AsFound(s.where), {}, 0});
+        // Nothing is changed in a root without a copy (the journal folder's, once the commit has ended).
+        if (!MayChange(o, f.folder)) continue;
         const tmsysfile_folder& folder = o.folders[f.folder];
         if (s.fresh && folder.Remove(FromUtf8(f.staged)))
             r.removed.Add(o.folder_paths[f.folder].ConcatFilename(FromUtf8(f.staged)));
@@ -1488,35 +1542,20 @@ tmsysfile_journal_recovery SettleJournal(const tmfilename& journal_path, const r
 }
 
 bool CreateFolderPathDurably(const tmfilename& folder, tmlist<tmfilename>* made, tmfilename* failed) {
-    // The levels that are missing, deepest first.
-    tmlist<tmfilename> missing;
-    tmfilename level = AsFolder(folder);
-    for (;;) {
-        // Asked without its final '/', so that a file of the level's name is seen as one (not as missing).
-        const std::u16string_view bare =
-            level.Length() > 1 ? level.View().substr(0, level.Length() - 1) : level.View();
-        const platform::entry_kind kind = platform::KindOf(tmfilename::FromView(bare));
-        if (kind == platform::entry_kind::kFolder) break;
-        if (kind != platform::entry_kind::kMissing) {
-            // The first level that cannot be made is the one below the entry that is no folder (or that
-            // entry itself, when it has the folder's name).
-            if (failed) *failed = missing.IsEmpty() ? level : missing.Last();
-            SetLastError(ENOTDIR);
-            return false;
-        }
-        missing.Add(level);
-        const tmfilename parent = ParentOf(level);
-        if (parent == level || parent.View() == u"./") break;
-        level = parent;
+    // Given as a folder ('/' last), so that a file of the last level's name fails as one below a file does.
+    tmlist<tmfilename> levels;
+    tmfilename level;
+    const bool created = MakeFolderPath(AsFolder(folder), levels, level);
+    if (made) {
+        for (const tmfilename& each : levels) made->Add(each);
     }
-    for (uint64_t i = missing.Count(); i-- > 0;) {
-        if (!platform::MakeFolder(missing[i])) {
-            if (failed) *failed = missing[i];
-            return false;
-        }
-        if (made) made->Add(missing[i]);
-        if (!SyncFolderAt(ParentOf(missing[i]))) {
-            if (failed) *failed = missing[i];
+    if (!created) {
+        if (failed) *failed = level;
+        return false;
+    }
+    for (const tmfilename& each : levels) {
+        if (!SyncFolderAt(ParentOf(each))) {
+            if (failed) *failed = each;
             return false;
         }
     }
@@ -1525,15 +1564,9 @@ bool CreateFolderPathDurably(const tmfilename& folder, tmlist<tmfilename>* made,
 
 bool WriteFileDurably(const tmfilename& path, std::span<const uint8_t> bytes) {
     tmsysfile_folder folder;
-    if (!folder.Open(AsFolder(path.GetFolder()))) return false;
-    const tmfilename temporary = platform::NextNumberedName(platform::kTemporaryEnd);
-    if (!folder.WriteNewFile(temporary, bytes)) return false;
-    Observe(sync_event::kFile, folder.PathOf(temporary));
-    if (platform::InjectedWriteFault(path) || !folder.Rename(temporary, path.GetFileName())) {
-        const last_error_scope error;
-        folder.Remove(temporary);
+    if (!folder.Open(AsFolder(path.GetFolder())) || !folder.WriteFile(path.GetFileName(), bytes, true, path))
         return false;
-    }
+    Observe(sync_event::kFile, path);
     return SyncFolder(folder);
 }
 

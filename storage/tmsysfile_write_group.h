@@ -9,11 +9,11 @@
 //   1. takes each target's content identity (tmsysfile_content.h: device, inode, size, both times and the
 //      digest) before and after: the old content's as it is, the new content's from its temporary file;
 //   2. writes a journal (".tm-<process>-<n>.journal") into each of its roots: the group's journal folder,
-//      and the folder of every target outside it (a bundle folder beside the output folder). Wherever a
-//      run finds a copy it finds the whole commit. It names each target by its root, the folders below it
-//      and its name, with both content identities, the temporary file of its new content and the name its
-//      old content gets where the system cannot exchange two files; the parents of the folders the group
-//      created, the new files, the journals and their folders go to the disk first
+//      and the folder of every target outside it (a bundle folder beside the output folder), the journal
+//      folder's copy last. Wherever a run finds a copy it finds the whole commit. It names each target by its
+//      root, the folders below it and its name, with both content identities, the temporary file of its new
+//      content and the name its old content gets where the system cannot exchange two files; the parents of
+//      the folders the group created, the new files, the journals and their folders go to the disk first
 //      (tmsysfile::SetCommitSync says how much of it);
 //   3. switches: each existing target is exchanged in one step with its new content, which leaves the old
 //      content under the temporary name; where the file system cannot exchange (network file systems), the
@@ -31,12 +31,15 @@
 // A process that ends before the journals are gone leaves them behind. The next process that holds the
 // folders calls RecoverJournal for a journal before it does anything else in the folders it names. The
 // recovery decides every target by what it holds, never by a name or an inode number alone: what matches
-// the new content is the commit's, what matches the old one is the earlier content, anything else is
-// someone else's file and is left alone. It puts back every target that holds the commit's new content (or,
-// where the commit had switched everything and begun to remove its journals or old contents, finishes it),
-// so that the targets are wholly one commit's. A journal whose commit left files beside someone else's, or
-// whose earlier contents cannot all be put back, stays, with its files, which no sweep may remove (the
-// recovery's kept identities), until a recovery can finish it or SettleJournal keeps the files as they are.
+// the new content is the commit's (unless the commit's new content still waits under its temporary name),
+// what matches the old one is the earlier content, anything else is someone else's file and is left alone. It
+// puts back every target that holds the commit's new content, so that the targets are wholly one commit's. A
+// commit whose journal folder's copy is gone has ended (that copy goes first, once every target holds its new
+// content, or is put back), and one found switched whole with its old contents gone had begun to end: the
+// recovery finishes it, every target left as it is, and removes only the earlier contents beside targets that
+// hold its new content. A journal whose commit left files beside someone else's, or whose earlier contents
+// cannot all be put back, stays, with its files, which no sweep may remove (the recovery's kept identities),
+// until a recovery can finish it or SettleJournal keeps the files as they are.
 //
 //   tmsysfile_write_group group(output_folder, "airport 'lsgy'");  // journal folder and label
 //   if (!group.Write(bundle_path, [&](const tmfilename& path) { return bundle.Save(path); })) return false;
@@ -52,9 +55,11 @@
 //
 // The journal's form is this layer's own; a journal is read as outside input (whatever a crash or a person
 // left, an old one, a copied one, one another user put there): one that another user owns is refused, and
-// every field is checked; one that fails any check is not acted on. Text lines ending with "\n", byte fields
-// as "<key> <length>\n<bytes>\n", numbers in decimal ("-" before a negative time), digests as 32 hex digits:
-//   "tarmacker commit journal 2", "label" bytes, "taken <ns>" (when the identities were taken);
+// every field is checked; one that fails any check is not acted on. It changes nothing in a root that holds
+// no copy of it (its bytes under its name): one copied into a folder is refused for the others it names. Text
+// lines ending with "\n", byte fields as "<key> <length>\n<bytes>\n", numbers in decimal ("-" before a
+// negative time), digests as 32 hex digits:
+//   "tarmacker commit journal 2", "label" bytes, "taken <ns>" (when the earliest of its identities was read);
 //   "roots <n>", then each root: "root" bytes (an absolute folder, resolved, "/" first and last);
 //   "folders <n>", then each folder of targets: "folder <root> <length>\n<below>\n" (the names of the
 //   folders below the root, each followed by "/"; empty for the root itself), and "reached <device>
@@ -138,7 +143,8 @@ public:
     // Commits as above, the targets in the order reserved; a target that holds its new content already is
     // left out (it keeps its inode and time). True when every target holds its new content.
     // False, the thread's last error set, when a reservation was never closed (EINVAL), a target has become
-    // a folder (EISDIR), a target's folder or content cannot be read, the journal cannot be written, or a
+    // a folder (EISDIR) or is a link or another entry that is no file (EINVAL: nothing it holds could be
+    // found again), a target's folder or content cannot be read, the journal cannot be written, or a
     // switch fails: every switched target is then put back and the folders the group created go when empty;
     // where a put-back fails, NotPutBack lists it and the journal stays (KeptJournal). Either way the group
     // is empty afterwards.
@@ -178,7 +184,8 @@ struct tmsysfile_recovered_file {
         kPutBack,     // held the commit's new content: the earlier content is back (a new target is gone)
         kAsBefore,    // held its earlier content already (a new target: was not there): left as it is
         kFinished,    // holds the commit's new content, which stays: the commit is finished, or its earlier
-                      // content is gone and nothing of the commit is left to put back
+                      // content is gone (a new target: it is not the very file the commit moved there) and
+                      // nothing of the commit is left to put back
         kOther,       // holds another file, neither the commit's nor the earlier one: left as it is
         kMissing,     // is missing, though it existed before the commit: left so
         kNotPutBack,  // holds the commit's new content, and its earlier content cannot be put back (error)
@@ -197,13 +204,16 @@ struct tmsysfile_journal_recovery {
         kPutBack,     // the commit is undone as far as it can be: every target holds its earlier content
                       // again, or, with nothing of the commit kept beside it, someone else's file or the
                       // commit's content whose earlier one is gone (a journal older than a later commit of
-                      // the same bytes); the journals and the commit's files are gone
-        kCompleted,   // the commit had switched every target and begun to end: finished, all new
+                      // the same bytes); the journals and the commit's files are gone. Also a commit that
+                      // had ended putting every target back itself (its journal folder's copy gone)
+        kCompleted,   // the commit had ended (its journal folder's copy gone) or switched every target and
+                      // begun to end: finished, every target left as it is (files says what each holds)
         kNotPutBack,  // the journals stay with the commit's files: a target is not put back, or holds
                       // someone else's file beside what the commit keeps (files says which)
         kUnreadable,  // the journal cannot be read or fails a check (reason): nothing done, it stays
         kRefused,     // it is another user's, or names a folder the caller does not hold and cannot take,
-                      // or leads out of its folders (reason): nothing done, it stays
+                      // or one that holds no copy of it, or leads out of its folders (reason): nothing
+                      // done, it stays
         kSettled,     // SettleJournal: the journals and the commit's own files are gone, the targets as
                       // they were found (files)
     };
@@ -216,7 +226,7 @@ struct tmsysfile_journal_recovery {
     // The targets left as found that are neither as before nor finished: another file (EEXIST), missing
     // (ENOENT), not put back (its error; ENOENT where the earlier content is lost).
     tmlist<tmsysfile_unrestored_file> not_put_back;
-    tmlist<tmfilename> copies;        // the journal's path in each of its roots
+    tmlist<tmfilename> copies;        // the journal's path in each of its roots that holds a copy
     tmlist<tmsysfile_identity> kept;  // the files of a journal that stays, which no sweep removes
     tmlist<tmfilename> removed;       // SettleJournal: the commit's own files it removed
     tmstring8 reason;                 // why unreadable or refused
@@ -247,8 +257,9 @@ struct recovery_scope {
 };
 
 // Undoes the commit of the journal (see above): refuses a journal another user owns, reads and checks it,
-// refuses it when one of its roots is not held nor can be taken, or a target's folder is reached through a
-// link that leads to another folder than the one the commit wrote; then decides every target by its content
+// refuses it when one of its roots is not held nor can be taken, or holds no copy of it (while the journal
+// folder's copy is there), or a target's folder is reached through a link that leads to another folder
+// than the one the commit wrote; then decides every target by its content
 // and puts back every target that holds the commit's new content, writes the folders to the disk, removes
 // the journals and then the files of the commit that are left. Logs nothing; the result says what was done.
 // Call it only while this process holds the journal's folder.
@@ -262,14 +273,17 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal, const recov
 // held. kSettled, or the reason it was not (kUnreadable, kRefused).
 tmsysfile_journal_recovery SettleJournal(const tmfilename& journal, const recovery_scope& scope);
 
-// Creates the folder with every missing folder above it, and writes the parent of each folder it created to
-// the disk, so that a folder the run made is still there after a power cut. made, when given, gets each
-// level it created, parents first. False (the last error set: the system's reason, ENOTDIR for a level that
-// is no folder) when a level cannot be made or is no folder; failed, when given, is that level.
+// Creates the folder with every missing folder above it (tmsysfile::MakeFolderPath, the folder given with
+// its final '/'), and writes the parent of each folder it created to the disk, so that a folder the run made
+// is still there after a power cut. made, when given, gets each level it created, parents first. False (the
+// last error set: the system's reason, ENOTDIR for a level that is no folder or lies below a file) when a
+// level cannot be made or is no folder, or a parent cannot be written to the disk; failed, when given, is
+// that level.
 bool CreateFolderPathDurably(const tmfilename& folder, tmlist<tmfilename>* made = nullptr,
                              tmfilename* failed = nullptr);
 // Writes the bytes to the file as a whole-file write (a temporary file renamed over it) that is on the disk,
-// its folder too, when it returns.
+// its folder too, when it returns. False (the last error set) when it cannot be written, or the write-fault
+// seam (tmsysfile::SetWriteFault) fails it: the file is then as it was, no temporary file left.
 bool WriteFileDurably(const tmfilename& path, std::span<const uint8_t> bytes);
 
 // The steps of a commit and of a recovery that a test can fail or stop (SetCommitStepFault).

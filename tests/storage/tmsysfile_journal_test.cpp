@@ -56,6 +56,7 @@ struct seams_scope {
     ~seams_scope() {
         tmsysfile::SetCommitStepFault(nullptr);
         tmsysfile::SetSyncObserver(nullptr);
+        tmsysfile::SetWriteFault(nullptr);
         tmsysfile::SetCommitSync(tmsysfile::commit_sync::kEverything);
     }
 };
@@ -194,27 +195,204 @@ TEST_F(Journal, TreeCopiedAwayAndBackIsPutBackFromTheParkedContents) {
 }
 
 // A journal older than a later complete commit of the same targets (a folder written unlocked, where the
-// journal was never undone; or one brought back) never rolls that commit back: every target holds neither of
-// its contents, nothing of its commit is left, and it goes, naming them as other files.
+// journal was never undone; or one brought back) never rolls that commit back: nothing of its own commit is
+// left, and it goes. Each target holds another file than its commit's, or the very bytes its commit would
+// have written (the later commit wrote them again, as another file): left as it is either way.
 TEST_F(Journal, StaleJournalNeverRollsBackALaterCommit) {
-    const std::string journal_path = StopCommit(3);
-    const std::string stale = Get(journal_path);
-    ASSERT_EQ(tmsysfile::RecoverJournal(P(journal_path), Anywhere()).result, kPutBack);
-    {
-        tmsysfile_write_group group(P("out/"), "a later run");
-        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("later a")) &&
-                    group.Write(P("out/sub/b.bin"), kPut("later b")) &&
-                    group.Write(P("out/c.bin"), kPut("later c")));
-        ASSERT_TRUE(group.Commit());
+    using file = tmsysfile_recovered_file;
+    struct Case {
+        const char* what;
+        const char* later_c;  // what the later commit writes into c.bin, new in the stale journal's commit
+        file::state c_found;
+    };
+    const Case cases[] = {
+        {"the later commit writes other bytes", "later c", file::kOther},
+        {"the later commit writes the new target's bytes", "new c", file::kFinished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        const std::string journal_path = StopCommit(3);
+        const std::string stale = Get(journal_path);
+        ASSERT_EQ(tmsysfile::RecoverJournal(P(journal_path), Anywhere()).result, kPutBack);
+        {
+            tmsysfile_write_group group(P("out/"), "a later run");
+            ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("later a")) &&
+                        group.Write(P("out/sub/b.bin"), kPut("later b")) &&
+                        group.Write(P("out/c.bin"), kPut(c.later_c)));
+            ASSERT_TRUE(group.Commit());
+        }
+        const std::map<std::string, std::string> later = Tree("out");
+        Put(journal_path, stale);
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), Anywhere());
+        EXPECT_EQ(r.result, kPutBack) << r.reason.View();
+        ASSERT_EQ(r.files.Count(), 3u);
+        EXPECT_EQ(r.files[0].what, file::kOther);
+        EXPECT_EQ(r.files[1].what, file::kOther);
+        EXPECT_EQ(r.files[2].what, c.c_found);
+        EXPECT_TRUE(Journals("out/").empty());
+        EXPECT_TRUE(Tree("out") == later) << "the later commit's files, byte for byte";
     }
-    const std::map<std::string, std::string> later = Tree("out");
-    Put(journal_path, stale);
+}
+
+// A new target that holds the bytes its commit would write, but is not the file the commit moved there (its
+// commit's own new content still waits under its temporary name: someone else wrote the same bytes), is
+// someone else's file: left as it is, and the journal stays beside it.
+TEST_F(Journal, NewTargetOfTheCommitsBytesThatItNeverMovedIsSomeoneElses) {
+    const std::string journal_path = StopCommit(1);  // nothing switched
+    Put("out/c.bin", "new c");
     const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), Anywhere());
-    EXPECT_EQ(r.result, kPutBack) << r.reason.View();
-    for (const tmsysfile_recovered_file& file : r.files)
-        EXPECT_EQ(file.what, tmsysfile_recovered_file::kOther);
-    EXPECT_TRUE(Journals("out/").empty());
-    EXPECT_TRUE(Tree("out") == later) << "the later commit's files, byte for byte";
+    EXPECT_EQ(r.result, kNotPutBack) << r.reason.View();
+    ASSERT_EQ(r.files.Count(), 3u);
+    EXPECT_EQ(r.files[2].what, tmsysfile_recovered_file::kOther);
+    EXPECT_EQ(Get("out/c.bin"), "new c") << "kept";
+    EXPECT_EQ(Get("out/a.bin"), "old a");
+    EXPECT_EQ(Get("out/sub/b.bin"), "old b");
+}
+
+// A commit is done once its journal's copy in the journal folder is gone: a copy left in another folder (its
+// removal failed, or the run ended before it) finds it ended, whatever its targets hold now. A finished
+// commit keeps every target as it is (one edited since by hand too) and loses only the earlier contents
+// left beside targets that hold its new content; a commit that had put every target back keeps them so.
+TEST_F(Journal, CopyThatOutlivesItsCommitNeverUndoesIt) {
+    struct Case {
+        const char* what;
+        bool fails;   // the commit's move of c.bin fails: it puts everything back
+        bool edit_a;  // out/a.bin is edited by hand before the recovery
+        tmsysfile_journal_recovery::outcome result;
+    };
+    const Case cases[] = {
+        {"finished", false, false, kCompleted},
+        {"finished, a target edited since", false, true, kCompleted},
+        {"put back", true, false, kPutBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        fs::remove_all("tbf");
+        Put("out/a.bin", "old a");
+        Put("tbf/t.tbf", "old t");
+        std::string copy;  // the path and bytes of the journal's copy in tbf/
+        std::string copy_bytes;
+        tmsysfile::SetCommitStepFault(
+            [&](const tmsysfile::commit_step& step) -> tmsysfile::commit_step_answer {
+                if (step.kind == commit_step_kind::kMove) {
+                    copy = Journals("tbf/").at(0);
+                    copy_bytes = Get(copy);
+                    if (c.fails) return {commit_step_action::kFail, ENOSPC};
+                }
+                if (step.kind == commit_step_kind::kForget && Text(step.target).starts_with("tbf/"))
+                    return {commit_step_action::kFail, EACCES};
+                return {};
+            });
+        {
+            tmsysfile_write_group group(P("out/"), "the test's files");
+            ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")) &&
+                        group.Write(P("tbf/t.tbf"), kPut("new t")) &&
+                        group.Write(P("out/c.bin"), kPut("new c")));
+            EXPECT_EQ(group.Commit(), !c.fails);
+        }
+        tmsysfile::SetCommitStepFault(nullptr);
+        ASSERT_TRUE(Journals("out/").empty());
+        if (c.fails) Put(copy, copy_bytes);  // the run ended before this copy went
+        ASSERT_EQ(Journals("tbf/"), std::vector<std::string>{copy});
+        if (c.edit_a) Put("out/a.bin", "a by hand");
+        const std::map<std::string, std::string> found = Tree();
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(copy), Anywhere());
+        EXPECT_EQ(r.result, c.result) << r.reason.View();
+        std::map<std::string, std::string> expected = found;
+        expected.erase(copy);
+        EXPECT_TRUE(Tree() == expected) << "every target as it was found, the copy gone";
+        EXPECT_EQ(fs::exists("out/c.bin"), !c.fails);
+    }
+}
+
+// A journal acts only in the folders that hold a copy of it under its name: a commit writes one into each.
+// One copied (or planted) into a folder the run holds, naming another folder that holds no copy of it, or
+// another file under its name, is refused, names that folder, and changes nothing there, also when it is
+// settled.
+TEST_F(Journal, JournalChangesNothingInAFolderWithoutItsCopy) {
+    struct Case {
+        const char* what;
+        const char* in_victim;  // what victim/ holds under the journal's name; null: nothing
+    };
+    const Case cases[] = {
+        {"no copy", nullptr},
+        {"another journal under its name", "another run's journal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        fs::remove_all("victim");
+        fs::create_directories("out");
+        Put("victim/keep.txt", "kept bytes");
+        tmsysfile::SetCommitStepFault([](const tmsysfile::commit_step&) {
+            return tmsysfile::commit_step_answer{commit_step_action::kStop};
+        });
+        {
+            tmsysfile_write_group group(P("out/"), "the test's files");
+            ASSERT_TRUE(group.Write(P("out/x.bin"), kPut("new x")) &&
+                        group.Write(P("victim/other.txt"), kPut("kept bytes")));
+            EXPECT_FALSE(group.Commit());
+        }
+        tmsysfile::SetCommitStepFault(nullptr);
+        const std::vector<std::string> journals = Journals("out/");
+        ASSERT_EQ(journals.size(), 1u);
+        const std::string name = fs::path(journals[0]).filename().string();
+        // The journal now names victim/keep.txt (its real bytes), and nothing of it is in victim/.
+        std::string bytes = Get(journals[0]);
+        const size_t entry = bytes.find("\nother.txt\n");
+        ASSERT_NE(entry, std::string::npos) << bytes;
+        bytes.replace(entry, 11, "\nkeep.txt\n");
+        bytes.replace(bytes.rfind("file 1 0 9\n", entry), 11, "file 1 0 8\n");
+        Put(journals[0], Resummed(bytes));
+        for (const auto& e : fs::directory_iterator("victim")) {
+            if (e.path().filename().string().rfind(".tm-", 0) == 0) fs::remove(e.path());
+        }
+        if (c.in_victim) Put("victim/" + name, c.in_victim);
+        const std::map<std::string, std::string> victim = Tree("victim");
+
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journals[0]), Anywhere());
+        EXPECT_EQ(r.result, kRefused);
+        const std::string reason(r.reason.View());
+        EXPECT_NE(reason.find("/victim/'"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("no copy"), std::string::npos) << reason;
+        EXPECT_TRUE(Tree("victim") == victim) << "nothing there is touched";
+
+        EXPECT_EQ(tmsysfile::SettleJournal(P(journals[0]), Anywhere()).result,
+                  tmsysfile_journal_recovery::kSettled);
+        EXPECT_TRUE(Journals("out/").empty());
+        EXPECT_TRUE(Tree("victim") == victim) << "settled, nothing there is touched either";
+    }
+}
+
+// A journal keeps one time for the identities it names: that of the earliest read among them (a new content
+// was read when its writer closed it, before the commit began), so that a recovery never trusts stat data
+// that were taken racily.
+TEST_F(Journal, JournalTimeIsTheEarliestReadOfItsIdentities) {
+    Put("out/a.bin", "old a");
+    int64_t staged_read = 0;
+    int64_t before_commit = 0;
+    tmsysfile::SetCommitStepFault([](const tmsysfile::commit_step&) {
+        return tmsysfile::commit_step_answer{commit_step_action::kStop};
+    });
+    {
+        tmsysfile_write_group group(P("out/"), "the test's files");
+        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")) && group.Write(P("out/c.bin"), kPut("new c")));
+        staged_read = group.StagedContent(P("out/a.bin"))->read_ns;
+        before_commit = tmsysfile::NowNs();
+        EXPECT_FALSE(group.Commit());
+    }
+    tmsysfile::SetCommitStepFault(nullptr);
+    const std::vector<std::string> journals = Journals("out/");
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string bytes = Get(journals[0]);
+    const size_t at = bytes.find("\ntaken ") + 7;
+    ASSERT_NE(at, std::string::npos + 7) << bytes;
+    const int64_t taken = std::stoll(bytes.substr(at, bytes.find('\n', at) - at));
+    EXPECT_LE(taken, staged_read) << "no later than the new content's read";
+    EXPECT_LT(taken, before_commit);
+    EXPECT_GT(taken, 0);
 }
 
 // A folder of targets that is a link (an airport folder kept on another disk) commits and recovers like any
@@ -342,8 +520,8 @@ TEST_F(Journal, RefusedJournalIsSettledOnlyWhileItsFoldersAreHeld) {
 }
 
 // What goes to the disk, in order: the parent of every folder the group created before the journal that
-// needs it (in either sync setting), each journal copy's folder after the copy is removed; and the parent of
-// each level CreateFolderPathDurably makes.
+// needs it (in either sync setting), each journal copy's folder after the copy is removed, the journal
+// folder's before any other copy goes; and the parent of each level CreateFolderPathDurably makes.
 TEST_F(Journal, ParentsOfCreatedFoldersAreSyncedBeforeTheJournalAndItsFoldersAfterItsRemoval) {
     struct event {
         tmsysfile::sync_event::kind what;
@@ -390,6 +568,15 @@ TEST_F(Journal, ParentsOfCreatedFoldersAreSyncedBeforeTheJournalAndItsFoldersAft
                 << events[i].path << ": its folder synced after its removal";
         }
         EXPECT_EQ(removed, 2u) << "a copy in out/ and one in tbf/";
+        // The journal folder's copy goes first, its removal on the disk before the other copy goes: a copy
+        // found without it is always one of a commit that has ended.
+        std::vector<size_t> removals;
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i].what == tmsysfile::sync_event::kJournalRemoved) removals.push_back(i);
+        }
+        ASSERT_EQ(removals.size(), 2u);
+        EXPECT_EQ(events[removals[0]].path.rfind("out/", 0), 0u) << events[removals[0]].path;
+        EXPECT_LT(first(tmsysfile::sync_event::kFolder, "out/", removals[0] + 1), removals[1]);
     }
 
     std::vector<std::string> synced;
@@ -415,6 +602,7 @@ TEST_F(Journal, FolderPathThatCannotBeMadeNamesItsFirstLevel) {
         {"file/a/b/", "file/a/", ENOTDIR, {}},
         {"file/", "file/", ENOTDIR, {}},
         {"file", "file/", ENOTDIR, {}},
+        {"new\\a", "", 0, {"new/", "new/a/"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -430,6 +618,49 @@ TEST_F(Journal, FolderPathThatCannotBeMadeNamesItsFirstLevel) {
         std::vector<std::string> made_text;
         for (const tmfilename& level : made) made_text.push_back(Text(level));
         EXPECT_EQ(made_text, c.made);
+    }
+}
+
+// A durable write replaces the file in one rename of its synced temporary file, then syncs the folder; one
+// that fails (the write-fault seam, a folder in the file's place, a folder that is not there) leaves the
+// file as it was, with the reason, and no temporary file behind.
+TEST_F(Journal, DurableWriteReplacesTheFileOrLeavesItAsItWas) {
+    struct Case {
+        const char* what;
+        const char* path;
+        bool fault;  // the write-fault seam fails the path
+        int error;   // 0: written
+    };
+    const Case cases[] = {
+        {"written", "out/f.json", false, 0},
+        {"failed by the seam", "out/f.json", true, ENOSPC},
+        {"a folder in its place", "out/folder.json", false, EISDIR},
+        {"its folder is not there", "missing/f.json", false, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        Put("out/f.json", "old");
+        Put("out/folder.json/inside", "kept");
+        const std::map<std::string, std::string> before = Tree();
+        std::vector<std::string> events;
+        tmsysfile::SetSyncObserver([&](const tmsysfile::sync_event& e) { events.push_back(Text(e.path)); });
+        tmsysfile::SetWriteFault([&](const tmfilename& target) { return c.fault && Text(target) == c.path; },
+                                 ENOSPC);
+        const std::string_view bytes = "new";
+        const bool written = tmsysfile::WriteFileDurably(
+            P(c.path), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        tmsysfile::SetWriteFault(nullptr);
+        tmsysfile::SetSyncObserver(nullptr);
+        EXPECT_EQ(written, c.error == 0);
+        if (c.error == 0) {
+            EXPECT_EQ(Get(c.path), "new");
+            EXPECT_EQ(events, (std::vector<std::string>{c.path, "out/"})) << "the file, then its folder";
+        } else {
+            EXPECT_EQ(tmsysfile::LastError(), c.error);
+            EXPECT_TRUE(Tree() == before) << "as it was";
+        }
+        EXPECT_TRUE(Leftovers().empty());
     }
 }
 

@@ -81,20 +81,25 @@ const auto kPut = [](std::string_view text) {
 
 // A write group changes all of its targets or none: committed, every target holds its new content (new
 // targets too); a failed write or an ended group leaves every target as it was; a commit that meets a
-// target turned into a folder puts back what it had moved. No temporary file stays in any case.
+// target turned into a folder (EISDIR), or into a link or another entry that is no file (EINVAL: no
+// journal could name what it holds), changes nothing. No temporary file stays in any case.
 TEST_F(WriteGroup, WriteGroupReplacesAllTargetsOrNone) {
+    enum class at_c { kNothing, kFolder, kLink, kPipe };  // what c.bin becomes before the commit
     struct Case {
         const char* what;
         bool fail_second_write;  // the seam fails b.bin
         bool end_without_commit;
-        bool folder_at_c;  // c.bin becomes a folder between the writes and the commit
-        bool changed;      // the targets hold the new contents afterwards
+        at_c c_becomes;
+        bool changed;  // the targets hold the new contents afterwards
+        int error;     // the failed commit's reason
     };
     const Case cases[] = {
-        {"committed", false, false, false, true},
-        {"second write fails", true, false, false, false},
-        {"ended without commit", false, true, false, false},
-        {"commit meets a folder", false, false, true, false},
+        {"committed", false, false, at_c::kNothing, true, 0},
+        {"second write fails", true, false, at_c::kNothing, false, 0},
+        {"ended without commit", false, true, at_c::kNothing, false, 0},
+        {"commit meets a folder", false, false, at_c::kFolder, false, EISDIR},
+        {"commit meets a link", false, false, at_c::kLink, false, EINVAL},
+        {"commit meets a pipe", false, false, at_c::kPipe, false, EINVAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,15 +125,26 @@ TEST_F(WriteGroup, WriteGroupReplacesAllTargetsOrNone) {
             });
             written = written && group.Write(P("out/c.bin"), kPut("new c"));
             tmsysfile::SetWriteFault(nullptr);
-            if (c.folder_at_c) fs::create_directory("out/c.bin");
+            if (c.c_becomes == at_c::kFolder) fs::create_directory("out/c.bin");
+            if (c.c_becomes == at_c::kLink) fs::create_symlink("a.bin", "out/c.bin");
+            if (c.c_becomes == at_c::kPipe) {
+                ASSERT_EQ(mkfifo("out/c.bin", 0600), 0);
+            }
             if (written && !c.end_without_commit) committed = group.Commit();
+            if (c.error != 0) {
+                EXPECT_EQ(tmsysfile::LastError(), c.error);
+            }
         }
         EXPECT_EQ(written, !c.fail_second_write);
         EXPECT_EQ(committed, c.changed);
         EXPECT_EQ(Get("out/a.bin"), c.changed ? "new a" : "old a");
         EXPECT_EQ(Get("out/b.bin"), c.changed ? "new a" : "old b");
-        if (c.folder_at_c) {
+        if (c.c_becomes == at_c::kFolder) {
             EXPECT_TRUE(fs::is_directory("out/c.bin"));
+        } else if (c.c_becomes == at_c::kLink) {
+            EXPECT_EQ(fs::read_symlink("out/c.bin"), "a.bin") << "the link stays as it was";
+        } else if (c.c_becomes == at_c::kPipe) {
+            EXPECT_TRUE(fs::is_fifo("out/c.bin"));
         } else {
             EXPECT_EQ(fs::exists("out/c.bin"), c.changed);
         }
