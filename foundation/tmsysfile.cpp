@@ -648,11 +648,13 @@ bool MakeMissingLevels(const tmfilename& path, bool any_existing, tmlist<tmfilen
         if (!component.empty() && !drive) {
             const tmfilename prefix = copy.Left(std::min<uint64_t>(end + 1, units.size()));
             if (!Exists(prefix) || (last && !any_existing)) {
-                if (!platform::MakeFolder(prefix)) {
+                bool created = false;
+                if (!platform::MakeFolder(prefix, &created)) {
                     if (failed) *failed = prefix;
                     return false;
                 }
-                if (made) made->Add(prefix);
+                // Only the levels this call created: one that another run made meanwhile is that run's.
+                if (made && created) made->Add(prefix);
             }
         }
         start = end + 1;

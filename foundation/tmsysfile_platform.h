@@ -91,8 +91,9 @@ bool StatOfFile(const tmfilename& path, tmsysfile_stat& stat);
 // The identity of an existing folder (device and inode); false when it is not a folder.
 bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode);
 
-// Creates one folder; true when it was created or a folder of that name exists.
-bool MakeFolder(const tmfilename& path);
+// Creates one folder; true when it was created or a folder of that name exists. *created (where given)
+// says which: a folder another process made at the same moment is not this call's.
+bool MakeFolder(const tmfilename& path, bool* created = nullptr);
 
 // Every entry of a folder but "." and "..", in the system's order; false when the folder cannot be read.
 // An entry whose name holds '\\' goes to left_out instead: the layer reads '\\' as a separator, so such a

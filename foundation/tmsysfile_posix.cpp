@@ -401,10 +401,14 @@ bool FolderIdentity(const tmfilename& path, uint64_t& device, uint64_t& inode) {
     return true;
 }
 
-bool MakeFolder(const tmfilename& path) {
+bool MakeFolder(const tmfilename& path, bool* created) {
+    if (created) *created = false;
     tmstring8 native;
     if (!NativePath(path, native)) return false;
-    if (::mkdir(native.Data(), 0777) == 0) return true;
+    if (::mkdir(native.Data(), 0777) == 0) {
+        if (created) *created = true;
+        return true;
+    }
     if (errno != EEXIST) return FailWithErrno();
     struct stat st;
     if (::stat(native.Data(), &st) != 0) return FailWithErrno();

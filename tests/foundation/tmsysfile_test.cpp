@@ -18,8 +18,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <latch>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -644,6 +646,32 @@ TEST_F(FileLayer, MakeFolderPathNamesWhatItMadeAndTheLevelItCouldNotMake) {
     EXPECT_FALSE(tmsysfile::RemoveEmptyFolder(P("file")));
     EXPECT_EQ(tmsysfile::LastError(), ENOTDIR);
     EXPECT_EQ(Get("file"), "x");
+}
+
+// Two callers making one path at the same moment: each level is made by one of them, and only that one
+// names it (a caller that removes what it made must never remove the other's folder).
+TEST_F(FileLayer, MakeFolderPathNamesOnlyTheLevelsThisCallMade) {
+    for (int round = 0; round < 200; ++round) {
+        const std::string path = "race" + std::to_string(round) + "/a/b/";
+        tmlist<tmfilename> made[2];
+        bool result[2] = {false, false};
+        std::latch start(2);
+        const auto make = [&](int k) {
+            start.arrive_and_wait();
+            tmfilename failed;
+            result[k] = tmsysfile::MakeFolderPath(P(path), made[k], failed);
+        };
+        std::thread other(make, 1);
+        make(0);
+        other.join();
+        ASSERT_TRUE(result[0] && result[1]);
+        std::vector<std::string> all = Texts(made[0]);
+        const std::vector<std::string> second = Texts(made[1]);
+        all.insert(all.end(), second.begin(), second.end());
+        std::sort(all.begin(), all.end());
+        const std::string race = "race" + std::to_string(round) + "/";
+        ASSERT_EQ(all, (std::vector<std::string>{race, race + "a/", race + "a/b/"})) << "round " << round;
+    }
 }
 
 TEST_F(FileLayer, PathsUpToTheLimitWorkAndLongerOnesAreRefused) {
