@@ -206,17 +206,9 @@ tmairport_pd_export_result UpToDateResult(const tmairport_pd_record& record, con
 // as its earlier conversion's, as a compiler cache repeats the warnings of a compile it does not run again.
 void RepeatProblemLines(const tmairport_pd_export_result& result) {
     const auto repeat = [](const tmstring8& line) {
-        const std::string_view warning = tmsyslog::MarkOf(tmsyslog_level::kWarning);
-        const std::string_view error = tmsyslog::MarkOf(tmsyslog_level::kError);
-        std::string_view text = line.View();
-        const bool is_warning = text.starts_with(warning);
-        if (is_warning) {
-            text.remove_prefix(warning.size());
-        } else if (text.starts_with(error)) {
-            text.remove_prefix(error.size());
-        }
-        const tmstring8 rest = tmstring8::FromView(text);
-        if (is_warning) {
+        tmsyslog_level level;
+        const tmstring8 rest = tmstring8::FromView(tmsyslog_capture::MessageOf(line.View(), level));
+        if (level == tmsyslog_level::kWarning) {
             tmsyslog::Warning(kChannel, "(earlier conversion) %s\n", rest);
         } else {
             tmsyslog::Error(kChannel, "(earlier conversion) %s\n", rest);
