@@ -7,8 +7,9 @@
 // Invariants checked:
 // - the journal is either unreadable or refused (a journal that passes its checks names at least one
 //   target, and no root is held), with a reason;
-// - a refused journal's targets are absolute paths of files in folders ("/" first, not last), it names a
-//   copy of itself in each of its roots, and its label holds no control character;
+// - a refused journal's targets are absolute paths of files in folders ("/" first, not last), the copies
+//   it names are files of its own name (in the roots that hold its bytes), and its label holds no control
+//   character;
 // - an unreadable journal names no target;
 // - the journal file is left as it was.
 // The journal's folder (in the temporary folder) is removed when the fuzzer ends.
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!r.other_user);
     Check(r.files.IsEmpty() && r.removed.IsEmpty());
     if (r.result == tmsysfile_journal_recovery::kRefused) {
-        Check(!r.targets.IsEmpty() && !r.copies.IsEmpty());
+        Check(!r.targets.IsEmpty());
         for (const tmfilename& target : r.targets) {
             Check(target.Length() > 1 && target[0] == u'/' && target[target.Length() - 1] != u'/');
             Check(!target.GetFolder().IsEmpty());
