@@ -508,8 +508,10 @@ bool tmsysfile_write_group::CreateFolder(const tmfilename& folder) {
         return false;
     }
     if (platform::KindOf(folder) == platform::entry_kind::kFolder) return true;
-    if (!platform::MakeFolder(folder)) return false;
-    folders_.Add(folder);
+    // A folder another process made between the look and the mkdir is not the group's to remove.
+    bool created = false;
+    if (!platform::MakeFolder(folder, &created)) return false;
+    if (created) folders_.Add(folder);
     return true;
 }
 
