@@ -35,10 +35,10 @@
 #include <unistd.h>
 
 #include "bench/tm_bench_ratio.h"
-#include "converter/tm_airport_base_update.h"
-#include "converter/tm_airport_pd_commit_queue.h"
-#include "converter/tm_airport_pd_export.h"
-#include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tmairport_base_update.h"
+#include "converter/tmairport_pd_commit_queue.h"
+#include "converter/tmairport_pd_export.h"
+#include "converter/tmairport_pd_export_batch.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"

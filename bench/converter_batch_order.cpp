@@ -29,8 +29,8 @@
 
 #include <unistd.h>
 
-#include "converter/tm_airport_pd_export.h"
-#include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tmairport_pd_export.h"
+#include "converter/tmairport_pd_export_batch.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_resources.h"

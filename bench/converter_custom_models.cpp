@@ -22,8 +22,8 @@
 #include <unistd.h>
 
 #include "bench/tm_bench_ratio.h"
-#include "converter/tm_airport_pd_custom_models.h"
-#include "converter/tm_airport_pd_custom_placement.h"
+#include "converter/tmairport_pd_custom_models.h"
+#include "converter/tmairport_pd_custom_placement.h"
 #include "foundation/tmsyslog.h"
 #include "xgl/tmxglscene_import.h"
 

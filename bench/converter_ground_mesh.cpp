@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/tm_airport_pd_tsc_ground.h"
+#include "converter/tmairport_pd_tsc_ground.h"
 #include "foundation/tmsyslog.h"
 #include "tests/converter/ground_mesh_walk.h"
 #include "tm_bench_ratio.h"

@@ -38,8 +38,8 @@
 #include <unistd.h>
 
 #include "bench/tm_bench_ratio.h"
-#include "converter/tm_airport_pd_export.h"
-#include "converter/tm_airport_pd_images.h"
+#include "converter/tmairport_pd_export.h"
+#include "converter/tmairport_pd_images.h"
 #include "converter/tmsysprocess.h"
 #include "foundation/tmsyslog.h"
 

@@ -36,8 +36,8 @@
 #include <thread>
 
 #include "bench/tm_bench_ratio.h"
-#include "converter/tm_airport_pd_export.h"
-#include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tmairport_pd_export.h"
+#include "converter/tmairport_pd_export_batch.h"
 #include "foundation/tmsyslog.h"
 #include "storage/tmsysfile_stat_cache.h"
 

@@ -8,16 +8,16 @@
 #include <unordered_set>
 #include <utility>
 
-#include "converter/tm_airport_base_update.h"
 #include "converter/tm_airport_pd_batch_convert.h"
-#include "converter/tm_airport_pd_export_batch.h"
-#include "converter/tm_airport_pd_input_survey.h"
-#include "converter/tm_airport_pd_record.h"
-#include "converter/tm_airport_pd_run_folders.h"
-#include "converter/tm_airport_pd_run_journals.h"
-#include "converter/tm_airport_pd_settings.h"
+#include "converter/tmairport_base_update.h"
+#include "converter/tmairport_pd_export_batch.h"
+#include "converter/tmairport_pd_input_survey.h"
 #include "converter/tmairport_pd_problems_map.h"
 #include "converter/tmairport_pd_problems_report.h"
+#include "converter/tmairport_pd_record.h"
+#include "converter/tmairport_pd_run_folders.h"
+#include "converter/tmairport_pd_run_journals.h"
+#include "converter/tmairport_pd_settings.h"
 #include "converter/tmsysprocess.h"
 #include "foundation/tmmodule.h"
 #include "foundation/tmsysfile.h"
@@ -115,7 +115,7 @@ void WarnUnwrittenIntermediateAirports(const tmairport_pd_export_settings& setti
 }
 
 // A pair whose listing at the start of the run found nothing to convert, and could take in all it met, says
-// what its input folder holds instead (tm_airport_pd_input_survey.h): one warning. A pair of a job that
+// what its input folder holds instead (tmairport_pd_input_survey.h): one warning. A pair of a job that
 // exports nothing and converts no scenes has nothing to look for.
 void WarnNothingToConvert(const tmairport_pd_export_settings& settings,
                           const tmairport_pd_pair_inputs& inputs) {

@@ -4,19 +4,19 @@
 // the version line alone on standard output, no banner, tm.log left as it was; no argument: the usage and
 // -13; an unknown option, more arguments or an option after the file: one error line saying what to write
 // instead (an unknown option: the nearest option, "did you mean '--convert-all'?", and every option), the
-// usage and -13). It loads the configuration (tm_airport_pd_config.h), exports the airports of every folder
-// pair of every job in order (tm_airport_pd_export_batch.h; a pair set to "tsc" first has its scene folders
+// usage and -13). It loads the configuration (tmairport_pd_config.h), exports the airports of every folder
+// pair of every job in order (tmairport_pd_export_batch.h; a pair set to "tsc" first has its scene folders
 // converted into its intermediate folder, tm_airport_pd_batch_convert.h, and exports the airports they gave
 // in this run) and, when a base list is configured, extends it from the detailed airports of
-// "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tm_airport_base_update.h); both relative to the
+// "cdnorigin/ios/airports_db/" and writes "airports_all.kml" (tmairport_base_update.h); both relative to the
 // working folder, like "tm.log". Every run that gets to its folder pairs (it has some) then writes the
 // problems map "airports_problems.geojson" and the report "airports_problems.html" of all its airports there
 // (tmairport_pd_problems_map.h, tmairport_pd_problems_report.h): one that cannot be written is told in an
 // error line, as the log is, and changes no exit code. Before any work the configuration is checked as a
-// whole (CheckAirportPdConfigs), each folder pair's settings are made from it (tm_airport_pd_settings.h), the
-// run's folders are checked together (tm_airport_pd_run_folders.h), every folder the run writes is locked
+// whole (CheckAirportPdConfigs), each folder pair's settings are made from it (tmairport_pd_settings.h), the
+// run's folders are checked together (tmairport_pd_run_folders.h), every folder the run writes is locked
 // for the run, so that no other run writes it meanwhile, the commits that ended runs left unfinished there
-// are undone (tm_airport_pd_run_journals.h), and the folders are cleared of what ended runs left; an
+// are undone (tmairport_pd_run_journals.h), and the folders are cleared of what ended runs left; an
 // airport name is exported once per run and shared folder (tmairport_pd_name_register). A failing pair or
 // airport never stops the run: every pair and job runs and the base list step works on whatever was
 // converted; the exit code tells afterwards, and so does the run's last line, after the pairs' own last lines
@@ -57,7 +57,7 @@
 
 #include <cstdint>
 
-#include "converter/tm_airport_pd_config.h"
+#include "converter/tmairport_pd_config.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsysthread_pool.h"
 
@@ -103,7 +103,7 @@ void LogTarmackerBanner();
 // as configured. 0 when the configuration may run.
 int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& config_path);
 
-// How a run treats the airports its earlier runs converted (tm_airport_pd_record.h).
+// How a run treats the airports its earlier runs converted (tmairport_pd_record.h).
 struct tarmacker_options {
     bool convert_all = false;  // "--convert-all": every airport is converted again
     bool settle_journals =

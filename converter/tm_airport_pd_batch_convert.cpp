@@ -8,8 +8,8 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "airportdata/tmsimulator_scenery_place_file.h"
-#include "converter/tm_airport_pd_export_batch.h"
-#include "converter/tm_airport_pd_tsc_convert.h"
+#include "converter/tmairport_pd_export_batch.h"
+#include "converter/tmairport_pd_tsc_convert.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "worlddb/tmworld_airport_detailed_file.h"

@@ -14,7 +14,7 @@
 // scenes gave in this run, and only those: what the intermediate folder holds from earlier runs (of a scene
 // since deleted, or skipped now) is left there.
 //
-//   const tmairport_pd_tsc_listing scenes = FindTSCTasks(settings);  // the pair's (tm_airport_pd_settings.h)
+//   const tmairport_pd_tsc_listing scenes = FindTSCTasks(settings);  // the pair's (tmairport_pd_settings.h)
 //   tmlist<tmfilename> written;
 //   if (!tm_airport_pd_batch_convert::BatchConvertTSC(scenes, workers, &counts, &written))
 //       ...  // some scene was skipped or not written whole; the rest is converted, in written
@@ -31,7 +31,7 @@
 #include <cstdint>
 
 #include "airportdata/tmsimulator_scenery_place.h"
-#include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tmairport_pd_export_batch.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/tm_airports_kml.h"
+#include "converter/tmairports_kml.h"
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_convert.h"
 #include "planar/tmlocal_coordinates.h"

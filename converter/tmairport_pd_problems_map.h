@@ -22,7 +22,7 @@
 
 #include <span>
 
-#include "converter/tm_airport_pd_export.h"
+#include "converter/tmairport_pd_export.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmstring.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "converter/tm_airports_kml.h"
 #include "converter/tmairport_pd_problems_drawing.h"
 #include "converter/tmairport_pd_problems_map.h"
+#include "converter/tmairports_kml.h"
 #include "foundation/tmsyslog_format.h"
 
 namespace {

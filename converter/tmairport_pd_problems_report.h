@@ -27,8 +27,8 @@
 
 #include <span>
 
-#include "converter/tm_airport_pd_export.h"
-#include "converter/tm_airport_pd_export_batch.h"
+#include "converter/tmairport_pd_export.h"
+#include "converter/tmairport_pd_export_batch.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmstring.h"
 

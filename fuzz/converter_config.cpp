@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "converter/tarmacker.h"
-#include "converter/tm_airport_pd_config.h"
-#include "converter/tm_airport_pd_settings.h"
+#include "converter/tmairport_pd_config.h"
+#include "converter/tmairport_pd_settings.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"

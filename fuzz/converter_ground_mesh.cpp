@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "converter/tm_airport_pd_tsc_ground.h"
+#include "converter/tmairport_pd_tsc_ground.h"
 #include "foundation/tmsyslog.h"
 #include "tests/converter/ground_mesh_walk.h"
 

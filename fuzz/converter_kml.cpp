@@ -8,7 +8,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "converter/tm_airports_kml.h"
+#include "converter/tmairports_kml.h"
 #include "foundation/tmsysfile.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "converter/tm_airport_pd_custom_models.h"
-#include "converter/tm_airport_pd_scene_names.h"
+#include "converter/tmairport_pd_custom_models.h"
+#include "converter/tmairport_pd_scene_names.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
-#include "converter/tm_airport_pd_record.h"
 #include "converter/tmairport_pd_problems_map.h"
 #include "converter/tmairport_pd_problems_report.h"
+#include "converter/tmairport_pd_record.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmutf8.h"
 #include "reflection/tm2file.h"

@@ -5,7 +5,7 @@
 // odd, with its last 32 bytes replaced by the digits of the check sum of all before them, so that the
 // property reader and the record's own checks behind the sum are reached. Nothing is read from or written
 // to disk. Seeds: the demo's records of the sample airport and XPRO, each behind a 0 byte, and the sample's
-// with an input and an output stored as absolute paths (tests/converter/tm_airport_pd_record_test.cpp checks
+// with an input and an output stored as absolute paths (tests/converter/tmairport_pd_record_test.cpp checks
 // that they load and says how they are made).
 //
 // Invariants checked:
@@ -22,7 +22,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "converter/tm_airport_pd_record.h"
+#include "converter/tmairport_pd_record.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "storage/tmdigest.h"

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "airportdata/tm_airport_pd.h"
-#include "converter/tm_airport_pd_config.h"
+#include "converter/tmairport_pd_config.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "reflection/tm2file.h"

@@ -21,7 +21,7 @@
 #include "airportdata/tm_airport_pd_file.h"
 #include "airportdata/tmsimulator_scenery_place_file.h"
 #include "airportdata_checks.h"
-#include "converter/tm_airport_pd_tsc_convert.h"
+#include "converter/tmairport_pd_tsc_convert.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "xgl/tmxglscene_impexp.h"

@@ -70,7 +70,7 @@ bool TextureFileWrittenBy(const tmfilename& source, const tmfilename& texture,
 // What a conversion of the image at source finds of the file it writes (written: ConvertedTexturePath of
 // the source and its target), judged by the files' times, for a conversion that keeps no record of its
 // sources. The program judges its airports' textures by content instead, by what their conversion read
-// (converter/tm_airport_pd_images.h).
+// (converter/tmairport_pd_images.h).
 enum class tmtexture_freshness : uint8 {
     kNothing,  // the naming rules skip the source (written is empty): nothing to convert
     kStale,    // written is missing, or not newer than the image: to be converted

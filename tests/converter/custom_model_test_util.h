@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/tm_airport_pd_custom_models.h"
+#include "converter/tmairport_pd_custom_models.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmstring.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "airportdata/tmsimulator_scenery_place_file.h"
-#include "converter/tm_airport_pd_export_batch.h"
-#include "converter/tm_airport_pd_export_files.h"
+#include "converter/tmairport_pd_export_batch.h"
+#include "converter/tmairport_pd_export_files.h"
 #include "converter_test_util.h"
 #include "custom_model_test_util.h"
 #include "generation/tmairport_pd_convert.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/tm_airport_pd_config.h"
+#include "converter/tmairport_pd_config.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {

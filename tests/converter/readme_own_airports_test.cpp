@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/tm_airport_pd_config.h"
+#include "converter/tmairport_pd_config.h"
 #include "converter_test_util.h"
 #include "tests/foundation/log_capture.h"
 

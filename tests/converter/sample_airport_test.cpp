@@ -10,7 +10,7 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "airportdata/tmsimulator_scenery_place_file.h"
-#include "converter/tm_airport_pd_custom_models.h"
+#include "converter/tmairport_pd_custom_models.h"
 #include "custom_model_test_util.h"
 #include "export_files_test_util.h"
 

@@ -15,8 +15,8 @@
 
 #include "airportdata/tm_airport_pd.h"
 #include "converter/tarmacker.h"
-#include "converter/tm_airport_pd_config.h"
-#include "converter/tm_airport_pd_export.h"
+#include "converter/tmairport_pd_config.h"
+#include "converter/tmairport_pd_export.h"
 #include "converter/tmsysprocess.h"
 #include "converter_test_util.h"
 #include "reflection/tm2file.h"

@@ -12,7 +12,7 @@
 
 #include "airportdata/tm_airport_pd.h"
 #include "converter/tarmacker.h"
-#include "converter/tm_airport_pd_config.h"
+#include "converter/tmairport_pd_config.h"
 #include "converter_test_util.h"
 #include "reflection/tm2file.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "converter/tarmacker.h"
-#include "converter/tm_airport_base_update.h"
-#include "converter/tm_airports_kml.h"
+#include "converter/tmairport_base_update.h"
+#include "converter/tmairports_kml.h"
 #include "converter_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "worlddb/tmworld_airport_base_build.h"

@@ -17,10 +17,10 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "converter/tarmacker.h"
-#include "converter/tm_airport_pd_record.h"
 #include "converter/tmairport_pd_problems_drawing.h"
 #include "converter/tmairport_pd_problems_map.h"
 #include "converter/tmairport_pd_problems_report.h"
+#include "converter/tmairport_pd_record.h"
 #include "converter_test_util.h"
 #include "generation/tmairport_pd_convert.h"
 #include "tests/airportdata/tm_airport_pd_problem_test_util.h"

@@ -1,0 +1,251 @@
+#include "converter/tmairport_pd_input_survey.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "converter/tm_airport_pd_batch_convert.h"
+#include "converter/tmairport_pd_export_batch.h"
+#include "foundation/tmfilename.h"
+#include "foundation/tmsysfile.h"
+
+namespace {
+
+// Paths a line names before it says how many more there are.
+constexpr uint64_t kNamed = 2;
+// Extensions a line names before it counts the rest together.
+constexpr uint64_t kExtensionsNamed = 3;
+
+// What the survey met below the input folder, as paths relative to it.
+struct survey {
+    uint64_t folders = 0;  // below the input folder
+    uint64_t other_files = 0;
+    std::map<std::u16string, uint64_t> extensions;  // of the other files, ASCII lower case; "" for none
+    std::vector<std::u16string> placement_files;    // within kTmPlacementSearchDepth
+    uint64_t addendum_files = 0;                    // of placement_files
+    uint64_t filtered_files = 0;                    // of placement_files, not addendum files
+    std::vector<std::u16string> scene_folders[3];   // at depth 0 (the input folder), 1, and 2 or deeper
+    std::u16string own_scene_file;                  // the input folder's own, when it is a scene folder
+    bool cut = false;                               // the walk stopped at kSurveyFolders
+};
+
+// The extension of a file name, ASCII lower case: the units after its last '.' when that is not its first
+// unit; empty when there is none.
+std::u16string ExtensionOf(std::u16string_view name) {
+    const size_t dot = name.find_last_of(u'.');
+    if (dot == std::u16string_view::npos || dot == 0) return {};
+    std::u16string extension(name.substr(dot + 1));
+    for (char16_t& unit : extension) {
+        if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
+    }
+    return extension;
+}
+
+survey Walk(const tmairport_pd_export_settings& settings) {
+    tmfilename top = settings.input_folder;
+    if (!top.IsEmpty() && !top.EndsWithName("/") && !top.EndsWithName("\\")) top.AppendString8("/");
+    const size_t prefix = top.Length();
+    const auto relative = [prefix](const tmfilename& path) {
+        return std::u16string(path.View().substr(prefix));
+    };
+    survey found;
+    struct folder_at {
+        tmfilename path;
+        uint32_t depth = 0;
+    };
+    std::vector<folder_at> folders{{top, 0}};
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const folder_at folder = folders[i];
+        for (const tmfilename& name : tmsysfile::ListFiles(folder.path, u"*")) {
+            std::u16string extension = ExtensionOf(name.View());
+            if (extension != u"tap") {
+                ++found.other_files;
+                ++found.extensions[std::move(extension)];
+                continue;
+            }
+            if (folder.depth > kTmPlacementSearchDepth) continue;
+            const tmfilename path = folder.path.ConcatFilename(name);
+            found.placement_files.push_back(relative(path));
+            if (IsAddendumTap(path)) {
+                ++found.addendum_files;
+            } else if (AirportsFilterRejects(settings.airports_filter, settings.filter_setting, path)) {
+                ++found.filtered_files;
+            }
+        }
+        tmfilename scene_file;
+        if (FindSceneFolderFile(folder.path, scene_file)) {
+            found.scene_folders[std::min<uint32_t>(folder.depth, 2)].push_back(relative(folder.path));
+            if (folder.depth == 0) found.own_scene_file = scene_file.GetFileName().View();
+        }
+        if (folder.depth >= kSurveyLevels) continue;
+        for (const tmfilename& below : tmsysfile::ListFoldersRecursive(folder.path, 1)) {
+            if (found.folders == kSurveyFolders) {
+                found.cut = true;
+                break;
+            }
+            ++found.folders;
+            folders.push_back({below, folder.depth + 1});
+        }
+    }
+    return found;
+}
+
+// "'a/' and 'b/'", "'a/', 'b/' and 3 more": the first paths quoted, the rest counted.
+tmstring16 Named(const std::vector<std::u16string>& paths) {
+    tmstring16 words;
+    const uint64_t shown = std::min<uint64_t>(paths.size(), kNamed);
+    for (uint64_t i = 0; i < shown; ++i) {
+        if (i > 0) words.AppendString8(i + 1 == paths.size() ? " and " : ", ");
+        words.AppendString8("'");
+        words.AppendString16(paths[i]);
+        words.AppendString8("'");
+    }
+    if (paths.size() > shown) {
+        words.AppendString8(" and ");
+        words.AppendString8(tmstring8::InitFromUint64(paths.size() - shown).View());
+        words.AppendString8(" more");
+    }
+    return words;
+}
+
+void AppendCount(tmstring16& words, uint64_t count, const char* one, const char* many) {
+    words.AppendString8(tmstring8::InitFromUint64(count).View());
+    words.AppendString8(count == 1 ? one : many);
+}
+
+// The files of other kinds and the folders: "it is empty", "it holds 3 folders and no file", "it holds 12
+// files, none a placement file: 7 '.png', 3 '.wad', 2 more, in 4 folders".
+tmstring16 OtherContent(const survey& found) {
+    tmstring16 words;
+    if (found.other_files == 0) {
+        if (found.folders == 0) {
+            words.AppendString8("it is empty");
+        } else {
+            words.AppendString8("it holds ");
+            AppendCount(words, found.folders, " folder", " folders");
+            words.AppendString8(" and no file");
+        }
+        return words;
+    }
+    words.AppendString8("it holds ");
+    AppendCount(words, found.other_files, " file", " files");
+    words.AppendString8(", none a placement file: ");
+    std::vector<std::pair<std::u16string, uint64_t>> by_count(found.extensions.begin(),
+                                                              found.extensions.end());
+    // Most files first; of one count, in the extensions' order.
+    std::stable_sort(by_count.begin(), by_count.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    uint64_t named = 0;
+    for (uint64_t i = 0; i < by_count.size() && i < kExtensionsNamed; ++i) {
+        if (i > 0) words.AppendString8(", ");
+        words.AppendString8(tmstring8::InitFromUint64(by_count[i].second).View());
+        if (by_count[i].first.empty()) {
+            words.AppendString8(" without extension");
+        } else {
+            words.AppendString8(" '.");
+            words.AppendString16(by_count[i].first);
+            words.AppendString8("'");
+        }
+        named += by_count[i].second;
+    }
+    if (named < found.other_files) {
+        words.AppendString8(", ");
+        AppendCount(words, found.other_files - named, " more", " more");
+    }
+    if (found.folders > 0) {
+        words.AppendString8(", in ");
+        AppendCount(words, found.folders + 1, " folders", " folders");
+    }
+    return words;
+}
+
+// A "tsc" pair that found no scene folder below the folders of its input folder.
+tmstring16 SceneWords(const survey& found) {
+    tmstring16 words;
+    const auto& high = found.scene_folders[1];
+    if (!found.scene_folders[0].empty()) {
+        words.AppendString8("it is itself a scene folder (it holds '");
+        words.AppendString16(found.own_scene_file);
+        words.AppendString8(
+            "'), two levels too high: scene folders are looked for at "
+            "'<input_folder>/<group>/<scene>/'; give the folder two levels above it as "
+            "input_folder");
+    } else if (!high.empty()) {
+        words.AppendString8("it holds ");
+        AppendCount(words, high.size(), " scene folder", " scene folders");
+        words.AppendString8(" one level too high (");
+        words.AppendString16(Named(high).View());
+        words.AppendString8(
+            "): scene folders are looked for at '<input_folder>/<group>/<scene>/'; put them "
+            "in a folder of their own below it, or give the folder above it as input_folder");
+    } else if (!found.placement_files.empty()) {
+        words.AppendString8("it holds ");
+        AppendCount(words, found.placement_files.size(), " placement file (", " placement files (");
+        words.AppendString16(Named(found.placement_files).View());
+        words.AppendString8(
+            ") and no scene folder: a \"tsc\" pair converts scene folders, a pair without "
+            "that setting exports placement files");
+    } else {
+        return OtherContent(found);
+    }
+    return words;
+}
+
+// A pair without the "tsc" setting that found no placement file it would export.
+tmstring16 PlacementWords(const survey& found, const tmairport_pd_export_settings& settings) {
+    tmstring16 words;
+    std::vector<std::u16string> scenes;
+    for (const auto& at_depth : found.scene_folders)
+        scenes.insert(scenes.end(), at_depth.begin(), at_depth.end());
+    const uint64_t left_out = found.addendum_files + found.filtered_files;
+    if (!found.placement_files.empty() && left_out < found.placement_files.size()) {
+        // The listing at the start of the run found none of them (made since, or in a folder it could not
+        // take in, which its own lines name).
+        words.AppendString8("it holds ");
+        AppendCount(words, found.placement_files.size(), " placement file (", " placement files (");
+        words.AppendString16(Named(found.placement_files).View());
+        words.AppendString8(") that the run's listing did not find");
+    } else if (!found.placement_files.empty()) {
+        words.AppendString8("it holds ");
+        AppendCount(words, found.placement_files.size(), " placement file (", " placement files (");
+        words.AppendString16(Named(found.placement_files).View());
+        words.AppendString8("), all left out: ");
+        if (found.addendum_files > 0) {
+            AppendCount(words, found.addendum_files, " addendum file", " addendum files");
+            if (found.filtered_files > 0) words.AppendString8(", ");
+        }
+        if (found.filtered_files > 0) {
+            AppendCount(words, found.filtered_files, "", "");
+            words.AppendString8(" dropped by the job's airports_filter (airports_filter_setting \"");
+            words.AppendString8(AirportsFilterSettingName(settings.filter_setting));
+            words.AppendString8("\")");
+        }
+    } else if (!scenes.empty()) {
+        words.AppendString8("it holds ");
+        AppendCount(words, scenes.size(), " scene folder (", " scene folders (");
+        words.AppendString16(Named(scenes).View());
+        words.AppendString8(
+            ") and no placement file: a pair converts scene folders with "
+            "airports_filter_setting \"tsc\" and an intermediate_folder");
+    } else {
+        return OtherContent(found);
+    }
+    return words;
+}
+
+}  // namespace
+
+tmstring16 SurveyInputFolder(const tmairport_pd_export_settings& settings) {
+    const survey found = Walk(settings);
+    tmstring16 words =
+        settings.convert.from_scene_folder ? SceneWords(found) : PlacementWords(found, settings);
+    if (found.cut) {
+        words.AppendString8(" (the first ");
+        words.AppendString8(tmstring8::InitFromUint64(kSurveyFolders).View());
+        words.AppendString8(" folders looked at)");
+    }
+    return words;
+}

@@ -1,0 +1,390 @@
+#include "converter/tmairport_pd_run_journals.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "foundation/tmsyslog.h"
+#include "storage/tmsysfile_folder.h"
+
+namespace {
+
+constexpr tmhashname kChannel = "zuz_oz";
+// How many files a line names before it counts the rest.
+constexpr uint64_t kNamed = 20;
+
+void AppendQuoted(tmstring16& text, std::u16string_view path) {
+    text.AppendString8("'");
+    text.AppendString16(path);
+    text.AppendString8("'");
+}
+
+void AppendCount(tmstring16& text, uint64_t n) {
+    text.AppendString8(tmstring8::InitFromUint64(n).View());
+}
+
+// The lines name a journal's label as its group gave it, UTF-8.
+tmstring16 LabelText(const tmstring8& label) {
+    return label.IsEmpty() ? tmstring16::InitFromCString("an unknown group of files")
+                           : tmstring16::InitFromUtf8(label.View());
+}
+
+// The folder's identity now (links followed); false when it cannot be opened.
+bool FolderIdentity(const tmfilename& folder, tmsysfile_identity& identity) {
+    tmsysfile_folder opened;
+    return opened.Open(folder.IsEmpty() ? tmfilename::FromView(u"./") : folder) && opened.Identity(identity);
+}
+
+// The folder one level above (lexically), '/' last; empty above the root.
+tmfilename ParentFolder(const tmfilename& folder) {
+    tmfilename path = tmfilename::InitNormalized(folder.View());
+    while (!path.IsEmpty() && path[path.Length() - 1] == u'/')
+        path = tmfilename::FromView(path.View().substr(0, path.Length() - 1));
+    return path.IsEmpty() ? tmfilename() : path.GetFolder();
+}
+
+// "<n> are another file now, left as they are: 'a', 'b' and 3 more" for the files of the state.
+void AppendNamed(tmstring16& text, const tmlist<tmsysfile_recovered_file>& files,
+                 tmsysfile_recovered_file::state what, const char* words) {
+    uint64_t count = 0;
+    tmstring16 names;
+    for (const tmsysfile_recovered_file& file : files) {
+        if (file.what != what) continue;
+        if (count++ < kNamed) {
+            if (count > 1) names.AppendString8(", ");
+            AppendQuoted(names, file.target.View());
+        }
+    }
+    if (count == 0) return;
+    text.AppendString8("; ");
+    AppendCount(text, count);
+    text.AppendString8(words);
+    text.AppendString16(names.View());
+    if (count > kNamed) {
+        text.AppendString8(" and ");
+        AppendCount(text, count - kNamed);
+        text.AppendString8(" more");
+    }
+}
+
+// What an undone commit's files hold now: "its 14 files are put back as the earlier run left them", or the
+// count of each state, true for any journal (one older than a later commit, one whose files never existed).
+tmstring16 UndoneText(const tmsysfile_journal_recovery& r) {
+    uint64_t counts[tmsysfile_recovered_file::kUnknown + 1] = {};
+    for (const tmsysfile_recovered_file& file : r.files) ++counts[file.what];
+    const uint64_t total = r.files.Count();
+    const uint64_t put_back = counts[tmsysfile_recovered_file::kPutBack];
+    tmstring16 text;
+    if (put_back == total) {
+        text.AppendString8("its ");
+        AppendCount(text, total);
+        text.AppendString8(" files are put back as the earlier run left them");
+        return text;
+    }
+    if (put_back > 0) {
+        AppendCount(text, put_back);
+        text.AppendString8(" of its ");
+        AppendCount(text, total);
+        text.AppendString8(" files are put back as the earlier run left them");
+    } else {
+        text.AppendString8("none of its ");
+        AppendCount(text, total);
+        text.AppendString8(" files is put back");
+    }
+    const std::pair<tmsysfile_recovered_file::state, const char*> kept[] = {
+        {tmsysfile_recovered_file::kAsBefore, " were as the earlier run left them already"},
+        {tmsysfile_recovered_file::kFinished, " hold what that run wrote, their earlier content gone"},
+    };
+    bool first = put_back == 0;
+    for (const auto& [what, words] : kept) {
+        if (counts[what] == 0) continue;
+        text.AppendString8(first ? ": " : ", ");
+        first = false;
+        AppendCount(text, counts[what]);
+        text.AppendString8(words);
+    }
+    AppendNamed(text, r.files, tmsysfile_recovered_file::kOther,
+                " are another file now, neither that run's nor the earlier one, left as they are: ");
+    AppendNamed(text, r.files, tmsysfile_recovered_file::kMissing, " are missing, left so: ");
+    return text;
+}
+
+// What a settled journal's file holds, as it stays.
+const char* HeldText(tmsysfile_recovered_file::state what) {
+    switch (what) {
+        case tmsysfile_recovered_file::kFinished:
+            return "holds what that run wrote";
+        case tmsysfile_recovered_file::kAsBefore:
+            return "holds the earlier content";
+        case tmsysfile_recovered_file::kOther:
+            return "holds another file";
+        case tmsysfile_recovered_file::kMissing:
+            return "is missing";
+        default:
+            break;
+    }
+    return "is as it is";
+}
+
+// The scope of a run's recoveries: the folders it writes, and every other folder a journal names, taken for
+// the recovery.
+tmsysfile::recovery_scope ScopeOf(const tmlist<tmsysfile_folder_lock>& locks) {
+    tmsysfile::recovery_scope scope;
+    scope.take_others = true;
+    for (const tmsysfile_folder_lock& lock : locks) {
+        tmsysfile_identity id;
+        if (FolderIdentity(lock.Folder(), id)) scope.held.Add(id);
+    }
+    return scope;
+}
+
+}  // namespace
+
+tmstring16 tmairport_pd_kept_journal::Why() const {
+    tmstring16 text;
+    if (left.IsEmpty()) {
+        text.AppendString8("the journal ");
+        AppendQuoted(text, journal.View());
+        text.AppendString8(" of an ended run's commit is not undone: ");
+        text.AppendString16(tmstring16::InitFromUtf8(reason.View()).View());
+        return text;
+    }
+    text.AppendString8("the commit of an ended run left files of it that are not put back (journal ");
+    AppendQuoted(text, journal.View());
+    text.AppendString8(")");
+    return text;
+}
+
+tmstring16 tmairport_pd_kept_journal::WhyInDetail() const {
+    if (left.IsEmpty()) return Why();
+    tmstring16 text = tmstring16::InitFromCString("files of an ended run's commit are not put back: ");
+    text.AppendString16(LeftText(left).View());
+    return text;
+}
+
+const tmairport_pd_kept_journal* tmairport_pd_run_journals::Binding(const tmfilename& path) const {
+    if (kept.IsEmpty()) return nullptr;
+    const tmfilename folder = path.GetFolder().IsEmpty() ? tmfilename::FromView(u"./") : path.GetFolder();
+    tmsysfile_identity id;
+    const bool known = FolderIdentity(folder, id);
+    const tmfilename resolved = known ? tmfilename() : tmsysfile::ResolveFolder(folder);
+    const tmfilename name = path.GetFileName();
+    for (const bound_file& file : bound) {
+        const bool same_folder =
+            known ? file.folder == id : file.folder == tmsysfile_identity{} && file.resolved == resolved;
+        if (same_folder && file.name == name) return &kept[file.journal];
+    }
+    if (known) {
+        for (const bound_folder& unread : bound_folders) {
+            if (unread.folder == id) return &kept[unread.journal];
+        }
+    }
+    return nullptr;
+}
+
+const tmairport_pd_kept_journal* tmairport_pd_run_journals::BindingFolder(const tmfilename& folder) const {
+    if (kept.IsEmpty()) return nullptr;
+    tmsysfile_identity id;
+    if (FolderIdentity(folder, id)) {
+        for (const bound_file& file : bound) {
+            if (file.folder == id) return &kept[file.journal];
+        }
+    } else {
+        const tmfilename resolved = tmsysfile::ResolveFolder(folder);
+        for (const bound_file& file : bound) {
+            if (file.folder == tmsysfile_identity{} && file.resolved == resolved) return &kept[file.journal];
+        }
+    }
+    // An unreadable journal in the folder or one or two levels above it.
+    tmfilename level = folder;
+    for (int up = 0; up < 3 && !level.IsEmpty(); ++up, level = ParentFolder(level)) {
+        tmsysfile_identity level_id;
+        if (!FolderIdentity(level, level_id)) continue;
+        for (const bound_folder& unread : bound_folders) {
+            if (unread.folder == level_id) return &kept[unread.journal];
+        }
+    }
+    return nullptr;
+}
+
+tmstring16 LeftText(const tmlist<tmsysfile_recovered_file>& files) {
+    tmstring16 text;
+    for (const tmsysfile_recovered_file& file : files) {
+        if (!text.IsEmpty()) text.AppendString8("; ");
+        AppendQuoted(text, file.target.View());
+        switch (file.what) {
+            case tmsysfile_recovered_file::kOther:
+                text.AppendString8(
+                    " is another file now, neither that run's nor the earlier one, left as it is");
+                break;
+            case tmsysfile_recovered_file::kMissing:
+                text.AppendString8(" is missing, left so");
+                break;
+            default:
+                text.AppendString8(" is that run's");
+                break;
+        }
+        if (!file.earlier.IsEmpty()) {
+            text.AppendString8(", its earlier content is in ");
+            AppendQuoted(text, file.earlier.View());
+        } else if (file.what == tmsysfile_recovered_file::kNotPutBack) {
+            text.AppendString8(", its earlier content is lost");
+        }
+        if (file.what == tmsysfile_recovered_file::kNotPutBack && file.error != 0) {
+            text.AppendString8(" (");
+            text.AppendString8(tmsysfile::ErrorText(file.error).View());
+            text.AppendString8(")");
+        }
+    }
+    return text;
+}
+
+tmstring16 NotPutBackText(const tmlist<tmsysfile_unrestored_file>& files, const char* whose) {
+    tmstring16 text;
+    for (const tmsysfile_unrestored_file& file : files) {
+        if (!text.IsEmpty()) text.AppendString8("; ");
+        AppendQuoted(text, file.target.View());
+        if (file.error == EEXIST) {
+            text.AppendString8(" is another file now, neither ");
+            text.AppendString8(whose);
+            text.AppendString8(" nor the earlier one");
+        } else {
+            text.AppendString8(" is ");
+            text.AppendString8(whose);
+        }
+        if (file.earlier.IsEmpty()) {
+            text.AppendString8(", its earlier content is lost");
+        } else {
+            text.AppendString8(", its earlier content is in ");
+            AppendQuoted(text, file.earlier.View());
+        }
+        if (file.error != 0 && file.error != EEXIST) {
+            text.AppendString8(" (");
+            text.AppendString8(tmsysfile::ErrorText(file.error).View());
+            text.AppendString8(")");
+        }
+    }
+    return text;
+}
+
+tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks) {
+    tmairport_pd_run_journals journals;
+    const tmsysfile::recovery_scope scope = ScopeOf(locks);
+    tmlist<tmfilename> handled;  // every copy of the journals recovered so far
+    for (const tmsysfile_folder_lock& lock : locks) {
+        for (const tmfilename& path : tmsysfile::ListJournals(lock.Folder())) {
+            if (std::find(handled.begin(), handled.end(), path) != handled.end()) continue;
+            tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(path, scope);
+            for (const tmfilename& copy : r.copies) handled.Add(copy);
+            const tmstring16 label = LabelText(r.label);
+            tmairport_pd_kept_journal kept{path, std::move(r.targets), {}, r.reason, false};
+            switch (r.result) {
+                case tmsysfile_journal_recovery::kPutBack:
+                    tmsyslog::Warning(
+                        kChannel, "(the commit of %s was cut short when its run ended: %s (journal '%s'))\n",
+                        label, UndoneText(r), path);
+                    continue;
+                case tmsysfile_journal_recovery::kCompleted:
+                    tmsyslog::Info(kChannel,
+                                   "(the commit of %s had moved its %u files into place when its run ended: "
+                                   "it is finished (journal '%s'))\n",
+                                   label, kept.targets.Count(), path);
+                    continue;
+                case tmsysfile_journal_recovery::kSettled:
+                    continue;
+                case tmsysfile_journal_recovery::kNotPutBack:
+                    for (const tmsysfile_recovered_file& file : r.files) {
+                        if (file.what == tmsysfile_recovered_file::kOther ||
+                            file.what == tmsysfile_recovered_file::kMissing ||
+                            file.what == tmsysfile_recovered_file::kNotPutBack)
+                            kept.left.Add(file);
+                    }
+                    tmsyslog::Error(
+                        kChannel,
+                        "(the commit of %s was cut short when its run ended, and not every file "
+                        "can be put back: %s; the journal '%s' stays for the next run, and no run "
+                        "writes its files until it is undone or settled (--settle-journals))\n",
+                        label, LeftText(kept.left), path);
+                    break;
+                case tmsysfile_journal_recovery::kRefused:
+                    if (r.other_user) {
+                        // Another user's word on this user's files: not read, not acted on, binding nothing.
+                        tmsyslog::Warning(kChannel, "(journal '%s' is left as it is: %s)\n", path, r.reason);
+                        continue;
+                    }
+                    tmsyslog::Error(kChannel,
+                                    "(journal '%s' of the commit of %s is not undone: %s; it stays, with "
+                                    "its files)\n",
+                                    path, label, r.reason);
+                    break;
+                case tmsysfile_journal_recovery::kUnreadable:
+                    tmsyslog::Error(kChannel,
+                                    "(journal '%s' of an ended run's commit cannot be read: %s; it stays, "
+                                    "nothing in its folder or the folders below it is written, and no "
+                                    "temporary file of ended runs is removed in this run)\n",
+                                    path, r.reason);
+                    journals.unreadable = true;
+                    kept.unreadable = true;
+                    break;
+            }
+            for (const tmsysfile_identity& file : r.kept) journals.kept_files.Add(file);
+            const uint64_t index = journals.kept.Count();
+            if (kept.unreadable) {
+                tmsysfile_identity id;
+                if (FolderIdentity(path.GetFolder(), id)) journals.bound_folders.Add({index, id});
+            }
+            // The folders as they are now, each looked at once for the targets in a row that share it.
+            tmfilename last;
+            tmairport_pd_run_journals::bound_file seen;
+            for (const tmfilename& target : kept.targets) {
+                const tmfilename folder = target.GetFolder();
+                if (folder != last) {
+                    last = folder;
+                    seen = {};
+                    if (!FolderIdentity(folder, seen.folder))
+                        seen.resolved = tmsysfile::ResolveFolder(folder);
+                }
+                journals.bound.Add({index, seen.folder, seen.resolved, target.GetFileName()});
+            }
+            journals.kept.Add(std::move(kept));
+        }
+    }
+    return journals;
+}
+
+uint64_t SettleRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
+                           const tmairport_pd_run_journals& journals) {
+    const tmsysfile::recovery_scope scope = ScopeOf(locks);
+    uint64_t failed = 0;
+    for (const tmairport_pd_kept_journal& kept : journals.kept) {
+        const tmsysfile_journal_recovery r = tmsysfile::SettleJournal(kept.journal, scope);
+        if (r.result != tmsysfile_journal_recovery::kSettled) {
+            tmsyslog::Error(kChannel, "(journal '%s' cannot be settled: %s)\n", kept.journal, r.reason);
+            ++failed;
+            continue;
+        }
+        if (r.files.IsEmpty()) {
+            tmsyslog::Warning(kChannel,
+                              "(journal '%s' is settled: it is removed, and whatever it names is kept as it "
+                              "is)\n",
+                              kept.journal);
+            continue;
+        }
+        tmstring16 files;
+        for (const tmsysfile_recovered_file& file : r.files) {
+            if (!files.IsEmpty()) files.AppendString8(", ");
+            AppendQuoted(files, file.target.View());
+            files.AppendString8(" ");
+            files.AppendString8(HeldText(file.what));
+        }
+        tmstring16 removed;
+        for (const tmfilename& file : r.removed) {
+            removed.AppendString8(removed.IsEmpty() ? "; removed the commit's own files: " : ", ");
+            AppendQuoted(removed, file.View());
+        }
+        tmsyslog::Warning(kChannel,
+                          "(journal '%s' of the commit of %s is settled: its files are kept as they are now: "
+                          "%s%s)\n",
+                          kept.journal, LabelText(r.label), files, removed);
+    }
+    return failed;
+}
