@@ -29,10 +29,13 @@ werror = @grep -qx 'TM_WARNINGS_AS_ERRORS:BOOL=$(WERROR)' $(1)/CMakeCache.txt ||
 deps:
 	@scripts/install-deps
 
-# House conventions: formatting (.clang-format) and the include order of the subsystem folders.
+# House conventions: formatting (.clang-format), the include order of the subsystem folders, file names spelt
+# as the types they hold, and commit subjects of at most 72 characters after scripts/commit-base.
 check: deps
 	@scripts/check-format
 	@scripts/check-layering
+	@scripts/check-names
+	@scripts/check-commits
 
 $(BUILD_DIR)/release/build.ninja: $(CMAKE_INPUTS) | deps
 	cmake -S . -B $(BUILD_DIR)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

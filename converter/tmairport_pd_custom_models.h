@@ -44,25 +44,6 @@
 #include "reflection/tmpointer_list.h"
 #include "xgl/tmxglscene.h"
 
-// What a model's type makes of it.
-enum class tmcustom_model_processing : uint8_t {
-    ground_materials,          // runway, apron and outside shaders; surface colours from texture names
-    vertex_colors_to_weights,  // attribute slot 2 (a colour) becomes slot 3 (two weights)
-    textured_patches,          // patches without a textured material are dropped
-    decal,                     // slot 5 from the position halved, then as textured_patches
-};
-
-struct tmcustom_model_kind {
-    std::string_view object_type;  // type of the scenery object
-    std::string_view tag_kind;     // the geometries' tags are "type_" + tag kind + " " + model name
-    tmcustom_model_processing processing = tmcustom_model_processing::textured_patches;
-    bool custom_ground = false;  // the airport's generated ground is replaced
-    bool collision_meshes = true;
-};
-
-// The row of the type table for a model's type text.
-tmcustom_model_kind CustomModelKindOf(std::string_view type);
-
 // The per-airport state of the custom models, shared by the calls of one export.
 struct tmairport_pd_custom_model_context {
     tmxglscene* output = nullptr;  // every loaded model is merged into it
@@ -81,6 +62,25 @@ struct tmairport_pd_custom_model_context {
 tmairport_pd_custom_model_context MakeCustomModelContext(tmxglscene& output, tmairport_pd_scene& scene,
                                                          const tmstring8& airport_name,
                                                          const tmfilename& input_folder, bool debug_verbose);
+
+// What a model's type makes of it.
+enum class tmcustom_model_processing : uint8_t {
+    ground_materials,          // runway, apron and outside shaders; surface colours from texture names
+    vertex_colors_to_weights,  // attribute slot 2 (a colour) becomes slot 3 (two weights)
+    textured_patches,          // patches without a textured material are dropped
+    decal,                     // slot 5 from the position halved, then as textured_patches
+};
+
+struct tmcustom_model_kind {
+    std::string_view object_type;  // type of the scenery object
+    std::string_view tag_kind;     // the geometries' tags are "type_" + tag kind + " " + model name
+    tmcustom_model_processing processing = tmcustom_model_processing::textured_patches;
+    bool custom_ground = false;  // the airport's generated ground is replaced
+    bool collision_meshes = true;
+};
+
+// The row of the type table for a model's type text.
+tmcustom_model_kind CustomModelKindOf(std::string_view type);
 
 // Loads one model and, when it loads, prepares, tags and merges it into the output scene and appends its
 // scenery object (position x, y in radians for "lonlat"; as written otherwise). True when the model was

@@ -28,42 +28,17 @@
 // to the airport's result after the loop, in image order, so the result does not depend on the threads.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "converter/tmairport_pd_export.h"
 #include "converter/tmairport_pd_record.h"
+#include "converter/tmencode_slots.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
 #include "foundation/tmsysfile.h"
 #include "storage/tmsysfile_read_log.h"
 #include "texture/tmtexture_convert.h"
-
-// A counted limit on work running at once. Any thread.
-class tmencode_slots {
-public:
-    // count 0 counts as 1.
-    explicit tmencode_slots(uint32_t count);
-    tmencode_slots(const tmencode_slots&) = delete;
-    tmencode_slots& operator=(const tmencode_slots&) = delete;
-
-    // Waits until a slot is free and takes it.
-    void Acquire();
-    // Gives a slot back.
-    void Release();
-    uint32_t Count() const { return count_; }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    const uint32_t count_;
-    uint32_t free_;
-};
-
-// The process's encode slots: one per hardware thread.
-tmencode_slots& EncodeSlots();
 
 // The names of the files an export wrote, or found up to date, in its airport folder. The bundle packs
 // only these.
