@@ -1,0 +1,62 @@
+// tmsysfile::SettleJournal (see tmsysfile_write_group.h).
+#include "foundation/tmsysfile.h"
+#include "storage/tmsysfile_commit_steps.h"
+#include "storage/tmsysfile_folder.h"
+#include "storage/tmsysfile_journal_form.h"
+#include "storage/tmsysfile_recover_journal.h"
+#include "storage/tmsysfile_write_group.h"
+
+using namespace tmsysfile_commit_steps;
+using namespace tmsysfile_journal_form;
+using namespace tmsysfile_recover_journal;
+using tmsysfile::sync_event;
+
+namespace tmsysfile {
+
+tmsysfile_journal_recovery SettleJournal(const tmfilename& journal_path, const recovery_scope& scope) {
+    tmsysfile_journal_recovery r;
+    opened_journal o;
+    if (!OpenJournal(journal_path, scope, o, r)) {
+        if (r.result == tmsysfile_journal_recovery::kRefused && !r.other_user) {
+            // Its folders are held: every copy goes, nothing behind a link that leads elsewhere is touched.
+            // While another run holds one of them, it cannot be settled.
+            if (!o.roots_held) return r;
+            RemoveCopies(o);
+        }
+        // Unread, or another user's: the journal found goes alone, where this process may remove it (and a
+        // refused one's copy in a folder it does not name).
+        tmsysfile_folder home;
+        if (home.Open(AsFolder(journal_path.GetFolder())) && home.Remove(journal_path.GetFileName())) {
+            Observe(sync_event::kJournalRemoved, journal_path);
+            SyncFolder(home);
+            r.result = tmsysfile_journal_recovery::kSettled;
+            r.reason = {};
+        } else {
+            r.reason = tmstring8::InitFromCString("it cannot be removed: ");
+            r.reason.AppendString8(LastErrorText().View());
+        }
+        return r;
+    }
+    r.files.Reserve(o.j.files.size());
+    for (size_t i = 0; i < o.j.files.size(); ++i) {
+        const journal_file& f = o.j.files[i];
+        const target_state s = StateOf(o, f);
+        r.files.Add({r.targets[i], AsFound(s.where), {}, 0});
+        // Nothing is changed in a root without a copy (the journal folder's, once the commit has ended).
+        if (!MayChange(o, f.folder)) continue;
+        const tmsysfile_folder& folder = o.folders[f.folder];
+        if (s.fresh && folder.Remove(FromUtf8(f.staged)))
+            r.removed.Add(o.folder_paths[f.folder].ConcatFilename(FromUtf8(f.staged)));
+        if (!s.earlier.IsEmpty() && folder.Remove(s.earlier))
+            r.removed.Add(o.folder_paths[f.folder].ConcatFilename(s.earlier));
+        // A second name of a content the target still holds.
+        if (HasOld(f.what) && s.earlier.IsEmpty() && Holds(folder, f.parked, f.old_content))
+            folder.Remove(FromUtf8(f.parked));
+    }
+    RemoveCopies(o);
+    SyncFoldersOf(o);
+    r.result = tmsysfile_journal_recovery::kSettled;
+    return r;
+}
+
+}  // namespace tmsysfile
