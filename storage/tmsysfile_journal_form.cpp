@@ -1,4 +1,20 @@
-// The commit journal's writer and reader (see the header).
+// The commit journal's writer (EncodeJournal) and reader (ReadJournal); the form is in the header. A
+// journal's copy goes through these states on the disk; the process may be killed between any two of them:
+//
+//   ENCODED      The bytes in memory, the check sum last; nothing on the disk.
+//   WRITING      Written under a temporary name of the whole-file writes and on the disk before it is
+//                renamed to its name (tmsysfile_folder::WriteFile). Killed here: a temporary file, never
+//                part of a journal under a journal's name; the sweep removes it.
+//   NAMED        The whole journal under ".tm-<process>-<n>.journal", one copy in each root the commit
+//                writes (tmsysfile_write_group_commit.cpp says in which order). A reader finds a journal of
+//                this form, or refuses it: another form's head, a field out of place, a number or a length
+//                out of its limits, a zero byte in a field, a control character in the label, a name that
+//                is no name, two entries of one name, a check sum that does not match what precedes it
+//                (bytes cut short or changed); the first such field ends the read with its reason, and
+//                nothing is acted on.
+//   REMOVED      The copy gone, its folder on the disk after it.
+//
+// Reading changes nothing on the disk: a reader killed at any point leaves the journal as it was.
 #include "storage/tmsysfile_journal_form.h"
 
 #include <algorithm>

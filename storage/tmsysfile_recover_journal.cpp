@@ -1,4 +1,42 @@
-// tmsysfile::RecoverJournal and the checks of the journal it acts on (see the header).
+// tmsysfile::RecoverJournal, and the checks a journal passes before a recovery or a settle acts on it
+// (OpenJournal) and the judgement of its targets by what they hold (StateOf). A recovery goes through
+// these states, in order; a process killed between any two of them, or between two targets of one, leaves
+// a journal that the next recovery takes up from what it finds (each state reads the targets afresh):
+//
+//   OPENING      No file is changed. The journal is read from its folder (a regular file, at most
+//                kMaxJournalBytes) and refused when another user owns it; its form is read
+//                (tmsysfile_journal_form.cpp), unreadable at the first field that fails. Each root is opened
+//                and looked for a copy (its name and its bytes): the journal folder's, the first, gone means
+//                the commit has ended; while it is there, a root without one refuses the journal. Each root
+//                is held by this process or locked for the recovery (recovery_scope), and the journal lies
+//                in one of them. Each folder is reached from its root without following a link, or through
+//                one only to the very folder the commit wrote. Unreadable or refused: the journal stays as it
+//                is, and a refused one keeps its commit's files from the sweep (kept).
+//   JUDGED       No file is changed. Each target is found holding its earlier content, the commit's new one,
+//                another file, or missing (`found`), and the commit's files beside it are found by their
+//                content: where the earlier content waits, whether the new one was never switched, whether
+//                a new target is the very file the commit moved there.
+//   ENDING       When the commit had ended (the journal folder's copy gone), or had switched every target
+//                and begun to discard the earlier contents: the copies are removed, the journal folder's
+//                first, each folder on the disk; then the earlier contents beside targets that hold the new
+//                content. Every target stays as it is (kCompleted, or kPutBack when none holds the new
+//                content). Killed between: no copy is left or the rest tell the same; an earlier content
+//                left lies under a temporary name and goes with the sweep.
+//   PUTTING BACK Else, last target first: each that holds the commit's new content gets its earlier content
+//                back (renamed over it, or into its place where it is missing); a new target is removed
+//                (one of the same bytes that is not the file the commit moved, only while something else of
+//                the commit is left). Each put-back is a step the test seam (SetCommitStepFault) can fail or
+//                stop; a stop ends the recovery as a kill would (kNotPutBack, everything kept). Killed
+//                between two targets: those put back hold their earlier content again, and the next recovery
+//                puts back the rest.
+//   SYNCED       The folders written to the disk.
+//   KEPT         A target that is not as before (another file, missing, not put back) beside files of the
+//                commit that could still undo it: the journal and those files stay (kNotPutBack), kept from
+//                the sweep, until a recovery can finish it or SettleJournal settles it.
+//   FORGETTING   Else the copies are removed, the journal folder's first, each folder on the disk; then the
+//                commit's files that are left (new contents never switched, second names of old contents)
+//                and the folders on the disk again (kPutBack). Killed between: no journal is left, and those
+//                files lie under temporary names and go with the sweep.
 #include "storage/tmsysfile_recover_journal.h"
 
 #include <algorithm>

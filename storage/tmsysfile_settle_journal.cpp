@@ -1,4 +1,21 @@
-// tmsysfile::SettleJournal (see tmsysfile_write_group.h).
+// tmsysfile::SettleJournal: a journal that stays (a recovery could not finish its commit) settled as the
+// user asks, every target kept as it is found. A settle goes through these states, in order; a process
+// killed between any two of them, or between two targets of one, leaves the journal with fewer of its
+// commit's files:
+//
+//   OPENING      The checks of a recovery (OpenJournal, tmsysfile_recover_journal.cpp); nothing is changed.
+//                An unreadable journal, or another user's, goes alone: the file found is removed, where this
+//                process may, and its folder written to the disk. A refused one whose roots this process
+//                holds or can lock goes with its copies, nothing behind a link that leads elsewhere touched;
+//                while one of its roots is neither, nothing is done.
+//   CLEARING     Target by target, in the journal's order, each judged as a recovery judges it (StateOf):
+//                in a folder whose root holds a copy, the commit's own files beside it go (a new content
+//                never switched, the earlier content, the second name of a content the target still holds).
+//                Killed between: the journal stays; a later settle goes on, while a later recovery acts on
+//                what is left (a target whose earlier content is still there is put back).
+//   FORGETTING   The copies removed, the journal folder's first, each folder on the disk; then the targets'
+//                folders on the disk (kSettled). Killed between: the copies left tell an ended commit, which
+//                a recovery or a settle ends, every target as it is.
 #include "foundation/tmsysfile.h"
 #include "storage/tmsysfile_commit_steps.h"
 #include "storage/tmsysfile_folder.h"

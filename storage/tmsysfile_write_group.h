@@ -58,9 +58,11 @@
 // every field is checked; one that fails any check is not acted on. It changes nothing in a root that holds
 // no copy of it (its bytes under its name): one copied into a folder is refused for the others it names.
 //
-// The journal's form, its writer and reader are in tmsysfile_journal_form.{h,cpp}, the commit in
-// tmsysfile_write_group_commit.cpp, the recovery in tmsysfile_recover_journal.cpp, the settling in
-// tmsysfile_settle_journal.cpp.
+// Each step of the protocol is a file of its own that opens with the states it goes through and what a
+// process killed between them leaves: the journal's form (tmsysfile_journal_form.h), its writer and reader
+// in tmsysfile_journal_form.cpp, the commit in tmsysfile_write_group_commit.cpp, the recovery in
+// tmsysfile_recover_journal.cpp, the settling in tmsysfile_settle_journal.cpp; this header and
+// tmsysfile_write_group.cpp keep the staging.
 //
 // Used by one thread at a time (callers on several threads serialise their calls); the targets' folders are
 // expected to stay as they are while it lives, written by no other process.

@@ -1,4 +1,47 @@
-// tmsysfile_write_group::Commit (see the header).
+// tmsysfile_write_group::Commit: the switch of a group's staged files with their targets, under a journal
+// (tmsysfile_write_group.h says what it promises). A commit goes through these states, in order; the
+// process may be killed between any two of them, and between any two targets of one, and the next process
+// that holds the folders finds what the list says (tmsysfile_recover_journal.cpp decides it):
+//
+//   STAGED       Every new content under its temporary name beside its target, no journal anywhere. The
+//                identities of the old and new contents are taken; a target that holds its new content
+//                already leaves the group (its temporary file removed). Killed here: every target as it
+//                was; the temporary files, which no journal names, go with the next sweep of the folder.
+//   SYNCED       kEverything: every new content on the disk; either way the parent of each folder the group
+//                made, so that no journal names a file in a folder a power cut could take. Killed: as
+//                STAGED.
+//   WRITING      The journal's copies, one whole-file write each (a kill leaves a temporary file, never a
+//                part journal): the root of every target folder outside the journal folder first, each on
+//                the disk with its folder, then the journal folder's copy. Killed before that last copy
+//                has its name: the copies found have none beside them in the journal folder and tell a
+//                commit that has ended; nothing was switched, so their recovery removes them and leaves
+//                every target as it was.
+//   JOURNALED    The journal folder's copy under its name, and on the disk with its folder: the commit is
+//                live; kEverything writes the targets' folders to the disk too. Killed from here until the
+//                journal folder's copy is gone: the recovery puts back every target that holds its new
+//                content.
+//   SWITCHING    Target by target, in the order reserved (its `switched` state): an existing target
+//                exchanged with its new content (kExchanged: the old content under the temporary name), or,
+//                where the file system cannot exchange, its old content given the second name (kBackedUp:
+//                a hard link, else a copy) and the new content renamed over it (kReplaced); a new target
+//                moved into place (kMoved); a target to remove renamed to its second name (kRemoved). Killed
+//                between two targets or two steps of one: the targets switched are put back by the
+//                recovery, the others are as before; a second name made without its rename is removed.
+//   SWITCHED     Every target holds its new content; kEverything writes their folders to the disk. Killed
+//                here the commit is still undone: it is done only once the journal folder's copy is gone.
+//   FORGETTING   The journal folder's copy removed and its folder on the disk (the commit is done), then the
+//                other copies, then their folders. Killed after the first: the copies left tell an ended
+//                commit; their recovery removes them and the old contents beside the new ones, every target
+//                left as it is.
+//   DISCARDING   The old contents removed, target by target. Killed: no journal is left; the old contents
+//                left lie under temporary names and go with the next sweep.
+//
+// A step that fails (not a kill) in SWITCHING to FORGETTING puts back the switched targets, last first
+// (PutBack); killed during that, the recovery finishes it. Where a put-back fails, the journal stays for the
+// next recovery and NotPutBack names the targets; else the journal's copies go (FORGETTING's order) and the
+// group ends as after Abort. A group without a journal folder goes from STAGED to SWITCHING and DISCARDING:
+// killed in between, its targets are part switched. The test seam (SetCommitStepFault) can fail or stop
+// each step of SWITCHING, FORGETTING, DISCARDING and of a put-back.
 #include <algorithm>
 #include <cerrno>
 #include <span>
