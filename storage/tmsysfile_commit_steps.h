@@ -27,6 +27,7 @@ bool SyncFileIn(const tmsysfile_folder& folder, const tmfilename& name);
 tmfilename AsFolder(const tmfilename& path);
 // The folder a folder lies in, '/' last ("./" for a folder of the current folder).
 tmfilename ParentOf(const tmfilename& folder);
+// A path from its UTF-8 bytes (a journal's texts), and a path's UTF-8 bytes.
 tmfilename FromUtf8(std::string_view bytes);
 std::string Utf8(const tmfilename& path);
 

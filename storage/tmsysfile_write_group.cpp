@@ -1,6 +1,7 @@
 // The write group's staging, and the storage calls beside it that write to the disk (see the header). Its
 // commit is in tmsysfile_write_group_commit.cpp, the journal's form in tmsysfile_journal_form.cpp, the
-// recovery in tmsysfile_recover_journal.cpp and the settling in tmsysfile_settle_journal.cpp.
+// recovery in tmsysfile_recover_journal.cpp, the settling in tmsysfile_settle_journal.cpp, and the seams
+// and the sync setting all of them go through in tmsysfile_commit_steps.cpp.
 #include "storage/tmsysfile_write_group.h"
 
 #include <cerrno>
