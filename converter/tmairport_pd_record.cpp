@@ -394,13 +394,25 @@ tmairport_pd_record_load LoadAirportRecord(const tmfilename& path, tmairport_pd_
                                            tmstring8* why) {
     record = {};
     tmbytes bytes;
-    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, kTmPropertyFileLimit);
+    uint64_t owner = 0;
+    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, kTmPropertyFileLimit, nullptr, &owner);
     if (read == tmsysfile::kCannotOpen && tmsysfile::LastError() == ENOENT)
         return tmairport_pd_record_load::kNone;
     if (read < 0 && read != tmsysfile::kNothingAtOffset) {
         if (why) {
             *why = tmstring8::InitFromCString("cannot be read: ");
             why->AppendString8(tmsysfile::LastErrorText().View());
+        }
+        return tmairport_pd_record_load::kDamaged;
+    }
+    // Another user's record is that user's word on what this user's airport was made from and wrote.
+    uint64_t link_owner = 0;
+    if (tmsysfile::IsLinkOfAnotherUser(path, &link_owner) || !tmsysfile::IsTrustedOwner(owner)) {
+        if (why) {
+            *why = tmstring8::InitFromCString(link_owner != 0 ? "is a link of another user (user id "
+                                                              : "belongs to another user (user id ");
+            why->AppendString8(tmstring8::InitFromUint64(link_owner != 0 ? link_owner : owner).View());
+            why->AppendString8("), whose word this run does not take");
         }
         return tmairport_pd_record_load::kDamaged;
     }

@@ -47,6 +47,9 @@ struct tmairport_pd_kept_journal {
     // The same for the airport's error: "files of an ended run's commit are not put back: " and the files
     // (LeftText), or the journal's reason as above.
     tmstring16 WhyInDetail() const;
+    // What the start of the run found of it, for the line that settles it: "it could not be read: <reason>",
+    // "it was not undone: <reason>" or "not every file of it could be put back: <files>".
+    tmstring16 FoundText() const;
 };
 
 // What the start of a run found of ended runs' commits. Read only once the pairs run: any thread.
@@ -81,12 +84,15 @@ struct tmairport_pd_run_journals {
 
 // Undoes the journals in every folder of locks (held, or written unlocked: a lock object that holds nothing
 // names such a folder), logging what became of each, and takes every folder a journal names that the run
-// does not write for as long as its recovery lasts.
-tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks);
+// does not write for as long as its recovery lasts. settling: the journals that stay get no line here, as
+// SettleRunJournals tells what it finds of each with what it does.
+tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
+                                             bool settling = false);
 
 // Settles each journal that stays (tmsysfile::SettleJournal): the files it names stay as they are, one line
-// names each and what it holds, and the commit's own files and the journal go. Returns how many journals
-// could not be removed (each with an error line).
+// per journal names each and what it holds, and why the run found the journal (FoundText), and the
+// commit's own files and the journal go. Returns how many journals could not be removed (each with an
+// error line).
 uint64_t SettleRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
                            const tmairport_pd_run_journals& journals);
 

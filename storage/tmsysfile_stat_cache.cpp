@@ -104,12 +104,25 @@ bool tmsysfile_stat_cache::Load(const tmfilename& path, tmstring8* why) {
         state_->changed = true;
     }
     tmbytes bytes;
-    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, uint64_t{1} << 31);
+    uint64_t owner = 0;
+    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, uint64_t{1} << 31, nullptr, &owner);
     if (read == tmsysfile::kCannotOpen && tmsysfile::LastError() == ENOENT) return false;
     if (read < 0 && read != tmsysfile::kNothingAtOffset) {
         if (why) {
             *why = tmstring8::InitFromCString("it cannot be read: ");
             why->AppendString8(tmsysfile::LastErrorText().View());
+        }
+        return false;
+    }
+    // Another user's word on this user's files (an entry rewritten to pass an edit off as unchanged) is no
+    // evidence: the cache is taken as empty.
+    uint64_t link_owner = 0;
+    if (tmsysfile::IsLinkOfAnotherUser(path, &link_owner) || !tmsysfile::IsTrustedOwner(owner)) {
+        if (why) {
+            *why = tmstring8::InitFromCString(link_owner != 0 ? "is a link of another user (user id "
+                                                              : "belongs to another user (user id ");
+            why->AppendString8(tmstring8::InitFromUint64(link_owner != 0 ? link_owner : owner).View());
+            why->AppendString8("), whose word this run does not take");
         }
         return false;
     }

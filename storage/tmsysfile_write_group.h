@@ -70,6 +70,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "foundation/tmfilename.h"
@@ -152,6 +153,10 @@ public:
     // The journal a failed Commit kept in the journal folder (it names NotPutBack's files for the next
     // recovery; its copies lie in the other roots); empty when none.
     const tmfilename& KeptJournal() const { return kept_journal_; }
+    // After a failed Commit: why another process changed what its switch left before its journal went (a
+    // run that took the live commit for an ended one and undid or finished it): the commit then changed
+    // nothing more, leaving the targets, the journal and its files as they were found; empty otherwise.
+    const std::string& ChangedUnder() const { return changed_under_; }
 
 private:
     // Drops what is staged for target (a written content or a removal) but files_[keep].
@@ -170,6 +175,7 @@ private:
     tmstring8 label_;
     tmlist<tmsysfile_unrestored_file> not_put_back_;
     tmfilename kept_journal_;
+    std::string changed_under_;
 };
 
 // What a recovery found at one target of a journal, and what it did.
@@ -246,8 +252,10 @@ tmlist<tmfilename> ListJournals(const tmfilename& folder);
 // The folders a recovery may change: every root of a journal must be one of them, or be taken for the
 // recovery (a folder lock, tmsysfile_lock.h: one another run holds is refused).
 struct recovery_scope {
-    tmlist<tmsysfile_identity> held;  // the folders this process holds (or writes unlocked)
-    bool take_others = false;         // a root not held is locked for the recovery; false: refused
+    tmlist<tmsysfile_identity> held;      // the folders this process holds by a lock
+    bool take_others = false;             // a root not held is locked for the recovery; false: refused
+    tmlist<tmsysfile_identity> unlocked;  // the folders this process writes without a lock (their file
+                                          // systems do not lock)
 };
 
 // Undoes the commit of the journal (see above): refuses a journal another user owns, reads and checks it,

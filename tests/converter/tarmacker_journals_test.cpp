@@ -114,7 +114,7 @@ TEST(JournalRuns, BundleReplacedAfterAKilledCommitIsKeptUntilSettled) {
     EXPECT_EQ(settle.status, 0) << settle.err;
     EXPECT_TRUE(Says(settle.err, "is settled: its files are kept as they are now: '"));
     EXPECT_TRUE(Says(settle.err, "tbf/xful.tbf' holds another file"));
-    EXPECT_TRUE(Says(settle.out, "settle:  1 journals settled, 0 not:  exit code 0"));
+    EXPECT_TRUE(Says(settle.out, "settle:  1 journal settled, 0 not:  exit code 0"));
     EXPECT_EQ(ReadFile(folder / "tbf/xful.tbf"), "replaced by hand");
     EXPECT_FALSE(HasTemporaryOrJournal(Files(folder, {"tbf", "out"})));
 
@@ -156,10 +156,13 @@ TEST(JournalRuns, UnreadableJournalKeepsItsFoldersUntilSettled) {
 // An airport folder that is a link (scenery kept on another disk) commits and recovers like any other: the
 // program killed at every step of its airport's commit, the next run (whose placement file does not load)
 // leaves every file wholly one run's, byte for byte, through the link, and nothing of the commit beside them.
+// The folder behind the link is a root of the commit's own, with its own copy of the journal: a recovery
+// follows no link below the output folder.
 TEST(JournalRuns, AirportFolderThatIsALinkIsRestoredAfterAKillAtEveryStep) {
-    // 8 files in the airport folder (its record among them) and 2 bundle files: switched, their journal's 2
-    // copies removed, their old contents removed.
-    constexpr int kSteps = 10 + 2 + 10;
+    // 8 files in the airport folder (its record among them) and 2 bundle files: switched, their journal's 3
+    // copies removed (the output folder's, the linked airport folder's, the bundle folder's), their old
+    // contents removed.
+    constexpr int kSteps = 10 + 3 + 10;
     for (int step = 1; step <= kSteps; ++step) {
         SCOPED_TRACE("killed at step " + std::to_string(step));
         scratch_folder folder;
@@ -192,8 +195,8 @@ TEST(JournalRuns, AirportFolderThatIsALinkIsRestoredAfterAKillAtEveryStep) {
 }
 
 // A link put in the place of the airport folder after a killed commit, to another folder that holds copies of
-// its files, leads out of every folder the run holds: the journal is refused, its line says so, the airport
-// is not converted, and nothing in the other folder is touched.
+// its files, is a link below the output folder, which a recovery never follows: the journal is refused, its
+// line says so, the airport is not converted, and nothing in the other folder is touched.
 TEST(JournalRuns, JournalTargetReachedThroughALinkLeadingOutIsRefused) {
     scratch_folder folder;
     RunEarlier(folder);
@@ -207,9 +210,10 @@ TEST(JournalRuns, JournalTargetReachedThroughALinkLeadingOutIsRefused) {
 
     const program_run next = RunProgram({"config.txt"});
     EXPECT_EQ(next.status, 152) << next.err;
-    EXPECT_TRUE(Says(next.err,
-                     "to which a symbolic link leads out of its folder, to another folder than the one its "
-                     "commit wrote; it stays, with its files)"));
+    EXPECT_TRUE(Says(next.err, "/out/xful/', which is reached through a symbolic link below '" +
+                                   fs::canonical(folder.path / "out").string() +
+                                   "/': a recovery follows no link, so nothing there is its commit's to "
+                                   "change; it stays, with its files)"));
     EXPECT_TRUE(Says(next.err, "ERROR:  (airport 'xful' is not converted: the journal '"));
     EXPECT_TRUE(Files(folder, {"elsewhere"}) == outside) << "nothing outside is touched";
 }
@@ -319,7 +323,7 @@ TEST(JournalRuns, StaleJournalDoesNotRollBackALaterCompleteCommit) {
         // The later run wrote the same bytes as the killed one but for its conversion record.
         run.err.find(
             "none of its 10 files is put back: 9 hold what that run wrote, their earlier content gone; 1 "
-            "are another file now, neither that run's nor the earlier one, left as they are: '"),
+            "is another file now, neither that run's nor the earlier one, left as it is: '"),
         std::string::npos)
         << run.err;
     EXPECT_TRUE(Files(folder, {"out", "tbf"}) == later) << "the later commit's files, byte for byte";

@@ -105,7 +105,7 @@ protected:
         EXPECT_EQ(journals.size(), 1u);
         return journals.empty() ? std::string() : journals[0];
     }
-    static tmsysfile::recovery_scope Anywhere() { return {{}, true}; }
+    static tmsysfile::recovery_scope Anywhere() { return {{}, true, {}}; }
 
     seams_scope seams_;
 };
@@ -251,9 +251,11 @@ TEST_F(Journal, NewTargetOfTheCommitsBytesThatItNeverMovedIsSomeoneElses) {
 }
 
 // A commit is done once its journal's copy in the journal folder is gone: a copy left in another folder (its
-// removal failed, or the run ended before it) finds it ended, whatever its targets hold now. A finished
-// commit keeps every target as it is (one edited since by hand too) and loses only the earlier contents
-// left beside targets that hold its new content; a commit that had put every target back keeps them so.
+// removal failed, or the run ended before it) finds it ended when every target holds its new content, or
+// every one its earlier content. A finished commit keeps every target as it is and loses only the earlier
+// contents left beside targets that hold its new content; a commit that had put every target back keeps them
+// so. Where a target holds neither (edited by hand since), how far the commit got is not proved by the
+// files: nothing is done, the copy stays, and the reason names the copy that is missing.
 TEST_F(Journal, CopyThatOutlivesItsCommitNeverUndoesIt) {
     struct Case {
         const char* what;
@@ -263,7 +265,7 @@ TEST_F(Journal, CopyThatOutlivesItsCommitNeverUndoesIt) {
     };
     const Case cases[] = {
         {"finished", false, false, kCompleted},
-        {"finished, a target edited since", false, true, kCompleted},
+        {"finished, a target edited since", false, true, kRefused},
         {"put back", true, false, kPutBack},
     };
     for (const Case& c : cases) {
@@ -301,9 +303,15 @@ TEST_F(Journal, CopyThatOutlivesItsCommitNeverUndoesIt) {
         const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(copy), Anywhere());
         EXPECT_EQ(r.result, c.result) << r.reason.View();
         std::map<std::string, std::string> expected = found;
-        expected.erase(copy);
-        EXPECT_TRUE(Tree() == expected) << "every target as it was found, the copy gone";
+        if (c.result != kRefused) expected.erase(copy);
+        EXPECT_TRUE(Tree() == expected) << "every target as it was found, the copy gone unless refused";
         EXPECT_EQ(fs::exists("out/c.bin"), !c.fails);
+        if (c.result == kRefused) {
+            EXPECT_NE(r.reason.View().find("its copy in '" + fs::canonical(root_ / "out").string() +
+                                           "/' is missing"),
+                      std::string_view::npos)
+                << r.reason.View();
+        }
     }
 }
 
@@ -396,19 +404,24 @@ TEST_F(Journal, JournalTimeIsTheEarliestReadOfItsIdentities) {
 }
 
 // A folder of targets that is a link (an airport folder kept on another disk) commits and recovers like any
-// other: the journal names it below the root and what it reached. A link put in its place afterwards, to
-// another folder that holds the same names, leads out of every folder the run holds: the journal is refused
-// and nothing there is touched.
+// other: the commit makes the folder behind the link a root of its own, with a copy of the journal, and the
+// recovery reaches it there, whatever is put in the link's place meanwhile (a link to a copy of it elsewhere
+// is never touched). A link put afterwards in the place of a folder the commit reached without one, to
+// another folder that holds the same names, is a link below a root, which a recovery never follows: the
+// journal is refused and nothing there is touched.
 TEST_F(Journal, FolderReachedThroughALinkIsTheCommitsOwnOrRefused) {
-    for (const bool replaced : {false, true}) {
-        SCOPED_TRACE(replaced ? "a link put there afterwards" : "the commit's own link");
+    for (const bool own_link : {true, false}) {
+        SCOPED_TRACE(own_link ? "the commit's own link" : "a link put there afterwards");
         fs::remove_all("out");
         fs::remove_all("disk");
         fs::remove_all("elsewhere");
-        Put("disk/xful/x.bin", "old x");
         fs::create_directories("out");
-        fs::create_directory_symlink("../disk/xful", "out/xful");
-        const std::map<std::string, std::string> before = Tree();
+        if (own_link) {
+            Put("disk/xful/x.bin", "old x");
+            fs::create_directory_symlink("../disk/xful", "out/xful");
+        } else {
+            Put("out/xful/x.bin", "old x");
+        }
         int steps = 0;
         tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step&) {
             return tmsysfile::commit_step_answer{++steps >= 3 ? commit_step_action::kStop
@@ -421,26 +434,36 @@ TEST_F(Journal, FolderReachedThroughALinkIsTheCommitsOwnOrRefused) {
             EXPECT_FALSE(group.Commit());
         }
         tmsysfile::SetCommitStepFault(nullptr);
-        ASSERT_EQ(Get("disk/xful/x.bin"), "new x");
+        ASSERT_EQ(Get("out/xful/x.bin"), "new x");
         const std::vector<std::string> journals = Journals("out/");
         ASSERT_EQ(journals.size(), 1u);
-        if (replaced) {
-            // The commit's folder goes elsewhere; a copy of it, under a link to another place, takes its
-            // name.
-            fs::copy("disk", "elsewhere", fs::copy_options::recursive);
+        EXPECT_EQ(Journals("disk/xful/").size(), own_link ? 1u : 0u) << "a copy in each root";
+        // The folder goes elsewhere; a copy of it, under a link to another place, takes its name.
+        const std::string folder = own_link ? "disk" : "out/xful";
+        fs::copy(folder, "elsewhere", fs::copy_options::recursive);
+        if (own_link) {
             fs::remove("out/xful");
-            fs::create_directory_symlink("../elsewhere/xful", "out/xful");
+        } else {
+            fs::remove_all("out/xful");
         }
+        fs::create_directory_symlink(own_link ? "../elsewhere/xful" : "../elsewhere", "out/xful");
+        const std::map<std::string, std::string> elsewhere = Tree("elsewhere");
         const std::map<std::string, std::string> found = Tree();
-        const tmsysfile::recovery_scope held{{}, true};
+        const tmsysfile::recovery_scope held{{}, true, {}};
         const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journals[0]), held);
-        if (!replaced) {
+        EXPECT_TRUE(Tree("elsewhere") == elsewhere) << "nothing behind the link is touched";
+        if (own_link) {
             EXPECT_EQ(r.result, kPutBack) << r.reason.View();
-            EXPECT_TRUE(Tree() == before) << "the earlier files, through the link";
+            const std::map<std::string, std::string> disk = {{"disk/xful", "<folder>"},
+                                                             {"disk/xful/x.bin", "old x"}};
+            EXPECT_EQ(Tree("disk"), disk) << "the earlier files, in the folder the commit wrote";
             continue;
         }
         EXPECT_EQ(r.result, kRefused);
-        EXPECT_NE(r.reason.View().find("symbolic link"), std::string_view::npos) << r.reason.View();
+        EXPECT_NE(r.reason.View().find("reached through a symbolic link below '" +
+                                       fs::canonical(root_ / "out").string() + "/'"),
+                  std::string_view::npos)
+            << r.reason.View();
         EXPECT_TRUE(Tree() == found) << "nothing touched, outside or in";
     }
 }
