@@ -355,6 +355,25 @@ TEST(TarmackerMistakes, InputFolderOneLevelOffNamesTheFolderThatFindsThePlacemen
     }
 }
 
+// README's example of an input folder one level too low is the program's own line for that folder.
+TEST(TarmackerMistakes, ReadmesInputFolderExampleIsTheProgramsLine) {
+    const std::string readme = ReadFile(std::string(TM_SOURCE_DIR) + "/README.md");
+    const std::string opening = "WARNING:  (input folder 'airports/lsgy/textures/'";
+    const size_t at = readme.find(opening);
+    ASSERT_NE(at, std::string::npos) << "README shows no input folder one level off";
+    const std::string example = readme.substr(at, readme.find('\n', at) - at);
+    scratch_folder folder;
+    WriteFile(folder / "airports/lsgy/lsgy.tap", TapText("LSGY", HelipadAndApronMembers()));
+    WriteFile(folder / "airports/lsgy/textures/wall.png", "png");
+    WriteFile(folder / "airports/lsgy/textures/roof.png", "png");
+    WriteFile(folder / "config.txt", ConfigText({JobText({{"airports/lsgy/textures/", "out/", ""}})}));
+    const program_run run = RunProgram({"config.txt"});
+    EXPECT_EQ(run.status, 152);
+    const std::vector<std::string> problems = Problems(run.err);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0], example);
+}
+
 // The banner and the usage asked for name every option and everything a run writes.
 TEST(TarmackerProgram, BannerAndHelpNameEveryOptionAndEverythingARunWrites) {
     log_capture log;
