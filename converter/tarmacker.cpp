@@ -175,10 +175,11 @@ void WarnNothingToConvert(const tmairport_pd_export_settings& settings,
 }
 
 // A run none of whose pairs found an airport where it looks converts nothing: rather than write an empty
-// base list, overview, problems map and report over the last ones, it ends before anything is written. Each
-// pair that looks says why it found nothing: its input folder is no folder, a folder below it cannot be read
-// or is not searched, or what it holds instead, with the nearest folder that holds placement files. Returns
-// how many pairs looked (each counts as a folder failed).
+// base list, overview, problems map and report over the last ones, it ends before anything is converted or
+// written (the commits of ended runs undone first, as every run does). Each pair that looks says why it
+// found nothing: its input folder is no folder, a folder below it cannot be read or is not searched, or what
+// it holds instead, with the nearest folder that holds placement files. Returns how many pairs looked (each
+// counts as a folder failed).
 uint64_t TellNothingFound(const tmairport_pd_run_settings& run,
                           const tmlist<tmairport_pd_pair_inputs>& inputs) {
     uint64_t looked = 0;
@@ -205,6 +206,16 @@ uint64_t TellNothingFound(const tmairport_pd_run_settings& run,
                     looked == 1 ? "in its input folder" : "in any of its input folders",
                     looked == 1 ? "line" : "lines");
     return looked;
+}
+
+// ", <n> ended runs' commits not undone" for the journals that stay, for the run's last line; empty for none.
+tmstring8 KeptJournalsText(const tmairport_pd_run_journals& journals) {
+    tmstring8 text;
+    if (journals.kept.IsEmpty()) return text;
+    text.AppendString8(", ");
+    text.AppendString8(TmCounted(journals.kept.Count(), "ended run's commit", "ended runs' commits").View());
+    text.AppendString8(" not undone");
+    return text;
 }
 
 // After a configuration that gives the program nothing to do: the smallest one that works.
@@ -669,19 +680,15 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     }
     tmlist<tmairport_pd_pair_inputs> inputs;
     if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
-    // Found nothing to convert anywhere: nothing is written, no folder made or locked (a run that settles
-    // journals converts nothing anyway).
+    // Found nothing to convert anywhere: the run makes no folder and writes nothing, but undoes the commits
+    // ended runs left in the folders it would write, as every run does before anything else (a run that
+    // settles journals converts nothing anyway).
     const bool looks = std::any_of(run.pairs.begin(), run.pairs.end(), LooksForAirports);
     bool found = false;
     for (uint64_t i = 0; i < run.pairs.Count(); ++i) found = found || FoundAirports(run.pairs[i], inputs[i]);
-    if (looks && !found && !options.settle_journals) {
-        const uint64_t looked = TellNothingFound(run, inputs);
-        tmsyslog::Info(kChannel, kRunOutcome, TmCounted(0, "airport", "airports"), "", uint64_t{0}, "",
-                       uint64_t{0}, TmCounted(looked, "folder", "folders"), "", kTarmackerExportFailed);
-        return kTarmackerExportFailed;
-    }
+    const bool nothing_found = looks && !found && !options.settle_journals;
     tmlist<tmsysfile_folder_lock> locks;  // held until the run returns
-    if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
+    if (!LockRunFolders(run, config_path, locks, !nothing_found)) return kTarmackerConfigFailed;
     // The commits that ended runs left unfinished are undone before anything else, also before the sweep,
     // which keeps what a journal that stays still names.
     const tmairport_pd_run_journals journals = RecoverRunJournals(locks);
@@ -692,6 +699,13 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         tmsyslog::Info(kChannel, "settle:  %u journals settled, %u not:  exit code %d\n",
                        journals.kept.Count() - failed, failed, code);
         return code;
+    }
+    if (nothing_found) {
+        const uint64_t looked = TellNothingFound(run, inputs);
+        tmsyslog::Info(kChannel, kRunOutcome, TmCounted(0, "airport", "airports"), "", uint64_t{0}, "",
+                       uint64_t{0}, TmCounted(looked, "folder", "folders"), KeptJournalsText(journals),
+                       kTarmackerExportFailed);
+        return kTarmackerExportFailed;
     }
     RemoveStaleRunTemporaries(locks, journals);
     // A cache that is missing costs a digest of each file the records name; a damaged one the same.
@@ -759,13 +773,8 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     }
     // A journal that stays keeps files of an ended run's commit as they are: the run did not finish what
     // it found.
-    if (!journals.kept.IsEmpty()) {
-        failed = true;
-        line_end.AppendString8(", ");
-        line_end.AppendString8(
-            TmCounted(journals.kept.Count(), "ended run's commit", "ended runs' commits").View());
-        line_end.AppendString8(" not undone");
-    }
+    if (!journals.kept.IsEmpty()) failed = true;
+    line_end.AppendString8(KeptJournalsText(journals).View());
     // What aged enough since it was written is digested again, so that the next run trusts its stat data.
     stat_cache.ConfirmRacy();
     if (!stat_cache.Save(stat_cache_path)) {

@@ -36,7 +36,8 @@
 // converts nothing: each pair says why (its input folder is no folder, or what it holds instead, with the
 // nearest folder that holds placement files: tmairport_pd_input_survey.h), one error line says that nothing
 // is converted or written, and its last line counts each such pair as a folder failed, with -104; no folder
-// is made or locked, and no base list, overview, problems map, report or stat cache is written.
+// is made, and no base list, overview, problems map, report or stat cache is written (the commits ended runs
+// left in the folders it would write are undone first, as in every run).
 //
 // Exit codes (a shell sees the low byte: 0, 243, 242, 152):
 //   0     every airport was converted and written (some perhaps with problems the summary lists)
