@@ -293,8 +293,8 @@ std::u16string ParentText(std::u16string_view folder) {
 
 // Where the nearest placement files lie that the pair would convert with another input_folder.
 struct nearest_files {
-    const char* where = nullptr;  // "above it", "beside it", ...; null: none found
-    std::u16string folder;        // the folder holding them, spelt from the input folder's text
+    std::string where;      // "above it,", "beside it,", ...; empty: none found
+    std::u16string folder;  // the folder holding them, spelt from the input folder's text
     std::vector<std::u16string> names;
     std::u16string input_folder;  // the input_folder that finds them
 };
@@ -309,7 +309,8 @@ nearest_files FindNearestFiles(const survey& found, const tmairport_pd_export_se
     const std::u16string input = FolderText(settings.input_folder.View());
     if (!found.deeper_folder.empty()) {
         const size_t first = found.deeper_folder.find_first_of(u"/\\");
-        nearest.where = "below it, deeper than the 5 folder levels searched,";
+        nearest.where = "below it, deeper than the " + std::to_string(kTmPlacementSearchDepth) +
+                        " folder levels searched,";
         nearest.folder = input + found.deeper_folder;
         nearest.names = found.deeper_files;
         nearest.input_folder = input + found.deeper_folder.substr(0, first + 1);
@@ -369,7 +370,7 @@ nearest_files FindNearestFiles(const survey& found, const tmairport_pd_export_se
 tmstring16 NearestFilesWords(const survey& found, const tmairport_pd_export_settings& settings) {
     const nearest_files nearest = FindNearestFiles(found, settings);
     tmstring16 words;
-    if (!nearest.where) return words;
+    if (nearest.where.empty()) return words;
     words.AppendString8("; the nearest placement files lie ");
     words.AppendString8(nearest.where);
     words.AppendString8(" in '");
