@@ -571,7 +571,9 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
     const int half_configured = CheckHalfConfiguredOptions(configs, config_path);
     if (const int code = CheckPathTexts(configs, config_path); code != 0 || half_configured != 0)
         return kTarmackerConfigFailed;
-    // A configuration that would run to its end and do nothing is most likely one begun and not finished.
+    // A configuration that would run to its end and do nothing is most likely one begun and not finished. It
+    // is still a valid one (it runs, doing nothing), so the line is a warning and the smallest configuration
+    // that works follows it.
     const bool pairs =
         std::any_of(configs.configs.begin(), configs.configs.end(),
                     [](const tmairport_pd_config& job) { return !job.folder_pairs.IsEmpty(); });
@@ -586,11 +588,10 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
             }
             what.AppendString8(" no folder pair");
         }
-        tmsyslog::Error(kChannel,
-                        "(config '%s' gives nothing to do: %s, and no world_airports_base_db_input)\n",
-                        config_path, what);
+        tmsyslog::Warning(kChannel,
+                          "(config '%s' gives nothing to do: %s, and no world_airports_base_db_input)\n",
+                          config_path, what);
         ShowSmallestConfig();
-        return kTarmackerConfigFailed;
     }
     const tmfilename base_list_folder = tmfilename::InitFromString8(kTarmackerAirportsDbFolder);
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {

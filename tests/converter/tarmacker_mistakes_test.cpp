@@ -69,6 +69,7 @@ TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
         std::vector<std::string> lines;  // the error and warning lines, "<folder>" the working folder
         bool usage = false;              // the usage with every option follows
         bool smallest = false;           // the smallest configuration that works follows
+        int status = 243;                // -13: refused; 0: a valid configuration that does nothing
     };
     const std::string refused =
         "ERROR:  (failed to load config file 'config.txt': it is read strictly: refused for the line above)";
@@ -102,17 +103,19 @@ TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
         {"a configuration without jobs",
          ConfigText({}),
          {"config.txt"},
-         {"ERROR:  (config 'config.txt' gives nothing to do: it lists no job, and no "
+         {"WARNING:  (config 'config.txt' gives nothing to do: it lists no job, and no "
           "world_airports_base_db_input)"},
          false,
-         true},
+         true,
+         0},
         {"jobs without folder pairs",
          ConfigText({JobText({}), JobText({})}),
          {"config.txt"},
-         {"ERROR:  (config 'config.txt' gives nothing to do: its 2 jobs have no folder pair, and no "
+         {"WARNING:  (config 'config.txt' gives nothing to do: its 2 jobs have no folder pair, and no "
           "world_airports_base_db_input)"},
          false,
-         true},
+         true,
+         0},
         {"a misspelt key",
          OnePair("output_fodler"),
          {"config.txt"},
@@ -158,7 +161,7 @@ TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
         WriteFile(folder / "config.txt", c.config);
         const std::map<std::string, std::string> before = Everything(folder.path);
         const program_run run = RunProgram(c.arguments);
-        EXPECT_EQ(run.status, 243);
+        EXPECT_EQ(run.status, c.status);
         std::vector<std::string> expected = c.lines;
         for (std::string& line : expected) {
             if (const size_t at = line.find("<folder>"); at != std::string::npos)
@@ -175,7 +178,10 @@ TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
         EXPECT_EQ((run.out + run.err).find("::"), std::string::npos);
         EXPECT_EQ(run.err.find("skipped"), std::string::npos);
         EXPECT_EQ(run.out.find("processing '"), std::string::npos);
-        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+        // A refused run writes nothing; a run that does nothing writes only its log and stat cache.
+        std::map<std::string, std::string> after = Everything(folder.path);
+        if (c.status == 0) after.erase("tm.stat_cache");
+        EXPECT_TRUE(after == before) << "nothing is written";
     }
 }
 
