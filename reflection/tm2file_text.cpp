@@ -713,6 +713,30 @@ private:
         tmsyslog::Warning(kChannel, "%s:%u:  '%s': %s: '%s'%s\n", file_, LineOf(at), member.name, what,
                           shown.View(), cut ? "..." : "");
     }
+    // A value's departure from the writer's form, as its kind's parser found it (read), named from the
+    // departure's unit. Strict, the file is refused for it: the line names the departure without saying how
+    // the value reads, and for a bool gives the two elements to write instead ("'debug_write': neither true
+    // nor false: 'yes': write <[bool][debug_write][true]> or <[bool][debug_write][false]>").
+    void WarnValue(uint64_t at, const tmmember_desc& member, const tmvalue_read& read, const field& value) {
+        if (!strict_) return WarnMember(at, member, TmValueReadWords(read).View(), value, read.at);
+        bool cut = false;
+        const tmstring16 shown = Shown(value, read.at, cut);
+        tmstring8 fix;
+        if (read.oddity == tmvalue_oddity::kReadAsTrue || read.oddity == tmvalue_oddity::kReadAsFalse) {
+            const tmstring8 type_name = member.GetTypeName();
+            for (const char* word : {"true", "false"}) {
+                fix.AppendString8(fix.IsEmpty() ? ": write <[" : " or <[");
+                fix.AppendString8(type_name.View());
+                fix.AppendString8("][");
+                fix.AppendString8(member.name.View());
+                fix.AppendString8("][");
+                fix.AppendString8(word);
+                fix.AppendString8("]>");
+            }
+        }
+        tmsyslog::Warning(kChannel, "%s:%u:  '%s': %s: '%s'%s%s\n", file_, LineOf(at), member.name,
+                          TmValueDepartureWords(read), shown.View(), cut ? "..." : "", fix);
+    }
     // "WARNING:  <file>:<line>:  unknown key '<name>' skipped", once per name and file. Strict, what to
     // write instead: "unknown key '<name>' in '<record>': did you mean '<key>'?" with the record's nearest
     // key, or "...: its keys are <key>, <key>, ..." when none is near.
@@ -798,7 +822,7 @@ private:
         }
         const tmvalue_read read = ParseBytes(member, object, Bytes(value));
         if (read.IsWritersForm()) return;
-        WarnMember(ByteOfUnit(value, read.at), member, TmValueReadWords(read).View(), value, read.at);
+        WarnValue(ByteOfUnit(value, read.at), member, read, value);
     }
     // The member's kind reads the text: as bytes when each byte is one unit.
     tmvalue_read ParseBytes(const tmmember_desc& member, void* object, std::string_view bytes) {
@@ -830,7 +854,7 @@ private:
         if (pairs.first == pairs.last) {
             const tmvalue_read read = ParseBytes(member, object, Bytes(value));
             if (read.IsWritersForm()) return;
-            WarnMember(ByteOfUnit(value, read.at), member, TmValueReadWords(read).View(), value, read.at);
+            WarnValue(ByteOfUnit(value, read.at), member, read, value);
             return;
         }
         const tmstring8 compact = WithoutPairCrs(value, pairs);
@@ -841,7 +865,7 @@ private:
         uint64_t at = value.begin + (utf8_ ? TmUtf8OffsetOfUnit(bytes, compact.Length(), read.at)
                                            : std::min<uint64_t>(read.at, compact.Length()));
         for (const uint64_t* pair = pairs.first; pair != pairs.last && *pair <= at; ++pair) ++at;
-        WarnMember(at, member, TmValueReadWords(read).View(), value, read.at);
+        WarnValue(at, member, read, value);
     }
     // The CR LF pairs whose CRs lie inside a field (positions in crlf_).
     struct pair_span {
