@@ -45,33 +45,36 @@ struct xpro_line {
     const char* text;
     size_t places;
 };
+// A far entry's line names the helipad that gives the reference point by its file line where the file is
+// text: "@" stands for it.
 const xpro_line kXproLines[] = {
     {"tarmacs[1]", "22", "out_of_reach", true,
-     "a point lies farther than 100 km from the reference point, at latitude 48.7000000, longitude "
-     "8.2000000: "
-     "left out",
+     "points[0] lies 200.1 km from the reference point, farther than 100 km, at latitude 48.7000000, "
+     "longitude 8.2000000: left out; points[0] at 8.2 48.7; the reference point is the position of "
+     "helipads[0] ('xpro.tap'@) at 8.2 46.9",
      1},
     {"tarmacs[2]", "26", "crossing", false,
-     "the ring crosses itself (two edges cross) at latitude 46.9005000, longitude 8.2015000: its ground is "
-     "what "
-     "the even-odd rule encloses",
+     "the ring crosses itself (points[0]-points[1] crosses points[2]-points[3]) at latitude 46.9005000, "
+     "longitude 8.2015000: its ground is what the even-odd rule encloses; points[0] at 8.201 46.9, "
+     "points[1] at 8.202 46.901, points[2] at 8.202 46.9, points[3] at 8.201 46.901",
      1},
     {"tarmacs[3]", "30", "touch", false,
-     "the ring touches itself without crossing (a point visited twice) at latitude 46.9005000, longitude "
-     "8.2035000: its ground is as drawn",
+     "the ring touches itself without crossing (points[2] and points[6] are one point) at latitude "
+     "46.9005000, longitude 8.2035000: its ground is as drawn; points[2] at 8.2035 46.9005, points[6] at "
+     "8.2035 46.9005",
      1},
     {"lines[0]", "36", "out_of_reach", true,
-     "a point lies farther than 100 km from the reference point, at latitude 48.7000000, longitude "
-     "8.2000000: "
-     "left out",
+     "points[0] lies 200.1 km from the reference point, farther than 100 km, at latitude 48.7000000, "
+     "longitude 8.2000000: left out; points[0] at 8.2 48.7; the reference point is the position of "
+     "helipads[0] ('xpro.tap'@) at 8.2 46.9",
      1},
     {"lines[2]", "44", "short_line", true,
-     "the line 'yellow' is too short to draw (it has 1 point, fewer than 2), from latitude 46.8997000, "
-     "longitude 8.1997000: left out",
+     "the line 'yellow' is too short to draw (it has 1 point, fewer than 2): left out; points[0] at 8.1997 "
+     "46.8997",
      1},
     {"lines[3]", "48", "short_line", true,
-     "the line 'white' is too short to draw (thinning at 0.05 m keeps no two of its 2 points apart), from "
-     "latitude 46.8998000, longitude 8.1998000: left out",
+     "the line 'white' is too short to draw (thinning at 0.05 m keeps no two of its 2 points apart): left "
+     "out; points[0] at 8.1998 46.8998, points[1] at 8.1998004 46.8998",
      2},
 };
 const char kXproCounts[] =
@@ -80,8 +83,11 @@ const char kXproCounts[] =
 
 // The line's message after the airport: where it stands (with its file line where the file is text).
 std::string XproMessage(const xpro_line& l, bool text) {
+    std::string words = l.text;
+    const size_t at = words.find('@');
+    if (at != std::string::npos) words.replace(at, 1, text ? " line 12" : "");
     return std::string("'xpro.tap'") + (text ? std::string(" line ") + l.line : "") + ", " + l.element +
-           ":  " + l.text;
+           ":  " + words;
 }
 std::string XproLine(const xpro_line& l, bool text) {
     return std::string(l.error ? "ERROR:  " : "WARNING:  ") + "airport 'xpro':  " + XproMessage(l, text);
