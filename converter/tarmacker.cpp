@@ -614,14 +614,17 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
             tmsyslog::Error(kChannel, "(the base list step is not done: %s)\n", kept->Why());
             outcome.list_read = true;
         } else {
-            // The airports converted in this run, whose files the list's entries are compared with.
+            // The airports converted in this run, whose files the list's entries are compared with, and
+            // those whose problems the run told (converted or up to date).
             tmlist<tmstring8> converted;
+            tmlist<tmstring8> told;
             for (const tmairport_pd_export_result& result : results) {
                 if (!result.up_to_date && !result.Failed()) converted.Add(result.name);
+                if (!result.Failed()) told.Add(result.name);
             }
             outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
                                             tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml,
-                                            &converted);
+                                            &converted, &told);
         }
         if (!outcome.Succeeded()) failed = true;
         if (outcome.folders_not_read > 0) {
