@@ -630,9 +630,9 @@ private:
 };
 
 // The box a label's text takes at (x, baseline y): bold 14-unit digits and letters are under 10 units wide,
-// with the white edge drawn around them.
+// the font's line reaches 13 units above the baseline and 3.5 below, with the white edge drawn around them.
 label_box TextBox(double x, double y, uint64_t characters) {
-    return {x - 1.5, y - 12, x + 10.0 * static_cast<double>(characters) + 1.5, y + 4};
+    return {x - 1.5, y - 14, x + 10.0 * static_cast<double>(characters) + 1.5, y + 4.5};
 }
 
 // Places the labels of a view's marks so that none overlaps another label, a mark's disc or (bar_right above
