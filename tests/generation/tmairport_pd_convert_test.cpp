@@ -687,8 +687,9 @@ TEST(ConvertAirport, OutlineThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
     // A boundary that crosses itself as drawn still does, smoothed or not, and is told so.
     tm_airport_pd eight = SmallAirport();
     eight.boundaries.Add(Boundary({{-150, 200}, {150, 400}, {150, 200}, {-150, 400}}));
-    EXPECT_TRUE(Convert(eight).Logged(
-        "airport 'test':  boundaries[0]:  the ring crosses itself (two edges cross) at "));
+    EXPECT_TRUE(
+        Convert(eight).Logged("airport 'test':  boundaries[0]:  the ring crosses itself (points[0]-points[1] "
+                              "crosses points[2]-points[3]) at "));
 }
 
 // A boundary that 25 m thinning makes cross itself: the corner (15, -15) lies within 25 m of the point before
@@ -1258,7 +1259,8 @@ TEST(ConvertAirport, TrapsConvertWithTheirLinesAndFiniteOutput) {
          [](tm_airport_pd& a) {
              a.tarmacs.Add(Tarmac({{-200, -200}, {200, -100}, {200, -200}, {-200, -100}}, "asphalt_x", 1));
          },
-         {"airport 'test':  tarmacs[1]:  the ring crosses itself (two edges cross) at latitude "}},
+         {"airport 'test':  tarmacs[1]:  the ring crosses itself (points[0]-points[1] crosses "
+          "points[2]-points[3]) at latitude "}},
         {"overlapping runways",
          [](tm_airport_pd& a) {
              a.runway_pairs.Add(Runway({-400, 0}, {400, 0}));
