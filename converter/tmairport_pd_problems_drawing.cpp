@@ -609,6 +609,20 @@ public:
             return true;
         });
     }
+    // The first box added that overlaps b; -1 for none.
+    int64_t FirstOverlap(const label_box& b) const {
+        int64_t first = -1;
+        ForCells(b, [&](int64_t key) {
+            const auto found = cells_.find(key);
+            if (found == cells_.end()) return true;
+            for (const uint64_t k : found->second) {
+                if (boxes_[k].Overlaps(b) && (first < 0 || k < static_cast<uint64_t>(first)))
+                    first = static_cast<int64_t>(k);
+            }
+            return true;
+        });
+        return first;
+    }
 
 private:
     static constexpr double kCell = 32;
@@ -646,25 +660,20 @@ void PlaceLabels(std::vector<mark_label>& labels, double radius, double width, d
         if (l.shown) taken.Add({l.x - radius, l.y - radius, l.x + radius, l.y + radius});
     }
     if (bar_right > 0) taken.Add({0, height - 30, bar_right + 50, height});
-    // The marks that share a label: those whose centres lie within a radius of the first one's.
+    // The marks that share a label: those whose centres lie within a radius of an earlier mark that has a
+    // label of its own (the first such).
     std::vector<int64_t> head(labels.size(), -1);
     {
-        box_grid centres;
+        box_grid centres;  // a point box at each mark with a label of its own, in the order added
         std::vector<uint64_t> heads;
         for (uint64_t k = 0; k < labels.size(); ++k) {
             if (!labels[k].shown) continue;
-            const label_box near = {labels[k].x - radius, labels[k].y - radius, labels[k].x + radius,
-                                    labels[k].y + radius};
-            if (!centres.Free(near)) {
-                for (const uint64_t h : heads) {
-                    if (std::fabs(labels[h].x - labels[k].x) <= radius &&
-                        std::fabs(labels[h].y - labels[k].y) <= radius) {
-                        head[k] = static_cast<int64_t>(h);
-                        break;
-                    }
-                }
+            const int64_t near = centres.FirstOverlap(
+                {labels[k].x - radius, labels[k].y - radius, labels[k].x + radius, labels[k].y + radius});
+            if (near >= 0) {
+                head[k] = static_cast<int64_t>(heads[static_cast<uint64_t>(near)]);
+                continue;
             }
-            if (head[k] >= 0) continue;
             heads.push_back(k);
             centres.Add({labels[k].x, labels[k].y, labels[k].x + 1e-9, labels[k].y + 1e-9});
         }

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1160,6 +1162,90 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     AppendProblemsView(far_out, MakeProblemsDrawing(far, problems.Span()).views[0], problems.Span(),
                        numbers.Span());
     EXPECT_EQ(std::string(far_out.View()), svg);
+}
+
+// A view crowded with marks (20,000: a dense cluster, coinciding places and a scatter, as a damaged or huge
+// record may hold): every mark is drawn, and its label too, shared with the marks on its spot ("1a,1b,..."),
+// or listed as not labelled; no two labels drawn overlap, nor a label and a disc, nor does a label leave the
+// view (with a label's box as the font's line of 14 units and under 10 units a character), and it takes
+// well under a second.
+TEST(ProblemsDrawing, LabelsOfACrowdedViewNeverOverlap) {
+    tmlist<tm_airport_pd_problem> problems;
+    for (int k = 0; k < 3; ++k) {
+        tm_airport_pd_problem& p = *problems.AddDefault();
+        p.kind = tmstring8::InitFromCString(k == 0 ? "crossing" : "touch");
+        p.text = tmstring8::InitFromCString("crowded");
+        p.places.Add({8.2, 46.9});
+        p.place_count = 7000;
+    }
+    tmairport_pd_drawing_view view;
+    view.problem = -1;
+    view.width = kTmProblemDrawingSize;
+    view.height = 600;
+    view.metres_per_unit = 0.5;
+    std::mt19937 random(5);
+    for (uint32_t i = 0; i < 20000; ++i) {
+        tmairport_pd_drawing_mark& mark = *view.marks.AddDefault();
+        mark.problem = i % 3;
+        mark.place = i / 3;
+        if (i % 10 == 0) {
+            mark.x = 4000;  // one spot shared by many
+            mark.y = 3000;
+        } else if (i % 20 == 1) {
+            mark.x = static_cast<int32>(random() % 8000);  // a scatter over the view
+            mark.y = static_cast<int32>(random() % 6000);
+        } else {
+            mark.x = 1000 + static_cast<int32>(random() % 800);  // a dense cluster
+            mark.y = 1000 + static_cast<int32>(random() % 800);
+        }
+    }
+    const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems.Span());
+    tmstring8 out;
+    tmlist<tmstring8> unlabelled;
+    const auto start = std::chrono::steady_clock::now();
+    AppendProblemsView(out, view, problems.Span(), numbers.Span(), &unlabelled);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    const std::string svg(out.View());
+    EXPECT_EQ(problem_test::Occurrences(svg, "<circle class=\"mark\""), 20000u);
+    struct box {
+        double left, top, right, bottom;
+    };
+    std::vector<box> texts;
+    size_t labelled = 0;
+    for (size_t at = svg.find("<text x=\""); at != std::string::npos; at = svg.find("<text x=\"", at + 1)) {
+        const double x = std::stod(svg.substr(at + 9));
+        const double y = std::stod(svg.substr(svg.find(" y=\"", at) + 4));
+        const size_t open = svg.find('>', at) + 1;
+        const std::string label = svg.substr(open, svg.find("</text>", open) - open);
+        // "1a,1b,1c,1d+5": four labels shown, five more sharing the spot.
+        const size_t plus = label.find('+');
+        labelled += static_cast<size_t>(std::count(label.begin(), label.end(), ',')) + 1 +
+                    (plus == std::string::npos ? 0 : std::stoul(label.substr(plus + 1)));
+        texts.push_back({x - 1.5, y - 13, x + 10.0 * static_cast<double>(label.size()) + 1.5, y + 4});
+    }
+    const auto apart = [](const box& a, const box& b) {
+        return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    };
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const box& t = texts[i];
+        EXPECT_TRUE(t.left >= 0 && t.top >= 0 && t.right <= view.width && t.bottom <= view.height) << i;
+        for (size_t j = i + 1; j < texts.size(); ++j) ASSERT_TRUE(apart(t, texts[j])) << i << " " << j;
+        for (const tmairport_pd_drawing_mark& mark : view.marks) {
+            const box disc = {mark.x / 10.0 - 7, mark.y / 10.0 - 7, mark.x / 10.0 + 7, mark.y / 10.0 + 7};
+            ASSERT_TRUE(apart(t, disc)) << i;
+        }
+    }
+    // Every mark's label drawn or listed: alone, with those of its spot, or as one not labelled (a listed
+    // label counts its spot's marks likewise).
+    size_t listed = 0;
+    for (const tmstring8& label : unlabelled) {
+        const std::string l(label.View());
+        const size_t plus = l.find('+');
+        listed += static_cast<size_t>(std::count(l.begin(), l.end(), ',')) + 1 +
+                  (plus == std::string::npos ? 0 : std::stoul(l.substr(plus + 1)));
+    }
+    EXPECT_EQ(labelled + listed, 20000u);
+    EXPECT_GT(texts.size(), 20u) << "the scatter labelled where there is room";
 }
 
 // An airport and its addendum (tests/data/converter/xadd/), each with a problem: every problem names its own
