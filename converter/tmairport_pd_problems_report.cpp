@@ -61,20 +61,7 @@ void AppendFormat(tmstring8& out, std::string_view format, const A&... args) {
     tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), out);
 }
 
-// What a kind is called in the list and the table.
-std::string_view KindWords(const tm_airport_pd_problem& problem) {
-    const std::string_view kind = problem.kind.View();
-    if (kind == kTmProblemCrossing) return "crosses itself";
-    if (kind == kTmProblemTouch) return "touches itself";
-    if (kind == kTmProblemShortLine) return "short line";
-    if (kind == kTmProblemOutOfReach) return "out of reach";
-    if (kind == kTmProblemNotFinite) return "not finite";
-    if (kind == kTmProblemLeftOut) return "left out";
-    if (kind == kTmProblemOther) return ProblemIsError(problem) ? "error" : "warning";
-    return kind;
-}
-
-// A kind in the legend, the kinds table and the filter.
+// A kind in the legend, the tables and the filter; a kind no conversion tells (a record's) as it is.
 std::string_view KindTitle(std::string_view kind) {
     if (kind == kTmProblemCrossing) return "crosses itself";
     if (kind == kTmProblemTouch) return "touches itself";
@@ -82,7 +69,14 @@ std::string_view KindTitle(std::string_view kind) {
     if (kind == kTmProblemOutOfReach) return "out of reach";
     if (kind == kTmProblemNotFinite) return "not finite";
     if (kind == kTmProblemLeftOut) return "left out";
-    return "other error or warning";
+    if (kind == kTmProblemOther) return "other error or warning";
+    return kind;
+}
+
+// A problem's kind in the list: for kind "other", its level.
+std::string_view KindWords(const tm_airport_pd_problem& problem) {
+    if (problem.kind.View() == kTmProblemOther) return ProblemIsError(problem) ? "error" : "warning";
+    return KindTitle(problem.kind.View());
 }
 
 bool InReport(const tmairport_pd_export_result& r) {
