@@ -296,11 +296,11 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
 // The problems map and the report of the run's results into the working folder; a file that cannot be
 // written is told in its error line, as the log is, and the run goes on.
 void WriteProblemFiles(const tmlist<tmairport_pd_export_result>& results,
-                       const tmairport_pd_export_counts& counts) {
+                       const tmairport_pd_export_counts& counts, const tmstring8& config_path) {
     const tmfilename map = tmfilename::InitFromString8(kTarmackerProblemsMapFile);
     const tmfilename report = tmfilename::InitFromString8(kTarmackerProblemsReportFile);
     const bool map_written = WriteProblemsMap(map, results.Span());
-    const bool report_written = WriteProblemsReport(report, results.Span(), counts);
+    const bool report_written = WriteProblemsReport(report, results.Span(), counts, config_path.View());
     const tmstring8 words = counts.places.Words();
     const std::string_view told =
         words.IsEmpty() ? std::string_view("no problem with a place") : words.View();
@@ -743,14 +743,17 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
             tmsyslog::Error(kChannel, "(the base list step is not done: %s)\n", kept->Why());
             outcome.list_read = true;
         } else {
-            // The airports converted in this run, whose files the list's entries are compared with.
+            // The airports converted in this run, whose files the list's entries are compared with, and
+            // those whose problems the run told (converted or up to date).
             tmlist<tmstring8> converted;
+            tmlist<tmstring8> told;
             for (const tmairport_pd_export_result& result : results) {
                 if (!result.up_to_date && !result.Failed()) converted.Add(result.name);
+                if (!result.Failed()) told.Add(result.name);
             }
             outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
                                             tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml,
-                                            &converted);
+                                            &converted, &told);
         }
         if (!outcome.Succeeded()) failed = true;
         if (outcome.folders_not_read > 0) {
@@ -785,7 +788,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     }
     // A run without folder pairs (one that only updates the base list) has no airports to report: the map
     // and report of the last run that had some stay.
-    if (!run.pairs.IsEmpty()) WriteProblemFiles(results, counts);
+    if (!run.pairs.IsEmpty()) WriteProblemFiles(results, counts, config_path);
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
     tmsyslog::Info(kChannel, kRunOutcome, TmCounted(counts.converted, "airport", "airports"),
                    UpToDateText(counts.up_to_date), counts.with_problems,
