@@ -13,7 +13,9 @@
 // the folder of the base list and, for the overview, the working folder. So whichever configuration runs
 // next, a run that writes any of those folders finds the journal, and it looks in every folder it writes,
 // held or written unlocked. Each journal is undone (tmsysfile::RecoverJournal) when every folder it names is
-// held by the run or can be taken for the moment: every target is decided by its content, its targets are
+// held by the run or can be taken for the moment, its writer is seen to have ended (where a folder is written
+// unlocked, a writer of another host, or one a journal of an earlier version does not name, cannot be) and
+// no folder it names is reached through a link: every target is decided by its content, its targets are
 // wholly the earlier run's again (or the ended commit is finished), and one line says what became of each of
 // its files. A journal whose commit left files beside someone else's file, or whose earlier contents cannot
 // all be put back, stays with its files, and so does one that cannot be read or names a folder the run

@@ -6,22 +6,28 @@
 //   OPENING      No file is changed. The journal is read from its folder (a regular file, at most
 //                kMaxJournalBytes) and refused when another user owns it; its form is read
 //                (tmsysfile_journal_form.cpp), unreadable at the first field that fails. Each root is opened
-//                and looked for a copy (its name and its bytes): the journal folder's, the first, gone means
-//                the commit has ended; while it is there, a root without one refuses the journal. Each root
-//                is held by this process or locked for the recovery (recovery_scope), and the journal lies
-//                in one of them. Each folder is reached from its root without following a link, or through
-//                one only to the very folder the commit wrote. Unreadable or refused: the journal stays as it
-//                is, and a refused one keeps its commit's files from the sweep (kept).
+//                and looked for a copy (its name and its bytes): the journal folder's, the first, lost means
+//                the commit has ended (or that copy was deleted); while it is there, a root without one
+//                refuses the journal. Each root is held by this process or locked for the recovery
+//                (recovery_scope), and the journal lies in one of them. Its writer must be seen to have
+//                ended: one of this host found running (this process's own commits while they run) refuses
+//                it, and so does one that cannot be seen (another host's, or none named in the earlier form)
+//                while a root is written without a lock. Each folder is reached from its root level by level
+//                following no link: a link below a root refuses the journal. Unreadable or refused: the
+//                journal stays as it is, and a refused one keeps its commit's files from the sweep (kept).
 //   JUDGED       No file is changed. Each target is found holding its earlier content, the commit's new one,
 //                another file, or missing (`found`), and the commit's files beside it are found by their
 //                content: where the earlier content waits, whether the new one was never switched, whether
 //                a new target is the very file the commit moved there.
-//   ENDING       When the commit had ended (the journal folder's copy gone), or had switched every target
-//                and begun to discard the earlier contents: the copies are removed, the journal folder's
-//                first, each folder on the disk; then the earlier contents beside targets that hold the new
-//                content. Every target stays as it is (kCompleted, or kPutBack when none holds the new
-//                content). Killed between: no copy is left or the rest tell the same; an earlier content
-//                left lies under a temporary name and goes with the sweep.
+//   ENDING       When the commit had ended (the journal folder's copy gone) with every target holding its new
+//                content or every one its earlier content, or had switched every target and begun to discard
+//                the earlier contents: the copies are removed, the journal folder's first, each folder on the
+//                disk; then the earlier contents beside targets that hold the new content. Every target
+//                stays as it is (kCompleted, or kPutBack when none holds the new content). Killed between:
+//                no copy is left or the rest tell the same; an earlier content left lies under a temporary
+//                name and goes with the sweep. Ended with its targets part switched (the journal folder's
+//                copy deleted by hand): PUTTING BACK where the files prove all of it (each target not as
+//                before holds the new content beside its earlier one), else refused, nothing changed.
 //   PUTTING BACK Else, last target first: each that holds the commit's new content gets its earlier content
 //                back (renamed over it, or into its place where it is missing); a new target is removed
 //                (one of the same bytes that is not the file the commit moved, only while something else of

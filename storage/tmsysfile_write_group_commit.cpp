@@ -11,8 +11,10 @@
 //                made, so that no journal names a file in a folder a power cut could take. Killed: as
 //                STAGED.
 //   WRITING      The journal's copies, one whole-file write each (a kill leaves a temporary file, never a
-//                part journal): the root of every target folder outside the journal folder first, each on
-//                the disk with its folder, then the journal folder's copy. Killed before that last copy
+//                part journal): the root of every target folder outside the journal folder (or reached from
+//                it only through a link: a recovery follows none) first, each on the disk with its folder,
+//                then the journal folder's copy. The journal names this process as its writer: while the
+//                commit runs, a recovery that meets it refuses it. Killed before that last copy
 //                has its name: the copies found have none beside them in the journal folder and tell a
 //                commit that has ended; nothing was switched, so their recovery removes them and leaves
 //                every target as it was.
@@ -29,6 +31,9 @@
 //                recovery, the others are as before; a second name made without its rename is removed.
 //   SWITCHED     Every target holds its new content; kEverything writes their folders to the disk. Killed
 //                here the commit is still undone: it is done only once the journal folder's copy is gone.
+//                The journal folder's copy and every target are checked to be as the switch left them: where
+//                another process changed them (a run that took the commit for an ended one), the commit stops
+//                there, changing nothing more, and fails (ChangedUnder).
 //   FORGETTING   The journal folder's copy removed and its folder on the disk (the commit is done), then the
 //                other copies, then their folders. Killed after the first: the copies left tell an ended
 //                commit; their recovery removes them and the old contents beside the new ones, every target

@@ -9,12 +9,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -465,6 +469,170 @@ TEST_F(Journal, FolderReachedThroughALinkIsTheCommitsOwnOrRefused) {
                   std::string_view::npos)
             << r.reason.View();
         EXPECT_TRUE(Tree() == found) << "nothing touched, outside or in";
+    }
+}
+
+// The start of a process in the system's clock ticks since boot, field 22 of "/proc/<pid>/stat" (counted
+// after the command's closing parenthesis); 0 when it cannot be read.
+uint64_t StartTicks(pid_t process) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 22) return std::stoull(field);
+    }
+    return 0;
+}
+
+// The journal with its writer replaced (host, process, start, boot; the machine left out), or, with no host,
+// in the earlier form, which names none.
+std::string WithWriter(const std::string& journal, const std::string& host, uint64_t process, uint64_t start,
+                       const std::string& boot) {
+    const size_t from = journal.find("\nwriter ") + 1;
+    const size_t to = journal.find("\nroots ") + 1;
+    std::string changed = journal;
+    if (host.empty()) {
+        changed.erase(from, to - from);
+        changed.replace(0, std::string_view("tarmacker commit journal 3").size(),
+                        "tarmacker commit journal 2");
+    } else {
+        changed.replace(from, to - from,
+                        "writer " + std::to_string(process) + " " + std::to_string(start) + " " +
+                            std::to_string(host.size()) + "\n" + host + "\nmachine 0\n\nboot " +
+                            std::to_string(boot.size()) + "\n" + boot + "\n");
+    }
+    return Resummed(changed);
+}
+
+// A journal names its writer; a commit whose writer still runs is live and is never undone, nor settled.
+// A writer on this host is looked up by its process id and start time: the writer still running refuses the
+// journal; one that ended (no such process, or its id handed on to a process started later, or a writer of
+// an earlier boot) leaves it to be undone. A writer another host names, or none (the earlier form), cannot be
+// seen from here: its journal is undone only while every folder it names is locked, and refused where one is
+// written without a lock.
+TEST_F(Journal, JournalIsUndoneOnlyOnceItsWriterIsSeenToHaveEnded) {
+    std::string host;
+    {
+        std::ifstream in("/proc/sys/kernel/hostname");
+        std::getline(in, host);
+    }
+    std::string boot;
+    {
+        std::ifstream in("/proc/sys/kernel/random/boot_id");
+        std::getline(in, boot);
+    }
+    const pid_t parent = ::getppid();
+    if (host.empty() || boot.empty() || StartTicks(parent) == 0)
+        GTEST_SKIP() << "the system lists no processes (/proc) or names no host or boot";
+    // A process that has ended: a child, waited for.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    struct Case {
+        const char* what;
+        std::string host;
+        uint64_t process;
+        uint64_t start;
+        std::string boot;
+        bool unlocked;  // out/ is written without a lock
+        bool undone;
+        const char* reason;  // of a refusal
+    };
+    const Case cases[] = {
+        {"its writer still runs", host, static_cast<uint64_t>(parent), StartTicks(parent), boot, false, false,
+         "still runs: a live commit is never undone"},
+        {"its writer still runs, unlocked", host, static_cast<uint64_t>(parent), StartTicks(parent), boot,
+         true, false, "still runs"},
+        {"its writer's id handed on", host, static_cast<uint64_t>(parent), StartTicks(parent) + 1, boot, true,
+         true, ""},
+        {"its writer has ended", host, static_cast<uint64_t>(child), 1, boot, true, true, ""},
+        {"its writer of an earlier boot", host, static_cast<uint64_t>(parent), StartTicks(parent),
+         "00000000-0000-0000-0000-000000000000", true, true, ""},
+        {"another host's writer, locked", "elsewhere", static_cast<uint64_t>(parent), 1, boot, false, true,
+         ""},
+        {"another host's writer, unlocked", "elsewhere", static_cast<uint64_t>(parent), 1, boot, true, false,
+         "cannot be seen to have ended, and '"},
+        {"no writer (the earlier form), locked", "", 0, 0, "", false, true, ""},
+        {"no writer (the earlier form), unlocked", "", 0, 0, "", true, false,
+         "its writer is not named (a journal of an earlier version), and '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        const std::string journal_path = StopCommit(2);  // a switched, b and c not
+        Put(journal_path, WithWriter(Get(journal_path), c.host, c.process, c.start, c.boot));
+        const std::map<std::string, std::string> stopped = Tree();
+        tmsysfile::recovery_scope scope = Anywhere();
+        tmsysfile_identity out;
+        if (c.unlocked) {
+            struct stat st {};
+            ASSERT_EQ(::stat("out", &st), 0);
+            scope.unlocked.Add({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+        }
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), scope);
+        if (c.undone) {
+            EXPECT_EQ(r.result, kPutBack) << r.reason.View();
+            EXPECT_EQ(Get("out/a.bin"), "old a");
+            continue;
+        }
+        EXPECT_EQ(r.result, kRefused);
+        EXPECT_NE(r.reason.View().find(c.reason), std::string_view::npos) << r.reason.View();
+        EXPECT_TRUE(Tree() == stopped) << "nothing is touched";
+        EXPECT_EQ(r.kept.Count(), 3u) << "a's old content, b's and c's new ones, kept from the sweep";
+        if (std::string_view(c.reason).find("still runs") != std::string_view::npos) {
+            EXPECT_EQ(tmsysfile::SettleJournal(P(journal_path), scope).result, kRefused);
+            EXPECT_TRUE(Tree() == stopped) << "a live commit is not settled either";
+        }
+    }
+}
+
+// A commit of this process is live until it returns: a recovery that meets its journal meanwhile (another
+// run of the process, or of another process, that takes it for an ended one) refuses it. A commit whose
+// switch was changed under it before its journal went (its journal removed, as a recovery that undid it
+// would) fails, says why, and changes nothing more: no target is put back over what the other left.
+TEST_F(Journal, LiveCommitIsNotUndoneAndOneChangedUnderItFails) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "its journal removed under it" : "a recovery meets it");
+        fs::remove_all("out");
+        Put("out/a.bin", "old a");
+        tmsysfile_journal_recovery met;
+        tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step& step) {
+            if (step.kind == commit_step_kind::kMove) {
+                const std::vector<std::string> journals = Journals("out/");
+                EXPECT_EQ(journals.size(), 1u);
+                if (changed) {
+                    fs::remove(journals.at(0));
+                } else {
+                    met = tmsysfile::RecoverJournal(P(journals.at(0)), Anywhere());
+                }
+            }
+            return tmsysfile::commit_step_answer{};
+        });
+        tmsysfile_write_group group(P("out/"), "the test's files");
+        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")) && group.Write(P("out/c.bin"), kPut("new c")));
+        EXPECT_EQ(group.Commit(), !changed);
+        tmsysfile::SetCommitStepFault(nullptr);
+        EXPECT_EQ(Get("out/a.bin"), "new a");
+        EXPECT_EQ(Get("out/c.bin"), "new c");
+        if (!changed) {
+            EXPECT_EQ(met.result, kRefused);
+            EXPECT_NE(met.reason.View().find("still runs: a live commit is never undone"),
+                      std::string_view::npos)
+                << met.reason.View();
+            EXPECT_TRUE(group.ChangedUnder().empty());
+            EXPECT_TRUE(Journals("out/").empty());
+            continue;
+        }
+        EXPECT_NE(
+            group.ChangedUnder().find("' is gone or changed: another run took its commit for an ended one"),
+            std::string::npos)
+            << group.ChangedUnder();
+        EXPECT_EQ(std::string(tmsysfile::LastErrorText().View()), group.ChangedUnder());
+        EXPECT_TRUE(group.NotPutBack().IsEmpty());
     }
 }
 
