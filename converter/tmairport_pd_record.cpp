@@ -406,14 +406,8 @@ tmairport_pd_record_load LoadAirportRecord(const tmfilename& path, tmairport_pd_
         return tmairport_pd_record_load::kDamaged;
     }
     // Another user's record is that user's word on what this user's airport was made from and wrote.
-    uint64_t link_owner = 0;
-    if (tmsysfile::IsLinkOfAnotherUser(path, &link_owner) || !tmsysfile::IsTrustedOwner(owner)) {
-        if (why) {
-            *why = tmstring8::InitFromCString(link_owner != 0 ? "is a link of another user (user id "
-                                                              : "belongs to another user (user id ");
-            why->AppendString8(tmstring8::InitFromUint64(link_owner != 0 ? link_owner : owner).View());
-            why->AppendString8("), whose word this run does not take");
-        }
+    if (const tmstring8 others = tmsysfile::NotOwnReason(path, owner); !others.IsEmpty()) {
+        if (why) *why = others;
         return tmairport_pd_record_load::kDamaged;
     }
     return LoadAirportRecordFromBytes(bytes.Span(), path, record, why);

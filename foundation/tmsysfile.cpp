@@ -344,6 +344,17 @@ bool IsLinkOfAnotherUser(const tmfilename& path, uint64_t* owner) {
     return true;
 }
 
+tmstring8 NotOwnReason(const tmfilename& path, uint64_t owner) {
+    uint64_t link_owner = 0;
+    const bool link = IsLinkOfAnotherUser(path, &link_owner);
+    if (!link && IsTrustedOwner(owner)) return {};
+    tmstring8 why = tmstring8::InitFromCString(link ? "is a link of another user (user id "
+                                                    : "belongs to another user (user id ");
+    why.AppendString8(tmstring8::InitFromUint64(link ? link_owner : owner).View());
+    why.AppendString8("), whose word this run does not take");
+    return why;
+}
+
 void SetLastErrorText(int error, std::string_view text) {
     // A ring: a kept reason (last_error_scope) keeps its words while a few later failures set theirs.
     thread_local std::string texts[8];

@@ -200,6 +200,11 @@ bool IsTrustedOwner(uint64_t owner);
 // this process's and root made: a run never writes through it, nor reads its own stored state through it.
 // owner, when given, receives the link's owner. The thread's last error is left as it was.
 bool IsLinkOfAnotherUser(const tmfilename& path, uint64_t* owner = nullptr);
+// Why stored state read from path (a file owner owns, as it was opened) is not this run's to trust, in words
+// that follow the file's name: "belongs to another user (user id 4242), whose word this run does not take",
+// or "is a link of another user (...)" where path is such a link; empty when owner and any link there are
+// trusted (IsTrustedOwner).
+tmstring8 NotOwnReason(const tmfilename& path, uint64_t owner);
 
 // --- Names and folders compared ---
 

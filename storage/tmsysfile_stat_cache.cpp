@@ -116,14 +116,8 @@ bool tmsysfile_stat_cache::Load(const tmfilename& path, tmstring8* why) {
     }
     // Another user's word on this user's files (an entry rewritten to pass an edit off as unchanged) is no
     // evidence: the cache is taken as empty.
-    uint64_t link_owner = 0;
-    if (tmsysfile::IsLinkOfAnotherUser(path, &link_owner) || !tmsysfile::IsTrustedOwner(owner)) {
-        if (why) {
-            *why = tmstring8::InitFromCString(link_owner != 0 ? "is a link of another user (user id "
-                                                              : "belongs to another user (user id ");
-            why->AppendString8(tmstring8::InitFromUint64(link_owner != 0 ? link_owner : owner).View());
-            why->AppendString8("), whose word this run does not take");
-        }
+    if (const tmstring8 others = tmsysfile::NotOwnReason(path, owner); !others.IsEmpty()) {
+        if (why) *why = others;
         return false;
     }
     return LoadFromBytes(bytes.Span(), why);

@@ -21,12 +21,12 @@
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_stat_cache.h"
 #include "storage/tmsysfile_write_group.h"
-#include "tests/converter/export_files_test_util.h"
+#include "tests/converter/journal_runs_test_util.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {
 
-using namespace export_files_test;
+using namespace journal_runs_test;
 
 // The user id the tests give files and links of "another user".
 constexpr uid_t kOtherUser = 4242;
@@ -37,52 +37,12 @@ std::string Config(const std::string& input = "in/", const std::string& members 
                                "                <[string8][folder_output_file_bundles][tbf/]>\n" + members)});
 }
 
-// Every file below the folders (relative to the scratch folder; links as "-> <target>"), with its bytes.
-std::map<std::string, std::string> Files(const scratch_folder& folder, const std::vector<std::string>& tops) {
-    std::map<std::string, std::string> files;
-    for (const std::string& top : tops) {
-        if (!fs::exists(folder.path / top)) continue;
-        for (const auto& e : fs::recursive_directory_iterator(folder.path / top)) {
-            const std::string relative = e.path().lexically_relative(folder.path).string();
-            if (e.is_symlink()) {
-                files[relative] = "-> " + fs::read_symlink(e.path()).string();
-            } else if (e.is_regular_file()) {
-                files[relative] = ReadFile(e.path().string());
-            }
-        }
-    }
-    return files;
-}
-
-bool HasTemporaryOrJournal(const std::map<std::string, std::string>& files) {
-    for (const auto& [path, bytes] : files) {
-        if (path.find("/.tm-") != std::string::npos || path.rfind(".tm-", 0) == 0) return true;
-    }
-    return false;
-}
-
-// Whether the output holds the text; the output is shown where it does not.
-testing::AssertionResult Says(const std::string& output, const std::string& text) {
-    if (output.find(text) != std::string::npos) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "no \"" << text << "\" in:\n" << output;
-}
-
 // The earlier run: the airport converted from its first input into fresh folders.
 void RunEarlier(const scratch_folder& folder, const std::string& config = Config()) {
     WriteFile(folder / "config.txt", config);
     WriteFullAirport(folder, 300);
     const program_run run = RunProgram({"config.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
-}
-
-// The program run on the configuration, killed (SIGKILL) at the step of its commits (counted from 1).
-void RunKilledAt(int step) {
-    const std::string command = std::string("'") + TM_TARMACKER_KILLED_AT_STEP_PATH + "' " +
-                                std::to_string(step) + " config.txt > stdout.txt 2> stderr.txt";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
-                (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL))
-        << "killed at step " << step << ": " << ReadFile("stderr.txt");
 }
 
 // Why files cannot be given to another user here; empty where they can (the tests run as root).
