@@ -96,7 +96,7 @@ bool HoldsCopy(const tmsysfile_folder& root, const tmfilename& name, std::string
 // first root written without a lock), as a writer that still ran would hold the lock.
 std::string WriterRefusal(opened_journal& o, const std::string& unlocked) {
     const journal_writer& w = o.j.writer;
-    const tmsysfile_platform::process_writer& me = tmsysfile_platform::ThisProcessWriter();
+    const platform::process_writer& me = platform::ThisProcessWriter();
     const std::string who =
         w.known ? "process " + std::to_string(w.process) + " on host '" + std::string(w.host) + "'"
                 : std::string();
@@ -105,15 +105,15 @@ std::string WriterRefusal(opened_journal& o, const std::string& unlocked) {
     if (this_host) {
         // A boot of its own: every process of an earlier boot has ended.
         if (!w.boot.empty() && !me.boot.IsEmpty() && w.boot != me.boot.View()) return {};
-        tmsysfile_platform::process_state state = tmsysfile_platform::process_state::kUnknown;
+        platform::process_state state = platform::process_state::kUnknown;
         if (w.process == me.process && w.start == me.start) {
-            state = IsLiveJournal(o.name) ? tmsysfile_platform::process_state::kRunning
-                                          : tmsysfile_platform::process_state::kEnded;
+            state =
+                IsLiveJournal(o.name) ? platform::process_state::kRunning : platform::process_state::kEnded;
         } else {
-            state = tmsysfile_platform::ProcessState(w.process, w.start);
+            state = platform::ProcessState(w.process, w.start);
         }
-        if (state == tmsysfile_platform::process_state::kEnded) return {};
-        if (state == tmsysfile_platform::process_state::kRunning) {
+        if (state == platform::process_state::kEnded) return {};
+        if (state == platform::process_state::kRunning) {
             o.live = true;
             return "its writer, " + who + ", still runs: a live commit is never undone";
         }
@@ -397,9 +397,9 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
             r.reason = tmstring8::FromView(
                 "its copy in '" + std::string(o.j.roots[0]) +
                 (o.first_taken ? "' is another file" : "' is missing") +
-                ", and its files hold neither all of its commit's new contents nor all of their earlier "
-                "ones, "
-                "nor can they all be put back from what the commit left beside them: nothing is changed");
+                ", and its files hold neither all of its commit's new contents nor all of their "
+                "earlier ones, nor can they all be put back from what the commit left beside them: "
+                "nothing is changed");
             return r;
         }
     }

@@ -96,10 +96,11 @@ void UnlockFolder(int64_t handle);
 uint64_t LockHolderIn(std::string_view locks, const tmsysfile_identity& file);
 // What became of the lock file of an earlier version (RemoveIdleLockFile).
 enum class lock_file_result : uint8_t { kNone, kRemoved, kHeld, kKept };
-// Removes the lock file a run of an earlier version left at path: only a regular file that no process
-// holds a lock on (it is locked for the moment of its removal) and that is empty or names a holder
-// ("<digits> <host>"). kHeld when a process holds a lock on it (holder receives that process where the
-// system's lock list names it, else 0); kNone when there is no such file; kKept for anything else.
+// Removes the lock file a run of an earlier version left at path: only a regular file of this process's
+// user (or root) that no process holds a lock on (it is locked for the moment of its removal) and that is
+// empty or names a holder ("<digits> <host>"). kHeld when a process holds a lock on it (holder receives that
+// process where the system's lock list names it, else 0); kNone when there is no such file; kKept for
+// anything else.
 lock_file_result RemoveIdleLockFile(const tmfilename& path, uint64_t& holder);
 // The name of the host this process runs on (empty when the system gives none).
 tmstring8 HostName();

@@ -381,6 +381,9 @@ lock_file_result RemoveIdleLockFile(const tmfilename& path, uint64_t& holder) {
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 320)
         return lock_file_result::kKept;
+    // Another user's file of that name (in a shared folder) is no lock file of this user's runs.
+    const uint64_t owner = static_cast<uint64_t>(st.st_uid);
+    if (owner != ProcessUser() && owner != 0) return lock_file_result::kKept;
     // A run of an earlier version that holds the file keeps it, and the folder.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
