@@ -472,6 +472,38 @@ TEST_F(Journal, FolderReachedThroughALinkIsTheCommitsOwnOrRefused) {
     }
 }
 
+// A journal folder that is itself a link (an output folder configured as a link to another disk) keeps
+// working: the journal names the folder the link leads to, and the recovery reaches the targets below it.
+TEST_F(Journal, JournalFolderThatIsALinkRecovers) {
+    Put("disk/out/xful/x.bin", "old x");
+    fs::create_directory_symlink("disk/out", "out");
+    int steps = 0;
+    tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step&) {
+        return tmsysfile::commit_step_answer{++steps >= 2 ? commit_step_action::kStop
+                                                          : commit_step_action::kGo};
+    });
+    {
+        tmsysfile_write_group group(P("out/"), "airport 'xful'");
+        ASSERT_TRUE(group.Write(P("out/xful/x.bin"), kPut("new x")) &&
+                    group.Write(P("out/xful/y.bin"), kPut("new y")));
+        EXPECT_FALSE(group.Commit());
+    }
+    tmsysfile::SetCommitStepFault(nullptr);
+    ASSERT_EQ(Get("disk/out/xful/x.bin"), "new x");
+    const std::vector<std::string> journals = Journals("out/");
+    ASSERT_EQ(journals.size(), 1u);
+    EXPECT_NE(Get(journals[0])
+                  .find("\nroot " + std::to_string(fs::canonical("disk/out").string().size() + 1) + "\n" +
+                        fs::canonical("disk/out").string() + "/\n"),
+              std::string::npos)
+        << "the journal names the folder the link leads to";
+    const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journals[0]), Anywhere());
+    EXPECT_EQ(r.result, kPutBack) << r.reason.View();
+    EXPECT_EQ(Get("disk/out/xful/x.bin"), "old x");
+    EXPECT_FALSE(fs::exists("disk/out/xful/y.bin"));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 // The start of a process in the system's clock ticks since boot, field 22 of "/proc/<pid>/stat" (counted
 // after the command's closing parenthesis); 0 when it cannot be read.
 uint64_t StartTicks(pid_t process) {
