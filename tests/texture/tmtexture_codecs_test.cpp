@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/tmmath.h"
+
 namespace {
 
 using bytes = std::vector<uint8_t>;
@@ -130,7 +132,7 @@ difference Compare(const bytes& a, const bytes& b) {
         }
     }
     const double mse = n ? sum / double(n) : 0;
-    d.psnr = mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
+    d.psnr = mse > 0 ? 10.0 * TmLog10(255.0 * 255.0 / mse) : 99.0;
     return d;
 }
 
