@@ -72,6 +72,7 @@ constexpr uint64_t kCheckSumDigits = 32;
 constexpr std::string_view kKindNames[] = {"file", "entry", "listing", "resolved"};
 constexpr std::string_view kInputRoot = "input";
 constexpr std::string_view kResourceRoot = "resources";
+constexpr std::string_view kWorkingRoot = "working";
 
 tmfilename Path(const tmstring8& utf8) {
     return tmfilename::InitFromUtf8(utf8.View());
@@ -189,34 +190,61 @@ bool ShapesNoOutput(std::string_view record, std::string_view key) {
                        [&](const tmairport_pd_record_key& k) { return k.record == record && k.key == key; });
 }
 
+// True for a path the file layer takes relative to the working folder (an empty one is that folder).
+bool SpeltRelative(const tmfilename& path) {
+    return path.IsEmpty() || (path[0] != u'/' && path[0] != u'\\');
+}
+
 // The roots' folders as the file layer takes them apart (tmsysfile::LexicalPath), taken once for the reads
-// of an airport.
+// of an airport, and whether each is spelt relative to the working folder.
 struct lexical_roots {
     explicit lexical_roots(const tmairport_pd_record_roots& roots)
         : input(tmsysfile::LexicalPath(roots.input_folder)),
           resources(tmsysfile::LexicalPath(roots.resource_folder)),
-          has_resources(!roots.resource_folder.IsEmpty()) {}
+          working(tmsysfile::LexicalPath(roots.working_folder.IsEmpty() ? tmfilename::FromView(u"./")
+                                                                        : roots.working_folder)),
+          has_resources(!roots.resource_folder.IsEmpty()),
+          input_relative(SpeltRelative(roots.input_folder)),
+          resources_relative(SpeltRelative(roots.resource_folder)) {}
 
     tmfilename input;
     tmfilename resources;
+    tmfilename working;
     bool has_resources;
+    bool input_relative;
+    bool resources_relative;
 };
 
-// The root the path lies below and its path from there: the resource folder where it lies there (and not
-// deeper in the input folder), else the input folder, with "../" steps where it lies outside.
+// The root a read belongs to and its path from there. A path spelt relative is found from the working
+// folder of the run that reads it, an absolute one wherever the run starts: a root counts only for paths
+// spelt as it is (a relative input folder moves with the working folder, an absolute one does not). Of the
+// roots the path lies below, the deepest holds it (the input folder on a tie); a relative path below none
+// is the working folder's, an absolute one the input folder's, with "../" steps.
 void RootOf(const tmfilename& read_path, const lexical_roots& roots, tmairport_pd_record_read& stored) {
     // An empty folder is the working folder, as the file layer takes it.
+    const bool relative = SpeltRelative(read_path);
     const tmfilename lexical =
         tmsysfile::LexicalPath(read_path.IsEmpty() ? tmfilename::FromView(u"./") : read_path);
-    const tmfilename& input = roots.input;
-    const tmfilename& resources = roots.resources;
-    const bool in_resources =
-        roots.has_resources && lexical.View().starts_with(resources.View()) &&
-        !(lexical.View().starts_with(input.View()) && input.Length() > resources.Length());
-    stored.root = tmstring8::FromView(in_resources ? kResourceRoot : kInputRoot);
+    struct candidate {
+        std::string_view name;
+        const tmfilename* folder;
+        bool counts;
+    };
+    const candidate candidates[] = {
+        {kInputRoot, &roots.input, roots.input_relative == relative},
+        {kResourceRoot, &roots.resources, roots.has_resources && roots.resources_relative == relative},
+        {kWorkingRoot, &roots.working, relative},
+    };
+    const candidate* held = nullptr;
+    for (const candidate& c : candidates) {
+        if (!c.counts || c.folder->IsEmpty() || !lexical.View().starts_with(c.folder->View())) continue;
+        if (!held || c.folder->Length() > held->folder->Length()) held = &c;
+    }
+    if (!held) held = relative ? &candidates[2] : &candidates[0];
+    stored.root = tmstring8::FromView(held->name);
     // Both are lexical already (or empty, which gives an empty path): taken apart again as they are, with no
     // look at the working folder.
-    stored.path = tmsysfile::RelativePath(in_resources ? resources : input, lexical).ToUtf8();
+    stored.path = tmsysfile::RelativePath(*held->folder, lexical).ToUtf8();
 }
 
 // The folder a stored root names; false for another text.
@@ -225,6 +253,9 @@ bool RootFolder(const tmstring8& root, const tmairport_pd_record_roots& roots, t
         folder = roots.input_folder;
     } else if (root.View() == kResourceRoot) {
         folder = roots.resource_folder;
+    } else if (root.View() == kWorkingRoot) {
+        // Empty: the process's working folder, as the file layer takes a relative path.
+        folder = roots.working_folder;
     } else {
         return false;
     }

@@ -16,7 +16,9 @@
 //     (RecordedSettings), taken key by key from the configuration's records;
 //   - inputs: everything its conversion and export read, looked at, listed or resolved, as the file layer
 //     noted it (storage/tmsysfile_read_log.h): each file's size and content digest, each path relative to
-//     the placement file's folder or to the resource folder; never its own outputs;
+//     the placement file's folder, to the resource folder or to the working folder (where the file layer
+//     looks for a relative name, such as a model's texture name), as the conversion spelt it; never its own
+//     outputs;
 //   - textures: for each texture of the airport folder, what its conversion read (its image, an alpha
 //     companion, ...), so that a texture is kept exactly when the files it would be made from now are those
 //     it was made from;
@@ -50,8 +52,11 @@
 
 // One thing a conversion read (tmsysfile_read), as stored.
 struct tmairport_pd_record_read {
-    tmstring8 kind;   // "file", "entry", "listing" or "resolved"
-    tmstring8 root;   // what path is relative to: "input" (the placement file's folder) or "resources"
+    tmstring8 kind;  // "file", "entry", "listing" or "resolved"
+    // What path is relative to: "input" (the placement file's folder), "resources" or "working" (the folder
+    // the run starts in, where names the file layer takes as relative are looked for: texture names of
+    // meshes and models).
+    tmstring8 root;
     tmstring8 path;   // UTF-8, relative and normalised ("tex0.png", "models/x.tgi", "../light_config.tmc")
     tmstring8 name;   // listing: the pattern; resolved: the name looked for (both in ASCII lower case)
     tmstring8 found;  // resolved: the path found below path (empty: none)
@@ -122,6 +127,9 @@ struct tmairport_pd_record_roots {
     tmfilename input_folder;     // the folder of the placement file the airport is converted from now
     tmfilename resource_folder;  // the program's (ending with "/")
     tmfilename airport_folder;   // where its files go (ending with "/")
+    // The folder relative paths are taken from: empty for the process's working folder, as the file layer
+    // takes them (a record's working root then names paths as the conversion spelt them).
+    tmfilename working_folder;
 };
 
 // "<airport folder><name>.conversion_record".

@@ -119,10 +119,10 @@ told_separator_names g_told_separator_names;
 // cannot be read.
 bool ReadListedFolder(const tmfilename& folder, tmlist<platform::folder_entry>& entries,
                       separator_names names, std::u16string_view pattern = {},
-                      tmsysfile_listing_report* report = nullptr) {
+                      tmsysfile_listing_report* report = nullptr, bool names_only = false) {
     if (names == separator_names::kReport && !report) names = separator_names::kWarn;
     tmlist<platform::folder_entry> left_out;
-    if (!platform::ReadFolder(folder, entries, left_out)) return false;
+    if (!platform::ReadFolder(folder, entries, left_out, names_only)) return false;
     for (const platform::folder_entry& e : left_out) {
         const tmfilename path = folder.ConcatFilename(e.name);
         if (names == separator_names::kReport && report &&
@@ -793,9 +793,10 @@ bool ResolveNoCaseUnnoted(const tmfilename& folder, std::u16string_view name, tm
         if (!found) return;
         tmfilename exact = current.ConcatString16(component);
         if (platform::KindOf(exact) == platform::entry_kind::kMissing) {
+            // Names alone: a look-up in a large folder costs no status call per entry.
             tmlist<platform::folder_entry> entries;
             ReadListedFolder(current.IsEmpty() ? tmfilename::FromView(u".") : current, entries,
-                             separator_names::kWarn);
+                             separator_names::kWarn, {}, nullptr, true);
             const platform::folder_entry* best = nullptr;
             for (const platform::folder_entry& e : entries) {
                 if (EqualNoCase(e.name, component) && (!best || e.name.Compare(best->name) < 0)) best = &e;

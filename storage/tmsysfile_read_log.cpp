@@ -224,8 +224,10 @@ struct tmsysfile_read_check::cache {
     std::unique_ptr<tmsysfile_stat_cache> own;  // when the check was given none
     tmsysfile_stat_cache* files = nullptr;
     std::mutex mutex;
-    // Listings and names resolved, by their read's key: what they give now, found once per check object
-    // (the airports of one folder share its listings). Under mutex.
+    // Paths looked at, listings and names resolved, by their read's key: what they give now, found once
+    // per check object (the airports of one folder share its listings, every airport the working folder's
+    // looks). Under mutex.
+    std::map<read_key, int64_t> entries;
     std::map<read_key, tmlist<tmfilename>> listings;
     std::map<read_key, tmfilename> resolved;
 };
@@ -280,8 +282,18 @@ tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, t
                        ? tmsysfile_read_change::kNone
                        : tmsysfile_read_change::kChanged;
         }
-        case tmsysfile_read::kind::kEntry:
-            return EntryChange(read.size, EntrySizeOf(read.path));
+        case tmsysfile_read::kind::kEntry: {
+            const read_key key = KeyOf(read);
+            {
+                const std::lock_guard lock(cache_->mutex);
+                const auto found = cache_->entries.find(key);
+                if (found != cache_->entries.end()) return EntryChange(read.size, found->second);
+            }
+            const int64_t now = EntrySizeOf(read.path);
+            const std::lock_guard lock(cache_->mutex);
+            cache_->entries.try_emplace(key, now);
+            return EntryChange(read.size, now);
+        }
         case tmsysfile_read::kind::kListing: {
             const read_key key = KeyOf(read);
             tmlist<tmfilename> now;

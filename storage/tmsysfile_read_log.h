@@ -111,9 +111,9 @@ enum class tmsysfile_read_change : uint8_t {
 };
 
 // Tells whether what a log noted is still so. Files are judged by a stat cache (tmsysfile_stat_cache.h):
-// their stat data first, their digest where these moved or are in doubt. Each listing and name resolved is
-// looked at once per check object, so one object serves a whole run's checks (the files and folders a run
-// reads stay as they are while it runs). Any thread (it holds its own lock).
+// their stat data first, their digest where these moved or are in doubt. Each path looked at, listing and
+// name resolved is looked at once per check object, so one object serves a whole run's checks (the files and
+// folders a run reads stay as they are while it runs). Any thread (it holds its own lock).
 class tmsysfile_read_check {
 public:
     // cache: where stat data are kept between runs (null: the check keeps its own, for its life).
