@@ -25,6 +25,7 @@
 #include "foundation/tmsyslog_format.h"
 #include "generation/tmairport_pd_resources.h"
 #include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_read_log.h"
 #include "storage/tmsysfile_stat_cache.h"
 #include "storage/tmsysfile_write_group.h"
 
@@ -619,9 +620,13 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
             for (const tmairport_pd_export_result& result : results) {
                 if (!result.up_to_date && !result.Failed()) converted.Add(result.name);
             }
+            // Done only when it has to be: its record beside the stat cache says what it was made from.
+            tmsysfile_read_check check(&stat_cache);
+            const tmairport_base_update_memory memory{
+                tmfilename::InitFromString8(kTarmackerBaseListRecordFile), program_build, &check};
             outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
                                             tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml,
-                                            &converted);
+                                            &converted, &memory);
         }
         if (!outcome.Succeeded()) failed = true;
         if (outcome.folders_not_read > 0) {

@@ -458,10 +458,6 @@ tmstring8 SizeText(uint64_t bytes) {
     return tmstring8::InitFromCString(text);
 }
 
-namespace {
-
-// True when path is a regular file that holds exactly the bytes (compared in blocks, without a read log's
-// note: the file is an output, not an input).
 bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes) {
     platform::file_status status;
     if (platform::StatusOfEntry(path, status) != platform::entry_kind::kFile || status.size != bytes.size())
@@ -478,8 +474,6 @@ bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes) {
     }
     return std::fgetc(stream.get()) == EOF;
 }
-
-}  // namespace
 
 bool WriteFile(const tmfilename& path, const tmbytes& bytes) {
     if (!BeginOn(path)) return false;

@@ -144,6 +144,9 @@ tmstring8 SizeText(uint64_t bytes);
 // already is left as it is (true; it keeps its inode and time, and the test seam is not asked). False for
 // an empty path or a file that cannot be created; the old file is then untouched.
 bool WriteFile(const tmfilename& path, const tmbytes& bytes);
+// True when path is a regular file (not a link) that holds exactly the bytes, compared in blocks without a
+// read log's note (the file is an output about to be written, not an input).
+bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes);
 // The text as UTF-8 without a byte-order mark (Utf16ToUtf8), written by WriteFile; false when the text has
 // no UTF-8 form (nothing is written; LastError is EILSEQ) or the write fails.
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
