@@ -24,6 +24,7 @@
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_format.h"
 #include "generation/tmairport_pd_resources.h"
+#include "storage/tmsysfile_file_system.h"
 #include "storage/tmsysfile_lock.h"
 #include "storage/tmsysfile_read_log.h"
 #include "storage/tmsysfile_stat_cache.h"
@@ -581,6 +582,10 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         return code;
     }
     RemoveStaleRunTemporaries(locks, journals);
+    // The log, just written in the working folder, tells that file system's clock, which the stat cache
+    // judges the files there by (as git takes its index file's time).
+    if (const std::string log = tmsyslog::FilePath(); !log.empty())
+        tmsysfile_file_system::LearnClock(tmfilename::InitFromUtf8(log));
     // A cache that is missing costs a digest of each file the records name; a damaged one the same.
     if (tmstring8 damage; !stat_cache.Load(stat_cache_path, &damage) && !damage.IsEmpty()) {
         tmsyslog::Info(kChannel, "(stat cache '%s' %s: the files it kept are digested again)\n",

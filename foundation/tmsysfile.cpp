@@ -512,9 +512,18 @@ bool StatOf(const tmfilename& path, tmsysfile_stat& stat) {
     return platform::StatOfFile(path, stat);
 }
 
+namespace {
+std::atomic<int64_t> g_clock_skew_ns{0};
+}  // namespace
+
 int64_t NowNs() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() +
+           g_clock_skew_ns.load(std::memory_order_relaxed);
+}
+
+void SetClockSkew(int64_t skew_ns) {
+    g_clock_skew_ns.store(skew_ns, std::memory_order_relaxed);
 }
 
 bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64_t* size, uint64_t* time,

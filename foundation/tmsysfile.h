@@ -160,6 +160,9 @@ uint64_t GetFileTime(const tmfilename& path);
 bool StatOf(const tmfilename& path, tmsysfile_stat& stat);
 // The system's real-time clock in the unit of tmsysfile_stat's times: nanoseconds since 1970-01-01 UTC.
 int64_t NowNs();
+// Test seam: NowNs runs skew_ns ahead of the system's clock (0: as it is), so that a test can have the
+// process's clock disagree with a file system's. Any thread.
+void SetClockSkew(int64_t skew_ns);
 // Reads the file's whole content in blocks of at most 1 MiB, handing each to visit in order (a digest of
 // it, storage/tmdigest.h, reads no more than a block at a time); size and time, when given, receive the
 // file's size and last-write time, and stat its stat data, as they were when it was opened. False (the

@@ -11,6 +11,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_platform.h"
 #include "storage/tmsysfile_content.h"
+#include "storage/tmsysfile_file_system.h"
 #include "storage/tmsysfile_stat_cache.h"
 
 namespace platform = tmsysfile_platform;
@@ -122,7 +123,7 @@ struct tmsysfile_read_log::sink final : tmsysfile_read_observer {
         read.path = path;
         read.size = file.stat.size;
         read.stat = file.stat;
-        read.read_ns = file.read_ns;
+        read.read_ns = tmsysfile_file_system::At(file.stat.device, file.read_ns);
         if (file.whole) read.digest = TmDigestOf(file.bytes);
         Add(std::move(read), file.whole);
     }

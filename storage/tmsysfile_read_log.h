@@ -65,8 +65,9 @@ struct tmsysfile_read {
     tmfilename found;
     int64_t size = kMissing;
     int32_t depth = -1;  // kListing: -1 a folder's own listing (ListFiles), else a walk that many levels deep
-    // kFile: the stat data when it was opened and when that was (tmsysfile::NowNs): the machine's, for a
-    // stat cache (tmsysfile_stat_cache.h), never for a record that travels.
+    // kFile: the stat data when it was opened and when that was, on the file system's clock
+    // (tmsysfile_file_system.h): the machine's, for a stat cache (tmsysfile_stat_cache.h), never for a record
+    // that travels.
     tmsysfile_stat stat;
     int64_t read_ns = 0;
     tmdigest digest;           // kFile: of the content (zero with digest_known false); kListing: of the names
