@@ -1,0 +1,161 @@
+// Runs of one configuration started from different working folders, and re-runs with nothing changed: the
+// working folder is read only where texture names are looked for, and seen there; a re-run with nothing
+// changed writes no file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "converter/tarmacker.h"
+#include "tests/converter/converter_test_util.h"
+#include "tests/foundation/log_capture.h"
+
+namespace {
+
+using namespace converter_test;
+
+// Every regular file below root with its bytes, by its path relative to root; the folders' lock files left
+// out.
+std::map<std::string, std::string> Files(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.path().filename() == ".tarmacker.lock") continue;
+        files[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
+    }
+    return files;
+}
+
+struct run_result {
+    int code = 0;
+    std::vector<std::string> messages;
+};
+
+// Runs the configuration at config (absolute) with the working folder set to working for the run.
+run_result RunFrom(const fs::path& working, const std::string& config) {
+    const fs::path previous = fs::current_path();
+    fs::create_directories(working);
+    fs::current_path(working);
+    run_result run;
+    {
+        log_capture log;
+        run.code = RunTarmacker(tmstring8::FromView(config), 2);
+        run.messages = log.Messages();
+    }
+    fs::current_path(previous);
+    return run;
+}
+
+// The sample airport (its custom model's textures and the premodelled meshes' textures are looked for in
+// the working folder) converted from <folder>/in into output (absolute).
+std::string SampleConfig(const scratch_folder& folder, const std::string& output) {
+    return ConfigText({JobText({{folder / "in/", folder / output, ""}})});
+}
+
+void CopySample(const scratch_folder& folder) {
+    fs::create_directories(folder / "in/sample");
+    fs::copy(fs::path(TM_SOURCE_DIR) / "examples/sample_airport", folder / "in/sample",
+             fs::copy_options::recursive);
+}
+
+// A file named as a premodelled mesh's texture, as a user's folder may hold one (any image will do: a
+// ".bmp" is found and then refused by the texture loader, with a line).
+void PutTextureNamedLikeAMeshsOne(const fs::path& working) {
+    fs::create_directories(working);
+    fs::copy_file(fs::path(TM_SOURCE_DIR) / "examples/sample_airport/sample_hangar_roof.bmp",
+                  working / "corners_concrete_00_color.bmp");
+}
+
+// One configuration from two working folders that hold no such texture gives the same records and
+// outputs, byte for byte, and the second run converts nothing; from a third that holds a file named like a
+// premodelled mesh's texture, the re-run converts the airport again and leaves what a fresh run from there
+// writes.
+TEST(TarmackerWorkingFolder, RecordsAreTheSameFromAnyFolderAndATextureThereIsSeen) {
+    scratch_folder folder;
+    CopySample(folder);
+    WriteFile(folder / "config.txt", SampleConfig(folder, "out/"));
+    WriteFile(folder / "fresh.txt", SampleConfig(folder, "fresh/"));
+
+    ASSERT_EQ(RunFrom(folder / "w1", folder / "config.txt").code, 0);
+    const std::map<std::string, std::string> first = Files(folder.path / "out");
+    ASSERT_TRUE(first.contains("sample/sample.conversion_record"));
+    const run_result again = RunFrom(folder / "w2", folder / "config.txt");
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(Contains(again.messages, "1 airport converted (1 up to date)")) << "nothing converted";
+    EXPECT_TRUE(Files(folder.path / "out") == first);
+    // A fresh conversion from the second folder writes the same bytes, its record included.
+    ASSERT_EQ(RunFrom(folder / "w2", folder / "fresh.txt").code, 0);
+    EXPECT_TRUE(Files(folder.path / "fresh") == first);
+
+    PutTextureNamedLikeAMeshsOne(folder.path / "w3");
+    const run_result seen = RunFrom(folder / "w3", folder / "config.txt");
+    EXPECT_TRUE(
+        Contains(seen.messages,
+                 "(airport 'sample' is converted again: 'corners_concrete_00_color.bmp' has appeared)"));
+    fs::remove_all(folder.path / "fresh");
+    RunFrom(folder / "w3", folder / "fresh.txt");
+    const std::map<std::string, std::string> from_third = Files(folder.path / "out");
+    EXPECT_TRUE(from_third == Files(folder.path / "fresh"));
+    EXPECT_NE(from_third.at("sample/sample.conversion_record"), first.at("sample/sample.conversion_record"));
+}
+
+// What tells whether a file was written again: its inode and its times.
+using written_state = std::tuple<ino_t, int64_t, int64_t, int64_t, int64_t>;
+
+std::map<std::string, written_state> States(const fs::path& root) {
+    std::map<std::string, written_state> states;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) != 0) continue;
+        states[fs::relative(e.path(), root).string()] = {st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                                                         st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    }
+    return states;
+}
+
+// A re-run with nothing changed writes no file but the log and the stat cache: airport folders, bundles,
+// database copies, the base list, its twin, the overview, the problems map and report, the records all keep
+// their inode and times; the base list step is not done again (its lines are repeated from its record).
+TEST(TarmackerWorkingFolder, RerunWithNothingChangedWritesNoFile) {
+    scratch_folder folder;
+    CopySample(folder);
+    const std::string config =
+        ConfigText({JobText({{"in/", "out/", ""}},
+                            "                <[string8][folder_output_file_bundles][tbf/]>\n"
+                            "                <[string8][folder_output_airports_db][" +
+                                std::string(kTarmackerAirportsDbFolder) + "]>\n")},
+                   "        <[string8][world_airports_base_db_input][lists/in.bin]>\n"
+                   "        <[string8][world_airports_base_db_output][lists/out.bin]>\n");
+    WriteFile(folder / "config.txt", config);
+    fs::create_directories(folder / "lists");
+    const run_result first = RunFrom(folder.path, folder / "config.txt");
+    ASSERT_EQ(first.code, 0);
+    ASSERT_TRUE(Contains(first.messages, "(airport not in database:  icao='XSAF'"));
+    std::map<std::string, written_state> before = States(folder.path);
+    before.erase("tm.log");  // where the log goes (the test's log goes elsewhere)
+    ASSERT_EQ(before.erase(kTarmackerStatCacheFile), 1u);
+    for (const char* kept :
+         {"lists/out.bin", "lists/out.bin.txt", kTarmackerKmlFile, kTarmackerBaseListRecordFile,
+          kTarmackerProblemsMapFile, "tbf/sample.tbf", "out/sample/sample.conversion_record"})
+        ASSERT_TRUE(before.contains(kept)) << kept;
+
+    const run_result again = RunFrom(folder.path, folder / "config.txt");
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(Contains(again.messages, "base list unchanged, KML unchanged (1 airport)"));
+    EXPECT_TRUE(Contains(again.messages, "(earlier base list step) (airport not in database:  icao='XSAF'"))
+        << "the base list step was done again";
+    std::map<std::string, written_state> after = States(folder.path);
+    after.erase("tm.log");
+    after.erase(kTarmackerStatCacheFile);
+    EXPECT_TRUE(after == before);
+    for (const auto& [path, state] : after) {
+        const auto was = before.find(path);
+        EXPECT_TRUE(was != before.end() && was->second == state) << path << " was written again";
+    }
+}
+
+}  // namespace
