@@ -430,7 +430,9 @@ bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<
         if (name == "." || name == "..") continue;
         folder_entry& out = *(name.find('\\') != std::string_view::npos ? left_out : entries).AddDefault();
         out.name = tmfilename::InitFromUtf8(name);
-        if (names_only) {
+        // A regular file (as the folder itself tells, without a look at it) is no folder, and only folders
+        // need their identity: a large folder of files costs no status call per file.
+        if (names_only || entry->d_type == DT_REG) {
             out.is_folder = entry->d_type == DT_DIR;
             continue;
         }
