@@ -55,10 +55,18 @@ std::string SampleConfig(const scratch_folder& folder, const std::string& output
     return ConfigText({JobText({{folder / "in/", folder / output, ""}})});
 }
 
+// The sample, and beside it an airport of the sample's placement file whose name its scenery place file
+// keeps as '?' (a warning that names that file goes into the record).
 void CopySample(const scratch_folder& folder) {
     fs::create_directories(folder / "in/sample");
     fs::copy(fs::path(TM_SOURCE_DIR) / "examples/sample_airport", folder / "in/sample",
              fs::copy_options::recursive);
+    std::string tap = ReadFile(folder / "in/sample/sample.tap");
+    tap.replace(tap.find("Sample Field"), 12,
+                "\xc5\x81\xc3\xb3"
+                "d\xc5\xba Field");  // Łódź
+    tap.replace(tap.find("XSAF"), 4, "XLOD");
+    WriteFile(folder / "in/lodz/lodz.tap", tap);
 }
 
 // A file named as a premodelled mesh's texture, as a user's folder may hold one (any image will do: a
@@ -82,9 +90,12 @@ TEST(TarmackerWorkingFolder, RecordsAreTheSameFromAnyFolderAndATextureThereIsSee
     ASSERT_EQ(RunFrom(folder / "w1", folder / "config.txt").code, 0);
     const std::map<std::string, std::string> first = Files(folder.path / "out");
     ASSERT_TRUE(first.contains("sample/sample.conversion_record"));
+    ASSERT_NE(first.at("lodz/lodz.conversion_record").find("file 'lodz.tsc': property 'lname'"),
+              std::string::npos);
     const run_result again = RunFrom(folder / "w2", folder / "config.txt");
     EXPECT_EQ(again.code, 0);
-    EXPECT_TRUE(Contains(again.messages, "1 airport converted (1 up to date)")) << "nothing converted";
+    EXPECT_TRUE(Contains(again.messages, "converted with problems (1 up to date)")) << "nothing converted";
+    EXPECT_TRUE(Contains(again.messages, "airport converted (1 up to date)")) << "nothing converted";
     EXPECT_TRUE(Files(folder.path / "out") == first);
     // A fresh conversion from the second folder writes the same bytes, its record included.
     ASSERT_EQ(RunFrom(folder / "w2", folder / "fresh.txt").code, 0);
