@@ -370,11 +370,10 @@ program_outcome RunProgram() {
     fs::current_path(previous);
     std::ifstream log(ProgramFolder() / "tm.log");
     const std::string all{std::istreambuf_iterator<char>(log), {}};
-    outcome.nothing_done =
-        all.find(std::to_string(kProgramTaps) + " converted with problems (" + std::to_string(kProgramTaps) +
-                 " up to date)") != std::string::npos &&
-        all.find("base list unchanged, KML unchanged") != std::string::npos &&
-        all.find("(the base list step is done again") == std::string::npos;
+    outcome.nothing_done = all.find(std::to_string(kProgramTaps) + " converted with problems (" +
+                                    std::to_string(kProgramTaps) + " up to date)") != std::string::npos &&
+                           all.find("base list unchanged, KML unchanged") != std::string::npos &&
+                           all.find("(the base list step is done again") == std::string::npos;
     return outcome;
 }
 

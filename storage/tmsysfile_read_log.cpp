@@ -293,10 +293,12 @@ std::unordered_map<std::u16string, tmfilename> FolderIndex(const tmfilename& fol
     tmlist<platform::folder_entry> entries;
     tmlist<platform::folder_entry> left_out;  // names holding '\\', which name no entry here
     std::unordered_map<std::u16string, tmfilename> index;
-    if (!platform::ReadFolder(folder.IsEmpty() ? tmfilename::FromView(u".") : folder, entries, left_out, true))
+    if (!platform::ReadFolder(folder.IsEmpty() ? tmfilename::FromView(u".") : folder, entries, left_out,
+                              true))
         return index;
     for (const platform::folder_entry& e : entries) {
-        auto [at, fresh] = index.try_emplace(std::u16string(tmsysfile::FoldedName(e.name.View()).View()), e.name);
+        auto [at, fresh] =
+            index.try_emplace(std::u16string(tmsysfile::FoldedName(e.name.View()).View()), e.name);
         if (!fresh && e.name.Compare(at->second) < 0) at->second = e.name;
     }
     return index;
