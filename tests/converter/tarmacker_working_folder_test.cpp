@@ -62,10 +62,10 @@ void CopySample(const scratch_folder& folder) {
     fs::copy(fs::path(TM_SOURCE_DIR) / "examples/sample_airport", folder / "in/sample",
              fs::copy_options::recursive);
     std::string tap = ReadFile(folder / "in/sample/sample.tap");
-    tap.replace(tap.find("Sample Field"), 12,
-                "\xc5\x81\xc3\xb3"
-                "d\xc5\xba Field");  // Łódź
-    tap.replace(tap.find("XSAF"), 4, "XLOD");
+    tap.replace(tap.find("[Sample Field]"), 14,
+                "[\xc5\x81\xc3\xb3"
+                "d\xc5\xba Field]");  // Łódź
+    tap.replace(tap.find("[XSAF]"), 6, "[XLOD]");
     WriteFile(folder / "in/lodz/lodz.tap", tap);
 }
 
@@ -156,7 +156,7 @@ TEST(TarmackerWorkingFolder, RerunWithNothingChangedWritesNoFile) {
 
     const run_result again = RunFrom(folder.path, folder / "config.txt");
     EXPECT_EQ(again.code, 0);
-    EXPECT_TRUE(Contains(again.messages, "base list unchanged, KML unchanged (1 airport)"));
+    EXPECT_TRUE(Contains(again.messages, "base list unchanged, KML unchanged (2 airports)"));
     EXPECT_TRUE(Contains(again.messages, "(earlier base list step) (airport not in database:  icao='XSAF'"))
         << "the base list step was done again";
     std::map<std::string, written_state> after = States(folder.path);
