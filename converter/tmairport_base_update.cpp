@@ -395,12 +395,15 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
     if (!memory || !memory->check)
         return DoUpdate(input, output, database_folder, kml_path, converted_airports);
     const tmairport_pd_record_roots roots = BaseListRoots(input);
+    // Read back, the outputs' paths are found from the working folder as they are spelt ("airports_all.kml").
+    tmairport_pd_record_roots found_from = roots;
+    found_from.airport_folder = {};
     const tmairport_pd_record_identity identity{memory->program,
                                                 BaseListSettings(input, output, database_folder, kml_path)};
     // An airport converted in this run may disagree with its entry, which the step tells: it is done again.
     if (!converted_airports || converted_airports->IsEmpty()) {
         if (std::optional<tmairport_base_update_outcome> remembered =
-                RememberedOutcome(*memory, identity, roots))
+                RememberedOutcome(*memory, identity, found_from))
             return *remembered;
     }
     tmairport_base_list_record record;

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -166,6 +167,66 @@ TEST(TarmackerWorkingFolder, RerunWithNothingChangedWritesNoFile) {
     for (const auto& [path, state] : after) {
         const auto was = before.find(path);
         EXPECT_TRUE(was != before.end() && was->second == state) << path << " was written again";
+    }
+}
+
+// A run that converts no airport does the base list step again exactly when something it read or wrote is
+// not as its record says, and then leaves what a run without the record writes.
+TEST(TarmackerWorkingFolder, BaseListStepIsDoneAgainWhenWhatItReadChanged) {
+    const std::string config =
+        ConfigText({JobText({{"in/", "out/", ""}},
+                            "                <[string8][folder_output_file_bundles][tbf/]>\n"
+                            "                <[string8][folder_output_airports_db][" +
+                                std::string(kTarmackerAirportsDbFolder) + "]>\n")},
+                   "        <[string8][world_airports_base_db_input][lists/in.bin]>\n"
+                   "        <[string8][world_airports_base_db_output][lists/out.bin]>\n");
+    struct Case {
+        const char* what;
+        std::function<void(const scratch_folder&)> change;
+        std::string line;  // says why the step is done again; empty: no line
+    };
+    const std::string db = kTarmackerAirportsDbFolder;
+    const Case cases[] = {
+        {"a detailed airport put into the database folder by hand",
+         [&](const scratch_folder& f) {
+             ASSERT_TRUE(SaveDetailedAirport(f / (db + "xnew.wad"), "XNEW", 8, 47));
+         },
+         "(the base list step is done again: '" + db + "xnew.wad' has appeared)"},
+        {"the list it extends edited",
+         [](const scratch_folder& f) { ASSERT_TRUE(fs::copy_file(f / "lists/out.bin", f / "lists/in.bin")); },
+         "(the base list step is done again: 'lists/in.bin' has appeared)"},
+        {"its overview edited", [](const scratch_folder& f) { WriteFile(f / kTarmackerKmlFile, "edited"); },
+         "(the base list step is done again: 'airports_all.kml' is not as it was written)"},
+        {"its record deleted", [](const scratch_folder& f) { fs::remove(f / kTarmackerBaseListRecordFile); },
+         ""},
+        {"its record damaged",
+         [](const scratch_folder& f) {
+             std::string bytes = ReadFile(f / kTarmackerBaseListRecordFile);
+             bytes[bytes.size() / 2] ^= 1;
+             WriteFile(f / kTarmackerBaseListRecordFile, bytes);
+         },
+         "(the base list step is done again: its base list record 'tm.base_list_record' fails its check "
+         "sum)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        CopySample(folder);
+        WriteFile(folder / "config.txt", config);
+        fs::create_directories(folder / "lists");
+        ASSERT_EQ(RunFrom(folder.path, folder / "config.txt").code, 0);
+        c.change(folder);
+        const run_result again = RunFrom(folder.path, folder / "config.txt");
+        EXPECT_EQ(again.code, 0);
+        if (!c.line.empty()) EXPECT_TRUE(Contains(again.messages, c.line));
+        EXPECT_FALSE(Contains(again.messages, "(earlier base list step)"));
+        const std::string list = ReadFile(folder / "lists/out.bin");
+        const std::string kml = ReadFile(folder / kTarmackerKmlFile);
+        // The same inputs without a record: the same list and overview.
+        fs::remove(folder / kTarmackerBaseListRecordFile);
+        ASSERT_EQ(RunFrom(folder.path, folder / "config.txt").code, 0);
+        EXPECT_TRUE(ReadFile(folder / "lists/out.bin") == list);
+        EXPECT_TRUE(ReadFile(folder / kTarmackerKmlFile) == kml);
     }
 }
 
