@@ -114,6 +114,17 @@ TEST(TarmackerWorkingFolder, RecordsAreTheSameFromAnyFolderAndATextureThereIsSee
     EXPECT_NE(from_third.at("sample/sample.conversion_record"), first.at("sample/sample.conversion_record"));
 }
 
+// The sample's folder with bundles and database copies, and a base list extended from lists/in.bin (there
+// is none) into lists/out.bin, all relative to the working folder.
+std::string BaseListConfig() {
+    return ConfigText({JobText({{"in/", "out/", ""}},
+                               "                <[string8][folder_output_file_bundles][tbf/]>\n"
+                               "                <[string8][folder_output_airports_db][" +
+                                   std::string(kTarmackerAirportsDbFolder) + "]>\n")},
+                      "        <[string8][world_airports_base_db_input][lists/in.bin]>\n"
+                      "        <[string8][world_airports_base_db_output][lists/out.bin]>\n");
+}
+
 // What tells whether a file was written again: its inode and its times.
 using written_state = std::tuple<ino_t, int64_t, int64_t, int64_t, int64_t>;
 
@@ -135,13 +146,7 @@ std::map<std::string, written_state> States(const fs::path& root) {
 TEST(TarmackerWorkingFolder, RerunWithNothingChangedWritesNoFile) {
     scratch_folder folder;
     CopySample(folder);
-    const std::string config =
-        ConfigText({JobText({{"in/", "out/", ""}},
-                            "                <[string8][folder_output_file_bundles][tbf/]>\n"
-                            "                <[string8][folder_output_airports_db][" +
-                                std::string(kTarmackerAirportsDbFolder) + "]>\n")},
-                   "        <[string8][world_airports_base_db_input][lists/in.bin]>\n"
-                   "        <[string8][world_airports_base_db_output][lists/out.bin]>\n");
+    const std::string config = BaseListConfig();
     WriteFile(folder / "config.txt", config);
     fs::create_directories(folder / "lists");
     const run_result first = RunFrom(folder.path, folder / "config.txt");
@@ -173,13 +178,7 @@ TEST(TarmackerWorkingFolder, RerunWithNothingChangedWritesNoFile) {
 // A run that converts no airport does the base list step again exactly when something it read or wrote is
 // not as its record says, and then leaves what a run without the record writes.
 TEST(TarmackerWorkingFolder, BaseListStepIsDoneAgainWhenWhatItReadChanged) {
-    const std::string config =
-        ConfigText({JobText({{"in/", "out/", ""}},
-                            "                <[string8][folder_output_file_bundles][tbf/]>\n"
-                            "                <[string8][folder_output_airports_db][" +
-                                std::string(kTarmackerAirportsDbFolder) + "]>\n")},
-                   "        <[string8][world_airports_base_db_input][lists/in.bin]>\n"
-                   "        <[string8][world_airports_base_db_output][lists/out.bin]>\n");
+    const std::string config = BaseListConfig();
     struct Case {
         const char* what;
         std::function<void(const scratch_folder&)> change;
