@@ -217,7 +217,9 @@ TEST(TarmackerWorkingFolder, BaseListStepIsDoneAgainWhenWhatItReadChanged) {
         c.change(folder);
         const run_result again = RunFrom(folder.path, folder / "config.txt");
         EXPECT_EQ(again.code, 0);
-        if (!c.line.empty()) EXPECT_TRUE(Contains(again.messages, c.line));
+        if (!c.line.empty()) {
+            EXPECT_TRUE(Contains(again.messages, c.line));
+        }
         EXPECT_FALSE(Contains(again.messages, "(earlier base list step)"));
         const std::string list = ReadFile(folder / "lists/out.bin");
         const std::string kml = ReadFile(folder / kTarmackerKmlFile);
