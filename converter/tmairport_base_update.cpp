@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "converter/tmairport_pd_export_batch.h"
 #include "converter/tmairport_pd_record.h"
@@ -67,10 +68,16 @@ bool DegreesOf(const vector3_float64& ecef, double& longitude, double& latitude)
 // that has none (no runway or helipad gave it one, so it holds the web-mercator origin) the tower it was
 // stored with, which is where its conversion put it; else none. The tower is read before the record is
 // completed, which moves a tower so far from the origin onto the origin.
-void LoadWadFile(const tmfilename& path, wad_file& file) {
+void LoadWadFile(const tmfilename& path, wad_file& file, bool told) {
     if (!LoadAirportDetailedStored(path, file.record)) return;
     const vector2_float64 stored_tower = file.record.tower_position;
-    FinishAirportDetailed(file.record);
+    if (told) {
+        // Its airport's conversion told what the completion would tell again, by the airport's name.
+        const tmsyslog::quiet_scope quiet;
+        FinishAirportDetailed(file.record);
+    } else {
+        FinishAirportDetailed(file.record);
+    }
     const vector2_float64 origin = {0, 0};
     double longitude = 0;
     double latitude = 0;
@@ -136,10 +143,15 @@ std::string FileAirport(const tmfilename& path) {
 tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
                                                      const tmfilename& database_folder,
                                                      uint64_t* folders_not_read,
-                                                     const tmlist<tmstring8>* converted_airports) {
+                                                     const tmlist<tmstring8>* converted_airports,
+                                                     const tmlist<tmstring8>* told_airports) {
     std::unordered_set<std::string> converted;
     if (converted_airports) {
         for (const tmstring8& name : *converted_airports) converted.insert(UpperAscii(name.View()));
+    }
+    std::unordered_set<std::string> told;
+    if (told_airports) {
+        for (const tmstring8& name : *told_airports) told.insert(UpperAscii(name.View()));
     }
     // The index of the list's first entry of each code (ASCII upper case).
     std::unordered_map<std::string, uint64_t> listed;
@@ -169,7 +181,7 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
     // The set is only read while the files load.
     tmsysthread_parallel_for::DoWorkAllThreads(paths.Count(), [&](uint64_t i) {
         wad_file& file = files[i];
-        LoadWadFile(paths[i], file);
+        LoadWadFile(paths[i], file, told.contains(FileAirport(paths[i])));
         file.wanted = file.loaded && !file.icao.empty() && !listed.contains(file.icao);
         file.converted =
             file.loaded && !file.wanted && !file.icao.empty() && converted.contains(FileAirport(paths[i]));
@@ -238,7 +250,8 @@ namespace {
 // The update itself (UpdateAirportBaseList without its memory).
 tmairport_base_update_outcome DoUpdate(const tmfilename& input, const tmfilename& output,
                                        const tmfilename& database_folder, const tmfilename& kml_path,
-                                       const tmlist<tmstring8>* converted_airports) {
+                                       const tmlist<tmstring8>* converted_airports,
+                                       const tmlist<tmstring8>* told_airports) {
     tmworld_airport_base_list list;
     tmairport_base_update_outcome outcome;
     outcome.list_read = true;
@@ -255,8 +268,8 @@ tmairport_base_update_outcome DoUpdate(const tmfilename& input, const tmfilename
         tmsyslog::Error(kChannel, "(airport base list '%s' does not load: it is left as it is)\n", input);
         outcome.list_read = false;
     }
-    const tmlist<tmairports_kml_placemark> placemarks =
-        AddDetailedAirports(list, database_folder, &outcome.folders_not_read, converted_airports);
+    const tmlist<tmairports_kml_placemark> placemarks = AddDetailedAirports(
+        list, database_folder, &outcome.folders_not_read, converted_airports, told_airports);
     // The list, its twin and the overview replace the earlier ones together; the journal lies beside the
     // list (and beside the overview), in folders the run holds.
     const tmfilename list_folder = output.GetFolder();
@@ -330,9 +343,12 @@ tmairport_pd_record_roots BaseListRoots(const tmfilename& input) {
 }
 
 // The step's paths as its record keeps them: relative to the working folder, so that the same step run
-// from another folder (whose overview and database folder are others) is another step.
+// from another folder (whose overview and database folder are others) is another step; and the airports
+// whose problems the run told (the step keeps quiet of them), as the digest of their names in ASCII upper
+// case, sorted.
 tmlist<tmstring8> BaseListSettings(const tmfilename& input, const tmfilename& output,
-                                   const tmfilename& database_folder, const tmfilename& kml_path) {
+                                   const tmfilename& database_folder, const tmfilename& kml_path,
+                                   const tmlist<tmstring8>* told_airports) {
     const tmfilename working = tmfilename::FromView(u"./");
     tmlist<tmstring8> lines;
     const std::pair<const char*, const tmfilename*> paths[] = {{"input=", &input},
@@ -343,6 +359,16 @@ tmlist<tmstring8> BaseListSettings(const tmfilename& input, const tmfilename& ou
         tmstring8& line = lines.Add(tmstring8::InitFromCString(key));
         line.AppendString8(tmsysfile::RelativePath(working, *path).ToUtf8().View());
     }
+    std::vector<std::string> told;
+    if (told_airports) {
+        for (const tmstring8& name : *told_airports) told.push_back(UpperAscii(name.View()));
+    }
+    std::sort(told.begin(), told.end());
+    tmdigest_stream stream;
+    for (const std::string& name : told)
+        stream.Update({reinterpret_cast<const uint8_t*>(name.data()), name.size() + 1});  // with its zero
+    tmstring8& line = lines.Add(tmstring8::InitFromCString("told="));
+    line.AppendString8(stream.Final().ToText().View());
     return lines;
 }
 
@@ -391,15 +417,16 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
                                                     const tmfilename& database_folder,
                                                     const tmfilename& kml_path,
                                                     const tmlist<tmstring8>* converted_airports,
+                                                    const tmlist<tmstring8>* told_airports,
                                                     const tmairport_base_update_memory* memory) {
     if (!memory || !memory->check)
-        return DoUpdate(input, output, database_folder, kml_path, converted_airports);
+        return DoUpdate(input, output, database_folder, kml_path, converted_airports, told_airports);
     const tmairport_pd_record_roots roots = BaseListRoots(input);
     // Read back, the outputs' paths are found from the working folder as they are spelt ("airports_all.kml").
     tmairport_pd_record_roots found_from = roots;
     found_from.airport_folder = {};
-    const tmairport_pd_record_identity identity{memory->program,
-                                                BaseListSettings(input, output, database_folder, kml_path)};
+    const tmairport_pd_record_identity identity{
+        memory->program, BaseListSettings(input, output, database_folder, kml_path, told_airports)};
     // An airport converted in this run may disagree with its entry, which the step tells: it is done again.
     if (!converted_airports || converted_airports->IsEmpty()) {
         if (std::optional<tmairport_base_update_outcome> remembered =
@@ -412,7 +439,7 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
     {
         const tmsysfile_read_log reads;
         tmsyslog_capture capture;
-        outcome = DoUpdate(input, output, database_folder, kml_path, converted_airports);
+        outcome = DoUpdate(input, output, database_folder, kml_path, converted_airports, told_airports);
         record.problems = capture.Take();
         read = reads.Take();
     }
