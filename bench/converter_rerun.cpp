@@ -368,8 +368,8 @@ program_outcome RunProgram() {
     tmsyslog::SetEchoStreams(stdout, stderr);
     std::fclose(null);
     fs::current_path(previous);
-    std::ifstream log(ProgramFolder() / "tm.log");
-    const std::string all{std::istreambuf_iterator<char>(log), {}};
+    std::ifstream log_file(ProgramFolder() / "tm.log");
+    const std::string all{std::istreambuf_iterator<char>(log_file), {}};
     outcome.nothing_done = all.find(std::to_string(kProgramTaps) + " converted with problems (" +
                                     std::to_string(kProgramTaps) + " up to date)") != std::string::npos &&
                            all.find("base list unchanged, KML unchanged") != std::string::npos &&
