@@ -106,4 +106,10 @@ lock_file_result RemoveIdleLockFile(const tmfilename& path, uint64_t& holder);
 // The name of the host this process runs on (empty when the system gives none).
 tmstring8 HostName();
 
+// --- File systems (tmsysfile_file_system.h) ---
+
+// The kind of the file system that holds path (statfs's f_type on Linux: 0x4d44 for FAT, 0x2011bab0 for
+// exFAT, 0x65735546 for FUSE); false (the last error set) when it cannot be told.
+bool FileSystemTypeOf(const tmfilename& path, uint64_t& type);
+
 }  // namespace tmsysfile_platform
