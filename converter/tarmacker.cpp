@@ -25,8 +25,10 @@
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_format.h"
 #include "generation/tmairport_pd_resources.h"
+#include "storage/tmsysfile_file_system.h"
 #include "storage/tmsysfile_folder.h"
 #include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_read_log.h"
 #include "storage/tmsysfile_stat_cache.h"
 #include "storage/tmsysfile_write_group.h"
 
@@ -735,6 +737,10 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         return kTarmackerExportFailed;
     }
     RemoveStaleRunTemporaries(locks, journals);
+    // The log, just written in the working folder, tells that file system's clock, which the stat cache
+    // judges the files there by (as git takes its index file's time).
+    if (const std::string log = tmsyslog::FilePath(); !log.empty())
+        tmsysfile_file_system::LearnClock(tmfilename::InitFromUtf8(log));
     // A cache that is missing costs a digest of each file the records name; a damaged one the same.
     if (tmstring8 damage; !stat_cache.Load(stat_cache_path, &damage) && !damage.IsEmpty()) {
         tmsyslog::Info(kChannel, "(stat cache '%s' %s: the files it kept are digested again)\n",
@@ -777,9 +783,13 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
                 if (!result.up_to_date && !result.Failed()) converted.Add(result.name);
                 if (!result.Failed()) told.Add(result.name);
             }
+            // Done only when it has to be: its record beside the stat cache says what it was made from.
+            tmsysfile_read_check check(&stat_cache);
+            const tmairport_base_update_memory memory{
+                tmfilename::InitFromString8(kTarmackerBaseListRecordFile), program_build, &check};
             outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
                                             tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml,
-                                            &converted, &told);
+                                            &converted, &told, &memory);
         }
         if (!outcome.Succeeded()) failed = true;
         if (outcome.folders_not_read > 0) {

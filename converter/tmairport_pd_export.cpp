@@ -476,7 +476,8 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     tmstring8 damage;
     const tmairport_pd_record_load load = LoadAirportRecord(record_path, previous, &damage);
     const bool has_record = load == tmairport_pd_record_load::kLoaded;
-    const tmairport_pd_record_roots roots{job.tap_path.GetFolder(), settings.resource_folder, airport_folder};
+    const tmairport_pd_record_roots roots{
+        job.tap_path.GetFolder(), settings.resource_folder, airport_folder, {}};
     const tmairport_pd_record_identity identity{settings.program_build,
                                                 RecordedSettings(settings, airport_folder)};
     if (!settings.convert_all) {

@@ -119,10 +119,10 @@ told_separator_names g_told_separator_names;
 // cannot be read.
 bool ReadListedFolder(const tmfilename& folder, tmlist<platform::folder_entry>& entries,
                       separator_names names, std::u16string_view pattern = {},
-                      tmsysfile_listing_report* report = nullptr) {
+                      tmsysfile_listing_report* report = nullptr, bool names_only = false) {
     if (names == separator_names::kReport && !report) names = separator_names::kWarn;
     tmlist<platform::folder_entry> left_out;
-    if (!platform::ReadFolder(folder, entries, left_out)) return false;
+    if (!platform::ReadFolder(folder, entries, left_out, names_only)) return false;
     for (const platform::folder_entry& e : left_out) {
         const tmfilename path = folder.ConcatFilename(e.name);
         if (names == separator_names::kReport && report &&
@@ -497,10 +497,6 @@ tmstring8 SizeText(uint64_t bytes) {
     return tmstring8::InitFromCString(text);
 }
 
-namespace {
-
-// True when path is a regular file that holds exactly the bytes (compared in blocks, without a read log's
-// note: the file is an output, not an input).
 bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes) {
     platform::file_status status;
     if (platform::StatusOfEntry(path, status) != platform::entry_kind::kFile || status.size != bytes.size())
@@ -517,8 +513,6 @@ bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes) {
     }
     return std::fgetc(stream.get()) == EOF;
 }
-
-}  // namespace
 
 bool WriteFile(const tmfilename& path, const tmbytes& bytes) {
     if (!BeginOn(path)) return false;
@@ -557,9 +551,18 @@ bool StatOf(const tmfilename& path, tmsysfile_stat& stat) {
     return platform::StatOfFile(path, stat);
 }
 
+namespace {
+std::atomic<int64_t> g_clock_skew_ns{0};
+}  // namespace
+
 int64_t NowNs() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() +
+           g_clock_skew_ns.load(std::memory_order_relaxed);
+}
+
+void SetClockSkew(int64_t skew_ns) {
+    g_clock_skew_ns.store(skew_ns, std::memory_order_relaxed);
 }
 
 bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64_t* size, uint64_t* time,
@@ -832,9 +835,10 @@ bool ResolveNoCaseUnnoted(const tmfilename& folder, std::u16string_view name, tm
         if (!found) return;
         tmfilename exact = current.ConcatString16(component);
         if (platform::KindOf(exact) == platform::entry_kind::kMissing) {
+            // Names alone: a look-up in a large folder costs no status call per entry.
             tmlist<platform::folder_entry> entries;
             ReadListedFolder(current.IsEmpty() ? tmfilename::FromView(u".") : current, entries,
-                             separator_names::kWarn);
+                             separator_names::kWarn, {}, nullptr, true);
             const platform::folder_entry* best = nullptr;
             for (const platform::folder_entry& e : entries) {
                 if (EqualNoCase(e.name, component) && (!best || e.name.Compare(best->name) < 0)) best = &e;

@@ -147,6 +147,9 @@ tmstring8 SizeText(uint64_t bytes);
 // already is left as it is (true; it keeps its inode and time, and the test seam is not asked). False for
 // an empty path or a file that cannot be created; the old file is then untouched.
 bool WriteFile(const tmfilename& path, const tmbytes& bytes);
+// True when path is a regular file (not a link) that holds exactly the bytes, compared in blocks without a
+// read log's note (the file is an output about to be written, not an input).
+bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes);
 // The text as UTF-8 without a byte-order mark (Utf16ToUtf8), written by WriteFile; false when the text has
 // no UTF-8 form (nothing is written; LastError is EILSEQ) or the write fails.
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
@@ -160,6 +163,9 @@ uint64_t GetFileTime(const tmfilename& path);
 bool StatOf(const tmfilename& path, tmsysfile_stat& stat);
 // The system's real-time clock in the unit of tmsysfile_stat's times: nanoseconds since 1970-01-01 UTC.
 int64_t NowNs();
+// Test seam: NowNs runs skew_ns ahead of the system's clock (0: as it is), so that a test can have the
+// process's clock disagree with a file system's. Any thread.
+void SetClockSkew(int64_t skew_ns);
 // Reads the file's whole content in blocks of at most 1 MiB, handing each to visit in order (a digest of
 // it, storage/tmdigest.h, reads no more than a block at a time); size and time, when given, receive the
 // file's size and last-write time, and stat its stat data, as they were when it was opened. False (the

@@ -99,7 +99,11 @@ bool MakeFolder(const tmfilename& path, bool* created = nullptr);
 // Every entry of a folder but "." and "..", in the system's order; false when the folder cannot be read.
 // An entry whose name holds '\\' goes to left_out instead: the layer reads '\\' as a separator, so such a
 // name could name another place than the entry (even outside the folder).
-bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<folder_entry>& left_out);
+// names_only: the entries' names alone (is_folder only where the system tells it without a look at the
+// entry; no identity), without a status call per entry, for a look-up by name in a large folder. Without it,
+// a folder's entries (links followed) have their kind and identity; a regular file's identity is not taken.
+bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<folder_entry>& left_out,
+                bool names_only = false);
 
 // Writes the bytes to a new temporary file in the target's folder and renames it over the target, so the
 // target is either the old file or the whole new one. An existing target's permissions are kept. The test

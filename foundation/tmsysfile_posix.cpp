@@ -416,7 +416,8 @@ bool MakeFolder(const tmfilename& path, bool* created) {
     return S_ISDIR(st.st_mode) || FailWith(EEXIST);  // a file of that name
 }
 
-bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<folder_entry>& left_out) {
+bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<folder_entry>& left_out,
+                bool names_only) {
     tmstring8 native;
     if (!NativePath(folder, native)) return false;
     DIR* dir = ::opendir(native.Data());
@@ -430,6 +431,12 @@ bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<
         if (name == "." || name == "..") continue;
         folder_entry& out = *(name.find('\\') != std::string_view::npos ? left_out : entries).AddDefault();
         out.name = tmfilename::InitFromUtf8(name);
+        // A regular file (as the folder itself tells, without a look at it) is no folder, and only folders
+        // need their identity: a large folder of files costs no status call per file.
+        if (names_only || entry->d_type == DT_REG) {
+            out.is_folder = entry->d_type == DT_DIR;
+            continue;
+        }
         struct stat st;
         if (::fstatat(dir_fd, entry->d_name, &st, 0) == 0) {  // follows links, as the kind of an entry does
             out.is_folder = S_ISDIR(st.st_mode);

@@ -491,6 +491,12 @@ void SetFilePath(std::string_view path) {
     s.path = tmstring8::FromView(path);
 }
 
+std::string FilePath() {
+    tmsyslog_state& s = State();
+    const std::lock_guard guard(s.lock);
+    return std::string(s.path.View());
+}
+
 void SetEchoStream(std::FILE* stream) {
     SetEchoStreams(stream, stream);
 }

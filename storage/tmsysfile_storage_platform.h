@@ -126,4 +126,10 @@ const process_writer& ThisProcessWriter();
 enum class process_state : uint8_t { kRunning, kEnded, kUnknown };
 process_state ProcessState(uint64_t process, uint64_t start);
 
+// --- File systems (tmsysfile_file_system.h) ---
+
+// The kind of the file system that holds path (statfs's f_type on Linux: 0x4d44 for FAT, 0x2011bab0 for
+// exFAT, 0x65735546 for FUSE); false (the last error set) when it cannot be told.
+bool FileSystemTypeOf(const tmfilename& path, uint64_t& type);
+
 }  // namespace tmsysfile_platform

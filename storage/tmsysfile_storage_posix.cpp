@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -414,6 +415,15 @@ lock_file_result RemoveIdleLockFile(const tmfilename& path, uint64_t& holder) {
         return lock_file_result::kKept;
     }
     return lock_file_result::kRemoved;
+}
+
+bool FileSystemTypeOf(const tmfilename& path, uint64_t& type) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    struct statfs info {};
+    if (::statfs(native.Data(), &info) != 0) return FailWithErrno();
+    type = static_cast<uint64_t>(info.f_type);
+    return true;
 }
 
 tmstring8 HostName() {

@@ -51,7 +51,7 @@ std::map<std::string, std::string> Written(const scratch_folder& folder) {
         const std::string relative = fs::relative(e.path(), folder.path).string();
         if (!e.is_regular_file() || relative.rfind("in/", 0) == 0 || relative == "lists/in.bin") continue;
         if (relative == "config.txt" || relative == "tm.log" || relative == kTarmackerStatCacheFile ||
-            relative.rfind("std", 0) == 0)
+            relative == kTarmackerBaseListRecordFile || relative.rfind("std", 0) == 0)
             continue;
         if (relative.rfind("airports_problems.", 0) == 0) continue;
         files[relative] = ReadFile(e.path().string());

@@ -317,8 +317,9 @@ TEST(StoredStateRuns, AnotherUsersLinksInASharedFolderAreNotWrittenThrough) {
 TEST(StoredStateRuns, ProblemsMapAndReportNotWrittenFailTheRun) {
     scratch_folder folder;
     RunEarlier(folder);
-    ASSERT_TRUE(fs::exists(folder / kTarmackerProblemsMapFile));
-    ASSERT_TRUE(fs::exists(folder / kTarmackerProblemsReportFile));
+    // An earlier run's map and report, which this run's differ from.
+    WriteFile(folder / kTarmackerProblemsMapFile, "an earlier run's map");
+    WriteFile(folder / kTarmackerProblemsReportFile, "an earlier run's report");
     WriteFullAirport(folder, 450);
     tmsysfile::SetWriteFault(
         [](const tmfilename& target) {
