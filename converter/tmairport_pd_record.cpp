@@ -514,7 +514,8 @@ tmairport_pd_record_load LoadChecked(const tmfilename& path, Record& record, std
                                      tmstring8* why) {
     record = {};
     tmbytes bytes;
-    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, kTmPropertyFileLimit);
+    uint64_t owner = 0;
+    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, kTmPropertyFileLimit, nullptr, &owner);
     if (read == tmsysfile::kCannotOpen && tmsysfile::LastError() == ENOENT)
         return tmairport_pd_record_load::kNone;
     if (read < 0 && read != tmsysfile::kNothingAtOffset) {
@@ -522,6 +523,11 @@ tmairport_pd_record_load LoadChecked(const tmfilename& path, Record& record, std
             *why = tmstring8::InitFromCString("cannot be read: ");
             why->AppendString8(tmsysfile::LastErrorText().View());
         }
+        return tmairport_pd_record_load::kDamaged;
+    }
+    // Another user's record is that user's word on what this user's files were made from and wrote.
+    if (const tmstring8 others = tmsysfile::NotOwnReason(path, owner); !others.IsEmpty()) {
+        if (why) *why = others;
         return tmairport_pd_record_load::kDamaged;
     }
     return LoadCheckedFromBytes(bytes.Span(), path, record, what, why);

@@ -202,8 +202,10 @@ enum class tmairport_pd_record_load : uint8_t {
 
 // Loads the record at path without a line of its own. kDamaged, record left empty and why (when given) in
 // words that follow "its conversion record" ("fails its check sum", "does not load as a conversion
-// record"), when the file cannot be read, fails its check sum, does not load, holds another record, or is
-// not byte for byte what this program writes of what it holds.
+// record", "belongs to another user (user id 4242), whose word this run does not take"), when the file
+// cannot be read, is owned by (or reached through a link of) another user than this process's and root,
+// fails its check sum, does not load, holds another record, or is not byte for byte what this program
+// writes of what it holds.
 tmairport_pd_record_load LoadAirportRecord(const tmfilename& path, tmairport_pd_record& record,
                                            tmstring8* why = nullptr);
 // The same over the bytes of a record file (kNone never); name stands for the file.

@@ -329,6 +329,41 @@ void SetLastError(int error, const char* text) {
     t_last_error = {error, text};
 }
 
+uint64_t ProcessUser() {
+    return platform::ProcessUser();
+}
+
+bool IsTrustedOwner(uint64_t owner) {
+    return owner == ProcessUser() || owner == 0;
+}
+
+bool IsLinkOfAnotherUser(const tmfilename& path, uint64_t* owner) {
+    uint64_t link_owner = 0;
+    if (!platform::LinkOwner(path, link_owner) || IsTrustedOwner(link_owner)) return false;
+    if (owner) *owner = link_owner;
+    return true;
+}
+
+tmstring8 NotOwnReason(const tmfilename& path, uint64_t owner) {
+    uint64_t link_owner = 0;
+    const bool link = IsLinkOfAnotherUser(path, &link_owner);
+    if (!link && IsTrustedOwner(owner)) return {};
+    tmstring8 why = tmstring8::InitFromCString(link ? "is a link of another user (user id "
+                                                    : "belongs to another user (user id ");
+    why.AppendString8(tmstring8::InitFromUint64(link ? link_owner : owner).View());
+    why.AppendString8("), whose word this run does not take");
+    return why;
+}
+
+void SetLastErrorText(int error, std::string_view text) {
+    // A ring: a kept reason (last_error_scope) keeps its words while a few later failures set theirs.
+    thread_local std::string texts[8];
+    thread_local uint32_t next = 0;
+    std::string& kept = texts[next++ % std::size(texts)];
+    kept.assign(text);
+    t_last_error = {error, kept.c_str()};
+}
+
 void ClearLastError() {
     t_last_error = {};
 }
@@ -350,6 +385,7 @@ struct opened_file {
     uint64_t size = 0;
     uint64_t time = 0;      // last-write time at opening
     tmsysfile_stat stat;    // at opening
+    uint64_t owner = 0;     // at opening
     int64_t opened_ns = 0;  // when it was opened (NowNs), for a read observer
     int64_t failure = 0;
 };
@@ -365,6 +401,7 @@ opened_file OpenForRead(const tmfilename& path) {
     file.size = status.size;
     file.time = status.write_time;
     file.stat = status.stat;
+    file.owner = status.owner;
     if (file.stream && tmsysfile_read_notes::Active()) file.opened_ns = NowNs();
     if (!file.stream) {
         file.failure = kCannotOpen;
@@ -418,9 +455,11 @@ int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, 
     return read;
 }
 
-int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t limit, uint64_t* size) {
+int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t limit, uint64_t* size,
+                       uint64_t* owner) {
     opened_file file = OpenForRead(path);
     if (size) *size = file.size;
+    if (owner) *owner = file.owner;
     if (!file.stream) return file.failure;
     if (file.size > limit) {
         NoteRead(path, file, destination, kOverLimit, 0);

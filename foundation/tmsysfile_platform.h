@@ -45,6 +45,7 @@ struct file_status {
     uint64_t size = 0;
     uint64_t write_time = 0;  // 100-nanosecond ticks since 1601-01-01 UTC
     tmsysfile_stat stat;      // the whole of what the system told (device, inode, times to the nanosecond)
+    uint64_t owner = 0;       // the user id that owns it
 };
 
 // The path as the system takes it (UTF-8 with a closing zero byte); false, with an error line on channel
@@ -148,6 +149,16 @@ bool LinkEntry(const tmfilename& existing, const tmfilename& link);
 // The identity of the entry itself (a link is not followed); false, the thread's last error set, when
 // there is none (ENOENT).
 bool IdentityOf(const tmfilename& path, file_identity& identity);
+
+// The user id this process acts as (files it makes belong to it).
+uint64_t ProcessUser();
+// True when the path's last name (trailing separators ignored) is a symbolic link; owner receives its owner.
+// False when it is anything else or nothing; the thread's last error is left as it was.
+bool LinkOwner(const tmfilename& path, uint64_t& owner);
+// Opens the file for appending, made when missing (mode 0666 before the umask), emptied first when
+// truncate is set; a symbolic link there is followed only when this process's user or root owns it. Null
+// (errno set: the system's reason, EPERM for such a link, whose owner then goes to link_owner) otherwise.
+std::FILE* OpenAppendNotThroughOthersLink(const char* native, bool truncate, uint64_t& link_owner);
 
 // Writes what is written to the file (data and size) to the disk before it returns; false when the file
 // cannot be opened or the disk refuses.

@@ -105,13 +105,20 @@ bool tmsysfile_stat_cache::Load(const tmfilename& path, tmstring8* why) {
         state_->changed = true;
     }
     tmbytes bytes;
-    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, uint64_t{1} << 31);
+    uint64_t owner = 0;
+    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, uint64_t{1} << 31, nullptr, &owner);
     if (read == tmsysfile::kCannotOpen && tmsysfile::LastError() == ENOENT) return false;
     if (read < 0 && read != tmsysfile::kNothingAtOffset) {
         if (why) {
             *why = tmstring8::InitFromCString("it cannot be read: ");
             why->AppendString8(tmsysfile::LastErrorText().View());
         }
+        return false;
+    }
+    // Another user's word on this user's files (an entry rewritten to pass an edit off as unchanged) is no
+    // evidence: the cache is taken as empty.
+    if (const tmstring8 others = tmsysfile::NotOwnReason(path, owner); !others.IsEmpty()) {
+        if (why) *why = others;
         return false;
     }
     return LoadFromBytes(bytes.Span(), why);

@@ -51,6 +51,8 @@ public:
 
     // Replaces the entries with those of the cache file at path. False when there is none (why stays empty)
     // or it fails a check (why says which, in words that follow the file's name): the cache is then empty.
+    // A file that another user than this process's and root owns, or one reached through such a user's
+    // link, is not read (why says whose it is): its entries would be that user's word on this user's files.
     bool Load(const tmfilename& path, tmstring8* why = nullptr);
     // The same over the bytes of a cache file.
     bool LoadFromBytes(std::span<const uint8_t> bytes, tmstring8* why = nullptr);
