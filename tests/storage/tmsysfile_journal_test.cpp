@@ -599,7 +599,6 @@ TEST_F(Journal, JournalIsUndoneOnlyOnceItsWriterIsSeenToHaveEnded) {
         Put(journal_path, WithWriter(Get(journal_path), c.host, c.process, c.start, c.boot));
         const std::map<std::string, std::string> stopped = Tree();
         tmsysfile::recovery_scope scope = Anywhere();
-        tmsysfile_identity out;
         if (c.unlocked) {
             struct stat st {};
             ASSERT_EQ(::stat("out", &st), 0);
