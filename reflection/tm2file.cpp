@@ -128,6 +128,7 @@ bool tm2file::StartsAsText(std::span<const uint8_t> bytes) {
 bool tm2file::LoadFile(const tmfilename& path, tmobject_ref target, const tmstring8& key) {
     file_name.CopyAssign(path);
     failure.Clear();
+    failure_line = 0;
     uint64_t size = 0;
     const int64_t read = tmsysfile::ReadFileWithin(path, buffer, size_limit, &size);
     if (read <= 0) {
@@ -172,6 +173,7 @@ bool tm2file::ParseBuffer(const tmfilename& name, tmobject_ref target, const tms
     nul_line = 0;
     nul_member = nullptr;
     failure.Clear();
+    failure_line = 0;
     if (!IsUsable(target)) {
         SetFailure("there is no record to read it into");
         return false;

@@ -527,7 +527,7 @@ TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
     ASSERT_EQ(xbrk.size(), 8u);
     EXPECT_EQ(xbrk[1], "failed");
     EXPECT_EQ(xbrk[2], "none") << "no drawing without a problem with a place";
-    EXPECT_NE(xbrk[3].find("1:other:0:0"), std::string::npos) << "its lines are problems without a place";
+    EXPECT_EQ(xbrk[3], "1:other:6:0") << "its failed load is one problem, on its line, without a place";
 
     const std::vector<std::string>& xpro = sections["xpro"];
     ASSERT_EQ(xpro.size(), 8u);
