@@ -21,7 +21,11 @@
 //                   out), or a member of the root record (set to 0)
 //   "left_out"      an entry the conversion leaves out or cannot build    where it is (its points where it
 //                   (an outline of fewer than three distinct points, a    has few, else its first point or
-//                   runway whose thresholds coincide, a building ...)     position)
+//                   runway whose thresholds coincide, a building, a       position)
+//                   number far beyond any airport ...)
+//   "too_large"     a value far beyond any airport, bounded where it      where the entry is, for a
+//                   enters the conversion: a text cut, a number of a      runway; none for the others
+//                   runway or of the placement record set to 0
 //   "other"         any other error or warning line of the airport        none; file and line where the line
 //                   (text is the whole line without its mark)             is a reader's "<file>:<line>:  "
 //
@@ -53,11 +57,12 @@ inline constexpr std::string_view kTmProblemShortLine = "short_line";
 inline constexpr std::string_view kTmProblemOutOfReach = "out_of_reach";
 inline constexpr std::string_view kTmProblemNotFinite = "not_finite";
 inline constexpr std::string_view kTmProblemLeftOut = "left_out";
+inline constexpr std::string_view kTmProblemTooLarge = "too_large";
 inline constexpr std::string_view kTmProblemOther = "other";
 // Every kind, in the order counts and tables list them.
 inline constexpr std::string_view kTmProblemKinds[] = {
     kTmProblemCrossing,  kTmProblemTouch,   kTmProblemShortLine, kTmProblemOutOfReach,
-    kTmProblemNotFinite, kTmProblemLeftOut, kTmProblemOther};
+    kTmProblemNotFinite, kTmProblemLeftOut, kTmProblemTooLarge,  kTmProblemOther};
 
 inline constexpr std::string_view kTmProblemError = "error";
 inline constexpr std::string_view kTmProblemWarning = "warning";

@@ -52,6 +52,7 @@ std::string_view KindWords(const tm_airport_pd_problem& problem) {
     if (kind == kTmProblemOutOfReach) return "out of reach";
     if (kind == kTmProblemNotFinite) return "not finite";
     if (kind == kTmProblemLeftOut) return "left out";
+    if (kind == kTmProblemTooLarge) return "too large";
     if (kind == kTmProblemOther) return ProblemIsError(problem) ? "error" : "warning";
     return kind;
 }

@@ -16,6 +16,7 @@
 #include "generation/tmairport_pd_cultivation.h"
 #include "generation/tmairport_pd_decal_meshes.h"
 #include "generation/tmairport_pd_detailed.h"
+#include "generation/tmairport_pd_entry_bounds.h"
 #include "generation/tmairport_pd_ground_geometry.h"
 #include "generation/tmairport_pd_ground_mesh.h"
 #include "generation/tmairport_pd_ground_texts.h"
@@ -883,6 +884,7 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     tmairport_pd_problem_scope problems(state, airport_name);
     state.origins.Reset(state.airport);
     DropNonFiniteEntries(state.airport, airport_name, &state.origins);
+    BoundEntryValues(state, airport_name);
     timer.Mark(kTmStageEntries);
 
     PrepareAirport(state, airport_name);

@@ -848,8 +848,9 @@ TEST(ProblemsAddendum, EachProblemNamesItsOwnFileElementAndLine) {
     const told kTold[] = {
         {"xadd.tap", "tarmacs[1]", 20, "out_of_reach"},
         {"xadd.tap", "tarmacs[2]", 24, "crossing"},
-        {"xadd.tap", "jetways[0]", 30, "left_out"},
-        {"xadd_addendum.tap", "jetways[1]", 8, "left_out"},
+        // The overflowing jetways are left out where they enter the conversion, at their values' lines.
+        {"xadd.tap", "jetways[0].extension_amount", 33, "left_out"},
+        {"xadd_addendum.tap", "jetways[1].extension_amount", 11, "left_out"},
     };
     std::vector<std::string> expected;
     for (const told& t : kTold)
@@ -870,8 +871,8 @@ TEST(ProblemsAddendum, EachProblemNamesItsOwnFileElementAndLine) {
     };
     const origin kOrigins[] = {
         {"tarmacs", 0, 0, false}, {"tarmacs", -1, 1, false}, {"tarmacs", 1, 2, false},
-        {"tarmacs", -1, 0, true}, {"jetways", 0, 0, false},  {"jetways", -1, 1, false},
-        {"jetways", 1, 0, true},  {"jetways", 2, 1, true},   {"jetways", -1, 2, true},
+        {"tarmacs", -1, 0, true}, {"jetways", -1, 0, false}, {"jetways", -1, 1, false},
+        {"jetways", 0, 0, true},  {"jetways", -1, 1, true},  {"jetways", -1, 2, true},
     };
     for (const origin& o : kOrigins) {
         SCOPED_TRACE(std::string(o.list) + (o.addendum ? " addendum " : " ") + std::to_string(o.file_index));
@@ -883,7 +884,7 @@ TEST(ProblemsAddendum, EachProblemNamesItsOwnFileElementAndLine) {
         EXPECT_EQ(addendum, o.addendum);
     }
     EXPECT_EQ(state.airport.tarmacs.Count(), 2u);
-    EXPECT_EQ(state.airport.jetways.Count(), 3u);
+    EXPECT_EQ(state.airport.jetways.Count(), 1u);
 
     struct outlined {
         const char* file;
