@@ -31,10 +31,11 @@ TM_RECORD_END()
 
 namespace {
 
-// Where a problem stands among its airport's: with a file line, with an element only, with neither.
+// Where a problem stands among its airport's: with a file line, with an element or an offset only (a file not
+// in text form), with neither.
 int Rank(const tm_airport_pd_problem& problem) {
     if (problem.line != 0) return 0;
-    return problem.list.IsEmpty() ? 2 : 1;
+    return problem.list.IsEmpty() && problem.offset < 0 ? 2 : 1;
 }
 
 // The line of a text reader's warning, "<path>:<line>:  ...": the path's end and the line; false for any

@@ -37,8 +37,8 @@
 //
 // Problems of one airport are shown in file order (ProblemComesBefore): those with a file line by file (its
 // name as lines show it, TmUtf8Showing, a reader's line and a told problem naming one file alike) and
-// line, then those with an element but no line (a file not in text form), then those with neither, each
-// group in the order told.
+// line, then those with an element or an offset but no line (a file not in text form), then those with
+// neither, each group in the order told.
 
 #include <cstdint>
 #include <span>

@@ -80,10 +80,11 @@ bool LeadingText(std::span<const uint8_t> bytes, const char*& what, uint64_t& li
         const uint8_t b = start[i];
         if (b == '/' && i + 1 < start.size() && start[i + 1] == '/') {
             comment = true;
-            while (i < start.size() && start[i] != '\n') ++i;
+            while (i < start.size() && start[i] != '\n' && start[i] != '\r') ++i;
             continue;
         }
-        if (b == '\n') {
+        // LF, CR LF and a lone CR each end one line, as the text reader counts them.
+        if (b == '\n' || (b == '\r' && (i + 1 >= start.size() || start[i + 1] != '\n'))) {
             ++line;
         } else if (b != ' ' && b != '\t' && b != '\r') {
             return false;
