@@ -29,9 +29,8 @@ if(TM_FUZZ)
   # Everything is instrumented for coverage; only the fuzz executables get libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # Readers skip the checks that fuzzed bytes can never pass (checksums). The codecs are built once for every
-  # build (codecs/CMakeLists.txt), so the basis targets give their inputs valid checksums instead.
-  add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+  # The readers keep every check, checksums too: the targets give their inputs valid checksums where the
+  # format has them, so that the fuzzed code is the code that runs.
 endif()
 
 # tm_add_subsystem(<name> DEPENDS <lower subsystems and libraries...>)

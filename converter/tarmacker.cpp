@@ -43,18 +43,35 @@ constexpr tmhashname kUsage =
     "                  naming each, and removes their journals; converts nothing (see README, Journals)\n"
     "  --version       prints the version line alone\n"
     "  -h, --help      prints this usage\n";
-// What a run writes, for the usage that was asked for.
+// Every file a run reads and writes, for the usage that was asked for (in three messages: a message is kept
+// up to tmsyslog's kMaxLine characters).
+constexpr tmhashname kUsageReads =
+    "a run reads (relative folders are taken from the working folder, where the program is started):\n"
+    "  the configuration file        nothing else tells the program what to do\n"
+    "  in each input_folder          the placement files, 5 folders deep, and the files beside each that\n"
+    "                                it names (models, images, animations, addendum, light\n"
+    "                                configuration); for a \"tsc\" pair the scene folders\n"
+    "  world_airports_base_db_input  the base list to extend, from the detailed airports (\".wad\") of\n"
+    "                                cdnorigin/ios/airports_db/ in the working folder\n"
+    "  beside the program's folder   tarmacker_objects/, the premodelled meshes\n"
+    "  what earlier runs wrote       the conversion records, tm.stat_cache and the journals below\n";
 constexpr tmhashname kUsageWrites =
-    "a run writes (relative folders are taken from the working folder, where the program is started):\n"
+    "a run writes:\n"
     "  in each output_folder         <airport>/ with the airport's files and "
     "\"<airport>.conversion_record\",\n"
     "                                what it was made from: the next run converts only what changed\n"
     "  in each intermediate_folder   the placement files a \"tsc\" pair makes from its scene folders\n"
     "  in each bundle folder         \"<airport>.tbf\" and a copy of \"<airport>.wad\"\n"
     "  in each database folder       a copy of \"<airport>.wad\"\n"
-    "  world_airports_base_db_output the base list, and its text twin (that path + \".txt\")\n"
+    "  world_airports_base_db_output the base list, and its text twin (that path + \".txt\")\n";
+constexpr tmhashname kUsageWritesAround =
     "  in the working folder         airports_all.kml (the overview), airports_problems.geojson (the\n"
-    "                                problems map), airports_problems.html (the report) and tm.log\n";
+    "                                problems map), airports_problems.html (the report), tm.log and\n"
+    "                                tm.stat_cache (what this machine knows of the files the records\n"
+    "                                name; it may be deleted at any time)\n"
+    "  in each folder it writes      while an airport's files move into place, the journal\n"
+    "                                \".tm-<n>-<n>.journal\" (removed when they are in place) and\n"
+    "                                temporary files \".tm-<n>-<n>.tmp\"\n";
 // The options the program knows, for the line about an unknown one.
 constexpr std::string_view kOptions[] = {"--convert-all", "--settle-journals", "--version", "-h", "--help"};
 // The options that come before the configuration file.
@@ -114,29 +131,101 @@ void WarnUnwrittenIntermediateAirports(const tmairport_pd_export_settings& setti
         names);
 }
 
-// A pair whose listing at the start of the run found nothing to convert, and could take in all it met, says
-// what its input folder holds instead (tmairport_pd_input_survey.h): one warning. A pair of a job that
-// exports nothing and converts no scenes has nothing to look for.
-void WarnNothingToConvert(const tmairport_pd_export_settings& settings,
-                          const tmairport_pd_pair_inputs& inputs) {
-    const auto clean = [](const tmsysfile_listing_report& report) {
-        return report.unreadable.IsEmpty() && report.below_depth.IsEmpty() &&
-               report.separator_names.IsEmpty();
-    };
+// True when the pair looks for airports: scene folders for a "tsc" pair, placement files for a pair of a job
+// that exports. A pair of a job that exports nothing and converts no scenes has nothing to look for.
+bool LooksForAirports(const tmairport_pd_export_settings& settings) {
+    return settings.convert.from_scene_folder || !settings.force_tap_ground_from_c4d;
+}
+
+// True when the listing at the start of the run found an airport where the pair looks: a scene folder of a
+// "tsc" pair, a placement file of another (also one whose name holds '\', a failed airport).
+bool FoundAirports(const tmairport_pd_export_settings& settings, const tmairport_pd_pair_inputs& inputs) {
+    if (settings.convert.from_scene_folder) return !inputs.scenes.tasks.IsEmpty();
+    if (!inputs.airports.paths.IsEmpty()) return true;
+    const tmlist<tmsysfile_listing_report::separator_name>& names = inputs.airports.report.separator_names;
+    return std::any_of(names.begin(), names.end(), [](const tmsysfile_listing_report::separator_name& entry) {
+        return !entry.is_folder;
+    });
+}
+
+// What the pair's input folder holds instead of what it looks for (tmairport_pd_input_survey.h): one
+// warning, which names the nearest folder that holds placement files where there is one.
+void WarnWhatInputHolds(const tmairport_pd_export_settings& settings) {
     const tmairport_pd_settings_origin& origin = settings.origin;
     if (settings.convert.from_scene_folder) {
-        if (!inputs.scenes.tasks.IsEmpty() || !clean(inputs.scenes.report)) return;
         tmsyslog::Warning(kChannel,
                           "(input folder '%s' of %s holds no scene folder where a \"tsc\" pair looks for "
                           "them: %s)\n",
                           origin.input_folder, origin.Place(), SurveyInputFolder(settings));
         return;
     }
-    if (settings.force_tap_ground_from_c4d || !inputs.airports.paths.IsEmpty() ||
-        !clean(inputs.airports.report))
-        return;
     tmsyslog::Warning(kChannel, "(input folder '%s' of %s holds no placement file to convert: %s)\n",
                       origin.input_folder, origin.Place(), SurveyInputFolder(settings));
+}
+
+// A pair whose listing at the start of the run found nothing to convert, and could take in all it met, says
+// what its input folder holds instead.
+void WarnNothingToConvert(const tmairport_pd_export_settings& settings,
+                          const tmairport_pd_pair_inputs& inputs) {
+    const tmsysfile_listing_report& report =
+        settings.convert.from_scene_folder ? inputs.scenes.report : inputs.airports.report;
+    const bool clean =
+        report.unreadable.IsEmpty() && report.below_depth.IsEmpty() && report.separator_names.IsEmpty();
+    if (LooksForAirports(settings) && !FoundAirports(settings, inputs) && clean) WarnWhatInputHolds(settings);
+}
+
+// A run none of whose pairs found an airport where it looks converts nothing: rather than write an empty
+// base list, overview, problems map and report over the last ones, it ends before anything is converted or
+// written (the commits of ended runs undone first, as every run does). Each pair that looks says why it
+// found nothing: its input folder is no folder, a folder below it cannot be read or is not searched, or what
+// it holds instead, with the nearest folder that holds placement files. Returns how many pairs looked (each
+// counts as a folder failed).
+uint64_t TellNothingFound(const tmairport_pd_run_settings& run,
+                          const tmlist<tmairport_pd_pair_inputs>& inputs) {
+    uint64_t looked = 0;
+    for (uint64_t i = 0; i < run.pairs.Count(); ++i) {
+        const tmairport_pd_export_settings& settings = run.pairs[i];
+        if (!LooksForAirports(settings)) continue;
+        ++looked;
+        if (const tmstring8 problem = tmsysfile::WhyNotAFolder(settings.input_folder); !problem.IsEmpty()) {
+            tmsyslog::Error(kChannel, "(input folder '%s' %s: nothing of it is converted)\n",
+                            settings.input_folder, problem);
+            continue;
+        }
+        // A folder that cannot be read, or is not searched, is its own reason: what the survey sees past it
+        // is no more than the listing saw.
+        const bool scenes = settings.convert.from_scene_folder;
+        const uint64_t unlisted =
+            scenes ? LogUnlistedFolders(inputs[i].scenes.report, "scene folders are not converted")
+                   : LogUnlistedFolders(inputs[i].airports.report, "placement files are not converted");
+        if (unlisted == 0) WarnWhatInputHolds(settings);
+    }
+    tmsyslog::Error(kChannel,
+                    "(this run finds no airport to convert %s (see the %s above): it converts nothing and "
+                    "writes nothing)\n",
+                    looked == 1 ? "in its input folder" : "in any of its input folders",
+                    looked == 1 ? "line" : "lines");
+    return looked;
+}
+
+// ", <n> ended runs' commits not undone" for the journals that stay, for the run's last line; empty for none.
+tmstring8 KeptJournalsText(const tmairport_pd_run_journals& journals) {
+    tmstring8 text;
+    if (journals.kept.IsEmpty()) return text;
+    text.AppendString8(", ");
+    text.AppendString8(TmCounted(journals.kept.Count(), "ended run's commit", "ended runs' commits").View());
+    text.AppendString8(" not undone");
+    return text;
+}
+
+// After a configuration that gives the program nothing to do: the smallest one that works.
+void ShowSmallestConfig() {
+    tmsyslog::Info(
+        kChannel,
+        "the smallest configuration that works, with one job and one folder pair (write the folder "
+        "of your placement files as its input_folder; README's \"Configuration\" lists every "
+        "key):\n");
+    tmsyslog::Info(kChannel, "%s", kAirportPdSmallestConfig);
 }
 
 // One folder pair of a job, as its settings say: its scene folders converted first when the pair is set to
@@ -207,11 +296,11 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
 // The problems map and the report of the run's results into the working folder; a file that cannot be
 // written is told in its error line, as the log is, and the run goes on.
 void WriteProblemFiles(const tmlist<tmairport_pd_export_result>& results,
-                       const tmairport_pd_export_counts& counts) {
+                       const tmairport_pd_export_counts& counts, const tmstring8& config_path) {
     const tmfilename map = tmfilename::InitFromString8(kTarmackerProblemsMapFile);
     const tmfilename report = tmfilename::InitFromString8(kTarmackerProblemsReportFile);
     const bool map_written = WriteProblemsMap(map, results.Span());
-    const bool report_written = WriteProblemsReport(report, results.Span(), counts);
+    const bool report_written = WriteProblemsReport(report, results.Span(), counts, config_path.View());
     const tmstring8 words = counts.places.Words();
     const std::string_view told =
         words.IsEmpty() ? std::string_view("no problem with a place") : words.View();
@@ -450,11 +539,11 @@ void LogTarmackerBanner() {
     tmsyslog::Info(kChannel,
                    "//                                                                             \n");
     tmsyslog::Info(kChannel,
-                   "//   writes:     each airport's folder with its conversion record, the bundles,\n");
+                   "//   writes:     airport folders, conversion records, bundles, the base list,  \n");
     tmsyslog::Info(kChannel,
-                   "//               the base list, airports_all.kml, the problems map and report  \n");
+                   "//               airports_all.kml, airports_problems.geojson, tm.stat_cache,   \n");
     tmsyslog::Info(kChannel,
-                   "//               (airports_problems.geojson, airports_problems.html), tm.log   \n");
+                   "//               airports_problems.html (problems map and report), tm.log      \n");
     tmsyslog::Info(kChannel,
                    "//   exit codes: 0     every airport was converted (problems: see the summary) \n");
     tmsyslog::Info(kChannel,
@@ -482,6 +571,28 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
     const int half_configured = CheckHalfConfiguredOptions(configs, config_path);
     if (const int code = CheckPathTexts(configs, config_path); code != 0 || half_configured != 0)
         return kTarmackerConfigFailed;
+    // A configuration that would run to its end and do nothing is most likely one begun and not finished. It
+    // is still a valid one (it runs, doing nothing), so the line is a warning and the smallest configuration
+    // that works follows it.
+    const bool pairs =
+        std::any_of(configs.configs.begin(), configs.configs.end(),
+                    [](const tmairport_pd_config& job) { return !job.folder_pairs.IsEmpty(); });
+    if (!pairs && !base_list) {
+        const uint64_t jobs = configs.configs.Count();
+        tmstring8 what = tmstring8::InitFromCString("it lists no job");
+        if (jobs > 0) {
+            what = tmstring8::InitFromCString(jobs == 1 ? "its job has" : "its ");
+            if (jobs > 1) {
+                what.AppendString8(tmstring8::InitFromUint64(jobs).View());
+                what.AppendString8(" jobs have");
+            }
+            what.AppendString8(" no folder pair");
+        }
+        tmsyslog::Warning(kChannel,
+                          "(config '%s' gives nothing to do: %s, and no world_airports_base_db_input)\n",
+                          config_path, what);
+        ShowSmallestConfig();
+    }
     const tmfilename base_list_folder = tmfilename::InitFromString8(kTarmackerAirportsDbFolder);
     for (uint64_t j = 0; j < configs.configs.Count(); ++j) {
         const tmairport_pd_config& job = configs.configs[j];
@@ -527,9 +638,13 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         tmsyslog::Info(kChannel, kUsage);
         return kTarmackerConfigFailed;
     }
-    // A configuration refused is told in one line (LoadAirportPdConfigs).
-    if (!LoadAirportPdConfigs(configs, tmfilename::InitFromUtf8(config_path.View())))
+    // A configuration refused is told in one line (LoadAirportPdConfigs); one that gives nothing at all is
+    // most likely a first try, which the smallest one that works helps on.
+    if (bool blank = false;
+        !LoadAirportPdConfigs(configs, tmfilename::InitFromUtf8(config_path.View()), nullptr, &blank)) {
+        if (blank) ShowSmallestConfig();
         return kTarmackerConfigFailed;
+    }
     const tmfilename resource_folder = ResourceFolder();
     tmsyslog::Info(kChannel, "resource folder = '%s'\n", resource_folder);
     // Once per run; a conversion without some premodelled meshes still runs, without those objects.
@@ -566,8 +681,15 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     }
     tmlist<tmairport_pd_pair_inputs> inputs;
     if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
+    // Found nothing to convert anywhere: the run makes no folder and writes nothing, but undoes the commits
+    // ended runs left in the folders it would write, as every run does before anything else (a run that
+    // settles journals converts nothing anyway).
+    const bool looks = std::any_of(run.pairs.begin(), run.pairs.end(), LooksForAirports);
+    bool found = false;
+    for (uint64_t i = 0; i < run.pairs.Count(); ++i) found = found || FoundAirports(run.pairs[i], inputs[i]);
+    const bool nothing_found = looks && !found && !options.settle_journals;
     tmlist<tmsysfile_folder_lock> locks;  // held until the run returns
-    if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
+    if (!LockRunFolders(run, config_path, locks, !nothing_found)) return kTarmackerConfigFailed;
     // The commits that ended runs left unfinished are undone before anything else, also before the sweep,
     // which keeps what a journal that stays still names.
     const tmairport_pd_run_journals journals = RecoverRunJournals(locks);
@@ -578,6 +700,13 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         tmsyslog::Info(kChannel, "settle:  %u journals settled, %u not:  exit code %d\n",
                        journals.kept.Count() - failed, failed, code);
         return code;
+    }
+    if (nothing_found) {
+        const uint64_t looked = TellNothingFound(run, inputs);
+        tmsyslog::Info(kChannel, kRunOutcome, TmCounted(0, "airport", "airports"), "", uint64_t{0}, "",
+                       uint64_t{0}, TmCounted(looked, "folder", "folders"), KeptJournalsText(journals),
+                       kTarmackerExportFailed);
+        return kTarmackerExportFailed;
     }
     RemoveStaleRunTemporaries(locks, journals);
     // A cache that is missing costs a digest of each file the records name; a damaged one the same.
@@ -614,14 +743,17 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
             tmsyslog::Error(kChannel, "(the base list step is not done: %s)\n", kept->Why());
             outcome.list_read = true;
         } else {
-            // The airports converted in this run, whose files the list's entries are compared with.
+            // The airports converted in this run, whose files the list's entries are compared with, and
+            // those whose problems the run told (converted or up to date).
             tmlist<tmstring8> converted;
+            tmlist<tmstring8> told;
             for (const tmairport_pd_export_result& result : results) {
                 if (!result.up_to_date && !result.Failed()) converted.Add(result.name);
+                if (!result.Failed()) told.Add(result.name);
             }
             outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
                                             tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml,
-                                            &converted);
+                                            &converted, &told);
         }
         if (!outcome.Succeeded()) failed = true;
         if (outcome.folders_not_read > 0) {
@@ -645,13 +777,8 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     }
     // A journal that stays keeps files of an ended run's commit as they are: the run did not finish what
     // it found.
-    if (!journals.kept.IsEmpty()) {
-        failed = true;
-        line_end.AppendString8(", ");
-        line_end.AppendString8(
-            TmCounted(journals.kept.Count(), "ended run's commit", "ended runs' commits").View());
-        line_end.AppendString8(" not undone");
-    }
+    if (!journals.kept.IsEmpty()) failed = true;
+    line_end.AppendString8(KeptJournalsText(journals).View());
     // What aged enough since it was written is digested again, so that the next run trusts its stat data.
     stat_cache.ConfirmRacy();
     if (!stat_cache.Save(stat_cache_path)) {
@@ -661,7 +788,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     }
     // A run without folder pairs (one that only updates the base list) has no airports to report: the map
     // and report of the last run that had some stay.
-    if (!run.pairs.IsEmpty()) WriteProblemFiles(results, counts);
+    if (!run.pairs.IsEmpty()) WriteProblemFiles(results, counts, config_path);
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
     tmsyslog::Info(kChannel, kRunOutcome, TmCounted(counts.converted, "airport", "airports"),
                    UpToDateText(counts.up_to_date), counts.with_problems,
@@ -692,7 +819,9 @@ int TarmackerMain(int argc, char** argv) {
     LogTarmackerBanner();
     if (help) {
         tmsyslog::Info(kChannel, kUsage);
+        tmsyslog::Info(kChannel, kUsageReads);
         tmsyslog::Info(kChannel, kUsageWrites);
+        tmsyslog::Info(kChannel, kUsageWritesAround);
         return kTarmackerSuccess;
     }
     // Started without an argument, the program was most likely started to see how it is called.

@@ -30,12 +30,20 @@
 // -104 shows there as a failed airport or folder, a database folder not read, a base list or KML not done,
 // or a commit not undone. A
 // refusal before any work (-13, -14) prints no such line: its last error line says why, followed by the
-// usage where the arguments were at fault (without an argument, the usage alone).
+// usage where the arguments were at fault (without an argument, the usage alone), or by the smallest
+// configuration that works where the configuration gives nothing to do (kAirportPdSmallestConfig). A run
+// that looks for airports (a pair of a job that exports, or a "tsc" pair) and finds none in any input folder
+// converts nothing: each pair says why (its input folder is no folder, or what it holds instead, with the
+// nearest folder that holds placement files: tmairport_pd_input_survey.h), one error line says that nothing
+// is converted or written, and its last line counts each such pair as a folder failed, with -104; no folder
+// is made, and no base list, overview, problems map, report or stat cache is written (the commits ended runs
+// left in the folders it would write are undone first, as in every run).
 //
 // Exit codes (a shell sees the low byte: 0, 243, 242, 152):
 //   0     every airport was converted and written (some perhaps with problems the summary lists)
 //   -13   the configuration is missing, does not load, is not read strictly (an unknown key, a value its
-//         writer never writes, another root type: LoadAirportPdConfigs), asks for what this program
+//         writer never writes, another root type: LoadAirportPdConfigs), gives nothing to do (it is empty,
+//         or has no folder pair and no base list), asks for what this program
 //         cannot do or holds an option without its partner (CheckAirportPdConfigs: a pair without its
 //         input folder, an exporting pair without its output folder, an unknown filter setting, a "tsc"
 //         pair without an intermediate folder, an intermediate folder on another pair, a folder that no
@@ -44,8 +52,9 @@
 //         or that it must create and cannot (LockRunFolders); an argument that begins with "-" and is no
 //         option, or more than one argument besides the option
 //   -14   a job names a platform other than "desktop", "mobile" or "ios"
-//   -104  an airport failed (its placement file did not load or an output was not written whole), an input
-//         folder does not exist or is no folder, a folder below it cannot be read, a placement file's name
+//   -104  an airport failed (its placement file did not load or an output was not written whole), no input
+//         folder holds an airport to convert (nothing is written), an input folder does not exist or is no
+//         folder, a folder below it cannot be read, a placement file's name
 //         holds "\", a scene folder was skipped, a folder of the database folder cannot be read or is not
 //         searched, the base list exists but cannot be read or does not load, the base list or its text
 //         twin was not written, the KML overview was not written, or the journal of an ended run's commit
@@ -95,7 +104,9 @@ void LogTarmackerBanner();
 // setting is none, an include or exclude setting of a job without such a list, a "tsc" pair without an
 // intermediate_folder and an intermediate_folder on a pair that is not "tsc", then every file or folder key
 // whose text no path can be (it holds a zero character or is longer than tmsysfile::kMaxPathUnits) give
-// -13, each with a line naming its key (every such line is logged); then job by job, a platform other than
+// -13, each with a line naming its key (every such line is logged); then a configuration without a folder
+// pair in any job and without a base list, which would do nothing, gives -13 with a line that says so and the
+// smallest configuration that works (kAirportPdSmallestConfig); then job by job, a platform other than
 // the three names gives -14 at once; a database folder without a bundle folder (nothing would be copied into
 // it) and, with a base list configured, a folder_output_airports_db other than the one the base list is
 // updated from give a warning. A key given as an empty text counts as not given (an empty bundle or database

@@ -60,10 +60,16 @@ bool DegreesOf(const vector3_float64& ecef, double& longitude, double& latitude)
 // that has none (no runway or helipad gave it one, so it holds the web-mercator origin) the tower it was
 // stored with, which is where its conversion put it; else none. The tower is read before the record is
 // completed, which moves a tower so far from the origin onto the origin.
-void LoadWadFile(const tmfilename& path, wad_file& file) {
+void LoadWadFile(const tmfilename& path, wad_file& file, bool told) {
     if (!LoadAirportDetailedStored(path, file.record)) return;
     const vector2_float64 stored_tower = file.record.tower_position;
-    FinishAirportDetailed(file.record);
+    if (told) {
+        // Its airport's conversion told what the completion would tell again, by the airport's name.
+        const tmsyslog::quiet_scope quiet;
+        FinishAirportDetailed(file.record);
+    } else {
+        FinishAirportDetailed(file.record);
+    }
     const vector2_float64 origin = {0, 0};
     double longitude = 0;
     double latitude = 0;
@@ -129,10 +135,15 @@ std::string FileAirport(const tmfilename& path) {
 tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
                                                      const tmfilename& database_folder,
                                                      uint64_t* folders_not_read,
-                                                     const tmlist<tmstring8>* converted_airports) {
+                                                     const tmlist<tmstring8>* converted_airports,
+                                                     const tmlist<tmstring8>* told_airports) {
     std::unordered_set<std::string> converted;
     if (converted_airports) {
         for (const tmstring8& name : *converted_airports) converted.insert(UpperAscii(name.View()));
+    }
+    std::unordered_set<std::string> told;
+    if (told_airports) {
+        for (const tmstring8& name : *told_airports) told.insert(UpperAscii(name.View()));
     }
     // The index of the list's first entry of each code (ASCII upper case).
     std::unordered_map<std::string, uint64_t> listed;
@@ -162,7 +173,7 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
     // The set is only read while the files load.
     tmsysthread_parallel_for::DoWorkAllThreads(paths.Count(), [&](uint64_t i) {
         wad_file& file = files[i];
-        LoadWadFile(paths[i], file);
+        LoadWadFile(paths[i], file, told.contains(FileAirport(paths[i])));
         file.wanted = file.loaded && !file.icao.empty() && !listed.contains(file.icao);
         file.converted =
             file.loaded && !file.wanted && !file.icao.empty() && converted.contains(FileAirport(paths[i]));
@@ -229,7 +240,8 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
 tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
                                                     const tmfilename& database_folder,
                                                     const tmfilename& kml_path,
-                                                    const tmlist<tmstring8>* converted_airports) {
+                                                    const tmlist<tmstring8>* converted_airports,
+                                                    const tmlist<tmstring8>* told_airports) {
     tmworld_airport_base_list list;
     tmairport_base_update_outcome outcome;
     outcome.list_read = true;
@@ -246,8 +258,8 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
         tmsyslog::Error(kChannel, "(airport base list '%s' does not load: it is left as it is)\n", input);
         outcome.list_read = false;
     }
-    const tmlist<tmairports_kml_placemark> placemarks =
-        AddDetailedAirports(list, database_folder, &outcome.folders_not_read, converted_airports);
+    const tmlist<tmairports_kml_placemark> placemarks = AddDetailedAirports(
+        list, database_folder, &outcome.folders_not_read, converted_airports, told_airports);
     // The list, its twin and the overview replace the earlier ones together; the journal lies beside the
     // list (and beside the overview), in folders the run holds.
     const tmfilename list_folder = output.GetFolder();

@@ -27,12 +27,16 @@
 // out of both with a warning naming it. A file of an airport of converted_airports (names, ASCII case
 // ignored, as the file is named "<name>.wad") whose icao the list has is compared with the entry kept: where
 // the entry that file would give differs in its runways, elevation or position, one warning names the
-// airport, the file and the fields, and the entry is kept as listed. Returns the overview's placemarks, one
-// per file that loaded with a position or a tower, in file order.
+// airport, the file and the fields, and the entry is kept as listed. A file of an airport of told_airports
+// (named alike: the run's airports that were converted or found up to date, whose problems the run told
+// with their names) is completed quietly: what its derived values tell (a runway whose thresholds
+// coincide) was told of the airport already. Returns the overview's placemarks, one per file that loaded
+// with a position or a tower, in file order.
 tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
                                                      const tmfilename& database_folder,
                                                      uint64_t* folders_not_read = nullptr,
-                                                     const tmlist<tmstring8>* converted_airports = nullptr);
+                                                     const tmlist<tmstring8>* converted_airports = nullptr,
+                                                     const tmlist<tmstring8>* told_airports = nullptr);
 
 // What the update did, for the run's last line: each part true when it was done.
 struct tmairport_base_update_outcome {
@@ -54,9 +58,10 @@ struct tmairport_base_update_outcome {
 // read leaves its airports out of both, which are written all the same. The list, its twin and the
 // overview are committed together: a part that cannot be written leaves all three as they were (neither
 // list_written nor kml_written); a part whose bytes stay the same is left as it is (list_changed, kml_changed
-// false). Every part that fails has its error line. converted_airports: the airports converted in this run
-// (AddDetailedAirports).
+// false). Every part that fails has its error line. converted_airports: the airports converted in this run;
+// told_airports: those converted or found up to date (AddDetailedAirports).
 tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
                                                     const tmfilename& database_folder,
                                                     const tmfilename& kml_path,
-                                                    const tmlist<tmstring8>* converted_airports = nullptr);
+                                                    const tmlist<tmstring8>* converted_airports = nullptr,
+                                                    const tmlist<tmstring8>* told_airports = nullptr);

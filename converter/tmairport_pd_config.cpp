@@ -1,5 +1,6 @@
 #include "converter/tmairport_pd_config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
@@ -118,7 +119,12 @@ bool Refuse(const tmfilename& name, tmstring8 reason, tmstring8* failure) {
 // produced is the text read again aloud, so that each of them is named in its line (with file and line,
 // and what to write instead) before the one line that refuses the configuration for them.
 bool LoadStrictly(tmairport_pd_configs& configs, std::span<const uint8_t> bytes, const tmfilename& name,
-                  tmstring8* failure) {
+                  tmstring8* failure, bool* blank) {
+    if (blank) {
+        *blank = std::all_of(bytes.begin(), bytes.end(), [](uint8_t byte) {
+            return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
+        });
+    }
     const tmstring16 source = name.ToString16();
     const auto load = [&](tm2file& file, tmairport_pd_configs& target) {
         file.require_target_root = true;
@@ -141,6 +147,7 @@ bool LoadStrictly(tmairport_pd_configs& configs, std::span<const uint8_t> bytes,
     if (!loaded) return Refuse(name, std::move(file.failure), failure);
     tmstring8 reason;
     if (file.root_type_id == 0) {
+        if (blank) *blank = true;
         tmsyslog::ConvertMessage("it holds no root record, not a '%s'", tmsyslog::MakeArgs(configs_type.name),
                                  reason);
         return Refuse(name, std::move(reason), failure);
@@ -212,17 +219,19 @@ std::string_view AirportPdPlatformName(tmairport_pd_platform platform) {
     return kPlatformNames[static_cast<size_t>(platform)];
 }
 
-bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path, tmstring8* failure) {
+bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path, tmstring8* failure,
+                          bool* blank) {
     // Read here rather than by tm2file::LoadFile: a file that cannot be read is told in the configuration's
     // one line, with where it was looked for.
     tmbytes bytes;
     uint64_t size = 0;
     const int64_t read = tmsysfile::ReadFileWithin(path, bytes, kTmPropertyFileLimit, &size);
+    if (blank) *blank = read == tmsysfile::kNothingAtOffset;
     if (read <= 0) return Refuse(path, UnreadableReason(path, read, size), failure);
-    return LoadStrictly(configs, bytes.Span(), path, failure);
+    return LoadStrictly(configs, bytes.Span(), path, failure, blank);
 }
 
 bool LoadAirportPdConfigsFromMemory(tmairport_pd_configs& configs, std::span<const uint8_t> bytes,
-                                    const tmstring16& name, tmstring8* failure) {
-    return LoadStrictly(configs, bytes, tmfilename::FromView(name.View()), failure);
+                                    const tmstring16& name, tmstring8* failure, bool* blank) {
+    return LoadStrictly(configs, bytes, tmfilename::FromView(name.View()), failure, blank);
 }

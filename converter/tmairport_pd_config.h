@@ -112,9 +112,32 @@ std::string_view AirportPdPlatformName(tmairport_pd_platform platform);
 // its folder belongs in the input_folder of a configuration's folder pair" (placement file, airport base
 // list, detailed airport, scenery place, scene, animation and interchange files are named so, other types
 // by their type name or id; the first two with where they belong), "it holds no root record, not a
-// 'tmairport_pd_configs'". The caller then must not use configs. failure, when given, receives the reason.
-bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path,
-                          tmstring8* failure = nullptr);
+// 'tmairport_pd_configs'". The caller then must not use configs. failure, when given, receives the reason;
+// blank, when given, is set when the file gives no configuration at all (it is empty or holds only blanks and
+// line ends, or holds no root record), so that the caller can show one that works (kAirportPdSmallestConfig).
+bool LoadAirportPdConfigs(tmairport_pd_configs& configs, const tmfilename& path, tmstring8* failure = nullptr,
+                          bool* blank = nullptr);
 // The same over configuration bytes held in memory; name stands for the file in the lines.
 bool LoadAirportPdConfigsFromMemory(tmairport_pd_configs& configs, std::span<const uint8_t> bytes,
-                                    const tmstring16& name, tmstring8* failure = nullptr);
+                                    const tmstring16& name, tmstring8* failure = nullptr,
+                                    bool* blank = nullptr);
+
+// The smallest configuration that converts airports, in text form: one job with one folder pair, every other
+// key at its default (platform "desktop", no bundle step, no base list). Its input_folder stands for the
+// folder of the user's placement files, its output_folder is "output/" below the working folder. The program
+// shows it after a configuration that gives it nothing to do.
+inline constexpr char kAirportPdSmallestConfig[] =
+    "<[file][][]\n"
+    "    <[tmairport_pd_configs][][]\n"
+    "        <[list_tmairport_pd_config][configs][]\n"
+    "            <[tmairport_pd_config][element][0]\n"
+    "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
+    "                    <[tmairport_pd_config_folder_pair][element][0]\n"
+    "                        <[string8][input_folder][/home/me/airports/]>\n"
+    "                        <[string8][output_folder][output/]>\n"
+    "                    >\n"
+    "                >\n"
+    "            >\n"
+    "        >\n"
+    "    >\n"
+    ">\n";

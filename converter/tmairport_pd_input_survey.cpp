@@ -25,11 +25,15 @@ struct survey {
     uint64_t other_files = 0;
     std::map<std::u16string, uint64_t> extensions;  // of the other files, ASCII lower case; "" for none
     std::vector<std::u16string> placement_files;    // within kTmPlacementSearchDepth
-    uint64_t addendum_files = 0;                    // of placement_files
-    uint64_t filtered_files = 0;                    // of placement_files, not addendum files
-    std::vector<std::u16string> scene_folders[3];   // at depth 0 (the input folder), 1, and 2 or deeper
-    std::u16string own_scene_file;                  // the input folder's own, when it is a scene folder
-    bool cut = false;                               // the walk stopped at kSurveyFolders
+    // The first folder deeper than kTmPlacementSearchDepth (in the walk's order: the shallowest) holding
+    // placement files the pair would convert, and their names.
+    std::u16string deeper_folder;
+    std::vector<std::u16string> deeper_files;
+    uint64_t addendum_files = 0;                   // of placement_files
+    uint64_t filtered_files = 0;                   // of placement_files, not addendum files
+    std::vector<std::u16string> scene_folders[3];  // at depth 0 (the input folder), 1, and 2 or deeper
+    std::u16string own_scene_file;                 // the input folder's own, when it is a scene folder
+    bool cut = false;                              // the walk stopped at kSurveyFolders
 };
 
 // The extension of a file name, ASCII lower case: the units after its last '.' when that is not its first
@@ -42,6 +46,28 @@ std::u16string ExtensionOf(std::u16string_view name) {
         if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
     }
     return extension;
+}
+
+bool IsSeparator(char16_t unit) {
+    return unit == u'/' || unit == u'\\';
+}
+
+// True for a placement file the pair would convert where its listing finds it: no addendum file, not left
+// out by the job's filter.
+bool Converts(const tmairport_pd_export_settings& settings, const tmfilename& path) {
+    return !IsAddendumTap(path) &&
+           !AirportsFilterRejects(settings.airports_filter, settings.filter_setting, path);
+}
+
+// The names of the placement files in folder that the pair would convert, sorted.
+std::vector<std::u16string> PlacementFilesIn(const tmairport_pd_export_settings& settings,
+                                             const tmfilename& folder) {
+    std::vector<std::u16string> names;
+    for (const tmfilename& name : tmsysfile::ListFiles(folder, u"*")) {
+        if (ExtensionOf(name.View()) == u"tap" && Converts(settings, folder.ConcatFilename(name)))
+            names.emplace_back(name.View());
+    }
+    return names;
 }
 
 survey Walk(const tmairport_pd_export_settings& settings) {
@@ -66,8 +92,14 @@ survey Walk(const tmairport_pd_export_settings& settings) {
                 ++found.extensions[std::move(extension)];
                 continue;
             }
-            if (folder.depth > kTmPlacementSearchDepth) continue;
             const tmfilename path = folder.path.ConcatFilename(name);
+            if (folder.depth > kTmPlacementSearchDepth) {
+                if (!Converts(settings, path)) continue;
+                if (found.deeper_folder.empty()) found.deeper_folder = relative(folder.path);
+                if (found.deeper_folder == relative(folder.path))
+                    found.deeper_files.emplace_back(name.View());
+                continue;
+            }
             found.placement_files.push_back(relative(path));
             if (IsAddendumTap(path)) {
                 ++found.addendum_files;
@@ -126,7 +158,8 @@ tmstring16 OtherContent(const survey& found) {
         } else {
             words.AppendString8("it holds ");
             AppendCount(words, found.folders, " folder", " folders");
-            words.AppendString8(" and no file");
+            // Placement files too deep to be found are told after these words.
+            words.AppendString8(found.deeper_folder.empty() ? " and no file" : " and no other file");
         }
         return words;
     }
@@ -236,12 +269,129 @@ tmstring16 PlacementWords(const survey& found, const tmairport_pd_export_setting
     return words;
 }
 
+// The input folder's text with its final separator: "in/" for "in" and for "in/".
+std::u16string FolderText(std::u16string_view folder) {
+    std::u16string text(folder);
+    if (!text.empty() && !IsSeparator(text.back())) text.push_back(u'/');
+    return text;
+}
+
+// The folder above the input folder, spelt as the input folder is: "in/lsgy/" above "in/lsgy/textures/",
+// "./" above "airports", "../" above "./", "/" above "/srv". Empty above a root (or an empty text).
+std::u16string ParentText(std::u16string_view folder) {
+    size_t end = folder.size();
+    while (end > 0 && IsSeparator(folder[end - 1])) --end;
+    if (end == 0) return {};
+    size_t start = end;
+    while (start > 0 && !IsSeparator(folder[start - 1])) --start;
+    const std::u16string_view last = folder.substr(start, end - start);
+    if (last == u"..") return std::u16string(folder.substr(0, end)) + u"/../";
+    if (last == u".") return std::u16string(folder.substr(0, start)) + u"../";
+    if (start == 0) return u"./";
+    return std::u16string(folder.substr(0, start));
+}
+
+// Where the nearest placement files lie that the pair would convert with another input_folder.
+struct nearest_files {
+    std::string where;      // "above it,", "beside it,", ...; empty: none found
+    std::u16string folder;  // the folder holding them, spelt from the input folder's text
+    std::vector<std::u16string> names;
+    std::u16string input_folder;  // the input_folder that finds them
+};
+
+// The nearest placement files around an input folder that holds none within the search depth: below it,
+// deeper than the search depth (the input folder one level too high: the folder below it on their way finds
+// them), else above it, in its parent (one level too low: the parent finds them), else beside it, in the
+// tree of a folder beside it within the search depth (a sibling: that folder finds them). The folders above
+// and beside are walked level by level from the parent, at most kSurveyFolders of them.
+nearest_files FindNearestFiles(const survey& found, const tmairport_pd_export_settings& settings) {
+    nearest_files nearest;
+    const std::u16string input = FolderText(settings.input_folder.View());
+    if (!found.deeper_folder.empty()) {
+        const size_t first = found.deeper_folder.find_first_of(u"/\\");
+        nearest.where = "below it, deeper than the " + std::to_string(kTmPlacementSearchDepth) +
+                        " folder levels searched,";
+        nearest.folder = input + found.deeper_folder;
+        nearest.names = found.deeper_files;
+        nearest.input_folder = input + found.deeper_folder.substr(0, first + 1);
+        return nearest;
+    }
+    const std::u16string parent = ParentText(settings.input_folder.View());
+    if (parent.empty()) return nearest;
+    const tmfilename parent_path = tmfilename::FromView(parent);
+    if (std::vector<std::u16string> names = PlacementFilesIn(settings, parent_path); !names.empty()) {
+        nearest.where = "above it,";
+        nearest.folder = parent;
+        nearest.names = std::move(names);
+        nearest.input_folder = parent;
+        return nearest;
+    }
+    // Level by level below the parent, each folder with the folder beside the input folder it lies in.
+    struct folder_at {
+        tmfilename path;
+        uint32_t depth = 0;
+        std::u16string beside;  // the folder beside the input folder, as the parent's text spells it
+    };
+    std::vector<folder_at> folders;
+    uint64_t walked = 0;
+    // A folder below the parent, spelt from the parent's text.
+    const auto spelt = [&](const tmfilename& below) {
+        const std::u16string_view path = below.View();
+        return path.starts_with(parent_path.View())
+                   ? parent + std::u16string(path.substr(parent_path.Length()))
+                   : std::u16string(path);
+    };
+    for (const tmfilename& below : tmsysfile::ListFoldersRecursive(parent_path, 1)) {
+        if (walked++ == kSurveyFolders) return nearest;
+        if (tmsysfile::IsSameFolder(below, settings.input_folder)) continue;
+        folders.push_back({below, 1, spelt(below)});
+    }
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const folder_at folder = folders[i];
+        if (std::vector<std::u16string> names = PlacementFilesIn(settings, folder.path); !names.empty()) {
+            nearest.where = "beside it,";
+            nearest.folder = spelt(folder.path);
+            nearest.names = std::move(names);
+            nearest.input_folder = folder.beside;
+            return nearest;
+        }
+        // A folder beside the input folder finds placement files down to the search depth below it.
+        if (folder.depth > kTmPlacementSearchDepth) continue;
+        for (const tmfilename& below : tmsysfile::ListFoldersRecursive(folder.path, 1)) {
+            if (walked++ == kSurveyFolders) return nearest;
+            folders.push_back({below, folder.depth + 1, folder.beside});
+        }
+    }
+    return nearest;
+}
+
+// "; the nearest placement files lie above it, in 'in/lsgy/' ('lsgy.tap'): write
+// <[string8][input_folder][in/lsgy/]>", or nothing where none was found.
+tmstring16 NearestFilesWords(const survey& found, const tmairport_pd_export_settings& settings) {
+    const nearest_files nearest = FindNearestFiles(found, settings);
+    tmstring16 words;
+    if (nearest.where.empty()) return words;
+    words.AppendString8("; the nearest placement files lie ");
+    words.AppendString8(nearest.where);
+    words.AppendString8(" in '");
+    words.AppendString16(nearest.folder);
+    words.AppendString8("' (");
+    words.AppendString16(Named(nearest.names).View());
+    words.AppendString8("): write <[string8][input_folder][");
+    words.AppendString16(nearest.input_folder);
+    words.AppendString8("]>");
+    return words;
+}
+
 }  // namespace
 
 tmstring16 SurveyInputFolder(const tmairport_pd_export_settings& settings) {
     const survey found = Walk(settings);
     tmstring16 words =
         settings.convert.from_scene_folder ? SceneWords(found) : PlacementWords(found, settings);
+    // Placement files that the pair would convert with its input folder one level off.
+    if (!settings.convert.from_scene_folder && found.placement_files.empty())
+        words.AppendString16(NearestFilesWords(found, settings).View());
     if (found.cut) {
         words.AppendString8(" (the first ");
         words.AppendString8(tmstring8::InitFromUint64(kSurveyFolders).View());

@@ -2,25 +2,34 @@
 // What a folder pair's input folder holds when the run finds nothing in it to convert: no placement file
 // where they are searched (the input folder and 5 levels below it) or, for a pair set to "tsc", no scene
 // folder where they are searched (below the folders of the input folder: "<input>/<group>/<scene>/", its
-// "<scene>.tsc" beside it). Such a pair converts 0 airports and the run may still end with 0; the survey
-// says what lies there instead, in words that follow the folder's name in a line, so that the usual first
-// mistakes show for what they are:
+// "<scene>.tsc" beside it). Such a pair converts 0 airports (a run none of whose pairs finds an airport
+// ends with -104 before anything is written); the survey says what lies there instead, in words that follow
+// the folder's name in a line, so that the usual first mistakes show for what they are:
 //   - scene folders one level too high ("<input>/<scene>/", or the input folder itself a scene folder);
 //   - scene folders in a pair without the "tsc" setting, placement files in a pair with it;
 //   - placement files that are all addendum files or left out by the job's include or exclude filter
 //     ("it holds 2 placement files ('a.tap' and 'b/b.tap'), all left out: 2 dropped by the job's
 //     airports_filter (airports_filter_setting "include")");
 //   - files of other kinds only ("it holds 12 files, none a placement file: 7 '.png', 3 '.wad', 2 more, in
-//     4 folders"), or nothing at all ("it is empty").
+//     4 folders"), or nothing at all ("it is empty");
+//   - for a pair without "tsc" whose input folder holds no placement file within the search depth, its input
+//     folder one level off, with the nearest placement files and the input_folder that finds them: too high
+//     (deeper than the search depth below it: "; the nearest placement files lie below it, deeper than the
+//     5 folder levels searched, in 'packs/eu/a/b/c/d/lsgy/' ('lsgy.tap'): write
+//     <[string8][input_folder][packs/eu/]>"), too low (in the folder above it: "... lie above it, in
+//     'air/lsgy/' ..."), or beside it (in the tree of a folder beside it, within the search depth: "... lie
+//     beside it, in 'air/lsgy/' ..."), nearest first. Folders are spelt from the input folder's text as the
+//     configuration writes it.
 //
 //   if (listing.paths.IsEmpty())
 //       tmsyslog::Warning(channel, "(input folder '%s' ... holds no placement file ...: %s)\n", folder,
 //                         SurveyInputFolder(settings));
 //
-// The survey walks at most kSurveyLevels levels and kSurveyFolders folders (an input folder set to a large
-// tree by mistake costs little), folders sorted level by level as the listings sort them, hidden ones left
-// out; what it could not read or did not reach is left out of the words. It reads only folder listings and
-// file sizes. Any thread.
+// The survey walks at most kSurveyLevels levels and kSurveyFolders folders below the input folder, and as
+// many folders beside it, level by level below its parent (an input folder set to a large tree by mistake
+// costs little), folders sorted level by level as the listings sort them, hidden ones left out; what it could
+// not read or did not reach is left out of the words. It reads only folder listings and file sizes. Any
+// thread.
 
 #include <cstdint>
 

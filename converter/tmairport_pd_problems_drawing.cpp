@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "converter/tmairports_kml.h"
@@ -50,13 +51,21 @@ constexpr double kMinExtent = 50;
 constexpr double kCloseUpWindow = 60;
 constexpr double kCloseUpLargest = 150;
 constexpr double kCloseUpSmallest = 0.05;
-// A crossing's loop is drawn so that its width is at least this share of the close-up.
-constexpr double kLoopWidthShare = 0.1;
+// The window of one place at which its fault shows is this many times the distance from the place to the
+// corners that show it (a crossing's loop, a touch's nearest corner), so that they lie inside with room.
+constexpr double kFaultWindowPerDistance = 2.2;
+// Places held in one close-up lie within this share of its side (so each keeps a tenth of the side to the
+// window's edge), and their window grows to at most this many times the smallest fault window among them.
+constexpr double kPlacesShare = 1 / 1.25;
+constexpr double kClusterGrowth = 2.5;
+// The most close-ups of one problem; its further places are shown in the whole view only.
+constexpr uint64_t kMaxCloseUps = 12;
 // Radius of a mark's disc, units, in the whole view and in a close-up.
 constexpr double kMarkRadius = 7;
 constexpr double kCloseUpMarkRadius = 6;
-// Places closer than this (metres) to an edge or a corner are on it, for finding a crossing's loop.
-constexpr double kOnRing = 1e-3;
+// Places closer than this (metres) to an edge or a corner are on it, for finding where the ring passes a
+// place: a place lies on its drawn edge, which the local frame bows by some millimetres.
+constexpr double kOnRing = 1e-2;
 
 // An axis-aligned box of the local frame, metres.
 struct box {
@@ -328,32 +337,72 @@ double SegmentDistance(const vector2_float64& p, const vector2_float64& a, const
     return Length(p - a - t * along);
 }
 
-// The smaller of the two loops a ring's crossing at place cuts it into, as a box and its width (twice its
-// area over its extent, the width of a sliver); false where the place is no crossing of two passes.
-bool CrossingLoop(const points& ring, const vector2_float64& place, box& loop, double& width,
-                  vector2_float64& far_end) {
+// Where the ring passes the place, as positions along it: a corner k at 2k, inside edge e at 2e + 1; the
+// passes nearest the place first.
+std::vector<size_t> PassesAt(const points& ring, const vector2_float64& place) {
     const size_t n = ring.size();
-    if (n < 3) return false;
-    // Where the ring passes the place, as positions along it: a corner k at 2k, inside edge e at 2e + 1.
-    std::vector<size_t> passes;
+    std::vector<std::pair<double, size_t>> found;
     for (size_t k = 0; k < n; ++k) {
-        if (Length(ring[k] - place) < kOnRing) {
-            passes.push_back(2 * k);
-        } else if (SegmentDistance(place, ring[k], ring[(k + 1) % n]) < kOnRing &&
-                   Length(ring[(k + 1) % n] - place) >= kOnRing) {
-            passes.push_back(2 * k + 1);
+        const double corner = Length(ring[k] - place);
+        if (corner < kOnRing) {
+            found.push_back({corner, 2 * k});
+            continue;
+        }
+        const double edge = SegmentDistance(place, ring[k], ring[(k + 1) % n]);
+        if (edge < kOnRing && Length(ring[(k + 1) % n] - place) >= kOnRing)
+            found.push_back({edge, 2 * k + 1});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> passes;
+    for (const auto& [distance, at] : found) passes.push_back(at);
+    return passes;
+}
+
+// The distance from the place to the nearest corner of the passes through it (the ends of the edges that
+// meet there other than the place itself); 0 where there is none.
+double NearestCorner(const points& ring, const vector2_float64& place, const std::vector<size_t>& passes) {
+    const size_t n = ring.size();
+    double nearest = 0;
+    const auto consider = [&](size_t k) {
+        const double d = Length(ring[k % n] - place);
+        if (d >= kOnRing && (nearest == 0 || d < nearest)) nearest = d;
+    };
+    for (const size_t at : passes) {
+        const size_t k = at / 2;
+        if (at % 2 == 0) {
+            consider(k + n - 1);
+            consider(k + 1);
+        } else {
+            consider(k);
+            consider(k + 1);
         }
     }
-    if (passes.size() < 2) return false;
+    return nearest;
+}
+
+// The distance from a crossing to the farther of the two corners next to it on the smaller of the loops it
+// cuts the ring into (the ends of the crossing edges on that side: for a sliver, its wide end); 0 where the
+// place is no crossing of two passes.
+double LoopCorners(const points& ring, const vector2_float64& place, std::vector<size_t> passes) {
+    const size_t n = ring.size();
+    if (n < 3 || passes.size() < 2) return 0;
+    passes.resize(2);
+    std::sort(passes.begin(), passes.end());
     const size_t s1 = passes[0];
     const size_t s2 = passes[1];
-    // The corners strictly between the two passes, and those of the rest of the ring.
+    // The corners strictly between the two passes, and those of the rest of the ring, each in ring order
+    // from the first pass on.
     points inner = {place};
     points outer = {place};
     for (size_t k = 0; k < n; ++k) {
         const size_t at = 2 * k;
-        if (at == s1 || at == s2) continue;
-        (at > s1 && at < s2 ? inner : outer).push_back(ring[k]);
+        if (at > s1 && at < s2) inner.push_back(ring[k]);
+    }
+    for (size_t step = 0; step < n; ++step) {
+        const size_t k = (s2 / 2 + 1 + step) % n;
+        const size_t at = 2 * k;
+        if (at < s1 || at > s2) outer.push_back(ring[k]);
     }
     const auto area = [](const points& p) {
         double twice = 0;
@@ -369,60 +418,93 @@ bool CrossingLoop(const points& ring, const vector2_float64& place, box& loop, d
     const points* smaller = nullptr;
     if (inner_area > 0 && (outer_area <= 0 || inner_area <= outer_area)) smaller = &inner;
     if (outer_area > 0 && (inner_area <= 0 || outer_area < inner_area)) smaller = &outer;
-    if (!smaller) return false;
-    loop = {};
-    vector2_float64 sum = {0, 0};
-    for (size_t i = 0; i < smaller->size(); ++i) {
-        loop.Add((*smaller)[i]);
-        if (i > 0) sum = sum + (*smaller)[i];
-    }
-    const double extent = Length(vector2_float64{loop.max_x - loop.min_x, loop.max_y - loop.min_y});
-    if (!(extent > 0)) return false;
-    width = 2 * (smaller == &inner ? inner_area : outer_area) / extent;
-    far_end = (1.0 / static_cast<double>(smaller->size() - 1)) * sum;
-    return width > 0;
+    if (!smaller) return 0;
+    return std::max(Length(smaller->at(1) - place), Length(smaller->back() - place));
 }
 
-// The close-up window (centre and size, metres) of a problem: see the header.
-void CloseUpWindow(const tm_airport_pd_problem& problem, const points& places, const points* element,
-                   bool element_closed, vector2_float64& centre, double& window) {
+// The side (metres) of a close-up centred on a place of the problem at which its fault shows: for a ring
+// that crosses itself the crossing with its two edges as far as the corners that close its smaller loop
+// (a sliver whole, to its wide end), for a ring that touches itself the place with the edges of its passes
+// as far as their nearest corner; the usual window elsewhere.
+double FaultWindow(const tm_airport_pd_problem& problem, const points* element, bool closed,
+                   const vector2_float64& place) {
+    const std::string_view kind = problem.kind.View();
+    if (!element || !closed || (kind != kTmProblemCrossing && kind != kTmProblemTouch)) return kCloseUpWindow;
+    const std::vector<size_t> passes = PassesAt(*element, place);
+    const double distance = kind == kTmProblemCrossing ? LoopCorners(*element, place, passes)
+                                                       : NearestCorner(*element, place, passes);
+    if (!(distance > 0)) return kCloseUpWindow;
+    return std::clamp(kFaultWindowPerDistance * distance, kCloseUpSmallest, kCloseUpWindow);
+}
+
+// One close-up: a square window of `size` metres about centre.
+struct close_up {
+    vector2_float64 centre;
+    double size = kCloseUpWindow;
+};
+
+// The close-ups of a problem (see the header): its places within reach (local metres) gathered into windows,
+// in the order of their first place, at most kMaxCloseUps. A short line is one window about all its points,
+// at a scale where they stand apart; a small element's other problems one window about all of it; else each
+// place has the window its fault shows at (FaultWindow), and a place joins the first window that can hold it
+// without growing beyond kClusterGrowth times the smallest fault window in it, nor beyond kCloseUpLargest.
+std::vector<close_up> CloseUps(const tm_airport_pd_problem& problem, const points& places,
+                               const points* element, bool closed) {
+    std::vector<close_up> windows;
+    if (places.empty()) return windows;
     box spread;
     for (const vector2_float64& p : places) spread.Add(p);
-    box extent;
-    if (element) {
+    const std::string_view kind = problem.kind.View();
+    if (kind == kTmProblemShortLine) {
+        const double size = spread.Size() > 0 ? kFaultWindowPerDistance * spread.Size() : 2.0;
+        windows.push_back({spread.Centre(), std::clamp(size, kCloseUpSmallest, kCloseUpLargest)});
+        return windows;
+    }
+    const bool fault = kind == kTmProblemCrossing || kind == kTmProblemTouch;
+    if (element && !fault) {
+        box extent;
         for (const vector2_float64& p : *element) extent.Add(p);
+        if (extent.Size() / kPlacesShare < kCloseUpWindow) {
+            for (const vector2_float64& p : places) extent.Add(p);
+            windows.push_back({extent.Centre(), std::max(extent.Size() / kPlacesShare, 2.0)});
+            return windows;
+        }
     }
-    if (element && extent.Size() * 1.25 < kCloseUpWindow) {
-        for (const vector2_float64& p : places) extent.Add(p);
-        centre = extent.Centre();
-        window = std::max(extent.Size() * 1.25, 2.0);
-    } else {
-        centre = spread.Centre();
-        window = std::clamp(spread.Size() * 1.2, kCloseUpWindow, kCloseUpLargest);
+    struct cluster {
+        box places;
+        double smallest = kCloseUpWindow;  // the smallest fault window of its places
+    };
+    std::vector<cluster> clusters;
+    for (const vector2_float64& p : places) {
+        const double own = FaultWindow(problem, element, closed, p);
+        bool joined = false;
+        for (cluster& c : clusters) {
+            box grown = c.places;
+            grown.Add(p);
+            const double smallest = std::min(c.smallest, own);
+            const double most = std::min(kClusterGrowth * smallest, kCloseUpLargest);
+            if (grown.Size() / kPlacesShare > most) continue;
+            c.places = grown;
+            c.smallest = smallest;
+            joined = true;
+            break;
+        }
+        if (!joined && clusters.size() < kMaxCloseUps) {
+            cluster& c = clusters.emplace_back();
+            c.places.Add(p);
+            c.smallest = own;
+        }
     }
-    if (!element || !element_closed || problem.kind.View() != kTmProblemCrossing) return;
-    box loop;
-    double width = 0;
-    vector2_float64 far_end;
-    if (!CrossingLoop(*element, places[0], loop, width, far_end)) return;
-    // A loop the window shows narrower than its share is a sliver: the window closes in on it, on all of it
-    // where that keeps its width, else on its wide end, where the loop is as wide as it gets.
-    const double narrow = width / kLoopWidthShare;
-    if (narrow >= window) return;
-    const double whole = loop.Size() * 1.2;
-    if (whole <= narrow) {
-        centre = loop.Centre();
-        window = std::max(whole, kCloseUpSmallest);
-    } else {
-        centre = far_end;
-        window = std::max(narrow, kCloseUpSmallest);
-    }
+    for (const cluster& c : clusters)
+        windows.push_back({c.places.Centre(), std::max(c.smallest, c.places.Size() / kPlacesShare)});
+    return windows;
 }
 
+// Adds a mark of the place where its disc (of radius units) lies wholly inside the frame.
 void AddMark(tmairport_pd_drawing_view& view, const frame& f, uint32_t ordinal, uint32_t place,
-             const vector2_float64& local) {
+             const vector2_float64& local, double radius) {
     const vector2_float64 q = f.Unit(local);
-    if (!(q.x >= 0 && q.x <= f.width && q.y >= 0 && q.y <= f.height)) return;
+    if (!(q.x >= radius && q.x <= f.width - radius && q.y >= radius && q.y <= f.height - radius)) return;
     tmairport_pd_drawing_mark& mark = *view.marks.AddDefault();
     mark.problem = ordinal;
     mark.place = place;
@@ -482,6 +564,164 @@ std::string NumberText(double metres) {
     char text[32];
     const auto [end, error] = std::to_chars(text, text + sizeof text, metres, std::chars_format::general, 6);
     return std::string(text, error == std::errc() ? end : text);
+}
+
+// A mark's label as drawn: the mark's centre (units), its label, and where its text goes. Marks whose discs
+// overlap share one label, their labels joined ("2a,2b"), at the first of them.
+struct mark_label {
+    bool shown = true;  // the mark is drawn (it names a problem of the list)
+    double x = 0;
+    double y = 0;
+    tmstring8 text;   // the mark's own label
+    tmstring8 words;  // the text drawn at it; empty: none (another mark's label holds its own, or none fits)
+    double text_x = 0;
+    double text_y = 0;
+};
+
+// An axis-aligned box of a view, units.
+struct label_box {
+    double left = 0, top = 0, right = 0, bottom = 0;
+
+    bool Overlaps(const label_box& o) const {
+        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+};
+
+// The boxes placed in a view so far, found by the cells of a grid they cover, so that a view of thousands of
+// marks places its labels in time proportional to their number.
+class box_grid {
+public:
+    void Add(const label_box& b) {
+        const uint64_t k = boxes_.size();
+        boxes_.push_back(b);
+        ForCells(b, [&](int64_t key) {
+            cells_[key].push_back(k);
+            return true;
+        });
+    }
+    bool Free(const label_box& b) const {
+        return ForCells(b, [&](int64_t key) {
+            const auto found = cells_.find(key);
+            if (found == cells_.end()) return true;
+            for (const uint64_t k : found->second) {
+                if (boxes_[k].Overlaps(b)) return false;
+            }
+            return true;
+        });
+    }
+    // The first box added that overlaps b; -1 for none.
+    int64_t FirstOverlap(const label_box& b) const {
+        int64_t first = -1;
+        ForCells(b, [&](int64_t key) {
+            const auto found = cells_.find(key);
+            if (found == cells_.end()) return true;
+            for (const uint64_t k : found->second) {
+                if (boxes_[k].Overlaps(b) && (first < 0 || k < static_cast<uint64_t>(first)))
+                    first = static_cast<int64_t>(k);
+            }
+            return true;
+        });
+        return first;
+    }
+
+private:
+    static constexpr double kCell = 32;
+    // Calls visit(key) for each cell the box covers until it returns false; false then.
+    template <class Visit>
+    static bool ForCells(const label_box& b, const Visit& visit) {
+        const auto cell = [](double v) {
+            return static_cast<int64_t>(std::floor(std::clamp(v, -1e6, 1e6) / kCell));
+        };
+        for (int64_t cx = cell(b.left); cx <= cell(b.right); ++cx) {
+            for (int64_t cy = cell(b.top); cy <= cell(b.bottom); ++cy) {
+                if (!visit(cx * 1000003 + cy)) return false;
+            }
+        }
+        return true;
+    }
+    std::vector<label_box> boxes_;
+    std::unordered_map<int64_t, std::vector<uint64_t>> cells_;
+};
+
+// The box a label's text takes at (x, baseline y): bold 14-unit digits and letters are under 10 units wide,
+// the font's line reaches 13 units above the baseline and 3.5 below, with the white edge drawn around them.
+label_box TextBox(double x, double y, uint64_t characters) {
+    return {x - 1.5, y - 14, x + 10.0 * static_cast<double>(characters) + 1.5, y + 4.5};
+}
+
+// Places the labels of a view's marks so that none overlaps another label, a mark's disc or (bar_right above
+// 0) the scale bar at the bottom left, each inside the view: at the first of eight places around its disc
+// that is free, then of eight farther out. Marks whose discs overlap share the first one's label. A label
+// that fits nowhere is not drawn; its text is added to unlabelled (when given).
+void PlaceLabels(std::vector<mark_label>& labels, double radius, double width, double height,
+                 double bar_right, tmlist<tmstring8>* unlabelled) {
+    box_grid taken;
+    for (const mark_label& l : labels) {
+        if (l.shown) taken.Add({l.x - radius, l.y - radius, l.x + radius, l.y + radius});
+    }
+    if (bar_right > 0) taken.Add({0, height - 30, bar_right + 50, height});
+    // The marks that share a label: those whose centres lie within a radius of an earlier mark that has a
+    // label of its own (the first such).
+    std::vector<int64_t> head(labels.size(), -1);
+    {
+        box_grid centres;  // a point box at each mark with a label of its own, in the order added
+        std::vector<uint64_t> heads;
+        for (uint64_t k = 0; k < labels.size(); ++k) {
+            if (!labels[k].shown) continue;
+            const int64_t near = centres.FirstOverlap(
+                {labels[k].x - radius, labels[k].y - radius, labels[k].x + radius, labels[k].y + radius});
+            if (near >= 0) {
+                head[k] = static_cast<int64_t>(heads[static_cast<uint64_t>(near)]);
+                continue;
+            }
+            heads.push_back(k);
+            centres.Add({labels[k].x, labels[k].y, labels[k].x + 1e-9, labels[k].y + 1e-9});
+        }
+    }
+    std::vector<std::vector<uint64_t>> shared(labels.size());
+    for (uint64_t k = 0; k < labels.size(); ++k) {
+        if (head[k] >= 0) shared[static_cast<uint64_t>(head[k])].push_back(k);
+    }
+    for (uint64_t k = 0; k < labels.size(); ++k) {
+        mark_label& l = labels[k];
+        if (!l.shown || head[k] >= 0) continue;
+        tmstring8 words = l.text;
+        constexpr uint64_t kJoined = 4;
+        for (uint64_t i = 0; i < shared[k].size() && i + 1 < kJoined; ++i) {
+            words.AppendChar(',');
+            words.AppendString8(labels[shared[k][i]].text.View());
+        }
+        if (shared[k].size() + 1 > kJoined) {
+            words.AppendChar('+');
+            words.AppendString8(std::to_string(shared[k].size() + 1 - kJoined));
+        }
+        const uint64_t characters = words.View().size();
+        const double w = 10.0 * static_cast<double>(characters);
+        bool placed = false;
+        for (const double far : {2.0, 12.0}) {
+            const double r = radius + far;
+            // x of the text's left end, y of its baseline.
+            const std::pair<double, double> spots[] = {
+                {l.x + r, l.y - radius + 2},  {l.x - r - w, l.y - radius + 2},
+                {l.x + r, l.y + radius + 12}, {l.x - r - w, l.y + radius + 12},
+                {l.x + r, l.y + 5},           {l.x - r - w, l.y + 5},
+                {l.x - w / 2, l.y - r - 4},   {l.x - w / 2, l.y + r + 12},
+            };
+            for (const auto& [x, y] : spots) {
+                const label_box b = TextBox(x, y, characters);
+                if (b.left < 0 || b.top < 0 || b.right > width || b.bottom > height || !taken.Free(b))
+                    continue;
+                taken.Add(b);
+                l.words = words;
+                l.text_x = x;
+                l.text_y = y;
+                placed = true;
+                break;
+            }
+            if (placed) break;
+        }
+        if (!placed && unlabelled) unlabelled->Add(words);
+    }
 }
 
 }  // namespace
@@ -601,39 +841,46 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
     for (size_t k = 0; k < placed.size(); ++k) {
         const placed_problem& p = placed[k];
         for (size_t i = 0; i < p.places.size(); ++i) {
-            if (p.near[i]) AddMark(overview, f, static_cast<uint32_t>(k), p.index[i], p.places[i]);
+            if (p.near[i]) AddMark(overview, f, static_cast<uint32_t>(k), p.index[i], p.places[i], 0);
         }
     }
 
     for (size_t k = 0; k < placed.size(); ++k) {
         const placed_problem& p = placed[k];
-        if (p.places.empty()) continue;
+        // A place out of reach (a far entry, which the conversion left out) has no close-up: the report
+        // says why.
+        points near;
+        for (size_t i = 0; i < p.places.size(); ++i) {
+            if (p.near[i]) near.push_back(p.places[i]);
+        }
+        if (near.empty()) continue;
         points element;
         bool closed = true;
         const bool has_element =
             ElementOutline(airport, *p.problem, origins, addendum, reference, element, closed);
-        vector2_float64 centre;
-        double window = kCloseUpWindow;
-        CloseUpWindow(*p.problem, p.places, has_element ? &element : nullptr, closed, centre, window);
-        const frame c = CloseUpFrame(centre, window);
-        tmairport_pd_drawing_view& close_up = *drawing.views.AddDefault();
-        close_up.problem = static_cast<int32>(k);
-        close_up.width = c.width;
-        close_up.height = c.height;
-        close_up.metres_per_unit = 1 / c.scale;
-        const box seen = ClipWindow(c);
-        for (int32_t layer = 0; layer < kTmDrawingElementRing; ++layer) {
-            for (const outline& o : outlines) {
-                const bool overlaps = o.layer == layer && o.bounds.max_x >= seen.min_x &&
-                                      o.bounds.min_x <= seen.max_x && o.bounds.max_y >= seen.min_y &&
-                                      o.bounds.min_y <= seen.max_y;
-                if (overlaps) AddOutline(close_up, c, layer, o.ring, true);
+        for (const close_up& window : CloseUps(*p.problem, near, has_element ? &element : nullptr, closed)) {
+            const frame c = CloseUpFrame(window.centre, window.size);
+            tmairport_pd_drawing_view& view = *drawing.views.AddDefault();
+            view.problem = static_cast<int32>(k);
+            view.width = c.width;
+            view.height = c.height;
+            view.metres_per_unit = 1 / c.scale;
+            const box seen = ClipWindow(c);
+            for (int32_t layer = 0; layer < kTmDrawingElementRing; ++layer) {
+                for (const outline& o : outlines) {
+                    const bool overlaps = o.layer == layer && o.bounds.max_x >= seen.min_x &&
+                                          o.bounds.min_x <= seen.max_x && o.bounds.max_y >= seen.min_y &&
+                                          o.bounds.min_y <= seen.max_y;
+                    if (overlaps) AddOutline(view, c, layer, o.ring, true);
+                }
+            }
+            if (has_element)
+                AddOutline(view, c, closed ? kTmDrawingElementRing : kTmDrawingElementCourse, element, true);
+            for (size_t i = 0; i < p.places.size(); ++i) {
+                if (p.near[i])
+                    AddMark(view, c, static_cast<uint32_t>(k), p.index[i], p.places[i], kCloseUpMarkRadius);
             }
         }
-        if (has_element)
-            AddOutline(close_up, c, closed ? kTmDrawingElementRing : kTmDrawingElementCourse, element, true);
-        for (size_t i = 0; i < p.places.size(); ++i)
-            AddMark(close_up, c, static_cast<uint32_t>(k), p.index[i], p.places[i]);
     }
     return drawing;
 }
@@ -661,12 +908,14 @@ std::string_view ProblemsDrawingStyle() {
            "g.marks[data-kind=short_line]{stroke:#b0008a;fill:#b0008a}"
            "g.marks[data-kind=out_of_reach]{stroke:#6a3d9a;fill:#6a3d9a}"
            "circle.mark{fill:#fff;fill-opacity:.35;stroke-width:2.5;pointer-events:all}"
-           "g.marks text{stroke:#fff;stroke-width:3;paint-order:stroke;font:bold 14px sans-serif}"
+           "g.marks text{stroke:#fff;stroke-width:3;paint-order:stroke;font:bold 14px sans-serif;"
+           "pointer-events:none}"
            "path.scale{stroke:#111;stroke-width:2}text.scale{fill:#111;font:12px sans-serif}";
 }
 
 void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
-                        std::span<const tm_airport_pd_problem> problems, std::span<const uint64_t> numbers) {
+                        std::span<const tm_airport_pd_problem> problems, std::span<const uint64_t> numbers,
+                        tmlist<tmstring8>* unlabelled) {
     const bool whole = view.problem < 0;
     const bool sound = ProblemsViewIsSound(view);
     std::string svg =
@@ -711,11 +960,31 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
         svg += "</g>\n";
     }
     out.AppendString8(svg);
-    // The marks of one problem in a group titled with its message (shown where the pointer rests on any).
+    // The marks of one problem in a group titled with its message (shown where the pointer rests on any),
+    // each labelled where its label fits (PlaceLabels).
     const double radius = whole ? kMarkRadius : kCloseUpMarkRadius;
-    uint64_t open = UINT64_MAX;
+    std::vector<mark_label> labels;
+    labels.reserve(view.marks.Count());
     for (const tmairport_pd_drawing_mark& mark : view.marks) {
-        if (mark.problem >= numbers.size() || numbers[mark.problem] - 1 >= problems.size()) continue;
+        mark_label& l = labels.emplace_back();
+        if (mark.problem >= numbers.size() || numbers[mark.problem] - 1 >= problems.size()) {
+            l.shown = false;
+            continue;
+        }
+        const uint64_t number = numbers[mark.problem];
+        l.text = ProblemPlaceLabel(number, mark.place, problems[number - 1].place_count);
+        l.x = mark.x / 10.0;
+        l.y = mark.y / 10.0;
+    }
+    double bar_right = 0;
+    if (!whole && sound)
+        bar_right = 10 + ScaleBarMetres(view.width * view.metres_per_unit) / view.metres_per_unit;
+    PlaceLabels(labels, radius, view.width, view.height, bar_right, unlabelled);
+    uint64_t open = UINT64_MAX;
+    for (uint64_t k = 0; k < view.marks.Count(); ++k) {
+        const tmairport_pd_drawing_mark& mark = view.marks[k];
+        const mark_label& l = labels[k];
+        if (!l.shown) continue;
         const uint64_t number = numbers[mark.problem];
         const tm_airport_pd_problem& problem = problems[number - 1];
         if (mark.problem != open) {
@@ -731,14 +1000,15 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
             AppendXmlTextUtf8(out, ProblemMessage(problem).View());
             out.AppendString8("</title>\n");
         }
-        const tmstring8 label = ProblemPlaceLabel(number, mark.place, problem.place_count);
         std::string m = "<circle class=\"mark\" data-place=\"";
-        m += label.View();
-        m += "\" cx=\"" + Tenths(mark.x) + "\" cy=\"" + Tenths(mark.y) + "\" r=\"" + Fixed1(radius) +
-             "\"/><text x=\"" + Fixed1(mark.x / 10.0 + radius + 2) + "\" y=\"" +
-             Fixed1(mark.y / 10.0 - radius) + "\">";
-        m += label.View();
-        m += "</text>\n";
+        m += l.text.View();
+        m += "\" cx=\"" + Tenths(mark.x) + "\" cy=\"" + Tenths(mark.y) + "\" r=\"" + Fixed1(radius) + "\"/>";
+        if (!l.words.IsEmpty()) {
+            m += "<text x=\"" + Fixed1(l.text_x) + "\" y=\"" + Fixed1(l.text_y) + "\">";
+            m += l.words.View();
+            m += "</text>";
+        }
+        m += "\n";
         out.AppendString8(m);
     }
     if (open != UINT64_MAX) out.AppendString8("</g>\n");

@@ -18,13 +18,18 @@
 // kTmAirportReach from the reference point are left out, as the conversion leaves them out. Outlines are
 // simplified to the view's resolution (whole units, points within half a unit of the course of their
 // neighbours dropped, rings under a unit wide left out), so that the drawing of a large airport stays some
-// tens of kilobytes. Then one close-up per problem with places: a window of kTmProblemCloseUpSize units
-// around its places, about 60 m (up to 150 m to hold them all) or the element's extent where that is
-// smaller, and for a ring that crosses itself the loop its first crossing cuts off, drawn at a scale where
-// that loop is at least 24 units wide (a sliver of 0.3 m is 2.9 m across); the element as the file holds it
-// outlined and the outlines around it faint, each clipped to the window. A place off the globe (which only
-// stored problems can hold, ProblemPlaceIsOnGlobe) is no place: it is not drawn, and a problem with no other
-// has no close-up.
+// tens of kilobytes. Then the close-ups of each problem with places within reach, each a window of
+// kTmProblemCloseUpSize units centred on its places and drawn at a scale where the fault shows there: a
+// crossing with the two edges that cross, as far as the corners that close its smaller loop (a sliver of
+// 0.3 m and 2.4 m is shown whole, its crossing at the centre); the point a ring touches itself at with the
+// edges of its visits, as far as their nearest corner; a short line's points standing apart; a small
+// element's other problems with all of the element; else about 60 m. Places farther apart than their
+// window get a close-up each (places that a window at most 2.5 times their own, and at most 150 m, holds
+// share one), at most 12 per problem. Each close-up outlines the element as the file holds it and the
+// outlines around it faint, each clipped to the window, and marks every place of its problem whose disc
+// lies wholly inside it. A place out of reach (a far entry, which the conversion leaves out) or off the
+// globe (which only stored problems can hold, ProblemPlaceIsOnGlobe) has no close-up: a problem with no
+// other has none, and the report says why.
 //
 // Marks. Every place of a problem inside a view is a mark: on the SVG a disc <circle class="mark"
 // data-place="<label>"> that reacts to the pointer over its whole area, followed by its label ("2", or "2a",
@@ -119,9 +124,13 @@ tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places);
 // count those with places; numbers: their PlacedProblemNumbers, made once for all the views of an airport.
 // The whole-airport view scales with the page (width 100 %), a close-up keeps its size where the page has
 // room, with a scale bar where it is sound (ProblemsViewIsSound). The colours and lines come from the page's
-// style sheet (ProblemsDrawingStyle), once for all the drawings of a page.
+// style sheet (ProblemsDrawingStyle), once for all the drawings of a page. Labels never overlap one another,
+// a mark's disc or the scale bar, and stay inside the view: each goes to the first free place around its
+// disc; marks whose discs overlap share one label ("2a,2b", "2a,2b,2c,2d+3" for more); a label that fits
+// nowhere is left out of the drawing and its text added to unlabelled (when given), for the page to list.
 void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
-                        std::span<const tm_airport_pd_problem> problems, std::span<const uint64_t> numbers);
+                        std::span<const tm_airport_pd_problem> problems, std::span<const uint64_t> numbers,
+                        tmlist<tmstring8>* unlabelled = nullptr);
 // The style sheet (CSS) of the views on a page.
 std::string_view ProblemsDrawingStyle();
 

@@ -1,6 +1,8 @@
 #include "converter/tmairport_pd_problems_report.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "converter/tmairport_pd_problems_drawing.h"
 #include "converter/tmairport_pd_problems_map.h"
@@ -12,20 +14,24 @@ namespace {
 constexpr std::string_view kStyle =
     "body{font-family:sans-serif;margin:1em;color:#222;background:#fff;overflow-wrap:anywhere}"
     "h1{font-size:1.5em}h2{font-size:1.2em;margin-bottom:.3em}"
-    "table.airports{border-collapse:collapse;width:100%;font-size:.9em}"
-    "table.airports th,table.airports td{border-bottom:1px solid #ddd;padding:.2em .4em;text-align:left;"
-    "vertical-align:top}"
+    "table.airports,table.kinds{border-collapse:collapse;font-size:.9em}table.airports{width:100%}"
+    "table.airports th,table.airports td,table.kinds th,table.kinds td{border-bottom:1px solid #ddd;"
+    "padding:.2em .4em;text-align:left;vertical-align:top}"
+    // A header breaks between its words only.
+    "th{overflow-wrap:normal;word-break:normal;hyphens:none}"
+    "table.kinds td.n{text-align:right}"
     "section.airport{border-top:1px solid #ccc;padding-top:.5em;margin-top:1.5em}"
     ".state{font-weight:normal;font-size:.8em;padding:.1em .4em;border-radius:.3em;background:#2b6cd4;"
     "color:#fff}"
     "section[data-state=failed] .state{background:#d7191c}td.outcome[data-state=failed]{color:#b00}"
+    "section[data-rank=errors] .state{background:#b35900}"
     ".figure{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start}"
     ".figure svg.airport-drawing{flex:1 1 480px;min-width:0;max-width:960px;height:auto;border:1px solid "
     "#bbb}"
     "ol.problems{flex:1 1 24em;min-width:0;max-width:50em;margin:0;padding-left:2.5em}"
     "ol.problems>li{margin-bottom:.5em}"
     "ul.places{margin:.2em 0;padding-left:1.2em;font-size:.9em}"
-    ".noplace{color:#777;font-style:italic}"
+    ".noplace,.nocloseup,.unlabelled{color:#777;font-style:italic}"
     "li[data-kind=crossing]::marker{color:#d7191c;font-weight:bold}"
     "li[data-kind=touch]::marker{color:#2b6cd4;font-weight:bold}"
     "li[data-kind=short_line]::marker{color:#b0008a;font-weight:bold}"
@@ -36,16 +42,27 @@ constexpr std::string_view kStyle =
     "figure.closeup{margin:0;max-width:100%}"
     "figure.closeup svg{display:block;max-width:100%;height:auto;border:1px solid #bbb}"
     "figure.closeup figcaption{font-size:.85em;max-width:240px}"
-    "code{font-family:monospace;font-size:.9em}";
+    "code{font-family:monospace;font-size:.9em}"
+    // The legend: a swatch and its words, wrapping.
+    "ul.legend{display:flex;flex-wrap:wrap;gap:.3em 1.2em;list-style:none;padding:0;margin:.5em 0;"
+    "font-size:.9em}ul.legend li{display:flex;align-items:center;gap:.3em}"
+    "svg.swatch{width:18px;height:18px;flex:none;background:#f4f1e8;border:1px solid #ccc}"
+    // The filter: a radio button per choice, hidden, checked through its label; what it leaves out is not
+    // displayed.
+    "input.show{position:absolute;opacity:0;width:1px;height:1px;margin:0}"
+    "p.filters{display:flex;flex-wrap:wrap;gap:.3em;font-size:.9em}"
+    "p.filters label,table.kinds label{cursor:pointer;border:1px solid #bbb;border-radius:.3em;"
+    "padding:.05em .4em;white-space:nowrap}"
+    "ul.index{display:flex;flex-wrap:wrap;gap:.2em 1em;list-style:none;padding:0;font-size:.9em}"
+    "ul.index li[data-state=failed] a{color:#b00;font-weight:bold}";
 
 template <class... A>
 void AppendFormat(tmstring8& out, std::string_view format, const A&... args) {
     tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), out);
 }
 
-// What a kind is called in the list and the table.
-std::string_view KindWords(const tm_airport_pd_problem& problem) {
-    const std::string_view kind = problem.kind.View();
+// A kind in the legend, the tables and the filter; a kind no conversion tells (a record's) as it is.
+std::string_view KindTitle(std::string_view kind) {
     if (kind == kTmProblemCrossing) return "crosses itself";
     if (kind == kTmProblemTouch) return "touches itself";
     if (kind == kTmProblemShortLine) return "short line";
@@ -53,12 +70,77 @@ std::string_view KindWords(const tm_airport_pd_problem& problem) {
     if (kind == kTmProblemNotFinite) return "not finite";
     if (kind == kTmProblemLeftOut) return "left out";
     if (kind == kTmProblemTooLarge) return "too large";
-    if (kind == kTmProblemOther) return ProblemIsError(problem) ? "error" : "warning";
+    if (kind == kTmProblemOther) return "other error or warning";
     return kind;
+}
+
+// A problem's kind in the list: for kind "other", its level.
+std::string_view KindWords(const tm_airport_pd_problem& problem) {
+    if (problem.kind.View() == kTmProblemOther) return ProblemIsError(problem) ? "error" : "warning";
+    return KindTitle(problem.kind.View());
 }
 
 bool InReport(const tmairport_pd_export_result& r) {
     return r.Failed() || !r.problems.IsEmpty() || !r.located_problems.IsEmpty();
+}
+
+// Where an airport stands in the report: those that failed first, then those with errors, then those with
+// warnings only.
+enum class report_rank { kFailed, kErrors, kWarnings };
+
+report_rank Rank(const tmairport_pd_export_result& r) {
+    if (r.Failed()) return report_rank::kFailed;
+    for (const tm_airport_pd_problem& problem : r.located_problems) {
+        if (ProblemIsError(problem)) return report_rank::kErrors;
+    }
+    // A result whose lines were not located (none is, but a record may say so) by the lines' marks.
+    for (const tmstring8& line : r.problems) {
+        if (line.View().starts_with("ERROR")) return report_rank::kErrors;
+    }
+    return report_rank::kWarnings;
+}
+
+std::string_view RankName(report_rank rank) {
+    switch (rank) {
+        case report_rank::kFailed:
+            return "failed";
+        case report_rank::kErrors:
+            return "errors";
+        case report_rank::kWarnings:
+            break;
+    }
+    return "warnings";
+}
+
+// The results in the report, in its order (by Rank, the run's order within each).
+std::vector<uint64_t> ReportOrder(std::span<const tmairport_pd_export_result> results) {
+    std::vector<uint64_t> order;
+    for (uint64_t i = 0; i < results.size(); ++i) {
+        if (InReport(results[i])) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint64_t a, uint64_t b) { return Rank(results[a]) < Rank(results[b]); });
+    return order;
+}
+
+// True when the result has a problem of the kind (one of kTmProblemKinds).
+bool HasKind(const tmairport_pd_export_result& r, std::string_view kind) {
+    return std::any_of(r.located_problems.begin(), r.located_problems.end(),
+                       [&](const tm_airport_pd_problem& p) { return p.kind.View() == kind; });
+}
+
+// The attributes a filter selects an airport by: its rank and the kinds of its problems among
+// kTmProblemKinds (" data-rank=\"errors\" data-kinds=\"crossing touch\"").
+void AppendFilterData(tmstring8& out, const tmairport_pd_export_result& r) {
+    AppendFormat(out, " data-rank=\"%s\" data-kinds=\"", RankName(Rank(r)));
+    bool first = true;
+    for (const std::string_view kind : kTmProblemKinds) {
+        if (!HasKind(r, kind)) continue;
+        if (!first) out.AppendChar(' ');
+        first = false;
+        out.AppendString8(kind);
+    }
+    out.AppendChar('"');
 }
 
 // "latitude 46.9005000, longitude 8.2015000".
@@ -97,7 +179,56 @@ void AppendCounts(tmstring8& out, const tmairport_pd_export_result& r) {
     }
 }
 
-void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_t airport, uint64_t number) {
+// A swatch of the legend: a mark of the kind, or an outline of the layer's class, as the drawings show them.
+void AppendMarkSwatch(tmstring8& out, std::string_view kind) {
+    AppendFormat(out,
+                 "<svg class=\"swatch\" viewBox=\"0 0 18 18\"><g class=\"marks\" data-kind=\"%s\"><circle "
+                 "class=\"mark\" cx=\"9\" cy=\"9\" r=\"5.5\"/></g></svg>",
+                 kind);
+}
+
+void AppendLegend(tmstring8& out) {
+    out.AppendString8("<ul class=\"legend\">\n");
+    // The kinds that have places, which the drawings mark.
+    for (const std::string_view kind : kTmProblemKinds) {
+        if (kind == kTmProblemNotFinite || kind == kTmProblemOther) continue;
+        out.AppendString8("<li>");
+        AppendMarkSwatch(out, kind);
+        AppendFormat(out, "%s</li>\n", KindTitle(kind));
+    }
+    // The outlines, as the whole airport's drawing and a close-up show them.
+    const struct {
+        const char* drawing;
+        const char* layer;
+        const char* shape;
+        const char* words;
+    } kOutlines[] = {
+        {"airport-drawing", "boundaries", "<rect x=\"2\" y=\"2\" width=\"14\" height=\"14\"/>", "boundary"},
+        {"airport-drawing", "tarmacs", "<rect x=\"2\" y=\"4\" width=\"14\" height=\"10\"/>", "tarmac"},
+        {"airport-drawing", "runways", "<rect x=\"1\" y=\"7\" width=\"16\" height=\"4\"/>", "runway"},
+        {"airport-drawing", "lines", "<path d=\"M2 14L16 4\"/>", "painted line"},
+        {"closeup-drawing", "element", "<rect x=\"3\" y=\"3\" width=\"12\" height=\"12\"/>",
+         "the problem's element (close-ups)"},
+    };
+    for (const auto& o : kOutlines) {
+        AppendFormat(
+            out, "<li><svg class=\"swatch %s\" viewBox=\"0 0 18 18\"><g class=\"%s\">%s</g></svg>%s</li>\n",
+            o.drawing, o.layer, o.shape, o.words);
+    }
+    out.AppendString8("</ul>\n");
+}
+
+// Why a problem with a place on the globe has no close-up.
+std::string_view NoCloseUpWords(const tm_airport_pd_problem& problem) {
+    if (problem.kind.View() == kTmProblemOutOfReach)
+        return "no close-up: its place lies farther than 100 km from the airport's reference point, beyond "
+               "the "
+               "drawing; the message says how far";
+    return "no close-up: its places lie beyond the airport's drawing";
+}
+
+void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_t airport, uint64_t number,
+                   bool close_up) {
     AppendFormat(out, "<li class=\"problem\" id=\"airport-%u-problem-%u\" data-problem=\"%u\" data-kind=\"",
                  airport, number, number);
     AppendXmlTextUtf8(out, problem.kind.View());
@@ -111,6 +242,11 @@ void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_
     if (!HasPlaceOnGlobe(problem)) {
         out.AppendString8(" <span class=\"noplace\">(no place)</span></li>\n");
         return;
+    }
+    if (!close_up) {
+        out.AppendString8(" <span class=\"nocloseup\">(");
+        out.AppendString8(NoCloseUpWords(problem));
+        out.AppendString8(")</span>");
     }
     // One place: the message gives its coordinates.
     if (problem.place_count == 1) {
@@ -139,14 +275,30 @@ void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_
     out.AppendString8("</li>\n");
 }
 
+// "Marks not labelled where they crowd: 3b, 4." after a drawing whose labels did not all fit.
+void AppendUnlabelled(tmstring8& out, const tmlist<tmstring8>& unlabelled, std::string_view element) {
+    if (unlabelled.IsEmpty()) return;
+    AppendFormat(out, "<%s class=\"unlabelled\">Marks not labelled where they crowd: ", element);
+    for (uint64_t i = 0; i < unlabelled.Count(); ++i) {
+        if (i > 0) out.AppendString8(", ");
+        out.AppendString8(unlabelled[i].View());
+    }
+    AppendFormat(out, ".</%s>", element);
+}
+
 void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t number) {
     const bool failed = r.Failed();
+    const report_rank rank = Rank(r);
     AppendFormat(out, "<section class=\"airport\" id=\"airport-%u\" data-airport=\"", number);
     AppendXmlTextUtf8(out, r.name.View());
-    AppendFormat(out, "\" data-state=\"%s\">\n<h2>", failed ? "failed" : "problems");
+    AppendFormat(out, "\" data-state=\"%s\"", failed ? "failed" : "problems");
+    AppendFilterData(out, r);
+    out.AppendString8(">\n<h2>");
     AppendXmlTextUtf8(out, r.name.View());
     AppendFormat(out, " <span class=\"state\">%s</span></h2>\n<p class=\"folder\">",
-                 failed ? "failed" : "converted with problems");
+                 failed                         ? "failed"
+                 : rank == report_rank::kErrors ? "converted with errors"
+                                                : "converted with warnings");
     if (!r.icao.IsEmpty()) {
         out.AppendString8("ICAO <code class=\"icao\">");
         AppendXmlTextUtf8(out, r.icao.View());
@@ -167,39 +319,190 @@ void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t
     const std::span<const tm_airport_pd_problem> problems = r.located_problems.Span();
     const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems);
     const tmlist<tmairport_pd_drawing_view>& views = r.drawing.views;
+    // The problems (by number) that have a close-up.
+    std::vector<bool> close_up(problems.size() + 1, false);
+    for (const tmairport_pd_drawing_view& view : views) {
+        if (view.problem >= 0 && static_cast<uint64_t>(view.problem) < numbers.Count())
+            close_up[numbers[static_cast<uint64_t>(view.problem)]] = true;
+    }
     if (!problems.empty()) {
         out.AppendString8("<div class=\"figure\">\n");
+        tmlist<tmstring8> unlabelled;
         if (!views.IsEmpty() && views[0].problem < 0) {
-            AppendProblemsView(out, views[0], problems, numbers.Span());
+            AppendProblemsView(out, views[0], problems, numbers.Span(), &unlabelled);
             out.AppendChar('\n');
         }
         out.AppendString8("<ol class=\"problems\">\n");
-        for (uint64_t k = 0; k < problems.size(); ++k) AppendProblem(out, problems[k], number, k + 1);
+        for (uint64_t k = 0; k < problems.size(); ++k)
+            AppendProblem(out, problems[k], number, k + 1, close_up[k + 1]);
         out.AppendString8("</ol>\n</div>\n");
+        AppendUnlabelled(out, unlabelled, "p");
     }
     bool close_ups = false;
+    std::vector<uint64_t> shown(problems.size() + 1, 0);  // close-ups of each problem so far
     for (const tmairport_pd_drawing_view& view : views) {
         if (view.problem < 0 || static_cast<uint64_t>(view.problem) >= numbers.Count()) continue;
         if (!close_ups) out.AppendString8("<div class=\"closeups\">\n");
         close_ups = true;
         const uint64_t k = numbers[static_cast<uint64_t>(view.problem)];
-        AppendFormat(out, "<figure class=\"closeup\" id=\"airport-%u-closeup-%u\" data-problem=\"%u\">\n",
-                     number, k, k);
-        AppendProblemsView(out, view, problems, numbers.Span());
+        const uint64_t nth = ++shown[k];
+        AppendFormat(out, "<figure class=\"closeup\" id=\"airport-%u-closeup-%u", number, k);
+        if (nth > 1) AppendFormat(out, "-%u", nth);
+        AppendFormat(out, "\" data-problem=\"%u\">\n", k);
+        tmlist<tmstring8> unlabelled;
+        AppendProblemsView(out, view, problems, numbers.Span(), &unlabelled);
         AppendFormat(out, "\n<figcaption><a href=\"#airport-%u-problem-%u\">%u</a> ", number, k, k);
         AppendXmlTextUtf8(out, KindWords(problems[k - 1]));
+        if (problems[k - 1].place_count > 1) {
+            // The places it shows, by their labels.
+            out.AppendString8(" (");
+            bool first = true;
+            for (const tmairport_pd_drawing_mark& mark : view.marks) {
+                if (mark.problem != static_cast<uint32_t>(view.problem)) continue;
+                if (!first) out.AppendString8(", ");
+                first = false;
+                out.AppendString8(ProblemPlaceLabel(k, mark.place, problems[k - 1].place_count).View());
+            }
+            out.AppendChar(')');
+        }
         if (ProblemsViewIsSound(view))
             AppendFormat(out, ", %.1f m across", view.width * view.metres_per_unit);
+        AppendUnlabelled(out, unlabelled, "span");
         out.AppendString8("</figcaption>\n</figure>\n");
     }
     if (close_ups) out.AppendString8("</div>\n");
     out.AppendString8("</section>\n");
 }
 
+// The choices of the filter, in order: every airport, by rank, by kind.
+struct filter_choice {
+    std::string id;     // of its radio button, "show-<what>"
+    std::string words;  // its label
+    std::string rule;   // the selector of what it leaves shown among the sections, rows and index entries
+};
+
+std::vector<filter_choice> FilterChoices(std::span<const tmairport_pd_export_result> results,
+                                         const std::vector<uint64_t>& order) {
+    std::vector<filter_choice> choices;
+    choices.push_back({"show-all", "all", ""});
+    const struct {
+        report_rank rank;
+        const char* words;
+    } kRanks[] = {{report_rank::kFailed, "failed"},
+                  {report_rank::kErrors, "with errors"},
+                  {report_rank::kWarnings, "with warnings only"}};
+    for (const auto& r : kRanks) {
+        const uint64_t n = static_cast<uint64_t>(std::count_if(
+            order.begin(), order.end(), [&](uint64_t i) { return Rank(results[i]) == r.rank; }));
+        if (n == 0) continue;
+        const std::string name(RankName(r.rank));
+        choices.push_back({"show-" + name, std::string(r.words) + " (" + std::to_string(n) + ")",
+                           "[data-rank=" + name + "]"});
+    }
+    for (const std::string_view kind : kTmProblemKinds) {
+        const uint64_t n = static_cast<uint64_t>(
+            std::count_if(order.begin(), order.end(), [&](uint64_t i) { return HasKind(results[i], kind); }));
+        if (n == 0) continue;
+        choices.push_back({"show-" + std::string(kind),
+                           std::string(KindTitle(kind)) + " (" + std::to_string(n) + ")",
+                           "[data-kinds~=" + std::string(kind) + "]"});
+    }
+    return choices;
+}
+
+// The filter's style: for each choice but "all", what it leaves out is not displayed, and its label is
+// marked while it is chosen.
+void AppendFilterStyle(tmstring8& out, const std::vector<filter_choice>& choices) {
+    for (const filter_choice& c : choices) {
+        AppendFormat(out, "#%s:checked~p.filters label[for=%s]{background:#222;color:#fff}", c.id, c.id);
+        if (c.rule.empty()) continue;
+        for (const char* what : {"section.airport", "table.airports tbody tr", "ul.index li"})
+            AppendFormat(out, "#%s:checked~%s:not(%s){display:none}", c.id, what, c.rule);
+    }
+}
+
+// At most this many airports get a row each in the head table; more are listed in the short index.
+constexpr uint64_t kTableRows = 20;
+
+// The head: the kinds' counts, the filter and the airports, as a table of one row each for a short list,
+// else as an index of their names.
+void AppendHead(tmstring8& out, std::span<const tmairport_pd_export_result> results,
+                const std::vector<uint64_t>& order, const std::vector<filter_choice>& choices) {
+    for (uint64_t k = 0; k < choices.size(); ++k)
+        AppendFormat(out, "<input type=\"radio\" class=\"show\" name=\"show\" id=\"%s\"%s>\n", choices[k].id,
+                     k == 0 ? " checked" : "");
+    out.AppendString8("<p class=\"filters\">Show: ");
+    for (const filter_choice& c : choices) AppendFormat(out, "<label for=\"%s\">%s</label> ", c.id, c.words);
+    out.AppendString8("</p>\n");
+    // Problems and airports by kind.
+    out.AppendString8(
+        "<table class=\"kinds\">\n<thead><tr><th>kind</th><th>problems</th><th>airports</th></tr></thead>\n"
+        "<tbody>\n");
+    for (const std::string_view kind : kTmProblemKinds) {
+        uint64_t problems = 0;
+        uint64_t airports = 0;
+        for (const uint64_t i : order) {
+            const uint64_t n = static_cast<uint64_t>(
+                std::count_if(results[i].located_problems.begin(), results[i].located_problems.end(),
+                              [&](const tm_airport_pd_problem& p) { return p.kind.View() == kind; }));
+            problems += n;
+            airports += n > 0 ? 1 : 0;
+        }
+        if (problems == 0) continue;
+        AppendFormat(out, "<tr data-kind=\"%s\"><td>", kind);
+        AppendMarkSwatch(out, kind);
+        AppendFormat(
+            out,
+            " <label for=\"show-%s\">%s</label></td><td class=\"n\">%u</td><td class=\"n\">%u</td></tr>\n",
+            kind, KindTitle(kind), problems, airports);
+    }
+    out.AppendString8("</tbody>\n</table>\n");
+    if (order.size() <= kTableRows) {
+        out.AppendString8(
+            "<table class=\"airports\">\n<thead><tr><th>airport</th><th>ICAO</th><th>input folder</th>"
+            "<th>state</th><th>problems</th></tr></thead>\n<tbody>\n");
+        for (const uint64_t i : order) {
+            const tmairport_pd_export_result& r = results[i];
+            out.AppendString8("<tr");
+            AppendFilterData(out, r);
+            AppendFormat(out, "><td><a href=\"#airport-%u\">", i + 1);
+            AppendXmlTextUtf8(out, r.name.View());
+            out.AppendString8("</a></td><td>");
+            AppendXmlTextUtf8(out, r.icao.View());
+            out.AppendString8("</td><td><code>");
+            AppendXmlTextUtf8(out, r.input_folder.ToUtf8().View());
+            const report_rank rank = Rank(r);
+            AppendFormat(out, "</code></td><td class=\"outcome\" data-state=\"%s\">%s</td><td>",
+                         r.Failed() ? "failed" : "problems",
+                         rank == report_rank::kFailed   ? "failed"
+                         : rank == report_rank::kErrors ? "with errors"
+                                                        : "with warnings");
+            AppendCounts(out, r);
+            out.AppendString8("</td></tr>\n");
+        }
+        out.AppendString8("</tbody>\n</table>\n");
+        return;
+    }
+    // A long list: the airports by name, the failed ones first, each linked to its section.
+    out.AppendString8("<ul class=\"index\">\n");
+    for (const uint64_t i : order) {
+        const tmairport_pd_export_result& r = results[i];
+        AppendFormat(out, "<li data-state=\"%s\"", r.Failed() ? "failed" : "problems");
+        AppendFilterData(out, r);
+        AppendFormat(out, "><a href=\"#airport-%u\">", i + 1);
+        AppendXmlTextUtf8(out, r.name.View());
+        AppendFormat(out, "</a> (%u)</li>\n",
+                     std::max<uint64_t>(r.located_problems.Count(), r.problems.Count()));
+    }
+    out.AppendString8("</ul>\n");
+}
+
 }  // namespace
 
 tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results,
-                             const tmairport_pd_export_counts& counts) {
+                             const tmairport_pd_export_counts& counts, std::string_view configuration) {
+    const std::vector<uint64_t> order = ReportOrder(results);
+    const std::vector<filter_choice> choices = FilterChoices(results, order);
     tmstring8 out;
     out.AppendString8(
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -207,8 +510,12 @@ tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results
         "<title>tarmacker: problems of the run</title>\n<style>");
     out.AppendString8(kStyle);
     out.AppendString8(ProblemsDrawingStyle());
+    if (!order.empty()) AppendFilterStyle(out, choices);
     out.AppendString8(
-        "</style>\n</head>\n<body>\n<h1>tarmacker: problems of the run</h1>\n<p class=\"summary\">");
+        "</style>\n</head>\n<body>\n<h1>tarmacker: problems of the run</h1>\n<p class=\"configuration\">"
+        "Configuration <code>");
+    AppendXmlTextUtf8(out, configuration);
+    out.AppendString8("</code></p>\n<p class=\"summary\">");
     out.AppendString8(TmCounted(counts.Airports(), "airport", "airports").View());
     AppendFormat(out, ": %u converted, %u converted with problems, %u failed", counts.converted,
                  counts.with_problems, counts.failed);
@@ -226,36 +533,16 @@ tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results
         out.AppendString8("No problem with a place.");
     }
     out.AppendString8("</p>\n");
-    uint64_t shown = 0;
-    for (const tmairport_pd_export_result& r : results) shown += InReport(r) ? 1 : 0;
-    if (shown > 0) {
-        out.AppendString8(
-            "<table class=\"airports\">\n<thead><tr><th>airport</th><th>ICAO</th><th>input folder</th>"
-            "<th>state</th><th>problems</th></tr></thead>\n<tbody>\n");
-        for (uint64_t i = 0; i < results.size(); ++i) {
-            const tmairport_pd_export_result& r = results[i];
-            if (!InReport(r)) continue;
-            AppendFormat(out, "<tr><td><a href=\"#airport-%u\">", i + 1);
-            AppendXmlTextUtf8(out, r.name.View());
-            out.AppendString8("</a></td><td>");
-            AppendXmlTextUtf8(out, r.icao.View());
-            out.AppendString8("</td><td><code>");
-            AppendXmlTextUtf8(out, r.input_folder.ToUtf8().View());
-            AppendFormat(out, "</code></td><td class=\"outcome\" data-state=\"%s\">%s</td><td>",
-                         r.Failed() ? "failed" : "problems", r.Failed() ? "failed" : "with problems");
-            AppendCounts(out, r);
-            out.AppendString8("</td></tr>\n");
-        }
-        out.AppendString8("</tbody>\n</table>\n");
+    if (!order.empty()) {
+        AppendLegend(out);
+        AppendHead(out, results, order, choices);
     }
-    for (uint64_t i = 0; i < results.size(); ++i) {
-        if (InReport(results[i])) AppendAirport(out, results[i], i + 1);
-    }
+    for (const uint64_t i : order) AppendAirport(out, results[i], i + 1);
     out.AppendString8("</body>\n</html>\n");
     return out;
 }
 
 bool WriteProblemsReport(const tmfilename& path, std::span<const tmairport_pd_export_result> results,
-                         const tmairport_pd_export_counts& counts) {
-    return WriteProblemsFile(path, MakeProblemsReport(results, counts), "problems report");
+                         const tmairport_pd_export_counts& counts, std::string_view configuration) {
+    return WriteProblemsFile(path, MakeProblemsReport(results, counts, configuration), "problems report");
 }

@@ -437,7 +437,7 @@ bool EarlierVersionHolds(const lock_target& target, const tmstring8& config_path
 }  // namespace
 
 bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
-                    tmlist<tmsysfile_folder_lock>& locks) {
+                    tmlist<tmsysfile_folder_lock>& locks, bool create) {
     const tmlist<lock_target> targets = RunLockTargets(run);
     tmlist<uint8_t> existed;
     for (const lock_target& target : targets) existed.Add(tmsysfile::IsFolder(target.resolved) ? 1 : 0);
@@ -454,7 +454,7 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
             const lock_target& target = targets[i];
             if (existed[i] != existing) continue;
             if (!existing) {
-                if (!target.create) continue;
+                if (!target.create || !create) continue;
                 // A folder the run needs and cannot make would fail every airport that writes there. Each
                 // level made is on the disk in its parent before any journal needs it.
                 tmfilename failed;

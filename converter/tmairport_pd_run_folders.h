@@ -96,9 +96,10 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
 // "Not a directory" below a file or where a file has its name); nothing is then held, and the folders this
 // call made are removed again. The lines say what happened (and the reason) before the paths, so that a
 // line cut at the log's length still says it. A folder whose file system does not lock gets a warning and
-// is written unlocked.
+// is written unlocked. With create false, the folders that are missing are neither made nor locked (a run
+// that converts nothing still undoes the journals in the folders it would write, and makes no folder).
 bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
-                    tmlist<tmsysfile_folder_lock>& locks);
+                    tmlist<tmsysfile_folder_lock>& locks, bool create = true);
 
 // Removes the temporary files that ended runs left (tmsysfile::RemoveStaleTemporaries) from every folder
 // locked for the run, but the files of the journals that stay, and none at all when a journal could not

@@ -24,11 +24,11 @@
 namespace {
 
 // The elements the report writes.
-const std::set<std::string> kElements = {"html", "head", "meta",   "title",      "style",   "body",    "h1",
-                                         "h2",   "p",    "table",  "thead",      "tbody",   "tr",      "th",
-                                         "td",   "a",    "code",   "span",       "section", "ul",      "ol",
-                                         "li",   "div",  "figure", "figcaption", "details", "summary", "svg",
-                                         "rect", "g",    "path",   "circle",     "text",    "line"};
+const std::set<std::string> kElements = {
+    "html",    "head",  "meta",  "title", "style",  "body",   "h1",         "h2",      "p",
+    "table",   "thead", "tbody", "tr",    "th",     "td",     "a",          "code",    "span",
+    "section", "ul",    "ol",    "li",    "div",    "figure", "figcaption", "details", "summary",
+    "svg",     "rect",  "g",     "path",  "circle", "text",   "line",       "input",   "label"};
 
 void Check(bool condition) {
     if (!condition) __builtin_trap();

@@ -139,9 +139,18 @@ void CheckRingContacts(const tmlist<vector2_float64>& points, double snap) {
             Check(IsFinite(contact.point));
             if (contact.form != tmring_contact_form::kEdgesCross) {
                 Check(contact.corner < points.Count() && points[contact.corner] == contact.point);
+                // Another visit of the place is that point again; an edge through it is an edge of the ring.
+                Check(contact.other_corner == kTmRingNone ||
+                      (contact.other_corner < points.Count() && contact.other_corner != contact.corner &&
+                       points[contact.other_corner] == contact.point));
+                Check((contact.other_start == kTmRingNone) == (contact.other_end == kTmRingNone));
+                Check(contact.other_start == kTmRingNone ||
+                      (contact.other_start < points.Count() && contact.other_end < points.Count()));
                 continue;
             }
             Check(contact.edge_start < points.Count() && contact.edge_end < points.Count());
+            Check(contact.other_start < points.Count() && contact.other_end < points.Count());
+            Check(contact.other_start != contact.edge_start);
             Check(contact.along >= 0 && contact.along <= 1);
         }
     }

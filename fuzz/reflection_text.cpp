@@ -5,7 +5,9 @@
 // it (also as far as a text without a reading was read), every number a member kind stores is the one that
 // reader reads from the text by the parsers' rules, the load warns exactly when that reader meets a reading
 // the writer never produces, and the text written from a record that loaded can be written whole and read
-// again without a single line.
+// again without a single line. The lookup of a value's token texts (TmSourceTokensOf, which quotes a point as
+// its file writes it) reads only within the bytes and gives each token without its parentheses or the
+// blanks around it.
 //
 // Input: the file's bytes; when they do not start as a text file, the text form's opening is put in front
 // and short inputs are filled up with line ends, so that every input reaches the text reader.
@@ -16,6 +18,8 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
+#include "reflection/tm2file_lines.h"
+#include "reflection/tmprimitives.h"
 #include "reflection_propfile_record.h"
 #include "reflection_text_reference.h"
 
@@ -30,6 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!tm2file::StartsAsText({data, size})) file.buffer.AppendBytes(kOpening, sizeof kOpening - 1);
     file.buffer.AppendBytes(data, size);
     while (file.buffer.Size() < 12) file.buffer.Add('\n');  // shorter buffers are no property file
+
+    // The token texts of a list of vectors and of a single vector, looked up in the bytes as they are.
+    const uint64_t tokens[] = {0, 1, 7, kTmWholeValue};
+    for (const char* path : {"points", "v2d", "embedded.label", "elements[1].ids"}) {
+        const std::vector<std::string> texts = TmSourceTokensOf(file.buffer.Span(), path, tokens);
+        if (texts.size() != std::size(tokens)) __builtin_trap();
+        for (const std::string& t : texts) {
+            if (t.size() > file.buffer.Size()) __builtin_trap();
+        }
+        // A whole value without the blanks around it.
+        const std::string& whole = texts.back();
+        if (!whole.empty() && (TmIsValueSeparator(whole.front()) || TmIsValueSeparator(whole.back())))
+            __builtin_trap();
+    }
 
     // The reference reads the bytes before tm2file's reader normalises them in place.
     tmtest_schema expected;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/tmsyslog.h"
+#include "support/tmfuzz_scratch.h"
 #include "texture/tmtexture_basis.h"
 #include "texture/tmtexture_codecs.h"
 #include "texture_basis_checksums.h"
@@ -39,13 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* fuzzed, size_t fuzzed_size)
         tmcodecs_basis_close(probe);
         if (uint64_t{info.width} * info.height > (uint64_t{1} << 22)) return 0;
     }
-    std::FILE* file = std::fopen("fuzz_input.basis", "wb");
-    if (!file) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const char* path_text = TmFuzzScratchFile("fuzz_input.basis");
+    if (!TmFuzzWriteScratch(path_text, data, size)) return 0;
 
     tmtexturevalue texture;
-    const bool loaded = LoadBasisFile(tmfilename::InitFromString8("fuzz_input.basis"), texture);
+    const bool loaded = LoadBasisFile(tmfilename::InitFromString8(path_text), texture);
     tmbytes source;
     source.AppendBytes(data, size);
     tmbytes output;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/tmsyslog.h"
+#include "support/tmfuzz_scratch.h"
 #include "texture/tmimage_bc.h"
 #include "texture/tmtexture_cache.h"
 #include "texture/tmtexture_dds.h"
@@ -113,11 +114,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen("fuzz_input.dds", "wb");
-    if (!file) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-    const tmfilename path = tmfilename::InitFromString8("fuzz_input.dds");
+    const char* path_text = TmFuzzScratchFile("fuzz_input.dds");
+    if (!TmFuzzWriteScratch(path_text, data, size)) return 0;
+    const tmfilename path = tmfilename::InitFromString8(path_text);
 
     tmtexture_convert_settings settings;
     const tmtexture_handle texture = ReadDdsTexture(path, settings);

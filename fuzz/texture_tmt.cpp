@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/tmsyslog.h"
+#include "support/tmfuzz_scratch.h"
 #include "texture/tmtexture_cache.h"
 #include "texture/tmtexture_tmt.h"
 
@@ -81,11 +82,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Sides above a few thousand texels only cost time: the rules do not change with size.
     if (size >= 16 && (uint64_t{Word(data + 8)} * Word(data + 12) > (uint64_t{1} << 24))) return 0;
-    const char* path_text = "fuzz_input.tmt";
-    std::FILE* file = std::fopen(path_text, "wb");
-    if (!file) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const char* path_text = TmFuzzScratchFile("fuzz_input.tmt");
+    if (!TmFuzzWriteScratch(path_text, data, size)) return 0;
 
     std::atomic<uint32> errors{7};
     const tmtexture_handle texture = ReadTmtTexture(tmfilename::InitFromString8(path_text), errors);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "foundation/tmsyslog.h"
+#include "support/tmfuzz_scratch.h"
 #include "texture/tmtexture_ttc.h"
 
 namespace {
@@ -36,11 +37,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const tmfilename path = tmfilename::InitFromString8("fuzz_input.ttc");
-    std::FILE* file = std::fopen("fuzz_input.ttc", "wb");
-    if (!file) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const char* path_text = TmFuzzScratchFile("fuzz_input.ttc");
+    if (!TmFuzzWriteScratch(path_text, data, size)) return 0;
+    const tmfilename path = tmfilename::InitFromString8(path_text);
 
     tmttc_header header;
     tmbytes payload;
@@ -60,15 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A few hundred bytes of lzham can stand for hundreds of megabytes, honest to read but minutes of work
     // to compress again: the round trip is for payloads of a texture's size.
     if (payload.Size() > kRoundTripLimit) return 0;
+    const tmfilename output = tmfilename::InitFromString8(TmFuzzScratchFile("fuzz_output.ttc"));
     for (const uint32 compression : {kTmTtcCompressionLzham, kTmTtcCompressionDeflate}) {
         tmttc_header written = header;
-        if (!WriteTtcFile(tmfilename::InitFromString8("fuzz_output.ttc"), written, payload, compression))
+        if (!WriteTtcFile(output, written, payload, compression))
             Broken("a payload that was read cannot be written");
         tmttc_header again;
         tmbytes back;
-        if (!ReadTtcFile(tmfilename::InitFromString8("fuzz_output.ttc"), again, back) ||
-            !SameFields(again, header) || back.Size() != payload.Size() ||
-            !std::equal(back.begin(), back.end(), payload.begin()))
+        if (!ReadTtcFile(output, again, back) || !SameFields(again, header) ||
+            back.Size() != payload.Size() || !std::equal(back.begin(), back.end(), payload.begin()))
             Broken("a written container reads back different");
     }
     return 0;

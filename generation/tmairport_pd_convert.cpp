@@ -215,19 +215,21 @@ void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, c
 
 // Leaves out the entries of the state's list `member` for which far gives a place (radians) out of reach,
 // keeping the order of the rest; a problem "out_of_reach" per entry left out, at that place, named by its
-// index in the list as it was. The state's origins lose the same entries.
+// index in the list as it was, quoting the point (far sets it) and the reference point (reference: its
+// words, made on the first entry left out). The state's origins lose the same entries.
 template <class T, class Far>
 void DropDistant(tmairport_pd_convert_state& state, tmlist<T>& list, const tmstring16& airport_name,
-                 std::string_view member, Far far) {
+                 std::string_view member, tmstring8& reference, Far far) {
     std::vector<bool> dropped(list.Count(), false);
     uint64_t kept = 0;
     for (uint64_t i = 0; i < list.Count(); ++i) {
         vector2_float64 place;
-        if (far(list[i], place)) {
-            const vector2_float64 degrees = ProblemDegrees(place);
-            TellEntryProblem(&state, airport_name, kTmProblemOutOfReach, true, member,
-                             static_cast<int64_t>(i), {&degrees, 1},
-                             "a point lies farther than 100 km from the reference point", "left out");
+        tmairport_pd_problem_point point;
+        if (far(list[i], place, point)) {
+            if (reference.IsEmpty()) reference = ReferencePointWords(state);
+            point.degrees = ProblemDegrees(place);
+            ReportOutOfReach(state, airport_name, member, static_cast<int64_t>(i), place, point,
+                             reference.View());
             dropped[i] = true;
             continue;
         }
@@ -507,33 +509,37 @@ void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& air
         return Length(GeodeticToLocal(reference, p)) <= kTmAirportReach;
     };
     // The first point of the entry out of reach.
-    const auto far_point = [&near](const tmlist<vector2_float64>& points, vector2_float64& place) {
+    const auto far_point = [&near](const tmlist<vector2_float64>& points, vector2_float64& place,
+                                   tmairport_pd_problem_point& point) {
         const auto* found = std::find_if_not(points.begin(), points.end(), near);
         if (found == points.end()) return false;
         place = *found;
+        point = {"points", found - points.begin()};
         return true;
     };
     tm_airport_pd& airport = state.airport;
-    DropDistant(state, airport.runway_pairs, airport_name, "runway_pairs",
-                [&](const tm_airport_pd_rwy_pair& pair, vector2_float64& place) {
-                    for (const tm_airport_pd_rwy& end : pair.runway_pair) {
-                        place = end.threshold;
-                        if (!near(place)) return true;
-                    }
-                    return false;
-                });
-    DropDistant(state, airport.tarmacs, airport_name, "tarmacs",
-                [&](const tm_airport_pd_tarmac& tarmac, vector2_float64& place) {
-                    return far_point(tarmac.points, place);
-                });
-    DropDistant(state, airport.boundaries, airport_name, "boundaries",
-                [&](const tm_airport_pd_boundary& boundary, vector2_float64& place) {
-                    return far_point(boundary.points, place);
-                });
-    DropDistant(state, airport.lines, airport_name, "lines",
-                [&](const tm_airport_pd_line& line, vector2_float64& place) {
-                    return far_point(line.points, place);
-                });
+    tmstring8 words;  // the reference point's, once one entry is out of reach
+    DropDistant(
+        state, airport.runway_pairs, airport_name, "runway_pairs", words,
+        [&](const tm_airport_pd_rwy_pair& pair, vector2_float64& place, tmairport_pd_problem_point& point) {
+            constexpr std::string_view kThresholds[] = {"runway_pair[0].threshold",
+                                                        "runway_pair[1].threshold"};
+            for (size_t k = 0; k < 2; ++k) {
+                place = pair.runway_pair[k].threshold;
+                point = {kThresholds[k]};
+                if (!near(place)) return true;
+            }
+            return false;
+        });
+    DropDistant(state, airport.tarmacs, airport_name, "tarmacs", words,
+                [&](const tm_airport_pd_tarmac& tarmac, vector2_float64& place,
+                    tmairport_pd_problem_point& point) { return far_point(tarmac.points, place, point); });
+    DropDistant(state, airport.boundaries, airport_name, "boundaries", words,
+                [&](const tm_airport_pd_boundary& boundary, vector2_float64& place,
+                    tmairport_pd_problem_point& point) { return far_point(boundary.points, place, point); });
+    DropDistant(state, airport.lines, airport_name, "lines", words,
+                [&](const tm_airport_pd_line& line, vector2_float64& place,
+                    tmairport_pd_problem_point& point) { return far_point(line.points, place, point); });
 }
 
 void PrepareAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name) {

@@ -1,5 +1,6 @@
 #include "generation/tmairport_pd_problems.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,10 +10,12 @@
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsyslog_format.h"
+#include "generation/tmairport_pd_convert.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmring_crossing.h"
 #include "reflection/tm2file.h"
 #include "reflection/tm2file_lines.h"
+#include "reflection/tmprimitives.h"
 
 namespace {
 
@@ -59,27 +62,76 @@ void NameElement(const tmairport_pd_convert_state* state, tm_airport_pd_problem&
     if (!path.IsEmpty()) problem.file = path.GetFileName().ToUtf8();
 }
 
-// The file lines of the problems, each file read and walked once (an element is a path of one step, which
-// TmSourceLinesOf finds in one walk; paths[k]: the file of problems[k]).
-void LookUpLines(tmlist<tm_airport_pd_problem>& problems, const tmlist<tmfilename>& paths) {
+// Puts the coordinates of the points the problem's text quotes into it: as the element's file writes them
+// where bytes (the file's, or none) give them, else as the engine's writer would.
+void PutPointTexts(tm_airport_pd_problem& problem, std::span<const tmairport_pd_problem_point> points,
+                   std::span<const uint8_t> bytes) {
+    if (points.empty()) return;
+    std::vector<std::string> texts(points.size());
+    const tmstring8 element = ProblemElement(problem);
+    if (!bytes.empty() && !element.IsEmpty()) {
+        // The points of one member in one lookup.
+        std::vector<bool> done(points.size(), false);
+        for (size_t k = 0; k < points.size(); ++k) {
+            if (done[k]) continue;
+            std::vector<size_t> of_member;
+            std::vector<uint64_t> tokens;
+            for (size_t j = k; j < points.size(); ++j) {
+                if (done[j] || points[j].member != points[k].member) continue;
+                done[j] = true;
+                of_member.push_back(j);
+                tokens.push_back(points[j].token < 0 ? kTmWholeValue
+                                                     : static_cast<uint64_t>(points[j].token));
+            }
+            std::string path(element.View());
+            path += '.';
+            path += points[k].member;
+            const std::vector<std::string> found = TmSourceTokensOf(bytes, path, tokens);
+            for (size_t i = 0; i < of_member.size(); ++i) texts[of_member[i]] = found[i];
+        }
+    }
+    tmstring8 text;
+    uint64_t from = 0;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const uint64_t at = std::min<uint64_t>(std::max(points[k].at, from), problem.text.Length());
+        text.AppendString8(problem.text.View().substr(from, at - from));
+        if (texts[k].empty()) {
+            text.AppendString8(ProblemWrittenCoordinates(points[k].degrees).View());
+        } else {
+            text.AppendString8(texts[k]);
+        }
+        from = at;
+    }
+    text.AppendString8(problem.text.View().substr(from));
+    problem.text = std::move(text);
+}
+
+// The file lines of the problems and the texts of the points they quote, each file read and walked once for
+// the lines (an element is a path of one step, which TmSourceLinesOf finds in one walk; paths[k]: the file
+// of problems[k], points[k] the points it quotes).
+void LookUpLines(tmlist<tm_airport_pd_problem>& problems, const tmlist<tmfilename>& paths,
+                 const std::vector<std::vector<tmairport_pd_problem_point>>& points) {
     std::vector<bool> done(problems.Count(), false);
     for (uint64_t k = 0; k < problems.Count(); ++k) {
-        if (done[k] || paths[k].IsEmpty()) continue;
+        if (done[k]) continue;
         std::vector<uint64_t> of_file;
         std::vector<std::string> elements;
         for (uint64_t j = k; j < problems.Count(); ++j) {
             if (done[j] || !(paths[j] == paths[k])) continue;
             done[j] = true;
-            const tmstring8 element = ProblemElement(problems[j]);
-            if (element.IsEmpty()) continue;
             of_file.push_back(j);
-            elements.emplace_back(element.View());
+            elements.emplace_back(ProblemElement(problems[j]).View());
         }
-        if (elements.empty()) continue;
         tmbytes bytes;
-        if (tmsysfile::ReadFileWithin(paths[k], bytes, kTmPropertyFileLimit) < 0) continue;
-        const std::vector<uint32_t> lines = TmSourceLinesOf(bytes.Span(), elements);
-        for (size_t i = 0; i < of_file.size(); ++i) problems[of_file[i]].line = lines[i];
+        if (paths[k].IsEmpty() || tmsysfile::ReadFileWithin(paths[k], bytes, kTmPropertyFileLimit) < 0)
+            bytes = {};
+        const std::vector<uint32_t> lines = bytes.IsEmpty() ? std::vector<uint32_t>(elements.size(), 0)
+                                                            : TmSourceLinesOf(bytes.Span(), elements);
+        for (size_t i = 0; i < of_file.size(); ++i) {
+            tm_airport_pd_problem& problem = problems[of_file[i]];
+            if (!elements[i].empty()) problem.line = lines[i];
+            PutPointTexts(problem, points[of_file[i]], bytes.Span());
+        }
     }
 }
 
@@ -100,9 +152,11 @@ void tmairport_pd_problem_scope::Flush() {
     if (told_.IsEmpty()) return;
     tmlist<tm_airport_pd_problem> told = std::move(told_);
     const tmlist<tmfilename> paths = std::move(paths_);
+    const std::vector<std::vector<tmairport_pd_problem_point>> points = std::move(points_);
     told_ = {};
     paths_ = {};
-    LookUpLines(told, paths);
+    points_.clear();
+    LookUpLines(told, paths, points);
     SortProblems(told);
     for (tm_airport_pd_problem& problem : told) {
         LogProblem(airport_name_, problem);
@@ -134,8 +188,36 @@ tmstring8 ProblemPlacesText(const tm_airport_pd_problem& problem) {
     return text;
 }
 
+tmstring8 ProblemPointName(const tmairport_pd_problem_point& point) {
+    tmstring8 name = tmstring8::FromView(point.member);
+    if (point.token >= 0) {
+        name.AppendChar('[');
+        name.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(point.token)).View());
+        name.AppendChar(']');
+    }
+    return name;
+}
+
+void AppendProblemPoints(tmstring8& text, std::span<tmairport_pd_problem_point> points) {
+    for (size_t k = 0; k < points.size(); ++k) {
+        if (k > 0) text.AppendString8(", ");
+        text.AppendString8(ProblemPointName(points[k]).View());
+        text.AppendString8(" at ");
+        points[k].at = text.Length();
+    }
+}
+
+tmstring8 ProblemWrittenCoordinates(const vector2_float64& degrees) {
+    tmstring16 text;
+    tmvalue_text::AppendFloat64(text, degrees.x);
+    text.AppendChar(u' ');
+    tmvalue_text::AppendFloat64(text, degrees.y);
+    return text.ToUtf8();
+}
+
 void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
-                 tm_airport_pd_problem problem, const tmfilename& file) {
+                 tm_airport_pd_problem problem, const tmfilename& file,
+                 std::span<const tmairport_pd_problem_point> points) {
     tmairport_pd_problem_scope* scope = t_scope;
     if (!state && scope) state = &scope->state_;
     const bool gathered = scope && state == &scope->state_;
@@ -148,10 +230,15 @@ void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_na
     if (gathered) {
         scope->told_.Add(std::move(problem));
         scope->paths_.Add(std::move(path));
+        scope->points_.emplace_back(points.begin(), points.end());
         return;
     }
-    const tmstring8 element = ProblemElement(problem);
-    if (!path.IsEmpty() && !element.IsEmpty()) problem.line = TmSourceLineOf(path, element.View());
+    tmlist<tm_airport_pd_problem> one;
+    one.Add(std::move(problem));
+    tmlist<tmfilename> paths;
+    paths.Add(std::move(path));
+    LookUpLines(one, paths, {std::vector<tmairport_pd_problem_point>(points.begin(), points.end())});
+    problem = std::move(one[0]);
     LogProblem(airport_name, problem);
     if (state) KeepProblem(*state, std::move(problem));
 }
@@ -159,7 +246,7 @@ void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_na
 void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
                       std::string_view kind, bool error, std::string_view list, int64_t index,
                       std::span<const vector2_float64> places, std::string_view reason,
-                      std::string_view consequence) {
+                      std::string_view consequence, std::span<const tmairport_pd_problem_point> points) {
     tm_airport_pd_problem problem;
     problem.kind = tmstring8::FromView(kind);
     problem.level = tmstring8::FromView(error ? kTmProblemError : kTmProblemWarning);
@@ -173,7 +260,12 @@ void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airpo
     }
     problem.text.AppendString8(": ");
     problem.text.AppendString8(consequence);
-    TellProblem(state, airport_name, std::move(problem));
+    std::vector<tmairport_pd_problem_point> quoted(points.begin(), points.end());
+    if (!quoted.empty()) {
+        problem.text.AppendString8("; ");
+        AppendProblemPoints(problem.text, quoted);
+    }
+    TellProblem(state, airport_name, std::move(problem), {}, quoted);
 }
 
 void PlaceLoggedLine(tmairport_pd_convert_state* state, tmsyslog_level level, std::string_view message,
@@ -192,6 +284,73 @@ void PlaceLoggedLine(tmairport_pd_convert_state* state, tmsyslog_level level, st
     problem.member = tmstring8::FromView(place.member);
     TellProblem(state, {}, std::move(problem), file);
 }
+
+namespace {
+
+// What the ring does at a place, naming its points (their positions in the drawn ring, which are the
+// element's points as the file lists them): "points[2]-points[3] crosses points[0]-points[1]", "points[3]
+// and points[6] are one point", ...; the points named are added to quoted, each once.
+tmstring8 ContactWords(const tmring_contact& contact, std::span<const vector2_float64> drawn,
+                       std::vector<tmairport_pd_problem_point>& quoted) {
+    const auto name = [&](uint32_t k) {
+        const bool known = std::any_of(
+            quoted.begin(), quoted.end(),
+            [&](const tmairport_pd_problem_point& p) { return p.token == static_cast<int64_t>(k); });
+        if (!known && k < drawn.size())
+            quoted.push_back({"points", static_cast<int64_t>(k), ProblemDegrees(drawn[k])});
+        return Format("points[%u]", k);
+    };
+    const auto edge = [&](uint32_t a, uint32_t b) {
+        tmstring8 words = name(a);
+        words.AppendChar('-');
+        words.AppendString8(name(b).View());
+        return words;
+    };
+    const bool other_edge = contact.other_start != kTmRingNone;
+    const bool again = contact.other_corner != kTmRingNone;
+    switch (contact.form) {
+        case tmring_contact_form::kEdgesCross: {
+            // Named in the order read: this edge, then the other.
+            const tmstring8 one = edge(contact.edge_start, contact.edge_end);
+            const tmstring8 other = other_edge ? edge(contact.other_start, contact.other_end)
+                                               : tmstring8::InitFromCString("another edge");
+            return Format("%s crosses %s", one, other);
+        }
+        case tmring_contact_form::kSpike:
+            return Format("%s is the tip of a spike of no width", name(contact.corner));
+        default:
+            break;
+    }
+    tmstring8 words = name(contact.corner);
+    if (again) {
+        words.AppendString8(" and ");
+        words.AppendString8(name(contact.other_corner).View());
+        words.AppendString8(" are one point");
+    }
+    if (other_edge) {
+        words.AppendString8(" on ");
+        words.AppendString8(edge(contact.other_start, contact.other_end).View());
+    }
+    switch (contact.form) {
+        case tmring_contact_form::kCornerCross:
+            words.AppendString8(", where it crosses over");
+            break;
+        case tmring_contact_form::kPointTwice:
+            if (!again) words.AppendString8(" is visited twice");
+            break;
+        case tmring_contact_form::kCornerOnEdge:
+            if (!other_edge) words.AppendString8(" lies on another edge");
+            break;
+        case tmring_contact_form::kEdgesOverlap:
+            words.AppendString8(", where two edges run along each other");
+            break;
+        default:
+            break;
+    }
+    return words;
+}
+
+}  // namespace
 
 void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                        std::string_view list, uint64_t index, std::span<const vector2_float64> drawn,
@@ -212,12 +371,10 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
     problem.level = tmstring8::FromView(kTmProblemWarning);
     problem.list = tmstring8::FromView(list);
     problem.index = static_cast<int64_t>(index);
-    tmring_contact_form form = contacts[0].form;
-    bool first = true;
+    const tmring_contact* first = nullptr;
     for (const tmring_contact& contact : contacts) {
         if (IsCrossingContact(contact.form) != crossing) continue;
-        if (first) form = contact.form;
-        first = false;
+        if (!first) first = &contact;
         vector2_float64 place;
         if (as_meshed) {
             place = LocalToGeodetic(state.reference_point, contact.point);
@@ -233,6 +390,11 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
         }
         AddProblemPlace(problem, ProblemDegrees(place));
     }
+    // The ring as drawn names the points that meet at its first place, with their coordinates as the file
+    // writes them; the meshed outline's points are none of the file's.
+    std::vector<tmairport_pd_problem_point> quoted;
+    const tmstring8 how = as_meshed || paved_hull ? tmstring8::FromView(RingContactWords(first->form))
+                                                  : ContactWords(*first, drawn, quoted);
     const std::string_view subject = paved_hull ? "the paved hull in its place"
                                      : as_meshed
                                          ? "the ring as meshed (points moved onto close points of other "
@@ -240,49 +402,155 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
                                          : "the ring";
     problem.text = crossing
                        ? Format("%s crosses itself (%s)%s: its ground is what the even-odd rule encloses",
-                                subject, RingContactWords(form), ProblemPlacesText(problem))
+                                subject, how, ProblemPlacesText(problem))
                        : Format("%s touches itself without crossing (%s)%s: its ground is as drawn", subject,
-                                RingContactWords(form), ProblemPlacesText(problem));
-    TellProblem(&state, airport_name, std::move(problem));
+                                how, ProblemPlacesText(problem));
+    if (!quoted.empty()) {
+        problem.text.AppendString8("; ");
+        AppendProblemPoints(problem.text, quoted);
+    }
+    TellProblem(&state, airport_name, std::move(problem), {}, quoted);
 }
 
 void ReportLeftOutRing(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                        std::string_view list, uint64_t index, std::string_view reason, bool paved_hull) {
     // Where the entry is: its distinct points, which are few when it is left out for having few.
     std::vector<vector2_float64> places;
+    std::vector<tmairport_pd_problem_point> quoted;
     const tmlist<tm_airport_pd_tarmac>& tarmacs = state.airport.tarmacs;
     const tmlist<tm_airport_pd_boundary>& boundaries = state.airport.boundaries;
     const tmlist<vector2_float64>* points = nullptr;
     if (!paved_hull && list == "tarmacs" && index < tarmacs.Count()) points = &tarmacs[index].points;
     if (!paved_hull && list == "boundaries" && index < boundaries.Count()) points = &boundaries[index].points;
     if (points) {
-        for (const vector2_float64& p : *points) {
-            const vector2_float64 degrees = ProblemDegrees(p);
+        for (uint64_t k = 0; k < points->Count(); ++k) {
+            const vector2_float64 degrees = ProblemDegrees((*points)[k]);
             bool seen = false;
             for (const vector2_float64& q : places) seen = seen || q == degrees;
-            if (!seen) places.push_back(degrees);
+            if (seen) continue;
+            places.push_back(degrees);
+            quoted.push_back({"points", static_cast<int64_t>(k), degrees});
             if (places.size() > 3) break;
         }
         // Many distinct points: the outline encloses nothing; its first point tells where it is.
-        if (places.size() > 3) places.resize(1);
+        if (places.size() > 3) {
+            places.resize(1);
+            quoted.resize(1);
+        }
     }
     tmstring8 words = tmstring8::FromView(reason);
     if (paved_hull) words.AppendString8(" (the paved hull in its place)");
     TellEntryProblem(&state, airport_name, kTmProblemLeftOut, false, list, static_cast<int64_t>(index),
-                     places, words.View(), "left out of the ground");
+                     places, words.View(), "left out of the ground", quoted);
 }
 
 void ReportShortLine(tmairport_pd_convert_state& state, const tmstring16& airport_name, uint64_t index,
                      const tm_airport_pd_line& line, std::string_view why) {
+    // The line's points with their coordinates as the file writes them, the first few of a longer one.
+    constexpr uint64_t kQuoted = 4;
     tm_airport_pd_problem problem;
     problem.kind = tmstring8::FromView(kTmProblemShortLine);
     problem.level = tmstring8::FromView(kTmProblemError);
     problem.list = tmstring8::InitFromCString("lines");
     problem.index = static_cast<int64_t>(index);
-    for (const vector2_float64& p : line.points) AddProblemPlace(problem, ProblemDegrees(p));
-    tmstring8 first;
-    if (!problem.places.IsEmpty())
-        first = Format(", from latitude %.7f, longitude %.7f", problem.places[0].y, problem.places[0].x);
-    problem.text = Format("the line '%s' is too short to draw (%s)%s: left out", line.name, why, first);
-    TellProblem(&state, airport_name, std::move(problem));
+    std::vector<tmairport_pd_problem_point> quoted;
+    for (uint64_t k = 0; k < line.points.Count(); ++k) {
+        const vector2_float64 degrees = ProblemDegrees(line.points[k]);
+        AddProblemPlace(problem, degrees);
+        if (k < kQuoted) quoted.push_back({"points", static_cast<int64_t>(k), degrees});
+    }
+    problem.text = Format("the line '%s' is too short to draw (%s): left out", line.name, why);
+    if (!quoted.empty()) {
+        problem.text.AppendString8("; ");
+        AppendProblemPoints(problem.text, quoted);
+        if (line.points.Count() > kQuoted)
+            problem.text.AppendString8(Format(" and %u more points", line.points.Count() - kQuoted).View());
+    }
+    TellProblem(&state, airport_name, std::move(problem), {}, quoted);
+}
+
+tmstring8 ReferencePointWords(const tmairport_pd_convert_state& state) {
+    const tm_airport_pd& airport = state.airport;
+    // What gives the reference point (AirportReferencePoint): an element of the file and its member, or a
+    // middle of outlines.
+    std::string_view list;
+    std::string_view member;
+    tmstring8 what;
+    if (!airport.runway_pairs.IsEmpty()) {
+        list = "runway_pairs";
+        what = tmstring8::InitFromCString("the middle of the thresholds of ");
+    } else if (!airport.helipads.IsEmpty()) {
+        list = "helipads";
+        member = "position";
+        what = tmstring8::InitFromCString("the position of ");
+    } else if (airport.tower_position.x != 0 || airport.tower_position.y != 0) {
+        member = "tower_position";
+    } else {
+        vector2_float64 centre;
+        std::string_view outlines;
+        if (AirportOutlineCentre(airport, centre, outlines)) {
+            return Format("the middle of its %s (no runway, helipad or tower given) at %s", outlines,
+                          ProblemWrittenCoordinates(ProblemDegrees(state.reference_point)));
+        }
+        return Format("tower_position, not given, at %s",
+                      ProblemWrittenCoordinates(ProblemDegrees(state.reference_point)));
+    }
+    tm_airport_pd_problem element;
+    element.list = tmstring8::FromView(list.empty() ? member : list);
+    element.index = list.empty() ? -1 : 0;
+    tmfilename path;
+    if (!list.empty()) {
+        bool addendum = false;
+        element.index = static_cast<int64_t>(state.origins.FileIndex(list, 0, &addendum));
+        path = addendum ? state.addendum_path : state.tap_path;
+    } else {
+        path = state.tap_path;
+    }
+    tmbytes bytes;
+    if (path.IsEmpty() || tmsysfile::ReadFileWithin(path, bytes, kTmPropertyFileLimit) < 0) bytes = {};
+    const tmstring8 name = ProblemElement(element);
+    tmstring8 words = what;
+    words.AppendString8(name.View());
+    const uint32_t line = bytes.IsEmpty() ? 0 : TmSourceLineOf(bytes.Span(), name.View());
+    if (line != 0) {
+        words.AppendString8(Format(" ('%s' line %u)", path.GetFileName().ToUtf8(), line).View());
+    } else if (!path.IsEmpty()) {
+        words.AppendString8(Format(" ('%s')", path.GetFileName().ToUtf8()).View());
+    }
+    tmstring8 coordinates = ProblemWrittenCoordinates(ProblemDegrees(state.reference_point));
+    if (!member.empty() && !bytes.IsEmpty()) {
+        const uint64_t whole = kTmWholeValue;
+        const std::string at =
+            list.empty() ? std::string(member) : std::string(name.View()) + "." + std::string(member);
+        const std::vector<std::string> text = TmSourceTokensOf(bytes.Span(), at, {&whole, 1});
+        if (!text[0].empty()) coordinates = tmstring8::FromView(text[0]);
+    }
+    words.AppendString8(" at ");
+    words.AppendString8(coordinates.View());
+    return words;
+}
+
+void ReportOutOfReach(tmairport_pd_convert_state& state, const tmstring16& airport_name,
+                      std::string_view list, int64_t index, const vector2_float64& place,
+                      tmairport_pd_problem_point point, std::string_view reference) {
+    tm_airport_pd_problem problem;
+    problem.kind = tmstring8::FromView(kTmProblemOutOfReach);
+    problem.level = tmstring8::FromView(kTmProblemError);
+    problem.list = tmstring8::FromView(list);
+    problem.index = index;
+    AddProblemPlace(problem, ProblemDegrees(place));
+    // The distance over the earth: the straight one through it taken round a sphere of the earth's mean
+    // radius, within some kilometres of the ellipsoid's across a continent.
+    constexpr double kMeanRadius = 6371008.8;
+    const double chord = Length(LonLatToEcef(place) - state.reference_ecef);
+    const double metres = 2 * kMeanRadius * std::asin(std::min(1.0, chord / (2 * kMeanRadius)));
+    const tmstring8 name = ProblemPointName(point);
+    problem.text = Format("%s lies %s km from the reference point, farther than 100 km%s%s: left out; ", name,
+                          Format("%.1f", std::isfinite(metres) ? metres / 1000 : 0.0),
+                          problem.places.IsEmpty() ? "" : ",", ProblemPlacesText(problem));
+    std::vector<tmairport_pd_problem_point> quoted = {point};
+    AppendProblemPoints(problem.text, quoted);
+    problem.text.AppendString8("; the reference point is ");
+    problem.text.AppendString8(reference);
+    TellProblem(&state, airport_name, std::move(problem), {}, quoted);
 }

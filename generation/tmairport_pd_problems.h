@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "airportdata/tm_airport_pd_problem.h"
 #include "foundation/tmfilename.h"
@@ -34,6 +35,25 @@
 #include "foundation/tmsyslog_format.h"
 #include "foundation/tmvector.h"
 #include "generation/tmairport_pd_convert_state.h"
+
+// A point of a problem's element that the problem's text quotes with its coordinates as the element's file
+// writes them (longitude first, every digit the file has), so that a search of the file finds it:
+// "points[17] at 8.2015 46.9005". Where the file gives no text of it (a file not in text form), the
+// coordinates are written as the engine's writer writes them ("%.15g").
+struct tmairport_pd_problem_point {
+    std::string_view member;  // the element's member that holds it: "points", "runway_pair[1].threshold"
+    int64_t token = -1;       // its position in that member's list; -1: the member is the point itself
+    vector2_float64 degrees;  // the point as loaded, longitude and latitude in degrees
+    uint64_t at = 0;          // where in the problem's text its coordinates go (AppendProblemPoints sets it)
+};
+
+// The point's name in a problem's text: "points[17]", "runway_pair[1].threshold".
+tmstring8 ProblemPointName(const tmairport_pd_problem_point& point);
+// Appends "points[3] at <coordinates>, points[4] at <coordinates>" to text, the coordinates left for
+// TellProblem to put in: each point's `at` is set to where they go.
+void AppendProblemPoints(tmstring8& text, std::span<tmairport_pd_problem_point> points);
+// The coordinates as the engine's writer writes a vector of degrees: "%.15g %.15g".
+tmstring8 ProblemWrittenCoordinates(const vector2_float64& degrees);
 
 // Gathers the problems told on the calling thread for one airport's conversion (see above). Made and ended on
 // one thread; scopes do not nest.
@@ -51,12 +71,14 @@ public:
 
 private:
     friend void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
-                            tm_airport_pd_problem problem, const tmfilename& file);
+                            tm_airport_pd_problem problem, const tmfilename& file,
+                            std::span<const tmairport_pd_problem_point> points);
 
     tmairport_pd_convert_state& state_;
     tmstring16 airport_name_;
     tmlist<tm_airport_pd_problem> told_;
     tmlist<tmfilename> paths_;  // the file of each told problem; empty: none
+    std::vector<std::vector<tmairport_pd_problem_point>> points_;  // the points each told problem quotes
     tmairport_pd_problem_scope* previous_ = nullptr;
 };
 
@@ -80,17 +102,37 @@ tmstring8 ProblemPlacesText(const tm_airport_pd_problem& problem);
 // Tells a problem (see above). problem: kind, level, text, places and place_count set; list and index name
 // the entry as the state's list holds it now (index -1: a member of the root record; list empty: no
 // element). With `file` given, the element is that file's (index as the file has it) instead of the
-// state's placement file's or addendum's. state: the airport's, or null for the current scope's.
+// state's placement file's or addendum's. state: the airport's, or null for the current scope's. points:
+// the points of the element the text quotes (AppendProblemPoints), whose coordinates are put into the text
+// from the element's file once its line is looked up.
 void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
-                 tm_airport_pd_problem problem, const tmfilename& file = {});
+                 tm_airport_pd_problem problem, const tmfilename& file = {},
+                 std::span<const tmairport_pd_problem_point> points = {});
 
 // Tells that entry `index` of the state's list `list` has a problem of `kind` (an error or a warning): its
 // places (degrees; those not finite are passed over), then the text "<reason>, at latitude ..., longitude
-// ...: <consequence>" (without the places part when it has none).
+// ...: <consequence>" (without the places part when it has none) and, for the points of the element it
+// quotes, "; points[3] at <coordinates>, ..." (AppendProblemPoints).
 void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
                       std::string_view kind, bool error, std::string_view list, int64_t index,
                       std::span<const vector2_float64> places, std::string_view reason,
-                      std::string_view consequence);
+                      std::string_view consequence, std::span<const tmairport_pd_problem_point> points = {});
+
+// The airport's reference point (the state's), what it is and where the file gives it, for a problem that
+// measures from it: "the middle of the thresholds of runway_pairs[0] ('x.tap' line 17) at 8.2 46.9", "the
+// position of helipads[0] ('x.tap' line 10) at 8.2 46.9", "tower_position ('x.tap' line 5) at 8.2 46.9",
+// "the middle of its tarmacs (no runway, helipad or tower given) at 8.2 46.9". The coordinates of a point
+// the file gives are its text (tmairport_pd_problem_point); those of a middle as written by the engine's
+// writer.
+tmstring8 ReferencePointWords(const tmairport_pd_convert_state& state);
+
+// Tells that entry `index` of the state's list `list` is left out for a point out of the conversion's reach
+// (kind "out_of_reach", an error, placed there): "<point> lies <distance> km from the reference point,
+// farther than 100 km, at latitude ..., longitude ...: left out; <point> at <coordinates>; the reference
+// point is <reference>" (reference: ReferencePointWords).
+void ReportOutOfReach(tmairport_pd_convert_state& state, const tmstring16& airport_name,
+                      std::string_view list, int64_t index, const vector2_float64& place,
+                      tmairport_pd_problem_point point, std::string_view reference);
 
 // The element a line of fixed text is about, as TellProblem names it: list and index as the state's list
 // holds them, member the value inside the entry ("material"; empty: the entry). No list: no element.

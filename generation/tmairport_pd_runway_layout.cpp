@@ -47,8 +47,10 @@ void LogLeftOut(uint64_t index, const tm_airport_pd_rwy_pair& pair, std::string_
     const tmstring8 words =
         ProblemText("the runway '%s/%s' has no geometry (%s)", pair.runway_pair[0].identifier,
                     pair.runway_pair[1].identifier, reason);
+    const tmairport_pd_problem_point quoted[2] = {{"runway_pair[0].threshold", -1, thresholds[0]},
+                                                  {"runway_pair[1].threshold", -1, thresholds[1]}};
     TellEntryProblem(nullptr, {}, kTmProblemLeftOut, true, "runway_pairs", static_cast<int64_t>(index),
-                     thresholds, words.View(), "left out");
+                     thresholds, words.View(), "left out", quoted);
 }
 
 // Points a + k / (count - 1) * (b - a), k = 0 .. count - 1; only a for a count of 1.

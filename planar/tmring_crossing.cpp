@@ -321,6 +321,9 @@ std::vector<tmring_contact> RingContacts(std::span<const vector2_float64> ring, 
                 contact.order = origin[first];
                 contact.edge_start = origin[first];
                 contact.edge_end = origin[edges.Next(first)];
+                const size_t second = first == i ? j : i;
+                contact.other_start = origin[second];
+                contact.other_end = origin[edges.Next(second)];
                 found.push_back(contact);
                 return false;
             }
@@ -341,17 +344,28 @@ std::vector<tmring_contact> RingContacts(std::span<const vector2_float64> ring, 
     }
     if (!corners.empty()) {
         std::map<vector2_float64, std::vector<ring_pass>, decltype(less)> passes(less);
+        // The first point of the ring at each place other than the meeting's corner: its second visit.
+        std::map<vector2_float64, uint32_t, decltype(less)> visits(less);
         for (size_t i = 0; i < n; ++i) {
-            if (corners.count(points[i]))
-                passes[points[i]].push_back({points[previous(i)], points[edges.Next(i)]});
+            const auto meeting = corners.find(points[i]);
+            if (meeting == corners.end()) continue;
+            passes[points[i]].push_back({points[previous(i)], points[edges.Next(i)]});
+            if (i != meeting->second.corner) visits.try_emplace(points[i], static_cast<uint32_t>(i));
         }
         for (const auto& [p, meeting] : corners) {
             std::vector<ring_pass>& through = passes[p];
             for (const uint32_t e : meeting.inner_edges)
                 through.push_back({points[e], points[edges.Next(e)]});
-            found.push_back(corner_contact(meeting.corner,
-                                           FormOfMeeting(p, through, !meeting.inner_edges.empty(), snap),
-                                           meeting.first_edge));
+            tmring_contact contact =
+                corner_contact(meeting.corner, FormOfMeeting(p, through, !meeting.inner_edges.empty(), snap),
+                               meeting.first_edge);
+            if (const auto again = visits.find(p); again != visits.end())
+                contact.other_corner = origin[again->second];
+            if (!meeting.inner_edges.empty()) {
+                contact.other_start = origin[meeting.inner_edges[0]];
+                contact.other_end = origin[edges.Next(meeting.inner_edges[0])];
+            }
+            found.push_back(contact);
         }
     }
 

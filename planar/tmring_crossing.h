@@ -52,17 +52,28 @@ inline bool IsCrossingContact(tmring_contact_form form) {
 // The form in words, for a maker: "two edges cross", "a point visited twice", "a zero-width spike", ...
 std::string_view RingContactWords(tmring_contact_form form);
 
-// One place where a ring meets itself. Indices count the points of the ring as passed in.
+// No point of the ring: an index a contact does not have.
+inline constexpr uint32_t kTmRingNone = UINT32_MAX;
+
+// One place where a ring meets itself. Indices count the points of the ring as passed in; an edge runs
+// from its start point to the next point that differs from it (a repeated point is passed over).
 struct tmring_contact {
     vector2_float64 point;  // where: a point of the ring, or for kEdgesCross where two edges cross (rounded)
     tmring_contact_form form = tmring_contact_form::kEdgesCross;
     uint32_t order = 0;   // the start of the first edge that meets there: the place's order along the ring
     uint32_t corner = 0;  // forms but kEdgesCross: a point of the ring equal to point
+    // Forms but kEdgesCross: another point of the ring equal to point, where the ring visits it again (the
+    // first such other than corner); kTmRingNone where it passes there only once.
+    uint32_t other_corner = kTmRingNone;
     // kEdgesCross: point lies on the edge from point edge_start to point edge_end, at the fraction along of
     // its length (rounded, and held to [0, 1] where edges close to parallel round it beyond).
     uint32_t edge_start = 0;
     uint32_t edge_end = 0;
     double along = 0;
+    // kEdgesCross: the other edge that crosses there. Forms but kEdgesCross: an edge that passes through
+    // point inside it (the first found), kTmRingNone where none does.
+    uint32_t other_start = kTmRingNone;
+    uint32_t other_end = kTmRingNone;
 };
 
 // Every place where the ring meets itself, one per point, ordered along the ring (by order, then by point):

@@ -28,3 +28,14 @@ uint32_t TmSourceLineOf(const tmfilename& file, std::string_view path);
 // "tower_position") are found in one walk of the text, a list's children walked once for all the positions
 // asked of it; each longer path walks the text again.
 std::vector<uint32_t> TmSourceLinesOf(std::span<const uint8_t> bytes, std::span<const std::string> paths);
+
+// A token position that stands for a value's whole text (TmSourceTokensOf).
+inline constexpr uint64_t kTmWholeValue = UINT64_MAX;
+// The texts of element tokens of the value at `path` in the text property file `bytes`, as the file writes
+// them: for a list of vectors ("tarmacs[10].points") token 3 is its fourth vector without the parentheses
+// around it ("8.2 46.9"); kTmWholeValue is the value's whole text without the blanks around it, for a value
+// that is one vector ("runway_pairs[0].runway_pair[1].threshold"). One text per position asked; empty for a
+// position the value does not have, and all empty where the bytes are no text property file, the path names
+// no value (an element with a body, a token) or the value is not ASCII.
+std::vector<std::string> TmSourceTokensOf(std::span<const uint8_t> bytes, std::string_view path,
+                                          std::span<const uint64_t> tokens);

@@ -508,6 +508,18 @@ public:
         return line;
     }
 
+    // The text of the value at the path, between its brackets, where the path ends at a value (not at an
+    // element with a body, nor at one of a value's tokens); false when it names none.
+    bool ValueOfPath(std::span<const path_step> steps, std::string_view& value) {
+        field found{n_, n_};
+        value_out_ = &found;
+        LineOfPath(steps);
+        value_out_ = nullptr;
+        if (found.begin >= n_ || found.end > n_ || found.end < found.begin) return false;
+        value = Bytes(found);
+        return true;
+    }
+
     // The lines of paths of one step each ("width", "items[3]"), lines[k] that of steps[k], in one walk of
     // the root's body: an element that several name is followed once, a list's children walked once for
     // all the positions asked of it. On a text that has a reading, each is the line LineOfPath gives.
@@ -713,6 +725,30 @@ private:
         tmsyslog::Warning(kChannel, "%s:%u:  '%s': %s: '%s'%s\n", file_, LineOf(at), member.name, what,
                           shown.View(), cut ? "..." : "");
     }
+    // A value's departure from the writer's form, as its kind's parser found it (read), named from the
+    // departure's unit. Strict, the file is refused for it: the line names the departure without saying how
+    // the value reads, and for a bool gives the two elements to write instead ("'debug_write': neither true
+    // nor false: 'yes': write <[bool][debug_write][true]> or <[bool][debug_write][false]>").
+    void WarnValue(uint64_t at, const tmmember_desc& member, const tmvalue_read& read, const field& value) {
+        if (!strict_) return WarnMember(at, member, TmValueReadWords(read).View(), value, read.at);
+        bool cut = false;
+        const tmstring16 shown = Shown(value, read.at, cut);
+        tmstring8 fix;
+        if (read.oddity == tmvalue_oddity::kReadAsTrue || read.oddity == tmvalue_oddity::kReadAsFalse) {
+            const tmstring8 type_name = member.GetTypeName();
+            for (const char* word : {"true", "false"}) {
+                fix.AppendString8(fix.IsEmpty() ? ": write <[" : " or <[");
+                fix.AppendString8(type_name.View());
+                fix.AppendString8("][");
+                fix.AppendString8(member.name.View());
+                fix.AppendString8("][");
+                fix.AppendString8(word);
+                fix.AppendString8("]>");
+            }
+        }
+        tmsyslog::Warning(kChannel, "%s:%u:  '%s': %s: '%s'%s%s\n", file_, LineOf(at), member.name,
+                          TmValueDepartureWords(read), shown.View(), cut ? "..." : "", fix);
+    }
     // "WARNING:  <file>:<line>:  unknown key '<name>' skipped", once per name and file. Strict, what to
     // write instead: "unknown key '<name>' in '<record>': did you mean '<key>'?" with the record's nearest
     // key, or "...: its keys are <key>, <key>, ..." when none is near.
@@ -798,7 +834,7 @@ private:
         }
         const tmvalue_read read = ParseBytes(member, object, Bytes(value));
         if (read.IsWritersForm()) return;
-        WarnMember(ByteOfUnit(value, read.at), member, TmValueReadWords(read).View(), value, read.at);
+        WarnValue(ByteOfUnit(value, read.at), member, read, value);
     }
     // The member's kind reads the text: as bytes when each byte is one unit.
     tmvalue_read ParseBytes(const tmmember_desc& member, void* object, std::string_view bytes) {
@@ -830,7 +866,7 @@ private:
         if (pairs.first == pairs.last) {
             const tmvalue_read read = ParseBytes(member, object, Bytes(value));
             if (read.IsWritersForm()) return;
-            WarnMember(ByteOfUnit(value, read.at), member, TmValueReadWords(read).View(), value, read.at);
+            WarnValue(ByteOfUnit(value, read.at), member, read, value);
             return;
         }
         const tmstring8 compact = WithoutPairCrs(value, pairs);
@@ -841,7 +877,7 @@ private:
         uint64_t at = value.begin + (utf8_ ? TmUtf8OffsetOfUnit(bytes, compact.Length(), read.at)
                                            : std::min<uint64_t>(read.at, compact.Length()));
         for (const uint64_t* pair = pairs.first; pair != pairs.last && *pair <= at; ++pair) ++at;
-        WarnMember(at, member, TmValueReadWords(read).View(), value, read.at);
+        WarnValue(at, member, read, value);
     }
     // The CR LF pairs whose CRs lie inside a field (positions in crlf_).
     struct pair_span {
@@ -1191,6 +1227,7 @@ private:
         uint64_t end = next + 1;
         if (!has_body) {
             if (rest.empty()) found = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
+            if (rest.empty() && !step.indexed && value_out_) *value_out_ = value;
         } else if (step.indexed) {
             end = LocateChild(after, step.index, rest, found);
         } else if (rest.empty()) {
@@ -1287,8 +1324,10 @@ private:
         if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
         if (!HeaderFits(p, value.begin - 1)) return n_;
         const path_step& step = steps[0];
-        if (steps.size() == 1 && Hash(name) == step.hash)
+        if (steps.size() == 1 && Hash(name) == step.hash) {
             line = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
+            if (!step.indexed && value_out_) *value_out_ = value;
+        }
         return value.end + 1;
     }
 
@@ -1341,9 +1380,10 @@ private:
     text_fault fault_ = text_fault::kNone;
     uint64_t fault_at_ = 0;
     field fault_span_;
-    field root_type_;         // begin 0: no root element
-    bool quiet_ = false;      // locating a value: no warning is given
-    uint64_t zero_line_ = 0;  // the line of the first string value read with a zero byte; 0: none
+    field root_type_;             // begin 0: no root element
+    bool quiet_ = false;          // locating a value: no warning is given
+    field* value_out_ = nullptr;  // locating a value's text (ValueOfPath): the field found
+    uint64_t zero_line_ = 0;      // the line of the first string value read with a zero byte; 0: none
     const tmmember_desc* zero_member_ = nullptr;  // its member
     uint64_t required_root_ = 0;
     bool strict_ = false;
@@ -1440,6 +1480,37 @@ std::vector<uint32_t> TmSourceLinesOf(std::span<const uint8_t> bytes, std::span<
                 LineNumber(reader.LineOfPath(std::span<const path_step>(steps.begin(), steps.Count())));
     });
     return lines;
+}
+
+std::vector<std::string> TmSourceTokensOf(std::span<const uint8_t> bytes, std::string_view path,
+                                          std::span<const uint64_t> tokens) {
+    std::vector<std::string> texts(tokens.size());
+    tmlist<path_step, 8> steps;
+    if (tokens.empty() || !ParsePath(path, steps)) return texts;
+    WithPathReader(bytes, [&](text_reader& reader) {
+        std::string_view value;
+        if (!reader.ValueOfPath(std::span<const path_step>(steps.begin(), steps.Count()), value)) return;
+        // Coordinates and numbers are ASCII; a value that is not is no such text.
+        if (!IsAscii(value)) return;
+        std::vector<std::string> found;
+        uint64_t last = 0;
+        for (const uint64_t t : tokens) last = std::max(last, t == kTmWholeValue ? 0 : t + 1);
+        TmForEachValueToken(value, [&](const tmvalue_token& token) {
+            found.emplace_back(token.text);
+            return found.size() < last;
+        });
+        for (size_t k = 0; k < tokens.size(); ++k) {
+            if (tokens[k] == kTmWholeValue) {
+                const size_t first = value.find_first_not_of(" \t\n\r");
+                const size_t end = value.find_last_not_of(" \t\n\r");
+                if (first != std::string_view::npos)
+                    texts[k] = std::string(value.substr(first, end + 1 - first));
+            } else if (tokens[k] < found.size()) {
+                texts[k] = found[tokens[k]];
+            }
+        }
+    });
+    return texts;
 }
 
 uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path) {

@@ -88,6 +88,66 @@ tmstring8 TmValueReadWords(const tmvalue_read& read) {
     }
 }
 
+tmstring8 TmValueDepartureWords(const tmvalue_read& read) {
+    std::string_view words;
+    switch (read.oddity) {
+        case tmvalue_oddity::kEmpty:
+            words = "empty";
+            break;
+        case tmvalue_oddity::kNoNumber:
+            words = "no number";
+            break;
+        case tmvalue_oddity::kMissing:
+            words = "missing components";
+            break;
+        case tmvalue_oddity::kExtra:
+            words = "more numbers than components";
+            break;
+        case tmvalue_oddity::kOutOfRange:
+            words = "integer beyond its type";
+            break;
+        case tmvalue_oddity::kTrailing:
+            words = "text after the number";
+            break;
+        case tmvalue_oddity::kReadAsTrue:
+        case tmvalue_oddity::kReadAsFalse:
+            words = "neither true nor false";
+            break;
+        case tmvalue_oddity::kSurplus:
+            words = "more elements than it holds";
+            break;
+        case tmvalue_oddity::kFewer:
+            words = "fewer elements than it holds";
+            break;
+        case tmvalue_oddity::kBeyondFloat32:
+            words = "beyond float32";
+            break;
+        case tmvalue_oddity::kBeyondFloat64:
+            words = "beyond float64";
+            break;
+        case tmvalue_oddity::kCut: {
+            tmstring8 text = tmstring8::InitFromCString("longer than its ");
+            text.AppendString8(tmstring8::InitFromUint64(read.detail).View());
+            text.AppendString8(" characters");
+            return text;
+        }
+        case tmvalue_oddity::kNarrowed:
+        case tmvalue_oddity::kNarrowedToLowByte: {
+            tmstring8 code = tmstring8::InitFromUint64(read.detail, 4, 16);
+            code.ToUpperAscii();
+            tmstring8 text = tmstring8::InitFromCString("character U+");
+            text.AppendString8(code.View());
+            text.AppendString8(" beyond 8 bits");
+            return text;
+        }
+        default:
+            // The others name no reading ("hexadecimal number", "element not in the writer's form") or
+            // belong to the binary forms.
+            return TmValueReadWords(read);
+    }
+    return tmstring8::FromView(words);
+}
+
 tmvalue_read tmmember_desc::ParseTextBytes(void* object, std::string_view text, tmstring16& units) const {
     TmWidenBytes(text, units);
     return ParseText(object, units);

@@ -86,6 +86,10 @@ struct tmvalue_read {
 // The words a warning uses for a departure, its detail included ("longer than its 6 characters, the rest
 // not read"); empty for the writer's form.
 tmstring8 TmValueReadWords(const tmvalue_read& read);
+// The departure alone, without how it reads ("neither true nor false", "text after the number", "longer than
+// its 6 characters"): for a reader that refuses the file for it (tm2file::strict), whose line must not say
+// how a value it refuses would have been read.
+tmstring8 TmValueDepartureWords(const tmvalue_read& read);
 
 // A typed view of one member of one object (bound by TmBindAccessor): get() returns a copy of the value.
 template <class T>

@@ -56,19 +56,13 @@
 // The journal's form is this layer's own; a journal is read as outside input (whatever a crash or a person
 // left, an old one, a copied one, one another user put there): one that another user owns is refused, and
 // every field is checked; one that fails any check is not acted on. It changes nothing in a root that holds
-// no copy of it (its bytes under its name): one copied into a folder is refused for the others it names. Text
-// lines ending with "\n", byte fields as "<key> <length>\n<bytes>\n", numbers in decimal ("-" before a
-// negative time), digests as 32 hex digits:
-//   "tarmacker commit journal 2", "label" bytes, "taken <ns>" (when the earliest of its identities was read);
-//   "roots <n>", then each root: "root" bytes (an absolute folder, resolved, "/" first and last);
-//   "folders <n>", then each folder of targets: "folder <root> <length>\n<below>\n" (the names of the
-//   folders below the root, each followed by "/"; empty for the root itself), and "reached <device>
-//   <inode> <length>\n<folder>\n" (the folder as the commit reached it, resolved);
-//   "files <n>", then each target: "file <folder> <change> <length>\n<name>\n" (change 0: new, 1: replaced,
-//   2: removed), "old <device> <inode> <size> <mtime> <ctime> <digest>" (1, 2), "new ..." alike (0, 1),
-//   "staged" bytes (0, 1: the new content's temporary name), "parked" bytes (1, 2: the temporary name of
-//   the old content's second name), and last "end <32 hex digits>", the XXH3-128 digest of every byte
-//   before "end".
+// no copy of it (its bytes under its name): one copied into a folder is refused for the others it names.
+//
+// Each step of the protocol is a file of its own that opens with the states it goes through and what a
+// process killed between them leaves: the journal's form (tmsysfile_journal_form.h), its writer and reader
+// in tmsysfile_journal_form.cpp, the commit in tmsysfile_write_group_commit.cpp, the recovery in
+// tmsysfile_recover_journal.cpp, the settling in tmsysfile_settle_journal.cpp; this header and
+// tmsysfile_write_group.cpp keep the staging.
 //
 // Used by one thread at a time (callers on several threads serialise their calls); the targets' folders are
 // expected to stay as they are while it lives, written by no other process.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -52,6 +53,20 @@ inline double MetresFromCourse(const vector2_float64& degrees, const tmlist<vect
         best = std::min(best, Length(d - t * along));
     }
     return best;
+}
+
+// A number as the property writer writes it ("%.15g").
+inline std::string Written(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+// How often part occurs in text (occurrences may overlap).
+inline size_t Occurrences(std::string_view text, std::string_view part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+    return n;
 }
 
 }  // namespace problem_test

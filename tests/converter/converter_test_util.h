@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "airportdata/tmsimulator_scenery_place_file.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmstring.h"
 #include "worlddb/tmworld_airport_detailed.h"
@@ -103,6 +104,24 @@ inline std::string BrokenTapText() {
                    "            <[tm_airport_pd_tarmac][element][0]\n"
                    "                <[list_vector2_float64][points][(8.2 46.9) (400 46.9) (8.3 47)]>\n"
                    "            >\n        >\n");
+}
+
+// The scenery place of a scene folder with an ICAO code and short name, near (11.5, 48.3).
+inline tmsimulator_scenery_place SceneryPlace(const std::string& icao, const std::string& name = "scene") {
+    tmsimulator_scenery_place place;
+    place.icao = tmstring8::FromView(icao);
+    place.sname = tmstring16::InitFromUtf8(name);
+    place.coordinate_system = tmstring8::FromView("lonlat");
+    place.position = {11.5, 48.3};
+    place.tower_position = {11.501, 48.301};
+    place.height = 450;
+    return place;
+}
+
+// A scene folder's scene file in text form at path ("<scenes>/<entry>/X/X.tsc"), its folders made.
+inline bool WriteSceneFile(const std::string& path, const std::string& icao) {
+    fs::create_directories(fs::path(path).parent_path());
+    return SaveSceneryPlace(SceneryPlace(icao), tmfilename::InitFromString8(path), true);
 }
 
 // One folder pair, as member lines of a job.

@@ -154,4 +154,66 @@ TEST(ReadmeOwnAirports, StepsRunAsWrittenConvertExactlyTheUsersAirport) {
     EXPECT_EQ(Names(repo / "build"), (std::set<std::string>{"demo", "release"}));
 }
 
+// README's demo paragraph on text copies names the line to add and the line of the demo's configuration it
+// goes below: added there, the demo's first job writes text twins, and only it.
+TEST(ReadmeOwnAirports, DebugWriteLineGoesIntoTheDemosFirstJob) {
+    const std::string readme = Source("README.md");
+    const std::regex sentence(
+        R"(add the line `([^`]+)` to the demo's first job in\s+build/demo/config\.txt, below its line `([^`]+)`)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(readme, match, sentence)) << "README names no line to add for debug_write";
+    const std::string added = match[1];
+    const std::string below = match[2];
+    EXPECT_NE(readme.find("`cd build/demo && ../release/bin/tarmacker config.txt`"), std::string::npos);
+    EXPECT_NE(Source("scripts/demo").find("(cd \"$demo\" && \"$program\" config.txt)"), std::string::npos)
+        << "the demo runs the program in its folder, as README's command does";
+
+    std::istringstream in(DemoConfiguration());
+    std::string config;
+    bool placed = false;
+    for (std::string line; std::getline(in, line);) {
+        config += line + "\n";
+        const size_t text = line.find_first_not_of(' ');
+        if (placed || text == std::string::npos || line.substr(text) != below) continue;
+        config += line.substr(0, text) + added + "\n";
+        placed = true;
+    }
+    ASSERT_TRUE(placed) << "the demo's configuration has no line " << below;
+    log_capture log;
+    tmairport_pd_configs configs;
+    tmstring8 failure;
+    ASSERT_TRUE(LoadAirportPdConfigsFromMemory(
+        configs, {reinterpret_cast<const uint8_t*>(config.data()), config.size()},
+        tmstring16::InitFromCString("config.txt"), &failure))
+        << failure.View() << "\n"
+        << log.Text();
+    ASSERT_EQ(configs.configs.Count(), 2u);
+    EXPECT_TRUE(configs.configs[0].debug_write);
+    EXPECT_FALSE(configs.configs[1].debug_write);
+}
+
+// README's way onto the PATH is the Makefile's: `make install` in the repository's folder, its default PREFIX
+// for root, the folders below PREFIX the install rules use.
+TEST(ReadmeOwnAirports, InstallParagraphSaysWhatTheMakefileDoes) {
+    // README's text with each run of blanks and line breaks one blank, as it reads.
+    const std::string readme = std::regex_replace(Source("README.md"), std::regex(R"(\s+)"), " ");
+    const std::string makefile = Source("Makefile");
+    const std::smatch prefix = [&] {
+        std::smatch match;
+        std::regex_search(makefile, match, std::regex(R"(\nPREFIX\s*\?=\s*(\S+))"));
+        return match;
+    }();
+    ASSERT_FALSE(prefix.empty()) << "the Makefile gives PREFIX no default";
+    const std::string default_prefix = prefix[1];
+    EXPECT_NE(readme.find("`make install`, run in the repository's folder"), std::string::npos);
+    EXPECT_NE(readme.find("No rule to make target 'install'"), std::string::npos);
+    EXPECT_NE(readme.find(default_prefix + "/bin/, which is on the PATH already"), std::string::npos)
+        << default_prefix;
+    EXPECT_NE(readme.find(default_prefix + "/lib/tarmacker/"), std::string::npos);
+    EXPECT_NE(readme.find("PREFIX=$HOME/.local"), std::string::npos);
+    const std::string rules = Source("converter/CMakeLists.txt");
+    EXPECT_NE(rules.find("DESTINATION lib/tarmacker/bin"), std::string::npos);
+    EXPECT_NE(rules.find("DESTINATION lib/tarmacker/tarmacker_objects"), std::string::npos);
+}
+
 }  // namespace

@@ -179,7 +179,9 @@ std::string ProblemsMap(const scratch_folder& folder) {
 std::vector<std::string> Drawings(const scratch_folder& folder) {
     const std::string report = ReadFile(folder / "airports_problems.html");
     std::vector<std::string> drawings;
-    for (size_t at = report.find("<svg"); at != std::string::npos; at = report.find("<svg", at + 1))
+    // The drawings, not the legend's swatches.
+    const std::string drawing = "<svg xmlns=";
+    for (size_t at = report.find(drawing); at != std::string::npos; at = report.find(drawing, at + 1))
         drawings.push_back(report.substr(at, report.find("</svg>", at) - at));
     return drawings;
 }
@@ -429,7 +431,8 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
         for (const std::string& line : c.lines) EXPECT_TRUE(Contains(again.messages, line)) << line;
         const std::string map = ProblemsMap(folder);
         EXPECT_NE(map.find("\"xpro\""), std::string::npos);
-        EXPECT_EQ(Drawings(folder).size(), 7u) << "XPRO's drawing and the close-ups of its six problems";
+        EXPECT_EQ(Drawings(folder).size(), 5u)
+            << "XPRO's drawing and the close-ups of its four problems within reach";
 
         // A file whose bytes stay the same is not written again, in an airport converted again too.
         const std::map<std::string, file_state> after = Outputs(folder);

@@ -96,7 +96,7 @@ TEST(TarmackerConfig, PlatformOutsideTheThreeNamesStopsBeforeAnyFolderIsMade) {
         SCOPED_TRACE(c.platform_line);
         scratch_folder folder;
         log_capture log;
-        fs::create_directories(folder / "in1");
+        WriteFile(folder / "in1/a.tap", TapText("XA", HelipadAndApronMembers()));
         fs::create_directories(folder / "in2");
         WriteFile(folder / "config.txt",
                   ConfigText({JobText({{folder / "in1/", folder / "out1/", ""}}),
@@ -169,7 +169,7 @@ TEST(TarmackerConfig, TheRunCreatesTheOutputFolderOfItsUser) {
     log_capture log;
     const std::string user(tmsysprocess::GetUserName().ToString8().View());
     ASSERT_FALSE(user.empty());
-    fs::create_directories(folder / "in");
+    WriteFile(folder / "in/a.tap", TapText("XA", HelipadAndApronMembers()));
     WriteFile(folder / "config.txt",
               ConfigText({JobText({{folder / "in/", folder / "out_%USERNAME%/", ""}})}));
     EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 1), 0);
@@ -516,6 +516,13 @@ TEST(TarmackerConfig, HalfConfiguredAndUnknownOptionsEndTheRunWithMinus13) {
         scratch_folder folder;
         log_capture log;
         WriteFile(folder / "in/a.tap", TapText("XA"));
+        // A scene pair that goes ahead finds a scene folder (a run that finds no airport anywhere converts
+        // nothing).
+        tmstring8 setting = tmstring8::FromView(c.setting);
+        setting.ToLowerAscii();
+        if (setting.View() == "tsc" && c.line.empty()) {
+            ASSERT_TRUE(WriteSceneFile(folder / "in/entry/X/X.tsc", "ABCD"));
+        }
         const std::string config = folder / "config.txt";
         const auto in_folder = [&folder](const std::string& name) {
             return name.empty() ? "" : folder / name;
@@ -528,8 +535,6 @@ TEST(TarmackerConfig, HalfConfiguredAndUnknownOptionsEndTheRunWithMinus13) {
         if (c.line.empty()) {
             EXPECT_EQ(code, 0);
             EXPECT_FALSE(Contains(log.Messages(), "the filter would not be applied"));
-            // A scene pair exports what its scene folders give, and in/ holds none: its export starts all
-            // the same.
             EXPECT_TRUE(fs::is_directory(folder / c.made));
             EXPECT_FALSE(fs::exists(folder / "a.tbf")) << "an empty bundle folder is none";
             continue;

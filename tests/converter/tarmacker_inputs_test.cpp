@@ -44,19 +44,19 @@ struct mode_scope {
 
 // An input folder or a folder below it that the program may not read (a permissions or network-share
 // problem) fails its pair with -104 and an error line naming the folder and the system's reason; the
-// airports it can read still convert, and the last lines count the folder.
+// airports it can read still convert, and the last lines count the folder. A run that could then read no
+// airport at all converts nothing and writes nothing: no pair's summary, no output folder.
 TEST(TarmackerInputs, FolderThatCannotBeReadFailsItsPairNamingTheReason) {
     struct Case {
         const char* what;
         std::string locked;     // below the folder
         bool converts_a;        // in/a.tap is read
-        std::string pair_line;  // the pair's last line
+        std::string pair_line;  // the pair's last line; empty: none, and no output folder
     };
     const Case kCases[] = {
         {"a subfolder", "in/locked/", true,
          "  1 airport:  1 converted, 0 converted with problems, 0 failed, 1 folder failed"},
-        {"the input folder", "in/", false,
-         "  0 airports:  0 converted, 0 converted with problems, 0 failed, 1 folder failed"},
+        {"the input folder", "in/", false, ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -79,7 +79,12 @@ TEST(TarmackerInputs, FolderThatCannotBeReadFailsItsPairNamingTheReason) {
         EXPECT_EQ(run.out.find(line), std::string::npos);
         EXPECT_EQ(fs::exists(folder / "out/xa/xa.tsc") || fs::exists(folder / "out/a/a.tsc"), c.converts_a);
         EXPECT_FALSE(fs::exists(folder / "out/b"));
-        EXPECT_EQ(CountStarting(log, c.pair_line), 1u);
+        if (c.pair_line.empty()) {
+            EXPECT_EQ(CountStarting(log, "  0 airports:"), 0u);
+            EXPECT_FALSE(fs::exists(folder / "out"));
+        } else {
+            EXPECT_EQ(CountStarting(log, c.pair_line), 1u);
+        }
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(),
                   std::string("run:  ") + (c.converts_a ? "1 airport" : "0 airports") +
@@ -347,8 +352,8 @@ TEST(TarmackerInputs, LastLineSumsTheWholeRun) {
 // A pair that finds nothing to convert where it looks says what its input folder holds instead, in one
 // warning, so that the usual first mistakes show: scene folders one level too high for a "tsc" pair (or the
 // input folder itself one), placement files in a "tsc" pair, scene folders in a pair without the setting,
-// placement files all left out by the filter, files of other kinds, nothing at all. The run still ends with
-// 0 and converts 0 airports; a pair that finds an airport says nothing of the kind.
+// placement files all left out by the filter, files of other kinds, nothing at all. A run that finds no
+// airport anywhere then ends with -104 (152); a pair that finds an airport says nothing of the kind.
 TEST(TarmackerInputs, PairThatFindsNothingToConvertSaysWhatItsInputHolds) {
     struct Case {
         const char* what;
@@ -419,7 +424,7 @@ TEST(TarmackerInputs, PairThatFindsNothingToConvertSaysWhatItsInputHolds) {
                       file.ends_with(".tap") ? TapText("XA", HelipadAndApronMembers()) : "bytes");
         WriteFile(folder / "config.txt", ConfigText({JobText({c.pair}, c.job_members)}));
         const program_run run = RunProgram({"config.txt"});
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, c.found.empty() ? 0 : 152) << run.err;
         std::vector<std::string> warnings;
         for (const std::string& line : LogMessages(run.err))
             if (line.rfind("WARNING:", 0) == 0) warnings.push_back(line);

@@ -45,6 +45,22 @@ std::string OnePair(const std::string& output_key = "output_folder", const std::
     return text;
 }
 
+// The configuration a console text shows after "the smallest configuration that works": its lines from
+// "<[file]" to the first line ">" without their time prefix; empty when it shows none.
+std::string ShownConfiguration(const std::string& console) {
+    const std::vector<std::string> lines = LogMessages(console);
+    const auto intro = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("the smallest configuration that works");
+    });
+    if (intro == lines.end()) return {};
+    std::string text;
+    for (auto line = intro + 1; line != lines.end(); ++line) {
+        text += *line + "\n";
+        if (*line == ">") break;
+    }
+    return text;
+}
+
 TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
     struct Case {
         const char* what;
@@ -52,10 +68,54 @@ TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
         std::vector<std::string> arguments;
         std::vector<std::string> lines;  // the error and warning lines, "<folder>" the working folder
         bool usage = false;              // the usage with every option follows
+        bool smallest = false;           // the smallest configuration that works follows
+        int status = 243;                // -13: refused; 0: a valid configuration that does nothing
     };
     const std::string refused =
         "ERROR:  (failed to load config file 'config.txt': it is read strictly: refused for the line above)";
     const Case kCases[] = {
+        {"a word other than true or false for a switch",
+         OnePair("output_folder", "                <[bool][debug_write][yes]>\n"),
+         {"config.txt"},
+         {"WARNING:  config.txt:5:  'debug_write': neither true nor false: 'yes': write "
+          "<[bool][debug_write][true]> or <[bool][debug_write][false]>",
+          refused}},
+        {"an empty configuration",
+         "",
+         {"config.txt"},
+         {"ERROR:  (failed to load config file 'config.txt': it is empty)"},
+         false,
+         true},
+        {"a configuration of blank lines",
+         "\n  \n\n",
+         {"config.txt"},
+         {"ERROR:  (failed to load config file 'config.txt': it is too short to be a property file (5 "
+          "bytes))"},
+         false,
+         true},
+        {"a configuration without its root record",
+         "<[file][][]\n>\n",
+         {"config.txt"},
+         {"ERROR:  (failed to load config file 'config.txt': it holds no root record, not a "
+          "'tmairport_pd_configs')"},
+         false,
+         true},
+        {"a configuration without jobs",
+         ConfigText({}),
+         {"config.txt"},
+         {"WARNING:  (config 'config.txt' gives nothing to do: it lists no job, and no "
+          "world_airports_base_db_input)"},
+         false,
+         true,
+         0},
+        {"jobs without folder pairs",
+         ConfigText({JobText({}), JobText({})}),
+         {"config.txt"},
+         {"WARNING:  (config 'config.txt' gives nothing to do: its 2 jobs have no folder pair, and no "
+          "world_airports_base_db_input)"},
+         false,
+         true,
+         0},
         {"a misspelt key",
          OnePair("output_fodler"),
          {"config.txt"},
@@ -101,7 +161,7 @@ TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
         WriteFile(folder / "config.txt", c.config);
         const std::map<std::string, std::string> before = Everything(folder.path);
         const program_run run = RunProgram(c.arguments);
-        EXPECT_EQ(run.status, 243);
+        EXPECT_EQ(run.status, c.status);
         std::vector<std::string> expected = c.lines;
         for (std::string& line : expected) {
             if (const size_t at = line.find("<folder>"); at != std::string::npos)
@@ -113,11 +173,15 @@ TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
         if (c.usage) {
             EXPECT_NE(run.out.find("  --convert-all   converts every airport again"), std::string::npos);
         }
+        EXPECT_EQ(ShownConfiguration(run.out), c.smallest ? kAirportPdSmallestConfig : "");
         // No function of the program's own, and no line both skips and refuses.
         EXPECT_EQ((run.out + run.err).find("::"), std::string::npos);
         EXPECT_EQ(run.err.find("skipped"), std::string::npos);
         EXPECT_EQ(run.out.find("processing '"), std::string::npos);
-        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+        // A refused run writes nothing; a run that does nothing writes only its log and stat cache.
+        std::map<std::string, std::string> after = Everything(folder.path);
+        if (c.status == 0) after.erase("tm.stat_cache");
+        EXPECT_TRUE(after == before) << "nothing is written";
     }
 }
 
@@ -181,6 +245,141 @@ TEST(TarmackerMistakes, FolderTheRunCannotCreateIsRefusedBeforeAnyAirport) {
     }
 }
 
+// The configuration shown after one that gives nothing to do works as it stands once its input_folder names
+// the folder of the user's placement files: it loads strictly, passes every check and converts them.
+TEST(TarmackerMistakes, ShownSmallestConfigurationConvertsOnceItsInputFolderIsWritten) {
+    scratch_folder folder;
+    WriteFile(folder / "config.txt", "");
+    const program_run refused = RunProgram({"config.txt"});
+    EXPECT_EQ(refused.status, 243);
+    std::string config = ShownConfiguration(refused.out);
+    ASSERT_EQ(config, kAirportPdSmallestConfig);
+    const std::string example = "[input_folder][/home/me/airports/]";
+    const size_t at = config.find(example);
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at, example.size(), "[input_folder][in/]");
+    WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
+    WriteFile(folder / "config.txt", config);
+    const program_run run = RunProgram({"config.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Problems(run.err), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_regular_file(folder / "output/xa/xa.wad"));
+}
+
+// An input folder one level off holds no placement file: the pair's warning names the nearest folder that
+// holds some and the input_folder that finds them (one level too high: below it, deeper than the 5 levels
+// searched; one too low: above it; a sibling: beside it), and a run that finds no airport anywhere ends
+// with -104 (152) having written nothing: no output folder, base list, overview, problems map, report or
+// stat cache. Written as the warning says, the configuration converts the airport. A pair beside one that
+// converts gets the same warning, and the run goes on.
+TEST(TarmackerMistakes, InputFolderOneLevelOffNamesTheFolderThatFindsThePlacementFiles) {
+    struct Case {
+        const char* what;
+        std::string input_folder;
+        std::string warning;       // the words after "holds no placement file to convert: "
+        std::string fixed;         // the input_folder the warning says to write; empty: none
+        bool second_pair = false;  // a second pair, of in/xb/, converts
+    };
+    const std::string kNearest = "; the nearest placement files lie ";
+    const Case kCases[] = {
+        {"one level too high", "deep",
+         "it holds 6 folders and no other file" + kNearest +
+             "below it, deeper than the 5 folder levels searched, in 'deep/eu/a/b/c/d/xd/' ('xd.tap'): write "
+             "<[string8][input_folder][deep/eu/]>",
+         "deep/eu/"},
+        {"one level too low", "in/xa/textures/",
+         "it holds 2 files, none a placement file: 2 '.png'" + kNearest +
+             "above it, in 'in/xa/' ('xa.tap'): write <[string8][input_folder][in/xa/]>",
+         "in/xa/"},
+        {"a sibling", "in/xc/",
+         "it holds 1 file, none a placement file: 1 '.wad'" + kNearest +
+             "beside it, in 'in/xa/' ('xa.tap'): write <[string8][input_folder][in/xa/]>",
+         "in/xa/"},
+        {"a sibling's tree", "trees/mine",
+         "it is empty" + kNearest +
+             "beside it, in 'trees/other/two/xs/' ('xs.tap'): write <[string8][input_folder][trees/other/]>",
+         "trees/other/"},
+        {"nothing near", "far/away/", "it is empty", ""},
+        {"beside a pair that converts", "in/xa/textures/",
+         "it holds 2 files, none a placement file: 2 '.png'" + kNearest +
+             "above it, in 'in/xa/' ('xa.tap'): write <[string8][input_folder][in/xa/]>",
+         "", true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        const std::string tap = TapText("XA", HelipadAndApronMembers());
+        WriteFile(folder / "deep/eu/a/b/c/d/xd/xd.tap", tap);
+        WriteFile(folder / "in/xa/xa.tap", tap);
+        WriteFile(folder / "in/xa/textures/wall.png", "png");
+        WriteFile(folder / "in/xa/textures/roof.png", "png");
+        WriteFile(folder / "in/xc/xc.wad", "wad");
+        fs::create_directories(folder / "in/xb");
+        if (c.second_pair) WriteFile(folder / "in/xb/xb.tap", tap);
+        fs::create_directories(folder / "trees/mine");
+        WriteFile(folder / "trees/other/two/xs/xs.tap", tap);
+        WriteFile(folder / "trees/other/two/xs/xs_addendum.tap", tap);
+        fs::create_directories(folder / "far/away");
+        const auto config_of = [&](const std::string& input_folder) {
+            std::vector<pair_text> pairs = {{input_folder, "out/", ""}};
+            if (c.second_pair) pairs.push_back({"in/xb/", "out/", ""});
+            return ConfigText(
+                {JobText(pairs, "                <[string8][folder_output_file_bundles][bundles/]>\n")},
+                "        <[string8][world_airports_base_db_input][airports_base.bin]>\n"
+                "        <[string8][world_airports_base_db_output][airports_base.bin]>\n");
+        };
+        WriteFile(folder / "config.txt", config_of(c.input_folder));
+        const std::map<std::string, std::string> before = Everything(folder.path);
+        const program_run run = RunProgram({"config.txt"});
+        const std::string warning =
+            "WARNING:  (input folder '" + c.input_folder +
+            "' of folder pair 1 of job 1 holds no placement file to convert: " + c.warning + ")";
+        if (c.second_pair) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(Problems(run.err), std::vector<std::string>{warning});
+            EXPECT_TRUE(fs::is_regular_file(folder / "out/xb/xb.wad"));
+            EXPECT_TRUE(fs::is_regular_file(folder / "airports_all.kml"));
+            continue;
+        }
+        EXPECT_EQ(run.status, 152);
+        EXPECT_EQ(Problems(run.err), (std::vector<std::string>{
+                                         warning,
+                                         "ERROR:  (this run finds no airport to convert in its input folder "
+                                         "(see the line above): it converts nothing and writes nothing)"}));
+        const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(),
+                  "run:  0 airports converted, 0 converted with problems, 0 failed, 1 folder failed:  exit "
+                  "code -104");
+        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
+        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+        if (c.fixed.empty()) continue;
+        WriteFile(folder / "config.txt", config_of(c.fixed));
+        const program_run fixed = RunProgram({"config.txt"});
+        EXPECT_EQ(fixed.status, 0) << fixed.err;
+        EXPECT_EQ(LogMessages(ReadFile(folder / "tm.log")).back().substr(0, 20), "run:  1 airport conv");
+    }
+}
+
+// README's example of an input folder one level too low is the program's own line for that folder.
+TEST(TarmackerMistakes, ReadmesInputFolderExampleIsTheProgramsLine) {
+    const std::string readme = ReadFile(std::string(TM_SOURCE_DIR) + "/README.md");
+    const std::string opening = "WARNING:  (input folder 'airports/lsgy/textures/'";
+    const size_t at = readme.find(opening);
+    ASSERT_NE(at, std::string::npos) << "README shows no input folder one level off";
+    const std::string example = readme.substr(at, readme.find('\n', at) - at);
+    scratch_folder folder;
+    WriteFile(folder / "airports/lsgy/lsgy.tap", TapText("LSGY", HelipadAndApronMembers()));
+    WriteFile(folder / "airports/lsgy/textures/wall.png", "png");
+    WriteFile(folder / "airports/lsgy/textures/roof.png", "png");
+    WriteFile(folder / "config.txt", ConfigText({JobText({{"airports/lsgy/textures/", "out/", ""}})}));
+    const program_run run = RunProgram({"config.txt"});
+    EXPECT_EQ(run.status, 152);
+    const std::vector<std::string> problems = Problems(run.err);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0], example);
+}
+
 // The banner and the usage asked for name every option and everything a run writes.
 TEST(TarmackerProgram, BannerAndHelpNameEveryOptionAndEverythingARunWrites) {
     log_capture log;
@@ -190,7 +389,8 @@ TEST(TarmackerProgram, BannerAndHelpNameEveryOptionAndEverythingARunWrites) {
     scratch_folder folder;
     const program_run help = RunProgram({"-h"});
     EXPECT_EQ(help.status, 0);
-    const std::vector<std::string> kBoth = {"--convert-all",
+    const std::vector<std::string> kBoth = {"tm.stat_cache",
+                                            "--convert-all",
                                             "--version",
                                             "-h",
                                             "--help",
@@ -206,8 +406,12 @@ TEST(TarmackerProgram, BannerAndHelpNameEveryOptionAndEverythingARunWrites) {
     }
     EXPECT_NE(banner.find("conversion record"), std::string::npos);
     EXPECT_NE(help.out.find("<airport>.conversion_record"), std::string::npos);
-    for (const char* folder_key : {"output_folder", "intermediate_folder", "world_airports_base_db_output"})
-        EXPECT_NE(help.out.find(folder_key), std::string::npos) << folder_key;
+    // Every file a run reads and writes.
+    for (const char* named :
+         {"output_folder", "intermediate_folder", "world_airports_base_db_output", "the configuration file",
+          "input_folder", "world_airports_base_db_input", "cdnorigin/ios/airports_db/", "tarmacker_objects/",
+          ".tm-<n>-<n>.journal", ".tm-<n>-<n>.tmp", "the conversion records"})
+        EXPECT_NE(help.out.find(named), std::string::npos) << named;
 }
 
 }  // namespace

@@ -39,13 +39,7 @@ std::string Std(const tmfilename& path) {
 // with geometry `model` when it is not empty.
 void WriteScene(const std::string& path, const std::string& icao, const std::string& name = "scene",
                 const std::string& model = "") {
-    tmsimulator_scenery_place place;
-    place.icao = Text8(icao);
-    place.sname = Text16(name);
-    place.coordinate_system = Text8("lonlat");
-    place.position = {11.5, 48.3};
-    place.tower_position = {11.501, 48.301};
-    place.height = 450;
+    tmsimulator_scenery_place place = SceneryPlace(icao, name);
     if (!model.empty()) {
         tmsimulator_scenery_object& object = *place.objects.AddDefault();
         object.type = Text8("object");

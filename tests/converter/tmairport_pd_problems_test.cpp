@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +24,9 @@
 #include "converter/tmairport_pd_problems_report.h"
 #include "converter/tmairport_pd_record.h"
 #include "converter_test_util.h"
+#include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_convert.h"
+#include "planar/tmlocal_coordinates.h"
 #include "tests/airportdata/tm_airport_pd_problem_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "texture/tmimage_readers.h"
@@ -45,33 +49,36 @@ struct xpro_line {
     const char* text;
     size_t places;
 };
+// A far entry's line names the helipad that gives the reference point by its file line where the file is
+// text: "@" stands for it.
 const xpro_line kXproLines[] = {
     {"tarmacs[1]", "22", "out_of_reach", true,
-     "a point lies farther than 100 km from the reference point, at latitude 48.7000000, longitude "
-     "8.2000000: "
-     "left out",
+     "points[0] lies 200.1 km from the reference point, farther than 100 km, at latitude 48.7000000, "
+     "longitude 8.2000000: left out; points[0] at 8.2 48.7; the reference point is the position of "
+     "helipads[0] ('xpro.tap'@) at 8.2 46.9",
      1},
     {"tarmacs[2]", "26", "crossing", false,
-     "the ring crosses itself (two edges cross) at latitude 46.9005000, longitude 8.2015000: its ground is "
-     "what "
-     "the even-odd rule encloses",
+     "the ring crosses itself (points[0]-points[1] crosses points[2]-points[3]) at latitude 46.9005000, "
+     "longitude 8.2015000: its ground is what the even-odd rule encloses; points[0] at 8.201 46.9, "
+     "points[1] at 8.202 46.901, points[2] at 8.202 46.9, points[3] at 8.201 46.901",
      1},
     {"tarmacs[3]", "30", "touch", false,
-     "the ring touches itself without crossing (a point visited twice) at latitude 46.9005000, longitude "
-     "8.2035000: its ground is as drawn",
+     "the ring touches itself without crossing (points[2] and points[6] are one point) at latitude "
+     "46.9005000, longitude 8.2035000: its ground is as drawn; points[2] at 8.2035 46.9005, points[6] at "
+     "8.2035 46.9005",
      1},
     {"lines[0]", "36", "out_of_reach", true,
-     "a point lies farther than 100 km from the reference point, at latitude 48.7000000, longitude "
-     "8.2000000: "
-     "left out",
+     "points[0] lies 200.1 km from the reference point, farther than 100 km, at latitude 48.7000000, "
+     "longitude 8.2000000: left out; points[0] at 8.2 48.7; the reference point is the position of "
+     "helipads[0] ('xpro.tap'@) at 8.2 46.9",
      1},
     {"lines[2]", "44", "short_line", true,
-     "the line 'yellow' is too short to draw (it has 1 point, fewer than 2), from latitude 46.8997000, "
-     "longitude 8.1997000: left out",
+     "the line 'yellow' is too short to draw (it has 1 point, fewer than 2): left out; points[0] at 8.1997 "
+     "46.8997",
      1},
     {"lines[3]", "48", "short_line", true,
-     "the line 'white' is too short to draw (thinning at 0.05 m keeps no two of its 2 points apart), from "
-     "latitude 46.8998000, longitude 8.1998000: left out",
+     "the line 'white' is too short to draw (thinning at 0.05 m keeps no two of its 2 points apart): left "
+     "out; points[0] at 8.1998 46.8998, points[1] at 8.1998004 46.8998",
      2},
 };
 const char kXproCounts[] =
@@ -80,8 +87,11 @@ const char kXproCounts[] =
 
 // The line's message after the airport: where it stands (with its file line where the file is text).
 std::string XproMessage(const xpro_line& l, bool text) {
+    std::string words = l.text;
+    const size_t at = words.find('@');
+    if (at != std::string::npos) words.replace(at, 1, text ? " line 12" : "");
     return std::string("'xpro.tap'") + (text ? std::string(" line ") + l.line : "") + ", " + l.element +
-           ":  " + l.text;
+           ":  " + words;
 }
 std::string XproLine(const xpro_line& l, bool text) {
     return std::string(l.error ? "ERROR:  " : "WARNING:  ") + "airport 'xpro':  " + XproMessage(l, text);
@@ -170,6 +180,180 @@ TEST(ProblemsProgram, EachProblemNamesItsFileLineElementAndPlaceInFileOrder) {
     }
 }
 
+// The texts of a text placement file's list of points ("(8.2 46.9) (8.3 47)") by position, as the file
+// writes them, found with plain string handling: the list member `member` of the element's lines.
+std::vector<std::string> PointTexts(const std::string& file, const std::string& member) {
+    std::vector<std::string> points;
+    const size_t at = file.find("[" + member + "][");
+    if (at == std::string::npos) return points;
+    const size_t begin = at + member.size() + 3;
+    const std::string list = file.substr(begin, file.find(']', begin) - begin);
+    for (size_t open = list.find('('); open != std::string::npos; open = list.find('(', open + 1))
+        points.push_back(list.substr(open + 1, list.find(')', open) - open - 1));
+    return points;
+}
+
+// A ring crossing itself is told with both edges that cross, named by their points, each point quoted with
+// its coordinates as the file writes them (XSLIVER writes the four with 14 decimals, which no writer of the
+// engine writes): a search of the file for any of them finds it, on the element's line, and the two edges
+// named do cross at the place the line gives. On the map and in the report the message is the line's.
+TEST(ProblemsProgram, CrossingNamesBothEdgesPointsAsTheFileWritesThem) {
+    scratch_folder folder;
+    const std::string tap = ReadFile(TM_TEST_DATA_DIR "/converter/xsliver/xsliver.tap");
+    WriteFile(folder / "in/xsliver/xsliver.tap", tap);
+    WriteConfig(folder);
+    log_capture log;
+    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    const std::vector<std::string> lines = SummaryLines(log.Messages(), "xsliver");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    EXPECT_EQ(line.rfind("WARNING:  airport 'xsliver':  'xsliver.tap' line 17, tarmacs[0]:  the ring crosses "
+                         "itself (points[17]-points[18] crosses points[19]-points[20]) at latitude ",
+                         0),
+              0u)
+        << line;
+    const std::vector<std::string> points = PointTexts(tap, "points");
+    ASSERT_EQ(points.size(), 90u);
+    // The element's line in the file: the one that holds its points.
+    std::istringstream file(tap);
+    std::string element_line;
+    for (int n = 1; std::getline(file, element_line) && n < 17; ++n) {
+    }
+    EXPECT_NE(element_line.find("[tm_airport_pd_tarmac][element][0]"), std::string::npos) << element_line;
+    for (const int k : {17, 18, 19, 20}) {
+        const std::string text = points[static_cast<size_t>(k)];
+        // Not as the engine's writer would write these numbers: the file's own text.
+        const double x = std::stod(text);
+        const double y = std::stod(text.substr(text.find(' ')));
+        EXPECT_NE(text, problem_test::Written(x) + " " + problem_test::Written(y));
+        const std::string quoted = "points[" + std::to_string(k) + "] at " + text;
+        EXPECT_EQ(problem_test::Occurrences(line, quoted), 1u) << quoted << "\n" << line;
+        EXPECT_EQ(problem_test::Occurrences(tap, "(" + text + ")"), 1u) << "found by a search of the file";
+    }
+    // The edges named cross at the place: (17, 18) and (19, 20) on either side of it.
+    tm_airport_pd airport;
+    ASSERT_TRUE(LoadAirportPd(airport, Path(folder / "in/xsliver/xsliver.tap"), true));
+    const tmlist<vector2_float64>& ring = airport.tarmacs[0].points;
+    const size_t at = line.find("at latitude ");
+    const double latitude = std::stod(line.substr(at + 12));
+    const double longitude = std::stod(line.substr(line.find("longitude ", at) + 10));
+    const vector2_float64 place = vector2_float64{longitude, latitude} * kTmRadiansPerDegree;
+    const auto side = [&](const vector2_float64& a, const vector2_float64& b, const vector2_float64& p) {
+        const vector2_float64 u = GeodeticToLocal(place, a), v = GeodeticToLocal(place, b),
+                              q = GeodeticToLocal(place, p);
+        return (v.x - u.x) * (q.y - u.y) - (v.y - u.y) * (q.x - u.x);
+    };
+    EXPECT_LT(side(ring[17], ring[18], ring[19]) * side(ring[17], ring[18], ring[20]), 0);
+    EXPECT_LT(side(ring[19], ring[20], ring[17]) * side(ring[19], ring[20], ring[18]), 0);
+    EXPECT_LT(problem_test::MetresFromCourse(
+                  vector2_float64{longitude, latitude},
+                  [&] {
+                      tmlist<vector2_float64> edge;
+                      edge.Add(ring[17]);
+                      edge.Add(ring[18]);
+                      return edge;
+                  }(),
+                  false),
+              0.01);
+    EXPECT_NE(ReadFile(folder / kTarmackerProblemsMapFile)
+                  .find("points[17]-points[18] crosses points[19]-points[20]"),
+              std::string::npos);
+}
+
+// A far entry tells how far it lies and from what: the reference point, here XPRO's helipad, named as its
+// element with its file line and its position as the file writes it. The line named holds the helipad, the
+// line after it the position, and the far point's text stands on the far entry's line.
+TEST(ProblemsProgram, FarEntryTellsItsDistanceAndTheReferencePointWithItsLine) {
+    scratch_folder folder;
+    const std::vector<std::string> messages = RunOnFixture(folder, true);
+    const std::vector<std::string> lines = SummaryLines(messages, "xpro");
+    std::vector<std::string> file_lines;
+    std::istringstream in(ReadFile(kFixture));
+    for (std::string l; std::getline(in, l);) file_lines.push_back(l);
+    ASSERT_GT(file_lines.size(), 40u);
+    EXPECT_NE(file_lines[11].find("<[tm_airport_pd_helipad][element][0]"), std::string::npos) << "line 12";
+    EXPECT_NE(file_lines[12].find("[position][8.2 46.9]"), std::string::npos) << "line 13";
+    const struct {
+        const char* element;
+        size_t line;  // the element's file line
+    } kFar[] = {{"tarmacs[1]", 22}, {"lines[0]", 36}};
+    for (const auto& far : kFar) {
+        SCOPED_TRACE(far.element);
+        const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(std::string(far.element) + ":  points[0] lies ") != std::string::npos;
+        });
+        ASSERT_NE(found, lines.end());
+        const std::string& line = *found;
+        const double km = std::stod(line.substr(line.find(" lies ") + 6));
+        // 1.8 degrees of latitude north of the helipad: 200.1 km on the ellipsoid there.
+        EXPECT_NEAR(km, 200.1, 0.15) << line;
+        EXPECT_TRUE(
+            line.ends_with(": left out; points[0] at 8.2 48.7; the reference point is the position of "
+                           "helipads[0] ('xpro.tap' line 12) at 8.2 46.9"))
+            << line;
+        EXPECT_NE(file_lines[far.line].find("(8.2 48.7)"), std::string::npos) << file_lines[far.line];
+    }
+}
+
+// A runway whose thresholds coincide is one problem: one line, naming the airport by its name (never by its
+// ICAO code, as the base list step's completion of its detailed airport file would), with its element, its
+// file line and both thresholds as the file writes them, and one feature of the map; the base list step,
+// which loads that file again, tells nothing more of it.
+TEST(ProblemsProgram, RunwayWhoseThresholdsCoincideIsOneProblemWithAMapRow) {
+    scratch_folder folder;
+    const std::string runway =
+        "        <[list_tm_airport_pd_rwy_pair][runway_pairs][]\n"
+        "            <[tm_airport_pd_rwy_pair][element][0]\n"
+        "                <[array_tm_airport_pd_rwy][runway_pair][]\n"
+        "                    <[tm_airport_pd_rwy][element][0]\n"
+        "                        <[vector2_float64][threshold][8.2 46.9]>\n"
+        "                        <[string8u][identifier][09]>\n"
+        "                    >\n"
+        "                    <[tm_airport_pd_rwy][element][1]\n"
+        "                        <[vector2_float64][threshold][8.2 46.9]>\n"
+        "                        <[string8u][identifier][27]>\n"
+        "                    >\n"
+        "                >\n"
+        "                <[float64][width][30]>\n"
+        "            >\n"
+        "        >\n";
+    WriteFile(folder / "in/xrwc/xrwc.tap", TapText("XRWC", HelipadAndApronMembers() + runway));
+    const std::string job_members =
+        "                <[string8][folder_output_file_bundles][tbf/]>\n"
+        "                <[string8][folder_output_airports_db][cdnorigin/ios/airports_db/]>\n";
+    WriteFile(folder / "config.txt",
+              ConfigText({JobText({{"in/", "out/", ""}}, job_members)},
+                         "        <[string8][world_airports_base_db_input][list.bin]>\n"
+                         "        <[string8][world_airports_base_db_output][list.bin]>\n"));
+    log_capture log;
+    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_TRUE(fs::exists(folder / "cdnorigin/ios/airports_db/xrwc.wad")) << "the base list step loaded it";
+    std::vector<std::string> told;
+    for (const std::string& m : messages) {
+        if ((m.rfind("ERROR", 0) == 0 || m.rfind("WARNING", 0) == 0) &&
+            (m.find("09") != std::string::npos || m.find("threshold") != std::string::npos))
+            told.push_back(m);
+    }
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    const std::string& line = told[0];
+    EXPECT_EQ(line.rfind("ERROR:  airport 'xrwc':  'xrwc.tap' line ", 0), 0u) << line;
+    EXPECT_NE(line.find(", runway_pairs[0]:  the runway '09/27' has no geometry (its thresholds coincide)"),
+              std::string::npos)
+        << line;
+    EXPECT_TRUE(line.ends_with(
+        "left out; runway_pair[0].threshold at 8.2 46.9, runway_pair[1].threshold at 8.2 46.9"))
+        << line;
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), line), 1);
+    EXPECT_EQ(SummaryLines(messages, "xrwc"), std::vector<std::string>{line.substr(0)});
+    const std::string map = ReadFile(folder / kTarmackerProblemsMapFile);
+    EXPECT_EQ(problem_test::Occurrences(map, "\"element\":\"runway_pairs[0]\""), 1u) << map;
+    EXPECT_EQ(problem_test::Occurrences(map, "\"type\":\"Feature\""), 1u) << map;
+    EXPECT_EQ(problem_test::Occurrences(ReadFile(folder / kTarmackerProblemsReportFile),
+                                        "data-kind=\"left_out\" data-level=\"error\""),
+              1u);
+}
+
 // Every run with folder pairs writes the map and the report, also when nothing has a problem; a run
 // without pairs (the base list alone) has no airports to report and leaves the last run's as they are.
 TEST(ProblemsProgram, RunsWithPairsWriteTheMapAndReport) {
@@ -198,8 +382,15 @@ TEST(ProblemsProgram, RunsWithPairsWriteTheMapAndReport) {
     EXPECT_EQ(ReadFile(folder / kTarmackerProblemsReportFile), report);
 }
 
+// The report without the line naming its configuration, whose path is the scratch folder's.
+std::string WithoutConfiguration(std::string report) {
+    const size_t at = report.find("<p class=\"configuration\">");
+    if (at != std::string::npos) report.erase(at, report.find("</p>", at) + 4 - at);
+    return report;
+}
+
 // The map and the report come out the same, byte for byte, whatever the number of threads the airports are
-// converted on.
+// converted on (the report's head names the configuration, here in a folder of each run's own).
 TEST(ProblemsProgram, MapAndReportAreTheSameForAnyThreadCount) {
     std::string map;
     std::string report;
@@ -207,14 +398,18 @@ TEST(ProblemsProgram, MapAndReportAreTheSameForAnyThreadCount) {
         SCOPED_TRACE(threads);
         scratch_folder folder;
         RunOnFixture(folder, true, true, true, threads);
+        const std::string this_report = ReadFile(folder / kTarmackerProblemsReportFile);
+        EXPECT_NE(this_report.find("<p class=\"configuration\">Configuration <code>" +
+                                   (folder / "config.txt") + "</code></p>"),
+                  std::string::npos);
         if (map.empty()) {
             map = ReadFile(folder / kTarmackerProblemsMapFile);
-            report = ReadFile(folder / kTarmackerProblemsReportFile);
+            report = WithoutConfiguration(this_report);
             EXPECT_NE(report.find("closeup-drawing"), std::string::npos);
             continue;
         }
         EXPECT_EQ(ReadFile(folder / kTarmackerProblemsMapFile), map);
-        EXPECT_EQ(ReadFile(folder / kTarmackerProblemsReportFile), report);
+        EXPECT_EQ(WithoutConfiguration(this_report), report);
     }
 }
 
@@ -426,11 +621,13 @@ TEST(ProblemsMap, AnyTextsAndPositionsGiveValidGeoJson) {
 }
 
 // The script a test adds to a copy of the report: for each airport section what a browser made of it, as one
-// line ("name|state|drawing|problems|marks|hits|close-ups|sliver"): whether it has a drawing; each listed
-// problem as number:kind:line:places; each mark of the drawing by its label; how many marks of the drawing
-// and the close-ups the pointer finds at their centre and inside their disc (the mark itself, or one of its
-// problem where places coincide); the close-ups by problem; and for each close-up its CSS pixels per metre.
-// A last line says whether the page is wider than the window.
+// line ("name|state|drawing|problems|marks|hits|close-ups|sliver|inside|labels"): whether it has a drawing;
+// each listed problem as number:kind:line:places; each mark of the drawing by its label; how many marks of
+// the drawing and the close-ups the pointer finds at their centre and inside their disc (the mark itself, or
+// one of its problem where places coincide); the close-ups by problem; for each close-up its CSS pixels per
+// metre; how many marks of the drawing and the close-ups lie wholly inside their picture; and how many labels
+// lie inside their picture and clear of every other label and every disc. Then a line says whether the page
+// is wider than the window, and one how many table headers break a word across lines.
 const char kDomCheck[] = R"(<script>
 const lines = [];
 const hits = m => {
@@ -442,6 +639,9 @@ const hits = m => {
     return e && e.matches('circle.mark') && (e === m || e.parentNode.dataset.problem === m.parentNode.dataset.problem);
   });
 };
+const within = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 &&
+    inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
 for (const s of document.querySelectorAll('section.airport')) {
   const svg = s.querySelector('svg.airport-drawing');
   const marks = svg ? [...svg.querySelectorAll('circle.mark')] : [];
@@ -454,12 +654,38 @@ for (const s of document.querySelectorAll('section.airport')) {
     const c = f.querySelector('svg');
     return f.dataset.problem + ':' + (c.getBoundingClientRect().width / parseFloat(c.dataset.metres)).toFixed(2);
   });
+  const pictures = [...(svg ? [svg] : []), ...closeups.map(f => f.querySelector('svg'))];
+  let inside = 0, clear = 0, labels = 0;
+  for (const picture of pictures) {
+    const frame = picture.getBoundingClientRect();
+    const discs = [...picture.querySelectorAll('circle.mark')].map(c => c.getBoundingClientRect());
+    inside += discs.filter(d => within(d, frame)).length;
+    const texts = [...picture.querySelectorAll('g.marks text')].map(t => t.getBoundingClientRect());
+    labels += texts.length;
+    clear += texts.filter((t, i) => within(t, frame) && texts.every((o, j) => i === j || apart(t, o)) &&
+                                    discs.every(d => apart(t, d))).length;
+  }
   lines.push([s.dataset.airport, s.dataset.state, svg ? 'drawing' : 'none', items.join(','),
               marks.map(m => m.dataset.place).join(','), all.filter(hits).length + '/' + all.length,
-              closeups.map(f => f.dataset.problem).join(','), scales.join(',')].join('|'));
+              closeups.map(f => f.dataset.problem).join(','), scales.join(','),
+              inside + '/' + all.length, clear + '/' + labels].join('|'));
 }
 const root = document.documentElement;
 lines.push('wide|' + root.scrollWidth + '|' + root.clientWidth);
+// A header breaks a word when one of its words takes more than one line box.
+let broken = 0, words = 0;
+for (const th of document.querySelectorAll('th')) {
+  const text = th.firstChild;
+  if (!text || text.nodeType !== Node.TEXT_NODE) continue;
+  for (const m of text.data.matchAll(/\S+/g)) {
+    const range = document.createRange();
+    range.setStart(text, m.index);
+    range.setEnd(text, m.index + m[0].length);
+    ++words;
+    if (range.getClientRects().length > 1) ++broken;
+  }
+}
+lines.push('headers|' + broken + '|' + words);
 const out = document.createElement('pre');
 out.id = 'dom-check';
 out.textContent = lines.join('\n');
@@ -490,47 +716,71 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-// The report in a real browser, 700 pixels wide: it loads nothing from anywhere else and is no wider than the
-// window; each airport with problems has its section (a failed one too) listing every problem in file order,
-// with its places or none; every place is a numbered mark ("2a", "2b", "2c" for the ring that crosses itself
-// three times) which the pointer finds over its whole disc; every problem with places has its close-up, and
-// the sliver of 0.3 m is at least 20 pixels wide in its own; and the page as drawn is no blank: the marks'
-// colours and the tarmacs' grey are on it.
-TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
-    if (!ToolAvailable("chromium")) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
-    scratch_folder folder;
-    RunOnFixture(folder, true, true, true);
-    const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
-    for (const char* outside : {"src=", "url(", "@import", "<link", "<script", "href=\"http", "@font-face"})
-        EXPECT_EQ(report.find(outside), std::string::npos) << outside;
-
+// The lines of kDomCheck that a browser of that window size gives for a copy of the report, by their first
+// field.
+std::map<std::string, std::vector<std::string>> DomCheck(const scratch_folder& folder,
+                                                         const std::string& report, const std::string& size) {
     std::string checked = report;
     checked.insert(checked.rfind("</body>"), kDomCheck);
     WriteFile(folder / "checked.html", checked);
     bool ok = false;
-    const std::string dom = BrowserDom(folder, "checked.html", "700,900", ok);
-    ASSERT_TRUE(ok) << ReadFile("browser.txt");
-    const size_t start = dom.find("<pre id=\"dom-check\">");
-    ASSERT_NE(start, std::string::npos) << dom;
-    const size_t from = dom.find('>', start) + 1;
+    const std::string dom = BrowserDom(folder, "checked.html", size, ok);
     std::map<std::string, std::vector<std::string>> sections;
+    EXPECT_TRUE(ok) << ReadFile("browser.txt");
+    const size_t start = dom.find("<pre id=\"dom-check\">");
+    EXPECT_NE(start, std::string::npos) << dom;
+    if (start == std::string::npos) return sections;
+    const size_t from = dom.find('>', start) + 1;
     std::istringstream lines(dom.substr(from, dom.find("</pre>", from) - from));
     for (std::string line; std::getline(lines, line);) {
         const std::vector<std::string> parts = Split(line, '|');
         sections[parts[0]] = parts;
     }
+    return sections;
+}
+
+// The report in a real browser, 700 pixels wide: it loads nothing from anywhere else and is no wider than the
+// window; each airport with problems has its section (a failed one first, then those with errors, then those
+// with warnings only) listing every problem in file order, with its places or none; every place within reach
+// is a numbered mark ("2a", "2b", "2c" for the ring that crosses itself three times) which the pointer finds
+// over its whole disc; every mark of every close-up and of the drawing lies wholly inside its picture, and
+// every label inside it and clear of every other label and disc; every problem with a place within reach has
+// a close-up, the sliver of 0.3 m at least 12 pixels wide in its own, and the places of XSPREAD, 300 m apart,
+// one each; no table header breaks a word, also 360 pixels wide, where nothing scrolls sideways either; and
+// the page as drawn is no blank: the marks' colours and the tarmacs' grey are on it.
+TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
+    if (!ToolAvailable("chromium")) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+    scratch_folder folder;
+    for (const char* name : {"xsliver", "xspread"}) {
+        const std::string tap = std::string(name) + "/" + name + ".tap";
+        WriteFile(folder / ("in/" + tap), ReadFile(TM_TEST_DATA_DIR "/converter/" + tap));
+    }
+    RunOnFixture(folder, true, true, true);
+    const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+    for (const char* outside : {"src=", "url(", "@import", "<link", "<script", "href=\"http", "@font-face"})
+        EXPECT_EQ(report.find(outside), std::string::npos) << outside;
+    // Failed first, then errors, then warnings only.
+    const std::vector<size_t> at = {
+        report.find("data-airport=\"xbrk\""), report.find("data-airport=\"xpro\""),
+        report.find("data-airport=\"xclose\""), report.find("data-airport=\"xsliver\"")};
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << "failed, errors, warnings";
+    EXPECT_EQ(std::count(at.begin(), at.end(), std::string::npos), 0);
+
+    std::map<std::string, std::vector<std::string>> sections = DomCheck(folder, report, "700,900");
     ASSERT_EQ(sections.count("wide"), 1u);
     EXPECT_LE(std::stoi(sections["wide"][1]), std::stoi(sections["wide"][2])) << "no sideways scrolling";
-    EXPECT_EQ(sections.size(), 4u) << "xpro, xclose, xbrk and the width";
+    ASSERT_EQ(sections.count("headers"), 1u);
+    EXPECT_EQ(sections["headers"][1], "0") << "of " << sections["headers"][2] << " header words";
+    EXPECT_EQ(sections.size(), 7u) << "xpro, xclose, xsliver, xspread, xbrk, the width and the headers";
 
     const std::vector<std::string>& xbrk = sections["xbrk"];
-    ASSERT_EQ(xbrk.size(), 8u);
+    ASSERT_EQ(xbrk.size(), 10u);
     EXPECT_EQ(xbrk[1], "failed");
     EXPECT_EQ(xbrk[2], "none") << "no drawing without a problem with a place";
     EXPECT_EQ(xbrk[3], "1:other:6:0") << "its failed load is one problem, on its line, without a place";
 
     const std::vector<std::string>& xpro = sections["xpro"];
-    ASSERT_EQ(xpro.size(), 8u);
+    ASSERT_EQ(xpro.size(), 10u);
     EXPECT_EQ(xpro[1], "problems");
     EXPECT_EQ(xpro[2], "drawing");
     std::string items;
@@ -541,11 +791,13 @@ TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
     }
     EXPECT_EQ(xpro[3], items) << "every problem, in file order";
     EXPECT_EQ(xpro[4], "2,3,5,6a,6b") << "every place within reach a numbered mark";
-    EXPECT_EQ(xpro[5], "12/12") << "the pointer finds every mark over its disc";
-    EXPECT_EQ(xpro[6], "1,2,3,4,5,6") << "a close-up per problem with places, the far ones too";
+    EXPECT_EQ(xpro[5], "10/10") << "the pointer finds every mark over its disc";
+    EXPECT_EQ(xpro[6], "2,3,5,6") << "a close-up per problem with a place within reach";
+    EXPECT_EQ(xpro[8], "10/10") << "every mark inside its picture";
+    EXPECT_EQ(Split(xpro[9], '/')[0], Split(xpro[9], '/')[1]) << "every label inside and clear";
 
     const std::vector<std::string>& xclose = sections["xclose"];
-    ASSERT_EQ(xclose.size(), 8u);
+    ASSERT_EQ(xclose.size(), 10u);
     EXPECT_EQ(xclose[3], "1:crossing:26:1,2:crossing:30:3");
     EXPECT_EQ(xclose[4], "1,2a,2b,2c") << "the three places of one problem, each numbered";
     EXPECT_EQ(xclose[5], "8/8");
@@ -553,9 +805,29 @@ TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
     const std::vector<std::string> scales = Split(xclose[7], ',');
     ASSERT_EQ(scales.size(), 2u);
     ASSERT_EQ(scales[0].rfind("1:", 0), 0u);
-    EXPECT_GE(0.3 * std::stod(scales[0].substr(2)), 20) << "the sliver of 0.3 m in pixels of its close-up";
+    EXPECT_GE(0.3 * std::stod(scales[0].substr(2)), 12) << "the sliver of 0.3 m in pixels of its close-up";
+    EXPECT_EQ(xclose[8], "8/8");
+    EXPECT_EQ(Split(xclose[9], '/')[0], Split(xclose[9], '/')[1]);
 
-    ASSERT_EQ(std::system((std::string(kBrowser) + "--window-size=1400,1200 --screenshot='" +
+    for (const char* name : {"xsliver", "xspread"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string>& s = sections[name];
+        ASSERT_EQ(s.size(), 10u);
+        const std::vector<std::string> pointer = Split(s[5], '/');
+        EXPECT_EQ(pointer[0], pointer[1]);
+        EXPECT_EQ(s[8], s[5]) << "every mark inside its picture";
+        EXPECT_EQ(Split(s[9], '/')[0], Split(s[9], '/')[1]) << "every label inside and clear";
+    }
+    EXPECT_EQ(sections["xsliver"][6], "1");
+    EXPECT_EQ(sections["xspread"][6], "1,1,1") << "three places 300 m apart: three close-ups";
+    EXPECT_EQ(sections["xspread"][5], "6/6");
+
+    // As narrow as a phone: still no header word broken, nothing scrolled sideways.
+    sections = DomCheck(folder, report, "360,800");
+    EXPECT_EQ(sections["headers"][1], "0") << "of " << sections["headers"][2] << " header words";
+    EXPECT_LE(std::stoi(sections["wide"][1]), std::stoi(sections["wide"][2])) << "no sideways scrolling";
+
+    ASSERT_EQ(std::system((std::string(kBrowser) + "--window-size=1400,2400 --screenshot='" +
                            (folder / "shot.png") + "' 'file://" + (folder / kTarmackerProblemsReportFile) +
                            "' > /dev/null 2> browser.txt")
                               .c_str()),
@@ -580,6 +852,102 @@ TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
     EXPECT_GT(crossing, 20u);
     EXPECT_GT(touch, 20u);
     EXPECT_GT(tarmac, 1000u);
+}
+
+// The script a test adds to a copy of the report of a large batch: how far down the first airport's section
+// begins (the head's height), and the sections and index entries shown, each as name:rank.
+const char kShownCheck[] = R"(<script>
+const shown = e => e.offsetParent !== null;
+const first = document.querySelector('section.airport');
+const lines = ['head|' + (first ? Math.round(first.getBoundingClientRect().top + window.scrollY) : -1)];
+lines.push('sections|' + [...document.querySelectorAll('section.airport')].filter(shown)
+    .map(s => s.dataset.airport + ':' + s.dataset.rank).join(','));
+lines.push('index|' + [...document.querySelectorAll('ul.index li')].filter(shown)
+    .map(li => li.querySelector('a').textContent + ':' + li.dataset.rank).join(','));
+const out = document.createElement('pre');
+out.id = 'shown-check';
+out.textContent = lines.join('\n');
+document.body.appendChild(out);
+</script>
+)";
+
+// The report of a batch of 33 airports with problems (30 copies of XPRO, with errors; XCLOSE, with warnings
+// only; two that fail): its head stays short, a table of the kinds and an index of the airports' names in
+// place of a row each, the failed first, then those with errors, then those with warnings; and its filter,
+// a choice of radio buttons without script, shows only the airports of the choice, sections and index alike.
+TEST(ProblemsReport, LargeBatchHeadStaysShortAndFiltersWithoutScript) {
+    if (!ToolAvailable("chromium")) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+    scratch_folder folder;
+    for (int i = 0; i < 30; ++i)
+        WriteFile(folder / ("in/p" + std::to_string(i) + "/p" + std::to_string(i) + ".tap"),
+                  ReadFile(kFixture));
+    WriteFile(folder / "in/close/close.tap", ReadFile(kCloseFixture));
+    WriteFile(folder / "in/brk1/brk1.tap", BrokenTapText());
+    WriteFile(folder / "in/brk2/brk2.tap", BrokenTapText());
+    WriteConfig(folder);
+    {
+        log_capture log;
+        ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104);
+    }
+    const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+    EXPECT_EQ(report.find("<table class=\"airports\">"), std::string::npos) << "no row per airport";
+    EXPECT_NE(report.find("<table class=\"kinds\">"), std::string::npos);
+    EXPECT_NE(report.find("<ul class=\"index\">"), std::string::npos);
+
+    const auto shown = [&](const std::string& choice) {
+        std::string page = report;
+        const std::string all = "id=\"show-all\" checked>";
+        page.replace(page.find(all), all.size(), "id=\"show-all\">");
+        const std::string chosen = "id=\"show-" + choice + "\">";
+        const size_t at = page.find(chosen);
+        EXPECT_NE(at, std::string::npos) << choice;
+        if (at != std::string::npos) page.replace(at, chosen.size(), "id=\"show-" + choice + "\" checked>");
+        page.insert(page.rfind("</body>"), kShownCheck);
+        WriteFile(folder / "shown.html", page);
+        bool ok = false;
+        const std::string dom = BrowserDom(folder, "shown.html", "1400,900", ok);
+        EXPECT_TRUE(ok) << ReadFile("browser.txt");
+        std::map<std::string, std::string> lines;
+        const size_t start = dom.find("<pre id=\"shown-check\">");
+        if (start == std::string::npos) return lines;
+        const size_t from = dom.find('>', start) + 1;
+        std::istringstream in(dom.substr(from, dom.find("</pre>", from) - from));
+        for (std::string line; std::getline(in, line);) {
+            const size_t bar = line.find('|');
+            lines[line.substr(0, bar)] = line.substr(bar + 1);
+        }
+        return lines;
+    };
+    std::map<std::string, std::string> all = shown("all");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_LT(std::stoi(all["head"]), 900) << "the head fits a screen";
+    // Every airport, failed first, then errors, then warnings only, in the run's order within each.
+    const std::vector<std::string> entries = Split(all["index"], ',');
+    ASSERT_EQ(entries.size(), 33u);
+    EXPECT_EQ(entries[0], "brk1:failed");
+    EXPECT_EQ(entries[1], "brk2:failed");
+    for (size_t i = 2; i < 32; ++i) EXPECT_NE(entries[i].find(":errors"), std::string::npos) << entries[i];
+    EXPECT_EQ(entries[32], "close:warnings");
+    EXPECT_EQ(all["sections"], all["index"]) << "the sections in the index's order";
+    struct choice {
+        const char* name;
+        std::string expected;  // the sections shown
+    };
+    std::string errors;
+    for (size_t i = 2; i < 32; ++i) errors += (i > 2 ? "," : "") + entries[i];
+    const choice kChoices[] = {
+        {"failed", "brk1:failed,brk2:failed"},
+        {"warnings", "close:warnings"},
+        {"errors", errors},
+        {"crossing", errors + ",close:warnings"},
+        {"touch", errors},
+    };
+    for (const choice& c : kChoices) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> lines = shown(c.name);
+        EXPECT_EQ(lines["sections"], c.expected);
+        EXPECT_EQ(lines["index"], c.expected);
+    }
 }
 
 // A conversion record is stored text that anyone may have written: names, kinds, levels, files, elements and
@@ -731,10 +1099,12 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
         problem.place_count = static_cast<uint32>(at.size());
     }
     const tmairport_pd_problems_drawing drawing = MakeProblemsDrawing(airport, problems.Span());
-    ASSERT_EQ(drawing.views.Count(), 3u) << "the whole airport and a close-up per problem with places";
+    ASSERT_EQ(drawing.views.Count(), 4u)
+        << "the whole airport and a close-up per place of the problems with places, apart as they are";
     EXPECT_EQ(drawing.views[0].problem, -1);
     EXPECT_EQ(drawing.views[1].problem, 0);
     EXPECT_EQ(drawing.views[2].problem, 1);
+    EXPECT_EQ(drawing.views[3].problem, 1);
     tmstring8 out;
     const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems.Span());
     AppendProblemsView(out, drawing.views[0], problems.Span(), numbers.Span());
@@ -794,33 +1164,88 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     EXPECT_EQ(std::string(far_out.View()), svg);
 }
 
-// What the conversion of XCLOSE keeps in its record for the report: the sliver's close-up shows its 0.3 m at
-// 24 units or more, with its tarmac outlined; the sawtooth's close-up holds all three of its places; and the
-// data holds numbers only.
-TEST(ProblemsDrawing, CloseUpsShowTheFaultAtAScaleWhereItShows) {
-    scratch_folder folder;
-    WriteFile(folder / "in/xclose/xclose.tap", ReadFile(kCloseFixture));
-    WriteConfig(folder);
-    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
-    tmairport_pd_record record;
-    ASSERT_EQ(
-        LoadAirportRecord(
-            AirportRecordPath(Path(folder / "out/xclose/"), tmstring8::InitFromCString("xclose")), record),
-        tmairport_pd_record_load::kLoaded);
-    ASSERT_EQ(record.located_problems.Count(), 2u);
-    EXPECT_EQ(record.located_problems[0].place_count, 1u);
-    EXPECT_EQ(record.located_problems[1].place_count, 3u);
-    ASSERT_EQ(record.drawing.views.Count(), 3u);
-    const tmairport_pd_drawing_view& sliver = record.drawing.views[1];
-    EXPECT_EQ(sliver.problem, 0);
-    EXPECT_GE(0.3 / sliver.metres_per_unit, 24) << sliver.metres_per_unit;
-    EXPECT_TRUE(std::any_of(sliver.parts.begin(), sliver.parts.end(), [](const tmairport_pd_drawing_part& p) {
-        return p.layer == kTmDrawingElementRing;
-    }));
-    const tmairport_pd_drawing_view& sawtooth = record.drawing.views[2];
-    EXPECT_EQ(sawtooth.problem, 1);
-    EXPECT_EQ(sawtooth.marks.Count(), 3u) << "a window around all its places";
-    EXPECT_LE(sawtooth.width * sawtooth.metres_per_unit, 150.0);
+// A view crowded with marks (20,000: a dense cluster, coinciding places and a scatter, as a damaged or huge
+// record may hold): every mark is drawn, and its label too, shared with the marks on its spot ("1a,1b,..."),
+// or listed as not labelled; no two labels drawn overlap, nor a label and a disc, nor does a label leave the
+// view (with a label's box as the font's line of 14 units and under 10 units a character), and it takes
+// well under a second.
+TEST(ProblemsDrawing, LabelsOfACrowdedViewNeverOverlap) {
+    tmlist<tm_airport_pd_problem> problems;
+    for (int k = 0; k < 3; ++k) {
+        tm_airport_pd_problem& p = *problems.AddDefault();
+        p.kind = tmstring8::InitFromCString(k == 0 ? "crossing" : "touch");
+        p.text = tmstring8::InitFromCString("crowded");
+        p.places.Add({8.2, 46.9});
+        p.place_count = 7000;
+    }
+    tmairport_pd_drawing_view view;
+    view.problem = -1;
+    view.width = kTmProblemDrawingSize;
+    view.height = 600;
+    view.metres_per_unit = 0.5;
+    std::mt19937 random(5);
+    for (uint32_t i = 0; i < 20000; ++i) {
+        tmairport_pd_drawing_mark& mark = *view.marks.AddDefault();
+        mark.problem = i % 3;
+        mark.place = i / 3;
+        if (i % 10 == 0) {
+            mark.x = 4000;  // one spot shared by many
+            mark.y = 3000;
+        } else if (i % 20 == 1) {
+            mark.x = static_cast<int32>(random() % 8000);  // a scatter over the view
+            mark.y = static_cast<int32>(random() % 6000);
+        } else {
+            mark.x = 1000 + static_cast<int32>(random() % 800);  // a dense cluster
+            mark.y = 1000 + static_cast<int32>(random() % 800);
+        }
+    }
+    const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems.Span());
+    tmstring8 out;
+    tmlist<tmstring8> unlabelled;
+    const auto start = std::chrono::steady_clock::now();
+    AppendProblemsView(out, view, problems.Span(), numbers.Span(), &unlabelled);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    const std::string svg(out.View());
+    EXPECT_EQ(problem_test::Occurrences(svg, "<circle class=\"mark\""), 20000u);
+    struct box {
+        double left, top, right, bottom;
+    };
+    std::vector<box> texts;
+    size_t labelled = 0;
+    for (size_t at = svg.find("<text x=\""); at != std::string::npos; at = svg.find("<text x=\"", at + 1)) {
+        const double x = std::stod(svg.substr(at + 9));
+        const double y = std::stod(svg.substr(svg.find(" y=\"", at) + 4));
+        const size_t open = svg.find('>', at) + 1;
+        const std::string label = svg.substr(open, svg.find("</text>", open) - open);
+        // "1a,1b,1c,1d+5": four labels shown, five more sharing the spot.
+        const size_t plus = label.find('+');
+        labelled += static_cast<size_t>(std::count(label.begin(), label.end(), ',')) + 1 +
+                    (plus == std::string::npos ? 0 : std::stoul(label.substr(plus + 1)));
+        texts.push_back({x - 1.5, y - 13, x + 10.0 * static_cast<double>(label.size()) + 1.5, y + 4});
+    }
+    const auto apart = [](const box& a, const box& b) {
+        return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    };
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const box& t = texts[i];
+        EXPECT_TRUE(t.left >= 0 && t.top >= 0 && t.right <= view.width && t.bottom <= view.height) << i;
+        for (size_t j = i + 1; j < texts.size(); ++j) ASSERT_TRUE(apart(t, texts[j])) << i << " " << j;
+        for (const tmairport_pd_drawing_mark& mark : view.marks) {
+            const box disc = {mark.x / 10.0 - 7, mark.y / 10.0 - 7, mark.x / 10.0 + 7, mark.y / 10.0 + 7};
+            ASSERT_TRUE(apart(t, disc)) << i;
+        }
+    }
+    // Every mark's label drawn or listed: alone, with those of its spot, or as one not labelled (a listed
+    // label counts its spot's marks likewise).
+    size_t listed = 0;
+    for (const tmstring8& label : unlabelled) {
+        const std::string l(label.View());
+        const size_t plus = l.find('+');
+        listed += static_cast<size_t>(std::count(l.begin(), l.end(), ',')) + 1 +
+                  (plus == std::string::npos ? 0 : std::stoul(l.substr(plus + 1)));
+    }
+    EXPECT_EQ(labelled + listed, 20000u);
+    EXPECT_GT(texts.size(), 20u) << "the scatter labelled where there is room";
 }
 
 // An airport and its addendum (tests/data/converter/xadd/), each with a problem: every problem names its own

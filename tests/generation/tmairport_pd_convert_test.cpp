@@ -22,6 +22,7 @@
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmpolyline.h"
 #include "planar/tmring_crossing.h"
+#include "tests/airportdata/tm_airport_pd_problem_test_util.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/generation/tmconvert_test_util.h"
 #include "tests/reflection/tm2file_test_util.h"
@@ -686,8 +687,9 @@ TEST(ConvertAirport, OutlineThatSmoothingMakesCrossItselfIsUsedUnsmoothed) {
     // A boundary that crosses itself as drawn still does, smoothed or not, and is told so.
     tm_airport_pd eight = SmallAirport();
     eight.boundaries.Add(Boundary({{-150, 200}, {150, 400}, {150, 200}, {-150, 400}}));
-    EXPECT_TRUE(Convert(eight).Logged(
-        "airport 'test':  boundaries[0]:  the ring crosses itself (two edges cross) at "));
+    EXPECT_TRUE(
+        Convert(eight).Logged("airport 'test':  boundaries[0]:  the ring crosses itself (points[0]-points[1] "
+                              "crosses points[2]-points[3]) at "));
 }
 
 // A boundary that 25 m thinning makes cross itself: the corner (15, -15) lies within 25 m of the point before
@@ -785,17 +787,44 @@ TEST(ConvertAirport, RunwaysAndOutlinesOutOfReachAreLeftOut) {
     airport.runway_pairs.Add(Runway({-400, 200}, {150000, 200}));
     airport.runway_pairs.Add(Runway({-400, 300}, {400, 300}));
     const converted r = Convert(airport);
-    // Each an error naming its element, at its first point out of reach.
-    const std::string far = ":  a point lies farther than 100 km from the reference point, at latitude ";
-    for (const char* element : {"runway_pairs[1]", "tarmacs[1]", "boundaries[0]", "lines[2]"})
-        EXPECT_TRUE(r.Logged(std::string("ERROR:  airport 'test':  ") + element + far)) << element;
+    // Each an error naming its element and its first point out of reach, how far that lies and what the
+    // reference point is (the middle of the first runway's thresholds).
+    const struct {
+        const char* element;
+        const char* point;
+    } kFar[] = {{"runway_pairs[1]", "runway_pair[1].threshold"},
+                {"tarmacs[1]", "points[2]"},
+                {"boundaries[0]", "points[3]"},
+                {"lines[2]", "points[1]"}};
+    for (const auto& far : kFar) {
+        EXPECT_TRUE(
+            r.Logged(std::string("ERROR:  airport 'test':  ") + far.element + ":  " + far.point + " lies "))
+            << far.element;
+    }
     ASSERT_EQ(r.state->problems.Count(), 4u);
     for (const tm_airport_pd_problem& problem : r.state->problems) {
         EXPECT_EQ(problem.kind.View(), kTmProblemOutOfReach);
         ASSERT_EQ(problem.places.Count(), 1u);
         const vector2_float64 place = {problem.places[0].x * kTmRadiansPerDegree,
                                        problem.places[0].y * kTmRadiansPerDegree};
-        EXPECT_GT(Length(GeodeticToLocal(r.state->reference_point, place)), kTmAirportReach);
+        const double metres = Length(GeodeticToLocal(r.state->reference_point, place));
+        EXPECT_GT(metres, kTmAirportReach);
+        const std::string text(problem.text.View());
+        const size_t lies = text.find(" lies ");
+        ASSERT_NE(lies, std::string::npos) << text;
+        const double km = std::stod(text.substr(lies + 6));
+        EXPECT_GT(km, 100) << text;
+        // The local frame's flat approximation is close enough to tell the distance a latitude typo makes.
+        EXPECT_NEAR(km, metres / 1000, metres / 1000 * 0.02) << text;
+        EXPECT_NE(text.find(" km from the reference point, farther than 100 km, at latitude "),
+                  std::string::npos)
+            << text;
+        EXPECT_TRUE(
+            text.ends_with("; the reference point is the middle of the thresholds of runway_pairs[0] "
+                           "at " +
+                           problem_test::Written(r.state->reference_point.x * kTmDegreesPerRadian) + " " +
+                           problem_test::Written(r.state->reference_point.y * kTmDegreesPerRadian)))
+            << text;
     }
     EXPECT_EQ(r.state->airport.runway_pairs.Count(), 2u);
     EXPECT_EQ(r.state->runway_layouts.Count(), 2u);
@@ -1230,7 +1259,8 @@ TEST(ConvertAirport, TrapsConvertWithTheirLinesAndFiniteOutput) {
          [](tm_airport_pd& a) {
              a.tarmacs.Add(Tarmac({{-200, -200}, {200, -100}, {200, -200}, {-200, -100}}, "asphalt_x", 1));
          },
-         {"airport 'test':  tarmacs[1]:  the ring crosses itself (two edges cross) at latitude "}},
+         {"airport 'test':  tarmacs[1]:  the ring crosses itself (points[0]-points[1] crosses "
+          "points[2]-points[3]) at latitude "}},
         {"overlapping runways",
          [](tm_airport_pd& a) {
              a.runway_pairs.Add(Runway({-400, 0}, {400, 0}));

@@ -201,24 +201,25 @@ TEST(CreateLines, LongerLinesAreSmoothedAndResampled) {
 // Each line left out is named as the placement file names it, with its style, the rule that left too little
 // of it (quoted with its own threshold: ends closer than 0.1 m are joined (the 7.6 cm line, whose two
 // points thinning at 5 cm would keep), or thinning at 5 cm keeps no two points (the 1 cm line)) and its
-// first point; each is kept as a problem "short_line" whose places are its points in degrees.
+// points; each is kept as a problem "short_line" whose places are its points in degrees.
 TEST(CreateLines, BogusLinesAreReportedAndSkipped) {
     created out;
     Create(out, {Line("white", {{0, 0}}), Line("white", {}), Line("taxilight_line", {{0, 0}, {0.01, 0}}),
                  Line("white", {{0, 0}, {10, 0}}), Line("yellow", {{0, 0}, {0.076, 0}})});
     EXPECT_EQ(out.state.decal_lines.Count(), 1u);
     EXPECT_TRUE(out.state.light_lines.IsEmpty());
+    // Each point quoted with its coordinates as the engine's writer writes them (the record has no file).
     const std::vector<std::string> expected = {
         "ERROR:  airport 'NTST':  lines[0]:  the line 'white' is too short to draw (it has 1 point, fewer "
-        "than 2), from latitude 0.0000000, longitude 0.0000000: left out",
+        "than 2): left out; points[0] at 0 0",
         "ERROR:  airport 'NTST':  lines[1]:  the line 'white' is too short to draw (it has no point): left "
         "out",
         "ERROR:  airport 'NTST':  lines[2]:  the line 'taxilight_line' is too short to draw (thinning at "
-        "0.05 m "
-        "keeps no two of its 2 points apart), from latitude 0.0000000, longitude 0.0000000: left out",
+        "0.05 m keeps no two of its 2 points apart): left out; points[0] at 0 0, points[1] at "
+        "8.98315284119522e-08 0",
         "ERROR:  airport 'NTST':  lines[4]:  the line 'yellow' is too short to draw (its ends lie closer "
-        "than "
-        "0.10 m and are joined into one point), from latitude 0.0000000, longitude 0.0000000: left out",
+        "than 0.10 m and are joined into one point): left out; points[0] at 0 0, points[1] at "
+        "6.82719615930836e-07 0",
     };
     EXPECT_EQ(out.log, expected);
     struct kept {

@@ -105,37 +105,38 @@ TEST(GroundProblems, RingsAreToldWithTheirElementFormAndPlace) {
          {{-200, -200}, {200, -100}, {200, -200}, {-200, -100}},
          false,
          "crossing",
-         "the ring crosses itself (two edges cross) at ",
+         "the ring crosses itself (points[0]-points[1] crosses points[2]-points[3]) at ",
          {0, -150}},
         {"bow tie through a corner passed twice",
          {{-200, -200}, {0, -150}, {200, -100}, {200, -200}, {0, -150}, {-200, -100}},
          false,
          "crossing",
-         "the ring crosses itself (it crosses over at a point it passes twice) at ",
+         "the ring crosses itself (points[1] and points[4] are one point, where it crosses over) at ",
          {0, -150}},
         {"two lobes sharing a corner",
          {{-200, -200}, {0, -200}, {0, -150}, {200, -150}, {200, -100}, {0, -100}, {0, -150}, {-200, -150}},
          false,
          "touch",
-         "the ring touches itself without crossing (a point visited twice) at ",
+         "the ring touches itself without crossing (points[2] and points[6] are one point) at ",
          {0, -150}},
         {"corner on an edge",
          {{-200, -200}, {200, -200}, {200, -100}, {0, -200}, {-200, -100}},
          false,
          "touch",
-         "the ring touches itself without crossing (a corner lies on another edge) at ",
+         "the ring touches itself without crossing (points[3] on points[0]-points[1]) at ",
          {0, -200}},
         {"spike",
          {{-200, -200}, {200, -200}, {200, -100}, {0, -100}, {0, -50}, {0, -100}, {-200, -100}},
          false,
          "touch",
-         "the ring touches itself without crossing (two edges overlap) at ",
+         "the ring touches itself without crossing (points[3] and points[5] are one point, where two edges "
+         "run along each other) at ",
          {0, -100}},
         {"boundary crossing itself",
          {{-150, 200}, {150, 400}, {150, 200}, {-150, 400}},
          true,
          "crossing",
-         "the ring crosses itself (two edges cross) at ",
+         "the ring crosses itself (points[0]-points[1] crosses points[2]-points[3]) at ",
          {0, 300}},
         {"two corners 4 cm apart, joined onto another outline's point",
          {{-200, -200},
@@ -186,6 +187,22 @@ TEST(GroundProblems, RingsAreToldWithTheirElementFormAndPlace) {
             // Joined points moved up to 2 cm; every other place is on the ring as drawn.
             EXPECT_LT(problem_test::MetresFromCourse(place, ring, true), c.joining.empty() ? 1e-6 : 0.03);
         }
+        // The ring as drawn quotes each point it names, once, with its coordinates as the engine's writer
+        // writes them (no file here): longitude first, 15 digits.
+        const std::string text(problem.text.View());
+        size_t quoted = 0;
+        for (size_t k = 0; k < ring.Count(); ++k) {
+            const std::string name = "points[" + std::to_string(k) + "]";
+            if (text.find(name + "-") == std::string::npos && text.find(name + " ") == std::string::npos &&
+                text.find(name + ")") == std::string::npos)
+                continue;
+            const vector2_float64 degrees = ring[k] * kTmDegreesPerRadian;
+            const std::string at =
+                name + " at " + problem_test::Written(degrees.x) + " " + problem_test::Written(degrees.y);
+            EXPECT_EQ(problem_test::Occurrences(text, at), 1u) << at << "\n" << text;
+            ++quoted;
+        }
+        EXPECT_EQ(quoted > 0, c.joining.empty()) << "the meshed outline's points are none of the file's";
     }
 }
 
@@ -259,12 +276,14 @@ TEST(GroundProblems, ElementsKeepTheFilesIndexWhenEntriesAreLeftOut) {
         << ::testing::PrintToString(r.log);
     EXPECT_TRUE(
         logged("WARNING:  airport 'test':  tarmacs[4]:  fewer than three distinct points, at latitude ",
-               ": left out of the ground"))
+               ": left out of the ground; points[0] at 8.20393731982687 46.9026985283452"))
         << ::testing::PrintToString(r.log);
+    // The far entry: how far, and from what (the field's runway, converted from memory: no file line).
     EXPECT_TRUE(
-        logged("ERROR:  airport 'test':  tarmacs[2]:  a point lies farther than 100 km from the reference "
-               "point, at latitude ",
-               ": left out"))
+        logged("ERROR:  airport 'test':  tarmacs[2]:  points[0] lies 200.0 km from the reference "
+               "point, farther than 100 km, at latitude ",
+               ": left out; points[0] at 8.2 48.6990752415186; the reference point is the middle of "
+               "the thresholds of runway_pairs[0] at 8.2 46.8999998796458"))
         << ::testing::PrintToString(r.log);
 }
 

@@ -193,12 +193,27 @@ TEST(RingContacts, PlacesNameTheirPointsAndEdgesInTheInput) {
     EXPECT_EQ(crossing[0].edge_start, 0u);  // point 1 repeats point 0
     EXPECT_EQ(crossing[0].edge_end, 2u);
     EXPECT_DOUBLE_EQ(crossing[0].along, 0.5);
+    EXPECT_EQ(crossing[0].other_start, 3u) << "the edge it crosses, past the repeated point 4";
+    EXPECT_EQ(crossing[0].other_end, 5u);
+    EXPECT_EQ(crossing[0].other_corner, kTmRingNone);
 
     const std::vector<vector2_float64> lobes = {{0, 0}, {10, 0}, {10, 0}, {5, 5}, {10, 10}, {0, 10}, {5, 5}};
     const std::vector<tmring_contact> touch = RingContacts(lobes);
     ASSERT_EQ(touch.size(), 1u);
     EXPECT_EQ(touch[0].form, tmring_contact_form::kPointTwice);
     EXPECT_TRUE(lobes[touch[0].corner] == touch[0].point);
+    EXPECT_EQ(std::min(touch[0].corner, touch[0].other_corner), 3u) << "both visits named";
+    EXPECT_EQ(std::max(touch[0].corner, touch[0].other_corner), 6u);
+    EXPECT_EQ(touch[0].other_start, kTmRingNone) << "no edge passes through inside";
+
+    const std::vector<vector2_float64> on_edge = {{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}};
+    const std::vector<tmring_contact> corner = RingContacts(on_edge);
+    ASSERT_EQ(corner.size(), 1u);
+    EXPECT_EQ(corner[0].form, tmring_contact_form::kCornerOnEdge);
+    EXPECT_EQ(corner[0].corner, 3u);
+    EXPECT_EQ(corner[0].other_corner, kTmRingNone);
+    EXPECT_EQ(corner[0].other_start, 0u) << "the edge it lies on";
+    EXPECT_EQ(corner[0].other_end, 1u);
 }
 
 // Random rings, as CGAL's simplicity test sees them: places are found exactly where RingCrossesItself says
@@ -221,11 +236,30 @@ TEST(RingContacts, FoundExactlyWhereTheRingMeetsItself) {
         const std::vector<tmring_contact> contacts = RingContacts(ring);
         ASSERT_EQ(contacts.empty(), !RingCrossesItself(ring)) << "trial " << trial;
         for (const tmring_contact& contact : contacts) {
+            // An edge a place names holds it: exactly for an edge it lies inside, up to the rounding of the
+            // crossing point for the other edge of a crossing.
+            const auto on_edge = [&](uint32_t start, uint32_t end) {
+                const vector2_float64 along = ring[end] - ring[start];
+                const vector2_float64 d = contact.point - ring[start];
+                const double t = Dot(d, along) / LengthSquared(along);
+                return t >= -1e-9 && t <= 1 + 1e-9 && Length(d - t * along) <= 1e-9;
+            };
             if (contact.form != tmring_contact_form::kEdgesCross) {
                 ASSERT_LT(contact.corner, ring.size());
                 EXPECT_TRUE(ring[contact.corner] == contact.point) << "trial " << trial;
+                if (contact.other_corner != kTmRingNone) {
+                    ASSERT_LT(contact.other_corner, ring.size());
+                    EXPECT_NE(contact.other_corner, contact.corner);
+                    EXPECT_TRUE(ring[contact.other_corner] == contact.point) << "trial " << trial;
+                }
+                if (contact.other_start != kTmRingNone) {
+                    ASSERT_LT(contact.other_end, ring.size());
+                    EXPECT_TRUE(on_edge(contact.other_start, contact.other_end)) << "trial " << trial;
+                }
                 continue;
             }
+            ASSERT_LT(contact.other_end, ring.size());
+            EXPECT_TRUE(on_edge(contact.other_start, contact.other_end)) << "trial " << trial;
             const vector2_float64& a = ring[contact.edge_start];
             const vector2_float64& b = ring[contact.edge_end];
             EXPECT_GT(contact.along, 0);

@@ -261,6 +261,42 @@ TEST(SourceLine, PassesOverDeepNestingOffThePathWithoutRecursion) {
     EXPECT_EQ(TmSourceLineOf(Bytes(deep), "items[1].x"), 6u);
 }
 
+// The texts of a value's tokens as the file writes them, so that a maker who searches the file for one finds
+// it: a list's vectors without their parentheses, across its lines; a single vector whole; the later of two
+// values given; nothing for a position the value lacks, a path that ends at no value, or no text file.
+TEST(SourceTokens, GiveTheValueTextsAsTheFileWritesThem) {
+    const uint64_t whole = kTmWholeValue;
+    struct Case {
+        const char* path;
+        std::vector<uint64_t> tokens;
+        std::vector<std::string> texts;
+    };
+    const Case kTokenCases[] = {
+        {"items[1].points", {3, 0, 1, 4}, {"7 8", "1 2", "3 4", ""}},
+        {"items[1].points", {whole}, {"(1 2)\n                    (3 4) (5 6)\n                    (7 8)"}},
+        {"pairs[0].ends[1].pos", {whole, 0, 1}, {"3 4", "3", "4"}},
+        {"height", {whole}, {"2"}},
+        {"items[2].x", {whole}, {"3"}},
+        {"words", {0, 1, 2}, {"a b", "c", "d"}},
+        {"items[1].points[1]", {whole}, {""}},
+        {"items[1]", {whole}, {""}},
+        {"pairs[0].ends[2].pos", {whole}, {""}},
+        {"items[", {0}, {""}},
+    };
+    log_capture log;
+    for (const Case& c : kTokenCases) {
+        EXPECT_EQ(TmSourceTokensOf(Bytes(kFile), c.path, c.tokens), c.texts) << c.path;
+    }
+    EXPECT_TRUE(log.Messages().empty()) << "the lookup warns about nothing";
+    tmtest_schema schema;
+    const tmbytes binary = BinaryForm(TmObjectRef(schema));
+    const uint64_t first = 0;
+    EXPECT_EQ(TmSourceTokensOf(binary.Span(), "f64", {&first, 1}), std::vector<std::string>{""});
+    // CR LF line ends read as the reader reads them.
+    EXPECT_EQ(TmSourceTokensOf(Bytes(Replaced(kFile, "\n", "\r\n")), "items[1].points", {&first, 1}),
+              std::vector<std::string>{"1 2"});
+}
+
 TEST(SourceLine, ReadsAFileOnDisk) {
     scratch_folder folder;
     const tmfilename path = folder.File("a.tap");

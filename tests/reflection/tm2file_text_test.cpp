@@ -990,8 +990,10 @@ TEST(TextForm, UnknownKeysAreNamedOnceWithFileAndLine) {
 
 // Read strictly (a configuration, refused for any such line), the lines about names say what to write
 // instead: an unknown key the nearest key of its record, or the record's keys where none is near; a type
-// field other than the member's the element as it is to be written. The file is read the same either way.
-TEST(TextForm, StrictReadingSaysWhatToWriteInsteadOfAName) {
+// field other than the member's the element as it is to be written. A value's line names its departure
+// without saying how it reads (the file is refused for it), and a bool's gives the two elements to write.
+// The file is read the same either way.
+TEST(TextForm, StrictReadingSaysWhatToWriteInstead) {
     struct Case {
         const char* what;
         std::string body;
@@ -1021,6 +1023,15 @@ TEST(TextForm, StrictReadingSaysWhatToWriteInsteadOfAName) {
          "<[list_tmtest_element][elements][]\n <[tmtest_schema][element][0]\n >\n>\n",
          "4:  'elements': element 0: its type tag is 'tmtest_element', not 'tmtest_schema': write "
          "<[tmtest_element][element][0]"},
+        {"a word for a bool that reads as false", "<[bool][flag][yes]>\n",
+         "3:  'flag': neither true nor false: 'yes': write <[bool][flag][true]> or <[bool][flag][false]>"},
+        {"a word for a bool that reads as true", "<[bool][flag][trueish]>\n",
+         "3:  'flag': neither true nor false: 'trueish': write <[bool][flag][true]> or "
+         "<[bool][flag][false]>"},
+        {"a decimal comma", "<[float64][f64][0,5]>\n", "3:  'f64': text after the number: '0,5'"},
+        {"an empty number", "<[float64][f64][]>\n", "3:  'f64': empty: ''"},
+        {"a string beyond its characters", "<[stringt8c][icao][ABCDEFGHI]>\n",
+         "3:  'icao': longer than its 6 characters: 'GHI'"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

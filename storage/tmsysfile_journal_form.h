@@ -1,0 +1,91 @@
+#pragma once
+// tmsysfile_journal_form: the commit journal's form, its writer (EncodeJournal) and its reader
+// (ReadJournal), for the write group's commit, recovery and settling (tmsysfile_write_group.h); only their
+// files include it. The states of a journal on the disk are in tmsysfile_journal_form.cpp.
+//
+// The form is this layer's own. Text lines ending with "\n", byte fields as "<key> <length>\n<bytes>\n",
+// numbers in decimal ("-" before a negative time), digests as 32 hex digits:
+//   "tarmacker commit journal 2", "label" bytes, "taken <ns>" (when the earliest of its identities was read);
+//   "roots <n>", then each root: "root" bytes (an absolute folder, resolved, "/" first and last);
+//   "folders <n>", then each folder of targets: "folder <root> <length>\n<below>\n" (the names of the
+//   folders below the root, each followed by "/"; empty for the root itself), and "reached <device>
+//   <inode> <length>\n<folder>\n" (the folder as the commit reached it, resolved);
+//   "files <n>", then each target: "file <folder> <change> <length>\n<name>\n" (change 0: new, 1: replaced,
+//   2: removed), "old <device> <inode> <size> <mtime> <ctime> <digest>" (1, 2), "new ..." alike (0, 1),
+//   "staged" bytes (0, 1: the new content's temporary name), "parked" bytes (1, 2: the temporary name of
+//   the old content's second name), and last "end <32 hex digits>", the XXH3-128 digest of every byte
+//   before "end".
+// The reader takes the bytes as outside input: every field is checked against the form and its limits
+// below, and the first one that fails ends the read with its reason.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/tmsysfile.h"
+#include "storage/tmsysfile_content.h"
+
+namespace tmsysfile_journal_form {
+
+// The form's head, an earlier form's (refused with its own reason), and the limits a reader holds a journal
+// to: its size, one byte field, its roots, its folders and files, the folders below a root.
+constexpr std::string_view kHead = "tarmacker commit journal 2\n";
+constexpr std::string_view kEarlierHead = "tarmacker commit journal ";
+constexpr uint64_t kMaxJournalBytes = uint64_t{512} << 20;
+constexpr uint64_t kMaxFieldBytes = 8192;
+constexpr uint64_t kMaxRoots = 64;
+constexpr uint64_t kMaxEntries = uint64_t{1} << 20;  // folders and files
+constexpr uint64_t kMaxBelow = 16;
+
+// What the commit does to a target (its number in the form).
+enum class change : uint8_t { kNew = 0, kReplaced = 1, kRemoved = 2 };
+
+// A folder of targets: below its root, and as the commit reached it.
+struct journal_folder {
+    uint32_t root = 0;
+    std::string_view below;  // "" or names each followed by '/'
+    tmsysfile_identity reached_id;
+    std::string_view reached;  // absolute, resolved, '/' last
+};
+
+// One target. Views into the journal's bytes (or, while a commit encodes it, into the commit's texts).
+struct journal_file {
+    uint32_t folder = 0;
+    change what = change::kNew;
+    std::string_view name;
+    tmsysfile_content old_content;  // kReplaced, kRemoved
+    tmsysfile_content new_content;  // kNew, kReplaced
+    std::string_view staged;        // kNew, kReplaced
+    std::string_view parked;        // kReplaced, kRemoved
+};
+
+// A journal as the writer encodes it and the reader reads it: its label, when its identities were taken,
+// its roots, folders and files in the form's order.
+struct journal {
+    std::string_view label;
+    int64_t taken = 0;
+    std::vector<std::string_view> roots;
+    std::vector<journal_folder> folders;
+    std::vector<journal_file> files;
+};
+
+// Whether a target of the change has an old content (replaced, removed) and a new one (new, replaced).
+inline bool HasOld(change c) {
+    return c != change::kNew;
+}
+inline bool HasNew(change c) {
+    return c != change::kRemoved;
+}
+
+// The journal's bytes, its check sum last.
+std::string EncodeJournal(const journal& j);
+
+// "" or names each followed by '/', at most `most` of them.
+bool IsBelow(std::string_view below, uint64_t most);
+
+// Reads a journal's bytes strictly: the first field that is not as the form says ends the read, false, with
+// its reason. Views point into the bytes, which must outlive the journal read. Linear in the journal's size.
+bool ReadJournal(std::string_view bytes, journal& j, const char*& reason);
+
+}  // namespace tmsysfile_journal_form

@@ -1,0 +1,446 @@
+// tmsysfile::RecoverJournal, and the checks a journal passes before a recovery or a settle acts on it
+// (OpenJournal) and the judgement of its targets by what they hold (StateOf). A recovery goes through
+// these states, in order; a process killed between any two of them, or between two targets of one, leaves
+// a journal that the next recovery takes up from what it finds (each state reads the targets afresh):
+//
+//   OPENING      No file is changed. The journal is read from its folder (a regular file, at most
+//                kMaxJournalBytes) and refused when another user owns it; its form is read
+//                (tmsysfile_journal_form.cpp), unreadable at the first field that fails. Each root is opened
+//                and looked for a copy (its name and its bytes): the journal folder's, the first, gone means
+//                the commit has ended; while it is there, a root without one refuses the journal. Each root
+//                is held by this process or locked for the recovery (recovery_scope), and the journal lies
+//                in one of them. Each folder is reached from its root without following a link, or through
+//                one only to the very folder the commit wrote. Unreadable or refused: the journal stays as it
+//                is, and a refused one keeps its commit's files from the sweep (kept).
+//   JUDGED       No file is changed. Each target is found holding its earlier content, the commit's new one,
+//                another file, or missing (`found`), and the commit's files beside it are found by their
+//                content: where the earlier content waits, whether the new one was never switched, whether
+//                a new target is the very file the commit moved there.
+//   ENDING       When the commit had ended (the journal folder's copy gone), or had switched every target
+//                and begun to discard the earlier contents: the copies are removed, the journal folder's
+//                first, each folder on the disk; then the earlier contents beside targets that hold the new
+//                content. Every target stays as it is (kCompleted, or kPutBack when none holds the new
+//                content). Killed between: no copy is left or the rest tell the same; an earlier content
+//                left lies under a temporary name and goes with the sweep.
+//   PUTTING BACK Else, last target first: each that holds the commit's new content gets its earlier content
+//                back (renamed over it, or into its place where it is missing); a new target is removed
+//                (one of the same bytes that is not the file the commit moved, only while something else of
+//                the commit is left). Each put-back is a step the test seam (SetCommitStepFault) can fail or
+//                stop; a stop ends the recovery as a kill would (kNotPutBack, everything kept). Killed
+//                between two targets: those put back hold their earlier content again, and the next recovery
+//                puts back the rest.
+//   SYNCED       The folders written to the disk.
+//   KEPT         A target that is not as before (another file, missing, not put back) beside files of the
+//                commit that could still undo it: the journal and those files stay (kNotPutBack), kept from
+//                the sweep, until a recovery can finish it or SettleJournal settles it.
+//   FORGETTING   Else the copies are removed, the journal folder's first, each folder on the disk; then the
+//                commit's files that are left (new contents never switched, second names of old contents)
+//                and the folders on the disk again (kPutBack). Killed between: no journal is left, and those
+//                files lie under temporary names and go with the sweep.
+#include "storage/tmsysfile_recover_journal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "foundation/tmsysfile_platform.h"
+#include "storage/tmsysfile_commit_steps.h"
+#include "storage/tmsysfile_storage_platform.h"
+
+namespace platform = tmsysfile_platform;
+
+using namespace tmsysfile_commit_steps;
+using namespace tmsysfile_journal_form;
+using tmsysfile::commit_step_action;
+using tmsysfile::commit_step_kind;
+using tmsysfile::sync_event;
+
+namespace tmsysfile_recover_journal {
+
+namespace {
+
+// The identities of the commit's files that exist (its staged and parked names).
+void KeepFilesOf(const opened_journal& o, tmlist<tmsysfile_identity>& kept) {
+    for (const journal_file& f : o.j.files) {
+        const tmsysfile_folder& folder = o.folders[f.folder];
+        if (!folder.IsOpen()) continue;
+        for (const std::string_view name : {f.staged, f.parked}) {
+            tmsysfile_stat stat;
+            if (!name.empty() && folder.KindOf(FromUtf8(name), &stat) != tmsysfile_folder::kMissing)
+                kept.Add({stat.device, stat.inode});
+        }
+    }
+}
+
+// Whether the root holds a copy of the journal: a file of its name and bytes.
+bool HoldsCopy(const tmsysfile_folder& root, const tmfilename& name, std::string_view bytes) {
+    tmsysfile_stat stat;
+    if (root.KindOf(name, &stat) != tmsysfile_folder::kFile ||
+        stat.size != static_cast<int64_t>(bytes.size()))
+        return false;
+    std::string copy;
+    return root.ReadWhole(name, bytes.size(), copy) && copy == bytes;
+}
+
+}  // namespace
+
+bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope, opened_journal& o,
+                 tmsysfile_journal_recovery& r) {
+    r.journal = path;
+    const auto stop = [&r](tmsysfile_journal_recovery::outcome outcome, std::string_view reason) {
+        r.result = outcome;
+        r.reason = tmstring8::FromView(reason);
+        return false;
+    };
+    tmsysfile_folder home;
+    o.name = path.GetFileName();
+    if (!home.Open(AsFolder(path.GetFolder()))) {
+        return stop(tmsysfile_journal_recovery::kUnreadable,
+                    "its folder cannot be opened: " + std::string(tmsysfile::LastErrorText().View()));
+    }
+    tmsysfile_stat stat;
+    uint64_t owner = 0;
+    const bool read = home.ReadWhole(o.name, kMaxJournalBytes, o.bytes, &stat, &owner);
+    if (!read && tmsysfile::LastError() == EFBIG) {
+        return stop(tmsysfile_journal_recovery::kUnreadable, "it is larger than a journal is");
+    }
+    if (!read) {
+        return stop(tmsysfile_journal_recovery::kUnreadable,
+                    std::string("it cannot be read: ") + std::string(tmsysfile::LastErrorText().View()));
+    }
+    if (owner != tmsysfile_folder::ProcessUser()) {
+        // Whatever it says is another user's word: nothing of it is read.
+        r.other_user = true;
+        return stop(tmsysfile_journal_recovery::kRefused,
+                    "it belongs to another user (user id " + std::to_string(owner) +
+                        ") than the one of this run (" + std::to_string(tmsysfile_folder::ProcessUser()) +
+                        "): it is not acted on");
+    }
+    const char* unreadable = nullptr;
+    if (!ReadJournal(o.bytes, o.j, unreadable))
+        return stop(tmsysfile_journal_recovery::kUnreadable, unreadable);
+    r.label = tmstring8::FromView(o.j.label);
+
+    // Its roots: each held by this process or taken for the recovery, and the journal lies in one of them.
+    // A commit writes a copy into each (the journal folder's, roots[0], last): a root that holds none is
+    // one the commit never wrote, and nothing in it is changed. Unless the journal folder's copy is gone,
+    // which ends the commit, the journal is refused there.
+    tmsysfile_identity home_id;
+    bool in_a_root = false;
+    home.Identity(home_id);
+    std::string refusal;
+    for (const std::string_view text : o.j.roots) {
+        const tmfilename root_path = FromUtf8(text);
+        tmsysfile_folder& root = *o.roots.AddDefault();
+        o.has_copy.push_back(false);
+        tmsysfile_identity id;
+        if (!root.Open(root_path) || !root.Identity(id)) {
+            root.Close();  // a root that is gone holds no folder to reach: its targets are missing
+            continue;
+        }
+        in_a_root = in_a_root || id == home_id;
+        o.has_copy.back() = id == home_id || HoldsCopy(root, o.name, o.bytes);
+        if (o.has_copy.back()) r.copies.Add(root_path.ConcatFilename(o.name));
+        if (o.roots.Count() == 1) o.ended = !o.has_copy.back();
+        if (!o.ended && !o.has_copy.back() && refusal.empty()) {
+            refusal = "it names files in '" + std::string(text) +
+                      "', which holds no copy of it under its name (a commit writes one into every folder "
+                      "it names): nothing there is its commit's";
+            continue;
+        }
+        if (!refusal.empty() || std::find(scope.held.begin(), scope.held.end(), id) != scope.held.end())
+            continue;
+        tmsysfile_folder_lock lock;
+        const tmsysfile_folder_lock::outcome taken =
+            scope.take_others ? lock.Acquire(root_path) : tmsysfile_folder_lock::kFailed;
+        if (taken == tmsysfile_folder_lock::kHeld || taken == tmsysfile_folder_lock::kUnsupported) {
+            o.taken.Add(std::move(lock));
+            continue;
+        }
+        refusal = "it names files in '" + std::string(text) + "', a folder this run does not hold";
+        o.roots_held = false;
+        if (taken == tmsysfile_folder_lock::kBusy) {
+            refusal += " and another run holds";
+            if (!lock.Holder().IsEmpty()) refusal += " (" + std::string(lock.Holder().View()) + ")";
+        }
+    }
+    for (const journal_file& f : o.j.files) {
+        const journal_folder& folder = o.j.folders[f.folder];
+        r.targets.Add(FromUtf8(o.j.roots[folder.root])
+                          .ConcatFilename(FromUtf8(folder.below))
+                          .ConcatFilename(FromUtf8(f.name)));
+    }
+    if (refusal.empty() && !in_a_root) refusal = "it lies in none of the folders it names";
+
+    // Its folders, reached from their roots: inside a root unless a link leads elsewhere, which must lead to
+    // the very folder the commit wrote. A folder that is not there holds none of its targets.
+    for (const journal_folder& f : o.j.folders) {
+        const tmfilename path = FromUtf8(o.j.roots[f.root]).ConcatFilename(FromUtf8(f.below));
+        tmsysfile_folder& folder = *o.folders.AddDefault();
+        o.folder_paths.Add(path);
+        const tmsysfile_folder& root = o.roots[f.root];
+        if (!root.IsOpen()) continue;
+        const tmfilename below = FromUtf8(f.below);
+        if (folder.OpenBelow(root, below.View(), false)) continue;
+        if (tmsysfile::LastError() != ELOOP || !refusal.empty()) continue;
+        bool link = false;
+        tmsysfile_identity id;
+        tmfilename resolved;
+        if (folder.OpenBelow(root, below.View(), true, &link) && folder.Identity(id) &&
+            (id == f.reached_id || (platform::ResolvedPath(path, resolved) && Utf8(resolved) == f.reached)))
+            continue;
+        folder.Close();
+        refusal = "it names '" + Utf8(path) +
+                  "', to which a symbolic link leads out of its folder, to another folder than the one its "
+                  "commit wrote";
+    }
+    if (!refusal.empty()) {
+        // What it names in the folders reached without a link stays from the sweep.
+        KeepFilesOf(o, r.kept);
+        return stop(tmsysfile_journal_recovery::kRefused, refusal);
+    }
+    return true;
+}
+
+bool Holds(const tmsysfile_folder& folder, std::string_view name, const tmsysfile_content& content) {
+    if (!folder.IsOpen() || name.empty()) return false;
+    const tmsysfile_content_match m = TmContentMatch(folder, FromUtf8(name), content);
+    return m == tmsysfile_content_match::kSame || m == tmsysfile_content_match::kSameContent;
+}
+
+target_state StateOf(const opened_journal& o, const journal_file& f) {
+    target_state s;
+    const tmsysfile_folder& folder = o.folders[f.folder];
+    const tmfilename name = FromUtf8(f.name);
+    tmsysfile_stat stat;
+    const bool exists = folder.IsOpen() && folder.KindOf(name, &stat) != tmsysfile_folder::kMissing;
+    // A new content still under its temporary name was never switched: a target that holds its bytes is
+    // someone else's file.
+    s.fresh = HasNew(f.what) && Holds(folder, f.staged, f.new_content);
+    const bool holds_new = HasNew(f.what) && !s.fresh && Holds(folder, f.name, f.new_content);
+    switch (f.what) {
+        case change::kNew:
+            s.where = !exists ? found::kOld : holds_new ? found::kNew : found::kOther;
+            // A move keeps the file's device, inode, size and modification time (its change time moves).
+            s.moved = holds_new && stat.device == f.new_content.stat.device &&
+                      stat.inode == f.new_content.stat.inode && stat.size == f.new_content.stat.size &&
+                      stat.modified_ns == f.new_content.stat.modified_ns;
+            break;
+        case change::kReplaced:
+            s.where = !exists                                ? found::kGone
+                      : holds_new                            ? found::kNew
+                      : Holds(folder, f.name, f.old_content) ? found::kOld
+                                                             : found::kOther;
+            break;
+        case change::kRemoved:
+            s.where = !exists                                ? found::kNew
+                      : Holds(folder, f.name, f.old_content) ? found::kOld
+                                                             : found::kOther;
+            break;
+    }
+    if (HasOld(f.what)) {
+        // After an exchange the old content has the staged name; else its second name.
+        if (f.what == change::kReplaced && !s.fresh && Holds(folder, f.staged, f.old_content)) {
+            s.earlier = FromUtf8(f.staged);
+        } else if (Holds(folder, f.parked, f.old_content)) {
+            s.earlier = FromUtf8(f.parked);
+        }
+    }
+    return s;
+}
+
+tmsysfile_recovered_file::state AsFound(found where) {
+    switch (where) {
+        case found::kOld:
+            return tmsysfile_recovered_file::kAsBefore;
+        case found::kNew:
+            return tmsysfile_recovered_file::kFinished;
+        case found::kOther:
+            return tmsysfile_recovered_file::kOther;
+        case found::kGone:
+            break;
+    }
+    return tmsysfile_recovered_file::kMissing;
+}
+
+bool MayChange(const opened_journal& o, uint32_t folder) {
+    return o.folders[folder].IsOpen() && o.has_copy[o.j.folders[folder].root];
+}
+
+void RemoveCopies(const opened_journal& o) {
+    for (uint64_t i = 0; i < o.roots.Count(); ++i) {
+        const tmsysfile_folder& root = o.roots[i];
+        if (!o.has_copy[i] || !root.Remove(o.name)) continue;
+        Observe(sync_event::kJournalRemoved, root.PathOf(o.name));
+        SyncFolder(root);
+    }
+}
+
+void SyncFoldersOf(const opened_journal& o) {
+    for (const tmsysfile_folder& folder : o.folders) {
+        if (folder.IsOpen()) SyncFolder(folder);
+    }
+}
+
+}  // namespace tmsysfile_recover_journal
+
+using namespace tmsysfile_recover_journal;
+
+namespace tmsysfile {
+
+tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const recovery_scope& scope) {
+    tmsysfile_journal_recovery r;
+    opened_journal o;
+    if (!OpenJournal(journal_path, scope, o, r)) return r;
+    const std::vector<journal_file>& files = o.j.files;
+
+    std::vector<target_state> states;
+    states.reserve(files.size());
+    bool all_new = true;
+    bool old_missing = false;
+    for (const journal_file& f : files) {
+        states.push_back(StateOf(o, f));
+        all_new = all_new && states.back().where == found::kNew;
+        old_missing = old_missing || (HasOld(f.what) && states.back().earlier.IsEmpty());
+    }
+    r.files.Reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        r.files.Add({r.targets[i], tmsysfile_recovered_file::kUnknown, {}, 0});
+
+    if (o.ended || (all_new && old_missing)) {
+        // The commit has ended: its journal folder's copy is gone (it goes first, once every target holds
+        // its new content or is put back), or it had switched everything and begun to remove its old
+        // contents. Every target stays as it is, one changed since too; an earlier content left beside a
+        // target that holds the commit's new content goes.
+        RemoveCopies(o);
+        bool any_new = false;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const target_state& s = states[i];
+            r.files[i].what = AsFound(s.where);
+            if (s.where != found::kNew) continue;
+            any_new = true;
+            if (!s.earlier.IsEmpty() && MayChange(o, files[i].folder))
+                o.folders[files[i].folder].Remove(s.earlier);
+        }
+        // With none of its new contents in place, it had put its targets back itself.
+        r.result = any_new ? tmsysfile_journal_recovery::kCompleted : tmsysfile_journal_recovery::kPutBack;
+        return r;
+    }
+
+    // Every target that holds the commit's new content is put back, last first. A new target holds it by its
+    // bytes alone where it is not the file the commit moved (a tree copied away and back, or a later commit
+    // of the same bytes): it goes only while something else of the commit is left beside it.
+    const bool commit_left = std::any_of(
+        states.begin(), states.end(), [](const target_state& s) { return s.fresh || !s.earlier.IsEmpty(); });
+    bool stays = false;  // something of the commit is left beside a file it does not put back
+    for (size_t i = files.size(); i-- > 0;) {
+        const journal_file& f = files[i];
+        const target_state& s = states[i];
+        tmsysfile_recovered_file& out = r.files[i];
+        const tmsysfile_folder& folder = o.folders[f.folder];
+        const bool keeps = s.fresh || !s.earlier.IsEmpty();
+        switch (s.where) {
+            case found::kOld:
+                out.what = tmsysfile_recovered_file::kAsBefore;
+                continue;
+            case found::kOther:
+                out.what = tmsysfile_recovered_file::kOther;
+                if (keeps) {
+                    stays = true;
+                    out.earlier = s.earlier.IsEmpty() ? tmfilename()
+                                                      : o.folder_paths[f.folder].ConcatFilename(s.earlier);
+                }
+                continue;
+            case found::kGone:
+                // Nobody's file stands there: the earlier content, where it is kept, goes back.
+                if (s.earlier.IsEmpty()) {
+                    out.what = tmsysfile_recovered_file::kMissing;
+                    stays = stays || s.fresh;
+                    continue;
+                }
+                break;
+            case found::kNew:
+                break;
+        }
+        if (HasOld(f.what) && s.earlier.IsEmpty()) {
+            out.what = tmsysfile_recovered_file::kNotPutBack;  // its earlier content is gone
+            continue;
+        }
+        if (f.what == change::kNew && !s.moved && !commit_left) {
+            out.what = tmsysfile_recovered_file::kFinished;  // nothing of the commit is left: not its file
+            continue;
+        }
+        const commit_step_action action = AskStep(commit_step_kind::kPutBack, out.target);
+        if (action == commit_step_action::kStop) {
+            r.result = tmsysfile_journal_recovery::kNotPutBack;
+            KeepFilesOf(o, r.kept);
+            return r;
+        }
+        const tmfilename name = FromUtf8(f.name);
+        // An earlier content replaces the commit's new one; where the target is gone, it takes no other's
+        // place.
+        const bool put_back =
+            action == commit_step_action::kGo &&
+            (f.what == change::kNew
+                 ? folder.Remove(name)
+                 : folder.Rename(s.earlier, name, f.what == change::kReplaced && s.where == found::kNew));
+        if (put_back) {
+            out.what = tmsysfile_recovered_file::kPutBack;
+            continue;
+        }
+        out.what = tmsysfile_recovered_file::kNotPutBack;
+        out.error = LastError();
+        out.earlier = s.earlier.IsEmpty() ? tmfilename() : o.folder_paths[f.folder].ConcatFilename(s.earlier);
+        stays = true;
+    }
+    SyncFoldersOf(o);
+    // A journal stays while it can still do something: a target that is not as before stands beside files of
+    // the commit (an earlier content, a new content never switched). Where none is left, it is spent: a
+    // target that holds the commit's content without its earlier one keeps it (a later commit may have
+    // written the same bytes).
+    tmlist<tmsysfile_identity> left;
+    KeepFilesOf(o, left);
+    const bool not_as_before =
+        std::any_of(r.files.begin(), r.files.end(), [](const tmsysfile_recovered_file& f) {
+            return f.what == tmsysfile_recovered_file::kOther ||
+                   f.what == tmsysfile_recovered_file::kMissing ||
+                   f.what == tmsysfile_recovered_file::kNotPutBack;
+        });
+    stays = stays || (not_as_before && !left.IsEmpty());
+    if (!stays) {
+        for (tmsysfile_recovered_file& file : r.files) {
+            if (file.what == tmsysfile_recovered_file::kNotPutBack)
+                file.what = tmsysfile_recovered_file::kFinished;
+        }
+    }
+    for (const tmsysfile_recovered_file& file : r.files) {
+        if (file.what == tmsysfile_recovered_file::kOther ||
+            file.what == tmsysfile_recovered_file::kMissing ||
+            file.what == tmsysfile_recovered_file::kNotPutBack)
+            r.not_put_back.Add({file.target, file.earlier,
+                                file.what == tmsysfile_recovered_file::kOther ? EEXIST
+                                : file.error != 0                             ? file.error
+                                                                              : ENOENT});
+    }
+    if (stays) {
+        r.result = tmsysfile_journal_recovery::kNotPutBack;
+        r.kept = std::move(left);
+        return r;
+    }
+    // Nothing of the commit is in place: the journals go, then the commit's files that are left (new
+    // contents never switched, second names of old contents), which are no target's content.
+    RemoveCopies(o);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const journal_file& f = files[i];
+        const tmsysfile_folder& folder = o.folders[f.folder];
+        if (!folder.IsOpen()) continue;
+        if (HasNew(f.what) && Holds(folder, f.staged, f.new_content)) folder.Remove(FromUtf8(f.staged));
+        if (HasOld(f.what) && Holds(folder, f.parked, f.old_content)) folder.Remove(FromUtf8(f.parked));
+    }
+    SyncFoldersOf(o);
+    r.result = tmsysfile_journal_recovery::kPutBack;
+    return r;
+}
+
+}  // namespace tmsysfile

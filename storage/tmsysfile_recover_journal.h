@@ -1,0 +1,72 @@
+#pragma once
+// tmsysfile_recover_journal: a journal an ended commit left, read, checked and opened, and what its targets
+// hold: the steps RecoverJournal (tmsysfile_write_group.h) takes and SettleJournal shares. Only the write
+// group's own files include it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
+#include "storage/tmsysfile_content.h"
+#include "storage/tmsysfile_folder.h"
+#include "storage/tmsysfile_journal_form.h"
+#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_write_group.h"
+
+namespace tmsysfile_recover_journal {
+
+using tmsysfile_journal_form::journal;
+using tmsysfile_journal_form::journal_file;
+
+// Where a journal's target stands.
+enum class found : uint8_t {
+    kOld,    // its earlier content (a new target: not there; a removed one: still there)
+    kNew,    // the commit's new content (a removed target: gone)
+    kOther,  // another file than the commit's old or new one
+    kGone,   // an existing target that is missing now
+};
+
+// A journal read and checked, with its folders reached.
+struct opened_journal {
+    std::string bytes;
+    bool roots_held = true;  // every root that is there is held or taken (none refused)
+    journal j;
+    tmfilename name;                      // the journal's file name, the same in every root
+    tmlist<tmsysfile_folder> roots;       // opened, in the journal's order
+    std::vector<bool> has_copy;           // per root: it holds a copy of the journal (its bytes, its name)
+    bool ended = false;                   // roots[0] is there without its copy: the commit has ended
+    tmlist<tmsysfile_folder_lock> taken;  // roots locked for the recovery
+    tmlist<tmsysfile_folder> folders;     // reached; closed where the folder is not there
+    tmlist<tmfilename> folder_paths;      // each folder's path: root + below
+};
+
+// Reads and checks the journal, and opens its roots and folders (see RecoverJournal); false with r's result
+// and reason set when it is not acted on.
+bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope, opened_journal& o,
+                 tmsysfile_journal_recovery& r);
+
+// What a target holds, and where the commit's contents of it are.
+struct target_state {
+    found where = found::kOld;
+    tmfilename earlier;  // the name that holds the old content; empty when none does
+    bool fresh = false;  // its staged name holds the new content (not switched)
+    bool moved = false;  // a new target that is the very file the commit moved there
+};
+
+// Whether the name in the folder holds the content (by its identity, else its digest).
+bool Holds(const tmsysfile_folder& folder, std::string_view name, const tmsysfile_content& content);
+// What the target holds now, and where the commit's contents of it are.
+target_state StateOf(const opened_journal& o, const journal_file& f);
+// What a target left as it is holds, as a recovery tells it.
+tmsysfile_recovered_file::state AsFound(found where);
+// Whether the recovery may change files in the folder: it is there, and its root holds a copy of the journal.
+bool MayChange(const opened_journal& o, uint32_t folder);
+// Removes the copies of the journal (a file of its name in a root that holds no copy is another's).
+void RemoveCopies(const opened_journal& o);
+// Writes the journal's folders that are there to the disk.
+void SyncFoldersOf(const opened_journal& o);
+
+}  // namespace tmsysfile_recover_journal
