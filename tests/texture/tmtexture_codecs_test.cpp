@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "fuzz/texture_basis_checksums.h"
+
 namespace {
 
 using bytes = std::vector<uint8_t>;
@@ -484,27 +486,14 @@ TEST(TextureCodecs, DamagedFilesAreRefusedAtOpen) {
 
 namespace {
 
-// The basis format's CRC-16 (polynomial 0x1021, initial value and final complement 0xFFFF).
-uint16_t BasisCrc16(const uint8_t* data, size_t size) {
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < size; ++i) {
-        const uint16_t q = static_cast<uint16_t>(data[i] ^ (crc >> 8));
-        const uint16_t k = static_cast<uint16_t>((q >> 4) ^ q);
-        crc = static_cast<uint16_t>((crc << 8) ^ k ^ (k << 5) ^ (k << 12));
-    }
-    return static_cast<uint16_t>(~crc);
-}
-
 // Writes a little-endian field of `size` bytes at `at`.
 void PutField(bytes& file, size_t at, size_t size, uint64_t value) {
     for (size_t i = 0; i < size; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// The header's two checksums made valid again (header from byte 8 to 77, data after the header), as a
-// writer that lied about its sizes would leave them.
+// The header's two checksums made valid again, as a writer that lied about its sizes would leave them.
 void FixChecksums(bytes& file) {
-    PutField(file, 6, 2, BasisCrc16(file.data() + 8, 77 - 8));
-    PutField(file, 12, 2, BasisCrc16(file.data() + 77, file.size() - 77));
+    file = basis_fuzz::WithValidChecksums(file.data(), file.size());
 }
 
 }  // namespace
