@@ -30,10 +30,12 @@ deps:
 	@scripts/install-deps
 
 # House conventions: formatting (.clang-format), the include order of the subsystem folders, file names spelt
-# as the types they hold, and commit subjects of at most 72 characters after scripts/commit-base.
+# as the types they hold, maths only through foundation/tmmath.h, and commit subjects of at most 72
+# characters after scripts/commit-base.
 check: deps
 	@scripts/check-format
 	@scripts/check-layering
+	@scripts/check-maths
 	@scripts/check-names
 	@scripts/check-commits
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "airportdata/tm_airport_pd_file.h"
+#include "foundation/tmmath.h"
 #include "reflection/tm2file.h"
 
 namespace {
@@ -45,7 +46,7 @@ tm_airport_pd MakeLargeAirport() {
         for (int i = 0; i < n; ++i) {
             const double angle = 2 * M_PI * i / n;
             const double r = radius * (0.8 + 0.4 * random.Next());
-            points.Add({centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)});
+            points.Add({centre.x + r * TmCos(angle), centre.y + r * TmSin(angle)});
         }
     };
 

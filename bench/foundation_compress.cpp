@@ -33,6 +33,7 @@
 
 #include "foundation/tmcompress.h"
 #include "foundation/tmlzham.h"
+#include "foundation/tmmath.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ tmbytes BinaryRecords() {
         record r{};
         r.type_id = 0x8addd68094d22db6ull + (i % 3);
         r.position[0] = x;
-        r.position[1] = 3.0f * std::sin(x * 0.01f) * std::cos(z * 0.013f) + noise(rng);
+        r.position[1] = 3.0f * TmSin(x * 0.01f) * TmCos(z * 0.013f) + noise(rng);
         r.position[2] = z;
         r.normal[0] = noise(rng);
         r.normal[1] = 1.0f;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ const Points& TestPoints() {
         for (size_t i = 0; i < kPoints; ++i) {
             // Uniform over the sphere's area, poles and antimeridian included.
             p.lon.push_back(lon(random));
-            p.lat.push_back(std::asin(sin_lat(random)));
+            p.lat.push_back(TmAsin(sin_lat(random)));
             p.h.push_back(height(random));
             p.lon_deg.push_back(p.lon.back() / kDeg);
             p.lat_deg.push_back(p.lat.back() / kDeg);

@@ -22,6 +22,7 @@
 
 #include "bench/tm_bench_ratio.h"
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_buildings.h"
 #include "planar/tmpolygon_earclip.h"
@@ -40,7 +41,7 @@ outline StarOutline(std::mt19937_64& random, uint32_t n, double cx, double cy, d
     for (uint32_t i = 0; i < n; ++i) {
         const double angle = (i + jitter(random)) * 2 * 3.14159265358979323846 / n;
         const double rr = r * radius(random);
-        points.push_back({cx + rr * std::cos(angle), cy + rr * std::sin(angle)});
+        points.push_back({cx + rr * TmCos(angle), cy + rr * TmSin(angle)});
     }
     return points;
 }

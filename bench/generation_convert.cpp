@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include "airportdata/tm_airport_pd_file.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_convert.h"
 #include "generation/tmairport_pd_ground_mesh.h"
@@ -202,7 +203,7 @@ void BM_CgalRefinement(benchmark::State& state) {
             for (const vector2_float64& p : shape.points) points.emplace_back(p.x, p.y);
             triangulation.insert_constraint(points.begin(), points.end(), true);
             const double degrees = shape.level >= 1000 ? 1.0 : std::min(shape.min_angle, 20.7);
-            const double s = std::sin(degrees * kPi / 180);
+            const double s = TmSin(degrees * kPi / 180);
             CGAL::refine_Delaunay_mesh_2(triangulation, criteria(s * s, shape.edge_length));
             for (auto f = triangulation.finite_faces_begin(); f != triangulation.finite_faces_end(); ++f)
                 faces += f->is_in_domain();

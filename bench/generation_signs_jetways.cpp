@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/tm_bench_ratio.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsysthread_pool.h"
 #include "generation/tmairport_pd_jetways.h"
@@ -103,8 +104,8 @@ airport_input MakeAirport(uint32_t seed) {
         e.position = j.position;
         e.direction = h + 20 * (unit(random) - 0.5);
         e.mounting_elevation = 4;
-        e.end_position = {(x + length * std::sin(r)) * kDegreesPerMetreEast,
-                          (y + length * std::cos(r)) * kDegreesPerMetreNorth};
+        e.end_position = {(x + length * TmSin(r)) * kDegreesPerMetreEast,
+                          (y + length * TmCos(r)) * kDegreesPerMetreNorth};
         e.end_direction = h + 180 + 20 * (unit(random) - 0.5);
         e.end_mounting_elevation = 3 + unit(random);
     }

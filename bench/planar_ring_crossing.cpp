@@ -17,6 +17,7 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "bench/tm_bench_ratio.h"
+#include "foundation/tmmath.h"
 #include "planar/tmpolyline.h"
 #include "planar/tmring_crossing.h"
 
@@ -87,8 +88,8 @@ const std::vector<tmlist<vector2_float64>>& LargeRing() {
         constexpr int kPoints = 20000;
         for (int i = 0; i < kPoints; ++i) {
             const double a = 2 * M_PI * i / kPoints;
-            const double r = 1500 + 300 * std::sin(7 * a);
-            points.Add({r * std::cos(a) + jitter(random), r * std::sin(a) + jitter(random)});
+            const double r = 1500 + 300 * TmSin(7 * a);
+            points.Add({r * TmCos(a) + jitter(random), r * TmSin(a) + jitter(random)});
         }
         return std::vector<tmlist<vector2_float64>>{points};
     }();

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "foundation/tmmath.h"
 #include "foundation/tmsysfile.h"
 #include "reflection/tm2file.h"
 #include "reflection/tmprimitives.h"
@@ -123,7 +124,7 @@ bench_binary_heavy& BinaryHeavy() {
         for (uint64_t i = 0; i < vertices; ++i) {
             const double x = static_cast<double>(i % side) * 2.5;
             const double z = static_cast<double>(i / side) * 2.5;
-            const double y = 412.0 + 3.0 * std::sin(x * 0.01) * std::cos(z * 0.013) + noise(rng);
+            const double y = 412.0 + 3.0 * TmSin(x * 0.01) * TmCos(z * 0.013) + noise(rng);
             r.positions.Add({x, y, z});
             r.normals.Add({noise(rng), 1.0f, noise(rng)});
             r.uvs.Add({static_cast<float>(x / 2560.0), static_cast<float>(z / 2560.0)});

@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "texture/tmimage.h"
 #include "texture/tmtexture_codecs.h"
@@ -112,7 +113,7 @@ double Psnr(const std::vector<uint8_t>& rgba, const tmimage& image, bool alpha) 
             ++n;
         }
     }
-    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / sum);
+    return sum == 0 ? 99.0 : 10.0 * TmLog10(255.0 * 255.0 * double(n) / sum);
 }
 
 // Level 0 of a basis file as RGBA texels; empty on failure.

@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "texture/tmimage.h"
 #include "texture/tmimage_resize.h"
@@ -120,7 +121,7 @@ void SetQuality(benchmark::State& state, const chain& c, const std::vector<std::
     }
     const auto psnr = [&](double mse_sum) {
         const double mse = mse_sum / static_cast<double>(c.texels);
-        return mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
+        return mse > 0 ? 10.0 * TmLog10(255.0 * 255.0 / mse) : 99.0;
     };
     state.counters["PSNR"] = psnr(colour);
     if (c.format == squish::kDxt5) state.counters["PSNR_a"] = psnr(alpha);

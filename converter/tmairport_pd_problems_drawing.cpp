@@ -9,6 +9,7 @@
 
 #include "converter/tmairports_kml.h"
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "generation/tmairport_pd_convert.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmpolyline.h"
@@ -552,7 +553,7 @@ constexpr const char* kLayerNames[kTmDrawingLayers] = {"boundaries", "tarmacs", 
 // A length for a scale bar about a quarter of `metres`: 1, 2 or 5 times a power of ten.
 double ScaleBarMetres(double metres) {
     const double target = metres / 4;
-    const double power = std::pow(10.0, std::floor(std::log10(target)));
+    const double power = TmPow(10.0, std::floor(TmLog10(target)));
     for (const double step : {5.0, 2.0, 1.0}) {
         if (step * power <= target) return step * power;
     }

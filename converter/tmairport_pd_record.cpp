@@ -15,6 +15,7 @@
 #include "reflection/tmrecord_desc.h"
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_stat_cache.h"
+#include "texture/tmtexture_codecs.h"
 
 TM_RECORD_BEGIN(tmairport_pd_record_read)
     TM_MEMBER(kind)
@@ -292,6 +293,9 @@ tmstring8 ProgramIdentity(const tmfilename& resource_folder) {
         }
     }
     std::sort(parts.begin(), parts.end());
+    // The one choice the processor makes that shapes output: the codecs' kernels (the maths is the same
+    // code everywhere).
+    parts.push_back(std::string("codec kernels:") + tmcodecs_cpu_features());
     for (const tmairport_pd_resource_file& file : kTmResourceMeshFiles) {
         tmfilename path = resource_folder;
         path.AppendString8(file.path);

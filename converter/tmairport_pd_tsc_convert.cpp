@@ -10,6 +10,7 @@
 #include "converter/tmairport_pd_scenery_detailed.h"
 #include "converter/tmairport_pd_tsc_ground.h"
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "planar/tmconvex_hull.h"
@@ -83,7 +84,7 @@ double HeadingOfMatrix(const matrix4_float64& matrix) {
     double theta = 0;
     if (!(s < kMachineEpsilon)) {
         const double c = (m[0] + m[5] + m[10] - 1) * 0.5;
-        const double a = c > 1 ? 0.0 : (c < -1 ? kTmPi : std::acos(c));
+        const double a = c > 1 ? 0.0 : (c < -1 ? kTmPi : TmAcos(c));
         theta = a * (m[1] - m[4]) / s;
     }
     return 90.0 - theta * kTmDegreesPerRadian;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/tmmath.h"
+
 namespace {
 
 // Smallest cosine of latitude the scales divide by: within about 6 micrometres of a pole east has no
@@ -65,7 +67,7 @@ bool SelectCoordinateConverter(tmcoordinate_system code, const vector3_float64& 
         case tmcoordinate_system::web_mercator: {
             // Latitude of the origin's Mercator y: phi0 = 2 atan(q) - pi/2, so cos(phi0) = 2q / (q^2 + 1),
             // written as 2 / (q + 1/q) to stay finite when q over- or underflows.
-            const double q = std::exp((65536.0 - origin.y) * (kTmPi / 65536.0));
+            const double q = TmExp((65536.0 - origin.y) * (kTmPi / 65536.0));
             const double cos_lat = CappedCosine(q > 0 ? 2 / (q + 1 / q) : 0.0);
             SetCoordinateConverter(converter, &MercatorToEcef);
             scale = {kTmMercatorUnitsPerMetre / cos_lat, -kTmMercatorUnitsPerMetre / cos_lat, 1};
@@ -75,7 +77,7 @@ bool SelectCoordinateConverter(tmcoordinate_system code, const vector3_float64& 
         case tmcoordinate_system::lonlat: {
             const double radians_per_metre = 1.0 / kTmEarthRadiusForAngles;
             SetCoordinateConverter(converter, &LonLatHeightSumToEcef);
-            scale = {radians_per_metre / CappedCosine(std::cos(origin.y)), radians_per_metre, 1};
+            scale = {radians_per_metre / CappedCosine(TmCos(origin.y)), radians_per_metre, 1};
             swiss = false;
             return true;
         }

@@ -17,6 +17,7 @@
 
 #include "foundation/tmfunction.h"
 #include "foundation/tmhashname.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmvector.h"
 
 // Coordinate-system codes of placement and scenery files; a file may hold any other value.
@@ -74,12 +75,12 @@ tmhashname CoordinateSystemName(tmcoordinate_system code);
 // (y <= 0, the zero vector included). A tiny negative angle that would round up to 2pi gives 0.
 inline double PolarAngle(double x, double y) {
     if (x > 0) {
-        const double angle = std::atan(y / x);
+        const double angle = TmAtan(y / x);
         if (!(y < 0)) return angle;
         const double wrapped = angle + kTmTwoPi;
         return wrapped < kTmTwoPi ? wrapped : 0.0;
     }
-    if (x < 0) return std::atan(y / x) + kTmPi;
+    if (x < 0) return TmAtan(y / x) + kTmPi;
     return y > 0 ? kTmHalfPi : 3 * kTmHalfPi;
 }
 
@@ -95,11 +96,11 @@ inline double WrapToRange(double value, double lo, double hi) {
 
 // ECEF point of longitude, latitude (radians) and height h (metres above the ellipsoid).
 inline vector3_float64 LonLatHeightToEcef(double lon, double lat, double h) {
-    const double sin_lat = std::sin(lat);
-    const double cos_lat = std::cos(lat);
+    const double sin_lat = TmSin(lat);
+    const double cos_lat = TmCos(lat);
     const double n = kTmWgs84SemiMajorAxis / std::sqrt(1 - kTmWgs84E2 * sin_lat * sin_lat);
     const double r = (n + h) * cos_lat;
-    return {r * std::cos(lon), r * std::sin(lon), (n * kTmWgs84OneMinusE2 + h) * sin_lat};
+    return {r * TmCos(lon), r * TmSin(lon), (n * kTmWgs84OneMinusE2 + h) * sin_lat};
 }
 // (x longitude, y latitude, z height).
 inline vector3_float64 LonLatHeightToEcef(const vector3_float64& lon_lat_h) {
@@ -128,15 +129,14 @@ inline vector3_float64 MercatorToEcef(const vector3_float64& origin, const vecto
     constexpr double radians_per_unit = kTmPi / 65536.0;
     const vector3_float64 sum = origin + offset;
     const double lon = sum.x * radians_per_unit - kTmPi;
-    const double lat = 2 * std::atan(std::exp(-(sum.y - 65536.0) * radians_per_unit)) - kTmHalfPi;
+    const double lat = 2 * TmAtan(TmExp(-(sum.y - 65536.0) * radians_per_unit)) - kTmHalfPi;
     return LonLatHeightToEcef(lon, lat, sum.z);
 }
 
 // (longitude, latitude) of a point in web-mercator units.
 inline vector2_float64 WebMercatorToLonLat(const vector2_float64& p) {
-    return {
-        (p.x / kTmWebMercatorSize - 0.5) * kTmTwoPi,
-        std::atan((p.y / kTmWebMercatorSize - 0.5) * kTmWebMercatorTanRange) * kTmWebMercatorInvLatFactor};
+    return {(p.x / kTmWebMercatorSize - 0.5) * kTmTwoPi,
+            TmAtan((p.y / kTmWebMercatorSize - 0.5) * kTmWebMercatorTanRange) * kTmWebMercatorInvLatFactor};
 }
 // ECEF point of a point in web-mercator units at height h metres.
 inline vector3_float64 WebMercatorToEcef(const vector2_float64& p, double h) {
@@ -146,7 +146,7 @@ inline vector3_float64 WebMercatorToEcef(const vector2_float64& p, double h) {
 // Web-mercator units of longitude and latitude (radians); the longitude is wrapped into [-pi, pi].
 inline vector2_float64 LonLatToWebMercator(double lon, double lat) {
     return {(WrapToRange(lon / kTmPi, -1.0, 1.0) + 1) * kTmWebMercatorHalf,
-            std::tan(lat * kTmWebMercatorLatFactor) * kTmWebMercatorYScale + kTmWebMercatorHalf};
+            TmTan(lat * kTmWebMercatorLatFactor) * kTmWebMercatorYScale + kTmWebMercatorHalf};
 }
 inline vector2_float64 LonLatToWebMercator(const vector2_float64& lon_lat) {
     return LonLatToWebMercator(lon_lat.x, lon_lat.y);
@@ -170,7 +170,7 @@ inline vector2_float64 EcefToLonLat(const vector3_float64& p) {
     const double h = hypotenuse * kTmWgs84InvOneMinusE2 - n;
     // The denominator only reaches zero or below deep inside the earth; atan2 keeps that finite.
     const double d = rho * (1 - kTmWgs84E2 * n / (n + h * w2));
-    return {lon, std::atan2(d < 0 ? -p.z : p.z, std::fabs(d))};
+    return {lon, TmAtan2(d < 0 ? -p.z : p.z, std::fabs(d))};
 }
 
 // Web-mercator units of an ECEF point.
@@ -179,7 +179,7 @@ inline vector2_float64 EcefToWebMercator(const vector3_float64& p) {
     double c = lon_lat.x / kTmPi;
     if (c > 1) c -= 2;
     return {(c + 1) * kTmWebMercatorHalf,
-            std::tan(lon_lat.y * kTmWebMercatorLatFactor) * kTmWebMercatorYScale + kTmWebMercatorHalf};
+            TmTan(lon_lat.y * kTmWebMercatorLatFactor) * kTmWebMercatorYScale + kTmWebMercatorHalf};
 }
 
 // (x, y) of the 64-bit packed form: two 24-bit fixed-point values with 8 fraction bits in bits 40-63 and

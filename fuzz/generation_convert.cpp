@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "airportdata/tm_airport_pd_file.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_convert.h"
 #include "generation/tmairport_pd_entry_bounds.h"
@@ -41,7 +42,7 @@ double RingArea(const tmlist<vector2_float64>& points) {
     if (points.Count() < 3) return 0;
     constexpr double kRadius = 6371000;
     const vector2_float64 o = points[0];
-    const double c = std::cos(o.y);
+    const double c = TmCos(o.y);
     const auto local = [&](const vector2_float64& p) {
         return vector2_float64{std::remainder(p.x - o.x, 2 * M_PI) * c * kRadius, (p.y - o.y) * kRadius};
     };
@@ -72,9 +73,8 @@ bool WithinFuzzExtent(const tm_airport_pd& airport, const tmstring16& name) {
     for (const tm_airport_pd_rwy_pair& pair : probe.airport.runway_pairs) {
         const tm_airport_pd_rwy& a = pair.runway_pair[0];
         const tm_airport_pd_rwy& b = pair.runway_pair[1];
-        const double dx = std::remainder(b.threshold.x - a.threshold.x, 2 * M_PI) * std::cos(a.threshold.y);
-        const double length =
-            std::hypot(dx, b.threshold.y - a.threshold.y) * 6371000 + a.xtension + b.xtension;
+        const double dx = std::remainder(b.threshold.x - a.threshold.x, 2 * M_PI) * TmCos(a.threshold.y);
+        const double length = TmHypot(dx, b.threshold.y - a.threshold.y) * 6371000 + a.xtension + b.xtension;
         if (!(length <= kFuzzRunwayLength) || !(pair.width <= kFuzzRunwayWidth)) return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_lines.h"
 #include "generation/tmairport_pd_problems.h"
@@ -84,8 +85,8 @@ void CreateCarlots(tmairport_pd_convert_state& state, const tm_airport_pd_carlot
 
     const vector2_float64 centre = GeodeticToLocal(state.reference_point, carlot.position);
     const double heading = WrapToRange(kTmHalfPi - carlot.direction, 0, kTmTwoPi);
-    const double s = std::sin(heading);
-    const double k = std::cos(heading);
+    const double s = TmSin(heading);
+    const double k = TmCos(heading);
     const double rows = carlot.rows;
     const double columns = carlot.columns;
     for (double i = -(rows - 1) / 2; i < rows / 2; i += 1) {

@@ -10,6 +10,7 @@
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmhashname.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_problems.h"
 #include "generation/tmairport_pd_runway_markings.h"
@@ -128,13 +129,13 @@ void decal_mesher::PremodelledDecal(const tmairport_pd_decal& decal) {
 
     // The mesh's y axis turns onto the decal's axis, then the mesh moves to the anchor.
     const vector2_float64& axis = decal.desc.axis;
-    double theta = (axis.x == 0 && axis.y == 0) ? 1.5 * kTmPi : std::atan2(-axis.x, axis.y);
+    double theta = (axis.x == 0 && axis.y == 0) ? 1.5 * kTmPi : TmAtan2(-axis.x, axis.y);
     if (theta < 0) theta += kTmTwoPi;
     matrix4_float64 rotation;
-    rotation.m[0] = std::cos(theta);
-    rotation.m[1] = std::sin(theta);
-    rotation.m[4] = -std::sin(theta);
-    rotation.m[5] = std::cos(theta);
+    rotation.m[0] = TmCos(theta);
+    rotation.m[1] = TmSin(theta);
+    rotation.m[4] = -TmSin(theta);
+    rotation.m[5] = TmCos(theta);
     matrix4_float64 placement;
     placement.m[12] = decal.desc.anchor.x;
     placement.m[13] = decal.desc.anchor.y;

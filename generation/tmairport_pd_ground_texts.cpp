@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_colors.h"
 #include "generation/tmairport_pd_glyphs.h"
@@ -295,8 +296,8 @@ void CreateGroundTexts(const tmlist<tm_airport_pd_groundtext>& groundtexts,
             continue;
         }
         const double direction = WrapToRange(text.direction, 0, 360) * kTmRadiansPerDegree;
-        const vector2_float64 v = {std::sin(direction), std::cos(direction)};   // up the letters
-        const vector2_float64 u = {std::cos(direction), -std::sin(direction)};  // reading direction
+        const vector2_float64 v = {TmSin(direction), TmCos(direction)};   // up the letters
+        const vector2_float64 u = {TmCos(direction), -TmSin(direction)};  // reading direction
         const vector2_float64 origin = GeodeticToLocal(
             reference_point, {text.position.x * kTmRadiansPerDegree, text.position.y * kTmRadiansPerDegree});
 

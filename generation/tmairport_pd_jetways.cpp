@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_problems.h"
 #include "generation/tmscene_gather.h"
@@ -131,7 +132,7 @@ bool BuildJetway(tmxglscene& out, const vector2_float64& position, double alpha,
     // from it.
     const vector3_float64 joint = TransformPoint4(end, {-2.5, -1.95, -0.3});
     const double h = std::fabs(joint.z);
-    const double rise = h >= kStairsLength ? kTmHalfPi : std::asin(h / kStairsLength);
+    const double rise = h >= kStairsLength ? kTmHalfPi : TmAsin(h / kStairsLength);
     const double heading = alpha + extension_direction;
     const matrix4_float64 stairs =
         ChainMatrix4({TranslationMatrix4(joint), RotationZMatrix4(heading), RotationYMatrix4(rise)});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
@@ -543,7 +544,7 @@ void ReportOutOfReach(tmairport_pd_convert_state& state, const tmstring16& airpo
     // radius, within some kilometres of the ellipsoid's across a continent.
     constexpr double kMeanRadius = 6371008.8;
     const double chord = Length(LonLatToEcef(place) - state.reference_ecef);
-    const double metres = 2 * kMeanRadius * std::asin(std::min(1.0, chord / (2 * kMeanRadius)));
+    const double metres = 2 * kMeanRadius * TmAsin(std::min(1.0, chord / (2 * kMeanRadius)));
     const tmstring8 name = ProblemPointName(point);
     problem.text = Format("%s lies %s km from the reference point, farther than 100 km%s%s: left out; ", name,
                           Format("%.1f", std::isfinite(metres) ? metres / 1000 : 0.0),

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmrandom.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_problems.h"
@@ -253,7 +254,7 @@ uint32_t PlaceRooftopObjectsInAnnulusSector(const tmairport_pd_rooftop_target& t
     for (uint32_t i = 0; i < na; ++i) {
         const double angle = s + i * angular_step;
         if (angle > e + 0.01) break;
-        const vector2_float64 ray = {std::cos(angle), std::sin(angle)};
+        const vector2_float64 ray = {TmCos(angle), TmSin(angle)};
         for (uint32_t j = 0; j < nr; ++j) {
             const double radius = r1 + j * radial_step;
             if (radius > r2 + 0.01) break;
@@ -325,7 +326,7 @@ void AddRoofInstallations(const tmairport_pd_rooftop_target& target,
                 break;
             case kRectangle: {
                 const double angle = WrapToRange(90 - p[4], 0, 360) * kTmPi / 180;
-                vector2_float64 direction = {std::cos(angle), std::sin(angle)};
+                vector2_float64 direction = {TmCos(angle), TmSin(angle)};
                 direction = direction * (1 / std::sqrt(Dot(direction, direction)));
                 const vector2_float64 perpendicular = {-direction.y, direction.x};
                 PlaceRooftopObjectsInRectangle(target, position, direction, perpendicular, {p[2], p[3]}, z,

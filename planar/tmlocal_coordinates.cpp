@@ -1,6 +1,7 @@
 #include "planar/tmlocal_coordinates.h"
 
 #include "foundation/tmcurves.h"
+#include "foundation/tmmath.h"
 
 tmlist<vector2_float64> GeodeticListToLocal(const tmlist<vector2_float64>& points,
                                             const vector2_float64& reference) {
@@ -17,8 +18,8 @@ vector2_float64 LocalToGeodetic(const vector2_float64& reference, const vector2_
 }
 
 matrix4_float64 RotationMatrixAxisAngle(double angle, const vector3_float64& axis) {
-    const double s = std::sin(angle);
-    const double c = std::cos(angle);
+    const double s = TmSin(angle);
+    const double c = TmCos(angle);
     const double f = 1 - c;
     const double x = axis.x;
     const double y = axis.y;

@@ -14,15 +14,16 @@
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmlist.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmvector.h"
 
 // Local metres (east, north) of a geodetic point (longitude, latitude in radians) about a reference point.
 // The longitude difference is taken across the shorter way round (wrapped into [-pi, pi]), so that points
 // either side of the 180th meridian, or written 0..360 against -180..180, lie next to each other.
 inline vector2_float64 GeodeticToLocal(const vector2_float64& reference, const vector2_float64& point) {
-    const double s = std::sin(reference.y);
-    const double c = std::cos(reference.y);
-    const double t = std::tan(reference.y);
+    const double s = TmSin(reference.y);
+    const double c = TmCos(reference.y);
+    const double t = TmTan(reference.y);
     const double s2 = s * s;
     const double e = c * (6378137.0 + 21457.0 * s2) * WrapToRange(point.x - reference.x, -kTmPi, kTmPi);
     const double n = (6335439.0 + 64155.0 * s2) * (point.y - reference.y);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/tmcurves.h"
+#include "foundation/tmmath.h"
 #include "planar/tmlocal_coordinates.h"
 
 namespace {
@@ -10,8 +11,8 @@ namespace {
 // The turn by angle in the plane of axes i and j (rows and columns i, j of the identity): axis i turns
 // towards axis j for a positive angle.
 matrix4_float64 AxisRotation(double angle, int i, int j) {
-    const double s = std::sin(angle);
-    const double c = std::cos(angle);
+    const double s = TmSin(angle);
+    const double c = TmCos(angle);
     matrix4_float64 m = matrix4_float64::Identity();
     m.m[4 * i + i] = c;
     m.m[4 * i + j] = s;

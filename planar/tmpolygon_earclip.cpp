@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/tmmath.h"
 #include "planar/tmplanar_predicates.h"
 
 namespace {
@@ -47,7 +48,7 @@ struct working_polygon {
         double perimeter = 0;
         for (uint32_t i = 0, j = n - 1; i < n; j = i++) {
             ring[i] = {x[i], y[i]};
-            perimeter += std::hypot(x[i] - x[j], y[i] - y[j]);
+            perimeter += TmHypot(x[i] - x[j], y[i] - y[j]);
         }
         return std::fabs(TwiceSignedArea(ring)) <= kMinDoubleArea * (1 + perimeter * perimeter);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/tmcurves.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmplanar_predicates.h"
@@ -171,7 +172,7 @@ tmlist<vector2_float64> SmoothPolyline(const tmlist<vector2_float64>& points, bo
         straight.Add({converted.Last(), converted.Last(), converted[0], converted[0]});
     if (straight.IsEmpty()) return {};
 
-    const double cos_corner = std::cos(corner_angle);
+    const double cos_corner = TmCos(corner_angle);
     tmlist<tmbezier_segment> segments;
     segments.Reserve(straight.Count());
     for (uint64_t j = 0; j < straight.Count(); ++j) {

@@ -6,6 +6,7 @@
 // handles are used for lookups only.
 
 #include "planar/tmtriangulation_kit.h"
+#include "foundation/tmmath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,12 +192,12 @@ bool IsPositiveFinite(double value) {
 refinement_setting SettingOf(const tmtriangulation_shape& shape) {
     refinement_setting setting;
     if (IsGrid(shape)) {
-        const double s = std::sin(kGridAngle * std::numbers::pi / 180.0);
+        const double s = TmSin(kGridAngle * std::numbers::pi / 180.0);
         setting.angle_bound = s * s;
         return setting;
     }
     if (IsPositiveFinite(shape.min_angle)) {
-        const double s = std::sin(std::min(shape.min_angle, 90.0) * std::numbers::pi / 180.0);
+        const double s = TmSin(std::min(shape.min_angle, 90.0) * std::numbers::pi / 180.0);
         setting.angle_bound = std::min(kMaxAngleBound, s * s);
     }
     if (IsPositiveFinite(shape.edge_length)) setting.size_bound = shape.edge_length;
@@ -216,7 +217,7 @@ lattice LatticeOf(const tmtriangulation_shape& shape) {
         return grid;
     grid.origin = shape.grid_origin;
     grid.spacing = shape.edge_length;
-    const double length = std::hypot(shape.direction.x, shape.direction.y);
+    const double length = TmHypot(shape.direction.x, shape.direction.y);
     if (std::isfinite(length) && length > 0) {
         grid.u = {shape.direction.x / length, shape.direction.y / length};
         grid.v = {-grid.u.y, grid.u.x};

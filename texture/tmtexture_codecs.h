@@ -128,4 +128,12 @@ tmcodecs_status tmcodecs_etc2_decode(const uint8_t* blocks, size_t blocks_size, 
 tmcodecs_status tmcodecs_bc7_decode(const uint8_t* blocks, size_t blocks_size, uint32_t width,
                                     uint32_t height, uint8_t* rgba, size_t rgba_size);
 
+// ---- the processor ----
+
+// Which builds of the codecs' kernels the processor picks, as text: "basis_universal:sse4.1 etcpak:sse4.1" on
+// every x86-64 processor with SSE 4.1 and POPCNT, "plain" in place of "sse4.1" for a codec whose features are
+// missing. Nothing else the codecs compute depends on the processor (their maths is the engine's,
+// foundation/tmmath.h). A static string.
+const char* tmcodecs_cpu_features();
+
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The shared benchmark meshes of xgl_bench_meshes.h; the only benchmark file that includes CGAL.
 
 #include "bench/xgl_bench_meshes.h"
+#include "foundation/tmmath.h"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Delaunay_mesh_face_base_2.h>
@@ -69,7 +70,7 @@ const tm_bench_soup& TmBenchGroundSoup() {
         }
         lon0 /= n, lat0 /= n;
         constexpr double kEarthRadius = 6371000.0;
-        const double cos_lat = std::cos(lat0);
+        const double cos_lat = TmCos(lat0);
         cdt triangulation;
         for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs) {
             std::vector<kernel::Point_2> ring;

@@ -1,7 +1,8 @@
 //! The codecs that the engine links as one static library: lzham (whose C interface the engine calls
 //! directly), and the texture block codecs behind a small C interface of our own, declared in
 //! texture/tmtexture_codecs.h: the basis file encoder and transcoder (basis_universal) and the ETC2
-//! encoder with the ETC2 and BC7 decoders (etcpak).
+//! encoder with the ETC2 and BC7 decoders (etcpak); and the maths functions that shape output, declared in
+//! foundation/tmmath.h (maths.rs).
 //!
 //! Every entry point checks its pointers and sizes before it touches a codec and reports a status; the
 //! crates underneath assert on bad sizes, and a panic here aborts the whole program (the profile's
@@ -10,8 +11,13 @@
 // The C names are those of the header; the contracts of the unsafe entry points are written there.
 #![allow(non_camel_case_types, clippy::missing_safety_doc)]
 
-// Naming the crate makes rustc link it, and with it bundle the codec's static libraries.
+// Naming the crates makes rustc link them, and with them bundle the codecs' static libraries (etcpak's
+// builds are called by their C names, etcpak.rs).
+extern crate ctt_etcpak;
 extern crate lzham_sys;
+
+mod etcpak;
+mod maths;
 
 use basis_universal_sys as basis;
 use std::ffi::c_void;
@@ -661,7 +667,12 @@ pub unsafe extern "C" fn tmcodecs_etc2_encode(
     ) else {
         return OUT_OF_MEMORY;
     };
-    let surface = ctt_etcpak::Surface::new(as_bytes(&words), pw, ph);
+    let kernels = etcpak::kernels();
+    let (compress, decompress) = if alpha != 0 {
+        (kernels.compress_etc2_rgba, kernels.decode_etc2_rgba)
+    } else {
+        (kernels.compress_etc2_rgb, kernels.decode_etc2_rgb)
+    };
     let texel_count = pw as usize * ph as usize;
     let (Some(mut plain_texels), Some(mut guided_texels)) =
         (zeroed::<u32>(texel_count), zeroed::<u32>(texel_count))
@@ -672,12 +683,10 @@ pub unsafe extern "C" fn tmcodecs_etc2_encode(
         (false, &mut plain, &mut plain_texels),
         (true, &mut guided, &mut guided_texels),
     ] {
-        if alpha != 0 {
-            ctt_etcpak::etc2_rgba::compress_blocks_into(&surface, heuristics, as_bytes_mut(blocks));
-            ctt_etcpak::decode::decode_rgba_into(as_bytes(blocks), pw, ph, as_bytes_mut(decoded));
-        } else {
-            ctt_etcpak::etc2_rgb::compress_blocks_into(&surface, heuristics, as_bytes_mut(blocks));
-            ctt_etcpak::decode::decode_rgb_into(as_bytes(blocks), pw, ph, as_bytes_mut(decoded));
+        // The buffers hold exactly the padded texels and their blocks (sides multiples of 4).
+        unsafe {
+            compress(words.as_ptr(), blocks.as_mut_ptr(), (pw / 4) * (ph / 4), pw as usize, heuristics);
+            decompress(blocks.as_ptr(), decoded.as_mut_ptr(), pw as i32, ph as i32);
         }
     }
     let plain_errors = block_errors(as_bytes(&plain_texels), &words, pw, ph, alpha != 0);
@@ -731,12 +740,14 @@ unsafe fn decode(
     let (Some(words), Some(mut texels)) = (words64(src), zeroed::<u32>(pw as usize * ph as usize)) else {
         return OUT_OF_MEMORY;
     };
-    let (src, dst) = (as_bytes(&words), as_bytes_mut(&mut texels));
-    match format {
-        BlockFormat::Etc2Rgb => ctt_etcpak::decode::decode_rgb_into(src, pw, ph, dst),
-        BlockFormat::Etc2Rgba => ctt_etcpak::decode::decode_rgba_into(src, pw, ph, dst),
-        BlockFormat::Bc7 => ctt_etcpak::decode::decode_bc7_into(src, pw, ph, dst),
-    }
+    let kernels = etcpak::kernels();
+    let kernel = match format {
+        BlockFormat::Etc2Rgb => kernels.decode_etc2_rgb,
+        BlockFormat::Etc2Rgba => kernels.decode_etc2_rgba,
+        BlockFormat::Bc7 => kernels.decode_bc7,
+    };
+    // words holds every block of the padded sides, texels every padded texel.
+    unsafe { kernel(words.as_ptr(), texels.as_mut_ptr(), pw as i32, ph as i32) };
     let row = width as usize * 4;
     let texels = as_bytes(&texels);
     for y in 0..height as usize {
@@ -782,4 +793,29 @@ pub unsafe extern "C" fn tmcodecs_bc7_decode(
         rgba,
         rgba_size,
     )
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The processor features that pick the codecs' code.
+
+/// The code the processor picks in the codecs, as text: "basis_universal:sse4.1" where basis_universal's
+/// encoder runs its SSE 4.1 kernels (every x86-64 processor that runs the codecs, which are built for SSE
+/// 4.1), "basis_universal:plain" where it does not, the target's name elsewhere. Nothing else the codecs
+/// compute depends on the processor: their maths is maths.rs, and etcpak runs one build everywhere
+/// (etcpak.rs). A static string.
+#[no_mangle]
+pub extern "C" fn tmcodecs_cpu_features() -> *const std::ffi::c_char {
+    // basis_universal takes its kernels where SSE3, SSSE3 and SSE 4.1 are all there (its own cpuid test).
+    #[cfg(target_arch = "x86_64")]
+    let text: &'static std::ffi::CStr = if std::arch::is_x86_feature_detected!("sse3")
+        && std::arch::is_x86_feature_detected!("ssse3")
+        && std::arch::is_x86_feature_detected!("sse4.1")
+    {
+        c"basis_universal:sse4.1"
+    } else {
+        c"basis_universal:plain"
+    };
+    #[cfg(not(target_arch = "x86_64"))]
+    let text: &'static std::ffi::CStr = c"one build";
+    text.as_ptr()
 }

@@ -12,6 +12,7 @@
 
 #include "airportdata/tm_airport_pd.h"
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmvector.h"
 
 namespace problem_test {
@@ -37,7 +38,7 @@ inline const tmlist<vector2_float64>* ElementCourse(const tm_airport_pd& airport
 inline double MetresFromCourse(const vector2_float64& degrees, const tmlist<vector2_float64>& points,
                                bool closed) {
     const vector2_float64 p = {degrees.x * kTmRadiansPerDegree, degrees.y * kTmRadiansPerDegree};
-    const double east = 6378137.0 * std::cos(p.y);
+    const double east = 6378137.0 * TmCos(p.y);
     const double north = 6378137.0;
     const auto metres = [&](const vector2_float64& q) { return vector2_float64{q.x * east, q.y * north}; };
     double best = std::numeric_limits<double>::infinity();

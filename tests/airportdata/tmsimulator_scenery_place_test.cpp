@@ -2,6 +2,7 @@
 // coordinate system, the coordinate-system code and the runway directions.
 
 #include "airportdata/tmsimulator_scenery_place.h"
+#include "foundation/tmmath.h"
 
 #include <gtest/gtest.h>
 #include <GeographicLib/LocalCartesian.hpp>
@@ -498,11 +499,11 @@ TEST(RunwayDirection, MatchesTheLocalFrameOfGeographicLibAroundTheWorld) {
             const GeographicLib::LocalCartesian frame(lat, lon, 0);
             for (double bearing = -180; bearing < 180; bearing += 22.5) {
                 // A runway of about 3 km, its second threshold at the bearing (counterclockwise from east).
-                const double lat2 = lat + 0.027 * std::sin(bearing * kDeg);
-                const double lon2 = lon + 0.027 * std::cos(bearing * kDeg) / std::cos(lat * kDeg);
+                const double lat2 = lat + 0.027 * TmSin(bearing * kDeg);
+                const double lon2 = lon + 0.027 * TmCos(bearing * kDeg) / TmCos(lat * kDeg);
                 double east, north, up;
                 frame.Forward(lat2, lon2, 0, east, north, up);
-                const double expected = std::atan2(north, east);
+                const double expected = TmAtan2(north, east);
                 const tmsimulator_runway runway =
                     RunwayBetween({lon * kDeg, lat * kDeg}, {lon2 * kDeg, lat2 * kDeg});
                 const double direction1 = runway.GetDirection1();

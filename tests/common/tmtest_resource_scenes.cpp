@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundation/tmmath.h"
 #include "planar/tmshape_append.h"
 #include "planar/tmvertex_append.h"
 
@@ -46,11 +47,11 @@ tmxglscene TmTestTaxiSignResources() {
     tmxglmesh_data& input = AddInput(inputs, "taxisign_support", "taxisign_support_mat");
     for (int k = 0; k < 4; ++k) {
         const double a = k * kQuarterTurn, b = a + kQuarterTurn;
-        const vector3_float64 n = {std::cos(a + 0.785), std::sin(a + 0.785), 0};
-        const tmshape_vertex quad[4] = {{{kRadius * std::cos(a), kRadius * std::sin(a), -0.25}, n, {0, 0}},
-                                        {{kRadius * std::cos(b), kRadius * std::sin(b), -0.25}, n, {1, 0}},
-                                        {{kRadius * std::cos(b), kRadius * std::sin(b), 0}, n, {1, 1}},
-                                        {{kRadius * std::cos(a), kRadius * std::sin(a), 0}, n, {0, 1}}};
+        const vector3_float64 n = {TmCos(a + 0.785), TmSin(a + 0.785), 0};
+        const tmshape_vertex quad[4] = {{{kRadius * TmCos(a), kRadius * TmSin(a), -0.25}, n, {0, 0}},
+                                        {{kRadius * TmCos(b), kRadius * TmSin(b), -0.25}, n, {1, 0}},
+                                        {{kRadius * TmCos(b), kRadius * TmSin(b), 0}, n, {1, 1}},
+                                        {{kRadius * TmCos(a), kRadius * TmSin(a), 0}, n, {0, 1}}};
         AppendQuad(quad, input.vertices, input.indices);
     }
     scene.AddGeometry(tmstring8::InitFromCString("taxisign_support"), matrix4_float64::Identity(), inputs,

@@ -13,6 +13,7 @@
 #include "converter/tmairport_pd_custom_models.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "foundation/tmstring.h"
 #include "generation/tmairport_pd_convert_state.h"
 #include "tests/converter/converter_test_util.h"
@@ -36,7 +37,7 @@ inline std::string Std(const tmfilename& path) {
 // A row-vector matrix: rotation by angle (radians, counterclockwise about z), then the translation.
 inline matrix4_float64 RotateZThenMove(double angle, const vector3_float64& move) {
     matrix4_float64 m;
-    const double c = std::cos(angle), s = std::sin(angle);
+    const double c = TmCos(angle), s = TmSin(angle);
     m.m[0] = c;
     m.m[1] = s;
     m.m[4] = -s;

@@ -13,6 +13,7 @@
 #include "converter/tmairport_pd_custom_models.h"
 #include "custom_model_test_util.h"
 #include "export_files_test_util.h"
+#include "foundation/tmmath.h"
 
 namespace {
 
@@ -80,9 +81,9 @@ TEST(SampleAirport, HangarIsPlacedWithItsCollisionMeshPlantAndLight) {
     // 22 m west and 16 m north of the model's origin (spherical Mercator units, 65536 per half turn).
     const double lon0 = model.position.x / 65536.0 * 180.0 - 180.0;
     const double lat0 =
-        (2 * std::atan(std::exp((65536.0 - model.position.y) * kTmPi / 65536.0)) - kTmPi / 2) * 180.0 / kTmPi;
+        (2 * TmAtan(TmExp((65536.0 - model.position.y) * kTmPi / 65536.0)) - kTmPi / 2) * 180.0 / kTmPi;
     const double metres_per_degree = 6371005.0 * kTmPi / 180.0;
-    EXPECT_NEAR((oak.position.x - lon0) * std::cos(lat0 * kTmPi / 180.0) * metres_per_degree, -22.0, 0.2);
+    EXPECT_NEAR((oak.position.x - lon0) * TmCos(lat0 * kTmPi / 180.0) * metres_per_degree, -22.0, 0.2);
     EXPECT_NEAR((oak.position.y - lat0) * metres_per_degree, 16.0, 0.2);
     ASSERT_EQ(scene.cultivation.light_list.Count(), 1u);
     const light& lamp = scene.cultivation.light_list[0];

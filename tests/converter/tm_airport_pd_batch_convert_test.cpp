@@ -14,6 +14,7 @@
 #include "converter/tarmacker.h"
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "custom_model_test_util.h"
+#include "foundation/tmmath.h"
 #include "tests/converter/converter_test_util.h"
 #include "tests/foundation/log_capture.h"
 
@@ -601,7 +602,7 @@ TEST(TscEndToEnd, ForcedGroundBecomesTarmacsAndNothingIsExported) {
         west = std::min(west, p.x), east = std::max(east, p.x);
         south = std::min(south, p.y), north = std::max(north, p.y);
     }
-    const double metres_per_degree_east = 111319.49 * std::cos(48.3 * 0.017453292519943295);
+    const double metres_per_degree_east = 111319.49 * TmCos(48.3 * 0.017453292519943295);
     EXPECT_NEAR((east - west) * metres_per_degree_east, 860, 5);
     EXPECT_NEAR(0.5 * (west + east), 11.5, 1e-6);
     for (const tm_airport_pd_tarmac& tarmac : airport.tarmacs) {

@@ -12,6 +12,7 @@
 #include "converter/tmairport_pd_custom_models.h"
 #include "converter/tmairport_pd_custom_placement.h"
 #include "custom_model_test_util.h"
+#include "foundation/tmmath.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {
@@ -76,8 +77,7 @@ TEST(CustomPlacement, DummyLandsWhereLocalCartesianPutsTheOffsetInEverySystem) {
         bool exact_origin;  // the origin dummy lies at 8.5, 47.4 degrees
     };
     const vector2_float64 mercator = {
-        65536.0 * (1 + 8.5 / 180),
-        65536.0 - std::log(std::tan(kTmPi / 4 + 47.4 * kRadians / 2)) * 65536.0 / kTmPi};
+        65536.0 * (1 + 8.5 / 180), 65536.0 - TmLog(TmTan(kTmPi / 4 + 47.4 * kRadians / 2)) * 65536.0 / kTmPi};
     const Case cases[] = {
         {"lonlat", {8.5, 47.4}, 10.03, 20.00, true},
         {"flat", {8.5 * kRadians, 47.4 * kRadians}, 10.03, 20.00, true},

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "converter/tmairport_pd_images.h"
+#include "foundation/tmmath.h"
 #include "storage/tmdigest.h"
 #include "tests/converter/export_files_test_util.h"
 #include "tests/foundation/log_capture.h"
@@ -129,7 +130,7 @@ double ColourPsnr(const std::vector<uint8_t>& rgba, const std::vector<uint8_t>& 
             const double e = double(rgba[i * 4 + k]) - double(rgb[i * 3 + k]);
             sum += e * e;
         }
-    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(rgb.size()) / sum);
+    return sum == 0 ? 99.0 : 10.0 * TmLog10(255.0 * 255.0 * double(rgb.size()) / sum);
 }
 
 std::string BasisTool() {

@@ -14,6 +14,7 @@
 #include "converter/tmairport_pd_tsc_convert.h"
 #include "custom_model_test_util.h"
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "tests/foundation/log_capture.h"
 
 namespace {
@@ -144,7 +145,7 @@ TEST(SceneFrame, SceneToLonLatAgreesWithGeographicLib) {
         vector3_float64 reference;
         double lon, lat;  // of the reference, degrees (NaN: not checked exactly)
     };
-    const double mercator_y = 65536.0 - std::log(std::tan(kTmPi / 4 + 47.4 * kRad / 2)) * 65536.0 / kTmPi;
+    const double mercator_y = 65536.0 - TmLog(TmTan(kTmPi / 4 + 47.4 * kRad / 2)) * 65536.0 / kTmPi;
     const Case cases[] = {
         {"lonlat", {8.5 * kRad, 47.4 * kRad, 0}, 8.5, 47.4},
         {"flat", {-122.3 * kRad, 37.6 * kRad, 0}, -122.3, 37.6},

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/tmmath.h"
+
 namespace {
 
 // Control distance of a cubic approximating a quarter of the unit circle.
@@ -151,7 +153,7 @@ matrix4_float64 FromValues(std::initializer_list<double> values) {
 // A rotation about (1, 2, 2)/3 by 0.7 rad, scaled by (2, 0.5, 3), moved by (100, -2000, 35), in storage
 // order.
 matrix4_float64 AffineTransform() {
-    const double x = 1.0 / 3, y = 2.0 / 3, z = 2.0 / 3, s = std::sin(0.7), c = std::cos(0.7), f = 1 - c;
+    const double x = 1.0 / 3, y = 2.0 / 3, z = 2.0 / 3, s = TmSin(0.7), c = TmCos(0.7), f = 1 - c;
     const double rotation[3][3] = {{x * x * f + c, x * y * f - z * s, x * z * f + y * s},
                                    {x * y * f + z * s, y * y * f + c, y * z * f - x * s},
                                    {x * z * f - y * s, y * z * f + x * s, z * z * f + c}};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(GeodesyReference, EcefToLonLatMatchesGeocentricReverseWithinItsOneStepAccur
                     worst_lat = std::max(worst_lat, std::fabs(lon_lat.y - ref_lat * kDeg));
                     // Longitude as arc on the parallel, so that the poles do not count.
                     const double lon_error = std::remainder(lon_lat.x - ref_lon * kDeg, 2 * kTmPi);
-                    worst_lon_arc = std::max(worst_lon_arc, std::fabs(lon_error) * std::cos(ref_lat * kDeg));
+                    worst_lon_arc = std::max(worst_lon_arc, std::fabs(lon_error) * TmCos(ref_lat * kDeg));
                 }
             }
         }
@@ -106,7 +107,7 @@ TEST(GeodesyReference, EcefAddLocalOffset3MatchesLocalCartesianWithTheCurvatureD
                     const double azimuth = direction * kTmPi / 4 + 0.1;
                     for (double s : distances) {
                         for (double up : {0.0, 300.0, -50.0}) {
-                            const double east = s * std::cos(azimuth), north = s * std::sin(azimuth);
+                            const double east = s * TmCos(azimuth), north = s * TmSin(azimuth);
                             const vector3_float64 p = EcefAddLocalOffset3(origin, {east, north, up});
                             double lat, lon, h, x, y, z;
                             earth.Reverse(p.x, p.y, p.z, lat, lon, h);

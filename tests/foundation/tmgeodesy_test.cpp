@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "foundation/tmmath.h"
+
 namespace {
 
 constexpr double kPi = kTmPi;
@@ -341,13 +343,13 @@ TEST(Mercator, PlacementMercatorCentresOnLongitudeZeroAndGrowsSouthward) {
         {"left edge", {0, 65536, 0}, {}, -kPi, 0, 0},
         {"origin plus offset", {60000, 70000, 10}, {5536, -4464, -10}, 0, 0, 0},
         {"north of the centre",
-         {65536, 65536 - 65536 * std::log(std::tan(kPi / 4 + 0.5 / 2)) / kPi, 300},
+         {65536, 65536 - 65536 * TmLog(TmTan(kPi / 4 + 0.5 / 2)) / kPi, 300},
          {},
          0,
          0.5,
          300},
         {"south of the centre",
-         {98304, 65536 + 65536 * std::log(std::tan(kPi / 4 + 0.3 / 2)) / kPi, 0},
+         {98304, 65536 + 65536 * TmLog(TmTan(kPi / 4 + 0.3 / 2)) / kPi, 0},
          {},
          kPi / 2,
          -0.3,
@@ -368,7 +370,7 @@ vector3_float64 Sentinel(const vector3_float64&, const vector3_float64&) {
 
 TEST(ConverterSelection, EachCodeSetsItsConverterScalesAndSwissFlag) {
     constexpr double kMetre = 0.0032706661366698306;
-    const double lat60_y = 65536 - 65536 * std::log(std::tan(kPi / 4 + kPi / 6)) / kPi;
+    const double lat60_y = 65536 - 65536 * TmLog(TmTan(kPi / 4 + kPi / 6)) / kPi;
     struct Case {
         const char* name;
         int32_t code;

@@ -17,6 +17,7 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "generation/tmairport_pd_buildings.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmvertex_append.h"
@@ -398,7 +399,7 @@ TEST(Buildings, BuildingsThatCannotBeBuiltAreLeftOutOneByOne) {
         Building("gate", 0, 10, {{0, 0}, {20, 0}, {20, 0}, {20, 20}, {0, 20}});
     std::vector<vector2_float64> circle;
     for (int i = 0; i < 4097; ++i)
-        circle.push_back({100 * std::cos(i * kTmTwoPi / 4097), 100 * std::sin(i * kTmTwoPi / 4097)});
+        circle.push_back({100 * TmCos(i * kTmTwoPi / 4097), 100 * TmSin(i * kTmTwoPi / 4097)});
     const tm_airport_pd_building too_long = Building("terminal", 0, 10, circle);
     const tm_airport_pd_building short_hangar =
         Building("hangar_rectangular", 0, 10, {{0, 0}, {20, 0}, {0, 20}});
@@ -471,8 +472,8 @@ TEST(Buildings, RectangularHangarsPlaceTheBestFittingModel) {
     const tmxglgeometry_virtual& v = turned.scene.virtual_geometry_list[0];
     EXPECT_EQ(std::string(v.name.View()), "hangar_big_plates_ds_10_63_40");
     // theta = direction of p0 - p3 = (0, -38.696): 3 pi / 2; with the model's quarter the x axis points +x.
-    EXPECT_NEAR(v.matrix.m[0], std::cos(1.5 * kTmPi + 1.57079633), 1e-12);
-    EXPECT_NEAR(v.matrix.m[1], std::sin(1.5 * kTmPi + 1.57079633), 1e-12);
+    EXPECT_NEAR(v.matrix.m[0], TmCos(1.5 * kTmPi + 1.57079633), 1e-12);
+    EXPECT_NEAR(v.matrix.m[1], TmSin(1.5 * kTmPi + 1.57079633), 1e-12);
 }
 
 TEST(Buildings, PatchesAreSoundAndRoofsCoverTheirOutline) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "generation/tmairport_pd_cultivation.h"
 #include "planar/tmlocal_coordinates.h"
 #include "tests/foundation/log_capture.h"
@@ -171,9 +172,8 @@ std::vector<expected_car> ExpectedCars(tmrandom random, const vector2_float64& c
             if (random.Uniform(0, 1) >= 0.85) continue;
             const double t = random.Uniform(-1, 1), u = random.Uniform(-1, 1);
             const double x = 6.8 * i, y = 2.6 * j;
-            const vector2_float64 local = {
-                0.25 * t + std::cos(heading) * x - std::sin(heading) * y + centre.x,
-                std::sin(heading) * x + 0.25 * u + std::cos(heading) * y + centre.y};
+            const vector2_float64 local = {0.25 * t + TmCos(heading) * x - TmSin(heading) * y + centre.x,
+                                           TmSin(heading) * x + 0.25 * u + TmCos(heading) * y + centre.y};
             const double a = random.Uniform(0, 1);
             std::string model = std::string(models.Last().name);
             double running = 0;

@@ -4,6 +4,7 @@
 // NFFN's painted decals meshed whole.
 
 #include "generation/tmairport_pd_decal_meshes.h"
+#include "foundation/tmmath.h"
 
 #include <gtest/gtest.h>
 
@@ -322,7 +323,7 @@ TEST(DecalMeshes, PremodelledMeshIsScaledTurnedToItsAxisAndMovedToItsAnchor) {
     };
     const Case cases[] = {{{0, 1}, 0},         {{1, 0}, 1.5 * kPi},
                           {{0, 0}, 1.5 * kPi}, {{-1, 0}, 0.5 * kPi},
-                          {{0, -1}, kPi},      {{0.6, 0.8}, std::atan2(-0.6, 0.8) + 2 * kPi}};
+                          {{0, -1}, kPi},      {{0.6, 0.8}, TmAtan2(-0.6, 0.8) + 2 * kPi}};
     const vector2_float64 anchor = {-250.5, 1200.25};
     for (const Case& c : cases) {
         tmairport_pd_decal_desc desc = MakeDigitDecal('7', true).desc;
@@ -336,7 +337,7 @@ TEST(DecalMeshes, PremodelledMeshIsScaledTurnedToItsAxisAndMovedToItsAnchor) {
         for (uint32_t i = 0; i < 3; ++i) {
             const float* f = &input.vertices[i * kPlain];
             const double x = kx * mesh.vertices[i][0], y = ky * mesh.vertices[i][1];
-            const double ct = std::cos(c.theta), st = std::sin(c.theta);
+            const double ct = TmCos(c.theta), st = TmSin(c.theta);
             EXPECT_NEAR(f[0], anchor.x + x * ct - y * st, 2e-4) << c.axis.x << " " << c.axis.y << " " << i;
             EXPECT_NEAR(f[1], anchor.y + x * st + y * ct, 2e-4) << c.axis.x << " " << c.axis.y << " " << i;
             EXPECT_EQ(f[2], mesh.vertices[i][2]);
@@ -487,7 +488,7 @@ TEST(DecalMeshes, MissingPremodelledMeshIsLoggedOnceAndMakesNoInput) {
 
 TEST(DecalMeshes, PremodelledRunwayDecalsLookAsTheSameDecalDrawnFlat) {
     const tmxglscene resources = decal_test::RunwayIdentifierScene();
-    const vector2_float64 d = {std::cos(0.3), std::sin(0.3)};
+    const vector2_float64 d = {TmCos(0.3), TmSin(0.3)};
     struct Case {
         const char* what;
         tmairport_pd_decal_desc desc;

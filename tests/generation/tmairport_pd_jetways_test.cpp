@@ -12,6 +12,7 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "generation/tmairport_pd_jetways.h"
 #include "planar/tmmatrix_chain.h"
 #include "planar/tmvertex_append.h"
@@ -99,7 +100,7 @@ TEST(Jetways, FlatJetwayPlacesFifteenPartsInTheirFrames) {
                  {"jetway_exit", {15.65, 0.2, 0}},
                  {"jetway_stairs", {13.15, -1.95, -0.3}},
                  {"jetway_stairs_alpha", {13.15, -1.95, -0.3}},
-                 {"jetway_stairs_floor", {13.15 - 7.6 * std::cos(std::asin(0.3 / 7.6)), -1.95, -0.6}}};
+                 {"jetway_stairs_floor", {13.15 - 7.6 * TmCos(TmAsin(0.3 / 7.6)), -1.95, -0.6}}};
     for (const Case& c : cases) {
         const matrix4_float64* m = Part(scene, c.part);
         ASSERT_NE(m, nullptr) << c.part;
@@ -160,11 +161,11 @@ TEST(Jetways, StairsReachFromTheJointToTheGround) {
     a.elevation = 5;
     const tmxglscene scene = Jetway(a);
     const matrix4_float64& stairs = *Part(scene, "jetway_stairs");
-    const double rise = std::asin(4.7 / 7.6);
-    ExpectNear(AxisOf(stairs, 0), {std::cos(rise), 0, std::sin(rise)}, 1e-12, "stairs x axis");
+    const double rise = TmAsin(4.7 / 7.6);
+    ExpectNear(AxisOf(stairs, 0), {TmCos(rise), 0, TmSin(rise)}, 1e-12, "stairs x axis");
     ExpectNear(AxisOf(stairs, 1), {0, 1, 0}, 1e-12, "stairs y axis");
     const matrix4_float64& floor = *Part(scene, "jetway_stairs_floor");
-    ExpectNear(Origin(floor), {13.15 - 7.6 * std::cos(rise), -1.95, 0}, 1e-12, "floor");
+    ExpectNear(Origin(floor), {13.15 - 7.6 * TmCos(rise), -1.95, 0}, 1e-12, "floor");
     ExpectNear(AxisOf(floor, 2), {0, 0, 1}, 1e-15, "floor is level");
 
     // A joint higher than the stairs are long: they hang straight down.
@@ -242,7 +243,7 @@ TEST(Jetways, TapJetwaysFaceTheirCompassHeadingsWithAnglesInDegrees) {
     // Turned 90 degrees further: the tunnel runs west, raised by 2 degrees.
     const matrix4_float64& tunnel = *Part(c.scene, "jetway_extension_base");
     const double pitch = 2 * kTmPi / 180;
-    ExpectNear(AxisOf(tunnel, 0), {-std::cos(pitch), 0, std::sin(pitch)}, 1e-12, "tunnel axis");
+    ExpectNear(AxisOf(tunnel, 0), {-TmCos(pitch), 0, TmSin(pitch)}, 1e-12, "tunnel axis");
 }
 
 TEST(Jetways, JetwayWithANumberThatIsNotFiniteIsLeftOutWithAnErrorLine) {
@@ -285,7 +286,7 @@ TEST(Jetways, SampleAirportJetwayPlacesFiniteParts) {
     ASSERT_EQ(out.virtual_geometry_list.Count(), 15u);
     for (const tmxglgeometry_virtual& v : out.virtual_geometry_list) {
         for (const double m : v.matrix.m) EXPECT_TRUE(std::isfinite(m));
-        EXPECT_LT(std::hypot(v.matrix.m[12], v.matrix.m[13]), 500);
+        EXPECT_LT(TmHypot(v.matrix.m[12], v.matrix.m[13]), 500);
     }
     EXPECT_NEAR(Origin(*Part(out, "jetway_wheel_bogie")).z, 0.5, 1e-9);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tmmath.h"
 #include "generation/tmairport_pd_resources.h"
 #include "generation/tmairport_pd_rooftop.h"
 #include "generation/tmairport_pd_runway_markings.h"
@@ -497,7 +498,7 @@ TEST(ResourceMeshes, RectangleObjectsStayInsideWithoutOverlapping) {
     const vector2_float64 centre = {20, -10};
     const double along = 80, across = 50, heading = 30, roof = 12;
     const double angle = (90 - heading) * 3.14159265358979323846 / 180;
-    const vector2_float64 d = {std::cos(angle), std::sin(angle)};
+    const vector2_float64 d = {TmCos(angle), TmSin(angle)};
     const vector2_float64 q = {-d.y, d.x};
     for (uint32_t k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);

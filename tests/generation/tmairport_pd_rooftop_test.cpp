@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "generation/tmairport_pd_rooftop.h"
 #include "planar/tmvertex_append.h"
 #include "tests/common/tmtest_resource_scenes.h"
@@ -143,8 +144,8 @@ TEST(Rooftop, AnnulusSectorPlacesAlongTheInnerRadius) {
     const double s = (1.24989435 + 16.4993661) / r1;
     const double angles[2] = {s, kTmHalfPi - s};
     for (int i = 0; i < 2; ++i) {
-        EXPECT_NEAR(r.placed[i].x, r1 * std::cos(angles[i]), 1e-4) << i;
-        EXPECT_NEAR(r.placed[i].y, r1 * std::sin(angles[i]), 1e-4) << i;
+        EXPECT_NEAR(r.placed[i].x, r1 * TmCos(angles[i]), 1e-4) << i;
+        EXPECT_NEAR(r.placed[i].y, r1 * TmSin(angles[i]), 1e-4) << i;
         EXPECT_NEAR(r.placed[i].angle, angles[i] - kTmHalfPi + kTmTwoPi, 1e-5) << i;
     }
     EXPECT_TRUE(r.log.empty());

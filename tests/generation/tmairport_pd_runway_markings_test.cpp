@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "generation/tmairport_pd_entry_bounds.h"
 #include "generation/tmairport_pd_runway_markings.h"
 #include "planar/tmlocal_coordinates.h"
@@ -29,7 +30,7 @@ vector2_float64 Geodetic(const vector2_float64& local) {
 // A runway of thresholds distance metres apart, heading 30 degrees north of east, every switch off.
 tm_airport_pd_rwy_pair Pair(double distance, double width, const char* material = "asphalt_runway_00") {
     const vector2_float64 start = {-120, 40};
-    const vector2_float64 u = {std::cos(kTmPi / 6), std::sin(kTmPi / 6)};
+    const vector2_float64 u = {TmCos(kTmPi / 6), TmSin(kTmPi / 6)};
     tm_airport_pd_rwy_pair pair;
     pair.runway_pair[0].threshold = Geodetic(start);
     pair.runway_pair[1].threshold = Geodetic(start + distance * u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "airportdata/tm_airport_pd_file.h"
+#include "foundation/tmmath.h"
 #include "generation/tmairport_pd_taxisigns.h"
 #include "planar/tmmatrix_chain.h"
 #include "planar/tmshape_append.h"
@@ -660,7 +661,7 @@ TEST(TaxiSigns, AirportSignsBuildOneValidGeometryEach) {
         for (uint64_t g = 0; g < out.geometry_list.Count(); ++g) {
             const matrix4_float64& m = out.geometry_list[g].matrix;
             // Within a few kilometres of the airport's reference point.
-            EXPECT_LT(std::hypot(m.m[12], m.m[13]), 5000) << file;
+            EXPECT_LT(TmHypot(m.m[12], m.m[13]), 5000) << file;
         }
     }
 }

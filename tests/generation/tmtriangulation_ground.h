@@ -23,6 +23,7 @@
 #include "airportdata/tm_airport_pd.h"
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmfilename.h"
+#include "foundation/tmmath.h"
 #include "generation/tmairport_pd_convert.h"
 #include "generation/tmairport_pd_runway_layout.h"
 #include "planar/tmtriangulation_shape.h"
@@ -101,7 +102,7 @@ inline tmtriangulation_shape MovedCopy(const tmtriangulation_shape& shape, const
                                        double angle) {
     tmtriangulation_shape copy = shape;
     const vector2_float64 pivot = shape.points[0];
-    const double c = std::cos(angle), s = std::sin(angle);
+    const double c = TmCos(angle), s = TmSin(angle);
     const auto move = [&](const vector2_float64& p) {
         const vector2_float64 d = p - pivot;
         return pivot + vector2_float64{c * d.x - s * d.y, s * d.x + c * d.y} + offset;

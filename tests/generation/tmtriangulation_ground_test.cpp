@@ -134,10 +134,10 @@ TEST(AirportGroundTriangulation, SameBytesOnEveryRunAndThread) {
 }
 
 TEST(AirportGroundTriangulation, MatchesItsPinnedChecksum) {
-    // NFFN's ground as converted by default: 3753 points, 5260 triangles. Release and sanitizer builds
-    // must both meet it.
+    // NFFN's ground as converted by default: 3758 points, 5270 triangles. Release and sanitizer builds
+    // must both meet it, on any processor (the maths of foundation/tmmath.h).
     const tmmesh2d& mesh = NffnMesh();
-    EXPECT_EQ(Checksum(mesh), 0xe0c0e8dc32898ffeull)
+    EXPECT_EQ(Checksum(mesh), 0x98f9615a1a0678c8ull)
         << std::hex << Checksum(mesh) << std::dec << " points " << mesh.points.Count() << " triangles "
         << mesh.indices.Count() / 3;
 }

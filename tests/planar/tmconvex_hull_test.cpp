@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/tmmath.h"
 #include "planar/tmconvex_hull.h"
 #include "planar/tmplanar_predicates.h"
 
@@ -140,7 +141,7 @@ TEST(ConvexHull, HullOfACloudEnclosesEveryPointAndIsConvex) {
     for (int i = 0; i < 500; ++i) {
         const double a = i * 2.399963;  // golden angle
         const double r = std::sqrt(i) * 3.0;
-        cloud.Add({r * std::cos(a) + 0.25 * (i % 7), r * std::sin(a) * 0.6});
+        cloud.Add({r * TmCos(a) + 0.25 * (i % 7), r * TmSin(a) * 0.6});
     }
     tmlist<vector2_float64> ring;
     ConvexHull(cloud, ring);

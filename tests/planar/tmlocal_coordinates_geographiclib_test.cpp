@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/tmmath.h"
 #include "planar/tmlocal_coordinates.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST(LocalFrameReference, LocalToGeodeticMatchesLocalCartesianOnTheSurface) {
                 const vector2_float64 g = LocalToGeodetic(reference, q);
                 const double north_error = (g.y - lat * kDeg) * 6.4e6;
                 const double east_error =
-                    WrapToRange(g.x - lon * kDeg, -kTmPi, kTmPi) * 6.4e6 * std::cos(lat * kDeg);
+                    WrapToRange(g.x - lon * kDeg, -kTmPi, kTmPi) * 6.4e6 * TmCos(lat * kDeg);
                 EXPECT_NEAR(north_error, 0, 1e-3) << lat0 << " " << lon0 << " " << q.x << " " << q.y;
                 EXPECT_NEAR(east_error, 0, 1e-3) << lat0 << " " << lon0 << " " << q.x << " " << q.y;
             }

@@ -7,6 +7,7 @@
 
 #include "foundation/tmcurves.h"
 #include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmmatrix_chain.h"
 
@@ -60,9 +61,9 @@ TEST(MatrixChain, BuildingBlocks) {
 
 TEST(MatrixChain, RotationAboutYRaisesThePlusXEnd) {
     const matrix4_float64 m = RotationYMatrix4(0.3);
-    ExpectNear(TransformPoint4(m, {1, 0, 0}), {std::cos(0.3), 0, std::sin(0.3)}, "x", 1e-15);
+    ExpectNear(TransformPoint4(m, {1, 0, 0}), {TmCos(0.3), 0, TmSin(0.3)}, "x", 1e-15);
     ExpectNear(TransformPoint4(m, {0, 1, 0}), {0, 1, 0}, "y", 1e-15);
-    ExpectNear(TransformPoint4(m, {0, 0, 1}), {-std::sin(0.3), 0, std::cos(0.3)}, "z", 1e-15);
+    ExpectNear(TransformPoint4(m, {0, 0, 1}), {-TmSin(0.3), 0, TmCos(0.3)}, "z", 1e-15);
 }
 
 TEST(MatrixChain, FiniteMatrixHasNoNaNOrInfinityInAnyElement) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/tmmath.h"
 #include "planar/tmplanar_predicates.h"
 #include "planar/tmpolygon_earclip.h"
 
@@ -120,7 +121,7 @@ TEST(EarClip, RoofAreaEqualsTheOutlineArea) {
         for (int i = 0; i < 2 * spikes; ++i) {
             const double angle = 3.141592653589793 * i / spikes;
             const double r = i % 2 ? 12.5 : 40.0 + (i % 7);
-            star.push_back({r * std::cos(angle) + 1000, r * std::sin(angle) - 500});
+            star.push_back({r * TmCos(angle) + 1000, r * TmSin(angle) - 500});
         }
         polygons.push_back(star);
     }

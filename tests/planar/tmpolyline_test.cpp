@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tmmath.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmpolyline.h"
 #include "tests/foundation/log_capture.h"
@@ -110,11 +111,11 @@ TEST(SmoothPolyline, SquareRingStaysSquare) {
 TEST(SmoothPolyline, RegularTwelveGonIsRounded) {
     // 10 m sides, 30-degree corners, every one gentler than 43 degrees: every side bows out towards the
     // circumscribed circle through the meeting point of its corners' bisector tangents.
-    const double circumradius = 10 / (2 * std::sin(15 * kDeg));
-    const double apothem = circumradius * std::cos(15 * kDeg);
+    const double circumradius = 10 / (2 * TmSin(15 * kDeg));
+    const double apothem = circumradius * TmCos(15 * kDeg);
     std::vector<vector2_float64> corners;
     for (int i = 0; i < 12; ++i)
-        corners.push_back({circumradius * std::cos(i * 30 * kDeg), circumradius * std::sin(i * 30 * kDeg)});
+        corners.push_back({circumradius * TmCos(i * 30 * kDeg), circumradius * TmSin(i * 30 * kDeg)});
     smoothing s;
     s.corner_angle = kAngle43;
     s.closed = true;
@@ -138,10 +139,10 @@ TEST(SmoothPolyline, RegularTwelveGonIsRounded) {
             EXPECT_GE(r, apothem - 1e-9);
             EXPECT_LE(r, circumradius + 1e-9);
             // Points within 2 degrees of the side's middle direction.
-            if (std::fabs(WrapToRange(std::atan2(p.y, p.x) - middle, -kTmPi, kTmPi)) < 2 * kDeg)
+            if (std::fabs(WrapToRange(TmAtan2(p.y, p.x) - middle, -kTmPi, kTmPi)) < 2 * kDeg)
                 farthest = std::max(farthest, r);
         }
-        if (std::fabs(farthest - (5 * 2 * apothem + 6 * circumradius / std::cos(15 * kDeg)) / 16) < 0.01)
+        if (std::fabs(farthest - (5 * 2 * apothem + 6 * circumradius / TmCos(15 * kDeg)) / 16) < 0.01)
             ++bowed_sides;
     }
     EXPECT_EQ(bowed_sides, 12);
@@ -223,7 +224,7 @@ TEST(SmoothPolyline, FarPointsAndUnfittableCurvesAreReported) {
         // A triangle with corners of 90 and 160 degrees along its base, under an angle limit of 3 rad: the
         // bisector tangents meet beyond the base's length, so the base stays straight and is reported.
         {"tangents meeting too far away",
-         {{0, 0}, {10, 0}, {0, 10 * std::tan(20 * kDeg)}},
+         {{0, 0}, {10, 0}, {0, 10 * TmTan(20 * kDeg)}},
          3.0,
          {"segment ip too far off (spline=(0.00 0.00) (0.00 0.00) (10.00 0.00) (10.00 0.00)) -> ip="}},
     };
@@ -247,7 +248,7 @@ TEST(SmoothPolyline, CurvesFarFromTheOriginAreReported) {
     // A gently curved ring 20 km out: every far input point and every far curve control is mentioned.
     std::vector<vector2_float64> ring;
     for (int i = 0; i < 8; ++i)
-        ring.push_back({20000 + 10 * std::cos(i * 45 * kDeg), 10 * std::sin(i * 45 * kDeg)});
+        ring.push_back({20000 + 10 * TmCos(i * 45 * kDeg), 10 * TmSin(i * 45 * kDeg)});
     log_capture log;
     smoothing s;
     s.closed = true;

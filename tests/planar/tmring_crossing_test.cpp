@@ -3,6 +3,7 @@
 // independent reference.
 
 #include "planar/tmring_crossing.h"
+#include "foundation/tmmath.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ std::vector<vector2_float64> Circle(size_t n, double r, const vector2_float64& c
     std::vector<vector2_float64> ring;
     for (size_t i = 0; i < n; ++i) {
         const double a = 2 * M_PI * static_cast<double>(i) / static_cast<double>(n);
-        ring.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+        ring.push_back({c.x + r * TmCos(a), c.y + r * TmSin(a)});
     }
     return ring;
 }

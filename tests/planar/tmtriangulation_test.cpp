@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tmmath.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/planar/tmtriangulation_checks.h"
 
@@ -46,7 +47,7 @@ bool Triangulate(const tmlist<tmtriangulation_shape>& shapes, tmmesh2d& mesh) {
 double MinAngleDegrees(const vector2_float64& a, const vector2_float64& b, const vector2_float64& c) {
     const auto angle = [](const vector2_float64& p, const vector2_float64& q, const vector2_float64& r) {
         const vector2_float64 u = q - p, v = r - p;
-        return std::atan2(std::fabs(u.x * v.y - u.y * v.x), Dot(u, v)) * 180 / std::numbers::pi;
+        return TmAtan2(std::fabs(u.x * v.y - u.y * v.x), Dot(u, v)) * 180 / std::numbers::pi;
     };
     return std::min({angle(a, b, c), angle(b, c, a), angle(c, a, b)});
 }
@@ -142,7 +143,7 @@ TEST(Triangulation, GridRegionPointsLieOnLatticeLinesOrTheBorder) {
     };
     constexpr double kSpacing = 10;
     for (const Case& c : kCases) {
-        const vector2_float64 u{std::cos(c.angle), std::sin(c.angle)};
+        const vector2_float64 u{TmCos(c.angle), TmSin(c.angle)};
         const vector2_float64 v{-u.y, u.x};
         const vector2_float64 corner{123.25, -40.5};
         const auto at = [&](double s, double t) { return corner + u * (s * kSpacing) + v * (t * kSpacing); };
@@ -326,7 +327,7 @@ TEST(Triangulation, FailuresLeaveTheMeshAndListTheShapes) {
     tmtriangulation_shape circle = Shape(2, 0, 0, {});
     for (int i = 0; i < 1000001; ++i) {
         const double angle = 2 * std::numbers::pi * i / 1000001;
-        circle.points.Add({1000 * std::cos(angle), 1000 * std::sin(angle)});
+        circle.points.Add({1000 * TmCos(angle), 1000 * TmSin(angle)});
     }
     const std::vector<Case> kCases = {
         {"too fine a size bound",

@@ -1,6 +1,7 @@
 // Basis textures: ".basis" files and "type_basisu" ".ttx" records loaded as block-compressed levels, and
 // what damaged or mismatched basis data gives.
 #include "texture/tmtexture_basis.h"
+#include "foundation/tmmath.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ double ColourPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
         ++n;
     }
     if (a.size() != b.size() || n == 0) return 0;
-    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / sum);
+    return sum == 0 ? 99.0 : 10.0 * TmLog10(255.0 * 255.0 * double(n) / sum);
 }
 
 // The colours of one level of BC1 (type 10) or BC3 (type 12) blocks.

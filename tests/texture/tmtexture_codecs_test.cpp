@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,7 +19,20 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/tmmath.h"
 #include "fuzz/texture_basis_checksums.h"
+
+// etcpak's builds in the codecs library, by their C names: the "scalar" build the encoder calls on every
+// processor (codecs/src/etcpak.rs), and the AVX2 build the crate would pick where the processor has it.
+extern "C" void etcpak_scalar_CompressEtc2Rgba(const uint32_t* src, uint64_t* dst, uint32_t blocks,
+                                               size_t width, bool heuristics);
+extern "C" void etcpak_avx2_CompressEtc2Rgba(const uint32_t* src, uint64_t* dst, uint32_t blocks,
+                                             size_t width, bool heuristics);
+
+// basis_universal's own choice of its SSE 4.1 kernels, set from the processor by the encoder's set-up.
+namespace basisu {
+extern bool g_cpu_supports_sse41;
+}
 
 namespace {
 
@@ -132,7 +146,7 @@ difference Compare(const bytes& a, const bytes& b) {
         }
     }
     const double mse = n ? sum / double(n) : 0;
-    d.psnr = mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
+    d.psnr = mse > 0 ? 10.0 * TmLog10(255.0 * 255.0 / mse) : 99.0;
     return d;
 }
 
@@ -429,6 +443,70 @@ TEST(TextureCodecs, BasisEncoderIsRepeatable) {
             first = encoded;
         else
             EXPECT_EQ(encoded, first);
+    }
+}
+
+// The ETC2 encoder writes the blocks of one etcpak build whatever the processor: each of its blocks is the
+// scalar build's with or without heuristics. The AVX2 build, where the processor can run it, writes other
+// blocks for the same texels: what the encoder would write on such a processor had it taken the crate's pick.
+TEST(TextureCodecs, Etc2EncoderWritesTheBlocksOfOneBuildOnEveryProcessor) {
+    constexpr uint32_t kSide = 64;
+    constexpr uint32_t kBlocks = kSide / 4 * (kSide / 4);
+    uint64_t avx2_differs = 0;
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const bytes texels = RandomTexels(kSide, kSide, seed);
+        bytes encoded(tmcodecs_etc2_size(kSide, kSide, 1));
+        ASSERT_EQ(tmcodecs_etc2_encode(texels.data(), texels.size(), kSide, kSide, 1, encoded.data(),
+                                       encoded.size()),
+                  TMCODECS_OK);
+        std::vector<uint32_t> words(size_t{kSide} * kSide);
+        std::memcpy(words.data(), texels.data(), texels.size());
+        std::vector<uint64_t> plain(kBlocks * 2), guided(kBlocks * 2), avx2(kBlocks * 2);
+        etcpak_scalar_CompressEtc2Rgba(words.data(), plain.data(), kBlocks, kSide, false);
+        etcpak_scalar_CompressEtc2Rgba(words.data(), guided.data(), kBlocks, kSide, true);
+        for (uint32_t b = 0; b < kBlocks; ++b) {
+            const uint8_t* block = encoded.data() + b * 16;
+            EXPECT_TRUE(std::memcmp(block, &plain[b * 2], 16) == 0 ||
+                        std::memcmp(block, &guided[b * 2], 16) == 0)
+                << "block " << b;
+        }
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+            __builtin_cpu_supports("bmi2")) {
+            etcpak_avx2_CompressEtc2Rgba(words.data(), avx2.data(), kBlocks, kSide, false);
+            for (uint32_t b = 0; b < kBlocks; ++b)
+                avx2_differs += std::memcmp(&avx2[b * 2], &plain[b * 2], 16) != 0;
+        }
+    }
+    if (__builtin_cpu_supports("avx2")) EXPECT_GT(avx2_differs, 0u);
+}
+
+// basis_universal's encoder takes its SSE 4.1 kernels where the processor has SSE 4.1 (its own cpuid test,
+// which the program's identity reports, tmcodecs_cpu_features): the files are the same without them.
+TEST(TextureCodecs, BasisEncoderWritesTheSameFilesWithoutItsSse41Kernels) {
+    EXPECT_EQ(std::string(tmcodecs_cpu_features()),
+              __builtin_cpu_supports("sse4.1") ? "basis_universal:sse4.1" : "basis_universal:plain");
+    uint32_t w = 0, h = 0;
+    const bytes source = SourceImage("etc1s_30x18.basis", true, &w, &h);
+    for (const int uastc : {0, 1}) {
+        SCOPED_TRACE(uastc);
+        bytes files[2];
+        for (const bool sse41 : {false, true}) {
+            tmcodecs_bytes file{};
+            // The first encoding runs the encoder's set-up, which sets the flag from the processor.
+            ASSERT_EQ(tmcodecs_basis_encode(source.data(), source.size(), w, h, 1, uastc, &file, nullptr),
+                      TMCODECS_OK);
+            tmcodecs_bytes_free(&file);
+            const bool processor = basisu::g_cpu_supports_sse41;
+            basisu::g_cpu_supports_sse41 = sse41 && processor;
+            const tmcodecs_status status =
+                tmcodecs_basis_encode(source.data(), source.size(), w, h, 1, uastc, &file, nullptr);
+            basisu::g_cpu_supports_sse41 = processor;
+            ASSERT_EQ(status, TMCODECS_OK);
+            files[sse41].assign(file.data, file.data + file.size);
+            tmcodecs_bytes_free(&file);
+        }
+        EXPECT_EQ(files[0], files[1]);
     }
 }
 

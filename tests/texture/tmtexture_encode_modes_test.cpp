@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tmmath.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/texture/convert_test_util.h"
 #include "tests/texture/image_test_util.h"
@@ -34,7 +35,7 @@ double PsnrAgainst(const std::vector<uint8_t>& rgba, const tmimage& image, uint3
             const double e = double(rgba[i * 4 + k]) - double(image.pixels[i * image.components + k]);
             sum += e * e;
         }
-    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(texels * channels) / sum);
+    return sum == 0 ? 99.0 : 10.0 * TmLog10(255.0 * 255.0 * double(texels * channels) / sum);
 }
 
 // Smooth ramps of every channel over `span` texels, what ETC2 blocks (one or two base colours each) can

@@ -2,6 +2,7 @@
 // reads, exact 64-bit round trips and the save paths.
 
 #include "xgl/tmxgl_animation.h"
+#include "foundation/tmmath.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ tmxgl_animation AwkwardAnimation() {
         tmxgl_animation_frame& frame = *bone.frame_data_list.AddDefault();
         frame.time = v;
         frame.position = {v, -v, v / 3};
-        frame.orientation = {v / 7, std::cos(v), std::sin(v), 0.3};
+        frame.orientation = {v / 7, TmCos(v), TmSin(v), 0.3};
     }
     tmxgl_animation_sequence& sequence = *animation.sequence_list.AddDefault();
     sequence.geometry_name = S8("door_left");
