@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +29,8 @@
 #include <vector>
 
 #include "bench/support/tm_bench_programs.h"
+#include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
 
 namespace {
 
@@ -96,10 +97,10 @@ std::vector<airport_case> Cases() {
                              "<[string8u][name][" + std::string(kHuge, 'x') + "]>", "[lines]"));
     std::string ring;
     for (size_t k = 0; k < kHuge; ++k) {
-        const double a = 2 * M_PI * static_cast<double>(k) / kHuge;
+        const double a = 2 * kTmPi * static_cast<double>(k) / kHuge;
         char point[64];
-        std::snprintf(point, sizeof point, "(%.8f %.8f) ", 177.4467 + 0.002 * std::cos(a),
-                      -17.7513 + 0.002 * std::sin(a));
+        std::snprintf(point, sizeof point, "(%.8f %.8f) ", 177.4467 + 0.002 * TmCos(a),
+                      -17.7513 + 0.002 * TmSin(a));
         ring += point;
     }
     const size_t first_tarmac = real.find("<[list_vector2_float64][points][", real.find("[tarmacs]"));
