@@ -84,9 +84,10 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 # writes fail one by one and whose error lines come from pool workers, the scene folder batch, whole runs
 # over an earlier run's folders, runs whose airports' problems are located and drawn on pool workers, a
 # batch's committing threads, runs whose commits stop or fail there, the read logs that pools and loops hand
-# on, the stat cache that re-runs share, re-runs that judge airports by their conversion records, and write
-# groups with their journals (in this process and through the program).
-TSAN_TESTS ?= ^(Log|LogFormat|LogCapture|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|CompressThreads|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|ExportFaults|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC|TarmackerRerun|ProblemsProgram|CommitQueue|CommitSteps|CommitPutBack|CommitStopped|ReadLog|StatCache|TarmackerChanges|WriteGroup|Journal|JournalRuns)\.
+# on, the stat cache that re-runs share, re-runs that judge airports by their conversion records, runs from
+# several working folders whose checks share a folder's index of names, and write groups with their journals
+# (in this process and through the program).
+TSAN_TESTS ?= ^(Log|LogFormat|LogCapture|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|CompressThreads|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|ExportFaults|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC|TarmackerRerun|TarmackerWorkingFolder|ProblemsProgram|CommitQueue|CommitSteps|CommitPutBack|CommitStopped|ReadLog|StatCache|TarmackerChanges|WriteGroup|Journal|JournalRuns)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
 	$(call werror,$(BUILD_DIR)/tsan)
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_storage test_texture test_converter

@@ -19,6 +19,15 @@
 //   tool that keeps times would leave it: its change time gives it away, the digest confirms it, and exactly
 //   that airport is converted again.
 //
+// The whole program (RunTarmacker in this process, started in a working folder of its own) over 2,000 copies
+// of the sample with codes of their own, with bundles, database copies and a base list:
+// - ProgramFullRun: over empty folders: the reference of the re-runs.
+// - ProgramRerunNothingChanged: nothing changed: every airport up to date and the base list step not done
+//   again (its record holds; the run is skipped with the reason otherwise). Goal: 0.5 % of the full run.
+// - ProgramRerunNothingChangedCrowded: the same with 2,000 unrelated files in the working folder and in the
+//   input folder: texture names are looked for in the working folder, whose size must not count. Goal: the
+//   same 0.5 %.
+//
 // The ratios printed at the end are the ones the goals name.
 
 #include <benchmark/benchmark.h>
@@ -29,13 +38,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "bench/tm_bench_ratio.h"
+#include "converter/tarmacker.h"
 #include "converter/tmairport_pd_export.h"
 #include "converter/tmairport_pd_export_batch.h"
 #include "foundation/tmsyslog.h"
@@ -292,12 +304,162 @@ void BM_OneAirport(benchmark::State& state) {
     }
 }
 
+// --- The whole program ---
+
+constexpr int kProgramTaps = 2000;
+
+fs::path ProgramFolder() {
+    return Root() / "program";
+}
+
+// The placement files (a code of its own for each, so that the base list gains each), the configuration
+// and the list's folder, made once.
+void EnsureProgramInputs() {
+    static const bool made = [] {
+        const std::string text = SampleText();
+        for (int i = 0; i < kProgramTaps; ++i) {
+            const fs::path sub = ProgramFolder() / "in" / ("group" + std::to_string(i % 20));
+            fs::create_directories(sub);
+            std::string code = "X";
+            for (int k = 0, n = i; k < 3; ++k, n /= 26) code += static_cast<char>('A' + n % 26);
+            std::string tap = text;
+            const size_t at = tap.find("[XSAF]");
+            if (at != std::string::npos) tap.replace(at, 6, "[" + code + "]");
+            std::ofstream(sub / ("ap" + std::to_string(i) + ".tap"), std::ios::binary) << tap;
+        }
+        fs::create_directories(ProgramFolder() / "lists");
+        std::ofstream(ProgramFolder() / "config.txt")
+            << "<[file][][]\n    <[tmairport_pd_configs][][]\n"
+               "        <[string8][world_airports_base_db_input][lists/in.bin]>\n"
+               "        <[string8][world_airports_base_db_output][lists/out.bin]>\n"
+               "        <[list_tmairport_pd_config][configs][]\n"
+               "            <[tmairport_pd_config][element][0]\n"
+               "                <[string8][folder_output_file_bundles][tbf/]>\n"
+               "                <[string8][folder_output_airports_db][cdnorigin/ios/airports_db/]>\n"
+               "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
+               "                    <[tmairport_pd_config_folder_pair][element][0]\n"
+               "                        <[string8][input_folder][in/]>\n"
+               "                        <[string8][output_folder][out/]>\n"
+               "                    >\n                >\n            >\n        >\n    >\n>\n";
+        return true;
+    }();
+    (void)made;
+}
+
+// What a program run left: its exit code and whether its last line says the base list step was not done
+// again ("base list unchanged, KML unchanged") with every airport up to date.
+struct program_outcome {
+    int code = 0;
+    bool nothing_done = false;
+};
+
+// Runs the program in its working folder as `tarmacker config.txt` does, its lines into a log file of the
+// working folder (no console), read back for the outcome.
+program_outcome RunProgram() {
+    const fs::path previous = fs::current_path();
+    fs::current_path(ProgramFolder());
+    std::FILE* null = std::fopen("/dev/null", "w");
+    tmsyslog::SetEchoStreams(null, null);
+    tmsyslog::SetFilePath((ProgramFolder() / "tm.log").string());
+    fs::remove(ProgramFolder() / "tm.log");
+    program_outcome outcome;
+    outcome.code = RunTarmacker(tmstring8::FromView((ProgramFolder() / "config.txt").string()));
+    tmsyslog::SetFilePath("/dev/null");
+    tmsyslog::SetEchoStreams(stdout, stderr);
+    std::fclose(null);
+    fs::current_path(previous);
+    std::ifstream log_file(ProgramFolder() / "tm.log");
+    const std::string all{std::istreambuf_iterator<char>(log_file), {}};
+    outcome.nothing_done = all.find(std::to_string(kProgramTaps) + " converted with problems (" +
+                                    std::to_string(kProgramTaps) + " up to date)") != std::string::npos &&
+                           all.find("base list unchanged, KML unchanged") != std::string::npos &&
+                           all.find("(the base list step is done again") == std::string::npos;
+    return outcome;
+}
+
+void RemoveProgramOutput() {
+    for (const char* name : {"out", "tbf", "cdnorigin", "lists", "tm.stat_cache", "tm.base_list_record",
+                             "airports_all.kml", "airports_problems.geojson", "airports_problems.html"})
+        fs::remove_all(ProgramFolder() / name);
+    fs::create_directories(ProgramFolder() / "lists");
+}
+
+// The full run's output, and a re-run after it; the timed re-runs begin two seconds after the full run.
+void EnsureProgramOutput() {
+    static const bool made = [] {
+        EnsureProgramInputs();
+        RemoveProgramOutput();
+        const bool full = RunProgram().code == 0;
+        const auto ended = std::chrono::steady_clock::now();
+        const bool again = RunProgram().code == 0;
+        std::this_thread::sleep_until(ended + std::chrono::milliseconds(2100));
+        return full && again;
+    }();
+    (void)made;
+}
+
+void BM_ProgramFullRun(benchmark::State& state) {
+    EnsureProgramInputs();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveProgramOutput();
+        state.ResumeTiming();
+        if (RunProgram().code != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+    // The re-runs that follow start over this output.
+}
+
+// 2,000 files of no concern to the program in the working folder and the input folder, while it lives.
+class unrelated_files {
+public:
+    unrelated_files() {
+        for (const fs::path& folder : {ProgramFolder(), ProgramFolder() / "in"}) {
+            for (int i = 0; i < 2000; ++i)
+                std::ofstream(folder / ("unrelated_" + std::to_string(i) + ".txt")) << i;
+        }
+    }
+    ~unrelated_files() {
+        for (const fs::path& folder : {ProgramFolder(), ProgramFolder() / "in"}) {
+            for (int i = 0; i < 2000; ++i) fs::remove(folder / ("unrelated_" + std::to_string(i) + ".txt"));
+        }
+    }
+    unrelated_files(const unrelated_files&) = delete;
+    unrelated_files& operator=(const unrelated_files&) = delete;
+};
+
+void ProgramRerun(benchmark::State& state) {
+    for (auto _ : state) {
+        const program_outcome outcome = RunProgram();
+        if (outcome.code != 0 || !outcome.nothing_done) {
+            state.SkipWithError("the re-run converted an airport or did the base list step again");
+            break;
+        }
+    }
+}
+
+void BM_ProgramRerunNothingChanged(benchmark::State& state) {
+    EnsureProgramOutput();
+    ProgramRerun(state);
+}
+
+void BM_ProgramRerunNothingChangedCrowded(benchmark::State& state) {
+    EnsureProgramOutput();
+    const unrelated_files crowd;
+    ProgramRerun(state);
+}
+
 BENCHMARK(BM_FullRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RerunNothingChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_RerunNothingChangedCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RerunOneChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_RerunOutputEdited)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_OneAirport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ProgramFullRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ProgramRerunNothingChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ProgramRerunNothingChangedCrowded)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
 
@@ -310,7 +472,10 @@ int main(int argc, char** argv) {
     const std::string one = "BM_OneAirport/min_time:2.000/real_time";
     const std::string changed = "BM_RerunOneChanged/min_time:2.000/real_time";
     const std::string edited = "BM_RerunOutputEdited/min_time:2.000/real_time";
-    reporter.PrintRatios({{"BM_RerunNothingChanged/min_time:2.000/real_time", full},
+    const std::string program_full = "BM_ProgramFullRun/iterations:1/real_time";
+    reporter.PrintRatios({{"BM_ProgramRerunNothingChanged/min_time:2.000/real_time", program_full},
+                          {"BM_ProgramRerunNothingChangedCrowded/min_time:2.000/real_time", program_full},
+                          {"BM_RerunNothingChanged/min_time:2.000/real_time", full},
                           {"BM_RerunNothingChangedCold/iterations:3/real_time", full},
                           {changed, full},
                           {changed, one},

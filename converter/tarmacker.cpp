@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -24,7 +25,10 @@
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_format.h"
 #include "generation/tmairport_pd_resources.h"
+#include "storage/tmsysfile_file_system.h"
+#include "storage/tmsysfile_folder.h"
 #include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_read_log.h"
 #include "storage/tmsysfile_stat_cache.h"
 #include "storage/tmsysfile_write_group.h"
 
@@ -293,14 +297,37 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
     return exported && scenes_converted;
 }
 
+// The folder of a path ("./" for a bare name).
+tmfilename AsWorkingFolder(const tmfilename& path) {
+    return path.GetFolder().IsEmpty() ? tmfilename::FromView(u"./") : path.GetFolder();
+}
+
 // The problems map and the report of the run's results into the working folder; a file that cannot be
-// written is told in its error line, as the log is, and the run goes on.
-void WriteProblemFiles(const tmlist<tmairport_pd_export_result>& results,
-                       const tmairport_pd_export_counts& counts, const tmstring8& config_path) {
+// written is told in its error line, and an earlier run's file of its name is removed, so that none is
+// taken for this run's (where it cannot be, the line says it is stale). Returns the words for the run's
+// last line: ", problems map not written", ", problems report not written", both, or empty when both were.
+tmstring8 WriteProblemFiles(const tmlist<tmairport_pd_export_result>& results,
+                            const tmairport_pd_export_counts& counts, const tmstring8& config_path) {
     const tmfilename map = tmfilename::InitFromString8(kTarmackerProblemsMapFile);
     const tmfilename report = tmfilename::InitFromString8(kTarmackerProblemsReportFile);
     const bool map_written = WriteProblemsMap(map, results.Span());
     const bool report_written = WriteProblemsReport(report, results.Span(), counts, config_path.View());
+    tmstring8 not_written;
+    for (const auto& [written, path, what] : {std::tuple{map_written, &map, "problems map"},
+                                              std::tuple{report_written, &report, "problems report"}}) {
+        if (written) continue;
+        not_written.AppendString8(", ");
+        not_written.AppendString8(what);
+        not_written.AppendString8(" not written");
+        tmsysfile_folder here;
+        const tmfilename name = path->GetFileName();
+        if (here.Open(AsWorkingFolder(*path)) && here.KindOf(name) != tmsysfile_folder::kMissing &&
+            !here.Remove(name)) {
+            tmsyslog::Error(kChannel,
+                            "(%s '%s' is an earlier run's and cannot be removed: %s; it is stale)\n", what,
+                            *path, tmsysfile::LastErrorText());
+        }
+    }
     const tmstring8 words = counts.places.Words();
     const std::string_view told =
         words.IsEmpty() ? std::string_view("no problem with a place") : words.View();
@@ -310,6 +337,7 @@ void WriteProblemFiles(const tmlist<tmairport_pd_export_result>& results,
         tmsyslog::Info(kChannel, "problems %s '%s' written:  %s\n", map_written ? "map" : "report",
                        map_written ? map : report, told);
     }
+    return not_written;
 }
 
 // Options that would do nothing of what they say, silently, or that the program cannot read: a base list
@@ -692,13 +720,13 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     if (!LockRunFolders(run, config_path, locks, !nothing_found)) return kTarmackerConfigFailed;
     // The commits that ended runs left unfinished are undone before anything else, also before the sweep,
     // which keeps what a journal that stays still names.
-    const tmairport_pd_run_journals journals = RecoverRunJournals(locks);
+    const tmairport_pd_run_journals journals = RecoverRunJournals(locks, options.settle_journals);
     if (options.settle_journals) {
         // Only the journals: what stays of them is settled as the user asked, and nothing is converted.
         const uint64_t failed = SettleRunJournals(locks, journals);
         const int code = failed > 0 ? kTarmackerExportFailed : kTarmackerSuccess;
-        tmsyslog::Info(kChannel, "settle:  %u journals settled, %u not:  exit code %d\n",
-                       journals.kept.Count() - failed, failed, code);
+        tmsyslog::Info(kChannel, "settle:  %s settled, %u not:  exit code %d\n",
+                       TmCounted(journals.kept.Count() - failed, "journal", "journals"), failed, code);
         return code;
     }
     if (nothing_found) {
@@ -709,6 +737,10 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         return kTarmackerExportFailed;
     }
     RemoveStaleRunTemporaries(locks, journals);
+    // The log, just written in the working folder, tells that file system's clock, which the stat cache
+    // judges the files there by (as git takes its index file's time).
+    if (const std::string log = tmsyslog::FilePath(); !log.empty())
+        tmsysfile_file_system::LearnClock(tmfilename::InitFromUtf8(log));
     // A cache that is missing costs a digest of each file the records name; a damaged one the same.
     if (tmstring8 damage; !stat_cache.Load(stat_cache_path, &damage) && !damage.IsEmpty()) {
         tmsyslog::Info(kChannel, "(stat cache '%s' %s: the files it kept are digested again)\n",
@@ -751,9 +783,13 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
                 if (!result.up_to_date && !result.Failed()) converted.Add(result.name);
                 if (!result.Failed()) told.Add(result.name);
             }
+            // Done only when it has to be: its record beside the stat cache says what it was made from.
+            tmsysfile_read_check check(&stat_cache);
+            const tmairport_base_update_memory memory{
+                tmfilename::InitFromString8(kTarmackerBaseListRecordFile), program_build, &check};
             outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
                                             tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml,
-                                            &converted, &told);
+                                            &converted, &told, &memory);
         }
         if (!outcome.Succeeded()) failed = true;
         if (outcome.folders_not_read > 0) {
@@ -788,7 +824,12 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     }
     // A run without folder pairs (one that only updates the base list) has no airports to report: the map
     // and report of the last run that had some stay.
-    if (!run.pairs.IsEmpty()) WriteProblemFiles(results, counts, config_path);
+    if (!run.pairs.IsEmpty()) {
+        // A map or report that is not this run's would tell another run's problems as its own.
+        const tmstring8 not_written = WriteProblemFiles(results, counts, config_path);
+        if (!not_written.IsEmpty()) failed = true;
+        line_end.AppendString8(not_written.View());
+    }
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
     tmsyslog::Info(kChannel, kRunOutcome, TmCounted(counts.converted, "airport", "airports"),
                    UpToDateText(counts.up_to_date), counts.with_problems,

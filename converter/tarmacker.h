@@ -85,6 +85,10 @@ inline constexpr char kTarmackerKmlFile[] = "airports_all.kml";
 // (storage/tmsysfile_stat_cache.h), beside "tm.log" in the working folder: machine state, in no delivered
 // folder.
 inline constexpr char kTarmackerStatCacheFile[] = "tm.stat_cache";
+// The base list step's record (tmairport_base_list_record, converter/tmairport_pd_record.h), beside it: what
+// the list, its text twin and the overview were made from, so that a run that converts no airport does the
+// step only when something it reads has changed.
+inline constexpr char kTarmackerBaseListRecordFile[] = "tm.base_list_record";
 // The run's problems map and report, written each run into the working folder (tmairport_pd_problems_map.h,
 // tmairport_pd_problems_report.h).
 inline constexpr char kTarmackerProblemsMapFile[] = "airports_problems.geojson";

@@ -1,21 +1,29 @@
 #include "converter/tmairport_base_update.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "converter/tmairport_pd_export_batch.h"
+#include "converter/tmairport_pd_record.h"
 #include "converter/tmairport_pd_run_journals.h"
 #include "converter/tmairports_kml.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsysthread_parallel_for.h"
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_content.h"
+#include "storage/tmsysfile_folder.h"
+#include "storage/tmsysfile_read_log.h"
+#include "storage/tmsysfile_stat_cache.h"
 #include "storage/tmsysfile_write_group.h"
 #include "worlddb/tmworld_airport_base_build.h"
 #include "worlddb/tmworld_airport_base_file.h"
@@ -237,11 +245,13 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
     return placemarks;
 }
 
-tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
-                                                    const tmfilename& database_folder,
-                                                    const tmfilename& kml_path,
-                                                    const tmlist<tmstring8>* converted_airports,
-                                                    const tmlist<tmstring8>* told_airports) {
+namespace {
+
+// The update itself (UpdateAirportBaseList without its memory).
+tmairport_base_update_outcome DoUpdate(const tmfilename& input, const tmfilename& output,
+                                       const tmfilename& database_folder, const tmfilename& kml_path,
+                                       const tmlist<tmstring8>* converted_airports,
+                                       const tmlist<tmstring8>* told_airports) {
     tmworld_airport_base_list list;
     tmairport_base_update_outcome outcome;
     outcome.list_read = true;
@@ -315,5 +325,158 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
     outcome.list_written = outcome.list_read && written;
     outcome.kml_written = written;
     outcome.kml_airports = placemarks.Count();
+    return outcome;
+}
+
+// Removes the step's record (a step that did not finish keeps none), as far as it can.
+void ForgetRecord(const tmfilename& path) {
+    tmsysfile_folder folder;
+    const tmfilename parent = path.GetFolder();
+    if (folder.Open(parent.IsEmpty() ? tmfilename::FromView(u"./") : parent))
+        folder.Remove(path.GetFileName());
+}
+
+// The roots of the step's record: the list's input from its own folder, everything else (the database
+// folder, the outputs) from the working folder.
+tmairport_pd_record_roots BaseListRoots(const tmfilename& input) {
+    return {input.GetFolder(), {}, tmfilename::FromView(u"./"), {}};
+}
+
+// The step's paths as its record keeps them: relative to the working folder, so that the same step run
+// from another folder (whose overview and database folder are others) is another step; and the airports
+// whose problems the run told (the step keeps quiet of them), as the digest of their names in ASCII upper
+// case, sorted.
+tmlist<tmstring8> BaseListSettings(const tmfilename& input, const tmfilename& output,
+                                   const tmfilename& database_folder, const tmfilename& kml_path,
+                                   const tmlist<tmstring8>* told_airports) {
+    const tmfilename working = tmfilename::FromView(u"./");
+    tmlist<tmstring8> lines;
+    const std::pair<const char*, const tmfilename*> paths[] = {{"input=", &input},
+                                                               {"output=", &output},
+                                                               {"database_folder=", &database_folder},
+                                                               {"kml=", &kml_path}};
+    for (const auto& [key, path] : paths) {
+        tmstring8& line = lines.Add(tmstring8::InitFromCString(key));
+        line.AppendString8(tmsysfile::RelativePath(working, *path).ToUtf8().View());
+    }
+    std::vector<std::string> told;
+    if (told_airports) {
+        for (const tmstring8& name : *told_airports) told.push_back(UpperAscii(name.View()));
+    }
+    std::sort(told.begin(), told.end());
+    tmdigest_stream stream;
+    for (const std::string& name : told)
+        stream.Update({reinterpret_cast<const uint8_t*>(name.data()), name.size() + 1});  // with its zero
+    tmstring8& line = lines.Add(tmstring8::InitFromCString("told="));
+    line.AppendString8(stream.Final().ToText().View());
+    return lines;
+}
+
+// The outcome of a step its record says is done, its lines repeated; none when the record does not hold.
+std::optional<tmairport_base_update_outcome> RememberedOutcome(const tmairport_base_update_memory& memory,
+                                                               const tmairport_pd_record_identity& identity,
+                                                               const tmairport_pd_record_roots& roots) {
+    tmairport_base_list_record record;
+    tmstring8 damage;
+    switch (LoadBaseListRecord(memory.record_path, record, &damage)) {
+        case tmairport_pd_record_load::kNone:
+            return std::nullopt;
+        case tmairport_pd_record_load::kDamaged:
+            tmsyslog::Info(kChannel, "(the base list step is done again: its base list record '%s' %s)\n",
+                           memory.record_path, damage);
+            return std::nullopt;
+        case tmairport_pd_record_load::kLoaded:
+            break;
+    }
+    const tmstring8 why = RecordMismatch(record.program, record.settings, record.inputs, record.outputs,
+                                         identity, roots, *memory.check);
+    if (!why.IsEmpty()) {
+        tmsyslog::Info(kChannel, "(the base list step is done again: %s)\n", why);
+        return std::nullopt;
+    }
+    for (const tmstring8& line : record.problems) {
+        tmsyslog_level level;
+        const tmstring8 rest = tmstring8::FromView(tmsyslog_capture::MessageOf(line.View(), level));
+        if (level == tmsyslog_level::kWarning) {
+            tmsyslog::Warning(kChannel, "(earlier base list step) %s\n", rest);
+        } else {
+            tmsyslog::Error(kChannel, "(earlier base list step) %s\n", rest);
+        }
+    }
+    tmairport_base_update_outcome outcome;
+    outcome.list_read = true;
+    outcome.list_written = true;
+    outcome.kml_written = true;
+    outcome.kml_airports = record.kml_airports;
+    return outcome;
+}
+
+}  // namespace
+
+tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
+                                                    const tmfilename& database_folder,
+                                                    const tmfilename& kml_path,
+                                                    const tmlist<tmstring8>* converted_airports,
+                                                    const tmlist<tmstring8>* told_airports,
+                                                    const tmairport_base_update_memory* memory) {
+    if (!memory || !memory->check)
+        return DoUpdate(input, output, database_folder, kml_path, converted_airports, told_airports);
+    const tmairport_pd_record_roots roots = BaseListRoots(input);
+    // Read back, the outputs' paths are found from the working folder as they are spelt ("airports_all.kml").
+    tmairport_pd_record_roots found_from = roots;
+    found_from.airport_folder = {};
+    const tmairport_pd_record_identity identity{
+        memory->program, BaseListSettings(input, output, database_folder, kml_path, told_airports)};
+    // An airport converted in this run may disagree with its entry, which the step tells: it is done again.
+    if (!converted_airports || converted_airports->IsEmpty()) {
+        if (std::optional<tmairport_base_update_outcome> remembered =
+                RememberedOutcome(*memory, identity, found_from))
+            return *remembered;
+    }
+    tmairport_base_list_record record;
+    tmairport_base_update_outcome outcome;
+    tmlist<tmsysfile_read> read;
+    {
+        const tmsysfile_read_log reads;
+        tmsyslog_capture capture;
+        outcome = DoUpdate(input, output, database_folder, kml_path, converted_airports, told_airports);
+        record.problems = capture.Take();
+        read = reads.Take();
+    }
+    if (!outcome.Succeeded()) {
+        // A step that did not finish keeps no record: the next run does it again.
+        ForgetRecord(memory->record_path);
+        return outcome;
+    }
+    // What the step read of its own outputs (whether they were there before it wrote them) is no input of
+    // it; its list's input is, also where the list is updated in place.
+    const tmfilename outputs[] = {output, output.ConcatLiteral(".txt"), kml_path};
+    const tmfilename input_lexical = tmsysfile::LexicalPath(input);
+    read.RemoveIf([&](const tmsysfile_read& each) {
+        const tmfilename lexical = tmsysfile::LexicalPath(each.path);
+        return !(lexical == input_lexical) &&
+               std::any_of(std::begin(outputs), std::end(outputs),
+                           [&](const tmfilename& o) { return tmsysfile::LexicalPath(o) == lexical; });
+    });
+    tmsysfile_stat_cache& cache = memory->check->Cache();
+    for (const tmsysfile_read& each : read) {
+        if (each.what == tmsysfile_read::kind::kFile && each.digest_known)
+            cache.Note(each.path, {each.stat, each.digest, each.read_ns});
+    }
+    record.program = identity.program;
+    record.settings = identity.settings;
+    record.inputs = RecordReads(read.Span(), roots);
+    for (const tmfilename& path : outputs) {
+        tmdigest digest;
+        int64_t size = 0;
+        if (!cache.ContentOf(path, digest, size)) {
+            ForgetRecord(memory->record_path);
+            return outcome;
+        }
+        record.outputs.Add({RecordOutputPath(path, roots), static_cast<uint64_t>(size), digest.ToText()});
+    }
+    record.kml_airports = outcome.kml_airports;
+    // A record that cannot be written costs the next run the step, nothing else (its line says so).
+    SaveBaseListRecord(record, memory->record_path);
     return outcome;
 }

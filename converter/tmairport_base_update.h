@@ -17,7 +17,10 @@
 #include "converter/tmairports_kml.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
+#include "foundation/tmstring.h"
 #include "worlddb/tmworld_airport_base.h"
+
+class tmsysfile_read_check;
 
 // The middle of the update: every "*.wad" below database_folder (4 levels) is loaded; the airports that
 // list lacks are appended in file order (the first file of each icao), each with an error line naming it.
@@ -51,6 +54,13 @@ struct tmairport_base_update_outcome {
     bool Succeeded() const { return list_read && list_written && kml_written && folders_not_read == 0; }
 };
 
+// How the step remembers what it did (tmairport_base_list_record, converter/tmairport_pd_record.h).
+struct tmairport_base_update_memory {
+    tmfilename record_path;                 // the step's record ("tm.base_list_record" in the working folder)
+    tmstring8 program;                      // the program's identity (ProgramIdentity)
+    tmsysfile_read_check* check = nullptr;  // judges the recorded files (the run's stat cache)
+};
+
 // The update. input: the list to extend (missing or empty: an empty list); output: where the list goes,
 // its text twin at output + ".txt"; database_folder: searched for "*.wad" down to 4 levels; kml_path: the
 // overview. A list that exists but cannot be read or does not load is left as it is (nothing is saved,
@@ -60,8 +70,16 @@ struct tmairport_base_update_outcome {
 // list_written nor kml_written); a part whose bytes stay the same is left as it is (list_changed, kml_changed
 // false). Every part that fails has its error line. converted_airports: the airports converted in this run;
 // told_airports: those converted or found up to date (AddDetailedAirports).
+// With memory, the step is done only when it has to be: where no airport was converted and the record at
+// memory->record_path still holds (the same program and paths, every file it read reading the same, the
+// list, its twin and the overview as it wrote them), nothing is read or written but the record's files'
+// stat data: its error and warning lines are repeated marked "(earlier base list step)" and the outcome is
+// the record's (everything done, nothing changed). Else a line says why the step is done again (nothing
+// for a first run) and, when it succeeds, its record is written anew. The told airports are part of what
+// the record holds: a run that tells other airports' problems does the step again.
 tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
                                                     const tmfilename& database_folder,
                                                     const tmfilename& kml_path,
                                                     const tmlist<tmstring8>* converted_airports = nullptr,
-                                                    const tmlist<tmstring8>* told_airports = nullptr);
+                                                    const tmlist<tmstring8>* told_airports = nullptr,
+                                                    const tmairport_base_update_memory* memory = nullptr);

@@ -17,6 +17,7 @@
 #include "generation/tmairport_pd_convert.h"
 #include "generation/tmairport_pd_problems.h"
 #include "storage/tmdigest.h"
+#include "storage/tmsysfile_folder.h"
 #include "storage/tmsysfile_read_log.h"
 #include "storage/tmsysfile_stat_cache.h"
 #include "storage/tmsysfile_write_group.h"
@@ -359,32 +360,51 @@ const tmairport_pd_kept_journal* BindingOf(const tmairport_pd_run_journals& jour
     return nullptr;
 }
 
-// True when an earlier conversion's output at path (previous, its entry in that conversion's record: outside
-// input) is one this airport's commit may remove: a file directly in the airport folder (not the record, nor
-// a file of the file layer's own), or its bundle or database copy ("<name>.tbf", "<name>.wad") in a bundle or
-// database folder of the run, which the run holds, while it holds what previous says was written there. Those
-// folders are shared: another airport of the name, of a pair that shares no folder with this one now, may
-// have written its own file of that name there in this run, which stays.
-bool MayRemove(const tmfilename& path, const tmstring8& name, const tmfilename& record_path,
-               const tmairport_pd_record_output& previous, const tmairport_pd_record_roots& roots,
-               const tmairport_pd_export_settings& settings, tmsysfile_read_check& check) {
+// What becomes of an earlier conversion's output that this one no longer writes.
+enum class no_longer_written : uint8_t {
+    kRemoved,  // it goes with the commit
+    kNotOurs,  // no file of the airport's, or one another airport may have written since: left alone
+    kChanged,  // a file of the airport's folder that holds something else now (a user's): kept, with a line
+};
+
+// What becomes of an earlier conversion's output at path (previous, its entry in that conversion's record:
+// outside input). A file directly in the airport folder (not the record, nor a file of the file layer's own)
+// goes only while it is a regular file there (no link) that holds what previous says was written; its
+// bundle or database copy ("<name>.tbf", "<name>.wad") in a bundle or database folder of the run, which the
+// run holds, goes under the same condition. Those folders are shared: another airport of the name, of a pair
+// that shares no folder with this one now, may have written its own file of that name there in this run,
+// which stays.
+no_longer_written NoLongerWritten(const tmfilename& path, const tmstring8& name,
+                                  const tmfilename& record_path, const tmairport_pd_record_output& previous,
+                                  const tmairport_pd_record_roots& roots,
+                                  const tmairport_pd_export_settings& settings, tmsysfile_read_check& check) {
     const tmfilename lexical = tmsysfile::LexicalPath(path);
     const tmfilename folder = lexical.GetFolder();
     const tmstring8 file = lexical.GetFileName().ToUtf8();
-    if (file.IsEmpty() || file.StartsWith(".tm-")) return false;
-    if (folder == tmsysfile::LexicalPath(roots.airport_folder))
-        return !(lexical == tmsysfile::LexicalPath(record_path));
+    if (file.IsEmpty() || file.StartsWith(".tm-")) return no_longer_written::kNotOurs;
+    if (folder == tmsysfile::LexicalPath(roots.airport_folder)) {
+        if (lexical == tmsysfile::LexicalPath(record_path)) return no_longer_written::kNotOurs;
+        tmsysfile_folder airport;
+        if (!airport.Open(roots.airport_folder)) return no_longer_written::kNotOurs;
+        const tmsysfile_folder::kind kind = airport.KindOf(lexical.GetFileName());
+        if (kind == tmsysfile_folder::kMissing) return no_longer_written::kNotOurs;
+        return kind == tmsysfile_folder::kFile && RecordOutputAsWritten(previous, path, check)
+                   ? no_longer_written::kRemoved
+                   : no_longer_written::kChanged;
+    }
     const tmlist<tmfilename> folders =
         settings.run_bundle_folders.IsEmpty() ? settings.ExportFolders() : settings.run_bundle_folders;
     const bool held = std::any_of(folders.begin(), folders.end(),
                                   [&](const tmfilename& f) { return tmsysfile::LexicalPath(f) == folder; });
-    if (!held) return false;
+    if (!held) return no_longer_written::kNotOurs;
     for (const char* suffix : {".tbf", ".wad"}) {
         tmstring8 own = name;
         own.AppendString8(suffix);
-        if (file.Equals(own.View())) return RecordOutputAsWritten(previous, path, check);
+        if (file.Equals(own.View()))
+            return RecordOutputAsWritten(previous, path, check) ? no_longer_written::kRemoved
+                                                                : no_longer_written::kNotOurs;
     }
-    return false;
+    return no_longer_written::kNotOurs;
 }
 
 // An airport whose files are staged in their group, waiting for the commit.
@@ -420,6 +440,22 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
             Text16("airport name '", tmstring16::InitFromUtf8(name.View()).View(), "' cannot name a folder"));
     }
 
+    // A level of the airport folder that is a link another user made (in a shared output folder) leads where
+    // that user chose: nothing of the airport is read or written through it.
+    for (uint64_t end = settings.output_folder.Length(); end < airport_folder.Length(); ++end) {
+        if (airport_folder[end] != u'/' || end == 0) continue;
+        const tmfilename level = airport_folder.Left(end + 1);
+        uint64_t owner = 0;
+        if (!tmsysfile::IsLinkOfAnotherUser(level, &owner)) continue;
+        tmsyslog::Error(kChannel,
+                        "(airport '%s' is not converted: its folder '%s' is a symbolic link of another user "
+                        "(user id %u), which this run does not write through)\n",
+                        name, level, owner);
+        return MakeFailedExportResult(
+            name, job.tap_path,
+            Text16("airport folder '", level.View(), "' is a symbolic link of another user: not written"));
+    }
+
     // A journal of an ended run's commit that stays binds every file it names: while one names a file the
     // airport writes (in its folder, its bundles, its database copies), nothing of the airport is written.
     const tmairport_pd_run_journals* journals = job.run->journals;
@@ -443,7 +479,8 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     tmstring8 damage;
     const tmairport_pd_record_load load = LoadAirportRecord(record_path, previous, &damage);
     const bool has_record = load == tmairport_pd_record_load::kLoaded;
-    const tmairport_pd_record_roots roots{job.tap_path.GetFolder(), settings.resource_folder, airport_folder};
+    const tmairport_pd_record_roots roots{
+        job.tap_path.GetFolder(), settings.resource_folder, airport_folder, {}};
     const tmairport_pd_record_identity identity{settings.program_build,
                                                 RecordedSettings(settings, airport_folder)};
     if (!settings.convert_all) {
@@ -540,9 +577,17 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
                                                [&](const tmairport_pd_record_output& now) {
                                                    return now.path.Equals(output.path.View());
                                                });
-                if (still || path.IsEmpty() ||
-                    !MayRemove(path, name, record_path, output, roots, settings, job.run->check))
-                    continue;
+                if (still || path.IsEmpty()) continue;
+                const no_longer_written what =
+                    NoLongerWritten(path, name, record_path, output, roots, settings, job.run->check);
+                if (what == no_longer_written::kChanged) {
+                    tmsyslog::Warning(
+                        kChannel,
+                        "(file '%s' of airport '%s' is no longer written, but it is not what the "
+                        "earlier conversion wrote there: it is kept as it is)\n",
+                        path, name);
+                }
+                if (what != no_longer_written::kRemoved) continue;
                 if (group->Remove(path)) continue;
                 tmsyslog::Error(kChannel, "(file '%s' of airport '%s' cannot be removed: %s)\n", path, name,
                                 tmsysfile::LastErrorText());
@@ -579,6 +624,14 @@ void CommitAirport(staged_airport& staged) {
         tmsysfile_stat_cache& cache = staged.job.run->check.Cache();
         for (const written_file& file : staged.written)
             cache.NoteWritten(file.target, file.digest, staged.digested_ns);
+    } else if (group && !group->ChangedUnder().empty()) {
+        // Another process undid or finished the commit while it ran: what the airport holds is not what this
+        // run says it wrote.
+        tmsyslog::Error(kChannel,
+                        "(files of airport '%s' were changed by another process while they were moved into "
+                        "place: %s; the airport is not converted)\n",
+                        name, tmsysfile::LastErrorText());
+        AddFileError(result, "files of", staged.airport_folder, "changed by another process");
     } else if (group) {
         if (group->NotPutBack().IsEmpty()) {
             // The folders changed under the run: the targets keep their old contents.
@@ -601,7 +654,8 @@ void CommitAirport(staged_airport& staged) {
         // Nothing of the run's files moved into place: no progress line counts a bundle.
         staged.bundled.reset();
         result.errors.Add(tmstring16::InitFromCString(
-            group && !group->NotPutBack().IsEmpty()
+            group && !group->ChangedUnder().empty() ? "the airport holds what the other process left of it"
+            : group && !group->NotPutBack().IsEmpty()
                 ? "the airport holds files of this run beside those of an earlier one: the next run puts the "
                   "earlier ones back"
                 : "the airport keeps what an earlier run wrote: not every file was written"));

@@ -144,8 +144,10 @@ bool WriteProblemsMap(const tmfilename& path, std::span<const tmairport_pd_expor
 bool WriteProblemsFile(const tmfilename& path, const tmstring8& text, std::string_view what) {
     tmbytes bytes;
     bytes.AppendBytes(text.View().data(), text.View().size());
-    // On the disk with its folder when it returns, as the commits' files are.
-    if (tmsysfile::WriteFileDurably(path, bytes.Span())) return true;
+    // A file that holds these bytes already stays as it is (its inode and time kept), as every output does;
+    // else it is on the disk with its folder when this returns, as the commits' files are.
+    if (tmsysfile::HoldsBytes(path, bytes.Span()) || tmsysfile::WriteFileDurably(path, bytes.Span()))
+        return true;
     tmsyslog::Error("zuz_oz", "(%s '%s' cannot be written: %s)\n", what, path, tmsysfile::LastErrorText());
     return false;
 }

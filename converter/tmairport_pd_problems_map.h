@@ -34,8 +34,9 @@ tmstring8 MakeProblemsMap(std::span<const tmairport_pd_export_result> results);
 // "zuz_oz" naming the path and the system's reason when it cannot be written.
 bool WriteProblemsMap(const tmfilename& path, std::span<const tmairport_pd_export_result> results);
 
-// Writes UTF-8 text to path (temporary name, then renamed), the map's and the report's way; false with the
-// error line "(<what> '<path>' cannot be written: <the system's reason>)" on the channel "zuz_oz".
+// Writes UTF-8 text to path (temporary name, then renamed), the map's and the report's way; a file that holds
+// the text already is left as it is (its inode and time kept); false with the error line "(<what> '<path>'
+// cannot be written: <the system's reason>)" on the channel "zuz_oz".
 bool WriteProblemsFile(const tmfilename& path, const tmstring8& text, std::string_view what);
 
 // Appends the UTF-8 bytes as the inside of a JSON string: '"' and '\' escaped, control characters as \u00XX,

@@ -63,6 +63,16 @@ TM_RECORD_BEGIN(tmairport_pd_record)
     TM_MEMBER(check_sum)
 TM_RECORD_END()
 
+TM_RECORD_BEGIN(tmairport_base_list_record)
+    TM_MEMBER(program)
+    TM_MEMBER(settings)
+    TM_MEMBER(inputs)
+    TM_MEMBER(outputs)
+    TM_MEMBER(problems)
+    TM_MEMBER(kml_airports)
+    TM_MEMBER(check_sum)
+TM_RECORD_END()
+
 namespace {
 
 constexpr tmhashname kChannel = "application";
@@ -73,6 +83,7 @@ constexpr uint64_t kCheckSumDigits = 32;
 constexpr std::string_view kKindNames[] = {"file", "entry", "listing", "resolved"};
 constexpr std::string_view kInputRoot = "input";
 constexpr std::string_view kResourceRoot = "resources";
+constexpr std::string_view kWorkingRoot = "working";
 
 tmfilename Path(const tmstring8& utf8) {
     return tmfilename::InitFromUtf8(utf8.View());
@@ -190,34 +201,61 @@ bool ShapesNoOutput(std::string_view record, std::string_view key) {
                        [&](const tmairport_pd_record_key& k) { return k.record == record && k.key == key; });
 }
 
+// True for a path the file layer takes relative to the working folder (an empty one is that folder).
+bool SpeltRelative(const tmfilename& path) {
+    return path.IsEmpty() || (path[0] != u'/' && path[0] != u'\\');
+}
+
 // The roots' folders as the file layer takes them apart (tmsysfile::LexicalPath), taken once for the reads
-// of an airport.
+// of an airport, and whether each is spelt relative to the working folder.
 struct lexical_roots {
     explicit lexical_roots(const tmairport_pd_record_roots& roots)
         : input(tmsysfile::LexicalPath(roots.input_folder)),
           resources(tmsysfile::LexicalPath(roots.resource_folder)),
-          has_resources(!roots.resource_folder.IsEmpty()) {}
+          working(tmsysfile::LexicalPath(roots.working_folder.IsEmpty() ? tmfilename::FromView(u"./")
+                                                                        : roots.working_folder)),
+          has_resources(!roots.resource_folder.IsEmpty()),
+          input_relative(SpeltRelative(roots.input_folder)),
+          resources_relative(SpeltRelative(roots.resource_folder)) {}
 
     tmfilename input;
     tmfilename resources;
+    tmfilename working;
     bool has_resources;
+    bool input_relative;
+    bool resources_relative;
 };
 
-// The root the path lies below and its path from there: the resource folder where it lies there (and not
-// deeper in the input folder), else the input folder, with "../" steps where it lies outside.
+// The root a read belongs to and its path from there. A path spelt relative is found from the working
+// folder of the run that reads it, an absolute one wherever the run starts: a root counts only for paths
+// spelt as it is (a relative input folder moves with the working folder, an absolute one does not). Of the
+// roots the path lies below, the deepest holds it (the input folder on a tie); a relative path below none
+// is the working folder's, an absolute one the input folder's, with "../" steps.
 void RootOf(const tmfilename& read_path, const lexical_roots& roots, tmairport_pd_record_read& stored) {
     // An empty folder is the working folder, as the file layer takes it.
+    const bool relative = SpeltRelative(read_path);
     const tmfilename lexical =
         tmsysfile::LexicalPath(read_path.IsEmpty() ? tmfilename::FromView(u"./") : read_path);
-    const tmfilename& input = roots.input;
-    const tmfilename& resources = roots.resources;
-    const bool in_resources =
-        roots.has_resources && lexical.View().starts_with(resources.View()) &&
-        !(lexical.View().starts_with(input.View()) && input.Length() > resources.Length());
-    stored.root = tmstring8::FromView(in_resources ? kResourceRoot : kInputRoot);
+    struct candidate {
+        std::string_view name;
+        const tmfilename* folder;
+        bool counts;
+    };
+    const candidate candidates[] = {
+        {kInputRoot, &roots.input, roots.input_relative == relative},
+        {kResourceRoot, &roots.resources, roots.has_resources && roots.resources_relative == relative},
+        {kWorkingRoot, &roots.working, relative},
+    };
+    const candidate* held = nullptr;
+    for (const candidate& c : candidates) {
+        if (!c.counts || c.folder->IsEmpty() || !lexical.View().starts_with(c.folder->View())) continue;
+        if (!held || c.folder->Length() > held->folder->Length()) held = &c;
+    }
+    if (!held) held = relative ? &candidates[2] : &candidates[0];
+    stored.root = tmstring8::FromView(held->name);
     // Both are lexical already (or empty, which gives an empty path): taken apart again as they are, with no
     // look at the working folder.
-    stored.path = tmsysfile::RelativePath(in_resources ? resources : input, lexical).ToUtf8();
+    stored.path = tmsysfile::RelativePath(*held->folder, lexical).ToUtf8();
 }
 
 // The folder a stored root names; false for another text.
@@ -226,6 +264,9 @@ bool RootFolder(const tmstring8& root, const tmairport_pd_record_roots& roots, t
         folder = roots.input_folder;
     } else if (root.View() == kResourceRoot) {
         folder = roots.resource_folder;
+    } else if (root.View() == kWorkingRoot) {
+        // Empty: the process's working folder, as the file layer takes a relative path.
+        folder = roots.working_folder;
     } else {
         return false;
     }
@@ -394,28 +435,51 @@ tmfilename OutputOfRecord(const tmstring8& stored, const tmairport_pd_record_roo
     return path;
 }
 
-tmairport_pd_record_load LoadAirportRecord(const tmfilename& path, tmairport_pd_record& record,
-                                           tmstring8* why) {
-    record = {};
-    tmbytes bytes;
-    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, kTmPropertyFileLimit);
-    if (read == tmsysfile::kCannotOpen && tmsysfile::LastError() == ENOENT)
-        return tmairport_pd_record_load::kNone;
-    if (read < 0 && read != tmsysfile::kNothingAtOffset) {
-        if (why) {
-            *why = tmstring8::InitFromCString("cannot be read: ");
-            why->AppendString8(tmsysfile::LastErrorText().View());
-        }
-        return tmairport_pd_record_load::kDamaged;
+namespace {
+
+// Records this program keeps (Record: a root record whose last member is its check_sum), read and written
+// as LoadAirportRecord and SaveAirportRecord say; what names the record in why ("a conversion record") and
+// in lines ("conversion record").
+
+// Every byte of the record's file but the check sum's digits, then those digits; false, with an error line
+// naming path and what, when a value cannot be written.
+template <class Record>
+bool CheckedBytes(const Record& record, const tmfilename& path, std::string_view what, tmbytes& bytes) {
+    Record copy = record;
+    copy.check_sum = tmstring8::FromView(std::string(kCheckSumDigits, '0'));
+    tmunwritable unwritable;
+    bytes.Clear();
+    tm2file::WriteBinary(bytes, TmObjectRef(copy), &unwritable);
+    if (unwritable.member) {
+        TmLogUnwritable("SaveFile", path, unwritable);
+        return false;
     }
-    return LoadAirportRecordFromBytes(bytes.Span(), path, record, why);
+    TmLogNarrowed(path, unwritable);
+    // The check sum is the last member, its digits the file's last bytes: they are put in place.
+    const uint64_t n = bytes.Size();
+    if (n < kCheckSumDigits ||
+        std::string_view(reinterpret_cast<const char*>(bytes.data + n - kCheckSumDigits), kCheckSumDigits) !=
+            copy.check_sum.View()) {
+        tmsysfile::SetLastError(EINVAL, "the check sum does not end the record");
+        tmsyslog::Error(kChannel, "(%s '%s' cannot be written: %s)\n", what, path,
+                        tmsysfile::LastErrorText());
+        return false;
+    }
+    const tmstring8 sum = TmDigestOf(std::span<const uint8_t>(bytes.data, n - kCheckSumDigits)).ToText();
+    std::memcpy(bytes.data + n - kCheckSumDigits, sum.View().data(), kCheckSumDigits);
+    return true;
 }
 
-tmairport_pd_record_load LoadAirportRecordFromBytes(std::span<const uint8_t> bytes, const tmfilename& name,
-                                                    tmairport_pd_record& record, tmstring8* why) {
-    const auto damaged = [&](const char* reason) {
+template <class Record>
+tmairport_pd_record_load LoadCheckedFromBytes(std::span<const uint8_t> bytes, const tmfilename& name,
+                                              Record& record, std::string_view what, tmstring8* why) {
+    // reason, followed by what when it ends with a blank ("does not load as a conversion record").
+    const auto damaged = [&](std::string_view reason) {
         record = {};
-        if (why) *why = tmstring8::InitFromCString(reason);
+        if (why) {
+            *why = tmstring8::FromView(reason);
+            if (reason.ends_with(' ')) why->AppendString8(what);
+        }
         return tmairport_pd_record_load::kDamaged;
     };
     record = {};
@@ -434,51 +498,82 @@ tmairport_pd_record_load LoadAirportRecordFromBytes(std::span<const uint8_t> byt
     const tmsyslog::quiet_scope quiet;
     tm2file file;
     const bool loaded = file.LoadFromMemory(bytes, tmstring16::FromView(name.View()), TmObjectRef(record));
-    if (!loaded || quiet.Dropped() != 0) return damaged("does not load as a conversion record");
-    if (file.root_type_id != tmairport_pd_record::GetTypeDesc()->id)
-        return damaged("holds another record than a conversion record");
+    if (!loaded || quiet.Dropped() != 0) return damaged("does not load as ");
+    if (file.root_type_id != Record::GetTypeDesc()->id) return damaged("holds another record than ");
     // A record is exactly what this program writes of what it holds: any other bytes, whatever the reader
     // makes of them, are another writer's.
     tmbytes written;
-    if (!AirportRecordBytes(record, name, written) || written.Size() != bytes.size() ||
+    if (!CheckedBytes(record, name, what, written) || written.Size() != bytes.size() ||
         !std::equal(bytes.begin(), bytes.end(), written.data))
-        return damaged("is not as this program writes a conversion record");
+        return damaged("is not as this program writes ");
     return tmairport_pd_record_load::kLoaded;
 }
 
+template <class Record>
+tmairport_pd_record_load LoadChecked(const tmfilename& path, Record& record, std::string_view what,
+                                     tmstring8* why) {
+    record = {};
+    tmbytes bytes;
+    uint64_t owner = 0;
+    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, kTmPropertyFileLimit, nullptr, &owner);
+    if (read == tmsysfile::kCannotOpen && tmsysfile::LastError() == ENOENT)
+        return tmairport_pd_record_load::kNone;
+    if (read < 0 && read != tmsysfile::kNothingAtOffset) {
+        if (why) {
+            *why = tmstring8::InitFromCString("cannot be read: ");
+            why->AppendString8(tmsysfile::LastErrorText().View());
+        }
+        return tmairport_pd_record_load::kDamaged;
+    }
+    // Another user's record is that user's word on what this user's files were made from and wrote.
+    if (const tmstring8 others = tmsysfile::NotOwnReason(path, owner); !others.IsEmpty()) {
+        if (why) *why = others;
+        return tmairport_pd_record_load::kDamaged;
+    }
+    return LoadCheckedFromBytes(bytes.Span(), path, record, what, why);
+}
+
+template <class Record>
+bool SaveChecked(const Record& record, const tmfilename& path, std::string_view what) {
+    tmbytes bytes;
+    if (!CheckedBytes(record, path, what, bytes)) return false;
+    if (tmsysfile::WriteFile(path, bytes)) return true;
+    tmsyslog::Error(kChannel, "(%s '%s' cannot be written: %s)\n", what, path, tmsysfile::LastErrorText());
+    return false;
+}
+
+constexpr std::string_view kConversionRecord = "a conversion record";
+constexpr std::string_view kConversionRecordFile = "conversion record";
+constexpr std::string_view kBaseListRecord = "a base list record";
+constexpr std::string_view kBaseListRecordFile = "base list record";
+
+}  // namespace
+
+tmairport_pd_record_load LoadAirportRecord(const tmfilename& path, tmairport_pd_record& record,
+                                           tmstring8* why) {
+    return LoadChecked(path, record, kConversionRecord, why);
+}
+
+tmairport_pd_record_load LoadAirportRecordFromBytes(std::span<const uint8_t> bytes, const tmfilename& name,
+                                                    tmairport_pd_record& record, tmstring8* why) {
+    return LoadCheckedFromBytes(bytes, name, record, kConversionRecord, why);
+}
+
 bool AirportRecordBytes(const tmairport_pd_record& record, const tmfilename& path, tmbytes& bytes) {
-    tmairport_pd_record copy = record;
-    copy.check_sum = tmstring8::FromView(std::string(kCheckSumDigits, '0'));
-    tmunwritable unwritable;
-    bytes.Clear();
-    tm2file::WriteBinary(bytes, TmObjectRef(copy), &unwritable);
-    if (unwritable.member) {
-        TmLogUnwritable("SaveFile", path, unwritable);
-        return false;
-    }
-    TmLogNarrowed(path, unwritable);
-    // The check sum is the last member, its digits the file's last bytes: they are put in place.
-    const uint64_t n = bytes.Size();
-    if (n < kCheckSumDigits ||
-        std::string_view(reinterpret_cast<const char*>(bytes.data + n - kCheckSumDigits), kCheckSumDigits) !=
-            copy.check_sum.View()) {
-        tmsysfile::SetLastError(EINVAL, "the check sum does not end the record");
-        tmsyslog::Error(kChannel, "(conversion record '%s' cannot be written: %s)\n", path,
-                        tmsysfile::LastErrorText());
-        return false;
-    }
-    const tmstring8 sum = TmDigestOf(std::span<const uint8_t>(bytes.data, n - kCheckSumDigits)).ToText();
-    std::memcpy(bytes.data + n - kCheckSumDigits, sum.View().data(), kCheckSumDigits);
-    return true;
+    return CheckedBytes(record, path, kConversionRecordFile, bytes);
 }
 
 bool SaveAirportRecord(const tmairport_pd_record& record, const tmfilename& path) {
-    tmbytes bytes;
-    if (!AirportRecordBytes(record, path, bytes)) return false;
-    if (tmsysfile::WriteFile(path, bytes)) return true;
-    tmsyslog::Error(kChannel, "(conversion record '%s' cannot be written: %s)\n", path,
-                    tmsysfile::LastErrorText());
-    return false;
+    return SaveChecked(record, path, kConversionRecordFile);
+}
+
+tmairport_pd_record_load LoadBaseListRecord(const tmfilename& path, tmairport_base_list_record& record,
+                                            tmstring8* why) {
+    return LoadChecked(path, record, kBaseListRecord, why);
+}
+
+bool SaveBaseListRecord(const tmairport_base_list_record& record, const tmfilename& path) {
+    return SaveChecked(record, path, kBaseListRecordFile);
 }
 
 namespace {
@@ -533,23 +628,32 @@ bool RecordOutputAsWritten(const tmairport_pd_record& record, const tmfilename& 
     return false;
 }
 
-tmstring8 RecordMismatch(const tmairport_pd_record& record, const tmairport_pd_record_identity& identity,
-                         const tmairport_pd_record_roots& roots, tmsysfile_read_check& check) {
-    if (!record.program.Equals(identity.program.View()) || identity.program.IsEmpty())
+tmstring8 RecordMismatch(const tmstring8& program, const tmlist<tmstring8>& settings,
+                         const tmlist<tmairport_pd_record_read>& inputs,
+                         const tmlist<tmairport_pd_record_output>& outputs,
+                         const tmairport_pd_record_identity& identity, const tmairport_pd_record_roots& roots,
+                         tmsysfile_read_check& check) {
+    if (!program.Equals(identity.program.View()) || identity.program.IsEmpty())
         return tmstring8::InitFromCString("the program has changed");
     const bool same_settings =
-        record.settings.Count() == identity.settings.Count() &&
-        std::equal(record.settings.begin(), record.settings.end(), identity.settings.begin(),
+        settings.Count() == identity.settings.Count() &&
+        std::equal(settings.begin(), settings.end(), identity.settings.begin(),
                    [](const tmstring8& a, const tmstring8& b) { return a.Equals(b.View()); });
     if (!same_settings) return tmstring8::InitFromCString("the settings have changed");
-    for (const tmairport_pd_record_read& stored : record.inputs) {
+    for (const tmairport_pd_record_read& stored : inputs) {
         tmstring8 why = ReadChange(stored, roots, check);
         if (!why.IsEmpty()) return why;
     }
-    for (const tmairport_pd_record_output& output : record.outputs) {
+    for (const tmairport_pd_record_output& output : outputs) {
         const tmfilename path = OutputOfRecord(output.path, roots);
         if (path.IsEmpty() || !RecordOutputAsWritten(output, path, check))
             return Quoted(path.IsEmpty() ? Path(output.path) : path, "is not as it was written");
     }
     return {};
+}
+
+tmstring8 RecordMismatch(const tmairport_pd_record& record, const tmairport_pd_record_identity& identity,
+                         const tmairport_pd_record_roots& roots, tmsysfile_read_check& check) {
+    return RecordMismatch(record.program, record.settings, record.inputs, record.outputs, identity, roots,
+                          check);
 }

@@ -16,7 +16,9 @@
 //     (RecordedSettings), taken key by key from the configuration's records;
 //   - inputs: everything its conversion and export read, looked at, listed or resolved, as the file layer
 //     noted it (storage/tmsysfile_read_log.h): each file's size and content digest, each path relative to
-//     the placement file's folder or to the resource folder; never its own outputs;
+//     the placement file's folder, to the resource folder or to the working folder (where the file layer
+//     looks for a relative name, such as a model's texture name), as the conversion spelt it; never its own
+//     outputs;
 //   - textures: for each texture of the airport folder, what its conversion read (its image, an alpha
 //     companion, ...), so that a texture is kept exactly when the files it would be made from now are those
 //     it was made from;
@@ -50,8 +52,11 @@
 
 // One thing a conversion read (tmsysfile_read), as stored.
 struct tmairport_pd_record_read {
-    tmstring8 kind;   // "file", "entry", "listing" or "resolved"
-    tmstring8 root;   // what path is relative to: "input" (the placement file's folder) or "resources"
+    tmstring8 kind;  // "file", "entry", "listing" or "resolved"
+    // What path is relative to: "input" (the placement file's folder), "resources" or "working" (the folder
+    // the run starts in, where names the file layer takes as relative are looked for: texture names of
+    // meshes and models).
+    tmstring8 root;
     tmstring8 path;   // UTF-8, relative and normalised ("tex0.png", "models/x.tgi", "../light_config.tmc")
     tmstring8 name;   // listing: the pattern; resolved: the name looked for (both in ASCII lower case)
     tmstring8 found;  // resolved: the path found below path (empty: none)
@@ -111,6 +116,23 @@ struct tmairport_pd_record {
     static const tmtype_desc* GetTypeDesc();
 };
 
+// The record of a run's base list step (converter/tmairport_base_update.h): what the list, its text twin and
+// the overview were made from and what they hold, so that a run in which no airport was converted does not
+// do the step again while the record holds (as an airport's record, the same rules). Kept in the working
+// folder as "tm.base_list_record"; paths are relative to the working folder (the list's own input relative
+// to its folder, as an airport's inputs are to theirs).
+struct tmairport_base_list_record {
+    tmstring8 program;
+    tmlist<tmstring8> settings;  // the step's paths, relative to the working folder ("output=base.tbl")
+    tmlist<tmairport_pd_record_read> inputs;
+    tmlist<tmairport_pd_record_output> outputs;
+    tmlist<tmstring8> problems;  // the step's error and warning lines
+    uint64 kml_airports = 0;     // the airports the overview places
+    tmstring8 check_sum;         // as a conversion record's; the last member
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
 // What a record is checked against: the program's identity and the settings lines of the airport's job.
 struct tmairport_pd_record_identity {
     tmstring8 program;
@@ -122,6 +144,9 @@ struct tmairport_pd_record_roots {
     tmfilename input_folder;     // the folder of the placement file the airport is converted from now
     tmfilename resource_folder;  // the program's (ending with "/")
     tmfilename airport_folder;   // where its files go (ending with "/")
+    // The folder relative paths are taken from: empty for the process's working folder, as the file layer
+    // takes them (a record's working root then names paths as the conversion spelt them).
+    tmfilename working_folder;
 };
 
 // "<airport folder><name>.conversion_record".
@@ -177,8 +202,10 @@ enum class tmairport_pd_record_load : uint8_t {
 
 // Loads the record at path without a line of its own. kDamaged, record left empty and why (when given) in
 // words that follow "its conversion record" ("fails its check sum", "does not load as a conversion
-// record"), when the file cannot be read, fails its check sum, does not load, holds another record, or is
-// not byte for byte what this program writes of what it holds.
+// record", "belongs to another user (user id 4242), whose word this run does not take"), when the file
+// cannot be read, is owned by (or reached through a link of) another user than this process's and root,
+// fails its check sum, does not load, holds another record, or is not byte for byte what this program
+// writes of what it holds.
 tmairport_pd_record_load LoadAirportRecord(const tmfilename& path, tmairport_pd_record& record,
                                            tmstring8* why = nullptr);
 // The same over the bytes of a record file (kNone never); name stands for the file.
@@ -191,6 +218,12 @@ bool AirportRecordBytes(const tmairport_pd_record& record, const tmfilename& pat
 // written.
 bool SaveAirportRecord(const tmairport_pd_record& record, const tmfilename& path);
 
+// LoadAirportRecord and SaveAirportRecord for the base list step's record ("its base list record ...",
+// "base list record '<path>' cannot be written").
+tmairport_pd_record_load LoadBaseListRecord(const tmfilename& path, tmairport_base_list_record& record,
+                                            tmstring8* why = nullptr);
+bool SaveBaseListRecord(const tmairport_base_list_record& record, const tmfilename& path);
+
 // Why the record no longer describes its airport, for a line: "the program has changed", "the settings have
 // changed", "'<path>' has changed", "'<path>' has appeared" or "'<path>' has gone" (an input, or a name of a
 // listing), "'<path>' is not as it was written" (an output); empty when it still does: the same program and
@@ -198,6 +231,12 @@ bool SaveAirportRecord(const tmairport_pd_record& record, const tmfilename& path
 // present with its recorded size and digest.
 tmstring8 RecordMismatch(const tmairport_pd_record& record, const tmairport_pd_record_identity& identity,
                          const tmairport_pd_record_roots& roots, tmsysfile_read_check& check);
+// The same over a record's parts (a base list record's: its outputs relative to roots.airport_folder).
+tmstring8 RecordMismatch(const tmstring8& program, const tmlist<tmstring8>& settings,
+                         const tmlist<tmairport_pd_record_read>& inputs,
+                         const tmlist<tmairport_pd_record_output>& outputs,
+                         const tmairport_pd_record_identity& identity, const tmairport_pd_record_roots& roots,
+                         tmsysfile_read_check& check);
 // True when every read still reads the same (RecordMismatch's rule for inputs).
 bool RecordReadsUnchanged(const tmlist<tmairport_pd_record_read>& reads,
                           const tmairport_pd_record_roots& roots, tmsysfile_read_check& check);

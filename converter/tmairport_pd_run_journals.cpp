@@ -42,9 +42,10 @@ tmfilename ParentFolder(const tmfilename& folder) {
     return path.IsEmpty() ? tmfilename() : path.GetFolder();
 }
 
-// "<n> are another file now, left as they are: 'a', 'b' and 3 more" for the files of the state.
+// "<n> are another file now, left as they are: 'a', 'b' and 3 more" for the files of the state (one: the
+// words for a single file).
 void AppendNamed(tmstring16& text, const tmlist<tmsysfile_recovered_file>& files,
-                 tmsysfile_recovered_file::state what, const char* words) {
+                 tmsysfile_recovered_file::state what, const char* one, const char* many) {
     uint64_t count = 0;
     tmstring16 names;
     for (const tmsysfile_recovered_file& file : files) {
@@ -57,7 +58,7 @@ void AppendNamed(tmstring16& text, const tmlist<tmsysfile_recovered_file>& files
     if (count == 0) return;
     text.AppendString8("; ");
     AppendCount(text, count);
-    text.AppendString8(words);
+    text.AppendString8(count == 1 ? one : many);
     text.AppendString16(names.View());
     if (count > kNamed) {
         text.AppendString8(" and ");
@@ -73,7 +74,12 @@ tmstring16 UndoneText(const tmsysfile_journal_recovery& r) {
     for (const tmsysfile_recovered_file& file : r.files) ++counts[file.what];
     const uint64_t total = r.files.Count();
     const uint64_t put_back = counts[tmsysfile_recovered_file::kPutBack];
+    const bool one = total == 1;
     tmstring16 text;
+    if (put_back == total && one) {
+        text.AppendString8("its 1 file is put back as the earlier run left it");
+        return text;
+    }
     if (put_back == total) {
         text.AppendString8("its ");
         AppendCount(text, total);
@@ -84,27 +90,39 @@ tmstring16 UndoneText(const tmsysfile_journal_recovery& r) {
         AppendCount(text, put_back);
         text.AppendString8(" of its ");
         AppendCount(text, total);
-        text.AppendString8(" files are put back as the earlier run left them");
+        text.AppendString8(put_back == 1 ? " files is put back as the earlier run left it"
+                                         : " files are put back as the earlier run left them");
     } else {
-        text.AppendString8("none of its ");
-        AppendCount(text, total);
-        text.AppendString8(" files is put back");
+        text.AppendString8(one ? "its 1 file is not put back" : "none of its ");
+        if (!one) {
+            AppendCount(text, total);
+            text.AppendString8(" files is put back");
+        }
     }
-    const std::pair<tmsysfile_recovered_file::state, const char*> kept[] = {
-        {tmsysfile_recovered_file::kAsBefore, " were as the earlier run left them already"},
-        {tmsysfile_recovered_file::kFinished, " hold what that run wrote, their earlier content gone"},
+    struct held {
+        tmsysfile_recovered_file::state what;
+        const char* one;
+        const char* many;
+    };
+    const held kept[] = {
+        {tmsysfile_recovered_file::kAsBefore, " was as the earlier run left it already",
+         " were as the earlier run left them already"},
+        {tmsysfile_recovered_file::kFinished, " holds what that run wrote, its earlier content gone",
+         " hold what that run wrote, their earlier content gone"},
     };
     bool first = put_back == 0;
-    for (const auto& [what, words] : kept) {
-        if (counts[what] == 0) continue;
+    for (const held& h : kept) {
+        if (counts[h.what] == 0) continue;
         text.AppendString8(first ? ": " : ", ");
         first = false;
-        AppendCount(text, counts[what]);
-        text.AppendString8(words);
+        AppendCount(text, counts[h.what]);
+        text.AppendString8(counts[h.what] == 1 ? h.one : h.many);
     }
     AppendNamed(text, r.files, tmsysfile_recovered_file::kOther,
+                " is another file now, neither that run's nor the earlier one, left as it is: ",
                 " are another file now, neither that run's nor the earlier one, left as they are: ");
-    AppendNamed(text, r.files, tmsysfile_recovered_file::kMissing, " are missing, left so: ");
+    AppendNamed(text, r.files, tmsysfile_recovered_file::kMissing,
+                " is missing, left so: ", " are missing, left so: ");
     return text;
 }
 
@@ -132,7 +150,12 @@ tmsysfile::recovery_scope ScopeOf(const tmlist<tmsysfile_folder_lock>& locks) {
     scope.take_others = true;
     for (const tmsysfile_folder_lock& lock : locks) {
         tmsysfile_identity id;
-        if (FolderIdentity(lock.Folder(), id)) scope.held.Add(id);
+        if (!FolderIdentity(lock.Folder(), id)) continue;
+        if (lock.IsHeld()) {
+            scope.held.Add(id);
+        } else {
+            scope.unlocked.Add(id);
+        }
     }
     return scope;
 }
@@ -151,6 +174,21 @@ tmstring16 tmairport_pd_kept_journal::Why() const {
     text.AppendString8("the commit of an ended run left files of it that are not put back (journal ");
     AppendQuoted(text, journal.View());
     text.AppendString8(")");
+    return text;
+}
+
+tmstring16 tmairport_pd_kept_journal::FoundText() const {
+    tmstring16 text;
+    if (unreadable) {
+        text.AppendString8("it could not be read: ");
+        text.AppendString16(tmstring16::InitFromUtf8(reason.View()).View());
+    } else if (left.IsEmpty()) {
+        text.AppendString8("it was not undone: ");
+        text.AppendString16(tmstring16::InitFromUtf8(reason.View()).View());
+    } else {
+        text.AppendString8("not every file of it could be put back: ");
+        text.AppendString16(LeftText(left).View());
+    }
     return text;
 }
 
@@ -266,7 +304,7 @@ tmstring16 NotPutBackText(const tmlist<tmsysfile_unrestored_file>& files, const 
     return text;
 }
 
-tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks) {
+tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks, bool settling) {
     tmairport_pd_run_journals journals;
     const tmsysfile::recovery_scope scope = ScopeOf(locks);
     tmlist<tmfilename> handled;  // every copy of the journals recovered so far
@@ -285,9 +323,10 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
                     continue;
                 case tmsysfile_journal_recovery::kCompleted:
                     tmsyslog::Info(kChannel,
-                                   "(the commit of %s had moved its %u files into place when its run ended: "
+                                   "(the commit of %s had moved %s %s into place when its run ended: "
                                    "it is finished (journal '%s'))\n",
-                                   label, kept.targets.Count(), path);
+                                   label, kept.targets.Count() == 1 ? "its" : "all its",
+                                   TmCounted(kept.targets.Count(), "file", "files"), path);
                     continue;
                 case tmsysfile_journal_recovery::kSettled:
                     continue;
@@ -298,6 +337,8 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
                             file.what == tmsysfile_recovered_file::kNotPutBack)
                             kept.left.Add(file);
                     }
+                    // A run that settles tells each such journal's story once, as it settles it.
+                    if (settling) break;
                     tmsyslog::Error(
                         kChannel,
                         "(the commit of %s was cut short when its run ended, and not every file "
@@ -311,19 +352,21 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
                         tmsyslog::Warning(kChannel, "(journal '%s' is left as it is: %s)\n", path, r.reason);
                         continue;
                     }
+                    if (settling) break;
                     tmsyslog::Error(kChannel,
                                     "(journal '%s' of the commit of %s is not undone: %s; it stays, with "
                                     "its files)\n",
                                     path, label, r.reason);
                     break;
                 case tmsysfile_journal_recovery::kUnreadable:
+                    journals.unreadable = true;
+                    kept.unreadable = true;
+                    if (settling) break;
                     tmsyslog::Error(kChannel,
                                     "(journal '%s' of an ended run's commit cannot be read: %s; it stays, "
                                     "nothing in its folder or the folders below it is written, and no "
                                     "temporary file of ended runs is removed in this run)\n",
                                     path, r.reason);
-                    journals.unreadable = true;
-                    kept.unreadable = true;
                     break;
             }
             for (const tmsysfile_identity& file : r.kept) journals.kept_files.Add(file);
@@ -357,16 +400,19 @@ uint64_t SettleRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
     uint64_t failed = 0;
     for (const tmairport_pd_kept_journal& kept : journals.kept) {
         const tmsysfile_journal_recovery r = tmsysfile::SettleJournal(kept.journal, scope);
+        // Why the run found it, told with what became of it.
+        const tmstring16 found = kept.FoundText();
         if (r.result != tmsysfile_journal_recovery::kSettled) {
-            tmsyslog::Error(kChannel, "(journal '%s' cannot be settled: %s)\n", kept.journal, r.reason);
+            tmsyslog::Error(kChannel, "(journal '%s' cannot be settled: %s; %s)\n", kept.journal, r.reason,
+                            found);
             ++failed;
             continue;
         }
         if (r.files.IsEmpty()) {
             tmsyslog::Warning(kChannel,
                               "(journal '%s' is settled: it is removed, and whatever it names is kept as it "
-                              "is)\n",
-                              kept.journal);
+                              "is; %s)\n",
+                              kept.journal, found);
             continue;
         }
         tmstring16 files;
@@ -383,8 +429,8 @@ uint64_t SettleRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
         }
         tmsyslog::Warning(kChannel,
                           "(journal '%s' of the commit of %s is settled: its files are kept as they are now: "
-                          "%s%s)\n",
-                          kept.journal, LabelText(r.label), files, removed);
+                          "%s%s; %s)\n",
+                          kept.journal, LabelText(r.label), files, removed, found);
     }
     return failed;
 }

@@ -13,7 +13,9 @@
 // the folder of the base list and, for the overview, the working folder. So whichever configuration runs
 // next, a run that writes any of those folders finds the journal, and it looks in every folder it writes,
 // held or written unlocked. Each journal is undone (tmsysfile::RecoverJournal) when every folder it names is
-// held by the run or can be taken for the moment: every target is decided by its content, its targets are
+// held by the run or can be taken for the moment, its writer is seen to have ended (where a folder is written
+// unlocked, a writer of another host, or one a journal of an earlier version does not name, cannot be) and
+// no folder it names is reached through a link: every target is decided by its content, its targets are
 // wholly the earlier run's again (or the ended commit is finished), and one line says what became of each of
 // its files. A journal whose commit left files beside someone else's file, or whose earlier contents cannot
 // all be put back, stays with its files, and so does one that cannot be read or names a folder the run
@@ -47,6 +49,9 @@ struct tmairport_pd_kept_journal {
     // The same for the airport's error: "files of an ended run's commit are not put back: " and the files
     // (LeftText), or the journal's reason as above.
     tmstring16 WhyInDetail() const;
+    // What the start of the run found of it, for the line that settles it: "it could not be read: <reason>",
+    // "it was not undone: <reason>" or "not every file of it could be put back: <files>".
+    tmstring16 FoundText() const;
 };
 
 // What the start of a run found of ended runs' commits. Read only once the pairs run: any thread.
@@ -81,12 +86,15 @@ struct tmairport_pd_run_journals {
 
 // Undoes the journals in every folder of locks (held, or written unlocked: a lock object that holds nothing
 // names such a folder), logging what became of each, and takes every folder a journal names that the run
-// does not write for as long as its recovery lasts.
-tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks);
+// does not write for as long as its recovery lasts. settling: the journals that stay get no line here, as
+// SettleRunJournals tells what it finds of each with what it does.
+tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
+                                             bool settling = false);
 
 // Settles each journal that stays (tmsysfile::SettleJournal): the files it names stay as they are, one line
-// names each and what it holds, and the commit's own files and the journal go. Returns how many journals
-// could not be removed (each with an error line).
+// per journal names each and what it holds, and why the run found the journal (FoundText), and the
+// commit's own files and the journal go. Returns how many journals could not be removed (each with an
+// error line).
 uint64_t SettleRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
                            const tmairport_pd_run_journals& journals);
 

@@ -119,10 +119,10 @@ told_separator_names g_told_separator_names;
 // cannot be read.
 bool ReadListedFolder(const tmfilename& folder, tmlist<platform::folder_entry>& entries,
                       separator_names names, std::u16string_view pattern = {},
-                      tmsysfile_listing_report* report = nullptr) {
+                      tmsysfile_listing_report* report = nullptr, bool names_only = false) {
     if (names == separator_names::kReport && !report) names = separator_names::kWarn;
     tmlist<platform::folder_entry> left_out;
-    if (!platform::ReadFolder(folder, entries, left_out)) return false;
+    if (!platform::ReadFolder(folder, entries, left_out, names_only)) return false;
     for (const platform::folder_entry& e : left_out) {
         const tmfilename path = folder.ConcatFilename(e.name);
         if (names == separator_names::kReport && report &&
@@ -329,6 +329,41 @@ void SetLastError(int error, const char* text) {
     t_last_error = {error, text};
 }
 
+uint64_t ProcessUser() {
+    return platform::ProcessUser();
+}
+
+bool IsTrustedOwner(uint64_t owner) {
+    return owner == ProcessUser() || owner == 0;
+}
+
+bool IsLinkOfAnotherUser(const tmfilename& path, uint64_t* owner) {
+    uint64_t link_owner = 0;
+    if (!platform::LinkOwner(path, link_owner) || IsTrustedOwner(link_owner)) return false;
+    if (owner) *owner = link_owner;
+    return true;
+}
+
+tmstring8 NotOwnReason(const tmfilename& path, uint64_t owner) {
+    uint64_t link_owner = 0;
+    const bool link = IsLinkOfAnotherUser(path, &link_owner);
+    if (!link && IsTrustedOwner(owner)) return {};
+    tmstring8 why = tmstring8::InitFromCString(link ? "is a link of another user (user id "
+                                                    : "belongs to another user (user id ");
+    why.AppendString8(tmstring8::InitFromUint64(link ? link_owner : owner).View());
+    why.AppendString8("), whose word this run does not take");
+    return why;
+}
+
+void SetLastErrorText(int error, std::string_view text) {
+    // A ring: a kept reason (last_error_scope) keeps its words while a few later failures set theirs.
+    thread_local std::string texts[8];
+    thread_local uint32_t next = 0;
+    std::string& kept = texts[next++ % std::size(texts)];
+    kept.assign(text);
+    t_last_error = {error, kept.c_str()};
+}
+
 void ClearLastError() {
     t_last_error = {};
 }
@@ -350,6 +385,7 @@ struct opened_file {
     uint64_t size = 0;
     uint64_t time = 0;      // last-write time at opening
     tmsysfile_stat stat;    // at opening
+    uint64_t owner = 0;     // at opening
     int64_t opened_ns = 0;  // when it was opened (NowNs), for a read observer
     int64_t failure = 0;
 };
@@ -365,6 +401,7 @@ opened_file OpenForRead(const tmfilename& path) {
     file.size = status.size;
     file.time = status.write_time;
     file.stat = status.stat;
+    file.owner = status.owner;
     if (file.stream && tmsysfile_read_notes::Active()) file.opened_ns = NowNs();
     if (!file.stream) {
         file.failure = kCannotOpen;
@@ -418,9 +455,11 @@ int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, 
     return read;
 }
 
-int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t limit, uint64_t* size) {
+int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t limit, uint64_t* size,
+                       uint64_t* owner) {
     opened_file file = OpenForRead(path);
     if (size) *size = file.size;
+    if (owner) *owner = file.owner;
     if (!file.stream) return file.failure;
     if (file.size > limit) {
         NoteRead(path, file, destination, kOverLimit, 0);
@@ -458,10 +497,6 @@ tmstring8 SizeText(uint64_t bytes) {
     return tmstring8::InitFromCString(text);
 }
 
-namespace {
-
-// True when path is a regular file that holds exactly the bytes (compared in blocks, without a read log's
-// note: the file is an output, not an input).
 bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes) {
     platform::file_status status;
     if (platform::StatusOfEntry(path, status) != platform::entry_kind::kFile || status.size != bytes.size())
@@ -478,8 +513,6 @@ bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes) {
     }
     return std::fgetc(stream.get()) == EOF;
 }
-
-}  // namespace
 
 bool WriteFile(const tmfilename& path, const tmbytes& bytes) {
     if (!BeginOn(path)) return false;
@@ -518,9 +551,18 @@ bool StatOf(const tmfilename& path, tmsysfile_stat& stat) {
     return platform::StatOfFile(path, stat);
 }
 
+namespace {
+std::atomic<int64_t> g_clock_skew_ns{0};
+}  // namespace
+
 int64_t NowNs() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() +
+           g_clock_skew_ns.load(std::memory_order_relaxed);
+}
+
+void SetClockSkew(int64_t skew_ns) {
+    g_clock_skew_ns.store(skew_ns, std::memory_order_relaxed);
 }
 
 bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64_t* size, uint64_t* time,
@@ -793,9 +835,10 @@ bool ResolveNoCaseUnnoted(const tmfilename& folder, std::u16string_view name, tm
         if (!found) return;
         tmfilename exact = current.ConcatString16(component);
         if (platform::KindOf(exact) == platform::entry_kind::kMissing) {
+            // Names alone: a look-up in a large folder costs no status call per entry.
             tmlist<platform::folder_entry> entries;
             ReadListedFolder(current.IsEmpty() ? tmfilename::FromView(u".") : current, entries,
-                             separator_names::kWarn);
+                             separator_names::kWarn, {}, nullptr, true);
             const platform::folder_entry* best = nullptr;
             for (const platform::folder_entry& e : entries) {
                 if (EqualNoCase(e.name, component) && (!best || e.name.Compare(best->name) < 0)) best = &e;

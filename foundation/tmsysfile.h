@@ -99,6 +99,9 @@ tmstring8 LastErrorText();
 // system's text of the number would not say it, words (a literal: they are kept by address), "out of
 // memory", "the file is empty".
 void SetLastError(int error, const char* text = nullptr);
+// The same with words made for the failure (naming its file): they are copied into the calling thread's own
+// storage, which holds the last few such texts.
+void SetLastErrorText(int error, std::string_view text);
 // Forgets the calling thread's last error; where an operation starts.
 void ClearLastError();
 // Keeps the calling thread's last error (number and words) while it lives and puts it back when it ends:
@@ -131,10 +134,10 @@ inline constexpr int64_t kOverLimit = -6;        // the file holds more bytes th
 int64_t ReadFile(const tmfilename& path, tmbytes& destination, uint64_t offset, uint64_t count);
 // Reads the whole file, as ReadFile from offset 0 does, when it holds at most limit bytes; a larger one is
 // refused before anything is read or allocated: kOverLimit (LastError EFBIG). size, when given, receives
-// the file's size (0 when it cannot be opened). The size is taken once, when the file is opened: a file
-// that grows meanwhile is read as it was then.
-int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t limit,
-                       uint64_t* size = nullptr);
+// the file's size (0 when it cannot be opened), owner the user id that owns the file opened. The size is
+// taken once, when the file is opened: a file that grows meanwhile is read as it was then.
+int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t limit, uint64_t* size = nullptr,
+                       uint64_t* owner = nullptr);
 // A byte count in words for a line: "512 bytes", "1.5 KiB", "256 MiB", "2.7 GiB" (binary units, tenths
 // rounded down; a whole number only for an exact size, so that a size above a limit never reads as the
 // limit itself: 1 GiB and a byte is "1.0 GiB").
@@ -144,6 +147,9 @@ tmstring8 SizeText(uint64_t bytes);
 // already is left as it is (true; it keeps its inode and time, and the test seam is not asked). False for
 // an empty path or a file that cannot be created; the old file is then untouched.
 bool WriteFile(const tmfilename& path, const tmbytes& bytes);
+// True when path is a regular file (not a link) that holds exactly the bytes, compared in blocks without a
+// read log's note (the file is an output about to be written, not an input).
+bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes);
 // The text as UTF-8 without a byte-order mark (Utf16ToUtf8), written by WriteFile; false when the text has
 // no UTF-8 form (nothing is written; LastError is EILSEQ) or the write fails.
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
@@ -157,6 +163,9 @@ uint64_t GetFileTime(const tmfilename& path);
 bool StatOf(const tmfilename& path, tmsysfile_stat& stat);
 // The system's real-time clock in the unit of tmsysfile_stat's times: nanoseconds since 1970-01-01 UTC.
 int64_t NowNs();
+// Test seam: NowNs runs skew_ns ahead of the system's clock (0: as it is), so that a test can have the
+// process's clock disagree with a file system's. Any thread.
+void SetClockSkew(int64_t skew_ns);
 // Reads the file's whole content in blocks of at most 1 MiB, handing each to visit in order (a digest of
 // it, storage/tmdigest.h, reads no more than a block at a time); size and time, when given, receive the
 // file's size and last-write time, and stat its stat data, as they were when it was opened. False (the
@@ -185,6 +194,23 @@ uint64_t RemoveStaleTemporaries(const tmfilename& folder, std::span<const tmsysf
 // (the default) fails nothing. Any thread; fail is called on the writing thread and must be safe there.
 using write_fault = tmfunction<bool(const tmfilename& target)>;
 void SetWriteFault(write_fault fail, int error = EIO);
+
+// --- Whose files ---
+
+// The user id this process acts as; files it makes belong to it.
+uint64_t ProcessUser();
+// Whether a file or link the user id owns is one a run may trust as its own: this process's user's, or
+// root's (who could have made anything of this user's anyway).
+bool IsTrustedOwner(uint64_t owner);
+// True when the path's last name (trailing separators ignored) is a symbolic link that another user than
+// this process's and root made: a run never writes through it, nor reads its own stored state through it.
+// owner, when given, receives the link's owner. The thread's last error is left as it was.
+bool IsLinkOfAnotherUser(const tmfilename& path, uint64_t* owner = nullptr);
+// Why stored state read from path (a file owner owns, as it was opened) is not this run's to trust, in words
+// that follow the file's name: "belongs to another user (user id 4242), whose word this run does not take",
+// or "is a link of another user (...)" where path is such a link; empty when owner and any link there are
+// trusted (IsTrustedOwner).
+tmstring8 NotOwnReason(const tmfilename& path, uint64_t owner);
 
 // --- Names and folders compared ---
 

@@ -45,6 +45,7 @@ struct file_status {
     uint64_t size = 0;
     uint64_t write_time = 0;  // 100-nanosecond ticks since 1601-01-01 UTC
     tmsysfile_stat stat;      // the whole of what the system told (device, inode, times to the nanosecond)
+    uint64_t owner = 0;       // the user id that owns it
 };
 
 // The path as the system takes it (UTF-8 with a closing zero byte); false, with an error line on channel
@@ -98,7 +99,11 @@ bool MakeFolder(const tmfilename& path, bool* created = nullptr);
 // Every entry of a folder but "." and "..", in the system's order; false when the folder cannot be read.
 // An entry whose name holds '\\' goes to left_out instead: the layer reads '\\' as a separator, so such a
 // name could name another place than the entry (even outside the folder).
-bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<folder_entry>& left_out);
+// names_only: the entries' names alone (is_folder only where the system tells it without a look at the
+// entry; no identity), without a status call per entry, for a look-up by name in a large folder. Without it,
+// a folder's entries (links followed) have their kind and identity; a regular file's identity is not taken.
+bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<folder_entry>& left_out,
+                bool names_only = false);
 
 // Writes the bytes to a new temporary file in the target's folder and renames it over the target, so the
 // target is either the old file or the whole new one. An existing target's permissions are kept. The test
@@ -144,6 +149,16 @@ bool LinkEntry(const tmfilename& existing, const tmfilename& link);
 // The identity of the entry itself (a link is not followed); false, the thread's last error set, when
 // there is none (ENOENT).
 bool IdentityOf(const tmfilename& path, file_identity& identity);
+
+// The user id this process acts as (files it makes belong to it).
+uint64_t ProcessUser();
+// True when the path's last name (trailing separators ignored) is a symbolic link; owner receives its owner.
+// False when it is anything else or nothing; the thread's last error is left as it was.
+bool LinkOwner(const tmfilename& path, uint64_t& owner);
+// Opens the file for appending, made when missing (mode 0666 before the umask), emptied first when
+// truncate is set; a symbolic link there is followed only when this process's user or root owns it. Null
+// (errno set: the system's reason, EPERM for such a link, whose owner then goes to link_owner) otherwise.
+std::FILE* OpenAppendNotThroughOthersLink(const char* native, bool truncate, uint64_t& link_owner);
 
 // Writes what is written to the file (data and size) to the disk before it returns; false when the file
 // cannot be opened or the disk refuses.

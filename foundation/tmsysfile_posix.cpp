@@ -313,7 +313,8 @@ tmsysfile_stat StatData(const struct stat& st) {
 }
 
 file_status StatusOf(const struct stat& st) {
-    return {static_cast<uint64_t>(st.st_size), TicksSince1601(st.st_mtim), StatData(st)};
+    return {static_cast<uint64_t>(st.st_size), TicksSince1601(st.st_mtim), StatData(st),
+            static_cast<uint64_t>(st.st_uid)};
 }
 
 }  // namespace
@@ -415,7 +416,8 @@ bool MakeFolder(const tmfilename& path, bool* created) {
     return S_ISDIR(st.st_mode) || FailWith(EEXIST);  // a file of that name
 }
 
-bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<folder_entry>& left_out) {
+bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<folder_entry>& left_out,
+                bool names_only) {
     tmstring8 native;
     if (!NativePath(folder, native)) return false;
     DIR* dir = ::opendir(native.Data());
@@ -429,6 +431,12 @@ bool ReadFolder(const tmfilename& folder, tmlist<folder_entry>& entries, tmlist<
         if (name == "." || name == "..") continue;
         folder_entry& out = *(name.find('\\') != std::string_view::npos ? left_out : entries).AddDefault();
         out.name = tmfilename::InitFromUtf8(name);
+        // A regular file (as the folder itself tells, without a look at it) is no folder, and only folders
+        // need their identity: a large folder of files costs no status call per file.
+        if (names_only || entry->d_type == DT_REG) {
+            out.is_folder = entry->d_type == DT_DIR;
+            continue;
+        }
         struct stat st;
         if (::fstatat(dir_fd, entry->d_name, &st, 0) == 0) {  // follows links, as the kind of an entry does
             out.is_folder = S_ISDIR(st.st_mode);
@@ -578,6 +586,47 @@ bool SyncFolder(const tmfilename& folder) {
     if (!NativePath(folder, native)) return false;
     const descriptor fd(::open(native.Data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return (fd.Get() >= 0 || FailWithErrno()) && SyncDescriptor(fd.Get());
+}
+
+uint64_t ProcessUser() {
+    return static_cast<uint64_t>(::geteuid());
+}
+
+bool LinkOwner(const tmfilename& path, uint64_t& owner) {
+    const tmsysfile::last_error_scope kept;
+    tmfilename last = path;
+    while (last.Length() > 1 && IsSeparator(last[last.Length() - 1])) last.DropLast(1);
+    tmstring8 native;
+    if (!ConvertPath(last, native, false)) return false;
+    struct stat st;
+    if (::lstat(native.Data(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    owner = static_cast<uint64_t>(st.st_uid);
+    return true;
+}
+
+std::FILE* OpenAppendNotThroughOthersLink(const char* native, bool truncate, uint64_t& link_owner) {
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0);
+    int fd = ::open(native, flags | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == ELOOP) {
+        // A link: followed where this user or root made it, as the system's protected links are.
+        struct stat link;
+        if (::lstat(native, &link) != 0) return nullptr;
+        const uint64_t owner = static_cast<uint64_t>(link.st_uid);
+        if (S_ISLNK(link.st_mode) && owner != ProcessUser() && owner != 0) {
+            link_owner = owner;
+            errno = EPERM;
+            return nullptr;
+        }
+        fd = ::open(native, flags, 0666);
+    }
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "ab");
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
 }
 
 }  // namespace tmsysfile_platform

@@ -21,6 +21,7 @@
 
 #include "foundation/tmfunction.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsysfile_platform.h"
 #include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsyslog_format.h"
 #include "foundation/tmsystimer.h"
@@ -54,13 +55,15 @@ public:
     // Appends the bytes and flushes them to the operating system; nothing when the file cannot be opened.
     void Append(const tmstring8& path, const char* bytes, size_t n, std::FILE* problems) {
         if (path.IsEmpty()) return;
-        if (!stream) stream = std::fopen(CPath(path), "ab");
+        uint64_t link_owner = 0;
+        if (!stream)
+            stream = tmsysfile_platform::OpenAppendNotThroughOthersLink(CPath(path), false, link_owner);
         if (!stream) {
-            Failed(path, "opened", errno, problems);
+            Failed(path, "opened", errno, link_owner, problems);
             return;
         }
         if (std::fwrite(bytes, 1, n, stream) != n || std::fflush(stream) != 0) {
-            Failed(path, "written", errno, problems);
+            Failed(path, "written", errno, 0, problems);
             Close();  // reopened for the next message
         }
     }
@@ -68,10 +71,12 @@ public:
     void Truncate(const tmstring8& path, std::FILE* problems) {
         Close();
         if (path.IsEmpty()) return;
-        if (std::FILE* truncated = std::fopen(CPath(path), "wb")) {
+        uint64_t link_owner = 0;
+        if (std::FILE* truncated =
+                tmsysfile_platform::OpenAppendNotThroughOthersLink(CPath(path), true, link_owner)) {
             std::fclose(truncated);
         } else {
-            Failed(path, "emptied", errno, problems);
+            Failed(path, "emptied", errno, link_owner, problems);
         }
     }
     void Close() {
@@ -92,14 +97,25 @@ private:
         return zpath.Data();
     }
 
-    void Failed(const tmstring8& path, const char* what, int error, std::FILE* problems) {
+    // link_owner: not 0 where the file is a link of that other user, which is not written through.
+    void Failed(const tmstring8& path, const char* what, int error, uint64_t link_owner,
+                std::FILE* problems) {
         if (told || !problems) return;
         told = true;
         char reason[256];
         const std::string_view mark = tmsyslog::MarkOf(tmsyslog_level::kError);
-        std::fprintf(problems, "%.*s(log file '%.*s' cannot be %s: %s; the log goes to the console only)\n",
-                     static_cast<int>(mark.size()), mark.data(), static_cast<int>(path.Length()), path.Data(),
-                     what, TmErrorText(error, reason));
+        if (link_owner != 0) {
+            std::fprintf(problems,
+                         "%.*s(log file '%.*s' is a symbolic link of another user (user id %llu): it is not "
+                         "written through; the log goes to the console only)\n",
+                         static_cast<int>(mark.size()), mark.data(), static_cast<int>(path.Length()),
+                         path.Data(), static_cast<unsigned long long>(link_owner));
+        } else {
+            std::fprintf(problems,
+                         "%.*s(log file '%.*s' cannot be %s: %s; the log goes to the console only)\n",
+                         static_cast<int>(mark.size()), mark.data(), static_cast<int>(path.Length()),
+                         path.Data(), what, TmErrorText(error, reason));
+        }
         std::fflush(problems);
     }
 
@@ -473,6 +489,12 @@ void SetFilePath(std::string_view path) {
     const std::lock_guard guard(s.lock);
     s.file.Reset();
     s.path = tmstring8::FromView(path);
+}
+
+std::string FilePath() {
+    tmsyslog_state& s = State();
+    const std::lock_guard guard(s.lock);
+    return std::string(s.path.View());
 }
 
 void SetEchoStream(std::FILE* stream) {

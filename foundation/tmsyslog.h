@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -211,6 +212,8 @@ void SetColumn(uint32_t n);
 // once, on the problems stream, until the path is set again. For the main function, tests and tools; any
 // thread.
 void SetFilePath(std::string_view path);
+// The log file's path as set (empty: none).
+std::string FilePath();
 // Both kinds of line to one stream.
 void SetEchoStream(std::FILE* stream);
 void SetEchoStreams(std::FILE* information, std::FILE* problems);

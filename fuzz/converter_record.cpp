@@ -85,13 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(again.Size() == bytes.Size() && std::memcmp(again.data, bytes.data, bytes.Size()) == 0);
     Check(record.check_sum.View() ==
           std::string_view(reinterpret_cast<const char*>(bytes.data + bytes.Size() - kDigits), kDigits));
-    const tmairport_pd_record_roots roots{tmfilename::InitFromString8("/in/a/"),
-                                          tmfilename::InitFromString8("/resources/"),
-                                          tmfilename::InitFromString8("/out/a/")};
+    const tmairport_pd_record_roots roots{
+        tmfilename::InitFromString8("/in/a/"), tmfilename::InitFromString8("/resources/"),
+        tmfilename::InitFromString8("/out/a/"), tmfilename::InitFromString8("/work/")};
     for (const tmairport_pd_record_read& stored : record.inputs) {
         tmsysfile_read read;
         if (!ReadOfRecord(stored, roots, read)) continue;
-        CheckWithin(read.path, stored.root.View() == "resources" ? u"/resources/" : u"/in/a/", stored.path);
+        CheckWithin(read.path,
+                    stored.root.View() == "resources" ? u"/resources/"
+                    : stored.root.View() == "working" ? u"/work/"
+                                                      : u"/in/a/",
+                    stored.path);
     }
     for (const tmairport_pd_record_output& output : record.outputs) {
         const tmfilename path = OutputOfRecord(output.path, roots);

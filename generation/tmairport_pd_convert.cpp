@@ -514,7 +514,9 @@ void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& air
         const auto* found = std::find_if_not(points.begin(), points.end(), near);
         if (found == points.end()) return false;
         place = *found;
-        point = {"points", found - points.begin()};
+        point = tmairport_pd_problem_point{};
+        point.member = "points";
+        point.token = found - points.begin();
         return true;
     };
     tm_airport_pd& airport = state.airport;
@@ -526,7 +528,8 @@ void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& air
                                                         "runway_pair[1].threshold"};
             for (size_t k = 0; k < 2; ++k) {
                 place = pair.runway_pair[k].threshold;
-                point = {kThresholds[k]};
+                point = tmairport_pd_problem_point{};
+                point.member = kThresholds[k];
                 if (!near(place)) return true;
             }
             return false;

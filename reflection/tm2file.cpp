@@ -114,11 +114,13 @@ void TmLogUnwritable(std::string_view save, const tmfilename& path, const tmunwr
 
 void TmLogNarrowed(const tmfilename& path, const tmunwritable& unwritable) {
     if (!unwritable.narrowed) return;
+    // By its name: what a file holds is told the same wherever its folder lies (the line goes into the
+    // conversion record of the airport that wrote it).
     tmsyslog::Warning(
         kChannel,
         "(tm2file::SaveFile: file '%s': property '%s' of type '%s' holds characters above U+00FF, "
         "saved as '?')\n",
-        path, unwritable.narrowed->name, unwritable.narrowed_type->name);
+        path.GetFileName(), unwritable.narrowed->name, unwritable.narrowed_type->name);
 }
 
 bool tm2file::StartsAsText(std::span<const uint8_t> bytes) {

@@ -276,8 +276,9 @@ private:
 void TmLogUnwritable(std::string_view save, const tmfilename& path, const tmunwritable& unwritable);
 
 // The warning of a binary or compressed save that narrowed a member's text to 8 bits: "(tm2file::SaveFile:
-// file '<path>': property '<member>' of type '<type>' holds characters above U+00FF, saved as '?')".
-// Nothing for a save that narrowed none.
+// file '<name>': property '<member>' of type '<type>' holds characters above U+00FF, saved as '?')", the
+// file by its name alone (what it holds is told alike wherever its folder lies). Nothing for a save that
+// narrowed none.
 void TmLogNarrowed(const tmfilename& path, const tmunwritable& unwritable);
 
 // True for an unknown member that both readers skip without a warning: names that older writers stored and

@@ -1,10 +1,13 @@
 // The seams and the sync setting of the write group's steps, and the path forms they share.
 #include "storage/tmsysfile_commit_steps.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/tmsysfile_platform.h"
 
@@ -34,6 +37,16 @@ seam_state<tmsysfile::commit_step_fault> g_step_fault;
 seam_state<tmsysfile::sync_observer> g_sync_observer;
 
 std::atomic<tmsysfile::commit_sync> g_commit_sync{tmsysfile::commit_sync::kEverything};
+
+// The journals of the commits that run in this process now.
+struct live_journals {
+    std::mutex mutex;
+    std::vector<std::u16string> names;  // under mutex; as many as commits run at once
+};
+live_journals& LiveJournals() {
+    static live_journals live;
+    return live;
+}
 
 }  // namespace
 
@@ -76,6 +89,25 @@ bool SyncFileIn(const tmsysfile_folder& folder, const tmfilename& name) {
     if (!folder.SyncFile(name)) return false;
     Observe(sync_event::kFile, folder.PathOf(name));
     return true;
+}
+
+void NoteLiveJournal(const tmfilename& name) {
+    live_journals& live = LiveJournals();
+    const std::lock_guard lock(live.mutex);
+    live.names.emplace_back(name.View());
+}
+
+void ForgetLiveJournal(const tmfilename& name) {
+    live_journals& live = LiveJournals();
+    const std::lock_guard lock(live.mutex);
+    const auto found = std::find(live.names.begin(), live.names.end(), name.View());
+    if (found != live.names.end()) live.names.erase(found);
+}
+
+bool IsLiveJournal(const tmfilename& name) {
+    live_journals& live = LiveJournals();
+    const std::lock_guard lock(live.mutex);
+    return std::find(live.names.begin(), live.names.end(), name.View()) != live.names.end();
 }
 
 tmfilename AsFolder(const tmfilename& path) {

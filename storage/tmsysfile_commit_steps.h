@@ -23,6 +23,13 @@ bool SyncFolder(const tmsysfile_folder& folder);
 bool SyncFolderAt(const tmfilename& path);
 bool SyncFileIn(const tmsysfile_folder& folder, const tmfilename& name);
 
+// The journals whose commits run in this process now, by name (".tm-<process>-<n>.journal", which no other
+// commit of the process takes): a commit notes its journal once its copies are written and forgets it when
+// it returns, however it ends. A journal whose writer is this process is a live commit's only while noted.
+void NoteLiveJournal(const tmfilename& name);
+void ForgetLiveJournal(const tmfilename& name);
+bool IsLiveJournal(const tmfilename& name);
+
 // A folder path with '/' separators and one '/' last ("./" for the current folder).
 tmfilename AsFolder(const tmfilename& path);
 // The folder a folder lies in, '/' last ("./" for a folder of the current folder).

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "storage/tmsysfile_file_system.h"
 #include "storage/tmsysfile_folder.h"
 
 bool tmsysfile_content::Racy() const {
@@ -18,7 +19,7 @@ template <class Form>
 bool ContentOf(const Form& form, tmsysfile_content& content) {
     tmsysfile_content seen;
     if (!form.Look(seen.stat)) return false;
-    seen.read_ns = tmsysfile::NowNs();
+    seen.read_ns = tmsysfile_file_system::Now(seen.stat.device);
     tmdigest_stream stream;
     tmsysfile_stat opened;
     if (!form.Read([&stream](std::span<const uint8_t> block) { stream.Update(block); }, opened)) return false;
@@ -37,7 +38,8 @@ template <class Form>
 tmsysfile_content_match MatchOf(const Form& form, const tmsysfile_content& known, tmsysfile_content* now) {
     tmsysfile_stat stat;
     if (!form.Look(stat)) return tmsysfile_content_match::kMissing;
-    if (stat == known.stat && !known.Racy()) {
+    if (stat == known.stat && !known.Racy() &&
+        tmsysfile_file_system::KeepsStatData(stat.device, form.Where())) {
         if (now) *now = known;
         return tmsysfile_content_match::kSame;
     }
@@ -56,6 +58,7 @@ struct path_form {
     const tmfilename& path;
 
     bool Look(tmsysfile_stat& stat) const { return tmsysfile::StatOf(path, stat); }
+    const tmfilename& Where() const { return path; }
     bool Read(const tmsysfile::block_visitor& visit, tmsysfile_stat& opened) const {
         return tmsysfile::ReadFileInBlocks(path, visit, nullptr, nullptr, &opened);
     }
@@ -78,6 +81,7 @@ struct folder_form {
     bool Read(const tmsysfile::block_visitor& visit, tmsysfile_stat& opened) const {
         return folder.ReadFile(name, ~uint64_t{0}, visit, &opened);
     }
+    tmfilename Where() const { return folder.Path(); }
 };
 
 }  // namespace

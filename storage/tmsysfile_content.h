@@ -3,9 +3,11 @@
 // and the digest of the bytes), and whether a path still holds that content, by git's stat rule: stat data
 // equal to the ones kept, and taken long enough before the content was read that no change could hide in
 // the same clock step, tell "the same" without reading a byte; any difference in size, either time, the
-// inode or the device leads to the digest, which decides. So a tool that puts a file's size and time back
-// (touch -r, cp -p, rsync -t, tar) cannot hide an edit (the change time and the inode give it away), and a
-// `touch` or a copy of the same bytes is found to be the same content at the cost of one digest.
+// inode or the device leads to the digest, which decides. On a file system whose stat data do not stand for
+// content (FAT, exFAT, FUSE: tmsysfile_file_system.h) the digest always decides. So a tool that puts a file's
+// size and time back (touch -r, cp -p, rsync -t, tar) cannot hide an edit (the change time and the inode give
+// it away), and a `touch` or a copy of the same bytes is found to be the same content at the cost of one
+// digest.
 //
 //   tmsysfile_content seen;
 //   if (!TmContentOf(path, seen)) ...;                   // stat data, digest, time of the read
@@ -29,7 +31,9 @@ class tmsysfile_folder;
 struct tmsysfile_content {
     tmsysfile_stat stat;  // as the system told it just before the content was read
     tmdigest digest;      // of the content
-    int64_t read_ns = 0;  // when the content was read (tmsysfile::NowNs)
+    // When the content was read, on the file system's clock (tmsysfile_file_system::Now), which its times
+    // are compared with.
+    int64_t read_ns = 0;
 
     bool operator==(const tmsysfile_content&) const = default;
 

@@ -7,7 +7,8 @@
 //                part of a journal under a journal's name; the sweep removes it.
 //   NAMED        The whole journal under ".tm-<process>-<n>.journal", one copy in each root the commit
 //                writes (tmsysfile_write_group_commit.cpp says in which order). A reader finds a journal of
-//                this form, or refuses it: another form's head, a field out of place, a number or a length
+//                this form (or of form 2, without a writer), or refuses it: another form's head, a writer
+//                not named as the form says, a field out of place, a number or a length
 //                out of its limits, a zero byte in a field, a control character in the label, a name that
 //                is no name, two entries of one name, a check sum that does not match what precedes it
 //                (bytes cut short or changed); the first such field ends the read with its reason, and
@@ -73,6 +74,9 @@ std::string EncodeJournal(const journal& j) {
     AppendField(out, "label", j.label);
     AppendNumbers(out, "taken", j.taken);
     out.push_back('\n');
+    AppendField(out, "writer", j.writer.host, j.writer.process, j.writer.start);
+    AppendField(out, "machine", j.writer.machine);
+    AppendField(out, "boot", j.writer.boot);
     AppendNumbers(out, "roots", j.roots.size());
     out.push_back('\n');
     for (const std::string_view root : j.roots) AppendField(out, "root", root);
@@ -160,14 +164,17 @@ public:
     explicit journal_reader(std::string_view bytes) : bytes_(bytes) {}
 
     bool Read(journal& j) {
-        if (bytes_.substr(0, kHead.size()) != kHead) {
+        // Form 2 is form 3 without its writer.
+        const bool writerless = bytes_.substr(0, kWriterlessHead.size()) == kWriterlessHead;
+        if (!writerless && bytes_.substr(0, kHead.size()) != kHead) {
             if (bytes_.substr(0, kEarlierHead.size()) == kEarlierHead)
-                return Fail("it is of another form than this version's (\"tarmacker commit journal 2\")");
-            return Fail("it does not begin with \"tarmacker commit journal 2\"");
+                return Fail("it is of another form than this version's (\"tarmacker commit journal 3\")");
+            return Fail("it does not begin with \"tarmacker commit journal 3\"");
         }
-        at_ = kHead.size();
+        at_ = writerless ? kWriterlessHead.size() : kHead.size();
         if (!Field("label", j.label) || !LabelIsText(j.label)) return false;
         if (!Key("taken") || !Signed(j.taken, '\n')) return false;
+        if (!writerless && !Writer(j.writer)) return false;
         uint64_t count = 0;
         if (!Count("roots", count, kMaxRoots)) return false;
         for (uint64_t i = 0; i < count; ++i) {
@@ -348,6 +355,23 @@ private:
         at_ += 33;
         if (c.stat.inode == 0 || c.stat.size < 0) return Fail("a content's identity is no file's");
         c.read_ns = taken;
+        return true;
+    }
+    // "writer <process> <start> <length>\n<host>\n", "machine" and "boot" bytes: each printable ASCII
+    // without a blank, at most kMaxWriterBytes (empty where the system names none); a process id not 0.
+    bool Writer(journal_writer& w) {
+        uint64_t length = 0;
+        if (!Key("writer") || !Unsigned(w.process, ' ') || !Unsigned(w.start, ' ') ||
+            !Unsigned(length, '\n') || !Bytes(length, w.host) || !Field("machine", w.machine) ||
+            !Field("boot", w.boot))
+            return false;
+        for (const std::string_view text : {w.host, w.machine, w.boot}) {
+            if (text.size() > kMaxWriterBytes ||
+                std::any_of(text.begin(), text.end(), [](char c) { return c <= ' ' || c > '~'; }))
+                return Fail("its writer is not named as the form says");
+        }
+        if (w.process == 0) return Fail("its writer is not named as the form says");
+        w.known = true;
         return true;
     }
     bool LabelIsText(std::string_view label) {

@@ -5,7 +5,10 @@
 //
 // The form is this layer's own. Text lines ending with "\n", byte fields as "<key> <length>\n<bytes>\n",
 // numbers in decimal ("-" before a negative time), digests as 32 hex digits:
-//   "tarmacker commit journal 2", "label" bytes, "taken <ns>" (when the earliest of its identities was read);
+//   "tarmacker commit journal 3", "label" bytes, "taken <ns>" (when the earliest of its identities was read);
+//   its writer: "writer <process> <start> <length>\n<host>\n" (the process id, its start in the system's
+//   clock ticks since boot, the host's name), "machine" bytes (the machine's id, empty where it has none)
+//   and "boot" bytes (the boot's id, empty where the system gives none);
 //   "roots <n>", then each root: "root" bytes (an absolute folder, resolved, "/" first and last);
 //   "folders <n>", then each folder of targets: "folder <root> <length>\n<below>\n" (the names of the
 //   folders below the root, each followed by "/"; empty for the root itself), and "reached <device>
@@ -15,6 +18,8 @@
 //   "staged" bytes (0, 1: the new content's temporary name), "parked" bytes (1, 2: the temporary name of
 //   the old content's second name), and last "end <32 hex digits>", the XXH3-128 digest of every byte
 //   before "end".
+// Form 2, which earlier versions wrote, is form 3 without the writer's three fields under the head
+// "tarmacker commit journal 2": it is read as such, its writer unknown (journal::writer.known false).
 // The reader takes the bytes as outside input: every field is checked against the form and its limits
 // below, and the first one that fails ends the read with its reason.
 
@@ -28,12 +33,15 @@
 
 namespace tmsysfile_journal_form {
 
-// The form's head, an earlier form's (refused with its own reason), and the limits a reader holds a journal
-// to: its size, one byte field, its roots, its folders and files, the folders below a root.
-constexpr std::string_view kHead = "tarmacker commit journal 2\n";
+// The form's head, the earlier form's that is still read (without a writer), any other form's (refused with
+// its own reason), and the limits a reader holds a journal to: its size, one byte field, a field of the
+// writer, its roots, its folders and files, the folders below a root.
+constexpr std::string_view kHead = "tarmacker commit journal 3\n";
+constexpr std::string_view kWriterlessHead = "tarmacker commit journal 2\n";
 constexpr std::string_view kEarlierHead = "tarmacker commit journal ";
 constexpr uint64_t kMaxJournalBytes = uint64_t{512} << 20;
 constexpr uint64_t kMaxFieldBytes = 8192;
+constexpr uint64_t kMaxWriterBytes = 255;
 constexpr uint64_t kMaxRoots = 64;
 constexpr uint64_t kMaxEntries = uint64_t{1} << 20;  // folders and files
 constexpr uint64_t kMaxBelow = 16;
@@ -60,11 +68,23 @@ struct journal_file {
     std::string_view parked;        // kReplaced, kRemoved
 };
 
+// The process that wrote a journal (tmsysfile_storage_platform.h, ThisProcessWriter). Views as a journal's.
+struct journal_writer {
+    bool known = false;  // false: a journal of form 2, which names none
+    uint64_t process = 0;
+    uint64_t start = 0;  // in the system's clock ticks since boot
+    std::string_view host;
+    std::string_view machine;
+    std::string_view boot;
+};
+
 // A journal as the writer encodes it and the reader reads it: its label, when its identities were taken,
-// its roots, folders and files in the form's order.
+// its writer, its roots, folders and files in the form's order. EncodeJournal writes form 3 and takes a
+// known writer.
 struct journal {
     std::string_view label;
     int64_t taken = 0;
+    journal_writer writer;
     std::vector<std::string_view> roots;
     std::vector<journal_folder> folders;
     std::vector<journal_file> files;

@@ -70,13 +70,14 @@ public:
         kNoLockFile,   // there is none
         kRemoved,      // it was idle and went
         kHeldByARun,   // a live process holds it: a run of the earlier version writes the folder
-        kNotALockFile  // a file of that name that is no such lock file (a link, a folder, other content)
+        kNotALockFile  // a file of that name that is no such lock file (a link, a folder, other content,
+                       // another user's)
     };
     // Removes the lock file "<folder>/<name>" that a run of an earlier version of a program left, when it is
-    // a regular file that no process holds a lock on (it is locked for the moment of its removal) and that
-    // is empty or names a holder ("<digits> <host>"): a file of the program's own that holds nothing. When
-    // a process holds it, holder (when given) receives "process 4711 on host 'build1'" where the system
-    // names it, else an empty text.
+    // a regular file of this process's user (or root) that no process holds a lock on (it is locked for the
+    // moment of its removal) and that is empty or names a holder ("<digits> <host>"): a file of the program's
+    // own that holds nothing. When a process holds it, holder (when given) receives "process 4711 on host
+    // 'build1'" where the system names it, else an empty text.
     static earlier_lock RemoveIdleLockFile(const tmfilename& folder, std::u16string_view name,
                                            tmstring8* holder = nullptr);
 

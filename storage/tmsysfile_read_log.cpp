@@ -6,11 +6,13 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_platform.h"
 #include "storage/tmsysfile_content.h"
+#include "storage/tmsysfile_file_system.h"
 #include "storage/tmsysfile_stat_cache.h"
 
 namespace platform = tmsysfile_platform;
@@ -122,7 +124,7 @@ struct tmsysfile_read_log::sink final : tmsysfile_read_observer {
         read.path = path;
         read.size = file.stat.size;
         read.stat = file.stat;
-        read.read_ns = file.read_ns;
+        read.read_ns = tmsysfile_file_system::At(file.stat.device, file.read_ns);
         if (file.whole) read.digest = TmDigestOf(file.bytes);
         Add(std::move(read), file.whole);
     }
@@ -224,10 +226,16 @@ struct tmsysfile_read_check::cache {
     std::unique_ptr<tmsysfile_stat_cache> own;  // when the check was given none
     tmsysfile_stat_cache* files = nullptr;
     std::mutex mutex;
-    // Listings and names resolved, by their read's key: what they give now, found once per check object
-    // (the airports of one folder share its listings). Under mutex.
+    // Paths looked at, listings and names resolved, by their read's key: what they give now, found once
+    // per check object (the airports of one folder share its listings, every airport the working folder's
+    // looks). Under mutex.
+    std::map<read_key, int64_t> entries;
     std::map<read_key, tmlist<tmfilename>> listings;
     std::map<read_key, tmfilename> resolved;
+    // Each folder's names, ASCII case folded, each to the first of its spellings in name order: a name
+    // resolved without regard to case is looked up here, the folder read once per check object however
+    // many names are looked for in it (and however many other files it holds). Under mutex.
+    std::map<std::u16string, std::unordered_map<std::u16string, tmfilename>> folders;
 };
 
 tmsysfile_read_check::tmsysfile_read_check(tmsysfile_stat_cache* files) : cache_(std::make_unique<cache>()) {
@@ -263,6 +271,39 @@ tmfilename InFolder(const tmfilename& folder, const tmfilename& name) {
     return path;
 }
 
+// ResolveNoCase of one name (no separator) in a folder, through the check's index of the folder's names
+// (made by the caller on first use): the name itself where it is there, else the first of the folder's
+// names that equal it without regard to ASCII case. False when none does.
+bool ResolveInFolder(const tmfilename& folder, const tmfilename& name,
+                     const std::unordered_map<std::u16string, tmfilename>& index, tmfilename& found) {
+    tmfilename joined;
+    if (!tmsysfile::JoinSafe(folder, name.View(), joined)) return false;
+    if (platform::KindOf(joined) != platform::entry_kind::kMissing) {
+        found = std::move(joined);
+        return true;
+    }
+    const auto at = index.find(std::u16string(tmsysfile::FoldedName(name.View()).View()));
+    if (at == index.end()) return false;
+    found = InFolder(folder, at->second);
+    return true;
+}
+
+// The index of a folder's names (ResolveInFolder); empty when it cannot be read.
+std::unordered_map<std::u16string, tmfilename> FolderIndex(const tmfilename& folder) {
+    tmlist<platform::folder_entry> entries;
+    tmlist<platform::folder_entry> left_out;  // names holding '\\', which name no entry here
+    std::unordered_map<std::u16string, tmfilename> index;
+    if (!platform::ReadFolder(folder.IsEmpty() ? tmfilename::FromView(u".") : folder, entries, left_out,
+                              true))
+        return index;
+    for (const platform::folder_entry& e : entries) {
+        auto [at, fresh] =
+            index.try_emplace(std::u16string(tmsysfile::FoldedName(e.name.View()).View()), e.name);
+        if (!fresh && e.name.Compare(at->second) < 0) at->second = e.name;
+    }
+    return index;
+}
+
 }  // namespace
 
 tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, tmfilename* which) {
@@ -280,8 +321,18 @@ tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, t
                        ? tmsysfile_read_change::kNone
                        : tmsysfile_read_change::kChanged;
         }
-        case tmsysfile_read::kind::kEntry:
-            return EntryChange(read.size, EntrySizeOf(read.path));
+        case tmsysfile_read::kind::kEntry: {
+            const read_key key = KeyOf(read);
+            {
+                const std::lock_guard lock(cache_->mutex);
+                const auto found = cache_->entries.find(key);
+                if (found != cache_->entries.end()) return EntryChange(read.size, found->second);
+            }
+            const int64_t now = EntrySizeOf(read.path);
+            const std::lock_guard lock(cache_->mutex);
+            cache_->entries.try_emplace(key, now);
+            return EntryChange(read.size, now);
+        }
         case tmsysfile_read::kind::kListing: {
             const read_key key = KeyOf(read);
             tmlist<tmfilename> now;
@@ -332,7 +383,29 @@ tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, t
                 }
             }
             if (!known) {
-                if (!tmsysfile::ResolveNoCase(read.path, read.name.View(), found)) found = {};
+                const std::u16string_view name = read.name.View();
+                const bool one_name = name.find_first_of(u"/\\") == std::u16string_view::npos;
+                // Where no piece of work is noting what it reads, one name is looked up in the folder's
+                // index; else (and for a path of several names) the file layer resolves it, noted as ever.
+                if (one_name && !tmsysfile_read_observer::Current() && !tmsysfile::UnsafeNameReason(name)) {
+                    const std::u16string folder_key(read.path.View());
+                    bool indexed = false;
+                    {
+                        const std::lock_guard lock(cache_->mutex);
+                        indexed = cache_->folders.contains(folder_key);
+                    }
+                    if (!indexed) {
+                        std::unordered_map<std::u16string, tmfilename> index = FolderIndex(read.path);
+                        const std::lock_guard lock(cache_->mutex);
+                        cache_->folders.try_emplace(folder_key, std::move(index));
+                    }
+                    std::unique_lock lock(cache_->mutex);
+                    const std::unordered_map<std::u16string, tmfilename>& index = cache_->folders[folder_key];
+                    lock.unlock();  // entries of the map are never removed or replaced: the reference holds
+                    if (!ResolveInFolder(read.path, read.name, index, found)) found = {};
+                } else if (!tmsysfile::ResolveNoCase(read.path, name, found)) {
+                    found = {};
+                }
                 found = FoundBelow(read.path, found);
                 const std::lock_guard lock(cache_->mutex);
                 cache_->resolved.try_emplace(key, found);

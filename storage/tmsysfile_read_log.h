@@ -65,8 +65,9 @@ struct tmsysfile_read {
     tmfilename found;
     int64_t size = kMissing;
     int32_t depth = -1;  // kListing: -1 a folder's own listing (ListFiles), else a walk that many levels deep
-    // kFile: the stat data when it was opened and when that was (tmsysfile::NowNs): the machine's, for a
-    // stat cache (tmsysfile_stat_cache.h), never for a record that travels.
+    // kFile: the stat data when it was opened and when that was, on the file system's clock
+    // (tmsysfile_file_system.h): the machine's, for a stat cache (tmsysfile_stat_cache.h), never for a record
+    // that travels.
     tmsysfile_stat stat;
     int64_t read_ns = 0;
     tmdigest digest;           // kFile: of the content (zero with digest_known false); kListing: of the names
@@ -111,9 +112,9 @@ enum class tmsysfile_read_change : uint8_t {
 };
 
 // Tells whether what a log noted is still so. Files are judged by a stat cache (tmsysfile_stat_cache.h):
-// their stat data first, their digest where these moved or are in doubt. Each listing and name resolved is
-// looked at once per check object, so one object serves a whole run's checks (the files and folders a run
-// reads stay as they are while it runs). Any thread (it holds its own lock).
+// their stat data first, their digest where these moved or are in doubt. Each path looked at, listing and
+// name resolved is looked at once per check object, so one object serves a whole run's checks (the files and
+// folders a run reads stay as they are while it runs). Any thread (it holds its own lock).
 class tmsysfile_read_check {
 public:
     // cache: where stat data are kept between runs (null: the check keeps its own, for its life).

@@ -6,22 +6,28 @@
 //   OPENING      No file is changed. The journal is read from its folder (a regular file, at most
 //                kMaxJournalBytes) and refused when another user owns it; its form is read
 //                (tmsysfile_journal_form.cpp), unreadable at the first field that fails. Each root is opened
-//                and looked for a copy (its name and its bytes): the journal folder's, the first, gone means
-//                the commit has ended; while it is there, a root without one refuses the journal. Each root
-//                is held by this process or locked for the recovery (recovery_scope), and the journal lies
-//                in one of them. Each folder is reached from its root without following a link, or through
-//                one only to the very folder the commit wrote. Unreadable or refused: the journal stays as it
-//                is, and a refused one keeps its commit's files from the sweep (kept).
+//                and looked for a copy (its name and its bytes): the journal folder's, the first, lost means
+//                the commit has ended (or that copy was deleted); while it is there, a root without one
+//                refuses the journal. Each root is held by this process or locked for the recovery
+//                (recovery_scope), and the journal lies in one of them. Its writer must be seen to have
+//                ended: one of this host found running (this process's own commits while they run) refuses
+//                it, and so does one that cannot be seen (another host's, or none named in the earlier form)
+//                while a root is written without a lock. Each folder is reached from its root level by level
+//                following no link: a link below a root refuses the journal. Unreadable or refused: the
+//                journal stays as it is, and a refused one keeps its commit's files from the sweep (kept).
 //   JUDGED       No file is changed. Each target is found holding its earlier content, the commit's new one,
 //                another file, or missing (`found`), and the commit's files beside it are found by their
 //                content: where the earlier content waits, whether the new one was never switched, whether
 //                a new target is the very file the commit moved there.
-//   ENDING       When the commit had ended (the journal folder's copy gone), or had switched every target
-//                and begun to discard the earlier contents: the copies are removed, the journal folder's
-//                first, each folder on the disk; then the earlier contents beside targets that hold the new
-//                content. Every target stays as it is (kCompleted, or kPutBack when none holds the new
-//                content). Killed between: no copy is left or the rest tell the same; an earlier content
-//                left lies under a temporary name and goes with the sweep.
+//   ENDING       When the commit had ended (the journal folder's copy gone) with every target holding its new
+//                content or every one its earlier content, or had switched every target and begun to discard
+//                the earlier contents: the copies are removed, the journal folder's first, each folder on the
+//                disk; then the earlier contents beside targets that hold the new content. Every target
+//                stays as it is (kCompleted, or kPutBack when none holds the new content). Killed between:
+//                no copy is left or the rest tell the same; an earlier content left lies under a temporary
+//                name and goes with the sweep. Ended with its targets part switched (the journal folder's
+//                copy deleted by hand): PUTTING BACK where the files prove all of it (each target not as
+//                before holds the new content beside its earlier one), else refused, nothing changed.
 //   PUTTING BACK Else, last target first: each that holds the commit's new content gets its earlier content
 //                back (renamed over it, or into its place where it is missing); a new target is removed
 //                (one of the same bytes that is not the file the commit moved, only while something else of
@@ -83,6 +89,42 @@ bool HoldsCopy(const tmsysfile_folder& root, const tmfilename& name, std::string
     return root.ReadWhole(name, bytes.size(), copy) && copy == bytes;
 }
 
+// Why the journal's writer may still be committing (its refusal), or "" when it has ended: a live commit
+// is never undone. A writer on this host is looked up by its process id and start time (this process's own
+// commits by the journals they have open); one on another host, or one a journal of form 2 does not name,
+// cannot be seen from here: its commit is taken for ended only where every root is locked (unlocked: the
+// first root written without a lock), as a writer that still ran would hold the lock.
+std::string WriterRefusal(opened_journal& o, const std::string& unlocked) {
+    const journal_writer& w = o.j.writer;
+    const platform::process_writer& me = platform::ThisProcessWriter();
+    const std::string who =
+        w.known ? "process " + std::to_string(w.process) + " on host '" + std::string(w.host) + "'"
+                : std::string();
+    const bool this_host = w.known && w.host == me.host.View() &&
+                           (w.machine.empty() || me.machine.IsEmpty() || w.machine == me.machine.View());
+    if (this_host) {
+        // A boot of its own: every process of an earlier boot has ended.
+        if (!w.boot.empty() && !me.boot.IsEmpty() && w.boot != me.boot.View()) return {};
+        platform::process_state state = platform::process_state::kUnknown;
+        if (w.process == me.process && w.start == me.start) {
+            state =
+                IsLiveJournal(o.name) ? platform::process_state::kRunning : platform::process_state::kEnded;
+        } else {
+            state = platform::ProcessState(w.process, w.start);
+        }
+        if (state == platform::process_state::kEnded) return {};
+        if (state == platform::process_state::kRunning) {
+            o.live = true;
+            return "its writer, " + who + ", still runs: a live commit is never undone";
+        }
+    }
+    if (unlocked.empty()) return {};
+    return (w.known ? "its writer, " + who + ", cannot be seen to have ended"
+                    : std::string("its writer is not named (a journal of an earlier version)")) +
+           ", and '" + unlocked +
+           "' cannot be locked: the commit may still run, and a live commit is never undone";
+}
+
 }  // namespace
 
 bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope, opened_journal& o,
@@ -124,12 +166,16 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
 
     // Its roots: each held by this process or taken for the recovery, and the journal lies in one of them.
     // A commit writes a copy into each (the journal folder's, roots[0], last): a root that holds none is
-    // one the commit never wrote, and nothing in it is changed. Unless the journal folder's copy is gone,
-    // which ends the commit, the journal is refused there.
+    // one the commit never wrote, and nothing in it is changed. Unless the journal folder's copy is lost,
+    // the journal is refused there.
     tmsysfile_identity home_id;
     bool in_a_root = false;
     home.Identity(home_id);
     std::string refusal;
+    std::string unlocked;  // a root written without a lock
+    const auto among = [](const tmlist<tmsysfile_identity>& folders, const tmsysfile_identity& id) {
+        return std::find(folders.begin(), folders.end(), id) != folders.end();
+    };
     for (const std::string_view text : o.j.roots) {
         const tmfilename root_path = FromUtf8(text);
         tmsysfile_folder& root = *o.roots.AddDefault();
@@ -142,19 +188,26 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
         in_a_root = in_a_root || id == home_id;
         o.has_copy.back() = id == home_id || HoldsCopy(root, o.name, o.bytes);
         if (o.has_copy.back()) r.copies.Add(root_path.ConcatFilename(o.name));
-        if (o.roots.Count() == 1) o.ended = !o.has_copy.back();
+        if (o.roots.Count() == 1) {
+            o.ended = !o.has_copy.back();
+            o.first_taken = o.ended && root.KindOf(o.name) != tmsysfile_folder::kMissing;
+        }
         if (!o.ended && !o.has_copy.back() && refusal.empty()) {
             refusal = "it names files in '" + std::string(text) +
                       "', which holds no copy of it under its name (a commit writes one into every folder "
                       "it names): nothing there is its commit's";
             continue;
         }
-        if (!refusal.empty() || std::find(scope.held.begin(), scope.held.end(), id) != scope.held.end())
+        if (!refusal.empty() || among(scope.held, id)) continue;
+        if (among(scope.unlocked, id)) {
+            if (unlocked.empty()) unlocked = text;
             continue;
+        }
         tmsysfile_folder_lock lock;
         const tmsysfile_folder_lock::outcome taken =
             scope.take_others ? lock.Acquire(root_path) : tmsysfile_folder_lock::kFailed;
         if (taken == tmsysfile_folder_lock::kHeld || taken == tmsysfile_folder_lock::kUnsupported) {
+            if (taken == tmsysfile_folder_lock::kUnsupported && unlocked.empty()) unlocked = text;
             o.taken.Add(std::move(lock));
             continue;
         }
@@ -172,28 +225,22 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
                           .ConcatFilename(FromUtf8(f.name)));
     }
     if (refusal.empty() && !in_a_root) refusal = "it lies in none of the folders it names";
+    if (refusal.empty()) refusal = WriterRefusal(o, unlocked);
 
-    // Its folders, reached from their roots: inside a root unless a link leads elsewhere, which must lead to
-    // the very folder the commit wrote. A folder that is not there holds none of its targets.
+    // Its folders, reached from their roots by descriptor, one level at a time, following no link: a link
+    // below a root leads where the journal cannot vouch for (a commit makes a folder it reaches through a
+    // link a root of its own, with a copy). A folder that is not there holds none of its targets.
     for (const journal_folder& f : o.j.folders) {
         const tmfilename path = FromUtf8(o.j.roots[f.root]).ConcatFilename(FromUtf8(f.below));
         tmsysfile_folder& folder = *o.folders.AddDefault();
         o.folder_paths.Add(path);
         const tmsysfile_folder& root = o.roots[f.root];
         if (!root.IsOpen()) continue;
-        const tmfilename below = FromUtf8(f.below);
-        if (folder.OpenBelow(root, below.View(), false)) continue;
+        if (folder.OpenBelow(root, FromUtf8(f.below).View(), false)) continue;
         if (tmsysfile::LastError() != ELOOP || !refusal.empty()) continue;
-        bool link = false;
-        tmsysfile_identity id;
-        tmfilename resolved;
-        if (folder.OpenBelow(root, below.View(), true, &link) && folder.Identity(id) &&
-            (id == f.reached_id || (platform::ResolvedPath(path, resolved) && Utf8(resolved) == f.reached)))
-            continue;
-        folder.Close();
-        refusal = "it names '" + Utf8(path) +
-                  "', to which a symbolic link leads out of its folder, to another folder than the one its "
-                  "commit wrote";
+        refusal = "it names '" + Utf8(path) + "', which is reached through a symbolic link below '" +
+                  std::string(o.j.roots[f.root]) +
+                  "': a recovery follows no link, so nothing there is its commit's to change";
     }
     if (!refusal.empty()) {
         // What it names in the folders reached without a link stays from the sweep.
@@ -298,41 +345,68 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
     std::vector<target_state> states;
     states.reserve(files.size());
     bool all_new = true;
+    bool all_old = true;
     bool old_missing = false;
     for (const journal_file& f : files) {
         states.push_back(StateOf(o, f));
         all_new = all_new && states.back().where == found::kNew;
+        all_old = all_old && states.back().where == found::kOld;
         old_missing = old_missing || (HasOld(f.what) && states.back().earlier.IsEmpty());
     }
     r.files.Reserve(files.size());
     for (size_t i = 0; i < files.size(); ++i)
         r.files.Add({r.targets[i], tmsysfile_recovered_file::kUnknown, {}, 0});
+    // Something of the commit is left beside its targets: a new content never switched, an earlier content.
+    const bool commit_left = std::any_of(
+        states.begin(), states.end(), [](const target_state& s) { return s.fresh || !s.earlier.IsEmpty(); });
 
-    if (o.ended || (all_new && old_missing)) {
+    if ((o.ended && (all_new || all_old)) || (all_new && old_missing)) {
         // The commit has ended: its journal folder's copy is gone (it goes first, once every target holds
-        // its new content or is put back), or it had switched everything and begun to remove its old
-        // contents. Every target stays as it is, one changed since too; an earlier content left beside a
-        // target that holds the commit's new content goes.
+        // its new content; a commit killed before that copy was written had switched nothing), or it had
+        // switched everything and begun to remove its old contents. Every target stays as it is; an earlier
+        // content left beside a target that holds the commit's new content goes.
         RemoveCopies(o);
-        bool any_new = false;
         for (size_t i = 0; i < files.size(); ++i) {
             const target_state& s = states[i];
             r.files[i].what = AsFound(s.where);
             if (s.where != found::kNew) continue;
-            any_new = true;
             if (!s.earlier.IsEmpty() && MayChange(o, files[i].folder))
                 o.folders[files[i].folder].Remove(s.earlier);
         }
-        // With none of its new contents in place, it had put its targets back itself.
-        r.result = any_new ? tmsysfile_journal_recovery::kCompleted : tmsysfile_journal_recovery::kPutBack;
+        // With none of its new contents in place, it had put its targets back itself, or switched nothing.
+        r.result = all_new ? tmsysfile_journal_recovery::kCompleted : tmsysfile_journal_recovery::kPutBack;
         return r;
+    }
+    if (o.ended) {
+        // The journal folder's copy is lost while the targets are part switched: no state of the commit's
+        // own leaves them so (a copy deleted by hand, a tree copied without it). They are put back only
+        // where the files themselves prove all of it: every target that is not as before holds the commit's
+        // new content, with its earlier content beside it (a new target: the very file the commit moved
+        // there, or its bytes beside the rest of the commit). Else nothing is changed: the journal stays.
+        bool provable = true;
+        for (size_t i = 0; i < files.size() && provable; ++i) {
+            const target_state& s = states[i];
+            provable = s.where == found::kOld || (s.where == found::kGone && !s.earlier.IsEmpty()) ||
+                       (s.where == found::kNew &&
+                        (HasOld(files[i].what) ? !s.earlier.IsEmpty() : s.moved || commit_left));
+        }
+        if (!provable) {
+            for (size_t i = 0; i < files.size(); ++i) r.files[i].what = AsFound(states[i].where);
+            KeepFilesOf(o, r.kept);
+            r.result = tmsysfile_journal_recovery::kRefused;
+            r.reason = tmstring8::FromView(
+                "its copy in '" + std::string(o.j.roots[0]) +
+                (o.first_taken ? "' is another file" : "' is missing") +
+                ", and its files hold neither all of its commit's new contents nor all of their "
+                "earlier ones, nor can they all be put back from what the commit left beside them: "
+                "nothing is changed");
+            return r;
+        }
     }
 
     // Every target that holds the commit's new content is put back, last first. A new target holds it by its
     // bytes alone where it is not the file the commit moved (a tree copied away and back, or a later commit
     // of the same bytes): it goes only while something else of the commit is left beside it.
-    const bool commit_left = std::any_of(
-        states.begin(), states.end(), [](const target_state& s) { return s.fresh || !s.earlier.IsEmpty(); });
     bool stays = false;  // something of the commit is left beside a file it does not put back
     for (size_t i = files.size(); i-- > 0;) {
         const journal_file& f = files[i];

@@ -37,7 +37,10 @@ struct opened_journal {
     tmfilename name;                      // the journal's file name, the same in every root
     tmlist<tmsysfile_folder> roots;       // opened, in the journal's order
     std::vector<bool> has_copy;           // per root: it holds a copy of the journal (its bytes, its name)
-    bool ended = false;                   // roots[0] is there without its copy: the commit has ended
+    bool ended = false;                   // roots[0] holds no copy: the commit has ended, or that copy is
+                                          // lost (gone, or another file has its name)
+    bool first_taken = false;             // roots[0] holds a file of the journal's name that is no copy
+    bool live = false;                    // its writer still runs: its commit is live
     tmlist<tmsysfile_folder_lock> taken;  // roots locked for the recovery
     tmlist<tmsysfile_folder> folders;     // reached; closed where the folder is not there
     tmlist<tmfilename> folder_paths;      // each folder's path: root + below

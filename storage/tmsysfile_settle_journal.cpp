@@ -36,8 +36,8 @@ tmsysfile_journal_recovery SettleJournal(const tmfilename& journal_path, const r
     if (!OpenJournal(journal_path, scope, o, r)) {
         if (r.result == tmsysfile_journal_recovery::kRefused && !r.other_user) {
             // Its folders are held: every copy goes, nothing behind a link that leads elsewhere is touched.
-            // While another run holds one of them, it cannot be settled.
-            if (!o.roots_held) return r;
+            // While another run holds one of them, or its writer still commits, it cannot be settled.
+            if (!o.roots_held || o.live) return r;
             RemoveCopies(o);
         }
         // Unread, or another user's: the journal found goes alone, where this process may remove it (and a

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/tmsysfile.h"
+#include "storage/tmsysfile_file_system.h"
 
 namespace {
 
@@ -104,13 +105,20 @@ bool tmsysfile_stat_cache::Load(const tmfilename& path, tmstring8* why) {
         state_->changed = true;
     }
     tmbytes bytes;
-    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, uint64_t{1} << 31);
+    uint64_t owner = 0;
+    const int64_t read = tmsysfile::ReadFileWithin(path, bytes, uint64_t{1} << 31, nullptr, &owner);
     if (read == tmsysfile::kCannotOpen && tmsysfile::LastError() == ENOENT) return false;
     if (read < 0 && read != tmsysfile::kNothingAtOffset) {
         if (why) {
             *why = tmstring8::InitFromCString("it cannot be read: ");
             why->AppendString8(tmsysfile::LastErrorText().View());
         }
+        return false;
+    }
+    // Another user's word on this user's files (an entry rewritten to pass an edit off as unchanged) is no
+    // evidence: the cache is taken as empty.
+    if (const tmstring8 others = tmsysfile::NotOwnReason(path, owner); !others.IsEmpty()) {
+        if (why) *why = others;
         return false;
     }
     return LoadFromBytes(bytes.Span(), why);
@@ -245,7 +253,8 @@ bool tmsysfile_stat_cache::ContentOf(const tmfilename& path, tmdigest& digest, i
         return false;
     }
     tmsysfile_content now;
-    const bool trusted = known && known->stat == stat && !known->Racy();
+    const bool trusted = known && known->stat == stat && !known->Racy() &&
+                         tmsysfile_file_system::KeepsStatData(stat.device, path);
     if (trusted) {
         now = *known;
     } else if (!DigestNow(path, now)) {
@@ -273,6 +282,9 @@ void tmsysfile_stat_cache::NoteWritten(const tmfilename& path, const tmdigest& d
     const std::u16string key = KeyOf(path);
     tmsysfile_stat stat;
     const bool there = tmsysfile::StatOf(path, stat);
+    // The file was just moved into place by this process: its times tell the file system's clock.
+    if (there) tmsysfile_file_system::LearnClock(stat, tmsysfile::NowNs());
+    const int64_t read_ns = there ? tmsysfile_file_system::At(stat.device, digested_ns) : 0;
     const std::lock_guard lock(state_->mutex);
     state_->changed = true;
     if (!there) {
@@ -282,21 +294,24 @@ void tmsysfile_stat_cache::NoteWritten(const tmfilename& path, const tmdigest& d
     tmsysfile_content content;
     content.stat = stat;
     content.digest = digest;
-    content.read_ns = digested_ns;
+    content.read_ns = read_ns;
     state_->entries[key] = {content, true, true};
 }
 
 uint64_t tmsysfile_stat_cache::ConfirmRacy() {
-    const int64_t now = tmsysfile::NowNs();
-    std::vector<std::u16string> racy;
+    std::vector<std::pair<std::u16string, tmsysfile_stat>> candidates;
     {
         const std::lock_guard lock(state_->mutex);
         for (const auto& [key, entry] : state_->entries) {
-            const tmsysfile_stat& stat = entry.content.stat;
-            const int64_t latest = std::max(stat.modified_ns, stat.changed_ns);
-            if (entry.used && entry.content.Racy() && latest + tmsysfile_content::kRacyNs < now)
-                racy.push_back(key);
+            if (entry.used && entry.content.Racy()) candidates.emplace_back(key, entry.content.stat);
         }
+    }
+    // Aged on the clock of the file system that keeps the file.
+    std::vector<std::u16string> racy;
+    for (const auto& [key, stat] : candidates) {
+        const int64_t latest = std::max(stat.modified_ns, stat.changed_ns);
+        if (latest + tmsysfile_content::kRacyNs < tmsysfile_file_system::Now(stat.device))
+            racy.push_back(key);
     }
     for (const std::u16string& key : racy) {
         tmsysfile_content content;

@@ -21,7 +21,10 @@
 // content; any difference in size, either time, the inode or the device leads to the digest, which decides
 // and refreshes the entry, so that a `touch` costs one digest and the next run reads nothing. A missing
 // entry costs one digest, never more. Within one cache object's life a path is looked at once: the files a
-// run reads and writes stay as they are while it runs, but for those it writes itself (NoteWritten).
+// run reads and writes stay as they are while it runs, but for those it writes itself (NoteWritten). Times
+// are the file systems' own (tmsysfile_file_system.h): when a content was read is taken on the clock of the
+// file system that holds it, learnt from the files this process wrote there; and on a file system whose stat
+// data do not stand for content (FAT, exFAT, FUSE) the digest decides every time.
 //
 // File form (the cache is outside input: whatever a crash or a person left is read as such, and a cache
 // that fails any check is an empty one): "tarmacker stat cache 1\n", the entry count (u64), then per entry
@@ -48,6 +51,8 @@ public:
 
     // Replaces the entries with those of the cache file at path. False when there is none (why stays empty)
     // or it fails a check (why says which, in words that follow the file's name): the cache is then empty.
+    // A file that another user than this process's and root owns, or one reached through such a user's
+    // link, is not read (why says whose it is): its entries would be that user's word on this user's files.
     bool Load(const tmfilename& path, tmstring8* why = nullptr);
     // The same over the bytes of a cache file.
     bool LoadFromBytes(std::span<const uint8_t> bytes, tmstring8* why = nullptr);
@@ -65,12 +70,12 @@ public:
     // Keeps what a read found of the file at path (its stat data when it was opened, its digest, when).
     void Note(const tmfilename& path, const tmsysfile_content& content);
     // Keeps that the file at path, just written by this process, holds the content of digest, whose bytes
-    // were read (digested) at digested_ns: its stat data are taken now. The entry stays racy until a
-    // ConfirmRacy or a later look digests the file again.
+    // were read (digested) at digested_ns (tmsysfile::NowNs): its stat data are taken now, and tell the
+    // file system's clock. The entry stays racy until a ConfirmRacy or a later look digests the file again.
     void NoteWritten(const tmfilename& path, const tmdigest& digest, int64_t digested_ns);
     // Digests again every file this object looked at or was told of whose entry is racy but whose times now
-    // lie further back than tmsysfile_content::kRacyNs, so that the next run trusts its stat data. Returns
-    // how many were digested.
+    // lie further back than tmsysfile_content::kRacyNs on its file system's clock, so that the next run
+    // trusts its stat data. Returns how many were digested.
     uint64_t ConfirmRacy();
 
     uint64_t Count() const;

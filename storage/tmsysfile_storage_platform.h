@@ -33,8 +33,6 @@ void CloseHandle(int64_t handle);
 int64_t DuplicateHandle(int64_t handle);
 // The identity and stat data of an open folder or file; owner, when given, receives its owner's user id.
 bool StatOfHandle(int64_t handle, tmsysfile_stat& stat, uint64_t* owner = nullptr);
-// The user id this process acts as (files it makes belong to it).
-uint64_t ProcessUser();
 // What the name of the folder is, without following a link (a link is kOther); stat receives its stat
 // data where it exists. kMissing also when it cannot be looked at; missing_error then receives the reason.
 entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error = nullptr);
@@ -98,12 +96,40 @@ void UnlockFolder(int64_t handle);
 uint64_t LockHolderIn(std::string_view locks, const tmsysfile_identity& file);
 // What became of the lock file of an earlier version (RemoveIdleLockFile).
 enum class lock_file_result : uint8_t { kNone, kRemoved, kHeld, kKept };
-// Removes the lock file a run of an earlier version left at path: only a regular file that no process
-// holds a lock on (it is locked for the moment of its removal) and that is empty or names a holder
-// ("<digits> <host>"). kHeld when a process holds a lock on it (holder receives that process where the
-// system's lock list names it, else 0); kNone when there is no such file; kKept for anything else.
+// Removes the lock file a run of an earlier version left at path: only a regular file of this process's
+// user (or root) that no process holds a lock on (it is locked for the moment of its removal) and that is
+// empty or names a holder ("<digits> <host>"). kHeld when a process holds a lock on it (holder receives that
+// process where the system's lock list names it, else 0); kNone when there is no such file; kKept for
+// anything else.
 lock_file_result RemoveIdleLockFile(const tmfilename& path, uint64_t& holder);
 // The name of the host this process runs on (empty when the system gives none).
 tmstring8 HostName();
+
+// --- The writer of a journal (tmsysfile_journal_form.h) ---
+
+// This process as a journal names its writer: its host's name, the machine's id ("/etc/machine-id"), the
+// id of the system's boot ("/proc/sys/kernel/random/boot_id"), each empty where the system gives none and
+// with any byte that is not printable ASCII or is a blank as '?', its process id and its start time in the
+// system's clock ticks since boot (0 where the system does not tell it).
+struct process_writer {
+    tmstring8 host;
+    tmstring8 machine;
+    tmstring8 boot;
+    uint64_t process = 0;
+    uint64_t start = 0;
+};
+// Taken once per process (again in a child of a fork).
+const process_writer& ThisProcessWriter();
+// Whether the process of this host and boot with that id, started at start (ticks since boot), still runs:
+// kEnded when there is no such process, it has ended (a zombie) or its id belongs to a process started at
+// another time; kUnknown when the system does not tell (no process list), the id being in use.
+enum class process_state : uint8_t { kRunning, kEnded, kUnknown };
+process_state ProcessState(uint64_t process, uint64_t start);
+
+// --- File systems (tmsysfile_file_system.h) ---
+
+// The kind of the file system that holds path (statfs's f_type on Linux: 0x4d44 for FAT, 0x2011bab0 for
+// exFAT, 0x65735546 for FUSE); false (the last error set) when it cannot be told.
+bool FileSystemTypeOf(const tmfilename& path, uint64_t& type);
 
 }  // namespace tmsysfile_platform

@@ -4,15 +4,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include "foundation/tmsysfile_platform.h"
@@ -100,10 +103,6 @@ bool StatOfHandle(int64_t handle, tmsysfile_stat& stat, uint64_t* owner) {
     StatFrom(st, stat);
     if (owner) *owner = static_cast<uint64_t>(st.st_uid);
     return true;
-}
-
-uint64_t ProcessUser() {
-    return static_cast<uint64_t>(::geteuid());
 }
 
 entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error) {
@@ -383,6 +382,9 @@ lock_file_result RemoveIdleLockFile(const tmfilename& path, uint64_t& holder) {
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 320)
         return lock_file_result::kKept;
+    // Another user's file of that name (in a shared folder) is no lock file of this user's runs.
+    const uint64_t owner = static_cast<uint64_t>(st.st_uid);
+    if (owner != ProcessUser() && owner != 0) return lock_file_result::kKept;
     // A run of an earlier version that holds the file keeps it, and the folder.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
@@ -415,10 +417,111 @@ lock_file_result RemoveIdleLockFile(const tmfilename& path, uint64_t& holder) {
     return lock_file_result::kRemoved;
 }
 
+bool FileSystemTypeOf(const tmfilename& path, uint64_t& type) {
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    struct statfs info {};
+    if (::statfs(native.Data(), &info) != 0) return FailWithErrno();
+    type = static_cast<uint64_t>(info.f_type);
+    return true;
+}
+
 tmstring8 HostName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return {};
     return tmstring8::InitFromCString(name);
+}
+
+namespace {
+
+// The first line of a small system file, at most 255 bytes, each that is no printable ASCII or a blank as
+// '?'; empty when it cannot be read.
+tmstring8 SystemLine(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line)) return {};
+    if (line.size() > 255) line.resize(255);
+    for (char& c : line) {
+        if (c <= ' ' || c > '~') c = '?';
+    }
+    return tmstring8::FromView(line);
+}
+
+// The state letter and start time (field 22, clock ticks since boot) of "/proc/<process>/stat"; false
+// (errno set) when it cannot be read or parsed. The command name in parentheses may hold anything, ')' too:
+// the fields count from the last ')'.
+bool ProcessStat(uint64_t process, char& state, uint64_t& start) {
+    const std::string path = "/proc/" + std::to_string(process) + "/stat";
+    const descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.Get() < 0) return false;
+    // A line of some 300 bytes; a command name of at most 64 bytes in Linux.
+    char buffer[1024];
+    ssize_t got = 0;
+    do {
+        got = ::read(fd.Get(), buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return false;
+    const std::string_view text(buffer, static_cast<size_t>(got));
+    const size_t close = text.rfind(')');
+    errno = EINVAL;
+    if (close == std::string::npos || close + 2 >= text.size()) return false;
+    size_t at = close + 2;
+    for (int field = 3; field <= 22; ++field) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view value = text.substr(at, end - at);
+        if (value.empty()) return false;
+        if (field == 3) state = value[0];
+        if (field == 22) {
+            start = 0;
+            for (const char c : value) {
+                if (c < '0' || c > '9' || start > (std::numeric_limits<uint64_t>::max() - 9) / 10)
+                    return false;
+                start = start * 10 + static_cast<uint64_t>(c - '0');
+            }
+            return true;
+        }
+        at = end + 1;
+        if (at >= text.size()) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+const process_writer& ThisProcessWriter() {
+    static std::mutex mutex;
+    static process_writer writer;
+    const std::lock_guard lock(mutex);
+    const uint64_t process = static_cast<uint64_t>(::getpid());
+    if (writer.process != process) {
+        writer.host = HostName();
+        for (char& c : writer.host) {
+            if (c <= ' ' || c > '~') c = '?';
+        }
+        writer.machine = SystemLine("/etc/machine-id");
+        writer.boot = SystemLine("/proc/sys/kernel/random/boot_id");
+        char state = 0;
+        uint64_t start = 0;
+        writer.start = ProcessStat(process, state, start) ? start : 0;
+        writer.process = process;
+    }
+    return writer;
+}
+
+process_state ProcessState(uint64_t process, uint64_t start) {
+    if (process == 0 || process > static_cast<uint64_t>(std::numeric_limits<pid_t>::max()))
+        return process_state::kEnded;
+    char state = 0;
+    uint64_t started = 0;
+    if (ProcessStat(process, state, started)) {
+        // A zombie has ended; an id in use by a process started at another time was handed on.
+        if (state == 'Z' || state == 'X' || started != start) return process_state::kEnded;
+        return process_state::kRunning;
+    }
+    if (errno == ENOENT && ::access("/proc/self/stat", F_OK) == 0) return process_state::kEnded;
+    // No process list to read: the id in use is all there is to tell.
+    if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) return process_state::kEnded;
+    return process_state::kUnknown;
 }
 
 }  // namespace tmsysfile_platform

@@ -50,6 +50,8 @@ bool tmsysfile_write_group::Write(const tmfilename& target, const writer& write)
     tmsysfile::ClearLastError();
     // What the writer tells of the file is told of its target, the file the user will find.
     const tmsyslog::name_alias shown_as_target(temporary.ToUtf8().View(), target.ToUtf8().View());
+    const tmsyslog::name_alias name_shown(temporary.GetFileName().ToUtf8().View(),
+                                          target.GetFileName().ToUtf8().View());
     return Close(temporary, write(temporary));
 }
 

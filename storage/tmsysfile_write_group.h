@@ -9,10 +9,12 @@
 //   1. takes each target's content identity (tmsysfile_content.h: device, inode, size, both times and the
 //      digest) before and after: the old content's as it is, the new content's from its temporary file;
 //   2. writes a journal (".tm-<process>-<n>.journal") into each of its roots: the group's journal folder,
-//      and the folder of every target outside it (a bundle folder beside the output folder), the journal
-//      folder's copy last. Wherever a run finds a copy it finds the whole commit. It names each target by its
-//      root, the folders below it and its name, with both content identities, the temporary file of its new
-//      content and the name its old content gets where the system cannot exchange two files; the parents of
+//      and the folder of every target outside it (a bundle folder beside the output folder) or reached from
+//      it only through a link (an airport folder kept on another disk), the journal folder's copy last.
+//      Wherever a run finds a copy it finds the whole commit. It names its writer (host, machine, boot,
+//      process and its start) and each target by its root, the folders below it and its name, with both
+//      content identities, the temporary file of its new content and the name its old content gets where
+//      the system cannot exchange two files; the parents of
 //      the folders the group created, the new files, the journals and their folders go to the disk first
 //      (tmsysfile::SetCommitSync says how much of it);
 //   3. switches: each existing target is exchanged in one step with its new content, which leaves the old
@@ -20,8 +22,9 @@
 //      old content first gets the reserved second name (a hard link; a copy where there are none) and the
 //      new content is renamed over the target; a new target is moved into place; a target to remove is
 //      renamed to its reserved second name, where its old content waits like a replaced one's;
-//   4. writes the folders to the disk, removes the journals (the commit is done once the first is gone) and
-//      writes their folders to the disk, and then removes the old contents.
+//   4. writes the folders to the disk, checks that the journal folder's copy and every target are still as
+//      the switch left them (ChangedUnder: else it stops there), removes the journals (the commit is done
+//      once the first is gone) and writes their folders to the disk, and then removes the old contents.
 // A step that fails puts back what was switched, last first: each old content renamed over its target (a
 // removed one too), a new target removed. A put-back that fails leaves that target new and its old content
 // under its temporary name, and keeps the journals; NotPutBack says which targets and where. A write that
@@ -29,17 +32,21 @@
 // target as it was, no temporary file behind, and no folder the group created.
 //
 // A process that ends before the journals are gone leaves them behind. The next process that holds the
-// folders calls RecoverJournal for a journal before it does anything else in the folders it names. The
-// recovery decides every target by what it holds, never by a name or an inode number alone: what matches
-// the new content is the commit's (unless the commit's new content still waits under its temporary name),
-// what matches the old one is the earlier content, anything else is someone else's file and is left alone. It
-// puts back every target that holds the commit's new content, so that the targets are wholly one commit's. A
-// commit whose journal folder's copy is gone has ended (that copy goes first, once every target holds its new
-// content, or is put back), and one found switched whole with its old contents gone had begun to end: the
-// recovery finishes it, every target left as it is, and removes only the earlier contents beside targets that
-// hold its new content. A journal whose commit left files beside someone else's, or whose earlier contents
-// cannot all be put back, stays, with its files, which no sweep may remove (the recovery's kept identities),
-// until a recovery can finish it or SettleJournal keeps the files as they are.
+// folders calls RecoverJournal for a journal before it does anything else in the folders it names. A journal
+// is evidence, never authority: the recovery never undoes a commit whose writer may still run (seen running
+// on this host, or unseen where a folder cannot be locked), reaches targets only from its roots without
+// following a link, and decides every target by what it holds, never by a name or an inode number alone:
+// what matches the new content is the commit's (unless the commit's new content still waits under its
+// temporary name), what matches the old one is the earlier content, anything else is someone else's file and
+// is left alone. It puts back every target that holds the commit's new content, so that the targets are
+// wholly one commit's. A commit whose journal folder's copy is gone has ended (that copy is written last and
+// goes first) when every target holds its new content, or every one its earlier content, and one found
+// switched whole with its old contents gone had begun to end: the recovery finishes it, every target left as
+// it is, and removes only the earlier contents beside targets that hold its new content. Part switched
+// without that copy (deleted by hand), it is put back only where the files prove all of it. A journal whose
+// commit left files beside someone else's, or whose earlier contents cannot all be put back, stays, with its
+// files, which no sweep may remove (the recovery's kept identities), until a recovery can finish it or
+// SettleJournal keeps the files as they are.
 //
 //   tmsysfile_write_group group(output_folder, "airport 'lsgy'");  // journal folder and label
 //   if (!group.Write(bundle_path, [&](const tmfilename& path) { return bundle.Save(path); })) return false;
@@ -54,9 +61,10 @@
 // process that ends during its switch may leave it part done.
 //
 // The journal's form is this layer's own; a journal is read as outside input (whatever a crash or a person
-// left, an old one, a copied one, one another user put there): one that another user owns is refused, and
-// every field is checked; one that fails any check is not acted on. It changes nothing in a root that holds
-// no copy of it (its bytes under its name): one copied into a folder is refused for the others it names.
+// left, an old one, a copied one, one another user put there, one unpacked with links beside it): one that
+// another user owns is refused, and every field is checked; one that fails any check is not acted on. It
+// changes nothing in a root that holds no copy of it (its bytes under its name): one copied into a folder is
+// refused for the others it names. Journals of the earlier form, which name no writer, are read too.
 //
 // Each step of the protocol is a file of its own that opens with the states it goes through and what a
 // process killed between them leaves: the journal's form (tmsysfile_journal_form.h), its writer and reader
@@ -70,6 +78,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "foundation/tmfilename.h"
@@ -152,6 +161,10 @@ public:
     // The journal a failed Commit kept in the journal folder (it names NotPutBack's files for the next
     // recovery; its copies lie in the other roots); empty when none.
     const tmfilename& KeptJournal() const { return kept_journal_; }
+    // After a failed Commit: why another process changed what its switch left before its journal went (a
+    // run that took the live commit for an ended one and undid or finished it): the commit then changed
+    // nothing more, leaving the targets, the journal and its files as they were found; empty otherwise.
+    const std::string& ChangedUnder() const { return changed_under_; }
 
 private:
     // Drops what is staged for target (a written content or a removal) but files_[keep].
@@ -170,6 +183,7 @@ private:
     tmstring8 label_;
     tmlist<tmsysfile_unrestored_file> not_put_back_;
     tmfilename kept_journal_;
+    std::string changed_under_;
 };
 
 // What a recovery found at one target of a journal, and what it did.
@@ -201,13 +215,15 @@ struct tmsysfile_journal_recovery {
                       // the same bytes); the journals and the commit's files are gone. Also a commit that
                       // had ended putting every target back itself (its journal folder's copy gone)
         kCompleted,   // the commit had ended (its journal folder's copy gone) or switched every target and
-                      // begun to end: finished, every target left as it is (files says what each holds)
+                      // begun to end, and every target holds its new content: finished, every target left as
+                      // it is (files says what each holds)
         kNotPutBack,  // the journals stay with the commit's files: a target is not put back, or holds
                       // someone else's file beside what the commit keeps (files says which)
         kUnreadable,  // the journal cannot be read or fails a check (reason): nothing done, it stays
         kRefused,     // it is another user's, or names a folder the caller does not hold and cannot take,
-                      // or one that holds no copy of it, or leads out of its folders (reason): nothing
-                      // done, it stays
+                      // or one that holds no copy of it, or one reached through a link, or leads out of its
+                      // folders, or its writer may still run, or its journal folder's copy is lost while its
+                      // targets prove nothing (reason): nothing done, it stays
         kSettled,     // SettleJournal: the journals and the commit's own files are gone, the targets as
                       // they were found (files)
     };
@@ -246,25 +262,29 @@ tmlist<tmfilename> ListJournals(const tmfilename& folder);
 // The folders a recovery may change: every root of a journal must be one of them, or be taken for the
 // recovery (a folder lock, tmsysfile_lock.h: one another run holds is refused).
 struct recovery_scope {
-    tmlist<tmsysfile_identity> held;  // the folders this process holds (or writes unlocked)
-    bool take_others = false;         // a root not held is locked for the recovery; false: refused
+    tmlist<tmsysfile_identity> held;      // the folders this process holds by a lock
+    bool take_others = false;             // a root not held is locked for the recovery; false: refused
+    tmlist<tmsysfile_identity> unlocked;  // the folders this process writes without a lock (their file
+                                          // systems do not lock)
 };
 
 // Undoes the commit of the journal (see above): refuses a journal another user owns, reads and checks it,
 // refuses it when one of its roots is not held nor can be taken, or holds no copy of it (while the journal
-// folder's copy is there), or a target's folder is reached through a link that leads to another folder
-// than the one the commit wrote; then decides every target by its content
-// and puts back every target that holds the commit's new content, writes the folders to the disk, removes
-// the journals and then the files of the commit that are left. Logs nothing; the result says what was done.
-// Call it only while this process holds the journal's folder.
+// folder's copy is there), when its writer still runs on this host (this process's own commits while they
+// run), or cannot be seen to have ended (another host's, or none named) while a root is written without a
+// lock (scope.unlocked, or a root taken whose file system does not lock), or when a target's folder is
+// reached from its root through a link; then decides every target by its content and puts back every
+// target that holds the commit's new content, writes the folders to the disk, removes the journals and then
+// the files of the commit that are left. Logs nothing; the result says what was done. Call it only while
+// this process holds the journal's folder.
 tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal, const recovery_scope& scope);
 
 // Settles a journal that stays as the user asks: the targets are kept as they are (files says what each
 // holds), the commit's own files (new contents never switched, earlier contents it kept) and every copy of
 // the journal are removed (removed names the files). A journal that cannot be read, or another user's, goes
-// alone, where this process may remove it; one refused for a link that leads elsewhere goes with its copies,
-// nothing behind the link touched; one that names a folder another run holds cannot be settled while it is
-// held. kSettled, or the reason it was not (kUnreadable, kRefused).
+// alone, where this process may remove it; one refused for a link goes with its copies, nothing behind the
+// link touched; one that names a folder another run holds cannot be settled while it is held, nor one whose
+// writer still runs. kSettled, or the reason it was not (kUnreadable, kRefused).
 tmsysfile_journal_recovery SettleJournal(const tmfilename& journal, const recovery_scope& scope);
 
 // Creates the folder with every missing folder above it (tmsysfile::MakeFolderPath, the folder given with

@@ -11,8 +11,10 @@
 //                made, so that no journal names a file in a folder a power cut could take. Killed: as
 //                STAGED.
 //   WRITING      The journal's copies, one whole-file write each (a kill leaves a temporary file, never a
-//                part journal): the root of every target folder outside the journal folder first, each on
-//                the disk with its folder, then the journal folder's copy. Killed before that last copy
+//                part journal): the root of every target folder outside the journal folder (or reached from
+//                it only through a link: a recovery follows none) first, each on the disk with its folder,
+//                then the journal folder's copy. The journal names this process as its writer: while the
+//                commit runs, a recovery that meets it refuses it. Killed before that last copy
 //                has its name: the copies found have none beside them in the journal folder and tell a
 //                commit that has ended; nothing was switched, so their recovery removes them and leaves
 //                every target as it was.
@@ -29,6 +31,9 @@
 //                recovery, the others are as before; a second name made without its rename is removed.
 //   SWITCHED     Every target holds its new content; kEverything writes their folders to the disk. Killed
 //                here the commit is still undone: it is done only once the journal folder's copy is gone.
+//                The journal folder's copy and every target are checked to be as the switch left them: where
+//                another process changed them (a run that took the commit for an ended one), the commit stops
+//                there, changing nothing more, and fails (ChangedUnder).
 //   FORGETTING   The journal folder's copy removed and its folder on the disk (the commit is done), then the
 //                other copies, then their folders. Killed after the first: the copies left tell an ended
 //                commit; their recovery removes them and the old contents beside the new ones, every target
@@ -210,6 +215,62 @@ void RootOf(const tmfilename& journal_folder, const tmfilename& folder, tmfilena
     below = {};
 }
 
+// Whether the folder below the root is reached from it without a link: it opens level by level following
+// none, as the very folder the commit opened.
+bool ReachedWithoutLink(const tmsysfile_folder& root, const tmfilename& below,
+                        const tmsysfile_folder& folder) {
+    tmsysfile_folder reached;
+    tmsysfile_identity reached_id;
+    tmsysfile_identity folder_id;
+    return reached.OpenBelow(root, below.View(), false) && reached.Identity(reached_id) &&
+           folder.Identity(folder_id) && reached_id == folder_id;
+}
+
+// Notes a commit's journal as live (NoteLiveJournal) for as long as it lives; nothing for an empty name.
+class live_journal_scope {
+public:
+    explicit live_journal_scope(const tmfilename& name) : name_(name) {}
+    live_journal_scope(const live_journal_scope&) = delete;
+    live_journal_scope& operator=(const live_journal_scope&) = delete;
+    ~live_journal_scope() {
+        if (!name_.IsEmpty()) ForgetLiveJournal(name_);
+    }
+
+private:
+    tmfilename name_;
+};
+
+// Whether what the switch left is still as it left it, before the journal goes: the journal folder's copy
+// holds the journal's bytes, every target is the very file the commit put there (device, inode, size and
+// modification time of its new content), every removed one is gone. False, with why naming what is not.
+bool StillOwnSwitch(const tmlist<tmsysfile_folder>& roots, const tmfilename& journal_name,
+                    const std::string& bytes, const tmlist<switch_entry>& entries,
+                    const tmlist<commit_folder>& folders, std::string& why) {
+    if (!journal_name.IsEmpty()) {
+        std::string found;
+        if (!roots[0].ReadWhole(journal_name, bytes.size(), found) || found != bytes) {
+            why = "its journal '" + Utf8(roots[0].PathOf(journal_name)) +
+                  "' is gone or changed: another run took its commit for an ended one";
+            return false;
+        }
+    }
+    for (const switch_entry& e : entries) {
+        tmsysfile_stat now;
+        const tmsysfile_folder::kind kind = folders[e.folder].folder.KindOf(e.name, &now);
+        const tmsysfile_stat& put = e.new_content.stat;
+        const bool own = e.what == change::kRemoved
+                             ? kind == tmsysfile_folder::kMissing
+                             : kind == tmsysfile_folder::kFile && now.device == put.device &&
+                                   now.inode == put.inode && now.size == put.size &&
+                                   now.modified_ns == put.modified_ns;
+        if (!own) {
+            why = "'" + Utf8(e.target) + "' is no longer the file this commit put there";
+            return false;
+        }
+    }
+    return true;
+}
+
 // The journal's copies: written into every root, under one name free in all of them (a journal kept from
 // an ended run of a process of the same number keeps its name), each on the disk with its folder. The
 // journal folder's copy (roots[0]) is written last, once the others are on the disk, and is removed first:
@@ -277,6 +338,7 @@ switch_end RemoveJournalCopies(const tmlist<tmsysfile_folder>& roots, const tmfi
 bool tmsysfile_write_group::Commit() {
     not_put_back_.Clear();
     kept_journal_ = {};
+    changed_under_.clear();
     if (!std::all_of(files_.begin(), files_.end(), [](const staged_file& f) { return f.closed; })) {
         tmsysfile::SetLastError(EINVAL);  // a writer never handed its file back
         Abort();
@@ -319,7 +381,8 @@ bool tmsysfile_write_group::Commit() {
         }
         if (kind == tmsysfile_folder::kOther) {
             // A link (or a device, a pipe) has no content a journal could name and a recovery find again.
-            tmsysfile::SetLastError(EINVAL, "a target is a link or another entry that is no file");
+            tmsysfile::SetLastErrorText(
+                EINVAL, "'" + Utf8(file.target) + "' is a link or another entry that is no file");
             return refuse();
         }
         if (kind == tmsysfile_folder::kMissing && missing != ENOENT) {
@@ -373,6 +436,7 @@ bool tmsysfile_write_group::Commit() {
     // The journal and what goes to the disk before the switch.
     tmlist<tmsysfile_folder> roots;
     tmfilename journal_name;
+    std::string journal_bytes;
     if (!journal_folder_.IsEmpty() && !entries.IsEmpty()) {
         commit_journal cj;
         tmfilename resolved;
@@ -394,6 +458,12 @@ bool tmsysfile_write_group::Commit() {
             tmfilename root;
             tmfilename below;
             RootOf(journal_folder_, f.given, root, below);
+            if (!below.IsEmpty() && !ReachedWithoutLink(roots[0], below, f.folder)) {
+                // A recovery follows no link below a root: a folder the commit reaches through one (an
+                // airport folder kept on another disk) is a root of its own, with a copy of the journal.
+                root = AsFolder(f.given);
+                below = {};
+            }
             const int64_t r = add_root(root);
             tmsysfile_identity id;
             if (r < 0 || !f.folder.Identity(id) || !platform::ResolvedPath(f.given, resolved))
@@ -418,6 +488,13 @@ bool tmsysfile_write_group::Commit() {
                                   cj.staged.back(), cj.parked.back()});
         }
         cj.j.label = label_.View();
+        const platform::process_writer& writer = platform::ThisProcessWriter();
+        cj.j.writer = {true,
+                       writer.process,
+                       writer.start,
+                       writer.host.View(),
+                       writer.machine.View(),
+                       writer.boot.View()};
         // The journal keeps one time for its identities: the earliest of their reads (a new content was
         // read when its writer closed it), so that a recovery finds none of them less racy than it is.
         cj.j.taken = INT64_MAX;
@@ -425,7 +502,8 @@ bool tmsysfile_write_group::Commit() {
             if (HasOld(e.what)) cj.j.taken = std::min(cj.j.taken, e.old_content.read_ns);
             if (HasNew(e.what)) cj.j.taken = std::min(cj.j.taken, e.new_content.read_ns);
         }
-        const std::string bytes = EncodeJournal(cj.j);
+        journal_bytes = EncodeJournal(cj.j);
+        const std::string& bytes = journal_bytes;
         if (SyncEverything()) {
             for (const switch_entry& e : entries) {
                 if (HasNew(e.what) && !SyncFileIn(folders[e.folder].folder, e.staged)) return refuse();
@@ -437,6 +515,7 @@ bool tmsysfile_write_group::Commit() {
             if (!SyncFolderAt(ParentOf(created))) return refuse();
         }
         if (!WriteJournalCopies(roots, bytes, journal_name)) return refuse();
+        NoteLiveJournal(journal_name);
         if (SyncEverything() && !std::all_of(folders.begin(), folders.end(),
                                              [](const commit_folder& f) { return SyncFolder(f.folder); })) {
             const tmsysfile::last_error_scope error;
@@ -444,6 +523,9 @@ bool tmsysfile_write_group::Commit() {
             return refuse();
         }
     }
+
+    // From here the journal is live until the commit returns, however it ends.
+    const live_journal_scope live(journal_name);
 
     // The switch, target by target.
     switch_end end = switch_end::kDone;
@@ -466,6 +548,14 @@ bool tmsysfile_write_group::Commit() {
             done =
                 !SyncEverything() || std::all_of(folders.begin(), folders.end(),
                                                  [](const commit_folder& f) { return SyncFolder(f.folder); });
+            if (done &&
+                !StillOwnSwitch(roots, journal_name, journal_bytes, entries, folders, changed_under_)) {
+                // Another process changed what the switch left (a run that took the journal for an ended
+                // commit's): nothing more of the commit is made, and what it left stays for the next
+                // recovery to judge.
+                tmsysfile::SetLastErrorText(EBUSY, changed_under_);
+                return abandon();
+            }
             if (done) {
                 // The commit is done once the journal folder's copy is gone.
                 const switch_end forgot = RemoveJournalCopies(roots, journal_name, true);

@@ -157,6 +157,11 @@ struct tmtexture_block {
     std::atomic<tmtexture_state> state{tmtexture_state::kReady};
     // Set by the cache when it registers the block, before any other thread can see it.
     bool cached = false;
+    // Loaded from its file (tmtexture_cache::LoadResolved), set before the block is registered. Only such a
+    // block stands for a file: a texture made by name (FindOrCreate) never hides what loading the file of
+    // that name would give, so that an airport's textures and lines do not depend on what another airport
+    // holds at the time.
+    bool from_file = false;
     // The place of the block's entry in the cache's list, so that leaving the cache takes no search. Read
     // and written under the cache lock only.
     uint64 cache_index = 0;

@@ -178,7 +178,7 @@ tmtexture_handle tmtexture_cache::LoadResolved(const tmfilename& path, const tms
             const std::lock_guard<std::mutex> guard(cache.lock);
             if (!bypass) {
                 for (const cache_entry& entry : cache.entries) {
-                    if (!entry.block->value.path.Equals(path)) continue;
+                    if (!entry.block->from_file || !entry.block->value.path.Equals(path)) continue;
                     const tmtexture_state state = entry.block->state.load(std::memory_order_acquire);
                     if (state == tmtexture_state::kFailed) continue;  // leaving the cache
                     std::shared_ptr<tmtexture_block> live = entry.ref.lock();
@@ -194,6 +194,7 @@ tmtexture_handle tmtexture_cache::LoadResolved(const tmfilename& path, const tms
             if (!waiting) {
                 mine = std::make_shared<tmtexture_block>(tmtexturevalue(clamp_s, clamp_t, uv_scale, path));
                 mine->state.store(tmtexture_state::kLoading, std::memory_order_relaxed);
+                mine->from_file = true;
                 mine->value.lock.lock();  // nobody else knows the block yet: never blocks
                 Register(cache, mine);
             }

@@ -583,8 +583,8 @@ TEST(TarmackerChanges, TwoCopiesOfOneInputFolderWriteTheSameRecords) {
 }
 
 // A name that a file's 8-bit text keeps as '?' (characters above U+00FF) is told in a warning that names the
-// file the user finds, never the temporary one it was written to, so that the airport's record, which keeps
-// its lines, is the same on every conversion.
+// file the user finds by its name, never the temporary one it was written to nor the folder it lies in, so
+// that the airport's record, which keeps its lines, is the same on every conversion and in any folder.
 TEST(TarmackerChanges, NarrowedNameIsToldOfTheDeliveredFileAndTheRecordStaysTheSame) {
     scratch_folder folder;
     CopyAirport(folder, "xgrd");
@@ -600,7 +600,7 @@ TEST(TarmackerChanges, NarrowedNameIsToldOfTheDeliveredFileAndTheRecordStaysTheS
         const tarmacker_options convert_all{.convert_all = true, .program_build = {}};
         ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2, convert_all), 0);
         EXPECT_TRUE(Contains(log.Messages(),
-                             "WARNING:  (tm2file::SaveFile: file 'out/xgrd/xgrd.tsc': property "
+                             "WARNING:  (tm2file::SaveFile: file 'xgrd.tsc': property "
                              "'lname' of type 'tmsimulator_scenery_place' holds characters above "
                              "U+00FF, saved as '?')"));
         EXPECT_FALSE(Contains(log.Messages(), ".tmp"));

@@ -51,7 +51,7 @@ std::map<std::string, std::string> Written(const scratch_folder& folder) {
         const std::string relative = fs::relative(e.path(), folder.path).string();
         if (!e.is_regular_file() || relative.rfind("in/", 0) == 0 || relative == "lists/in.bin") continue;
         if (relative == "config.txt" || relative == "tm.log" || relative == kTarmackerStatCacheFile ||
-            relative.rfind("std", 0) == 0)
+            relative == kTarmackerBaseListRecordFile || relative.rfind("std", 0) == 0)
             continue;
         if (relative.rfind("airports_problems.", 0) == 0) continue;
         files[relative] = ReadFile(e.path().string());
@@ -205,16 +205,16 @@ TEST_P(CommitKilled, NextRunPutsBackTheEarlierRunsFilesByteForByte) {
                             : 0;
         }
         const int files = airport_step ? kAirportFiles : kListFiles;
-        const std::string counted =
-            switched == files ? "its " + std::to_string(files) + " files are put back"
-            : switched == 0
-                ? "none of its " + std::to_string(files) + " files is put back"
-                : std::to_string(switched) + " of its " + std::to_string(files) + " files are put back";
+        const std::string counted = switched == files ? "its " + std::to_string(files) + " files are put back"
+                                    : switched == 0
+                                        ? "none of its " + std::to_string(files) + " files is put back"
+                                        : std::to_string(switched) + " of its " + std::to_string(files) +
+                                              (switched == 1 ? " files is put back" : " files are put back");
         EXPECT_TRUE(Contains(
             log, "WARNING:  (the commit of " + whose + " was cut short when its run ended: " + counted))
             << ReadFile(folder / "tm.log");
     } else if (finished) {
-        EXPECT_TRUE(Contains(log, "(the commit of " + whose + " had moved its "))
+        EXPECT_TRUE(Contains(log, "(the commit of " + whose + " had moved all its "))
             << ReadFile(folder / "tm.log");
     }
     EXPECT_TRUE(Contains(log, "  ERROR airport 'xful':"));
@@ -380,7 +380,7 @@ TEST(CommitPutBack, ThatFailsLosesNothingAndEveryLineSaysWhatIsTrue) {
     EXPECT_TRUE(
         Contains(run.messages,
                  "WARNING:  (the commit of airport 'xful' was cut short when its run ended: 1 of its 14 "
-                 "files are put back as the earlier run left them, 13 were as the earlier run left them "
+                 "files is put back as the earlier run left it, 13 were as the earlier run left them "
                  "already (journal '"));
     EXPECT_TRUE(Written(folder) == earlier) << "every file is the earlier run's";
 }

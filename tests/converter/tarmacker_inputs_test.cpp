@@ -200,7 +200,8 @@ TEST(TarmackerInputs, LogFileThatIsAFolderIsToldOnStandardError) {
 }
 
 // A working folder the program may not write to: one line on standard error for the log, one for each of
-// the stat cache, the problems map and report, which go there too, and the run goes on.
+// the stat cache, the problems map and report, which go there too; the run goes on, and fails at its end
+// (-104) for the map and report it could not write, which its last line names.
 TEST(TarmackerInputs, UnwritableWorkingFolderIsToldOnStandardError) {
     scratch_folder folder;
     WriteFile(folder / "in/a.tap", TapText("XA", HelipadAndApronMembers()));
@@ -211,7 +212,10 @@ TEST(TarmackerInputs, UnwritableWorkingFolderIsToldOnStandardError) {
     if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
     const mode_scope read_only(folder.path.string(), 0555);
     const program_run run = RunProgram({config}, prefix);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 152);
+    EXPECT_NE(run.out.find(", problems map not written, problems report not written:  exit code -104"),
+              std::string::npos)
+        << run.out;
     // The log's line comes before the log is set up, without a time.
     EXPECT_EQ(
         run.err.substr(0, run.err.find('\n')),

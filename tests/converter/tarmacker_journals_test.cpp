@@ -17,11 +17,11 @@
 
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_lock.h"
-#include "tests/converter/export_files_test_util.h"
+#include "tests/converter/journal_runs_test_util.h"
 
 namespace {
 
-using namespace export_files_test;
+using namespace journal_runs_test;
 
 // One job: the airports below out/ (or the output folder given), bundles in tbf/.
 std::string Config(const std::string& input = "in/", const std::string& output = "out/") {
@@ -29,52 +29,11 @@ std::string Config(const std::string& input = "in/", const std::string& output =
         {JobText({{input, output, ""}}, "                <[string8][folder_output_file_bundles][tbf/]>\n")});
 }
 
-// Every file below the folders (relative to the scratch folder; links as "-> <target>"), with its bytes.
-std::map<std::string, std::string> Files(const scratch_folder& folder, const std::vector<std::string>& tops) {
-    std::map<std::string, std::string> files;
-    for (const std::string& top : tops) {
-        if (!fs::exists(folder.path / top)) continue;
-        for (const auto& e : fs::recursive_directory_iterator(folder.path / top)) {
-            // Lexically: a link is named as it is, not as what it leads to.
-            const std::string relative = e.path().lexically_relative(folder.path).string();
-            if (e.is_symlink()) {
-                files[relative] = "-> " + fs::read_symlink(e.path()).string();
-            } else if (e.is_regular_file()) {
-                files[relative] = ReadFile(e.path().string());
-            }
-        }
-    }
-    return files;
-}
-
-bool HasTemporaryOrJournal(const std::map<std::string, std::string>& files) {
-    for (const auto& [path, bytes] : files) {
-        if (path.find("/.tm-") != std::string::npos || path.rfind(".tm-", 0) == 0) return true;
-    }
-    return false;
-}
-
-// Whether the output holds the text; the output is shown where it does not.
-testing::AssertionResult Says(const std::string& output, const std::string& text) {
-    if (output.find(text) != std::string::npos) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "no \"" << text << "\" in:\n" << output;
-}
-
 // The earlier run: the airport converted from its first input into fresh folders.
 void RunEarlier(const scratch_folder& folder) {
     WriteFile(folder / "config.txt", Config());
     WriteFullAirport(folder, 300);
     ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
-}
-
-// The program run on the configuration, killed (SIGKILL) at the step of its commits (counted from 1).
-void RunKilledAt(int step, const std::string& config = "config.txt") {
-    const std::string command = std::string("'") + TM_TARMACKER_KILLED_AT_STEP_PATH + "' " +
-                                std::to_string(step) + " '" + config + "' > stdout.txt 2> stderr.txt";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
-                (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL))
-        << "killed at step " << step << ": " << ReadFile("stderr.txt");
 }
 
 // An output changed by hand in the bundle folder makes the next conversion commit the bundle alone; that
@@ -114,7 +73,7 @@ TEST(JournalRuns, BundleReplacedAfterAKilledCommitIsKeptUntilSettled) {
     EXPECT_EQ(settle.status, 0) << settle.err;
     EXPECT_TRUE(Says(settle.err, "is settled: its files are kept as they are now: '"));
     EXPECT_TRUE(Says(settle.err, "tbf/xful.tbf' holds another file"));
-    EXPECT_TRUE(Says(settle.out, "settle:  1 journals settled, 0 not:  exit code 0"));
+    EXPECT_TRUE(Says(settle.out, "settle:  1 journal settled, 0 not:  exit code 0"));
     EXPECT_EQ(ReadFile(folder / "tbf/xful.tbf"), "replaced by hand");
     EXPECT_FALSE(HasTemporaryOrJournal(Files(folder, {"tbf", "out"})));
 
@@ -156,10 +115,13 @@ TEST(JournalRuns, UnreadableJournalKeepsItsFoldersUntilSettled) {
 // An airport folder that is a link (scenery kept on another disk) commits and recovers like any other: the
 // program killed at every step of its airport's commit, the next run (whose placement file does not load)
 // leaves every file wholly one run's, byte for byte, through the link, and nothing of the commit beside them.
+// The folder behind the link is a root of the commit's own, with its own copy of the journal: a recovery
+// follows no link below the output folder.
 TEST(JournalRuns, AirportFolderThatIsALinkIsRestoredAfterAKillAtEveryStep) {
-    // 8 files in the airport folder (its record among them) and 2 bundle files: switched, their journal's 2
-    // copies removed, their old contents removed.
-    constexpr int kSteps = 10 + 2 + 10;
+    // 8 files in the airport folder (its record among them) and 2 bundle files: switched, their journal's 3
+    // copies removed (the output folder's, the linked airport folder's, the bundle folder's), their old
+    // contents removed.
+    constexpr int kSteps = 10 + 3 + 10;
     for (int step = 1; step <= kSteps; ++step) {
         SCOPED_TRACE("killed at step " + std::to_string(step));
         scratch_folder folder;
@@ -192,8 +154,8 @@ TEST(JournalRuns, AirportFolderThatIsALinkIsRestoredAfterAKillAtEveryStep) {
 }
 
 // A link put in the place of the airport folder after a killed commit, to another folder that holds copies of
-// its files, leads out of every folder the run holds: the journal is refused, its line says so, the airport
-// is not converted, and nothing in the other folder is touched.
+// its files, is a link below the output folder, which a recovery never follows: the journal is refused, its
+// line says so, the airport is not converted, and nothing in the other folder is touched.
 TEST(JournalRuns, JournalTargetReachedThroughALinkLeadingOutIsRefused) {
     scratch_folder folder;
     RunEarlier(folder);
@@ -207,9 +169,10 @@ TEST(JournalRuns, JournalTargetReachedThroughALinkLeadingOutIsRefused) {
 
     const program_run next = RunProgram({"config.txt"});
     EXPECT_EQ(next.status, 152) << next.err;
-    EXPECT_TRUE(Says(next.err,
-                     "to which a symbolic link leads out of its folder, to another folder than the one its "
-                     "commit wrote; it stays, with its files)"));
+    EXPECT_TRUE(Says(next.err, "/out/xful/', which is reached through a symbolic link below '" +
+                                   fs::canonical(folder.path / "out").string() +
+                                   "/': a recovery follows no link, so nothing there is its commit's to "
+                                   "change; it stays, with its files)"));
     EXPECT_TRUE(Says(next.err, "ERROR:  (airport 'xful' is not converted: the journal '"));
     EXPECT_TRUE(Files(folder, {"elsewhere"}) == outside) << "nothing outside is touched";
 }
@@ -319,7 +282,7 @@ TEST(JournalRuns, StaleJournalDoesNotRollBackALaterCompleteCommit) {
         // The later run wrote the same bytes as the killed one but for its conversion record.
         run.err.find(
             "none of its 10 files is put back: 9 hold what that run wrote, their earlier content gone; 1 "
-            "are another file now, neither that run's nor the earlier one, left as they are: '"),
+            "is another file now, neither that run's nor the earlier one, left as it is: '"),
         std::string::npos)
         << run.err;
     EXPECT_TRUE(Files(folder, {"out", "tbf"}) == later) << "the later commit's files, byte for byte";

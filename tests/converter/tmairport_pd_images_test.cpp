@@ -64,7 +64,7 @@ image_run ConvertImages(const scratch_folder& folder, const std::string& platfor
     image_run run;
     log_capture log;
     tmsysfile_write_group group;
-    const tmairport_pd_record_roots roots{Path(folder / input), {}, Path(folder / "out/")};
+    const tmairport_pd_record_roots roots{Path(folder / input), {}, Path(folder / "out/"), {}};
     tmairport_pd_texture_sources sources{memory ? &memory->record : nullptr, roots, nullptr, {}};
     run.queued = ConvertAirportImages(Path(folder / input), Path(folder / "out/"),
                                       AirportPdPlatformOf(platform).value(), group, run.result, &run.files,

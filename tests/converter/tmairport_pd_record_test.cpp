@@ -30,7 +30,7 @@ tmstring8 S(std::string_view text) {
 
 // The roots of an airport converted from the folder's in/ into out/x/.
 tmairport_pd_record_roots Roots(const scratch_folder& folder, const std::string& input = "in/") {
-    return {Path(folder / input), Path(folder / "resources/"), Path(folder / "out/x/")};
+    return {Path(folder / input), Path(folder / "resources/"), Path(folder / "out/x/"), {}};
 }
 
 // A record of one input file (read whole), one path looked at, one listing, one resource file and one output
@@ -280,6 +280,53 @@ TEST(AirportRecord, TwoCopiesOfOneInputFolderGiveTheSameRecord) {
     EXPECT_EQ(paths, (std::set<std::string>{"input:x.tap:", "input:light_config.tmc:", "input::*.png",
                                             "resources:mesh.tgi:"}));
     EXPECT_EQ(a.outputs[0].path.View(), "x.tmb");
+}
+
+// A read belongs to the root its spelling follows: a relative path is found from the working folder of the
+// run that reads it (a model's texture name), an absolute one wherever the run starts. So a look in the
+// working folder is the working root's even where the placement file lies there, unless the input folder is
+// spelt relative too (then both move with the working folder); and read back, the working root names the
+// path as the conversion spelt it, found from whichever folder the next run starts in.
+TEST(AirportRecord, ReadsBelongToTheRootTheirSpellingFollows) {
+    scratch_folder folder;
+    const std::string f = folder / "";
+    struct Case {
+        std::string input;  // the placement file's folder, "<f>" for the working folder
+        tmsysfile_read::kind what;
+        std::string read;      // the path read
+        std::string expected;  // root:path
+        std::string back;      // the path ReadOfRecord gives back, "<f>" for the working folder
+    };
+    const auto fill = [&](std::string text) {
+        for (size_t at; (at = text.find("<f>")) != std::string::npos;) text.replace(at, 3, f);
+        return text;
+    };
+    using kind = tmsysfile_read::kind;
+    const Case cases[] = {
+        {"<f>in/", kind::kFile, "<f>in/x.tap", "input:x.tap", "<f>in/x.tap"},
+        {"<f>in/", kind::kEntry, "corners_color.bmp", "working:corners_color.bmp", "corners_color.bmp"},
+        {"<f>in/", kind::kResolved, "", "working:", ""},
+        {"<f>in/", kind::kEntry, "../up.bmp", "working:../up.bmp", "../up.bmp"},
+        {"<f>in/", kind::kFile, "<f>res/mesh.tgi", "resources:mesh.tgi", "<f>res/mesh.tgi"},
+        {"<f>", kind::kEntry, "corners_color.bmp", "working:corners_color.bmp", "corners_color.bmp"},
+        {"<f>", kind::kFile, "<f>x.tap", "input:x.tap", "<f>x.tap"},
+        {"in/", kind::kFile, "in/x.tap", "input:x.tap", "in/x.tap"},
+        {"in/", kind::kEntry, "corners_color.bmp", "working:corners_color.bmp", "corners_color.bmp"},
+        {"./", kind::kEntry, "corners_color.bmp", "input:corners_color.bmp", "./corners_color.bmp"},
+    };
+    for (const Case& c : cases) {
+        const tmairport_pd_record_roots roots{Path(fill(c.input)), Path(f + "res/"), Path(f + "out/x/"), {}};
+        tmsysfile_read read;
+        read.what = c.what;
+        read.path = Path(fill(c.read));
+        read.size = tmsysfile_read::kMissing;
+        const tmairport_pd_record_read stored = RecordRead(read, roots);
+        EXPECT_EQ(std::string(stored.root.View()) + ":" + std::string(stored.path.View()), c.expected)
+            << c.input << " " << c.read;
+        tmsysfile_read back;
+        ASSERT_TRUE(ReadOfRecord(stored, roots, back)) << c.read;
+        EXPECT_EQ(back.path.ToUtf8().View(), fill(c.back)) << c.input << " " << c.read;
+    }
 }
 
 TEST(AirportRecord, EachChangeSinceItWasWrittenIsFoundAndNamed) {

@@ -151,8 +151,7 @@ TEST(WriterReadsBack, ValuesReadBackInEachFormOrTheSaveIsRefused) {
             std::vector<std::string> expected_lines;
             if (f != form::kText && c.binary_reads && std::string(c.member) == "name") {
                 expected_lines.push_back(
-                    "WARNING:  (tm2file::SaveFile: file '" + (folder.path / "saved.tmc").string() +
-                    "': property '" + c.member +
+                    std::string("WARNING:  (tm2file::SaveFile: file 'saved.tmc': property '") + c.member +
                     "' of type 'tmtest_schema' holds characters above U+00FF, saved as '?')");
             }
             EXPECT_EQ(log.Messages(), expected_lines);

@@ -9,12 +9,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,7 +109,7 @@ protected:
         EXPECT_EQ(journals.size(), 1u);
         return journals.empty() ? std::string() : journals[0];
     }
-    static tmsysfile::recovery_scope Anywhere() { return {{}, true}; }
+    static tmsysfile::recovery_scope Anywhere() { return {{}, true, {}}; }
 
     seams_scope seams_;
 };
@@ -251,9 +255,11 @@ TEST_F(Journal, NewTargetOfTheCommitsBytesThatItNeverMovedIsSomeoneElses) {
 }
 
 // A commit is done once its journal's copy in the journal folder is gone: a copy left in another folder (its
-// removal failed, or the run ended before it) finds it ended, whatever its targets hold now. A finished
-// commit keeps every target as it is (one edited since by hand too) and loses only the earlier contents
-// left beside targets that hold its new content; a commit that had put every target back keeps them so.
+// removal failed, or the run ended before it) finds it ended when every target holds its new content, or
+// every one its earlier content. A finished commit keeps every target as it is and loses only the earlier
+// contents left beside targets that hold its new content; a commit that had put every target back keeps them
+// so. Where a target holds neither (edited by hand since), how far the commit got is not proved by the
+// files: nothing is done, the copy stays, and the reason names the copy that is missing.
 TEST_F(Journal, CopyThatOutlivesItsCommitNeverUndoesIt) {
     struct Case {
         const char* what;
@@ -263,7 +269,7 @@ TEST_F(Journal, CopyThatOutlivesItsCommitNeverUndoesIt) {
     };
     const Case cases[] = {
         {"finished", false, false, kCompleted},
-        {"finished, a target edited since", false, true, kCompleted},
+        {"finished, a target edited since", false, true, kRefused},
         {"put back", true, false, kPutBack},
     };
     for (const Case& c : cases) {
@@ -301,9 +307,15 @@ TEST_F(Journal, CopyThatOutlivesItsCommitNeverUndoesIt) {
         const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(copy), Anywhere());
         EXPECT_EQ(r.result, c.result) << r.reason.View();
         std::map<std::string, std::string> expected = found;
-        expected.erase(copy);
-        EXPECT_TRUE(Tree() == expected) << "every target as it was found, the copy gone";
+        if (c.result != kRefused) expected.erase(copy);
+        EXPECT_TRUE(Tree() == expected) << "every target as it was found, the copy gone unless refused";
         EXPECT_EQ(fs::exists("out/c.bin"), !c.fails);
+        if (c.result == kRefused) {
+            EXPECT_NE(r.reason.View().find("its copy in '" + fs::canonical(root_ / "out").string() +
+                                           "/' is missing"),
+                      std::string_view::npos)
+                << r.reason.View();
+        }
     }
 }
 
@@ -396,19 +408,24 @@ TEST_F(Journal, JournalTimeIsTheEarliestReadOfItsIdentities) {
 }
 
 // A folder of targets that is a link (an airport folder kept on another disk) commits and recovers like any
-// other: the journal names it below the root and what it reached. A link put in its place afterwards, to
-// another folder that holds the same names, leads out of every folder the run holds: the journal is refused
-// and nothing there is touched.
+// other: the commit makes the folder behind the link a root of its own, with a copy of the journal, and the
+// recovery reaches it there, whatever is put in the link's place meanwhile (a link to a copy of it elsewhere
+// is never touched). A link put afterwards in the place of a folder the commit reached without one, to
+// another folder that holds the same names, is a link below a root, which a recovery never follows: the
+// journal is refused and nothing there is touched.
 TEST_F(Journal, FolderReachedThroughALinkIsTheCommitsOwnOrRefused) {
-    for (const bool replaced : {false, true}) {
-        SCOPED_TRACE(replaced ? "a link put there afterwards" : "the commit's own link");
+    for (const bool own_link : {true, false}) {
+        SCOPED_TRACE(own_link ? "the commit's own link" : "a link put there afterwards");
         fs::remove_all("out");
         fs::remove_all("disk");
         fs::remove_all("elsewhere");
-        Put("disk/xful/x.bin", "old x");
         fs::create_directories("out");
-        fs::create_directory_symlink("../disk/xful", "out/xful");
-        const std::map<std::string, std::string> before = Tree();
+        if (own_link) {
+            Put("disk/xful/x.bin", "old x");
+            fs::create_directory_symlink("../disk/xful", "out/xful");
+        } else {
+            Put("out/xful/x.bin", "old x");
+        }
         int steps = 0;
         tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step&) {
             return tmsysfile::commit_step_answer{++steps >= 3 ? commit_step_action::kStop
@@ -421,27 +438,233 @@ TEST_F(Journal, FolderReachedThroughALinkIsTheCommitsOwnOrRefused) {
             EXPECT_FALSE(group.Commit());
         }
         tmsysfile::SetCommitStepFault(nullptr);
-        ASSERT_EQ(Get("disk/xful/x.bin"), "new x");
+        ASSERT_EQ(Get("out/xful/x.bin"), "new x");
         const std::vector<std::string> journals = Journals("out/");
         ASSERT_EQ(journals.size(), 1u);
-        if (replaced) {
-            // The commit's folder goes elsewhere; a copy of it, under a link to another place, takes its
-            // name.
-            fs::copy("disk", "elsewhere", fs::copy_options::recursive);
+        EXPECT_EQ(Journals("disk/xful/").size(), own_link ? 1u : 0u) << "a copy in each root";
+        // The folder goes elsewhere; a copy of it, under a link to another place, takes its name.
+        const std::string folder = own_link ? "disk" : "out/xful";
+        fs::copy(folder, "elsewhere", fs::copy_options::recursive);
+        if (own_link) {
             fs::remove("out/xful");
-            fs::create_directory_symlink("../elsewhere/xful", "out/xful");
+        } else {
+            fs::remove_all("out/xful");
         }
+        fs::create_directory_symlink(own_link ? "../elsewhere/xful" : "../elsewhere", "out/xful");
+        const std::map<std::string, std::string> elsewhere = Tree("elsewhere");
         const std::map<std::string, std::string> found = Tree();
-        const tmsysfile::recovery_scope held{{}, true};
+        const tmsysfile::recovery_scope held{{}, true, {}};
         const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journals[0]), held);
-        if (!replaced) {
+        EXPECT_TRUE(Tree("elsewhere") == elsewhere) << "nothing behind the link is touched";
+        if (own_link) {
             EXPECT_EQ(r.result, kPutBack) << r.reason.View();
-            EXPECT_TRUE(Tree() == before) << "the earlier files, through the link";
+            const std::map<std::string, std::string> disk = {{"disk/xful", "<folder>"},
+                                                             {"disk/xful/x.bin", "old x"}};
+            EXPECT_EQ(Tree("disk"), disk) << "the earlier files, in the folder the commit wrote";
             continue;
         }
         EXPECT_EQ(r.result, kRefused);
-        EXPECT_NE(r.reason.View().find("symbolic link"), std::string_view::npos) << r.reason.View();
+        EXPECT_NE(r.reason.View().find("reached through a symbolic link below '" +
+                                       fs::canonical(root_ / "out").string() + "/'"),
+                  std::string_view::npos)
+            << r.reason.View();
         EXPECT_TRUE(Tree() == found) << "nothing touched, outside or in";
+    }
+}
+
+// A journal folder that is itself a link (an output folder configured as a link to another disk) keeps
+// working: the journal names the folder the link leads to, and the recovery reaches the targets below it.
+TEST_F(Journal, JournalFolderThatIsALinkRecovers) {
+    Put("disk/out/xful/x.bin", "old x");
+    fs::create_directory_symlink("disk/out", "out");
+    int steps = 0;
+    tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step&) {
+        return tmsysfile::commit_step_answer{++steps >= 2 ? commit_step_action::kStop
+                                                          : commit_step_action::kGo};
+    });
+    {
+        tmsysfile_write_group group(P("out/"), "airport 'xful'");
+        ASSERT_TRUE(group.Write(P("out/xful/x.bin"), kPut("new x")) &&
+                    group.Write(P("out/xful/y.bin"), kPut("new y")));
+        EXPECT_FALSE(group.Commit());
+    }
+    tmsysfile::SetCommitStepFault(nullptr);
+    ASSERT_EQ(Get("disk/out/xful/x.bin"), "new x");
+    const std::vector<std::string> journals = Journals("out/");
+    ASSERT_EQ(journals.size(), 1u);
+    EXPECT_NE(Get(journals[0])
+                  .find("\nroot " + std::to_string(fs::canonical("disk/out").string().size() + 1) + "\n" +
+                        fs::canonical("disk/out").string() + "/\n"),
+              std::string::npos)
+        << "the journal names the folder the link leads to";
+    const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journals[0]), Anywhere());
+    EXPECT_EQ(r.result, kPutBack) << r.reason.View();
+    EXPECT_EQ(Get("disk/out/xful/x.bin"), "old x");
+    EXPECT_FALSE(fs::exists("disk/out/xful/y.bin"));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// The start of a process in the system's clock ticks since boot, field 22 of "/proc/<pid>/stat" (counted
+// after the command's closing parenthesis); 0 when it cannot be read.
+uint64_t StartTicks(pid_t process) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 22) return std::stoull(field);
+    }
+    return 0;
+}
+
+// The journal with its writer replaced (host, process, start, boot; the machine left out), or, with no host,
+// in the earlier form, which names none.
+std::string WithWriter(const std::string& journal, const std::string& host, uint64_t process, uint64_t start,
+                       const std::string& boot) {
+    const size_t from = journal.find("\nwriter ") + 1;
+    const size_t to = journal.find("\nroots ") + 1;
+    std::string changed = journal;
+    if (host.empty()) {
+        changed.erase(from, to - from);
+        changed.replace(0, std::string_view("tarmacker commit journal 3").size(),
+                        "tarmacker commit journal 2");
+    } else {
+        changed.replace(from, to - from,
+                        "writer " + std::to_string(process) + " " + std::to_string(start) + " " +
+                            std::to_string(host.size()) + "\n" + host + "\nmachine 0\n\nboot " +
+                            std::to_string(boot.size()) + "\n" + boot + "\n");
+    }
+    return Resummed(changed);
+}
+
+// A journal names its writer; a commit whose writer still runs is live and is never undone, nor settled.
+// A writer on this host is looked up by its process id and start time: the writer still running refuses the
+// journal; one that ended (no such process, or its id handed on to a process started later, or a writer of
+// an earlier boot) leaves it to be undone. A writer another host names, or none (the earlier form), cannot be
+// seen from here: its journal is undone only while every folder it names is locked, and refused where one is
+// written without a lock.
+TEST_F(Journal, JournalIsUndoneOnlyOnceItsWriterIsSeenToHaveEnded) {
+    std::string host;
+    {
+        std::ifstream in("/proc/sys/kernel/hostname");
+        std::getline(in, host);
+    }
+    std::string boot;
+    {
+        std::ifstream in("/proc/sys/kernel/random/boot_id");
+        std::getline(in, boot);
+    }
+    const pid_t parent = ::getppid();
+    if (host.empty() || boot.empty() || StartTicks(parent) == 0)
+        GTEST_SKIP() << "the system lists no processes (/proc) or names no host or boot";
+    // A process that has ended: a child, waited for.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    struct Case {
+        const char* what;
+        std::string host;
+        uint64_t process;
+        uint64_t start;
+        std::string boot;
+        bool unlocked;  // out/ is written without a lock
+        bool undone;
+        const char* reason;  // of a refusal
+    };
+    const Case cases[] = {
+        {"its writer still runs", host, static_cast<uint64_t>(parent), StartTicks(parent), boot, false, false,
+         "still runs: a live commit is never undone"},
+        {"its writer still runs, unlocked", host, static_cast<uint64_t>(parent), StartTicks(parent), boot,
+         true, false, "still runs"},
+        {"its writer's id handed on", host, static_cast<uint64_t>(parent), StartTicks(parent) + 1, boot, true,
+         true, ""},
+        {"its writer has ended", host, static_cast<uint64_t>(child), 1, boot, true, true, ""},
+        {"its writer of an earlier boot", host, static_cast<uint64_t>(parent), StartTicks(parent),
+         "00000000-0000-0000-0000-000000000000", true, true, ""},
+        {"another host's writer, locked", "elsewhere", static_cast<uint64_t>(parent), 1, boot, false, true,
+         ""},
+        {"another host's writer, unlocked", "elsewhere", static_cast<uint64_t>(parent), 1, boot, true, false,
+         "cannot be seen to have ended, and '"},
+        {"no writer (the earlier form), locked", "", 0, 0, "", false, true, ""},
+        {"no writer (the earlier form), unlocked", "", 0, 0, "", true, false,
+         "its writer is not named (a journal of an earlier version), and '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        const std::string journal_path = StopCommit(2);  // a switched, b and c not
+        Put(journal_path, WithWriter(Get(journal_path), c.host, c.process, c.start, c.boot));
+        const std::map<std::string, std::string> stopped = Tree();
+        tmsysfile::recovery_scope scope = Anywhere();
+        tmsysfile_identity out;
+        if (c.unlocked) {
+            struct stat st {};
+            ASSERT_EQ(::stat("out", &st), 0);
+            scope.unlocked.Add({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+        }
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), scope);
+        if (c.undone) {
+            EXPECT_EQ(r.result, kPutBack) << r.reason.View();
+            EXPECT_EQ(Get("out/a.bin"), "old a");
+            continue;
+        }
+        EXPECT_EQ(r.result, kRefused);
+        EXPECT_NE(r.reason.View().find(c.reason), std::string_view::npos) << r.reason.View();
+        EXPECT_TRUE(Tree() == stopped) << "nothing is touched";
+        EXPECT_EQ(r.kept.Count(), 3u) << "a's old content, b's and c's new ones, kept from the sweep";
+        if (std::string_view(c.reason).find("still runs") != std::string_view::npos) {
+            EXPECT_EQ(tmsysfile::SettleJournal(P(journal_path), scope).result, kRefused);
+            EXPECT_TRUE(Tree() == stopped) << "a live commit is not settled either";
+        }
+    }
+}
+
+// A commit of this process is live until it returns: a recovery that meets its journal meanwhile (another
+// run of the process, or of another process, that takes it for an ended one) refuses it. A commit whose
+// switch was changed under it before its journal went (its journal removed, as a recovery that undid it
+// would) fails, says why, and changes nothing more: no target is put back over what the other left.
+TEST_F(Journal, LiveCommitIsNotUndoneAndOneChangedUnderItFails) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "its journal removed under it" : "a recovery meets it");
+        fs::remove_all("out");
+        Put("out/a.bin", "old a");
+        tmsysfile_journal_recovery met;
+        tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step& step) {
+            if (step.kind == commit_step_kind::kMove) {
+                const std::vector<std::string> journals = Journals("out/");
+                EXPECT_EQ(journals.size(), 1u);
+                if (changed) {
+                    fs::remove(journals.at(0));
+                } else {
+                    met = tmsysfile::RecoverJournal(P(journals.at(0)), Anywhere());
+                }
+            }
+            return tmsysfile::commit_step_answer{};
+        });
+        tmsysfile_write_group group(P("out/"), "the test's files");
+        ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")) && group.Write(P("out/c.bin"), kPut("new c")));
+        EXPECT_EQ(group.Commit(), !changed);
+        tmsysfile::SetCommitStepFault(nullptr);
+        EXPECT_EQ(Get("out/a.bin"), "new a");
+        EXPECT_EQ(Get("out/c.bin"), "new c");
+        if (!changed) {
+            EXPECT_EQ(met.result, kRefused);
+            EXPECT_NE(met.reason.View().find("still runs: a live commit is never undone"),
+                      std::string_view::npos)
+                << met.reason.View();
+            EXPECT_TRUE(group.ChangedUnder().empty());
+            EXPECT_TRUE(Journals("out/").empty());
+            continue;
+        }
+        EXPECT_NE(
+            group.ChangedUnder().find("' is gone or changed: another run took its commit for an ended one"),
+            std::string::npos)
+            << group.ChangedUnder();
+        EXPECT_EQ(std::string(tmsysfile::LastErrorText().View()), group.ChangedUnder());
+        EXPECT_TRUE(group.NotPutBack().IsEmpty());
     }
 }
 

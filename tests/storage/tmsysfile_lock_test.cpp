@@ -199,14 +199,14 @@ TEST(FolderLockList, HolderIsTheFlockOnTheFoldersDeviceAndInode) {
 
 // A ".tarmacker.lock" that an earlier version left goes when it is empty or names a holder and nothing
 // holds it; a file another open holds stays and is told as held, with its holder; one with other content, a
-// link and a folder of that name stay; no file is told as none.
+// link, a folder and another user's file of that name (in a shared folder) stay; no file is told as none.
 TEST_F(FolderLock, LockFileOfAnEarlierVersionGoesOnlyWhenIdle) {
     using lock = tmsysfile_folder_lock;
     struct Case {
         const char* what;
         std::string content;
         bool held;
-        const char* kind;  // "file", "link", "folder", "none"
+        const char* kind;  // "file", "link", "folder", "none", "other's" (a file of another user)
         lock::earlier_lock found;
     };
     const Case kCases[] = {
@@ -217,9 +217,11 @@ TEST_F(FolderLock, LockFileOfAnEarlierVersionGoesOnlyWhenIdle) {
         {"a link", "", false, "link", lock::kNotALockFile},
         {"a folder", "", false, "folder", lock::kNotALockFile},
         {"none", "", false, "none", lock::kNoLockFile},
+        {"another user's", "", false, "other's", lock::kNotALockFile},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
+        if (std::string(c.kind) == "other's" && geteuid() != 0) continue;  // only root gives files away
         const fs::path folder = root_ / "f";
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -229,8 +231,11 @@ TEST_F(FolderLock, LockFileOfAnEarlierVersionGoesOnlyWhenIdle) {
         } else if (std::string(c.kind) == "link") {
             std::ofstream(root_ / "target") << c.content;
             fs::create_symlink(root_ / "target", lock_file);
-        } else if (std::string(c.kind) == "file") {
+        } else if (std::string(c.kind) == "file" || std::string(c.kind) == "other's") {
             std::ofstream(lock_file) << c.content;
+        }
+        if (std::string(c.kind) == "other's") {
+            ASSERT_EQ(chown(lock_file.c_str(), 4242, 4242), 0);
         }
         const int holder = c.held ? open(lock_file.c_str(), O_RDONLY) : -1;
         if (c.held) {

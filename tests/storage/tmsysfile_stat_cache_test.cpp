@@ -15,7 +15,10 @@
 #include <thread>
 
 #include "foundation/tmsysfile.h"
+#include "storage/tmsysfile_file_system.h"
+#include "tests/foundation/log_capture.h"
 #include "tests/foundation/scratch_folder_test.h"
+#include "tests/storage/mounted_image_test.h"
 
 namespace {
 
@@ -224,6 +227,109 @@ TEST_F(StatCache, WrittenAndTouchedFilesCostOneDigestEach) {
     for (const char* name : {"out.bin", "f.bin"}) ASSERT_TRUE(next.ContentOf(P(name), digest, size));
     EXPECT_EQ(tmsysfile_stat_cache::Digested().files, before.files);
     EXPECT_EQ(digest, TmDigestOf(std::string_view("hello world")));
+}
+
+// The process's clock set ahead of the system's for a test's life, and what was learnt of file systems
+// forgotten before and after.
+class skewed_clock {
+public:
+    explicit skewed_clock(int64_t skew_ns) {
+        tmsysfile_file_system::Forget();
+        tmsysfile::SetClockSkew(skew_ns);
+    }
+    ~skewed_clock() {
+        tmsysfile::SetClockSkew(0);
+        tmsysfile_file_system::Forget();
+    }
+    skewed_clock(const skewed_clock&) = delete;
+    skewed_clock& operator=(const skewed_clock&) = delete;
+};
+
+// FAT keeps no change time and makes up its inode numbers: an edit whose size and modification time are put
+// back (cp -p, touch -r, rsync -t, tar) leaves every stat datum as it was. There the digest decides on every
+// look, also for a cache loaded from an earlier run's, and one line says so once for the file system.
+TEST(StatCacheOnFat, EditWithSizeAndTimePutBackIsFound) {
+    mounted_image fat;
+    std::string why;
+    if (!fat.Mount(mounted_image::kind::kFat, why)) GTEST_SKIP() << why;
+    const skewed_clock clock(0);
+    log_capture log;
+    const std::string f = (fat.path / "f.bin").string();
+    Write(f, "hello world");
+    SetModified(f, 1'500'000'000);
+    tmsysfile_stat_cache cache;
+    tmdigest digest;
+    int64_t size = 0;
+    ASSERT_TRUE(cache.ContentOf(P(f), digest, size));
+    EXPECT_EQ(digest, TmDigestOf(std::string_view("hello world")));
+    tmsysfile_content seen;
+    ASSERT_TRUE(TmContentOf(P(f), seen));
+    // A minute later, as an earlier run's entry would be: trusted anywhere its stat data stand for content.
+    seen.read_ns = std::max(seen.stat.modified_ns, seen.stat.changed_ns) + 60'000'000'000;
+    cache.Note(P(f), seen);
+    const tmbytes saved = cache.ToBytes();
+
+    Write(f, "HELLO world");
+    SetModified(f, 1'500'000'000);
+    tmsysfile_stat now;
+    ASSERT_TRUE(tmsysfile::StatOf(P(f), now));
+    EXPECT_EQ(now, seen.stat) << "the file system keeps a change time: the edit shows in the stat data";
+
+    tmsysfile_stat_cache next;
+    ASSERT_TRUE(next.LoadFromBytes(saved.Span()));
+    ASSERT_TRUE(next.ContentOf(P(f), digest, size));
+    EXPECT_EQ(digest, TmDigestOf(std::string_view("HELLO world")));
+    EXPECT_EQ(TmContentMatch(P(f), seen), tmsysfile_content_match::kChanged);
+    int told = 0;
+    for (const std::string& line : log.Messages())
+        told += line.find("keep no change time or no lasting inode number") != std::string::npos;
+    EXPECT_EQ(told, 1);
+}
+
+// The racy rule on the file system's clock: with the process's clock ten seconds ahead of a file system of
+// whole-second times, a file changed in the same second in which it was read keeps every stat datum; the
+// entry of that read is racy on the file system's clock (learnt from a file this process wrote there), so
+// that the next look digests the file and finds the change. On the process's clock the read would lie ten
+// seconds after the change, and the stat data would be trusted.
+TEST(StatCacheClock, SameSecondEditIsFoundWithTheProcessClockAhead) {
+    mounted_image seconds;
+    std::string why;
+    if (!seconds.Mount(mounted_image::kind::kExt4Seconds, why)) GTEST_SKIP() << why;
+    const skewed_clock clock(10'000'000'000);
+    const std::string f = (seconds.path / "f.bin").string();
+    const std::string written = (seconds.path / "written.bin").string();
+    bool tried = false;
+    for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
+        // Begins right after the file system's second turns, so that the read and the edit share one.
+        Write(written, "x");
+        tmsysfile_stat first;
+        ASSERT_TRUE(tmsysfile::StatOf(P(written), first));
+        tmsysfile_stat turned = first;
+        while (turned.changed_ns == first.changed_ns) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Write(written, "x");
+            ASSERT_TRUE(tmsysfile::StatOf(P(written), turned));
+        }
+        ASSERT_TRUE(tmsysfile_file_system::LearnClock(P(written)));
+        Write(f, "hello world");
+        tmsysfile_stat before;
+        ASSERT_TRUE(tmsysfile::StatOf(P(f), before));
+        tmsysfile_stat_cache cache;
+        tmdigest digest;
+        int64_t size = 0;
+        ASSERT_TRUE(cache.ContentOf(P(f), digest, size));
+        const tmbytes saved = cache.ToBytes();
+        Write(f, "HELLO world");
+        tmsysfile_stat after;
+        ASSERT_TRUE(tmsysfile::StatOf(P(f), after));
+        if (!(after == before)) continue;  // the second turned meanwhile: not the case this test is about
+        tried = true;
+        tmsysfile_stat_cache next;
+        ASSERT_TRUE(next.LoadFromBytes(saved.Span()));
+        ASSERT_TRUE(next.ContentOf(P(f), digest, size));
+        EXPECT_EQ(digest, TmDigestOf(std::string_view("HELLO world")));
+    }
+    if (!tried) GTEST_SKIP() << "no read and edit fell into one second of the file system in five tries";
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct seam_scope {
 
 // A recovery that may take every folder its journal names.
 tmsysfile::recovery_scope Anywhere() {
-    return {{}, true};
+    return {{}, true, {}};
 }
 
 // Every test works in a fresh temporary folder, which is also the current folder while it runs.
@@ -942,6 +942,10 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
         const size_t at = journal.find("\n" + key + " ") + 1;
         return journal.substr(at, journal.find('\n', at) + 1 - at);
     };
+    // The writer's first field, its host's name with it.
+    const size_t writer_at = journal.find("\nwriter ") + 1;
+    const std::string writer =
+        journal.substr(writer_at, journal.find('\n', journal.find('\n', writer_at) + 1) + 1 - writer_at);
     const std::string old_a = line("old");
     const size_t inode_end = old_a.find(' ', old_a.find(' ', 4) + 1);
     struct Case {
@@ -953,7 +957,18 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
         {"empty", "", "does not begin with"},
         {"another head", Resummed(Replaced(journal, "tarmacker commit", "tarmacker-commit")),
          "does not begin with"},
-        {"a head of another form", Resummed(Replaced(journal, "journal 2", "journal 1")), "another form"},
+        {"a head of another form", Resummed(Replaced(journal, "journal 3", "journal 1")), "another form"},
+        {"the earlier form's head over the writer's fields",
+         Resummed(Replaced(journal, "journal 3", "journal 2")), "out of order"},
+        {"a writer of process 0", Resummed(Replaced(journal, writer, "writer 0 1 2\nvm\n")),
+         "writer is not named"},
+        {"a writer's host with a blank", Resummed(Replaced(journal, writer, "writer 7 1 3\na b\n")),
+         "writer is not named"},
+        {"a writer's host with a control character",
+         Resummed(Replaced(journal, writer,
+                           "writer 7 1 3\na\x01"
+                           "b\n")),
+         "writer is not named"},
         {"a check sum that does not match", Replaced(journal, "the test's", "The test's"), "does not match"},
         {"a byte after the end", journal + "x", "32 hex digits"},
         {"a check sum of 31 digits", journal.substr(0, journal.size() - 2) + "\n", "32 hex digits"},

@@ -149,6 +149,28 @@ TEST_F(TextureCache, FailedLoadsLeaveTheCacheAndAreTriedAgain) {
     }
 }
 
+// A texture made by name (as generated meshes make one) is no stand-in for the file of that name: loading
+// the file gives what the file gives, whoever holds the made one.
+TEST_F(TextureCache, TextureMadeByNameNeverAnswersAFileLoad) {
+    const tmfilename image = Stem("made.png");
+    WriteRaw(scratch.path / "made.png", "not read");
+    const tmtexture_handle made = tmtexture_cache::FindOrCreate2D(image.ToString16(), kTmTextureTypeRgba, 4,
+                                                                  4, nullptr, true, 0, 0, true);
+    ASSERT_FALSE(made.IsEmpty());
+    log_capture log;
+    EXPECT_TRUE(LoadTexture(Stem("made"), nullptr, 0, 0, 1.0f, false, false).IsEmpty());
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"ERROR:  failed to load texture '" + Str(image) + "' (-1)"});
+
+    const tmfilename path = WriteGood("made.ttx", 8);
+    const tmtexture_handle by_name =
+        tmtexture_cache::FindOrCreate2D(path.ToString16(), kTmTextureTypeR, 8, 1, nullptr, true, 0, 0, true);
+    const tmtexture_handle loaded = LoadTexture(Stem("made"), nullptr, 0, 0, 1.0f, false, true);
+    ASSERT_FALSE(loaded.IsEmpty());
+    EXPECT_FALSE(loaded == by_name);
+    EXPECT_EQ(loaded.GetWidth(), 8);
+}
+
 TEST_F(TextureCache, TheLastReleaseRemovesTheEntry) {
     WriteGood("wall.ttx", 2);
     tmtexture_handle first = LoadTexture(Stem("wall"), nullptr, 0, 0, 1.0f, false, true);

@@ -478,7 +478,9 @@ TEST(TextureCodecs, Etc2EncoderWritesTheBlocksOfOneBuildOnEveryProcessor) {
                 avx2_differs += std::memcmp(&avx2[b * 2], &plain[b * 2], 16) != 0;
         }
     }
-    if (__builtin_cpu_supports("avx2")) EXPECT_GT(avx2_differs, 0u);
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_GT(avx2_differs, 0u);
+    }
 }
 
 // basis_universal's encoder takes its SSE 4.1 kernels where the processor has SSE 4.1 (its own cpuid test,
