@@ -1,5 +1,6 @@
 #include "airportdata/tm_airport_pd_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -147,33 +148,55 @@ bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert, tmlonlat_offender
     return true;
 }
 
-bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert, tmstring8* failure) {
+namespace {
+
+// The place of a failure at a line (and the value's path, when one failed the check).
+void SetPlace(tm_airport_pd_load_place* place, uint64_t line, const tmstring8& path = {}) {
+    if (!place) return;
+    place->line = static_cast<uint32_t>(std::min<uint64_t>(line, UINT32_MAX));
+    place->path.CopyAssign(path);
+}
+
+}  // namespace
+
+bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert, tmstring8* failure,
+                   tm_airport_pd_load_place* place) {
     airport = tm_airport_pd();
     tm2file file;
     if (!file.LoadFile(path, TmObjectRef(airport))) {
         airport = tm_airport_pd();  // nothing half-read is handed on
+        SetPlace(place, file.failure_line);
         return FailedLoad(path.View(), file.failure, failure);
     }
-    if (const tmstring8 nul = NulRefusal(file); !nul.IsEmpty()) return FailedLoad(path.View(), nul, failure);
+    if (const tmstring8 nul = NulRefusal(file); !nul.IsEmpty()) {
+        SetPlace(place, file.nul_line);
+        return FailedLoad(path.View(), nul, failure);
+    }
     tmlonlat_offender offender;
     if (FinishAirportPdLoad(airport, convert, &offender)) return true;
     // The file is read again for the line: the buffer was normalised in place.
     const uint32_t line = TmSourceLineOf(path, offender.path.View());
+    SetPlace(place, line, offender.path);
     return FailedLoad(path.View(), TmLonLatFailure(offender, line), failure);
 }
 
 bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> bytes, const tmstring16& name,
-                             bool convert, tmstring8* failure) {
+                             bool convert, tmstring8* failure, tm_airport_pd_load_place* place) {
     airport = tm_airport_pd();
     tm2file file;
     if (!file.LoadFromMemory(bytes, name, TmObjectRef(airport))) {
         airport = tm_airport_pd();
+        SetPlace(place, file.failure_line);
         return FailedLoad(name.View(), file.failure, failure);
     }
-    if (const tmstring8 nul = NulRefusal(file); !nul.IsEmpty()) return FailedLoad(name.View(), nul, failure);
+    if (const tmstring8 nul = NulRefusal(file); !nul.IsEmpty()) {
+        SetPlace(place, file.nul_line);
+        return FailedLoad(name.View(), nul, failure);
+    }
     tmlonlat_offender offender;
     if (FinishAirportPdLoad(airport, convert, &offender)) return true;
     const uint32_t line = TmSourceLineOf(bytes, offender.path.View());
+    SetPlace(place, line, offender.path);
     return FailedLoad(name.View(), TmLonLatFailure(offender, line), failure);
 }
 

@@ -33,6 +33,14 @@ void ConvertAirportPdToRadians(tm_airport_pd& airport);
 // gives it.
 bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert, tmlonlat_offender* offender = nullptr);
 
+// Where a failed load stands in its file, as far as the loader knows it: the line of a text (0: none, or a
+// file not in text form), and the value that failed the check as a path from the root record
+// ("taxisigns[0].position"; empty for a file without a reading).
+struct tm_airport_pd_load_place {
+    uint32_t line = 0;
+    tmstring8 path;
+};
+
 // Loads a TAP file in any of the three forms into airport, which is first reset to the defaults (so a
 // record used before converts like a fresh one), then checks its values and, with convert set, converts
 // it to radians. Unknown members are skipped; the reader names each unknown name in a warning line with the
@@ -44,11 +52,13 @@ bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert, tmlonlat_offender
 // check (the reason names the offender and, in a text file, its line: "line 32: 'tarmacs[3].points[5]' =
 // (400 46.9): a position outside ..."; the record keeps what was read, in degrees). failure, when given,
 // receives the reason.
-bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert,
-                   tmstring8* failure = nullptr);
+// place, when given, receives where the failure stands in the file (tm_airport_pd_load_place).
+bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert, tmstring8* failure = nullptr,
+                   tm_airport_pd_load_place* place = nullptr);
 // The same over TAP bytes held in memory; name stands for the file in messages.
 bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> bytes, const tmstring16& name,
-                             bool convert, tmstring8* failure = nullptr);
+                             bool convert, tmstring8* failure = nullptr,
+                             tm_airport_pd_load_place* place = nullptr);
 // Writes airport as it is (no conversion back to degrees): the text form with text set, else the
 // compressed form (lzham, level 3). False with "(error saving airport pd file '%s')" when the file could
 // not be written.

@@ -17,7 +17,9 @@ TM_RECORD_BEGIN(tm_airport_pd_problem)
     TM_MEMBER(file)
     TM_MEMBER(list)
     TM_MEMBER(index)
+    TM_MEMBER(member)
     TM_MEMBER(line)
+    TM_MEMBER(offset)
     TM_MEMBER(text)
     TM_MEMBER(places)
     TM_MEMBER(place_count)
@@ -29,10 +31,11 @@ TM_RECORD_END()
 
 namespace {
 
-// Where a problem stands among its airport's: with a file line, with an element only, with neither.
+// Where a problem stands among its airport's: with a file line, with an element or an offset only (a file not
+// in text form), with neither.
 int Rank(const tm_airport_pd_problem& problem) {
     if (problem.line != 0) return 0;
-    return problem.list.IsEmpty() ? 2 : 1;
+    return problem.list.IsEmpty() && problem.offset < 0 ? 2 : 1;
 }
 
 // The line of a text reader's warning, "<path>:<line>:  ...": the path's end and the line; false for any
@@ -49,6 +52,46 @@ bool ReaderLine(std::string_view text, uint64_t& path_end, uint32_t& line) {
         path_end = colon;
         line = static_cast<uint32_t>(value);
         return colon > 0;
+    }
+    return false;
+}
+
+// The decimal number at p of text (at most 2^40, a property file's size is far below), its end in end;
+// false without one.
+bool NumberAt(std::string_view text, uint64_t p, uint64_t& value, uint64_t& end) {
+    constexpr uint64_t kMost = uint64_t{1} << 40;
+    value = 0;
+    end = p;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && value <= kMost)
+        value = value * 10 + static_cast<uint64_t>(text[end++] - '0');
+    return end > p && value <= kMost;
+}
+
+// The file and offset of a binary reader's warning: "<path>: offset <n>:  ..." or, for a record of no
+// member, "file '<path>': ... at offset <n>": the path's span and the offset; false for any other text.
+bool BinaryReaderLine(std::string_view text, uint64_t& path_begin, uint64_t& path_end, int64_t& offset) {
+    uint64_t value = 0;
+    uint64_t end = 0;
+    constexpr std::string_view kFile = "file '";
+    constexpr std::string_view kAtOffset = " at offset ";
+    const uint64_t quote = text.find("': ");
+    const uint64_t at = text.rfind(kAtOffset);
+    if (text.substr(0, kFile.size()) == kFile && quote != std::string_view::npos &&
+        at != std::string_view::npos && at > quote && NumberAt(text, at + kAtOffset.size(), value, end) &&
+        end == text.size()) {
+        path_begin = kFile.size();
+        path_end = quote;
+        offset = static_cast<int64_t>(value);
+        return path_end > path_begin;
+    }
+    constexpr std::string_view kMark = ": offset ";
+    for (uint64_t mark = text.find(kMark); mark != std::string_view::npos;
+         mark = text.find(kMark, mark + 1)) {
+        if (!NumberAt(text, mark + kMark.size(), value, end) || text.substr(end, 3) != ":  ") continue;
+        path_begin = 0;
+        path_end = mark;
+        offset = static_cast<int64_t>(value);
+        return mark > 0;
     }
     return false;
 }
@@ -95,10 +138,15 @@ bool ProblemPlaceIsOnGlobe(const vector2_float64& degrees) {
 
 tmstring8 ProblemElement(const tm_airport_pd_problem& problem) {
     tmstring8 element = problem.list;
-    if (element.IsEmpty() || problem.index < 0) return element;
-    element.AppendChar('[');
-    element.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(problem.index)).View());
-    element.AppendChar(']');
+    if (!element.IsEmpty() && problem.index >= 0) {
+        element.AppendChar('[');
+        element.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(problem.index)).View());
+        element.AppendChar(']');
+    }
+    if (!element.IsEmpty() && !problem.member.IsEmpty()) {
+        element.AppendChar('.');
+        element.AppendString8(problem.member.View());
+    }
     return element;
 }
 
@@ -111,6 +159,9 @@ tmstring8 ProblemWhere(const tm_airport_pd_problem& problem) {
     if (problem.line != 0) {
         where.AppendString8(" line ");
         where.AppendString8(tmstring8::InitFromUint64(problem.line).View());
+    } else if (problem.offset >= 0) {
+        where.AppendString8(" offset ");
+        where.AppendString8(tmstring8::InitFromUint64(static_cast<uint64_t>(problem.offset)).View());
     }
     if (!element.IsEmpty()) {
         where.AppendString8(", ");
@@ -151,9 +202,13 @@ tm_airport_pd_problem ProblemOfLine(std::string_view line) {
     problem.text = tmstring8::FromView(line);
     uint64_t path_end = 0;
     uint32_t file_line = 0;
+    int64_t offset = -1;
     if (ReaderLine(line, path_end, file_line)) {
         problem.file = tmstring8::FromView(LastPathPart(line.substr(0, path_end)));
         problem.line = file_line;
+    } else if (uint64_t path_begin = 0; BinaryReaderLine(line, path_begin, path_end, offset)) {
+        problem.file = tmstring8::FromView(LastPathPart(line.substr(path_begin, path_end - path_begin)));
+        problem.offset = offset;
     }
     return problem;
 }

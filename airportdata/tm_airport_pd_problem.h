@@ -21,7 +21,11 @@
 //                   out), or a member of the root record (set to 0)
 //   "left_out"      an entry the conversion leaves out or cannot build    where it is (its points where it
 //                   (an outline of fewer than three distinct points, a    has few, else its first point or
-//                   runway whose thresholds coincide, a building ...)     position)
+//                   runway whose thresholds coincide, a building, a       position)
+//                   number far beyond any airport ...)
+//   "too_large"     a value far beyond any airport, bounded where it      where the entry is, for a
+//                   enters the conversion: a text cut, a number of a      runway; none for the others
+//                   runway or of the placement record set to 0
 //   "other"         any other error or warning line of the airport        none; file and line where the line
 //                   (text is the whole line without its mark)             is a reader's "<file>:<line>:  "
 //
@@ -33,8 +37,8 @@
 //
 // Problems of one airport are shown in file order (ProblemComesBefore): those with a file line by file (its
 // name as lines show it, TmUtf8Showing, a reader's line and a told problem naming one file alike) and
-// line, then those with an element but no line (a file not in text form), then those with neither, each
-// group in the order told.
+// line, then those with an element or an offset but no line (a file not in text form), then those with
+// neither, each group in the order told.
 
 #include <cstdint>
 #include <span>
@@ -53,11 +57,12 @@ inline constexpr std::string_view kTmProblemShortLine = "short_line";
 inline constexpr std::string_view kTmProblemOutOfReach = "out_of_reach";
 inline constexpr std::string_view kTmProblemNotFinite = "not_finite";
 inline constexpr std::string_view kTmProblemLeftOut = "left_out";
+inline constexpr std::string_view kTmProblemTooLarge = "too_large";
 inline constexpr std::string_view kTmProblemOther = "other";
 // Every kind, in the order counts and tables list them.
 inline constexpr std::string_view kTmProblemKinds[] = {
     kTmProblemCrossing,  kTmProblemTouch,   kTmProblemShortLine, kTmProblemOutOfReach,
-    kTmProblemNotFinite, kTmProblemLeftOut, kTmProblemOther};
+    kTmProblemNotFinite, kTmProblemLeftOut, kTmProblemTooLarge,  kTmProblemOther};
 
 inline constexpr std::string_view kTmProblemError = "error";
 inline constexpr std::string_view kTmProblemWarning = "warning";
@@ -71,7 +76,10 @@ struct tm_airport_pd_problem {
     tmstring8 file;                  // the file's name (its last path part), UTF-8; empty: none
     tmstring8 list;                  // the element's list or member of the placement record; empty: none
     int64 index = -1;                // the element's index in that list as the file has it; -1: a member
-    uint32 line = 0;                 // the file line (from 1) the element begins on; 0: none known
+    tmstring8 member;                // the value inside the element it is about ("runway_pair[1].xtension",
+                                     // "elements[4].value"); empty: the element itself
+    uint32 line = 0;                 // the file line (from 1) the value begins on; 0: none known
+    int64 offset = -1;               // in a file not in text form, the byte the reader stopped at; -1: none
     tmstring8 text;                  // what the problem is, in words, after where it stands (ProblemMessage)
     tmlist<vector2_float64> places;  // longitude, latitude (degrees), at most kTmProblemMaxPlaces
     uint32 place_count = 0;          // places found, also those not kept
@@ -92,11 +100,12 @@ bool ProblemIsError(const tm_airport_pd_problem& problem);
 // longitude within 360 degrees. Any other is no place: a problem is not told with it (AddProblemPlace),
 // and one a stored problem holds (a damaged record) is neither drawn, listed nor mapped.
 bool ProblemPlaceIsOnGlobe(const vector2_float64& degrees);
-// The element as the file names it: "tarmacs[10]", "tower_position"; empty for none.
+// The element as the file names it, with the value inside it the problem is about: "tarmacs[10]",
+// "tower_position", "taxisigns[54].elements[4].value"; empty for none.
 tmstring8 ProblemElement(const tm_airport_pd_problem& problem);
 // Where the problem stands: "'nffn.tap' line 312, tarmacs[10]"; without a line (a file not in text form)
-// "'nffn.tap', tarmacs[10]"; without a file "tarmacs[10]"; without an element "'nffn.tap' line 312" or
-// "'nffn.tap'"; empty for none.
+// "'nffn.tap', tarmacs[10]" or, where a binary reader told its offset, "'nffn.tap' offset 4096, ..."; without
+// a file "tarmacs[10]"; without an element "'nffn.tap' line 312" or "'nffn.tap'"; empty for none.
 tmstring8 ProblemWhere(const tm_airport_pd_problem& problem);
 // The problem as its line tells it after the airport: where it stands, two blanks after a colon, then its
 // text; the text alone where it stands nowhere, and for kind "other".
@@ -112,7 +121,8 @@ tmstring8 ProblemLine(std::string_view airport, const tm_airport_pd_problem& pro
 
 // A problem of kind "other" for an error or warning line as the capture keeps it: the level from its mark,
 // the text the line without it; a line of the text reader, "<path>:<line>:  ...", also gives the file (the
-// path's last part, as the line shows it: a byte that is not UTF-8 as "\xHH") and its line.
+// path's last part, as the line shows it: a byte that is not UTF-8 as "\xHH") and its line, and one of the
+// binary reader, "<path>: offset <n>:  ...", the file and the offset.
 tm_airport_pd_problem ProblemOfLine(std::string_view line);
 
 // The order problems of an airport are shown in (see above); a strict weak order.

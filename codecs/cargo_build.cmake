@@ -1,6 +1,7 @@
 # cmake -P cargo_build.cmake: builds the codec crate in a cargo folder that several build folders share,
 # and copies the library to OUTPUT. Parameters (-D): CARGO, CRATE_DIR, TARGET_DIR, CC, CXX, FLAGS, JOBS,
-# OUTPUT.
+# OUTPUT; for an instrumented build also TOOLCHAIN ("+nightly"), RUSTFLAGS and TARGET (the host's triple, so
+# that the flags reach the library and not the crates' build scripts).
 #
 # The lock is held from the cargo run to the end of the copy, so a build that starts cargo in the same
 # folder meanwhile waits, and the copy never meets a library cargo is rewriting.
@@ -12,8 +13,16 @@ if(NOT lock_result EQUAL 0)
 endif()
 
 set(cargo_args build --release --offline --locked --quiet)
+if(TOOLCHAIN)
+  list(PREPEND cargo_args ${TOOLCHAIN})
+endif()
 if(JOBS)
   list(APPEND cargo_args --jobs ${JOBS})
+endif()
+set(built ${TARGET_DIR}/release/libtmcodecs.a)
+if(TARGET)
+  list(APPEND cargo_args --target ${TARGET})
+  set(built ${TARGET_DIR}/${TARGET}/release/libtmcodecs.a)
 endif()
 
 # Cargo reads .cargo/config.toml from the working folder, so it runs in the crate's folder. Extra flags (the
@@ -21,13 +30,13 @@ endif()
 # a cross build), which their build scripts add to the forced CXXFLAGS of that config.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env CARGO_TARGET_DIR=${TARGET_DIR} CC=${CC} CXX=${CXX}
-          "HOST_CFLAGS=${FLAGS}" "HOST_CXXFLAGS=${FLAGS}" ${CARGO} ${cargo_args}
+          "HOST_CFLAGS=${FLAGS}" "HOST_CXXFLAGS=${FLAGS}" "RUSTFLAGS=${RUSTFLAGS}" ${CARGO} ${cargo_args}
   WORKING_DIRECTORY ${CRATE_DIR}
   RESULT_VARIABLE cargo_result)
 if(NOT cargo_result EQUAL 0)
   message(FATAL_ERROR "cargo_build: cargo failed (${cargo_result})")
 endif()
 
-file(COPY_FILE ${TARGET_DIR}/release/libtmcodecs.a ${OUTPUT}.tmp)
+file(COPY_FILE ${built} ${OUTPUT}.tmp)
 file(RENAME ${OUTPUT}.tmp ${OUTPUT})
 file(LOCK ${TARGET_DIR}.lock RELEASE)

@@ -15,6 +15,7 @@
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "generation/tmairport_pd_convert.h"
+#include "generation/tmairport_pd_problems.h"
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_folder.h"
 #include "storage/tmsysfile_read_log.h"
@@ -415,6 +416,8 @@ struct staged_airport {
     tmairport_pd_export_result result;
     std::optional<uint64_t> bundled;
     tmlist<tm_airport_pd_problem> told;  // what its conversion told with file lines, elements and places
+    // Lines that tell a failed load again: the row of the loader's line stands for them (FoldRepeats).
+    tmlist<tmstring8> repeats;
     bool files_staged = false;  // its files were written into the group (which holds them when none failed)
     std::unique_ptr<tmsysfile_write_group> group;
     // The files the group writes, with their contents' digests, and when these were taken (before the
@@ -506,6 +509,10 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     if (!ConvertAirport(state, tmstring16::InitFromUtf8(name.View()), job.tap_path, settings.convert,
                         settings.resource_folder, scene)) {
         tmsyslog::Error(kChannel, "BUMMER -> airport_name '%s'\n", name);
+        // The loader's line, placed in its file, is the failure's one row; the lines that repeat it are not.
+        staged.told = state.placed_lines;
+        staged.repeats = std::move(state.load_failure_repeats);
+        staged.repeats.Add(ProblemText("BUMMER -> airport_name '%s'\n", name));
         tmstring16 error = Text16("error loading tap '", job.tap_path.View(), "': ");
         error.AppendString16(tmstring16::InitFromUtf8(state.load_failure.View()).View());
         return MakeFailedExportResult(name, job.tap_path, error);
@@ -513,6 +520,7 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     // What the conversion told with places goes with every result from here on, failed or not, drawn on
     // the airport as converted; each problem line becomes a problem when all of them are in (ExportAirport).
     staged.told = state.problems;
+    for (const tm_airport_pd_problem& placed : state.placed_lines) staged.told.Add(placed);
     const tmstring8 icao = tmstring8::FromView(state.airport.icao.View());
     const tmstring8 addendum =
         state.addendum_path.IsEmpty() ? tmstring8() : state.addendum_path.GetFileName().ToUtf8();
@@ -553,7 +561,7 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
         staged.early_problems = capture.Take();
         record.problems = staged.early_problems;
         record.located_problems =
-            LocateProblemLines(staged.early_problems.Span(), state.problems.Span(), name.View());
+            LocateProblemLines(staged.early_problems.Span(), staged.told.Span(), name.View());
         record.icao = icao;
         record.drawing = drawing;
         staged.digested_ns = tmsysfile::NowNs();
@@ -592,6 +600,18 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     }
     if (!result.Failed()) staged.group = std::move(group);
     return with_places(std::move(result));
+}
+
+// Leaves out of lines (as the capture keeps them) one line of each message in repeats (error lines).
+void FoldRepeats(tmlist<tmstring8>& lines, const tmlist<tmstring8>& repeats) {
+    for (const tmstring8& message : repeats) {
+        const tmstring8 line = tmsyslog_capture::LineOf(tmsyslog_level::kError, message.View());
+        for (uint64_t k = 0; k < lines.Count(); ++k) {
+            if (lines[k].View() != line.View()) continue;
+            lines.RemoveAt(k);
+            break;
+        }
+    }
 }
 
 // The commit of a staged airport and its lines; a failed airport's result ends with what it keeps.
@@ -667,6 +687,7 @@ void ExportAirport(const tmairport_pd_export_job& job) {
         CommitAirport(*staged);
         for (tmstring8& line : capture.Take()) staged->result.problems.Add(std::move(line));
         tmairport_pd_export_result& result = staged->result;
+        FoldRepeats(result.problems, staged->repeats);
         if (!result.up_to_date)
             result.located_problems =
                 LocateProblemLines(result.problems.Span(), staged->told.Span(), staged->name.View());

@@ -118,6 +118,11 @@ tmstring8 MakeProblemsMap(std::span<const tmairport_pd_export_result> results) {
             AppendProperty(out, "folder", folder.View());
             AppendProperty(out, "file", problem.file.View());
             AppendNumber(out, "line", problem.line);
+            if (problem.offset >= 0) {
+                AppendNumber(out, "offset", static_cast<uint64_t>(problem.offset));
+            } else {
+                out.AppendString8(",\"offset\":null");
+            }
             AppendProperty(out, "element", ProblemElement(problem).View());
             AppendProperty(out, "message", ProblemMessage(problem).View());
             AppendNumber(out, "places", problem.place_count);

@@ -6,9 +6,11 @@
 //
 //   {"type":"Feature","geometry":{"type":"MultiPoint","coordinates":[[177.4432101,-17.7551234]]},
 //    "properties":{"id":"3f2a...","level":"warning","kind":"crossing","airport":"nffn","icao":"NFFN",
-//                  "folder":"in/nffn/","file":"nffn.tap","line":312,"element":"tarmacs[10]",
+//                  "folder":"in/nffn/","file":"nffn.tap","line":312,"offset":null,"element":"tarmacs[10]",
 //                  "message":"...","places":1,"not_mapped":0}}
 //
+// "line" is 0 where no line is known; "offset" is the byte a binary reader's line names in a file not in
+// text form, null for none.
 // Every geometry is a MultiPoint (one type for the whole layer, as GDAL's drivers and a Shapefile need it),
 // or null for a problem without a place (a place off the globe, which only a damaged record holds, is none:
 // ProblemPlaceIsOnGlobe). "places" counts the places the problem has, "not_mapped" those it

@@ -69,6 +69,7 @@ std::string_view KindTitle(std::string_view kind) {
     if (kind == kTmProblemOutOfReach) return "out of reach";
     if (kind == kTmProblemNotFinite) return "not finite";
     if (kind == kTmProblemLeftOut) return "left out";
+    if (kind == kTmProblemTooLarge) return "too large";
     if (kind == kTmProblemOther) return "other error or warning";
     return kind;
 }

@@ -12,6 +12,10 @@
 // release build). That is honest work, not a hang, so inputs whose kept outlines cover more than 20 km², or
 // whose runways are longer than 6 km or wider than 1 km, are left to the unit tests and the triangulation's
 // own target (entries beyond the conversion's reach are left out before they cost anything, so they stay).
+// Values far beyond any airport are bounded where they enter the conversion and cost nothing either: the
+// seed hostile_values.tap (the sample airfield in the compressed form, 16 KB) holds a sign text, a ground
+// text, a runway identifier and a line name of a million letters, a tarmac of a million points and a runway
+// extension of 1e308 m, and converts within the fuzzer's timeout.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -21,6 +25,7 @@
 #include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
 #include "generation/tmairport_pd_convert.h"
+#include "generation/tmairport_pd_entry_bounds.h"
 #include "tests/generation/tmconvert_test_util.h"
 #include "xgl/tmxglmesh_check.h"
 
@@ -55,6 +60,10 @@ double RingArea(const tmlist<vector2_float64>& points) {
 bool WithinFuzzExtent(const tm_airport_pd& airport, const tmstring16& name) {
     tmairport_pd_convert_state probe;
     probe.airport = airport;
+    probe.origins.Reset(probe.airport);
+    // What the conversion bounds where it enters (a runway's extension far beyond any airport is set to 0)
+    // costs nothing, and is converted.
+    BoundEntryValues(probe, name);
     SetReferencePoint(probe);
     DropDistantEntries(probe, name);
     double area = 0;

@@ -16,6 +16,7 @@
 #include "generation/tmairport_pd_cultivation.h"
 #include "generation/tmairport_pd_decal_meshes.h"
 #include "generation/tmairport_pd_detailed.h"
+#include "generation/tmairport_pd_entry_bounds.h"
 #include "generation/tmairport_pd_ground_geometry.h"
 #include "generation/tmairport_pd_ground_mesh.h"
 #include "generation/tmairport_pd_ground_texts.h"
@@ -739,10 +740,11 @@ void AddTarmacPolygons(tmairport_pd_convert_state& state, const tmstring16& airp
             TarmacOutline(tarmac, state.reference_point, state.line_smoothing_distance, smooth, &notes);
         const uint64_t file_index = state.origins.FileIndex("tarmacs", i);
         LogOutlineNotes(airport_name, "tarmac", file_index, kTarmacOutline, notes, outline.Count());
-        const tmairport_pd_tarmac_polygon& polygon = AddTarmacPolygon(
+        tmairport_pd_tarmac_polygon& polygon = AddTarmacPolygon(
             state.tarmac_polygons, std::move(outline), SurfaceTypeFromName(tarmac.material.View()),
             tarmac.material, tarmac.brightness, {1, 1, 1, 1},
             TarmacTextureDirection(tarmac, state.reference_point), tarmac.level);
+        polygon.tarmac_index = static_cast<int64>(i);
         // Thinning never adds points: a smoothed outline of two points or fewer gives such a polygon.
         if (polygon.points.Count() <= 2) {
             const tmstring8 reason = ProblemText("its outline ('%s') has %u points after smoothing",
@@ -891,6 +893,7 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     tmairport_pd_problem_scope problems(state, airport_name);
     state.origins.Reset(state.airport);
     DropNonFiniteEntries(state.airport, airport_name, &state.origins);
+    BoundEntryValues(state, airport_name);
     timer.Mark(kTmStageEntries);
 
     PrepareAirport(state, airport_name);

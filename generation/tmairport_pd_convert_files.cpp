@@ -7,8 +7,10 @@
 #include "foundation/tmsysclock.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_capture.h"
 #include "generation/tmairport_pd_convert.h"
 #include "generation/tmairport_pd_merge.h"
+#include "generation/tmairport_pd_problems.h"
 #include "generation/tmairport_pd_resources.h"
 #include "reflection/tm2file.h"
 
@@ -19,6 +21,37 @@ constexpr tmhashname kChannel = "application";
 double SecondsSince(int64_t start) {
     return static_cast<double>(tmsysclock::ReadCounter() - start) /
            static_cast<double>(tmsysclock::CounterFrequency());
+}
+
+// The problem row of a placement file's failed load (the loader's line, kind "other"): the file, the line
+// and the element where the loader names them ("taxisigns[0].position": the element taxisigns[0], the
+// member position).
+tm_airport_pd_problem LoadFailureProblem(const tmfilename& path, const tmstring8& reason,
+                                         const tm_airport_pd_load_place& place) {
+    tm_airport_pd_problem problem;
+    problem.kind = tmstring8::FromView(kTmProblemOther);
+    problem.level = tmstring8::FromView(kTmProblemError);
+    problem.file = path.GetFileName().ToUtf8();
+    problem.line = place.line;
+    const tmstring8 message = ProblemText("(error loading airport pd file '%s': %s)\n", path.View(), reason);
+    tmsyslog_level level = tmsyslog_level::kError;
+    problem.text = tmstring8::FromView(
+        tmsyslog_capture::MessageOf(tmsyslog_capture::LineOf(level, message.View()).View(), level));
+    const std::string_view value = place.path.View();
+    const size_t open = value.find('[');
+    const size_t close = value.find(']');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+        problem.list = place.path;
+        return problem;
+    }
+    uint64_t index = 0;
+    for (const char c : value.substr(open + 1, close - open - 1))
+        index = index * 10 + static_cast<uint64_t>(c - '0');
+    problem.list = tmstring8::FromView(value.substr(0, open));
+    problem.index = static_cast<int64_t>(index);
+    if (close + 1 < value.size() && value[close + 1] == '.')
+        problem.member = tmstring8::FromView(value.substr(close + 2));
+    return problem;
 }
 
 }  // namespace
@@ -36,8 +69,12 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
                     tmairport_pd_convert_profile* profile) {
     const int64_t start = profile ? tmsysclock::ReadCounter() : 0;
     state.tap_path = tap_path;
-    if (!LoadAirportPd(state.airport, tap_path, true, &state.load_failure)) {
+    tm_airport_pd_load_place place;
+    if (!LoadAirportPd(state.airport, tap_path, true, &state.load_failure, &place)) {
+        state.placed_lines.Add(LoadFailureProblem(tap_path, state.load_failure, place));
         tmsyslog::Error(kChannel, "(error loading tap '%s': %s)\n", tap_path, state.load_failure);
+        state.load_failure_repeats.Add(
+            ProblemText("(error loading tap '%s': %s)\n", tap_path, state.load_failure));
         return false;
     }
 
@@ -46,15 +83,17 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     tm_airport_pd addendum;
     tmfilename path;
     if (FindBesideTap(tap_path, "_addendum.tap", path)) {
-        if (LoadAirportPd(addendum, path, true)) {
+        tmstring8 failure;
+        if (!LoadAirportPd(addendum, path, true, &failure, &place)) {
+            state.placed_lines.Add(LoadFailureProblem(path, failure, place));
+        } else {
             tmsyslog::Info(kChannel, "merging airport tap addendum '%s'\n", path);
             // The entries merged in are the addendum's: its problems name them there.
             state.origins.MarkPlacementEntries(state.airport);
             state.addendum_path = path;
             MergeAddendum(state.airport, addendum);
-        } else {
-            addendum = tm_airport_pd();
         }
+        if (state.addendum_path.IsEmpty()) addendum = tm_airport_pd();
     }
 
     if (FindBesideTap(tap_path, ".tsc", path)) {

@@ -74,6 +74,7 @@ struct tmairport_pd_tarmac_polygon {
     vector4_float32 color;              // r, g, b, a
     vector2_float64 texture_direction;  // unit vector of the texture's u axis, local metres
     int32 level = 0;                    // drawing and triangulation priority
+    int64 tarmac_index = -1;            // the tarmac it was made from, as the state's list holds it; -1: none
 };
 
 // An object placed by the runway markings.
@@ -138,7 +139,10 @@ struct tmairport_pd_convert_state {
     uint64 ground_shape_count = 0;            // shapes of the last ground triangulation
     uint64 ground_point_count = 0;            // outline points of those shapes
     float64 line_smoothing_distance = 100.0;  // longest edge of resampled polylines, metres
-    tmstring8 load_failure;    // why the placement file did not load (ConvertAirport false), in words
+    tmstring8 load_failure;  // why the placement file did not load (ConvertAirport false), in words
+    // The lines logged after the loader's that tell that failure again (their messages, as logged): the
+    // problem row of the loader's line stands for them.
+    tmlist<tmstring8> load_failure_repeats;
     tmfilename tap_path;       // the placement file; empty for records converted from memory
     tmfilename addendum_path;  // the addendum merged into the airport; empty: none
     tmfilename detailed_path;  // the detailed airport file the scene's record was read from; empty: none
@@ -146,6 +150,9 @@ struct tmairport_pd_convert_state {
     // The problems the stages told (tmairport_pd_problems.h), in the order they are shown
     // (ProblemComesBefore), once the conversion's problem scope has ended.
     tmlist<tm_airport_pd_problem> problems;
+    // The places of lines of fixed text the stages and the loads logged (PlaceLoggedLine: kind "other", the
+    // text the line's), sorted as the problems, for the rows of those lines in the batch summary.
+    tmlist<tm_airport_pd_problem> placed_lines;
     // The members are declared so that they are destroyed in the reverse order: the stage products
     // first, the random generator and the placement record last.
 };

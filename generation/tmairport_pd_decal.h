@@ -12,6 +12,7 @@
 // BuildDecalGrid meshes a four-sided decal as a regular grid. Pure functions on their arguments; any thread.
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/tmlist.h"
 #include "foundation/tmvector.h"
@@ -31,6 +32,10 @@ struct tmairport_pd_decal {
     vector2_float64 centre;             // placement centre, local metres
     float64 across_size = 0;            // size across the direction, metres
     float64 along_size = 0;             // size along the direction, metres, held negated
+    // The placement entry the decal was made from, as the state's list holds it ("runway_pairs" 2,
+    // "groundtexts" 0), for the lines that name it; an empty list for none.
+    std::string_view source_list;
+    int64 source_index = -1;
 
     // A decal showing desc (copied): no outline, grid direction (0, 0), minimum angle 0.1, identity axes,
     // centre (0, 0), sizes 0.

@@ -12,6 +12,7 @@
 #include "foundation/tmhashname.h"
 #include "foundation/tmmath.h"
 #include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_problems.h"
 #include "generation/tmairport_pd_runway_markings.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmtriangulation.h"
@@ -224,7 +225,8 @@ void decal_mesher::FlatDecal(const tmairport_pd_decal& decal) {
         meshed = TriangulateShapes(shapes, tmstring8::FromView("decal"), mesh);
     }
     if (!meshed) {
-        tmsyslog::Error(kChannel, "(failed to triangulate decal info)\n");
+        LogPlacedLine({decal.source_list, decal.source_index}, tmsyslog_level::kError, kChannel,
+                      "(failed to triangulate decal info)\n");
         return;
     }
     const tmmesh2d& added = decal_meshes_.Add(std::move(mesh));

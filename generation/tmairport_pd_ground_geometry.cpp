@@ -98,14 +98,16 @@ tmxglmesh_data PavedInput(std::string_view name, std::string_view diffuse, std::
 
 // The texture name and colour of a material: those of its name, or the raw name and white when the name
 // is invalid.
-tmairport_pd_ground_material MaterialOf(const tmstring8& material, double brightness) {
-    tmairport_pd_ground_material parsed = ParseGroundMaterialName(material.View(), brightness);
+tmairport_pd_ground_material MaterialOf(const tmstring8& material, double brightness,
+                                        const tmairport_pd_line_place& place) {
+    tmairport_pd_ground_material parsed = ParseGroundMaterialName(material.View(), brightness, place);
     if (!parsed.valid) parsed.texture_name.CopyAssign(material);
     return parsed;
 }
 
 tmxglmesh_data RunwayInput(const tmairport_pd_runway_layout& layout) {
-    const tmairport_pd_ground_material m = MaterialOf(layout.material, layout.brightness);
+    const tmairport_pd_ground_material m =
+        MaterialOf(layout.material, layout.brightness, {"runway_pairs", layout.pair_index, "material"});
     if (layout.surface_type == kTmSurfaceGrass) {
         const std::string_view diffuse =
             m.texture_name.View() == "grass01_color" ? "tap_grass_runway_00_color" : m.texture_name.View();
@@ -115,7 +117,10 @@ tmxglmesh_data RunwayInput(const tmairport_pd_runway_layout& layout) {
 }
 
 tmxglmesh_data TarmacInput(const tmairport_pd_tarmac_polygon& tarmac) {
-    const tmairport_pd_ground_material m = MaterialOf(tarmac.material, tarmac.brightness);
+    const tmairport_pd_line_place place =
+        tarmac.tarmac_index >= 0 ? tmairport_pd_line_place{"tarmacs", tarmac.tarmac_index, "material"}
+                                 : tmairport_pd_line_place{};
+    const tmairport_pd_ground_material m = MaterialOf(tarmac.material, tarmac.brightness, place);
     if (tarmac.surface_type == kTmSurfaceGrass) {
         const std::string_view diffuse =
             m.texture_name.View() == "grass00_color" ? "tap_grass_apron_00_color" : m.texture_name.View();
@@ -152,7 +157,8 @@ void AppendNextTriangle(tmlist<uint32>& indices) {
 
 }  // namespace
 
-tmairport_pd_ground_material ParseGroundMaterialName(std::string_view material, double brightness) {
+tmairport_pd_ground_material ParseGroundMaterialName(std::string_view material, double brightness,
+                                                     const tmairport_pd_line_place& place) {
     tmairport_pd_ground_material result;
     if (material == "hole" || material == "flatten") {
         result.valid = true;
@@ -165,7 +171,7 @@ tmairport_pd_ground_material ParseGroundMaterialName(std::string_view material, 
         return result;
     }
     if (material.find("__type") == std::string_view::npos) {
-        tmsyslog::Error(kChannel, "(invalid material name -> '%s')\n", material);
+        LogPlacedLine(place, tmsyslog_level::kError, kChannel, "(invalid material name -> '%s')\n", material);
         return result;
     }
     result.valid = true;

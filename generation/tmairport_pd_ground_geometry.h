@@ -27,6 +27,7 @@
 #include "foundation/tmstring.h"
 #include "foundation/tmvector.h"
 #include "generation/tmairport_pd_convert_state.h"
+#include "generation/tmairport_pd_problems.h"
 #include "generation/tmairport_pd_runway_layout.h"
 #include "reflection/tmprimitives.h"
 #include "xgl/tmxglmesh.h"
@@ -45,8 +46,10 @@ struct tmairport_pd_ground_material {
 // variation number is made of the decimal digits that lead the (at most) two characters after
 // "__variation" (none: 0, the default preset); the level is the text after "__brightness" when it is made of
 // digits and ( ) + - . only, read as an integer and held to the int32 range. A colour that a brightness far
-// outside 0..1 would make infinite is white.
-tmairport_pd_ground_material ParseGroundMaterialName(std::string_view material, double brightness);
+// outside 0..1 would make infinite is white. place: the entry the name is the material of, which the line
+// names in the batch summary (tmairport_pd_problems.h).
+tmairport_pd_ground_material ParseGroundMaterialName(std::string_view material, double brightness,
+                                                     const tmairport_pd_line_place& place = {});
 
 // The ground vertex format: words 0x30500, 0xc030501, 0x18020504, 0x20020505, 0x28010503 with the header
 // they give (44 bytes, mask 0x3b).

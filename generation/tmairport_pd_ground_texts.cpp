@@ -301,6 +301,7 @@ void CreateGroundTexts(const tmlist<tm_airport_pd_groundtext>& groundtexts,
         const vector2_float64 origin = GeodeticToLocal(
             reference_point, {text.position.x * kTmRadiansPerDegree, text.position.y * kTmRadiansPerDegree});
 
+        const uint64_t first = decals.Count();
         tmairport_pd_groundtext_layout layout = LayOutGroundText(text);
         // Every outline point lies within the block's extent of the origin; a block that does not fit the
         // finite range would paint infinities.
@@ -315,6 +316,10 @@ void CreateGroundTexts(const tmlist<tm_airport_pd_groundtext>& groundtexts,
         if (text.background.View() == "box") {
             AddBackground(text, layout, origin, u, v, reference_point, line_smoothing_distance, decals,
                           decal_lines);
+        }
+        for (uint64_t d = first; d < decals.Count(); ++d) {
+            decals[d].source_list = "groundtexts";
+            decals[d].source_index = static_cast<int64>(index);
         }
     }
 }

@@ -200,8 +200,9 @@ void CreateLines(tmairport_pd_convert_state& state, const tmstring16& airport_na
             state.decal_lines.Add(std::move(decal_line));
         }
         if (!style.valid && !light.found) {
-            tmsyslog::Error(kChannel, "airport '%s':  (no decal material or object line found for '%s')\n",
-                            airport_name, line.name);
+            LogPlacedLine({"lines", static_cast<int64_t>(index), "name"}, tmsyslog_level::kError, kChannel,
+                          "airport '%s':  (no decal material or object line found for '%s')\n", airport_name,
+                          line.name);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "foundation/tmmath.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
+#include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsyslog_format.h"
 #include "generation/tmairport_pd_convert.h"
 #include "planar/tmlocal_coordinates.h"
@@ -35,11 +36,18 @@ tmstring8 Format(std::string_view format, const A&... args) {
     return text;
 }
 
-// The problem's line on the log, now: the text ProblemLine makes of it again, which finds its line.
+// The problem's line on the log, now: the text ProblemLine makes of it again, which finds its line. A
+// problem of kind "other" names the place of a line logged already (PlaceLoggedLine).
 void LogProblem(const tmstring16& airport_name, const tm_airport_pd_problem& problem) {
+    if (problem.kind.View() == kTmProblemOther) return;
     const tmsyslog_level level = ProblemIsError(problem) ? tmsyslog_level::kError : tmsyslog_level::kWarning;
     const tmstring8 airport = tmstring8::InitUtf8(airport_name.View());
     tmsyslog::Print(level, kChannel, "%s\n", tmsyslog::MakeArgs(ProblemLineMessage(airport.View(), problem)));
+}
+
+// Keeps a told problem in the state: the place of a logged line (kind "other") apart from the problems.
+void KeepProblem(tmairport_pd_convert_state& state, tm_airport_pd_problem&& problem) {
+    (problem.kind.View() == kTmProblemOther ? state.placed_lines : state.problems).Add(std::move(problem));
 }
 
 // Names the problem's element as its file does and the file it stands in (path: the file, for its line;
@@ -153,9 +161,10 @@ void tmairport_pd_problem_scope::Flush() {
     SortProblems(told);
     for (tm_airport_pd_problem& problem : told) {
         LogProblem(airport_name_, problem);
-        state_.problems.Add(std::move(problem));
+        KeepProblem(state_, std::move(problem));
     }
     SortProblems(state_.problems);
+    SortProblems(state_.placed_lines);
 }
 
 vector2_float64 ProblemDegrees(const vector2_float64& radians) {
@@ -232,7 +241,7 @@ void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_na
     LookUpLines(one, paths, {std::vector<tmairport_pd_problem_point>(points.begin(), points.end())});
     problem = std::move(one[0]);
     LogProblem(airport_name, problem);
-    if (state) state->problems.Add(std::move(problem));
+    if (state) KeepProblem(*state, std::move(problem));
 }
 
 void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
@@ -258,6 +267,23 @@ void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airpo
         AppendProblemPoints(problem.text, quoted);
     }
     TellProblem(state, airport_name, std::move(problem), {}, quoted);
+}
+
+void PlaceLoggedLine(tmairport_pd_convert_state* state, tmsyslog_level level, std::string_view message,
+                     const tmairport_pd_line_place& place, const tmfilename& file) {
+    if (place.list.empty()) return;
+    tm_airport_pd_problem problem;
+    problem.kind = tmstring8::FromView(kTmProblemOther);
+    problem.level =
+        tmstring8::FromView(level == tmsyslog_level::kWarning ? kTmProblemWarning : kTmProblemError);
+    // The text as the capture keeps the line, so that the line finds it.
+    const tmstring8 line = tmsyslog_capture::LineOf(level, message);
+    tmsyslog_level ignored = level;
+    problem.text = tmstring8::FromView(tmsyslog_capture::MessageOf(line.View(), ignored));
+    problem.list = tmstring8::FromView(place.list);
+    problem.index = place.index;
+    problem.member = tmstring8::FromView(place.member);
+    TellProblem(state, {}, std::move(problem), file);
 }
 
 namespace {

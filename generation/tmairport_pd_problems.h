@@ -31,6 +31,7 @@
 #include "airportdata/tm_airport_pd_problem.h"
 #include "foundation/tmfilename.h"
 #include "foundation/tmstring.h"
+#include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_format.h"
 #include "foundation/tmvector.h"
 #include "generation/tmairport_pd_convert_state.h"
@@ -132,6 +133,32 @@ tmstring8 ReferencePointWords(const tmairport_pd_convert_state& state);
 void ReportOutOfReach(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                       std::string_view list, int64_t index, const vector2_float64& place,
                       tmairport_pd_problem_point point, std::string_view reference);
+
+// The element a line of fixed text is about, as TellProblem names it: list and index as the state's list
+// holds them, member the value inside the entry ("material"; empty: the entry). No list: no element.
+struct tmairport_pd_line_place {
+    std::string_view list;
+    int64_t index = -1;
+    std::string_view member;
+};
+
+// Names the place of a line that was just logged with a fixed text (level and message as logged; the line is
+// not logged again and keeps its words), and the file when it is not the placement file or the addendum. It
+// is told as a problem of kind "other" whose text is the line's, so that the batch summary's row of that line
+// (LocateProblemLines) names the file, the line and the element. state: as TellProblem's. A place without a
+// list names nothing.
+void PlaceLoggedLine(tmairport_pd_convert_state* state, tmsyslog_level level, std::string_view message,
+                     const tmairport_pd_line_place& place, const tmfilename& file = {});
+
+// Logs a line of fixed text as tmsyslog::Print does (the same channel, format and arguments) and names its
+// place (PlaceLoggedLine, through the scope current on the thread).
+template <class... A>
+void LogPlacedLine(const tmairport_pd_line_place& place, tmsyslog_level level, tmhashname channel,
+                   tmhashname format, const A&... args) {
+    tmsyslog::Print(level, channel, format, tmsyslog::MakeArgs(args...));
+    if (place.list.empty()) return;
+    PlaceLoggedLine(nullptr, level, ProblemText(format.View(), args...).View(), place);
+}
 
 // Entry `index` of the state's list `list` ("tarmacs" or "boundaries", the placement record's member),
 // whose outline the ground triangulation found crossing or touching itself as meshed (`meshed`, local

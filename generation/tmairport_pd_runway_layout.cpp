@@ -1,9 +1,12 @@
 #include "generation/tmairport_pd_runway_layout.h"
 
 #include <cmath>
+#include <string_view>
 #include <utility>
 
+#include "foundation/tmnumtext.h"
 #include "foundation/tmsyslog.h"
+#include "generation/tmairport_pd_entry_bounds.h"
 #include "generation/tmairport_pd_problems.h"
 #include "generation/tmsurface_type.h"
 #include "planar/tmlocal_coordinates.h"
@@ -38,7 +41,7 @@ constexpr aiming_row kAimingRows[] = {
 };
 constexpr aiming_row kShortRunway = {0, 150.0, 30.0, 4.0, 0};
 
-void LogLeftOut(uint64_t index, const tm_airport_pd_rwy_pair& pair, const char* reason) {
+void LogLeftOut(uint64_t index, const tm_airport_pd_rwy_pair& pair, std::string_view reason) {
     const vector2_float64 thresholds[2] = {ProblemDegrees(pair.runway_pair[0].threshold),
                                            ProblemDegrees(pair.runway_pair[1].threshold)};
     const tmstring8 words =
@@ -225,6 +228,13 @@ tmlist<tmairport_pd_runway_layout> BuildRunwayLayout(const vector2_float64& refe
         }
         if (!(pair.width > 0)) {
             LogLeftOut(i, pair, "its width is not positive");
+            continue;
+        }
+        if (pair.width > kTmAirportMaxExtent) {
+            tmstring8 width;
+            TmAppendShortest(width, pair.width);
+            LogLeftOut(i, pair,
+                       ProblemText("its width of %s m is beyond any runway (at most 1000 m)", width).View());
             continue;
         }
         tmairport_pd_runway_layout& layout = *layouts.AddDefault();

@@ -500,11 +500,16 @@ void CreateRunwayMarkings(const vector2_float64& reference_point, tmrandom& rand
                           tmlist<tmairport_pd_decal>& decals,
                           tmlist<tmairport_pd_object_placement>& object_placements) {
     for (tmairport_pd_runway_layout& layout : runway_layouts) {
+        const uint64_t first = decals.Count();
         runway_painter painter(reference_point, random, layout, decals, object_placements);
         if (layout.surface_type == 0) {
             painter.Grass();
         } else if (layout.surface_type >= 1 && layout.surface_type <= 4) {
             painter.Paved();
+        }
+        for (uint64_t d = first; d < decals.Count(); ++d) {
+            decals[d].source_list = "runway_pairs";
+            decals[d].source_index = layout.pair_index;
         }
     }
 }

@@ -80,10 +80,11 @@ bool LeadingText(std::span<const uint8_t> bytes, const char*& what, uint64_t& li
         const uint8_t b = start[i];
         if (b == '/' && i + 1 < start.size() && start[i + 1] == '/') {
             comment = true;
-            while (i < start.size() && start[i] != '\n') ++i;
+            while (i < start.size() && start[i] != '\n' && start[i] != '\r') ++i;
             continue;
         }
-        if (b == '\n') {
+        // LF, CR LF and a lone CR each end one line, as the text reader counts them.
+        if (b == '\n' || (b == '\r' && (i + 1 >= start.size() || start[i + 1] != '\n'))) {
             ++line;
         } else if (b != ' ' && b != '\t' && b != '\r') {
             return false;
@@ -130,6 +131,7 @@ bool tm2file::StartsAsText(std::span<const uint8_t> bytes) {
 bool tm2file::LoadFile(const tmfilename& path, tmobject_ref target, const tmstring8& key) {
     file_name.CopyAssign(path);
     failure.Clear();
+    failure_line = 0;
     uint64_t size = 0;
     const int64_t read = tmsysfile::ReadFileWithin(path, buffer, size_limit, &size);
     if (read <= 0) {
@@ -174,6 +176,7 @@ bool tm2file::ParseBuffer(const tmfilename& name, tmobject_ref target, const tms
     nul_line = 0;
     nul_member = nullptr;
     failure.Clear();
+    failure_line = 0;
     if (!IsUsable(target)) {
         SetFailure("there is no record to read it into");
         return false;

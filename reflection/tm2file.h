@@ -223,6 +223,9 @@ public:
     // Why the last load failed, in words that follow the file's name ("it is empty"); empty after a load
     // that did not fail. Cleared where a load starts.
     tmstring8 failure;
+    // The line (from 1) of a text that failed for having no reading, which failure names too; 0 for any
+    // other load.
+    uint64_t failure_line = 0;
     // The root record the last parse met, which the readers never compare with the target's type: its type
     // id as the binary form stores it (for a compressed file, the inner image's), or, in the text form, the
     // hash of the type name the root element gives, with that name in root_type_name (empty for the other

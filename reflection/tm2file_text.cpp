@@ -1418,6 +1418,7 @@ bool tm2file::ReadText(tmobject_ref target) {
     nul_member = reader.NulMember();
     if (read) return !RefusesRoot(*target.type, true);
     const uint64_t line = reader.LineOf(reader.FaultAt());
+    failure_line = line;
     if (reader.Fault() == text_fault::kFieldAcross) {
         bool cut = false;
         const tmstring16 shown = reader.FaultText(cut);

@@ -85,10 +85,11 @@ struct tmcodecs_basis_level {
 
 struct tmcodecs_basis_transcoder;
 
-// Opens a basis file of 1 byte to kTmcodecsBasisMaxFileBytes (the bytes are copied): checks the header and
-// all checksums (TMCODECS_INVALID_HEADER), reads the file information (TMCODECS_INVALID_FILE_INFO) and the
-// information of image 0 (TMCODECS_INVALID_IMAGE_INFO). On TMCODECS_OK *out is a transcoder to close with
-// tmcodecs_basis_close, else null.
+// Opens a basis file of 1 byte to kTmcodecsBasisMaxFileBytes (the bytes are copied): checks the header, every
+// size and offset it claims (codebooks, tables, slice descriptions and every slice's data within the file,
+// every slice's block counts those of its sides) and all checksums (TMCODECS_INVALID_HEADER), reads the file
+// information (TMCODECS_INVALID_FILE_INFO) and the information of image 0 (TMCODECS_INVALID_IMAGE_INFO). On
+// TMCODECS_OK *out is a transcoder to close with tmcodecs_basis_close, else null.
 tmcodecs_status tmcodecs_basis_open(const uint8_t* data, size_t size, tmcodecs_basis_transcoder** out,
                                     tmcodecs_basis_info* info);
 // Prepares transcoding (decodes the file's codebooks); TMCODECS_START_FAILED when the file's data is bad.

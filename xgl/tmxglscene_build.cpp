@@ -116,8 +116,11 @@ tmxglgeometry* tmxglscene::AddGeometry(const tmstring8& name, const matrix4_floa
         }
         const uint32 base = static_cast<uint32>(group->vertices.Count() * 4 / group->format.vertex_size);
         group->vertices.Append(input.vertices);
-        group->indices.Reserve(group->indices.Count() + input.indices.Count());
-        for (const uint32 index : input.indices) group->indices.Add(index + base);
+        // Appended as a range, which grows the list by half at a time: a group that gathers many inputs (a
+        // sign's hundreds of supports) costs time linear in their indices, not their square.
+        const uint64 first = group->indices.Count();
+        group->indices.Append(input.indices);
+        for (uint64 k = first; k < group->indices.Count(); ++k) group->indices[k] += base;
     }
 
     tmlist<tmxglpatch> patches;

@@ -301,8 +301,62 @@ fn sizes_fit(data: &[u8]) -> bool {
     header + data_size <= data.len() as u64
 }
 
+// Little-endian unsigned field of `bytes` bytes at `at`; None past the end.
+fn field(data: &[u8], at: usize, bytes: usize) -> Option<u64> {
+    let b = data.get(at..at.checked_add(bytes)?)?;
+    Some(b.iter().rev().fold(0u64, |v, &x| (v << 8) | x as u64))
+}
+
+// Header (77 bytes) and slice description (23 bytes) of the basis format, as basisu_file_headers.h packs
+// them: the offsets of the fields read here.
+const HEADER_BYTES: u64 = 77;
+const SLICE_DESC_BYTES: u64 = 23;
+
+// Every size the file claims, checked against its bytes before the transcoder reads any of it: the header's
+// own size, the codebooks, the Huffman tables, the extended data and the slice descriptions lie within the
+// file, and so does every slice's data; every slice has a size, and its block counts are those of its
+// size (a 4x4 block grid over width x height). The transcoder sizes its output by the block counts, and
+// writes texels by the sides, so a slice whose counts and sides disagree (8 x 2048 texels over 512 x 2
+// blocks) would be written past the buffer sized by the sides, however the level is transcoded.
+fn layout_fits(data: &[u8]) -> bool {
+    layout_check(data).is_some()
+}
+
+fn layout_check(data: &[u8]) -> Option<()> {
+    let len = data.len() as u64;
+    let within = |offset: u64, size: u64| offset.checked_add(size).is_some_and(|end| end <= len);
+    if field(data, 4, 2)? != HEADER_BYTES || len < HEADER_BYTES {
+        return None;
+    }
+    let total_slices = field(data, 14, 3)?;
+    let ranges = [(41, 45, 3), (50, 54, 3), (57, 61, 4), (69, 73, 4)];
+    for (offset_at, size_at, size_bytes) in ranges {
+        let size = field(data, size_at, size_bytes)?;
+        if size > 0 && !within(field(data, offset_at, 4)?, size) {
+            return None;
+        }
+    }
+    let descs = field(data, 65, 4)?;
+    if total_slices == 0 || !within(descs, total_slices * SLICE_DESC_BYTES) {
+        return None;
+    }
+    for k in 0..total_slices {
+        let at = (descs + k * SLICE_DESC_BYTES) as usize;
+        let (width, height) = (field(data, at + 5, 2)?, field(data, at + 7, 2)?);
+        let (blocks_x, blocks_y) = (field(data, at + 9, 2)?, field(data, at + 11, 2)?);
+        if width == 0 || height == 0 || blocks_x != width.div_ceil(4) || blocks_y != height.div_ceil(4) {
+            return None;
+        }
+        if !within(field(data, at + 13, 4)?, field(data, at + 17, 4)?) {
+            return None;
+        }
+    }
+    Some(())
+}
+
 fn header_valid(t: &tmcodecs_basis_transcoder) -> bool {
     sizes_fit(&t.data)
+        && layout_fits(&t.data)
         && unsafe { basis::transcoder_validate_file_checksums(t.transcoder, t.data_ptr(), t.data_len(), true) }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmsysfile.h"
+#include "reflection/tmrecord_numbers.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/reflection/tm2file_test_util.h"
 #include "tm_airport_pd_test_util.h"
@@ -426,3 +428,92 @@ TEST(AirportPdFile, SecondLoadIntoTheSameRecordStartsFromTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text form's line ends written as LF, as a lone CR, as CR LF, or the three in turn.
+std::string WithLineEnds(const std::string& text, int style) {
+    std::string out;
+    int line = 0;
+    for (const char c : text) {
+        if (c != '\n') {
+            out += c;
+            continue;
+        }
+        const int end = style < 3 ? style : line % 3;
+        out += end == 0 ? "\n" : end == 1 ? "\r" : "\r\n";
+        ++line;
+    }
+    return out;
+}
+
+// The line (from 1) of the byte at `at`: LF, CR LF and a lone CR each end one line.
+uint32_t LineOfByte(const std::string& text, size_t at) {
+    uint32_t line = 1;
+    for (size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+    }
+    return line;
+}
+
+// Where the number written `number` stands as a whole token of the text; npos when it does not.
+size_t FindNumberToken(const std::string& text, const std::string& number) {
+    const auto separator = [](char c) { return c == ' ' || c == '(' || c == ')' || c == '[' || c == ']'; };
+    for (size_t at = text.find(number); at != std::string::npos; at = text.find(number, at + 1)) {
+        if (at > 0 && separator(text[at - 1]) &&
+            (at + number.size() >= text.size() || separator(text[at + number.size()])))
+            return at;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+// Every number of every placement record that the value check refuses (here each made infinite in turn, in
+// a file whose lines end in LF, a lone CR, CR LF or all three) fails the load with the line it stands on.
+TEST(AirportPdFile, EveryRefusedNumberNamesItsLine) {
+    tm_airport_pd filled;
+    int counter = 0;
+    tap_test::Fill(tm_airport_pd::GetTypeDesc(), &filled, counter);
+    // Every number a value of its own that passes the check (k / 1000 degrees), as the writer writes it.
+    std::vector<std::string> numbers;
+    TmWalkNumbers(TmObjectRef(filled), [&](const tmnumber_visit& v) {
+        for (uint32_t i = 0; i < v.components; ++i) {
+            const double value = static_cast<double>(numbers.size() + 1) / 1000;
+            char written[32];
+            if (v.single) {
+                static_cast<float32*>(v.value)[i] = static_cast<float32>(value);
+                std::snprintf(written, sizeof written, "%.15g",
+                              static_cast<double>(static_cast<float32>(value)));
+            } else {
+                static_cast<float64*>(v.value)[i] = value;
+                std::snprintf(written, sizeof written, "%.15g", value);
+            }
+            numbers.emplace_back(written);
+        }
+        return true;
+    });
+    const std::string text = TextForm(TmObjectRef(filled));
+    for (int style = 0; style < 4; ++style) {
+        const std::string file = WithLineEnds(text, style);
+        int tried = 0;
+        for (const std::string& number : numbers) {
+            const size_t at = FindNumberToken(file, number);
+            if (at == std::string::npos) continue;
+            std::string damaged = file;
+            damaged.replace(at, number.size(), "1e999");
+            tm_airport_pd airport;
+            tmstring8 failure;
+            log_capture log;
+            const bool loaded = LoadAirportPdFromMemory(
+                airport, std::span(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size()),
+                tmstring16::InitFromCString("x.tap"), true, &failure);
+            if (loaded) continue;  // not a number the check reads (an integer member)
+            ++tried;
+            const std::string expected = "line " + std::to_string(LineOfByte(damaged, at)) + ": ";
+            EXPECT_EQ(std::string(failure.View()).substr(0, expected.size()), expected)
+                << "style " << style << ", value " << number << ": " << failure.View();
+        }
+        EXPECT_GT(tried, 100) << style;
+    }
+}

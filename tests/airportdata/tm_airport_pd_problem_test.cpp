@@ -88,6 +88,8 @@ TEST(AirportPdProblem, MessageNamesFileLineAndElement) {
         const char* list;
         int64_t index;
         const char* message;
+        const char* member = "";
+        int64_t offset = -1;
     };
     const Case kCases[] = {
         {"nffn.tap", 312, "tarmacs", 10, "'nffn.tap' line 312, tarmacs[10]:  the ring crosses itself"},
@@ -96,6 +98,14 @@ TEST(AirportPdProblem, MessageNamesFileLineAndElement) {
         {"nffn.tap", 7, "tower_position", -1, "'nffn.tap' line 7, tower_position:  the ring crosses itself"},
         {"nffn.tap", 7, "", -1, "'nffn.tap' line 7:  the ring crosses itself"},
         {"", 0, "", 3, "the ring crosses itself"},
+        // The value inside the element, and the offset of a file not in text form.
+        {"kisp.tap", 1324, "taxisigns", 54,
+         "'kisp.tap' line 1324, taxisigns[54].elements[4].value:  the ring crosses itself",
+         "elements[4].value"},
+        {"kisp.tap", 0, "taxisigns", 54, "'kisp.tap' offset 4096, taxisigns[54]:  the ring crosses itself",
+         "", 4096},
+        {"kisp.tap", 9, "taxisigns", 54, "'kisp.tap' line 9, taxisigns[54]:  the ring crosses itself", "",
+         4096},
     };
     for (const Case& c : kCases) {
         tm_airport_pd_problem problem;
@@ -103,6 +113,8 @@ TEST(AirportPdProblem, MessageNamesFileLineAndElement) {
         problem.file = tmstring8::InitFromCString(c.file);
         problem.list = tmstring8::InitFromCString(c.list);
         problem.index = c.index;
+        problem.member = tmstring8::InitFromCString(c.member);
+        problem.offset = c.offset;
         problem.line = c.line;
         problem.text = tmstring8::InitFromCString("the ring crosses itself");
         EXPECT_EQ(ProblemMessage(problem).View(), c.message);
@@ -111,8 +123,9 @@ TEST(AirportPdProblem, MessageNamesFileLineAndElement) {
 
 // Every error and warning line an airport logged is one problem: the one told for it where its line is the
 // told problem's (the same text the log made of it), else a problem "other" holding the line, with the file
-// and line of a reader's "<path>:<line>:  " where the line has one; then all in file order: by file line,
-// those with an element but no line (a binary file) after, in the order told, and those with neither last.
+// and line of a reader's "<path>:<line>:  " where the line has one (the file and offset of a binary
+// reader's); then all in file order: by file line, those with an element or an offset but no line (a binary
+// file) after, in the order told, and those with neither last.
 TEST(AirportPdProblem, EveryLineIsOneProblemInFileOrder) {
     const auto told = [](const char* list, int64_t index, uint32_t line, bool error, const char* text) {
         tm_airport_pd_problem problem;
@@ -140,6 +153,10 @@ TEST(AirportPdProblem, EveryLineIsOneProblemInFileOrder) {
         "WARNING:  in/x/x.tap:3:  unknown key 'x' skipped",
         // A reader's line about the file whose name is not UTF-8, which the log shows as told problems do.
         "WARNING:  in/x/x\\xFF.tap:50:  unknown key 'y' skipped",
+        // The binary reader's lines: its own form, and the one of a record of no member.
+        "WARNING:  in/x/x.tap: offset 4120:  'level': stored as float64, read as int32",
+        "WARNING:  file 'in/x/x.tap': property not found in this context tm_airport_pd_tarmac: name hash "
+        "0x0123456789abcdef at offset 208",
     };
     EXPECT_EQ(ProblemLine(airport, problems[0]).View(), texts[3]) << "the line as the log's capture keeps it";
     tmlist<tmstring8> lines;
@@ -149,13 +166,14 @@ TEST(AirportPdProblem, EveryLineIsOneProblemInFileOrder) {
     for (const tm_airport_pd_problem& problem : located) {
         order.push_back(std::string(problem.kind.View()) + "|" + std::string(problem.level.View()) + "|" +
                         std::string(problem.file.View()) + "|" + std::to_string(problem.line) + "|" +
-                        std::string(ProblemElement(problem).View()));
+                        std::string(ProblemElement(problem).View()) +
+                        (problem.offset >= 0 ? "|@" + std::to_string(problem.offset) : ""));
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"other|warning|x.tap|3|", "other|warning|x.tap|12|",
-                                               "left_out|warning|x\xff.tap|30|tarmacs[2]",
-                                               "other|warning|x\\xFF.tap|50|",
-                                               "left_out|error|x\xff.tap|90|tarmacs[4]",
-                                               "left_out|warning|x\xff.tap|0|lines[1]", "other|error||0|"}));
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "other|warning|x.tap|3|", "other|warning|x.tap|12|",
+                         "left_out|warning|x\xff.tap|30|tarmacs[2]", "other|warning|x\\xFF.tap|50|",
+                         "left_out|error|x\xff.tap|90|tarmacs[4]", "left_out|warning|x\xff.tap|0|lines[1]",
+                         "other|warning|x.tap|0||@4120", "other|warning|x.tap|0||@208", "other|error||0|"}));
     EXPECT_EQ(located[0].text.View(), "in/x/x.tap:3:  unknown key 'x' skipped");
     EXPECT_EQ(ProblemLine(airport, located[0]).View(), texts[4]) << "a line kept whole gives itself back";
     EXPECT_EQ(ProblemLine(airport, located[located.Count() - 1]).View(), texts[0]);

@@ -777,7 +777,7 @@ TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
     ASSERT_EQ(xbrk.size(), 10u);
     EXPECT_EQ(xbrk[1], "failed");
     EXPECT_EQ(xbrk[2], "none") << "no drawing without a problem with a place";
-    EXPECT_NE(xbrk[3].find("1:other:0:0"), std::string::npos) << "its lines are problems without a place";
+    EXPECT_EQ(xbrk[3], "1:other:6:0") << "its failed load is one problem, on its line, without a place";
 
     const std::vector<std::string>& xpro = sections["xpro"];
     ASSERT_EQ(xpro.size(), 10u);
@@ -1273,8 +1273,9 @@ TEST(ProblemsAddendum, EachProblemNamesItsOwnFileElementAndLine) {
     const told kTold[] = {
         {"xadd.tap", "tarmacs[1]", 20, "out_of_reach"},
         {"xadd.tap", "tarmacs[2]", 24, "crossing"},
-        {"xadd.tap", "jetways[0]", 30, "left_out"},
-        {"xadd_addendum.tap", "jetways[1]", 8, "left_out"},
+        // The overflowing jetways are left out where they enter the conversion, at their values' lines.
+        {"xadd.tap", "jetways[0].extension_amount", 33, "left_out"},
+        {"xadd_addendum.tap", "jetways[1].extension_amount", 11, "left_out"},
     };
     std::vector<std::string> expected;
     for (const told& t : kTold)
@@ -1295,8 +1296,8 @@ TEST(ProblemsAddendum, EachProblemNamesItsOwnFileElementAndLine) {
     };
     const origin kOrigins[] = {
         {"tarmacs", 0, 0, false}, {"tarmacs", -1, 1, false}, {"tarmacs", 1, 2, false},
-        {"tarmacs", -1, 0, true}, {"jetways", 0, 0, false},  {"jetways", -1, 1, false},
-        {"jetways", 1, 0, true},  {"jetways", 2, 1, true},   {"jetways", -1, 2, true},
+        {"tarmacs", -1, 0, true}, {"jetways", -1, 0, false}, {"jetways", -1, 1, false},
+        {"jetways", 0, 0, true},  {"jetways", -1, 1, true},  {"jetways", -1, 2, true},
     };
     for (const origin& o : kOrigins) {
         SCOPED_TRACE(std::string(o.list) + (o.addendum ? " addendum " : " ") + std::to_string(o.file_index));
@@ -1308,7 +1309,7 @@ TEST(ProblemsAddendum, EachProblemNamesItsOwnFileElementAndLine) {
         EXPECT_EQ(addendum, o.addendum);
     }
     EXPECT_EQ(state.airport.tarmacs.Count(), 2u);
-    EXPECT_EQ(state.airport.jetways.Count(), 3u);
+    EXPECT_EQ(state.airport.jetways.Count(), 1u);
 
     struct outlined {
         const char* file;

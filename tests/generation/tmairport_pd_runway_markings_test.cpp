@@ -11,6 +11,7 @@
 
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmmath.h"
+#include "generation/tmairport_pd_entry_bounds.h"
 #include "generation/tmairport_pd_runway_markings.h"
 #include "planar/tmlocal_coordinates.h"
 
@@ -622,7 +623,8 @@ TEST(RunwayMarkings, AppendRectangleRunsAroundFromTheBackRight) {
 }
 
 TEST(RunwayMarkings, AbsurdCountsFromTheFileAreCapped) {
-    tm_airport_pd_rwy_pair pair = Pair(1000, 1e9);
+    // The widest runway the layout takes (a wider one is left out, tmairport_pd_entry_bounds.h).
+    tm_airport_pd_rwy_pair pair = Pair(1000, kTmAirportMaxExtent);
     pair.runway_pair[0].xtension = 1e12;
     const painted p = Paint(pair);
     EXPECT_EQ(p.WithMesh("rwy_identifier_decal_arrowhead").size(), static_cast<size_t>(kTmRunwayMaxArrows));

@@ -138,6 +138,8 @@ TEST(PropertyFile, FailedLoadsSayWhichCheckFailed) {
          "it has a blank line before \"<[file][\" on line 2: " + kOnlyBlanksBefore},
         {"a comment before the text", "// runway of the week\r\n\r\n" + text,
          "it has a comment line before \"<[file][\" on line 3: " + kOnlyBlanksBefore},
+        {"lines ended by lone CRs before the text", "// one\r// two\r\r" + text,
+         "it has a comment line before \"<[file][\" on line 4: " + kOnlyBlanksBefore},
         {"blanks before the text", "  " + text,
          "it has blanks before \"<[file][\" on line 1: " + kOnlyBlanksBefore},
         {"binary cut short", binary.substr(0, binary.size() - 8),

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/tmmath.h"
+#include "fuzz/texture_basis_checksums.h"
 
 // etcpak's builds in the codecs library, by their C names: the "scalar" build the encoder calls on every
 // processor (codecs/src/etcpak.rs), and the AVX2 build the crate would pick where the processor has it.
@@ -561,6 +562,73 @@ TEST(TextureCodecs, DamagedFilesAreRefusedAtOpen) {
             EXPECT_EQ(Open(flipped).status, TMCODECS_INVALID_HEADER) << "byte " << i;
         }
     }
+}
+
+namespace {
+
+// Writes a little-endian field of `size` bytes at `at`.
+void PutField(bytes& file, size_t at, size_t size, uint64_t value) {
+    for (size_t i = 0; i < size; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The header's two checksums made valid again, as a writer that lied about its sizes would leave them.
+void FixChecksums(bytes& file) {
+    file = basis_fuzz::WithValidChecksums(file.data(), file.size());
+}
+
+}  // namespace
+
+// A file whose checksums hold but whose sizes lie is refused at open, before any target is transcoded:
+// slice block counts that do not cover its sides the way its sides say (the transcoder would write the
+// texels of 512 blocks into a row of 2), slice data, codebooks or slice descriptions past the end of the
+// file, a slice of no size. The first case is the fuzzed file that made the ETC1S transcoder write past its
+// output, as that fuzz target makes it (with its checksums made valid).
+TEST(TextureCodecs, SizesAFileClaimsAreCheckedAgainstItsBytes) {
+    constexpr size_t kSlices = 65;     // the slice descriptions' offset in the header (u32)
+    constexpr size_t kSlice = 23;      // bytes per slice description
+    constexpr size_t kCount = 14;      // the slice count (u24)
+    constexpr size_t kEndpoints = 45;  // the endpoint codebook's size (u24)
+    struct Case {
+        const char* what;
+        void (*damage)(bytes& file, size_t descs);
+    };
+    const Case kCases[] = {
+        {"blocks across the sides",
+         [](bytes& f, size_t d) {
+             const size_t s = d + 3 * kSlice;
+             PutField(f, s + 5, 2, 8);
+             PutField(f, s + 7, 2, 2048);
+             PutField(f, s + 9, 2, 512);
+             PutField(f, s + 11, 2, 2);
+         }},
+        {"more blocks than the sides", [](bytes& f, size_t d) { PutField(f, d + 9, 2, 17); }},
+        {"slice data past the end", [](bytes& f, size_t d) { PutField(f, d + 13, 4, f.size() - 1); }},
+        {"slice size past the end", [](bytes& f, size_t d) { PutField(f, d + 17, 4, 0xFFFFFFFFu); }},
+        {"codebook past the end", [](bytes& f, size_t) { PutField(f, kEndpoints, 3, 0xFFFFFF); }},
+        {"slice descriptions past the end", [](bytes& f, size_t) { PutField(f, kCount, 3, 100000); }},
+        {"a slice of no size",
+         [](bytes& f, size_t d) {
+             for (const size_t at : {5, 7, 9, 11}) PutField(f, d + 2 * kSlice + at, 2, 0);
+         }},
+    };
+    for (const char* name : {"etc1s_rgb_mips.basis", "uastc_rgb_mips.basis"}) {
+        const bytes intact = ReadFixture(name);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.what);
+            bytes file = intact;
+            size_t descs = 0;
+            for (size_t i = 0; i < 4; ++i) descs |= size_t{file[kSlices + i]} << (8 * i);
+            c.damage(file, descs);
+            FixChecksums(file);
+            const opened o = Open(file);
+            EXPECT_EQ(o.status, TMCODECS_INVALID_HEADER);
+            EXPECT_EQ(o.transcoder, nullptr);
+        }
+    }
+    bytes fuzzed = ReadFixture("etc1s_blocks_across_sides.basis");
+    ASSERT_GT(fuzzed.size(), 77u);
+    FixChecksums(fuzzed);
+    EXPECT_EQ(Open(fuzzed).status, TMCODECS_INVALID_HEADER);
 }
 
 // Wrong sizes, null pointers, levels and targets that do not exist: a status each, never an abort.

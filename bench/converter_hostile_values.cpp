@@ -1,0 +1,248 @@
+// A real airport with one hostile value, converted by the program as a scenery maker runs it, against the
+// same airport as it is: wall time and peak memory (the child's maximum resident set, wait4) of each, their
+// ratios to the real file's, and whether the run warned once, at the value's line.
+//
+// Airport: nffn (tests/data/airportdata/nffn.tap, a medium airport of 2,026 lines, the largest real airport
+// the repository holds), and copies of it with one value each far beyond what any airport holds:
+//   sign        a taxiway sign element of 1,000,000 letters (taxisigns[0].elements[0].value)
+//   ground_text a ground text of 1,000,000 letters (a ground text list added before the signs)
+//   identifier  a runway identifier of 1,000,000 digits (runway_pairs[0].runway_pair[0].identifier)
+//   line_name   a painted line's style name of 1,000,000 letters (lines[0].name)
+//   points      a tarmac of 1,000,000 points (tarmacs[0].points, 28 MB of text)
+//   extension   a runway extension of 1e308 m (runway_pairs[0].runway_pair[0].xtension)
+// A hostile value is bounded where it enters the conversion: each copy should convert within 3 times the
+// real file's time and 2 times its memory, with one warning naming the line of the value. The table at the
+// end says so for each (means over the iterations).
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/tm_bench_programs.h"
+#include "foundation/tmgeodesy.h"
+#include "foundation/tmmath.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kHuge = 1000000;
+
+const fs::path& Root() {
+    static const fs::path root =
+        fs::temp_directory_path() / ("tm_bench_hostile_values_" + std::to_string(::getpid()));
+    return root;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One copy of the airport: its text (until it is written) and the line (from 1) of the hostile value; 0 for
+// the real file.
+struct airport_case {
+    std::string name;
+    std::string text;
+    size_t line = 0;
+};
+
+size_t LineAt(const std::string& text, size_t at) {
+    size_t line = 1;
+    for (size_t i = 0; i < at; ++i) line += text[i] == '\n' ? 1 : 0;
+    return line;
+}
+
+// The text with the first `what` after `after` replaced by `with`; the line of the replacement.
+airport_case Replaced(const std::string& name, const std::string& text, const std::string& what,
+                      const std::string& with, const std::string& after = "") {
+    airport_case c{name, text, 0};
+    const size_t at = c.text.find(what, after.empty() ? 0 : c.text.find(after));
+    if (at == std::string::npos) return c;
+    c.text.replace(at, what.size(), with);
+    c.line = LineAt(c.text, at);
+    return c;
+}
+
+std::vector<airport_case> Cases() {
+    const std::string real = ReadText(fs::path(TM_SOURCE_DIR) / "tests/data/airportdata/nffn.tap");
+    std::vector<airport_case> cases;
+    cases.push_back({"real", real, 0});
+    cases.push_back(Replaced("sign", real, "<[string8u][value][A]>",
+                             "<[string8u][value][" + std::string(kHuge, 'A') + "]>"));
+    const std::string signs = "        <[list_tm_airport_pd_taxisign]";
+    cases.push_back(Replaced("ground_text", real, signs,
+                             "        <[list_tm_airport_pd_groundtext][groundtexts][]\n"
+                             "            <[tm_airport_pd_groundtext][element][0]\n"
+                             "                <[vector2_float64][position][177.4467 -17.7513]>\n"
+                             "                <[vector2_float64][size][1 2]>\n"
+                             "                <[string8u][value][" +
+                                 std::string(kHuge, 'B') + "]>\n            >\n        >\n" + signs));
+    cases.back().line += 4;
+    cases.push_back(Replaced("identifier", real, "<[string8u][identifier][02]>",
+                             "<[string8u][identifier][" + std::string(kHuge, '1') + "]>"));
+    cases.push_back(Replaced("line_name", real, "<[string8u][name][taxi_edge_black]>",
+                             "<[string8u][name][" + std::string(kHuge, 'x') + "]>", "[lines]"));
+    std::string ring;
+    for (size_t k = 0; k < kHuge; ++k) {
+        const double a = 2 * kTmPi * static_cast<double>(k) / kHuge;
+        char point[64];
+        std::snprintf(point, sizeof point, "(%.8f %.8f) ", 177.4467 + 0.002 * TmCos(a),
+                      -17.7513 + 0.002 * TmSin(a));
+        ring += point;
+    }
+    const size_t first_tarmac = real.find("<[list_vector2_float64][points][", real.find("[tarmacs]"));
+    const size_t end = real.find("]>", first_tarmac);
+    cases.push_back(Replaced("points", real, real.substr(first_tarmac, end + 2 - first_tarmac),
+                             "<[list_vector2_float64][points][" + ring + "]>"));
+    cases.push_back(Replaced("extension", real, "<[float64][xtension][0]>", "<[float64][xtension][1e308]>"));
+    return cases;
+}
+
+std::string Configuration() {
+    return "<[file][][]\n"
+           "    <[tmairport_pd_configs][][]\n"
+           "        <[list_tmairport_pd_config][configs][]\n"
+           "            <[tmairport_pd_config][element][0]\n"
+           "                <[string8u][platform][desktop]>\n"
+           "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
+           "                    <[tmairport_pd_config_folder_pair][element][0]\n"
+           "                        <[string8][input_folder][in/]>\n"
+           "                        <[string8][output_folder][out/]>\n"
+           "                    >\n"
+           "                >\n"
+           "            >\n"
+           "        >\n"
+           "    >\n"
+           ">\n";
+}
+
+struct run_usage {
+    bool ok = false;
+    double wall_s = 0;
+    double peak_mb = 0;
+};
+
+// The program on the configuration in folder, its console lines to console.txt there.
+run_usage RunProgram(const std::string& path, const fs::path& folder) {
+    run_usage usage;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0) return usage;
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        if (!std::freopen("console.txt", "w", stdout) || !std::freopen("console.txt", "a", stderr))
+            _exit(127);
+        execl(path.c_str(), path.c_str(), "config.txt", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage kernel{};
+    if (wait4(child, &status, 0, &kernel) != child) return usage;
+    usage.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    usage.peak_mb = static_cast<double>(kernel.ru_maxrss) / 1024;
+    return usage;
+}
+
+struct figures {
+    double wall_s = 0;
+    double peak_mb = 0;
+    int runs = 0;
+    std::string warning;   // the run's warnings about the airport, as the console shows them
+    bool at_line = false;  // one warning, naming the value's line
+};
+std::map<std::string, figures> g_figures;
+
+// Writes each case's folder and lets go of its text: a child's peak memory counts what the benchmark held
+// when it was forked.
+void WriteCases(std::vector<airport_case>& cases) {
+    for (airport_case& c : cases) {
+        const fs::path folder = Root() / c.name;
+        fs::create_directories(folder / "in" / c.name);
+        std::ofstream(folder / "in" / c.name / (c.name + ".tap"), std::ios::binary) << c.text;
+        std::ofstream(folder / "config.txt") << Configuration();
+        std::string().swap(c.text);
+    }
+}
+
+void BM_Convert(benchmark::State& state, const tm_bench_program& program, const airport_case& c) {
+    const fs::path folder = Root() / c.name;
+    figures& f = g_figures[c.name];
+    for (auto _ : state) {
+        fs::remove_all(folder / "out");
+        const run_usage usage = RunProgram(program.path, folder);
+        if (!usage.ok) {
+            state.SkipWithError(
+                ("the program failed (see " + (folder / "console.txt").string() + ")").c_str());
+            return;
+        }
+        state.SetIterationTime(usage.wall_s);
+        f.wall_s += usage.wall_s;
+        f.peak_mb += usage.peak_mb;
+        ++f.runs;
+        state.counters["peak_MB"] = usage.peak_mb;
+    }
+    std::istringstream console(ReadText(folder / "console.txt"));
+    int warnings = 0;
+    f.warning.clear();
+    for (std::string line; std::getline(console, line);) {
+        if (line.find("WARNING:  airport '" + c.name + "'") == std::string::npos) continue;
+        ++warnings;
+        f.warning = line.substr(line.find("WARNING:"), 160);
+    }
+    const std::string at = "'" + c.name + ".tap' line " + std::to_string(c.line) + ",";
+    f.at_line = c.line == 0 ? warnings == 0 : warnings == 1 && f.warning.find(at) != std::string::npos;
+}
+
+void PrintTable(const std::vector<airport_case>& cases) {
+    const figures& real = g_figures["real"];
+    if (real.runs == 0) return;
+    const double real_s = real.wall_s / real.runs;
+    const double real_mb = real.peak_mb / real.runs;
+    std::printf("\n%-12s %9s %9s %11s %12s %6s  %s\n", "airport", "wall s", "peak MB", "time/real",
+                "memory/real", "within", "the warning (one, at the value's line)");
+    for (const airport_case& c : cases) {
+        const figures& f = g_figures[c.name];
+        if (f.runs == 0) continue;
+        const double s = f.wall_s / f.runs;
+        const double mb = f.peak_mb / f.runs;
+        const bool within = s <= 3 * real_s && mb <= 2 * real_mb;
+        std::printf("%-12s %9.3f %9.1f %11.2f %12.2f %6s  %s%s\n", c.name.c_str(), s, mb, s / real_s,
+                    mb / real_mb, within ? "yes" : "NO", f.at_line ? "" : "(NOT AT ITS LINE) ",
+                    f.warning.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<airport_case> cases = Cases();
+    WriteCases(cases);
+    const tm_bench_program program = TmBenchPrograms().front();
+    for (const airport_case& c : cases) {
+        benchmark::RegisterBenchmark(("BM_Convert/" + c.name).c_str(), BM_Convert, program, c)
+            ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintTable(cases);
+    fs::remove_all(Root());
+    return 0;
+}

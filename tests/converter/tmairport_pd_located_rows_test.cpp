@@ -1,0 +1,243 @@
+// Damaged copies of a real airport (tests/data/airportdata/lsgy.tap, a small grass field) run through the
+// program at once: every row of the problems map names its file, and its line where the file is text (its
+// offset where it is binary), and the element where one is at fault; a runway extension of 1e308 is left
+// out at its line while the tarmacs keep their ground; a position out of range is the one row of its
+// airport's failed load.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "airportdata/tm_airport_pd_file.h"
+#include "converter/tarmacker.h"
+#include "converter_test_util.h"
+#include "reflection/tm2file.h"
+#include "tests/foundation/log_capture.h"
+#include "xgl/tmxglscene_file.h"
+
+namespace {
+
+using namespace converter_test;
+
+const std::string kRealAirport = TM_TEST_DATA_DIR "/airportdata/lsgy.tap";
+
+// One row of the problems map, the fields these tests read.
+struct map_row {
+    std::string airport, kind, file, element, message;
+    long line = 0;
+    long offset = -1;  // null: -1
+};
+
+// The text of a JSON string field ("name":"...") of a feature line, its escapes of '"' and '\' undone.
+std::string Field(const std::string& feature, const std::string& name) {
+    const std::string key = "\"" + name + "\":\"";
+    size_t at = feature.find(key);
+    if (at == std::string::npos) return "";
+    std::string text;
+    for (at += key.size(); at < feature.size() && feature[at] != '"'; ++at) {
+        if (feature[at] == '\\' && at + 1 < feature.size()) ++at;
+        text += feature[at];
+    }
+    return text;
+}
+
+long Number(const std::string& feature, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const size_t at = feature.find(key);
+    if (at == std::string::npos || feature.compare(at + key.size(), 4, "null") == 0) return -1;
+    return std::stol(feature.substr(at + key.size()));
+}
+
+std::vector<map_row> MapRows(const std::string& map) {
+    std::vector<map_row> rows;
+    size_t start = 0;
+    for (size_t end = map.find('\n'); end != std::string::npos;
+         start = end + 1, end = map.find('\n', start)) {
+        const std::string feature = map.substr(start, end - start);
+        if (feature.find("\"type\":\"Feature\"") == std::string::npos) continue;
+        rows.push_back({Field(feature, "airport"), Field(feature, "kind"), Field(feature, "file"),
+                        Field(feature, "element"), Field(feature, "message"), Number(feature, "line"),
+                        Number(feature, "offset")});
+    }
+    return rows;
+}
+
+// The real airport's text with the first `find` replaced by `with`; line receives the line of the change.
+std::string Changed(const std::string& find, const std::string& with, long& line) {
+    std::string text = ReadFile(kRealAirport);
+    const size_t at = text.find(find);
+    EXPECT_NE(at, std::string::npos) << find;
+    if (at == std::string::npos) return text;
+    text.replace(at, find.size(), with);
+    line = 1;
+    for (size_t i = 0; i < at; ++i) line += text[i] == '\n' ? 1 : 0;
+    return text;
+}
+
+// The damaged airports, each in in/<name>/<name>.tap (the addendum's beside its own), with the line of the
+// damage (0: the file is binary).
+struct damaged {
+    std::string name;
+    long line = 0;
+};
+
+std::vector<damaged> WriteDamagedAirports(const scratch_folder& folder) {
+    std::vector<damaged> airports;
+    const auto add = [&](const std::string& name, const std::string& find, const std::string& with) {
+        long line = 0;
+        WriteFile(folder / ("in/" + name + "/" + name + ".tap"), Changed(find, with, line));
+        airports.push_back({name, line});
+    };
+    add("xext", "<[float64][xtension][0]>", "<[float64][xtension][1e308]>");
+    add("xlat", "(6.60899499 46.75938831)", "(6.60899499 946)");
+    add("xmat", "<[string8u][material][asphalt_apron__typestd]>", "<[string8u][material][asphalt]>");
+    add("xlin", "<[string8u][name][taxi_center]>", "<[string8u][name][no_such_style]>");
+    add("xidt", "<[string8u][identifier][05]>",
+        "<[string8u][identifier][" + std::string(1000000, '5') + "]>");
+    // An addendum that does not load beside an airport that does.
+    long line = 0;
+    WriteFile(folder / "in/xadd/xadd.tap", ReadFile(kRealAirport));
+    WriteFile(folder / "in/xadd/xadd_addendum.tap",
+              Changed("<[float64][xtension][0]>", "<[float64][xtension][1e999]>", line));
+    airports.push_back({"xadd", line});
+    return airports;
+}
+
+// The real airport in binary form with one member's name changed (its hash no member's): the binary reader
+// warns with its offset.
+void WriteBinaryAirport(const scratch_folder& folder) {
+    tm_airport_pd airport;
+    ASSERT_TRUE(LoadAirportPd(airport, Path(kRealAirport), false));
+    fs::create_directories(folder / "in/xbin");
+    tm2file file;
+    ASSERT_TRUE(file.SaveFile(Path(folder / "in/xbin/xbin.tap"), TmObjectRef(airport), 0, 0));
+    std::string bytes = ReadFile(folder / "in/xbin/xbin.tap");
+    const uint64_t level = tmhashname("level").hash;
+    const uint64_t other = tmhashname("levle").hash;
+    std::string from(8, '\0'), to(8, '\0');
+    std::memcpy(from.data(), &level, 8);
+    std::memcpy(to.data(), &other, 8);
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 8, to);
+    WriteFile(folder / "in/xbin/xbin.tap", bytes);
+}
+
+struct damaged_run {
+    std::vector<damaged> airports;
+    std::vector<map_row> rows;
+};
+
+const damaged_run& RunOnDamagedAirports() {
+    static const damaged_run run = [] {
+        damaged_run r;
+        scratch_folder folder;
+        r.airports = WriteDamagedAirports(folder);
+        WriteBinaryAirport(folder);
+        WriteFile(folder / "config.txt", ConfigText({JobText({{"in/", "out/", ""}})}));
+        log_capture log;
+        EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104) << "xlat fails";
+        r.rows = MapRows(ReadFile(folder / kTarmackerProblemsMapFile));
+        // The extension's airport keeps its ground, tarmacs and all.
+        std::string scene_file;
+        for (const auto& entry : fs::recursive_directory_iterator(folder / "out")) {
+            if (entry.path().filename() == "xext.tmb") scene_file = entry.path().string();
+        }
+        tmxglscene scene;
+        EXPECT_EQ(LoadScene(Path(scene_file), nullptr, {}, false, {}, scene), 1) << scene_file;
+        bool ground_tarmac = false;
+        for (uint64_t g = 0; g < scene.geometry_list.Count(); ++g) {
+            if (scene.geometry_list[g].name.View() != "ground") continue;
+            // A scene file keeps a patch's material, whose name is its input's ("tarmac").
+            for (const tmxglpatch& patch : scene.geometry_list[g].patch_list) {
+                ground_tarmac =
+                    ground_tarmac || (patch.material_id >= 0 &&
+                                      scene.material_list[patch.material_id].name.View() == "tarmac");
+            }
+        }
+        EXPECT_TRUE(ground_tarmac) << "the extension's airport has the ground of its tarmacs";
+        return r;
+    }();
+    return run;
+}
+
+// Every row of the damaged airports in text form names its file and its line; those of the binary one its
+// file and an offset.
+TEST(LocatedRows, NoRowOfTheDamagedAirportsLacksItsFileAndLine) {
+    const damaged_run& run = RunOnDamagedAirports();
+    ASSERT_FALSE(run.rows.empty());
+    int unplaced = 0;
+    int binary = 0;
+    for (const map_row& row : run.rows) {
+        SCOPED_TRACE(row.airport + ": " + row.message.substr(0, 200));
+        if (row.airport == "xbin") {
+            ++binary;
+            EXPECT_EQ(row.file, "xbin.tap");
+            EXPECT_EQ(row.line, 0);
+            EXPECT_GE(row.offset, 32) << "past the file's header";
+            continue;
+        }
+        if (row.file.empty() || row.line <= 0) ++unplaced;
+        EXPECT_FALSE(row.file.empty());
+        EXPECT_GT(row.line, 0);
+    }
+    EXPECT_EQ(unplaced, 0) << "rows without a file or a line";
+    EXPECT_EQ(binary, 1);
+}
+
+// Each damage has its row, at the line of the damage, naming the value inside its element.
+TEST(LocatedRows, EachDamageIsItsRowAtItsLineAndElement) {
+    const damaged_run& run = RunOnDamagedAirports();
+    struct Case {
+        const char* airport;
+        const char* file;
+        const char* element;
+        const char* kind;
+        const char* words;
+    };
+    const Case kCases[] = {
+        {"xext", "xext.tap", "runway_pairs[0].runway_pair[0].xtension", "too_large",
+         "holds 1e+308 m, beyond any airport (at most 10000 m)"},
+        {"xlat", "xlat.tap", "tarmacs[0].points[0]", "other", "a position outside [-360, 360] x [-180, 180]"},
+        {"xmat", "xmat.tap", "tarmacs[0].material", "other", "(invalid material name -> 'asphalt')"},
+        {"xlin", "xlin.tap", "lines[0].name", "other",
+         "(no decal material or object line found for 'no_such_style')"},
+        {"xidt", "xidt.tap", "runway_pairs[0].runway_pair[0].identifier", "too_large",
+         "holds 1000000 characters"},
+        {"xadd", "xadd_addendum.tap", "runway_pairs[0].runway_pair[0].xtension", "other",
+         "not a finite number"},
+    };
+    std::map<std::string, long> lines;
+    for (const damaged& d : run.airports) lines[d.name] = d.line;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.airport);
+        int found = 0;
+        for (const map_row& row : run.rows) {
+            if (row.airport != c.airport || row.element != c.element) continue;
+            ++found;
+            EXPECT_EQ(row.file, c.file);
+            EXPECT_EQ(row.line, lines[c.airport]);
+            EXPECT_EQ(row.kind, c.kind);
+            EXPECT_NE(row.message.find(c.words), std::string::npos) << row.message;
+        }
+        EXPECT_EQ(found, 1);
+    }
+    for (const map_row& row : run.rows) {
+        EXPECT_EQ(row.message.find("not finite, left out"), std::string::npos)
+            << row.airport << ": no geometry is left out for a value the conversion refused";
+    }
+}
+
+// A failed load is one row: the loader's, with file, line and element; the lines that repeat it are not
+// rows of their own.
+TEST(LocatedRows, FailedLoadIsOneRow) {
+    const damaged_run& run = RunOnDamagedAirports();
+    int rows = 0;
+    for (const map_row& row : run.rows) rows += row.airport == "xlat" ? 1 : 0;
+    EXPECT_EQ(rows, 1);
+}
+
+}  // namespace
