@@ -137,9 +137,9 @@ void ReportOutOfReach(tmairport_pd_convert_state& state, const tmstring16& airpo
 // The element a line of fixed text is about, as TellProblem names it: list and index as the state's list
 // holds them, member the value inside the entry ("material"; empty: the entry). No list: no element.
 struct tmairport_pd_line_place {
-    std::string_view list;
+    std::string_view list{};
     int64_t index = -1;
-    std::string_view member;
+    std::string_view member{};
 };
 
 // Names the place of a line that was just logged with a fixed text (level and message as logged; the line is

@@ -91,9 +91,9 @@ TEST(EntryBounds, EachHostileValueIsBoundedWithOneWarningAtItsLine) {
         const char* kind;
         const char* words;  // what the warning says of it
         airport_check check;
-        std::string marker;   // where in `with` the value stands; empty: at its start
-        std::string line_at;  // a text of the file whose line the warning names; empty: the value's
-        bool error = false;   // told as an error (the runway layout's own problem)
+        std::string marker{};   // where in `with` the value stands; empty: at its start
+        std::string line_at{};  // a text of the file whose line the warning names; empty: the value's
+        bool error = false;     // told as an error (the runway layout's own problem)
     };
     const Case kCases[] = {
         {"a sign text of a million letters", "<[string8u][value][A]>", "<[string8u][value][" + huge + "]>",
