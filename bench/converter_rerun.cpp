@@ -50,6 +50,7 @@
 #include "converter/tarmacker.h"
 #include "converter/tmairport_pd_export.h"
 #include "converter/tmairport_pd_export_batch.h"
+#include "converter/tmsysprocess.h"
 #include "foundation/tmsyslog.h"
 #include "storage/tmsysfile_stat_cache.h"
 
@@ -464,6 +465,8 @@ BENCHMARK(BM_ProgramRerunNothingChangedCrowded)->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the program keeps it (TarmackerMain).
+    tmsysprocess::LimitRetainedHeap();
     tmsyslog::SetFilePath("/dev/null");
     benchmark::Initialize(&argc, argv);
     tm_bench_ratio_reporter reporter;

@@ -9,6 +9,7 @@
 #include "converter/tmairport_pd_export.h"
 #include "converter/tmairport_pd_export_batch.h"
 #include "foundation/tmsysfile.h"
+#include "foundation/tmsysfile_platform.h"
 #include "foundation/tmsyslog.h"
 #include "storage/tmsysfile_lock.h"
 #include "storage/tmsysfile_write_group.h"
@@ -93,6 +94,50 @@ tmfilename Resolved(const tmfilename& folder) {
     return folder.IsEmpty() ? tmfilename() : tmsysfile::ResolveFolder(folder);
 }
 
+// Folders resolved as tmsysfile::ResolveFolder resolves them, for the many airports of a run that share
+// their folders' parents: each parent is resolved once, and a name below it that is no link joins it as
+// it stands (only a link, or a name that is no plain one, is resolved on its own).
+class folder_resolver {
+public:
+    tmfilename Resolve(const tmfilename& folder) {
+        if (folder.IsEmpty()) return {};
+        std::u16string key(folder.View());
+        if (const auto known = known_.find(key); known != known_.end()) return known->second;
+        tmfilename resolved = ResolveFresh(folder);
+        known_.try_emplace(std::move(key), resolved);
+        return resolved;
+    }
+
+private:
+    static bool IsSeparator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
+    static bool PlainName(std::u16string_view name) {
+        return !tmsysfile::UnsafeNameReason(name) &&
+               std::none_of(name.begin(), name.end(), [](char16_t u) { return u >= 0xd800 && u <= 0xdfff; });
+    }
+
+    tmfilename ResolveFresh(const tmfilename& folder) {
+        std::u16string_view path = folder.View();
+        while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
+        uint64_t cut = path.size();
+        while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
+        const std::u16string_view name = path.substr(cut);
+        std::u16string_view parent = path.substr(0, cut);
+        while (!parent.empty() && IsSeparator(parent.back())) parent.remove_suffix(1);
+        if (parent.empty() || !PlainName(name)) return tmsysfile::ResolveFolder(folder);
+        const tmfilename above = Resolve(tmfilename::FromView(parent));
+        if (above.IsEmpty()) return tmsysfile::ResolveFolder(folder);
+        tmfilename joined = above;
+        joined.AppendString16(name);
+        uint64_t owner = 0;
+        if (joined.Length() + 1 > tmsysfile::kMaxPathUnits || tmsysfile_platform::LinkOwner(joined, owner))
+            return tmsysfile::ResolveFolder(folder);
+        joined.AppendChar(u'/');
+        return joined;
+    }
+
+    std::map<std::u16string, tmfilename> known_;
+};
+
 // The folder that holds a folder (both ending with "/").
 tmfilename ParentFolder(tmfilename folder) {
     if (folder.EndsWithName("/")) folder.DropLast(1);
@@ -165,11 +210,12 @@ struct run_folders {
 
 // The airport folder the export gives a placement file below the output folder; false for a name the
 // export refuses.
-bool AirportPlaceOf(const tmfilename& output_folder, const tmfilename& tap, airport_place& place) {
+bool AirportPlaceOf(const tmfilename& output_folder, const tmfilename& tap, folder_resolver& resolver,
+                    airport_place& place) {
     tmfilename folder;
     if (!AirportFolderOf(output_folder, AirportCountryOf(tap), AirportNameOf(tap), folder, false))
         return false;
-    place = {tmsysfile::ResolveFolder(folder), false};
+    place = {resolver.Resolve(folder), false};
     return true;
 }
 
@@ -178,15 +224,16 @@ bool AirportPlaceOf(const tmfilename& output_folder, const tmfilename& tap, airp
 run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
                              tmlist<tmairport_pd_pair_inputs>& inputs) {
     run_folders run;
+    folder_resolver resolver;
     // An area searched, by its place in the list.
     const auto add_area = [&run](search_area area) {
         run.areas.Add(std::move(area));
         return run.areas.Count() - 1;
     };
     // The folders of the files found in an area.
-    const auto add_inputs = [&run](uint64_t area, const tmlist<tmfilename>& files) {
+    const auto add_inputs = [&run, &resolver](uint64_t area, const tmlist<tmfilename>& files) {
         for (const tmfilename& file : files) {
-            run.inputs.try_emplace(std::u16string(tmsysfile::ResolveFolder(file.GetFolder()).View()),
+            run.inputs.try_emplace(std::u16string(resolver.Resolve(file.GetFolder()).View()),
                                    input_place{area, file});
         }
     };
@@ -252,13 +299,13 @@ run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
         airport_place place;
         if (airports) {
             for (const tmfilename& tap : *airports) {
-                if (AirportPlaceOf(settings.output_folder, tap, place)) output.airports.Add(place);
+                if (AirportPlaceOf(settings.output_folder, tap, resolver, place)) output.airports.Add(place);
             }
         }
         // A future airport's folder: the output folder, its country (from the path, which the code does
         // not change), then its code.
         for (const tmfilename& future : future_airports) {
-            if (!AirportPlaceOf(settings.output_folder, future, place)) continue;
+            if (!AirportPlaceOf(settings.output_folder, future, resolver, place)) continue;
             place.base = ParentFolder(place.base);
             place.any_child = true;
             output.airports.Add(place);

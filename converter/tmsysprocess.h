@@ -30,8 +30,8 @@ tmlist<tmsysprocess_object> GetLoadedObjects();
 // Makes every heap block of 128 KiB or more come from the system and go back to it when freed, for the
 // rest of the process. A batch allocates and frees large buffers airport after airport; by default the C
 // library raises that limit to the largest block freed so far and keeps such blocks in the heap, where
-// they stay resident. True when the C library took the setting (false: the default stays, e.g. under a
-// sanitizer's allocator).
+// they stay resident. A heap keeps up to 1 MiB free at its top before it gives memory back. True when the
+// C library took the settings (false: the defaults stay, e.g. under a sanitizer's allocator).
 bool LimitRetainedHeap();
 // Opens "/dev/null" on each of the descriptors 0, 1 and 2 (standard input, output and error) that is
 // closed, so that no file the process opens later takes its number: a log file opened as descriptor 1

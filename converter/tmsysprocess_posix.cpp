@@ -99,9 +99,11 @@ tmlist<tmsysprocess_object> GetLoadedObjects() {
 }
 
 bool LimitRetainedHeap() {
-#if defined(M_MMAP_THRESHOLD)
-    // Setting the threshold also turns off its growth with freed blocks.
-    return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    // Setting the threshold also turns off its growth with freed blocks. A worker's heap keeps up to 1 MiB
+    // free at its top: below that, each airport's freed blocks would be handed back to the system one
+    // airport at a time, and every return stops the other workers' cores to flush their address caches.
+    return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1 && mallopt(M_TRIM_THRESHOLD, 1024 * 1024) == 1;
 #else
     return false;
 #endif

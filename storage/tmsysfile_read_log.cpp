@@ -1,8 +1,11 @@
 #include "storage/tmsysfile_read_log.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -225,17 +228,30 @@ void tmsysfile_read_log::NoteAgain(const tmlist<tmsysfile_read>& reads) {
 struct tmsysfile_read_check::cache {
     std::unique_ptr<tmsysfile_stat_cache> own;  // when the check was given none
     tmsysfile_stat_cache* files = nullptr;
-    std::mutex mutex;
     // Paths looked at, listings and names resolved, by their read's key: what they give now, found once
     // per check object (the airports of one folder share its listings, every airport the working folder's
-    // looks). Under mutex.
-    std::map<read_key, int64_t> entries;
-    std::map<read_key, tmlist<tmfilename>> listings;
-    std::map<read_key, tmfilename> resolved;
+    // looks). Spread over shards by the key's hash, each under a lock of its own, so that the workers of a
+    // batch checking their airports at once seldom wait for each other. A listing, once made, is shared
+    // and never changed.
+    struct shard {
+        std::mutex mutex;
+        std::map<read_key, int64_t> entries;                                     // under mutex
+        std::map<read_key, std::shared_ptr<const tmlist<tmfilename>>> listings;  // under mutex
+        std::map<read_key, tmfilename> resolved;                                 // under mutex
+    };
+    static constexpr size_t kShards = 64;
+    std::array<shard, kShards> shards;
     // Each folder's names, ASCII case folded, each to the first of its spellings in name order: a name
     // resolved without regard to case is looked up here, the folder read once per check object however
-    // many names are looked for in it (and however many other files it holds). Under mutex.
+    // many names are looked for in it (and however many other files it holds). Under folders_mutex.
+    std::mutex folders_mutex;
     std::map<std::u16string, std::unordered_map<std::u16string, tmfilename>> folders;
+
+    shard& ShardOf(const read_key& key) {
+        const size_t hash = std::hash<std::u16string>{}(std::get<1>(key)) * 31 +
+                            std::hash<std::u16string>{}(std::get<2>(key)) + std::get<0>(key);
+        return shards[hash % kShards];
+    }
 };
 
 tmsysfile_read_check::tmsysfile_read_check(tmsysfile_stat_cache* files) : cache_(std::make_unique<cache>()) {
@@ -323,36 +339,36 @@ tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, t
         }
         case tmsysfile_read::kind::kEntry: {
             const read_key key = KeyOf(read);
+            cache::shard& part = cache_->ShardOf(key);
             {
-                const std::lock_guard lock(cache_->mutex);
-                const auto found = cache_->entries.find(key);
-                if (found != cache_->entries.end()) return EntryChange(read.size, found->second);
+                const std::lock_guard lock(part.mutex);
+                const auto found = part.entries.find(key);
+                if (found != part.entries.end()) return EntryChange(read.size, found->second);
             }
             const int64_t now = EntrySizeOf(read.path);
-            const std::lock_guard lock(cache_->mutex);
-            cache_->entries.try_emplace(key, now);
+            const std::lock_guard lock(part.mutex);
+            part.entries.try_emplace(key, now);
             return EntryChange(read.size, now);
         }
         case tmsysfile_read::kind::kListing: {
             const read_key key = KeyOf(read);
-            tmlist<tmfilename> now;
-            bool known = false;
+            cache::shard& part = cache_->ShardOf(key);
+            std::shared_ptr<const tmlist<tmfilename>> listed;
             {
-                const std::lock_guard lock(cache_->mutex);
-                const auto found = cache_->listings.find(key);
-                if (found != cache_->listings.end()) {
-                    now = found->second;
-                    known = true;
-                }
+                const std::lock_guard lock(part.mutex);
+                const auto found = part.listings.find(key);
+                if (found != part.listings.end()) listed = found->second;
             }
-            if (!known) {
+            if (!listed) {
                 const tmlist<tmfilename> names =
                     read.depth < 0 ? tmsysfile::ListFiles(read.path, read.name.View())
                                    : tmsysfile::ListFilesRecursive(read.path, read.name.View(), read.depth);
-                now = NamesBelow(read.path, read.depth, names);
-                const std::lock_guard lock(cache_->mutex);
-                cache_->listings.try_emplace(key, now);
+                auto made =
+                    std::make_shared<const tmlist<tmfilename>>(NamesBelow(read.path, read.depth, names));
+                const std::lock_guard lock(part.mutex);
+                listed = part.listings.try_emplace(key, std::move(made)).first->second;
             }
+            const tmlist<tmfilename>& now = *listed;
             if (now.Count() == read.names.Count() && std::equal(now.begin(), now.end(), read.names.begin()))
                 return tmsysfile_read_change::kNone;
             const auto missing_from = [](const tmlist<tmfilename>& names, const tmfilename& name) {
@@ -372,12 +388,13 @@ tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, t
         }
         case tmsysfile_read::kind::kResolved: {
             const read_key key = KeyOf(read);
+            cache::shard& part = cache_->ShardOf(key);
             tmfilename found;
             bool known = false;
             {
-                const std::lock_guard lock(cache_->mutex);
-                const auto at = cache_->resolved.find(key);
-                if (at != cache_->resolved.end()) {
+                const std::lock_guard lock(part.mutex);
+                const auto at = part.resolved.find(key);
+                if (at != part.resolved.end()) {
                     found = at->second;
                     known = true;
                 }
@@ -391,15 +408,15 @@ tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, t
                     const std::u16string folder_key(read.path.View());
                     bool indexed = false;
                     {
-                        const std::lock_guard lock(cache_->mutex);
+                        const std::lock_guard lock(cache_->folders_mutex);
                         indexed = cache_->folders.contains(folder_key);
                     }
                     if (!indexed) {
                         std::unordered_map<std::u16string, tmfilename> index = FolderIndex(read.path);
-                        const std::lock_guard lock(cache_->mutex);
+                        const std::lock_guard lock(cache_->folders_mutex);
                         cache_->folders.try_emplace(folder_key, std::move(index));
                     }
-                    std::unique_lock lock(cache_->mutex);
+                    std::unique_lock lock(cache_->folders_mutex);
                     const std::unordered_map<std::u16string, tmfilename>& index = cache_->folders[folder_key];
                     lock.unlock();  // entries of the map are never removed or replaced: the reference holds
                     if (!ResolveInFolder(read.path, read.name, index, found)) found = {};
@@ -407,8 +424,8 @@ tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, t
                     found = {};
                 }
                 found = FoundBelow(read.path, found);
-                const std::lock_guard lock(cache_->mutex);
-                cache_->resolved.try_emplace(key, found);
+                const std::lock_guard lock(part.mutex);
+                part.resolved.try_emplace(key, found);
             }
             if (found == read.found) return tmsysfile_read_change::kNone;
             if (which) *which = InFolder(read.path, found.IsEmpty() ? read.found : found);

@@ -1,9 +1,11 @@
 #include "storage/tmsysfile_stat_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -78,11 +80,28 @@ struct tmsysfile_stat_cache::state {
         bool used = false;     // looked at or told of by this object
         bool checked = false;  // the file holds content now (looked at, or written, in this object's life)
     };
-    mutable std::mutex mutex;
-    std::unordered_map<std::u16string, entry> entries;  // under mutex
+    using map = std::unordered_map<std::u16string, entry>;
+    // The entries, spread over shards by their key's hash, each under a lock of its own: the workers of a
+    // batch look up their airports' files at once and seldom wait for each other.
+    static constexpr size_t kShards = 64;
+    struct shard {
+        mutable std::mutex mutex;
+        map entries;  // under mutex
+    };
+    std::array<shard, kShards> shards;
     // Something was learnt or dropped since the cache was loaded (a cache not loaded counts as changed):
-    // a save of a cache that learnt nothing writes nothing. Under mutex.
-    bool changed = true;
+    // a save of a cache that learnt nothing writes nothing.
+    std::atomic<bool> changed{true};
+
+    static size_t ShardIndex(const std::u16string& key) { return std::hash<std::u16string>{}(key) % kShards; }
+    shard& ShardOf(const std::u16string& key) { return shards[ShardIndex(key)]; }
+    void Clear() {
+        for (shard& part : shards) {
+            const std::lock_guard lock(part.mutex);
+            part.entries.clear();
+        }
+        changed = true;
+    }
 };
 
 tmsysfile_stat_cache::tmsysfile_stat_cache() : state_(std::make_unique<state>()) {}
@@ -93,17 +112,17 @@ tmsysfile_stat_cache::digests tmsysfile_stat_cache::Digested() {
 }
 
 uint64_t tmsysfile_stat_cache::Count() const {
-    const std::lock_guard lock(state_->mutex);
-    return state_->entries.size();
+    uint64_t count = 0;
+    for (const state::shard& part : state_->shards) {
+        const std::lock_guard lock(part.mutex);
+        count += part.entries.size();
+    }
+    return count;
 }
 
 bool tmsysfile_stat_cache::Load(const tmfilename& path, tmstring8* why) {
     if (why) why->Clear();
-    {
-        const std::lock_guard lock(state_->mutex);
-        state_->entries.clear();
-        state_->changed = true;
-    }
+    state_->Clear();
     tmbytes bytes;
     uint64_t owner = 0;
     const int64_t read = tmsysfile::ReadFileWithin(path, bytes, uint64_t{1} << 31, nullptr, &owner);
@@ -127,9 +146,7 @@ bool tmsysfile_stat_cache::Load(const tmfilename& path, tmstring8* why) {
 bool tmsysfile_stat_cache::LoadFromBytes(std::span<const uint8_t> bytes, tmstring8* why) {
     const auto refuse = [&](const char* reason) {
         if (why) *why = tmstring8::InitFromCString(reason);
-        const std::lock_guard lock(state_->mutex);
-        state_->entries.clear();
-        state_->changed = true;
+        state_->Clear();
         return false;
     };
     if (bytes.size() < kMagic.size() + 8 + kDigestBytes ||
@@ -145,11 +162,11 @@ bool tmsysfile_stat_cache::LoadFromBytes(std::span<const uint8_t> bytes, tmstrin
     reader.Take(kMagic.size(), at);
     if (!reader.Take(8, at)) return refuse("it ends early");
     const uint64_t count = GetU64(at);
-    std::unordered_map<std::u16string, state::entry> entries;
+    std::array<state::map, state::kShards> entries;
     // Each entry takes at least its fixed bytes: a count beyond what the body holds is refused before
     // anything is reserved.
     if (count > body.size() / kEntryFixedBytes) return refuse("its entry count is more than it holds");
-    entries.reserve(count);
+    for (state::map& part : entries) part.reserve(count / state::kShards + 1);
     for (uint64_t i = 0; i < count; ++i) {
         if (!reader.Take(4, at)) return refuse("it ends early");
         const uint32_t length = static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
@@ -170,21 +187,24 @@ bool tmsysfile_stat_cache::LoadFromBytes(std::span<const uint8_t> bytes, tmstrin
         content.read_ns = static_cast<int64_t>(GetU64(at + 40));
         content.digest = {GetU64(at + 48), GetU64(at + 56)};
         if (content.stat.size < 0) return refuse("a size is negative");
-        if (!entries.try_emplace(std::u16string(path.View()), entry).second)
-            return refuse("it holds a path twice");
+        std::u16string key(path.View());
+        const size_t shard = state::ShardIndex(key);
+        if (!entries[shard].try_emplace(std::move(key), entry).second) return refuse("it holds a path twice");
     }
     if (reader.Position() != body.size()) return refuse("it holds bytes after its entries");
-    const std::lock_guard lock(state_->mutex);
-    state_->entries = std::move(entries);
+    for (size_t i = 0; i < state::kShards; ++i) {
+        const std::lock_guard lock(state_->shards[i].mutex);
+        state_->shards[i].entries = std::move(entries[i]);
+    }
     state_->changed = false;
     return true;
 }
 
 tmbytes tmsysfile_stat_cache::ToBytes() const {
     std::vector<std::pair<std::u16string, tmsysfile_content>> kept;
-    {
-        const std::lock_guard lock(state_->mutex);
-        for (const auto& [key, entry] : state_->entries) {
+    for (const state::shard& part : state_->shards) {
+        const std::lock_guard lock(part.mutex);
+        for (const auto& [key, entry] : part.entries) {
             if (entry.used) {
                 kept.emplace_back(key, entry.content);
                 continue;
@@ -223,20 +243,18 @@ tmbytes tmsysfile_stat_cache::ToBytes() const {
 }
 
 bool tmsysfile_stat_cache::Save(const tmfilename& path) const {
-    {
-        const std::lock_guard lock(state_->mutex);
-        if (!state_->changed) return true;
-    }
+    if (!state_->changed) return true;
     return tmsysfile::WriteFile(path, ToBytes());
 }
 
 bool tmsysfile_stat_cache::ContentOf(const tmfilename& path, tmdigest& digest, int64_t& size) {
     const std::u16string key = KeyOf(path);
+    state::shard& part = state_->ShardOf(key);
     std::optional<tmsysfile_content> known;
     {
-        const std::lock_guard lock(state_->mutex);
-        const auto found = state_->entries.find(key);
-        if (found != state_->entries.end()) {
+        const std::lock_guard lock(part.mutex);
+        const auto found = part.entries.find(key);
+        if (found != part.entries.end()) {
             state::entry& entry = found->second;
             if (entry.checked) {
                 digest = entry.content.digest;
@@ -248,8 +266,8 @@ bool tmsysfile_stat_cache::ContentOf(const tmfilename& path, tmdigest& digest, i
     }
     tmsysfile_stat stat;
     if (!tmsysfile::StatOf(path, stat)) {
-        const std::lock_guard lock(state_->mutex);
-        if (state_->entries.erase(key) > 0) state_->changed = true;
+        const std::lock_guard lock(part.mutex);
+        if (part.entries.erase(key) > 0) state_->changed = true;
         return false;
     }
     tmsysfile_content now;
@@ -262,16 +280,17 @@ bool tmsysfile_stat_cache::ContentOf(const tmfilename& path, tmdigest& digest, i
     }
     digest = now.digest;
     size = now.stat.size;
-    const std::lock_guard lock(state_->mutex);
-    state_->entries[key] = {now, true, true};
+    const std::lock_guard lock(part.mutex);
+    part.entries[key] = {now, true, true};
     if (!trusted) state_->changed = true;
     return true;
 }
 
 void tmsysfile_stat_cache::Note(const tmfilename& path, const tmsysfile_content& content) {
     const std::u16string key = KeyOf(path);
-    const std::lock_guard lock(state_->mutex);
-    state::entry& entry = state_->entries[key];
+    state::shard& part = state_->ShardOf(key);
+    const std::lock_guard lock(part.mutex);
+    state::entry& entry = part.entries[key];
     // A file looked at in this object's life keeps what was found of it then, unless this is other news.
     if (entry.checked && entry.content.stat == content.stat && entry.content.digest == content.digest) return;
     if (!(entry.content == content)) state_->changed = true;
@@ -285,24 +304,25 @@ void tmsysfile_stat_cache::NoteWritten(const tmfilename& path, const tmdigest& d
     // The file was just moved into place by this process: its times tell the file system's clock.
     if (there) tmsysfile_file_system::LearnClock(stat, tmsysfile::NowNs());
     const int64_t read_ns = there ? tmsysfile_file_system::At(stat.device, digested_ns) : 0;
-    const std::lock_guard lock(state_->mutex);
+    state::shard& part = state_->ShardOf(key);
+    const std::lock_guard lock(part.mutex);
     state_->changed = true;
     if (!there) {
-        state_->entries.erase(key);
+        part.entries.erase(key);
         return;
     }
     tmsysfile_content content;
     content.stat = stat;
     content.digest = digest;
     content.read_ns = read_ns;
-    state_->entries[key] = {content, true, true};
+    part.entries[key] = {content, true, true};
 }
 
 uint64_t tmsysfile_stat_cache::ConfirmRacy() {
     std::vector<std::pair<std::u16string, tmsysfile_stat>> candidates;
-    {
-        const std::lock_guard lock(state_->mutex);
-        for (const auto& [key, entry] : state_->entries) {
+    for (const state::shard& part : state_->shards) {
+        const std::lock_guard lock(part.mutex);
+        for (const auto& [key, entry] : part.entries) {
             if (entry.used && entry.content.Racy()) candidates.emplace_back(key, entry.content.stat);
         }
     }
@@ -316,12 +336,13 @@ uint64_t tmsysfile_stat_cache::ConfirmRacy() {
     for (const std::u16string& key : racy) {
         tmsysfile_content content;
         const bool read = DigestNow(tmfilename::FromView(key), content);
-        const std::lock_guard lock(state_->mutex);
+        state::shard& part = state_->ShardOf(key);
+        const std::lock_guard lock(part.mutex);
         state_->changed = true;
         if (read) {
-            state_->entries[key] = {content, true, true};
+            part.entries[key] = {content, true, true};
         } else {
-            state_->entries.erase(key);
+            part.entries.erase(key);
         }
     }
     return racy.size();

@@ -344,6 +344,43 @@ TEST(TarmackerRerun, ConfigurationThatWouldReadWhatItWritesIsRefused) {
     }
 }
 
+// Links count where the run's folders are compared: an airport folder that is a link into the input folder,
+// or an output folder reached through one, is where the link leads, among the many airport folders that
+// are none.
+TEST(TarmackerRerun, AirportFolderThatLeadsIntoTheInputsIsRefused) {
+    struct Case {
+        const char* what;
+        const char* link;    // made in the scratch folder
+        const char* target;  // what it leads to, from the link's folder
+        const char* output;  // the pair's output folder
+    };
+    const Case kCases[] = {
+        {"airport folder is a link to its input folder", "out2/xgrd", "../in/xgrd", "out2/"},
+        {"output folder below a link to the input folder", "through", "in", "through/"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        CopyAirport(folder, "xgrd");
+        for (int i = 0; i < 5; ++i)
+            WriteFile(folder / ("in/many/xm" + std::to_string(i) + ".tap"),
+                      TapText("XMN" + std::to_string(i)));
+        const fs::path link = folder / c.link;
+        fs::create_directories(link.parent_path());
+        fs::create_directory_symlink(c.target, link);
+        const std::map<std::string, std::string> earlier = Tree(folder, {});
+
+        const program_run run = RunProgram(folder, ConfigText({JobText({{"in/", c.output, ""}})}));
+        EXPECT_EQ(run.code, -13);
+        EXPECT_TRUE(
+            Contains(run.messages, "ERROR:  (output_folder '" + std::string(c.output) +
+                                       "' of folder pair 1 of job 1 puts airport folders where "
+                                       "input_folder 'in/' of folder pair 1 of job 1 keeps its inputs"));
+        EXPECT_FALSE(Contains(run.messages, "processing '"));
+        EXPECT_TRUE(Tree(folder, {}) == earlier) << "nothing is written";
+    }
+}
+
 // Temporary files that killed runs left in the output, bundle, flat bundle, database, flat database, base
 // list and KML folders go at the start of the next run, which holds these folders: no other run writes
 // there, so every temporary file in them is stale, also one named after a process that runs (as a process
