@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include "bench/tm_bench_ratio.h"
+#include "bench/tm_bench_scratch.h"
 #include "converter/tmairport_base_update.h"
 #include "converter/tmairport_pd_commit_queue.h"
 #include "converter/tmairport_pd_export.h"
@@ -56,8 +57,7 @@ constexpr int kWads = 5000;
 constexpr int kBaseEntries = 50000;
 
 const fs::path& Root() {
-    static const fs::path root =
-        fs::temp_directory_path() / ("tm_bench_converter_" + std::to_string(::getpid()));
+    static const fs::path root = TmBenchScratchFolder("converter");
     return root;
 }
 

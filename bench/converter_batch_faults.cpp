@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/support/tm_bench_programs.h"
+#include "bench/tm_bench_scratch.h"
 
 namespace {
 
@@ -43,16 +44,8 @@ constexpr int kSmall = 2000;
 constexpr int kLarge = 100;
 
 const fs::path& Root() {
-    static const fs::path root =
-        fs::temp_directory_path() / ("tm_bench_batch_faults_" + std::to_string(::getpid()));
+    static const fs::path root = TmBenchScratchFolder("batch_faults");
     return root;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The real airport nffn, the repository's copy.
@@ -64,8 +57,9 @@ fs::path LargeAirport() {
 const fs::path& InputFolder() {
     static const fs::path folder = [] {
         const fs::path in = Root() / "in";
-        const std::string small = ReadText(fs::path(TM_SOURCE_DIR) / "examples/sample_airport/sample.tap");
-        const std::string large = ReadText(LargeAirport());
+        const std::string small =
+            TmBenchReadText(fs::path(TM_SOURCE_DIR) / "examples/sample_airport/sample.tap");
+        const std::string large = TmBenchReadText(LargeAirport());
         for (int i = 0; i < kSmall; ++i) {
             const fs::path sub = in / ("group" + std::to_string(i % 20));
             fs::create_directories(sub);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "bench/tm_bench_ratio.h"
+#include "bench/tm_bench_scratch.h"
 #include "converter/tmairport_pd_custom_models.h"
 #include "converter/tmairport_pd_custom_placement.h"
 #include "foundation/tmsyslog.h"
@@ -37,8 +38,7 @@ constexpr int kGeometries = 1000;
 constexpr int kGridSide = 10;  // 10 x 10 quads: 200 triangles a geometry
 
 const fs::path& Root() {
-    static const fs::path root =
-        fs::temp_directory_path() / ("tm_bench_custom_models_" + std::to_string(::getpid()));
+    static const fs::path root = TmBenchScratchFolder("custom_models");
     return root;
 }
 

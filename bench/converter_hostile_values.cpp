@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/support/tm_bench_programs.h"
+#include "bench/tm_bench_scratch.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmmath.h"
 
@@ -39,16 +40,8 @@ namespace fs = std::filesystem;
 constexpr size_t kHuge = 1000000;
 
 const fs::path& Root() {
-    static const fs::path root =
-        fs::temp_directory_path() / ("tm_bench_hostile_values_" + std::to_string(::getpid()));
+    static const fs::path root = TmBenchScratchFolder("hostile_values");
     return root;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // One copy of the airport: its text (until it is written) and the line (from 1) of the hostile value; 0 for
@@ -77,7 +70,7 @@ airport_case Replaced(const std::string& name, const std::string& text, const st
 }
 
 std::vector<airport_case> Cases() {
-    const std::string real = ReadText(fs::path(TM_SOURCE_DIR) / "tests/data/airportdata/nffn.tap");
+    const std::string real = TmBenchReadText(fs::path(TM_SOURCE_DIR) / "tests/data/airportdata/nffn.tap");
     std::vector<airport_case> cases;
     cases.push_back({"real", real, 0});
     cases.push_back(Replaced("sign", real, "<[string8u][value][A]>",
@@ -195,7 +188,7 @@ void BM_Convert(benchmark::State& state, const tm_bench_program& program, const 
         ++f.runs;
         state.counters["peak_MB"] = usage.peak_mb;
     }
-    std::istringstream console(ReadText(folder / "console.txt"));
+    std::istringstream console(TmBenchReadText(folder / "console.txt"));
     int warnings = 0;
     f.warning.clear();
     for (std::string line; std::getline(console, line);) {

@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 #include "bench/tm_bench_ratio.h"
+#include "bench/tm_bench_scratch.h"
 #include "converter/tmairport_pd_export.h"
 #include "converter/tmairport_pd_images.h"
 #include "converter/tmsysprocess.h"
@@ -58,8 +59,7 @@ constexpr picture_set kEachOfFour{8, 2, 512};
 constexpr int kAirports = 4;
 
 const fs::path& Root() {
-    static const fs::path root =
-        fs::temp_directory_path() / ("tm_bench_converter_images_" + std::to_string(::getpid()));
+    static const fs::path root = TmBenchScratchFolder("converter_images");
     return root;
 }
 

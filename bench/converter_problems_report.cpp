@@ -33,6 +33,7 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "bench/support/tm_bench_programs.h"
+#include "bench/tm_bench_scratch.h"
 #include "foundation/tmgeodesy.h"
 
 namespace {
@@ -43,16 +44,8 @@ constexpr int kEachSmall = 135;
 constexpr int kLarge = 30;
 
 const fs::path& Root() {
-    static const fs::path root =
-        fs::temp_directory_path() / ("tm_bench_problems_report_" + std::to_string(::getpid()));
+    static const fs::path root = TmBenchScratchFolder("problems_report");
     return root;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // nffn with two problems added: a bow tie tarmac by its first runway end and a line 200 km north.
@@ -74,7 +67,7 @@ std::string LargeAirportText(const fs::path& folder) {
     far.name = tmstring8::InitFromCString("yellow");
     const fs::path path = folder / "nffn_problems.tap";
     if (!SaveAirportPd(airport, tmfilename::InitFromUtf8(path.string()), true)) return {};
-    return ReadText(path);
+    return TmBenchReadText(path);
 }
 
 // The input folder: the batch in groups of 30.
@@ -83,8 +76,8 @@ const fs::path& InputFolder() {
         const fs::path in = Root() / "in";
         fs::create_directories(Root());
         const std::string data = std::string(TM_SOURCE_DIR) + "/tests/data/converter/";
-        const std::string texts[] = {ReadText(data + "xpro/xpro.tap"), ReadText(data + "xclose/xclose.tap"),
-                                     LargeAirportText(Root())};
+        const std::string texts[] = {TmBenchReadText(data + "xpro/xpro.tap"),
+                                     TmBenchReadText(data + "xclose/xclose.tap"), LargeAirportText(Root())};
         int n = 0;
         const auto add = [&](const std::string& text) {
             const fs::path sub = in / ("group" + std::to_string(n / 30));
@@ -136,7 +129,8 @@ const std::string& Report(const program& p) {
         "cd '" + folder.string() + "' && '" + p.path + "' config.txt > /dev/null 2>&1";
     const int status = std::system(command.c_str());
     std::string report;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) report = ReadText(folder / "airports_problems.html");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        report = TmBenchReadText(folder / "airports_problems.html");
     return reports[p.name] = report;
 }
 
@@ -169,7 +163,7 @@ render Render(const program& p) {
     const auto start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     r.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string dom = ReadText(folder / "dom.txt");
+    const std::string dom = TmBenchReadText(folder / "dom.txt");
     const size_t at = dom.find("<pre id=\"laid-out\">");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return r;
     r.laid_out_ms = std::stod(dom.substr(dom.find('>', at) + 1));

@@ -47,6 +47,7 @@
 #include <thread>
 
 #include "bench/tm_bench_ratio.h"
+#include "bench/tm_bench_scratch.h"
 #include "converter/tarmacker.h"
 #include "converter/tmairport_pd_export.h"
 #include "converter/tmairport_pd_export_batch.h"
@@ -61,7 +62,7 @@ namespace fs = std::filesystem;
 constexpr int kTaps = 2000;
 
 const fs::path& Root() {
-    static const fs::path root = fs::temp_directory_path() / ("tm_bench_rerun_" + std::to_string(::getpid()));
+    static const fs::path root = TmBenchScratchFolder("rerun");
     return root;
 }
 

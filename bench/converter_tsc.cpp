@@ -23,6 +23,7 @@
 
 #include "airportdata/tmsimulator_scenery_place_file.h"
 #include "bench/tm_bench_ratio.h"
+#include "bench/tm_bench_scratch.h"
 #include "converter/tm_airport_pd_batch_convert.h"
 #include "foundation/tmsyslog.h"
 #include "xgl/tmxglscene_impexp.h"
@@ -35,7 +36,7 @@ constexpr int kScenes = 1000;
 constexpr int kEntries = 10;
 
 const fs::path& Root() {
-    static const fs::path root = fs::temp_directory_path() / ("tm_bench_tsc_" + std::to_string(::getpid()));
+    static const fs::path root = TmBenchScratchFolder("tsc");
     return root;
 }
 
