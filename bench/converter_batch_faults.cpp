@@ -17,13 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,49 +101,6 @@ std::string Configuration(const fs::path& output) {
 
 using program = tm_bench_program;
 
-struct run_usage {
-    bool ok = false;
-    double wall_s = 0;
-    double system_s = 0;
-    double user_s = 0;
-    uint64_t minor_faults = 0;
-};
-
-double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-}
-
-// Runs path on the configuration in folder (its working folder), on CPU 0 alone when one_core; what the
-// kernel counted for it. ok: it ended with 0.
-run_usage RunProgram(const std::string& path, const fs::path& folder, bool one_core) {
-    run_usage usage;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child < 0) return usage;
-    if (child == 0) {
-        if (one_core) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(0, &set);
-            sched_setaffinity(0, sizeof set, &set);
-        }
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        // The program's lines go to its tm.log; its console output is not part of the measurement.
-        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(127);
-        execl(path.c_str(), path.c_str(), "config.txt", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage kernel{};
-    if (wait4(child, &status, 0, &kernel) != child) return usage;
-    usage.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    usage.system_s = Seconds(kernel.ru_stime);
-    usage.user_s = Seconds(kernel.ru_utime);
-    usage.minor_faults = static_cast<uint64_t>(kernel.ru_minflt);
-    return usage;
-}
-
 struct figures {
     double wall_s = 0;
     double system_s = 0;
@@ -166,7 +117,8 @@ void BM_Batch(benchmark::State& state, const program& p, bool one_core, const st
         fs::remove_all(folder);
         fs::create_directories(folder);
         std::ofstream(folder / "config.txt") << Configuration(folder / "out");
-        const run_usage usage = RunProgram(p.path, folder, one_core);
+        // The program's lines go to its tm.log; its console output is not part of the measurement.
+        const tm_bench_run usage = TmBenchRunProgram(p.path, folder, "/dev/null", one_core);
         if (!usage.ok) {
             state.SkipWithError(
                 ("the program failed: " + p.path + " (see " + folder.string() + "/tm.log)").c_str());

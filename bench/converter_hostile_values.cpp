@@ -15,11 +15,7 @@
 // end says so for each (means over the iterations).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -122,34 +118,6 @@ std::string Configuration() {
            ">\n";
 }
 
-struct run_usage {
-    bool ok = false;
-    double wall_s = 0;
-    double peak_mb = 0;
-};
-
-// The program on the configuration in folder, its console lines to console.txt there.
-run_usage RunProgram(const std::string& path, const fs::path& folder) {
-    run_usage usage;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child < 0) return usage;
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        if (!std::freopen("console.txt", "w", stdout) || !std::freopen("console.txt", "a", stderr))
-            _exit(127);
-        execl(path.c_str(), path.c_str(), "config.txt", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage kernel{};
-    if (wait4(child, &status, 0, &kernel) != child) return usage;
-    usage.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    usage.peak_mb = static_cast<double>(kernel.ru_maxrss) / 1024;
-    return usage;
-}
-
 struct figures {
     double wall_s = 0;
     double peak_mb = 0;
@@ -176,7 +144,8 @@ void BM_Convert(benchmark::State& state, const tm_bench_program& program, const 
     figures& f = g_figures[c.name];
     for (auto _ : state) {
         fs::remove_all(folder / "out");
-        const run_usage usage = RunProgram(program.path, folder);
+        // Its console lines to console.txt there.
+        const tm_bench_run usage = TmBenchRunProgram(program.path, folder, "console.txt");
         if (!usage.ok) {
             state.SkipWithError(
                 ("the program failed (see " + (folder / "console.txt").string() + ")").c_str());

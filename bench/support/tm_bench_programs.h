@@ -5,6 +5,14 @@
 //
 //   TM_BENCH_PROGRAMS=before=/src/old/build/release/bin/tarmacker build/release/bench/bench_converter_...
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -31,4 +39,49 @@ inline std::vector<tm_bench_program> TmBenchPrograms() {
         }
     }
     return programs;
+}
+
+// What one run of a program cost, as the kernel counted it.
+struct tm_bench_run {
+    bool ok = false;  // it ended with 0
+    double wall_s = 0;
+    double user_s = 0;
+    double system_s = 0;
+    double peak_mb = 0;  // its largest resident set
+    uint64_t minor_faults = 0;
+};
+
+// Runs path on "config.txt" in folder (its working folder), its console output into console (a file there,
+// or "/dev/null"), on CPU 0 alone when one_core.
+inline tm_bench_run TmBenchRunProgram(const std::string& path, const std::filesystem::path& folder,
+                                      const char* console, bool one_core = false) {
+    tm_bench_run run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0) return run;
+    if (child == 0) {
+        if (one_core) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(0, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        }
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        if (!std::freopen(console, "w", stdout) || !std::freopen(console, "a", stderr)) _exit(127);
+        execl(path.c_str(), path.c_str(), "config.txt", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage kernel{};
+    if (wait4(child, &status, 0, &kernel) != child) return run;
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    run.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.user_s = seconds(kernel.ru_utime);
+    run.system_s = seconds(kernel.ru_stime);
+    run.peak_mb = static_cast<double>(kernel.ru_maxrss) / 1024;
+    run.minor_faults = static_cast<uint64_t>(kernel.ru_minflt);
+    return run;
 }
