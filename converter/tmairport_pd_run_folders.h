@@ -7,7 +7,7 @@
 //   if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
 //   tmlist<tmsysfile_folder_lock> locks;
 //   if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
-//   const tmairport_pd_run_journals journals = RecoverRunJournals(locks);  // ended runs' commits
+//   const tmairport_pd_run_journals journals = RecoverRunJournals(locks, outputs);  // ended runs' commits
 //   RemoveStaleRunTemporaries(locks, journals);
 //
 // A run must never read what it writes, on this run or the next. Inputs are read from the folders where

@@ -351,15 +351,23 @@ tmstring16 NotPutBackText(const tmlist<tmsysfile_unrestored_file>& files, const 
     return text;
 }
 
-tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks, bool settling) {
+tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
+                                             const tmlist<tmfilename>& output_folders, bool settling) {
     tmairport_pd_run_journals journals;
     const tmsysfile::recovery_scope scope = ScopeOf(locks);
     tmlist<tmfilename> handled;  // every copy of the journals recovered so far
-    // The journals in the run's folders, then those in the folders below them reached through a link, where
-    // a commit keeps a copy of its own: one killed between its copies may have left no other.
+    // The journals in the run's folders, then those in the airport folders below its output folders reached
+    // through a link, where a commit keeps a copy of its own: one killed between its copies may have left no
+    // other there.
     tmlist<tmfilename> folders;
     for (const tmsysfile_folder_lock& lock : locks) folders.Add(lock.Folder());
-    for (const tmsysfile_folder_lock& lock : locks) LinkedFoldersBelow(lock.Folder(), folders);
+    tmlist<tmfilename> outputs;
+    for (const tmfilename& output : output_folders) outputs.Add(tmsysfile::ResolveFolder(output));
+    for (const tmsysfile_folder_lock& lock : locks) {
+        const tmfilename resolved = tmsysfile::ResolveFolder(lock.Folder());
+        if (!resolved.IsEmpty() && std::find(outputs.begin(), outputs.end(), resolved) != outputs.end())
+            LinkedFoldersBelow(lock.Folder(), folders);
+    }
     for (const tmfilename& folder : folders) {
         for (const tmfilename& path : tmsysfile::ListJournals(folder)) {
             if (std::find(handled.begin(), handled.end(), path) != handled.end()) continue;
