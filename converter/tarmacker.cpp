@@ -27,7 +27,7 @@
 #include "generation/tmairport_pd_resources.h"
 #include "storage/tmsysfile_file_system.h"
 #include "storage/tmsysfile_folder.h"
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 #include "storage/tmsysfile_read_log.h"
 #include "storage/tmsysfile_stat_cache.h"
 #include "storage/tmsysfile_write_group.h"

@@ -305,7 +305,7 @@ void SetCommitSync(commit_sync sync);
 tmlist<tmfilename> ListJournals(const tmfilename& folder);
 
 // The folders a recovery may change: every root of a journal must be one of them, or be taken for the
-// recovery (a folder lock, tmsysfile_lock.h: one another run holds is refused).
+// recovery (a folder lock, tmsysfile_folder_lock.h: one another run holds is refused).
 struct recovery_scope {
     tmlist<tmsysfile_identity> held;      // the folders this process holds by a lock
     bool take_others = false;             // a root not held is locked for the recovery; false: refused
