@@ -222,14 +222,21 @@ tmstring8 KeptJournalsText(const tmairport_pd_run_journals& journals) {
     return text;
 }
 
-// After a configuration that gives the program nothing to do: the smallest one that works.
+// After a configuration that gives the program nothing to do: the smallest one that works, its lines without
+// the log's time column, so that they can be pasted into a file as they stand.
 void ShowSmallestConfig() {
     tmsyslog::Info(
         kChannel,
         "the smallest configuration that works, with one job and one folder pair (write the folder "
         "of your placement files as its input_folder; README's \"Configuration\" lists every "
         "key):\n");
-    tmsyslog::Info(kChannel, "%s", kAirportPdSmallestConfig);
+    std::string_view config = kAirportPdSmallestConfig;
+    while (!config.empty()) {
+        const size_t end = config.find('\n');
+        const size_t line = end == std::string_view::npos ? config.size() : end + 1;
+        tmsyslog::Verbatim(kChannel, config.substr(0, line));
+        config.remove_prefix(line);
+    }
 }
 
 // One folder pair of a job, as its settings say: its scene folders converted first when the pair is set to
