@@ -70,9 +70,10 @@ constexpr tmhashname kUsageWrites =
     "  world_airports_base_db_output the base list, and its text twin (that path + \".txt\")\n";
 constexpr tmhashname kUsageWritesAround =
     "  in the working folder         airports_all.kml (the overview), airports_problems.geojson (the\n"
-    "                                problems map), airports_problems.html (the report), tm.log and\n"
+    "                                problems map), airports_problems.html (the report), tm.log,\n"
     "                                tm.stat_cache (what this machine knows of the files the records\n"
-    "                                name; it may be deleted at any time)\n"
+    "                                name) and, with a base list, tm.base_list_record (what the base\n"
+    "                                list step was made from); both may be deleted at any time\n"
     "  in each folder it writes      while an airport's files move into place, the journal\n"
     "                                \".tm-<n>-<n>.journal\" (removed when they are in place) and\n"
     "                                temporary files \".tm-<n>-<n>.tmp\"\n";
@@ -576,9 +577,9 @@ void LogTarmackerBanner() {
     tmsyslog::Info(kChannel,
                    "//   writes:     airport folders, conversion records, bundles, the base list,  \n");
     tmsyslog::Info(kChannel,
-                   "//               airports_all.kml, airports_problems.geojson, tm.stat_cache,   \n");
+                   "//               tm.base_list_record, airports_all.kml, tm.stat_cache, tm.log, \n");
     tmsyslog::Info(kChannel,
-                   "//               airports_problems.html (problems map and report), tm.log      \n");
+                   "//               airports_problems.geojson, airports_problems.html (problems)  \n");
     tmsyslog::Info(kChannel,
                    "//   exit codes: 0     every airport was converted (problems: see the summary) \n");
     tmsyslog::Info(kChannel,
