@@ -361,23 +361,97 @@ TEST(TarmackerMistakes, InputFolderOneLevelOffNamesTheFolderThatFindsThePlacemen
     }
 }
 
-// README's example of an input folder one level too low is the program's own line for that folder.
-TEST(TarmackerMistakes, ReadmesInputFolderExampleIsTheProgramsLine) {
+// An input folder that is no folder (one level too deep or misspelt, and missing; the placement file itself)
+// converts nothing: its line names the nearest folder that holds placement files and the input_folder that
+// finds them (missing: above it, or beside it in the tree of the nearest folder above it that exists; a file:
+// its own folder), the run ends with -104 (152) having written nothing, and written as the line says, the
+// configuration converts the airport. Nothing near, nothing named; and a "tsc" pair, which looks for scene
+// folders, is told no placement files.
+TEST(TarmackerMistakes, InputFolderThatIsNoFolderNamesTheFolderThatFindsThePlacementFiles) {
+    struct Case {
+        const char* what;
+        std::string input_folder;
+        std::string why;    // the words after "of folder pair 1 of job 1 "
+        std::string fixed;  // the input_folder the line says to write; empty: none
+        std::string setting = {};
+    };
+    const std::string kNearest = ": nothing of it is converted; the nearest placement files lie ";
+    const Case kCases[] = {
+        {"one level too deep, missing", "in/xa/xa/",
+         "does not exist" + kNearest +
+             "above it, in 'in/xa/' ('xa.tap'): write <[string8][input_folder][in/xa/]>",
+         "in/xa/"},
+        {"a misspelt folder, missing", "airport/",
+         "does not exist" + kNearest +
+             "beside it, in 'airports/lsgy/' ('lsgy.tap'): write <[string8][input_folder][airports/]>",
+         "airports/"},
+        {"a misspelt folder above a missing one", "airprots/lsgy/",
+         "does not exist" + kNearest +
+             "beside it, in 'airports/lsgy/' ('lsgy.tap'): write <[string8][input_folder][airports/]>",
+         "airports/"},
+        {"the placement file itself", "in/xa/xa.tap",
+         "is not a folder" + kNearest +
+             "in its own folder, 'in/xa/' ('xa.tap'): write <[string8][input_folder][in/xa/]>",
+         "in/xa/"},
+        {"missing, nothing near", "far/away/gone/", "does not exist: nothing of it is converted", ""},
+        {"a \"tsc\" pair's, missing", "in/xa/xa/", "does not exist: nothing of it is converted", "", "tsc"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        const std::string tap = TapText("XA", HelipadAndApronMembers());
+        WriteFile(folder / "in/xa/xa.tap", tap);
+        WriteFile(folder / "airports/lsgy/lsgy.tap", tap);
+        fs::create_directories(folder / "far/away");
+        const auto config_of = [&](const std::string& input_folder) {
+            return ConfigText(
+                {JobText({{input_folder, "out/", c.setting, c.setting.empty() ? "" : "mid/"}},
+                         "                <[string8][folder_output_file_bundles][bundles/]>\n")},
+                "        <[string8][world_airports_base_db_input][airports_base.bin]>\n"
+                "        <[string8][world_airports_base_db_output][airports_base.bin]>\n");
+        };
+        WriteFile(folder / "config.txt", config_of(c.input_folder));
+        const std::map<std::string, std::string> before = Everything(folder.path);
+        const program_run run = RunProgram({"config.txt"});
+        EXPECT_EQ(run.status, 152);
+        EXPECT_EQ(
+            Problems(run.err),
+            (std::vector<std::string>{
+                "ERROR:  (input folder '" + c.input_folder + "' of folder pair 1 of job 1 " + c.why + ")",
+                "ERROR:  (this run finds no airport to convert in its input folder (see the line above): "
+                "it converts nothing and writes nothing)"}));
+        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
+        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+        if (c.fixed.empty()) continue;
+        WriteFile(folder / "config.txt", config_of(c.fixed));
+        const program_run fixed = RunProgram({"config.txt"});
+        EXPECT_EQ(fixed.status, 0) << fixed.err;
+        EXPECT_EQ(LogMessages(ReadFile(folder / "tm.log")).back().substr(0, 20), "run:  1 airport conv");
+    }
+}
+
+// README's examples of an input folder one level off (too low; too deep, and missing) are the program's own
+// lines for those folders.
+TEST(TarmackerMistakes, ReadmesInputFolderExamplesAreTheProgramsLines) {
     const std::string readme = ReadFile(std::string(TM_SOURCE_DIR) + "/README.md");
-    const std::string opening = "WARNING:  (input folder 'airports/lsgy/textures/'";
-    const size_t at = readme.find(opening);
-    ASSERT_NE(at, std::string::npos) << "README shows no input folder one level off";
-    const std::string example = readme.substr(at, readme.find('\n', at) - at);
-    scratch_folder folder;
-    WriteFile(folder / "airports/lsgy/lsgy.tap", TapText("LSGY", HelipadAndApronMembers()));
-    WriteFile(folder / "airports/lsgy/textures/wall.png", "png");
-    WriteFile(folder / "airports/lsgy/textures/roof.png", "png");
-    WriteFile(folder / "config.txt", ConfigText({JobText({{"airports/lsgy/textures/", "out/", ""}})}));
-    const program_run run = RunProgram({"config.txt"});
-    EXPECT_EQ(run.status, 152);
-    const std::vector<std::string> problems = Problems(run.err);
-    ASSERT_FALSE(problems.empty());
-    EXPECT_EQ(problems[0], example);
+    for (const std::string input_folder : {"airports/lsgy/textures/", "airports/lsgy/lsgy/"}) {
+        SCOPED_TRACE(input_folder);
+        const std::string opening = "(input folder '" + input_folder + "'";
+        const size_t at = readme.find(opening);
+        ASSERT_NE(at, std::string::npos) << "README shows no such input folder";
+        const size_t start = readme.find_first_not_of(' ', readme.rfind('\n', at) + 1);
+        const std::string example = readme.substr(start, readme.find('\n', at) - start);
+        scratch_folder folder;
+        WriteFile(folder / "airports/lsgy/lsgy.tap", TapText("LSGY", HelipadAndApronMembers()));
+        WriteFile(folder / "airports/lsgy/textures/wall.png", "png");
+        WriteFile(folder / "airports/lsgy/textures/roof.png", "png");
+        WriteFile(folder / "config.txt", ConfigText({JobText({{input_folder, "out/", ""}})}));
+        const program_run run = RunProgram({"config.txt"});
+        EXPECT_EQ(run.status, 152);
+        const std::vector<std::string> problems = Problems(run.err);
+        ASSERT_FALSE(problems.empty());
+        EXPECT_EQ(problems[0], example);
+    }
 }
 
 // The banner and the usage asked for name every option and everything a run writes.

@@ -87,8 +87,12 @@ TEST(TarmackerRun, FailingPairsNeverStopTheRun) {
     EXPECT_TRUE(Contains(messages, "  ERROR airport 'broken':"));
     EXPECT_TRUE(Contains(
         messages, "    ERROR = 'error loading tap '" + (folder / "in1/broken.tap") + "': it is empty'"));
-    EXPECT_TRUE(Contains(messages, "ERROR:  (input folder '" + (folder / "in2/") +
-                                       "' does not exist: nothing of it is converted)"));
+    EXPECT_TRUE(
+        Contains(messages, "ERROR:  (input folder '" + (folder / "in2/") +
+                               "' of folder pair 2 of job 1 does not exist: nothing of it is converted; "
+                               "the nearest placement files lie beside it, in '" +
+                               (folder / "in1/") + "' ('broken.tap'): write <[string8][input_folder][" +
+                               (folder / "in1/") + "]>)"));
     EXPECT_FALSE(fs::exists(folder / "out1/broken")) << "no folder for an airport that did not load";
     EXPECT_FALSE(fs::exists(folder / "out2")) << "no output folder for a missing input folder";
     EXPECT_TRUE(fs::exists(folder / "out3/a/a.tsc"));
