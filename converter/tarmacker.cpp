@@ -720,6 +720,11 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     }
     tmlist<tmairport_pd_pair_inputs> inputs;
     if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
+    // A base list step that could not read or write its files would fail only after every airport was
+    // converted: such a run does not start, as one whose folders cannot be made does not.
+    if (!options.settle_journals &&
+        !CheckBaseListFiles(run, tmfilename::InitFromString8(kTarmackerKmlFile), config_path))
+        return kTarmackerConfigFailed;
     // Found nothing to convert anywhere: the run makes no folder and writes nothing, but undoes the commits
     // ended runs left in the folders it would write, as every run does before anything else (a run that
     // settles journals converts nothing anyway).

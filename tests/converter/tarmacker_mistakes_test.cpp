@@ -430,6 +430,80 @@ TEST(TarmackerMistakes, InputFolderThatIsNoFolderNamesTheFolderThatFindsThePlace
     }
 }
 
+// A base list step that could not read or write its files is refused before any work, as a folder the run
+// cannot create is: -13, one line saying what and naming the path and its key, and nothing written (no
+// airport converted first, only to fail at the end).
+TEST(TarmackerMistakes, BaseListFileThatCannotBeReadOrWrittenIsRefusedBeforeAnyAirport) {
+    struct Case {
+        const char* what;
+        std::string input;   // world_airports_base_db_input
+        std::string output;  // world_airports_base_db_output
+        std::string line;    // "<folder>" the working folder, resolved
+        bool unprivileged = false;
+    };
+    const Case kCases[] = {
+        {"a folder as the list read", "lists/", "list.bin",
+         "the base list it reads cannot be read: Is a directory: world_airports_base_db_input 'lists/'"},
+        {"a list read below a file", "blocker/list.bin", "list.bin",
+         "the base list it reads cannot be read: Not a directory: world_airports_base_db_input "
+         "'blocker/list.bin'"},
+        {"a folder as the list written", "list.bin", "lists",
+         "the base list it writes is a folder: 'lists', world_airports_base_db_output 'lists'"},
+        {"a folder as the text twin", "list.bin", "twin",
+         "the text twin of the base list it writes is a folder: 'twin.txt', beside "
+         "world_airports_base_db_output 'twin'"},
+        {"a folder as the overview", "list.bin", "list.bin",
+         "the overview it writes is a folder: 'airports_all.kml', in the working folder"},
+        {"the list written into a missing folder", "list.bin", "missing/list.bin",
+         "the folder of the base list it writes does not exist: '<folder>/missing/', "
+         "world_airports_base_db_output 'missing/list.bin'"},
+        {"the list written below a file", "list.bin", "blocker/list.bin",
+         "the folder of the base list it writes is a file: '<folder>/blocker/', "
+         "world_airports_base_db_output "
+         "'blocker/list.bin'"},
+        // Last: where the program cannot be run unprivileged, the test ends here.
+        {"a list it cannot read", "ro/list.bin", "list.bin",
+         "the base list it reads cannot be read: Permission denied: world_airports_base_db_input "
+         "'ro/list.bin'",
+         true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
+        WriteFile(folder / "blocker", "a file\n");
+        fs::create_directories(folder / "lists");
+        fs::create_directories(folder / "twin.txt");
+        if (std::string(c.what) == "a folder as the overview")
+            fs::create_directories(folder / kTarmackerKmlFile);
+        WriteFile(folder / "ro/list.bin", "a list");
+        WriteFile(folder / "config.txt",
+                  ConfigText({JobText({{"in/", "out/", ""}})},
+                             "        <[string8][world_airports_base_db_input][" + c.input +
+                                 "]>\n"
+                                 "        <[string8][world_airports_base_db_output][" +
+                                 c.output + "]>\n"));
+        std::string prefix;
+        if (c.unprivileged) {
+            std::string why;
+            if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
+            ASSERT_EQ(chmod((folder / "ro/list.bin").c_str(), 0), 0);
+        }
+        const std::map<std::string, std::string> before = Everything(folder.path);
+        const program_run run = RunProgram({"config.txt"}, prefix);
+        if (c.unprivileged) chmod((folder / "ro/list.bin").c_str(), 0644);
+        EXPECT_EQ(run.status, 243);
+        std::string line = c.line;
+        if (const size_t at = line.find("<folder>"); at != std::string::npos)
+            line.replace(at, 8, fs::canonical(folder.path).string());
+        EXPECT_EQ(Problems(run.err), std::vector<std::string>{"ERROR:  (this run does not start: " + line +
+                                                              " in config 'config.txt')"});
+        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
+        EXPECT_EQ(run.out.find("run:  "), std::string::npos);
+        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+    }
+}
+
 // README's examples of an input folder one level off (too low; too deep, and missing) are the program's own
 // lines for those folders.
 TEST(TarmackerMistakes, ReadmesInputFolderExamplesAreTheProgramsLines) {
