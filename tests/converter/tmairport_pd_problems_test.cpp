@@ -489,6 +489,69 @@ std::string OgrSummary(const std::string& path) {
     return summary;
 }
 
+// A placement file that does not load is one row wherever its problems are listed (the summary, the map,
+// the report): the loader's line, with its file and the reason, whatever form the failure takes (an empty
+// file, bytes of no property form, a text or binary file cut short, a value that cannot be true), though the
+// property reader names the failure too. An addendum that does not load is one row of its airport, which
+// converts without it.
+TEST(ProblemsProgram, PlacementFileThatDoesNotLoadIsOneRow) {
+    tm_airport_pd xpro;
+    ASSERT_TRUE(LoadAirportPd(xpro, Path(kFixture), false));
+    scratch_folder saved;
+    ASSERT_TRUE(SaveAirportPd(xpro, Path(saved / "binary.tap"), false));
+    const std::string binary = ReadFile(saved / "binary.tap");
+    const std::string text = ReadFile(kFixture);
+    struct Case {
+        const char* what;
+        std::string file;      // in/x/x.tap
+        std::string addendum;  // in/x/x_addendum.tap; empty: none
+        std::string reason;    // the row's, after the file
+    };
+    const Case kCases[] = {
+        {"an empty file", "", "", "it is empty"},
+        {"bytes of no property form", "garbage bytes here\n", "",
+         "it is neither text, compressed nor binary property data (it starts with \"garbage bytes he\"...)"},
+        {"a text file cut inside an element", text.substr(0, 1200), "",
+         "line 23: the text ends inside an open element"},
+        {"a binary file cut short", binary.substr(0, binary.size() - 64), "",
+         "its size field says " + std::to_string(binary.size()) + " bytes, the file has " +
+             std::to_string(binary.size() - 64) + ": it is cut short or has bytes appended"},
+        {"a value that cannot be true", BrokenTapText(), "",
+         "line 6: 'tarmacs[0].points[1]' = (400 46.9): a position outside [-360, 360] x [-180, 180] degrees"},
+        {"an addendum of no property form", TapText("X", HelipadAndApronMembers()), "garbage\n",
+         "it is too short to be a property file (8 bytes)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "in/x/x.tap", c.file);
+        const std::string failed = c.addendum.empty() ? "in/x/x.tap" : "in/x/x_addendum.tap";
+        if (!c.addendum.empty()) WriteFile(folder / failed, c.addendum);
+        WriteConfig(folder);
+        std::vector<std::string> messages;
+        {
+            log_capture log;
+            EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2),
+                      c.addendum.empty() ? -104 : 0);
+            messages = log.Messages();
+        }
+        const std::string row = "ERROR:  (error loading airport pd file '" + failed + "': " + c.reason + ")";
+        EXPECT_EQ(SummaryLines(messages, "x"), std::vector<std::string>{row});
+        const std::string map = ReadFile(folder / kTarmackerProblemsMapFile);
+        size_t features = 0;
+        for (size_t at = map.find("\"airport\":\"x\""); at != std::string::npos;
+             at = map.find("\"airport\":\"x\"", at + 1))
+            ++features;
+        EXPECT_EQ(features, 1u) << map;
+        const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+        size_t rows = 0;
+        for (size_t at = report.find("<li class=\"problem\""); at != std::string::npos;
+             at = report.find("<li class=\"problem\"", at + 1))
+            ++rows;
+        EXPECT_EQ(rows, 1u);
+    }
+}
+
 // The problems map, read by GDAL: one feature per problem line of the summary, XPRO's in file order and the
 // failed airport's lines too (without a place); every geometry a MultiPoint, so that GDAL gives the layer one
 // type; each feature with its level, kind, airport, ICAO, folder, file, line, element, message (the line's),
