@@ -1063,6 +1063,123 @@ TEST(ProblemsReport, StoredTextsNeverBecomeMarkup) {
     EXPECT_NE(dom.find("class=\"mark\""), std::string::npos) << "the drawing's mark";
 }
 
+// The script a test adds to a copy of a report: how many words of the tables' cells a browser breaks across
+// lines (a path may break after its "/" only), how many scale labels of the close-ups lie inside their
+// picture and clear of every disc, and the colour of each kind's swatch in the table of kinds and of its
+// problem's number in the list.
+const char kLayoutCheck[] = R"(<script>
+const lines = [];
+let broken = 0, words = 0;
+for (const cell of document.querySelectorAll('th, td')) {
+  const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+  for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+    for (const m of text.data.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(text, m.index);
+      range.setEnd(text, m.index + m[0].length);
+      ++words;
+      if (range.getClientRects().length > 1) ++broken;
+    }
+  }
+}
+lines.push('cells|' + broken + '|' + words);
+const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+const within = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 &&
+    inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+let clear = 0, scales = 0;
+for (const svg of document.querySelectorAll('svg.closeup-drawing')) {
+  const frame = svg.getBoundingClientRect();
+  const discs = [...svg.querySelectorAll('circle.mark')].map(c => c.getBoundingClientRect());
+  for (const t of svg.querySelectorAll('text.scale, path.scale')) {
+    const b = t.getBoundingClientRect();
+    ++scales;
+    if (within(b, frame) && discs.every(d => apart(b, d))) ++clear;
+  }
+}
+lines.push('scales|' + clear + '|' + scales);
+lines.push('swatches|' + [...document.querySelectorAll('table.kinds tr[data-kind]')].map(tr =>
+    tr.dataset.kind + '=' + getComputedStyle(tr.querySelector('circle.mark')).stroke).join(';'));
+lines.push('numbers|' + [...document.querySelectorAll('li.problem')].map(li =>
+    li.dataset.kind + '=' + getComputedStyle(li, '::marker').color).join(';'));
+const root = document.documentElement;
+lines.push('wide|' + root.scrollWidth + '|' + root.clientWidth);
+const out = document.createElement('pre');
+out.id = 'layout-check';
+out.textContent = lines.join('\n');
+document.body.appendChild(out);
+</script>
+)";
+
+// The report of an airport with a problem of each kind, as narrow as a phone (360 pixels): no word of a
+// table cell is broken ("LSMM", "with warnings"), nothing scrolls sideways, each kind has a colour of its
+// own in the table of kinds and in the list, and a close-up whose mark lies in its lower left corner, where
+// the scale bar went, shows its scale clear of every disc.
+TEST(ProblemsReport, NarrowPageKeepsWordsWholeKindsApartAndScalesClear) {
+    if (!ToolAvailable("chromium")) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+    scratch_folder folder;
+    tmlist<tmairport_pd_export_result> results;
+    tmairport_pd_export_result& result = *results.AddDefault();
+    result.name = tmstring8::InitFromCString("lsmm");
+    result.icao = tmstring8::InitFromCString("LSMM");
+    result.input_folder = tmfilename::InitFromUtf8("/home/maker/scenery/airports/switzerland/lsmm/");
+    for (const std::string_view kind : kTmProblemKinds) {
+        tm_airport_pd_problem& problem = *result.located_problems.AddDefault();
+        problem.kind = tmstring8::FromView(kind);
+        problem.level = tmstring8::FromView(kTmProblemWarning);
+        problem.file = tmstring8::InitFromCString("lsmm.tap");
+        problem.text = tmstring8::InitFromCString("a problem of its kind");
+    }
+    // The crossing at two places 48 m apart east and north: the close-up that holds both puts the first a
+    // tenth of its side from its left and lower edges.
+    tm_airport_pd_problem& crossing = result.located_problems[0];
+    crossing.places.Add({8.2, 46.9});
+    crossing.places.Add({8.2006308, 46.9004317});
+    crossing.place_count = 2;
+    for (const tm_airport_pd_problem& problem : result.located_problems)
+        result.problems.Add(ProblemLine("lsmm", problem));
+    tm_airport_pd airport;
+    airport.helipads.AddDefault()->position = vector2_float64{8.2, 46.9} * kTmRadiansPerDegree;
+    result.drawing = MakeProblemsDrawing(airport, result.located_problems.Span());
+    ASSERT_EQ(result.drawing.views.Count(), 2u) << "the whole airport and one close-up";
+    const tmairport_pd_drawing_view& close_up = result.drawing.views[1];
+    ASSERT_EQ(close_up.marks.Count(), 2u);
+    EXPECT_LT(close_up.marks[0].x, 400) << "the mark in the lower left corner";
+    EXPECT_GT(close_up.marks[0].y, (close_up.height - 40) * 10);
+
+    std::string report(MakeProblemsReport(results.Span(), tmairport_pd_export_counts{}).View());
+    report.insert(report.rfind("</body>"), kLayoutCheck);
+    WriteFile(folder / "narrow.html", report);
+    bool ok = false;
+    const std::string dom = BrowserDom(folder, "narrow.html", "360,800", ok);
+    ASSERT_TRUE(ok) << ReadFile("browser.txt");
+    std::map<std::string, std::vector<std::string>> checked;
+    const size_t start = dom.find("<pre id=\"layout-check\">");
+    ASSERT_NE(start, std::string::npos) << dom;
+    const size_t from = dom.find('>', start) + 1;
+    std::istringstream lines(dom.substr(from, dom.find("</pre>", from) - from));
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> parts = Split(line, '|');
+        checked[parts[0]] = parts;
+    }
+    ASSERT_EQ(checked.size(), 5u) << dom;
+    EXPECT_EQ(checked["cells"][1], "0") << "of " << checked["cells"][2] << " words of the tables' cells";
+    EXPECT_LE(std::stoi(checked["wide"][1]), std::stoi(checked["wide"][2])) << "no sideways scrolling";
+    EXPECT_EQ(checked["scales"][2], "2") << "the close-up's bar and its length";
+    EXPECT_EQ(checked["scales"][1], checked["scales"][2]) << "inside the picture, clear of every disc";
+    for (const char* list : {"swatches", "numbers"}) {
+        SCOPED_TRACE(list);
+        std::map<std::string, std::string> colour_of;  // kind by colour
+        const std::vector<std::string> entries = Split(checked[list][1], ';');
+        EXPECT_EQ(entries.size(), std::size(kTmProblemKinds));
+        for (const std::string& entry : entries) {
+            const size_t equals = entry.find('=');
+            ASSERT_NE(equals, std::string::npos) << entry;
+            const auto [at, fresh] = colour_of.emplace(entry.substr(equals + 1), entry.substr(0, equals));
+            EXPECT_TRUE(fresh) << entry.substr(0, equals) << " has the colour of " << at->second;
+        }
+    }
+}
+
 // A conversion record may also hold numbers that are none: a close-up whose scale is not a number (not
 // finite, 0 or below, or overflowing across its width; a view of no width) is drawn without a scale bar and
 // its caption says no size, and a place that is not finite or lies off the globe is neither drawn, listed
