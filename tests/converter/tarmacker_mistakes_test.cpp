@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,6 +186,22 @@ TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
     }
 }
 
+// A run of config.txt in folder (prefix: RunProgram's) that does not start: -13 (243), the one error line
+// "(this run does not start: <why> in config 'config.txt')", "<folder>" in why standing for the folder's
+// resolved path, no pair processed, no run's last line, and nothing written.
+void ExpectRunDoesNotStart(const scratch_folder& folder, const std::string& prefix, std::string why) {
+    const std::map<std::string, std::string> before = Everything(folder.path);
+    const program_run run = RunProgram({"config.txt"}, prefix);
+    EXPECT_EQ(run.status, 243);
+    if (const size_t at = why.find("<folder>"); at != std::string::npos)
+        why.replace(at, 8, fs::canonical(folder.path).string());
+    EXPECT_EQ(Problems(run.err), std::vector<std::string>{"ERROR:  (this run does not start: " + why +
+                                                          " in config 'config.txt')"});
+    EXPECT_EQ(run.out.find("processing '"), std::string::npos);
+    EXPECT_EQ(run.out.find("run:  "), std::string::npos);
+    EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+}
+
 // A folder the run must create and cannot (a file stands in its way, or its parent cannot be written)
 // refuses the run before any airport is converted, as a folder it cannot lock does: -13, one line with the
 // system's first reason and the first folder that cannot be made, and nothing written: not the folders made
@@ -230,17 +247,9 @@ TEST(TarmackerMistakes, FolderTheRunCannotCreateIsRefusedBeforeAnyAirport) {
             if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
             ASSERT_EQ(chmod((folder / "ro").c_str(), 0555), 0);
         }
-        const std::map<std::string, std::string> before = Everything(folder.path);
-        const program_run run = RunProgram({"config.txt"}, prefix);
-        EXPECT_EQ(run.status, 243);
-        EXPECT_EQ(Problems(run.err),
-                  std::vector<std::string>{"ERROR:  (this run does not start: a folder it writes cannot be "
-                                           "created: " +
-                                           c.reason + ": '" + fs::canonical(folder.path).string() + "/" +
-                                           c.named + "', " + c.key + " in config 'config.txt')"});
-        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
-        EXPECT_EQ(run.out.find("run:  "), std::string::npos);
-        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+        ExpectRunDoesNotStart(
+            folder, prefix,
+            "a folder it writes cannot be created: " + c.reason + ": '<folder>/" + c.named + "', " + c.key);
         if (c.unprivileged) chmod((folder / "ro").c_str(), 0755);
     }
 }
@@ -264,6 +273,33 @@ TEST(TarmackerMistakes, ShownSmallestConfigurationConvertsOnceItsInputFolderIsWr
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Problems(run.err), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_regular_file(folder / "output/xa/xa.wad"));
+}
+
+// A run of config.txt in folder whose only pair finds nothing to convert: -104 (152), the pair's line and the
+// run's after it, the run's last line counting the pair as a folder failed, and nothing written. Then, where
+// fixed is given, the configuration written by config_of with it as the input folder converts the airport.
+void ExpectNothingFoundUntilFixed(const scratch_folder& folder, const std::string& pair_line,
+                                  const std::function<std::string(const std::string&)>& config_of,
+                                  const std::string& fixed) {
+    const std::map<std::string, std::string> before = Everything(folder.path);
+    const program_run run = RunProgram({"config.txt"});
+    EXPECT_EQ(run.status, 152);
+    EXPECT_EQ(Problems(run.err),
+              (std::vector<std::string>{pair_line,
+                                        "ERROR:  (this run finds no airport to convert in its input folder "
+                                        "(see the line above): it converts nothing and writes nothing)"}));
+    const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(),
+              "run:  0 airports converted, 0 converted with problems, 0 failed, 1 folder failed:  exit "
+              "code -104");
+    EXPECT_EQ(run.out.find("processing '"), std::string::npos);
+    EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+    if (fixed.empty()) return;
+    WriteFile(folder / "config.txt", config_of(fixed));
+    const program_run converted = RunProgram({"config.txt"});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(LogMessages(ReadFile(folder / "tm.log")).back().substr(0, 20), "run:  1 airport conv");
 }
 
 // An input folder one level off holds no placement file: the pair's warning names the nearest folder that
@@ -329,35 +365,18 @@ TEST(TarmackerMistakes, InputFolderOneLevelOffNamesTheFolderThatFindsThePlacemen
                 "        <[string8][world_airports_base_db_output][airports_base.bin]>\n");
         };
         WriteFile(folder / "config.txt", config_of(c.input_folder));
-        const std::map<std::string, std::string> before = Everything(folder.path);
-        const program_run run = RunProgram({"config.txt"});
         const std::string warning =
             "WARNING:  (input folder '" + c.input_folder +
             "' of folder pair 1 of job 1 holds no placement file to convert: " + c.warning + ")";
         if (c.second_pair) {
+            const program_run run = RunProgram({"config.txt"});
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(Problems(run.err), std::vector<std::string>{warning});
             EXPECT_TRUE(fs::is_regular_file(folder / "out/xb/xb.wad"));
             EXPECT_TRUE(fs::is_regular_file(folder / "airports_all.kml"));
             continue;
         }
-        EXPECT_EQ(run.status, 152);
-        EXPECT_EQ(Problems(run.err), (std::vector<std::string>{
-                                         warning,
-                                         "ERROR:  (this run finds no airport to convert in its input folder "
-                                         "(see the line above): it converts nothing and writes nothing)"}));
-        const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back(),
-                  "run:  0 airports converted, 0 converted with problems, 0 failed, 1 folder failed:  exit "
-                  "code -104");
-        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
-        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
-        if (c.fixed.empty()) continue;
-        WriteFile(folder / "config.txt", config_of(c.fixed));
-        const program_run fixed = RunProgram({"config.txt"});
-        EXPECT_EQ(fixed.status, 0) << fixed.err;
-        EXPECT_EQ(LogMessages(ReadFile(folder / "tm.log")).back().substr(0, 20), "run:  1 airport conv");
+        ExpectNothingFoundUntilFixed(folder, warning, config_of, c.fixed);
     }
 }
 
@@ -411,22 +430,9 @@ TEST(TarmackerMistakes, InputFolderThatIsNoFolderNamesTheFolderThatFindsThePlace
                 "        <[string8][world_airports_base_db_output][airports_base.bin]>\n");
         };
         WriteFile(folder / "config.txt", config_of(c.input_folder));
-        const std::map<std::string, std::string> before = Everything(folder.path);
-        const program_run run = RunProgram({"config.txt"});
-        EXPECT_EQ(run.status, 152);
-        EXPECT_EQ(
-            Problems(run.err),
-            (std::vector<std::string>{
-                "ERROR:  (input folder '" + c.input_folder + "' of folder pair 1 of job 1 " + c.why + ")",
-                "ERROR:  (this run finds no airport to convert in its input folder (see the line above): "
-                "it converts nothing and writes nothing)"}));
-        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
-        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
-        if (c.fixed.empty()) continue;
-        WriteFile(folder / "config.txt", config_of(c.fixed));
-        const program_run fixed = RunProgram({"config.txt"});
-        EXPECT_EQ(fixed.status, 0) << fixed.err;
-        EXPECT_EQ(LogMessages(ReadFile(folder / "tm.log")).back().substr(0, 20), "run:  1 airport conv");
+        ExpectNothingFoundUntilFixed(
+            folder, "ERROR:  (input folder '" + c.input_folder + "' of folder pair 1 of job 1 " + c.why + ")",
+            config_of, c.fixed);
     }
 }
 
@@ -489,18 +495,8 @@ TEST(TarmackerMistakes, BaseListFileThatCannotBeReadOrWrittenIsRefusedBeforeAnyA
             if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
             ASSERT_EQ(chmod((folder / "ro/list.bin").c_str(), 0), 0);
         }
-        const std::map<std::string, std::string> before = Everything(folder.path);
-        const program_run run = RunProgram({"config.txt"}, prefix);
+        ExpectRunDoesNotStart(folder, prefix, c.line);
         if (c.unprivileged) chmod((folder / "ro/list.bin").c_str(), 0644);
-        EXPECT_EQ(run.status, 243);
-        std::string line = c.line;
-        if (const size_t at = line.find("<folder>"); at != std::string::npos)
-            line.replace(at, 8, fs::canonical(folder.path).string());
-        EXPECT_EQ(Problems(run.err), std::vector<std::string>{"ERROR:  (this run does not start: " + line +
-                                                              " in config 'config.txt')"});
-        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
-        EXPECT_EQ(run.out.find("run:  "), std::string::npos);
-        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
     }
 }
 

@@ -690,7 +690,10 @@ TEST(ProblemsMap, AnyTextsAndPositionsGiveValidGeoJson) {
 // one of its problem where places coincide); the close-ups by problem; for each close-up its CSS pixels per
 // metre; how many marks of the drawing and the close-ups lie wholly inside their picture; and how many labels
 // lie inside their picture and clear of every other label and every disc. Then a line says whether the page
-// is wider than the window, and one how many table headers break a word across lines.
+// is wider than the window, one how many words of the tables' cells (headers and data) break across lines (a
+// path may break after its "/" only), one how many scale bars and their lengths lie inside their close-up and
+// clear of every disc, and two give the colour of each kind's swatch in the table of kinds and of each
+// problem's number in the lists.
 const char kDomCheck[] = R"(<script>
 const lines = [];
 const hits = m => {
@@ -735,20 +738,36 @@ for (const s of document.querySelectorAll('section.airport')) {
 }
 const root = document.documentElement;
 lines.push('wide|' + root.scrollWidth + '|' + root.clientWidth);
-// A header breaks a word when one of its words takes more than one line box.
+// A cell breaks a word when one of its words takes more than one line box.
 let broken = 0, words = 0;
-for (const th of document.querySelectorAll('th')) {
-  const text = th.firstChild;
-  if (!text || text.nodeType !== Node.TEXT_NODE) continue;
-  for (const m of text.data.matchAll(/\S+/g)) {
-    const range = document.createRange();
-    range.setStart(text, m.index);
-    range.setEnd(text, m.index + m[0].length);
-    ++words;
-    if (range.getClientRects().length > 1) ++broken;
+for (const cell of document.querySelectorAll('th, td')) {
+  const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+  for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+    for (const m of text.data.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(text, m.index);
+      range.setEnd(text, m.index + m[0].length);
+      ++words;
+      if (range.getClientRects().length > 1) ++broken;
+    }
   }
 }
-lines.push('headers|' + broken + '|' + words);
+lines.push('cells|' + broken + '|' + words);
+let clear = 0, bars = 0;
+for (const svg of document.querySelectorAll('svg.closeup-drawing')) {
+  const frame = svg.getBoundingClientRect();
+  const discs = [...svg.querySelectorAll('circle.mark')].map(c => c.getBoundingClientRect());
+  for (const bar of svg.querySelectorAll('text.scale, path.scale')) {
+    const b = bar.getBoundingClientRect();
+    ++bars;
+    if (within(b, frame) && discs.every(d => apart(b, d))) ++clear;
+  }
+}
+lines.push('scales|' + clear + '|' + bars);
+lines.push('swatches|' + [...document.querySelectorAll('table.kinds tr[data-kind]')].map(tr =>
+    tr.dataset.kind + '=' + getComputedStyle(tr.querySelector('circle.mark')).stroke).join(';'));
+lines.push('numbers|' + [...document.querySelectorAll('li.problem')].map(li =>
+    li.dataset.kind + '=' + getComputedStyle(li, '::marker').color).join(';'));
 const out = document.createElement('pre');
 out.id = 'dom-check';
 out.textContent = lines.join('\n');
@@ -809,8 +828,9 @@ std::map<std::string, std::vector<std::string>> DomCheck(const scratch_folder& f
 // over its whole disc; every mark of every close-up and of the drawing lies wholly inside its picture, and
 // every label inside it and clear of every other label and disc; every problem with a place within reach has
 // a close-up, the sliver of 0.3 m at least 12 pixels wide in its own, and the places of XSPREAD, 300 m apart,
-// one each; no table header breaks a word, also 360 pixels wide, where nothing scrolls sideways either; and
-// the page as drawn is no blank: the marks' colours and the tarmacs' grey are on it.
+// one each; no word of a table cell breaks and every scale bar lies clear of every mark, also 360 pixels
+// wide, where nothing scrolls sideways either; and the page as drawn is no blank: the marks' colours and the
+// tarmacs' grey are on it.
 TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
     if (!ToolAvailable("chromium")) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
     scratch_folder folder;
@@ -832,9 +852,12 @@ TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
     std::map<std::string, std::vector<std::string>> sections = DomCheck(folder, report, "700,900");
     ASSERT_EQ(sections.count("wide"), 1u);
     EXPECT_LE(std::stoi(sections["wide"][1]), std::stoi(sections["wide"][2])) << "no sideways scrolling";
-    ASSERT_EQ(sections.count("headers"), 1u);
-    EXPECT_EQ(sections["headers"][1], "0") << "of " << sections["headers"][2] << " header words";
-    EXPECT_EQ(sections.size(), 7u) << "xpro, xclose, xsliver, xspread, xbrk, the width and the headers";
+    ASSERT_EQ(sections.count("cells"), 1u);
+    EXPECT_EQ(sections["cells"][1], "0") << "of " << sections["cells"][2] << " words of the tables' cells";
+    ASSERT_EQ(sections.count("scales"), 1u);
+    EXPECT_EQ(sections["scales"][1], sections["scales"][2]) << "scale bars inside and clear of every disc";
+    EXPECT_EQ(sections.size(), 10u) << "xpro, xclose, xsliver, xspread, xbrk, the width, the cells, the "
+                                       "scales, the swatches and the numbers";
 
     const std::vector<std::string>& xbrk = sections["xbrk"];
     ASSERT_EQ(xbrk.size(), 10u);
@@ -885,9 +908,10 @@ TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
     EXPECT_EQ(sections["xspread"][6], "1,1,1") << "three places 300 m apart: three close-ups";
     EXPECT_EQ(sections["xspread"][5], "6/6");
 
-    // As narrow as a phone: still no header word broken, nothing scrolled sideways.
+    // As narrow as a phone: still no word of a cell broken, nothing scrolled sideways, the scales clear.
     sections = DomCheck(folder, report, "360,800");
-    EXPECT_EQ(sections["headers"][1], "0") << "of " << sections["headers"][2] << " header words";
+    EXPECT_EQ(sections["cells"][1], "0") << "of " << sections["cells"][2] << " words of the tables' cells";
+    EXPECT_EQ(sections["scales"][1], sections["scales"][2]);
     EXPECT_LE(std::stoi(sections["wide"][1]), std::stoi(sections["wide"][2])) << "no sideways scrolling";
 
     ASSERT_EQ(std::system((std::string(kBrowser) + "--window-size=1400,2400 --screenshot='" +
@@ -1063,53 +1087,6 @@ TEST(ProblemsReport, StoredTextsNeverBecomeMarkup) {
     EXPECT_NE(dom.find("class=\"mark\""), std::string::npos) << "the drawing's mark";
 }
 
-// The script a test adds to a copy of a report: how many words of the tables' cells a browser breaks across
-// lines (a path may break after its "/" only), how many scale labels of the close-ups lie inside their
-// picture and clear of every disc, and the colour of each kind's swatch in the table of kinds and of its
-// problem's number in the list.
-const char kLayoutCheck[] = R"(<script>
-const lines = [];
-let broken = 0, words = 0;
-for (const cell of document.querySelectorAll('th, td')) {
-  const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
-  for (let text = walker.nextNode(); text; text = walker.nextNode()) {
-    for (const m of text.data.matchAll(/\S+/g)) {
-      const range = document.createRange();
-      range.setStart(text, m.index);
-      range.setEnd(text, m.index + m[0].length);
-      ++words;
-      if (range.getClientRects().length > 1) ++broken;
-    }
-  }
-}
-lines.push('cells|' + broken + '|' + words);
-const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
-const within = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 &&
-    inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
-let clear = 0, scales = 0;
-for (const svg of document.querySelectorAll('svg.closeup-drawing')) {
-  const frame = svg.getBoundingClientRect();
-  const discs = [...svg.querySelectorAll('circle.mark')].map(c => c.getBoundingClientRect());
-  for (const t of svg.querySelectorAll('text.scale, path.scale')) {
-    const b = t.getBoundingClientRect();
-    ++scales;
-    if (within(b, frame) && discs.every(d => apart(b, d))) ++clear;
-  }
-}
-lines.push('scales|' + clear + '|' + scales);
-lines.push('swatches|' + [...document.querySelectorAll('table.kinds tr[data-kind]')].map(tr =>
-    tr.dataset.kind + '=' + getComputedStyle(tr.querySelector('circle.mark')).stroke).join(';'));
-lines.push('numbers|' + [...document.querySelectorAll('li.problem')].map(li =>
-    li.dataset.kind + '=' + getComputedStyle(li, '::marker').color).join(';'));
-const root = document.documentElement;
-lines.push('wide|' + root.scrollWidth + '|' + root.clientWidth);
-const out = document.createElement('pre');
-out.id = 'layout-check';
-out.textContent = lines.join('\n');
-document.body.appendChild(out);
-</script>
-)";
-
 // The report of an airport with a problem of each kind, as narrow as a phone (360 pixels): no word of a
 // table cell is broken ("LSMM", "with warnings"), nothing scrolls sideways, each kind has a colour of its
 // own in the table of kinds and in the list, and a close-up whose mark lies in its lower left corner, where
@@ -1146,22 +1123,9 @@ TEST(ProblemsReport, NarrowPageKeepsWordsWholeKindsApartAndScalesClear) {
     EXPECT_LT(close_up.marks[0].x, 400) << "the mark in the lower left corner";
     EXPECT_GT(close_up.marks[0].y, (close_up.height - 40) * 10);
 
-    std::string report(MakeProblemsReport(results.Span(), tmairport_pd_export_counts{}).View());
-    report.insert(report.rfind("</body>"), kLayoutCheck);
-    WriteFile(folder / "narrow.html", report);
-    bool ok = false;
-    const std::string dom = BrowserDom(folder, "narrow.html", "360,800", ok);
-    ASSERT_TRUE(ok) << ReadFile("browser.txt");
-    std::map<std::string, std::vector<std::string>> checked;
-    const size_t start = dom.find("<pre id=\"layout-check\">");
-    ASSERT_NE(start, std::string::npos) << dom;
-    const size_t from = dom.find('>', start) + 1;
-    std::istringstream lines(dom.substr(from, dom.find("</pre>", from) - from));
-    for (std::string line; std::getline(lines, line);) {
-        const std::vector<std::string> parts = Split(line, '|');
-        checked[parts[0]] = parts;
-    }
-    ASSERT_EQ(checked.size(), 5u) << dom;
+    const std::string report(MakeProblemsReport(results.Span(), tmairport_pd_export_counts{}).View());
+    std::map<std::string, std::vector<std::string>> checked = DomCheck(folder, report, "360,800");
+    ASSERT_EQ(checked.size(), 6u) << "lsmm, the width, the cells, the scales, the swatches and the numbers";
     EXPECT_EQ(checked["cells"][1], "0") << "of " << checked["cells"][2] << " words of the tables' cells";
     EXPECT_LE(std::stoi(checked["wide"][1]), std::stoi(checked["wide"][2])) << "no sideways scrolling";
     EXPECT_EQ(checked["scales"][2], "2") << "the close-up's bar and its length";
