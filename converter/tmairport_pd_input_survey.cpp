@@ -299,10 +299,11 @@ struct nearest_files {
     std::u16string input_folder;  // the input_folder that finds them
 };
 
-// How many folders the search for the nearest placement files climbs above an input folder that does not
-// exist, to the first that does ("in/airprots/lsgy/" to "in/"); a path whose folders above are all missing
-// is no input folder one level off.
-constexpr int kClimbs = 8;
+// How many levels the search for the nearest placement files climbs above an input folder that does not
+// exist, to the first folder that does ("in/airprots/lsgy/" to "in/"): as many as the survey walks below
+// one (kSurveyLevels). The bound matters for a path that ends in ".." steps, which a climb lengthens
+// (ParentText) rather than shortens.
+constexpr uint32_t kClimbs = kSurveyLevels;
 
 // The nearest placement files around an input folder that holds none within the search depth (found: what
 // the survey met below it), or that is no folder (found null: it does not exist, or is a file). Below it,
@@ -325,7 +326,8 @@ nearest_files FindNearestFiles(const survey* found, const tmairport_pd_export_se
     }
     const bool is_file = !found && tmsysfile::Exists(settings.input_folder);
     std::u16string parent = ParentText(settings.input_folder.View());
-    for (int climbs = 0; !parent.empty() && !tmsysfile::IsFolder(tmfilename::FromView(parent)); ++climbs) {
+    for (uint32_t climbs = 0; !parent.empty() && !tmsysfile::IsFolder(tmfilename::FromView(parent));
+         ++climbs) {
         if (found || is_file || climbs == kClimbs) return nearest;
         parent = ParentText(parent);
     }
