@@ -311,7 +311,8 @@ constexpr uint32_t kClimbs = kSurveyLevels;
 // them); else in the folder above it (one level too low: that folder finds them; for a file, its own
 // folder), or above a folder that does not exist, in the nearest folder above it that does; else beside
 // it, in the tree of a folder of that one within the search depth (a sibling, or a misspelt name: that
-// folder finds them). The folders beside are walked level by level, at most kSurveyFolders of them.
+// folder finds them), but for a folder that is none below the root. The folders beside are walked level by
+// level, at most kSurveyFolders of them.
 nearest_files FindNearestFiles(const survey* found, const tmairport_pd_export_settings& settings) {
     nearest_files nearest;
     const std::u16string input = FolderText(settings.input_folder.View());
@@ -340,6 +341,9 @@ nearest_files FindNearestFiles(const survey* found, const tmairport_pd_export_se
         nearest.input_folder = parent;
         return nearest;
     }
+    // Beside a folder that is none, whose nearest folder above is the file system's root, lies the whole
+    // system: nothing there is near it.
+    if (!found && parent.find_first_not_of(u"/\\") == std::u16string::npos) return nearest;
     // The folders below the parent are spelt from the parent's text, but for the working folder that a bare
     // name lies in: "airports/", not "./airports/", beside "airport".
     const std::u16string prefix = parent == u"./" && !input.starts_with(u"./") ? std::u16string() : parent;

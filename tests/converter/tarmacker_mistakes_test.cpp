@@ -384,8 +384,8 @@ TEST(TarmackerMistakes, InputFolderOneLevelOffNamesTheFolderThatFindsThePlacemen
 // converts nothing: its line names the nearest folder that holds placement files and the input_folder that
 // finds them (missing: above it, or beside it in the tree of the nearest folder above it that exists; a file:
 // its own folder), the run ends with -104 (152) having written nothing, and written as the line says, the
-// configuration converts the airport. Nothing near, nothing named; and a "tsc" pair, which looks for scene
-// folders, is told no placement files.
+// configuration converts the airport. Nothing near (nothing beside a folder below the root is), nothing
+// named; and a "tsc" pair, which looks for scene folders, is told no placement files.
 TEST(TarmackerMistakes, InputFolderThatIsNoFolderNamesTheFolderThatFindsThePlacementFiles) {
     struct Case {
         const char* what;
@@ -413,11 +413,16 @@ TEST(TarmackerMistakes, InputFolderThatIsNoFolderNamesTheFolderThatFindsThePlace
              "in its own folder, 'in/xa/' ('xa.tap'): write <[string8][input_folder][in/xa/]>",
          "in/xa/"},
         {"missing, nothing near", "far/away/gone/", "does not exist: nothing of it is converted", ""},
+        // "<missing>": a name the root does not hold; beside it lies the whole system, nothing near it.
+        {"missing below the root", "/<missing>/xa/", "does not exist: nothing of it is converted", ""},
         {"a \"tsc\" pair's, missing", "in/xa/xa/", "does not exist: nothing of it is converted", "", "tsc"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         scratch_folder folder;
+        std::string input_folder = c.input_folder;
+        if (const size_t at = input_folder.find("<missing>"); at != std::string::npos)
+            input_folder.replace(at, 9, folder.path.filename().string() + "_missing");
         const std::string tap = TapText("XA", HelipadAndApronMembers());
         WriteFile(folder / "in/xa/xa.tap", tap);
         WriteFile(folder / "airports/lsgy/lsgy.tap", tap);
@@ -429,9 +434,9 @@ TEST(TarmackerMistakes, InputFolderThatIsNoFolderNamesTheFolderThatFindsThePlace
                 "        <[string8][world_airports_base_db_input][airports_base.bin]>\n"
                 "        <[string8][world_airports_base_db_output][airports_base.bin]>\n");
         };
-        WriteFile(folder / "config.txt", config_of(c.input_folder));
+        WriteFile(folder / "config.txt", config_of(input_folder));
         ExpectNothingFoundUntilFixed(
-            folder, "ERROR:  (input folder '" + c.input_folder + "' of folder pair 1 of job 1 " + c.why + ")",
+            folder, "ERROR:  (input folder '" + input_folder + "' of folder pair 1 of job 1 " + c.why + ")",
             config_of, c.fixed);
     }
 }
