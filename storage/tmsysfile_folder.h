@@ -65,8 +65,9 @@ public:
     // Copies the regular file from into the new file to (its permissions and modification time too), on the
     // disk before it returns when sync.
     bool Copy(const tmfilename& from, const tmfilename& to, bool sync) const;
-    // Removes a file or link (never a folder); true when nothing of that name is left.
-    bool Remove(const tmfilename& name) const;
+    // Removes a file or link (never a folder); true when nothing of that name is left, or with found, only
+    // when this call removed it (false with ENOENT when nothing of that name was there).
+    bool Remove(const tmfilename& name, bool found = false) const;
     // Writes the folder's entries to the disk.
     bool Sync() const;
     // Writes what was written to the file name to the disk.
