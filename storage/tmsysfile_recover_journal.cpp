@@ -12,8 +12,9 @@
 //                nothing: where it is the journal folder, another root without a copy tells an ended commit,
 //                else only the files can (JUDGED), and its targets are not seen. Each root that is open is
 //                held by this process, written by it without a lock, or taken for the recovery
-//                (recovery_scope: any root, or only the one the commit reached through a link below the
-//                journal folder, checked to lead there still): one outside them refuses the journal, as
+//                (recovery_scope: any root, or only a folder reached through a link below those it writes,
+//                or the one the commit reached through a link below the journal folder, checked to lead
+//                there still): one outside them refuses the journal, as
 //                does one another run holds; and the journal lies in one of them. Each folder is reached
 //                from its root level by level following no link: a link below a root refuses the journal.
 //                Its writer must be proven ended (JudgeWriter): a lock it held is free (every root locked),
@@ -249,8 +250,9 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
     }
 
     // Each root is one the recovery may act in: held by this process, written by it without a lock, taken
-    // for the recovery (every root where scope.take_others; else only a root the commit reached through a
-    // link below the journal folder, which leads there still); the journal lies in one of them. A root
+    // for the recovery (every root where scope.take_others; else only a folder reached through a link below
+    // those, or a root the commit reached through a link below the journal folder, which leads there still);
+    // the journal lies in one of them. A root
     // outside them, or one another run holds, refuses the journal before anything else does.
     std::string refusal;
     std::string no_copy;   // the refusal for a root without a copy
@@ -280,9 +282,10 @@ bool OpenJournal(const tmfilename& path, const tmsysfile::recovery_scope& scope,
         // still: the journal's word on the way is checked against the folder itself.
         tmsysfile_folder through;
         tmsysfile_identity through_id;
-        const bool reached = i > 0 && o.in_scope[0] && !o.j.through[i].empty() &&
-                             through.OpenBelow(o.roots[0], FromUtf8(o.j.through[i]).View(), true) &&
-                             through.Identity(through_id) && through_id == ids[i];
+        const bool reached = among(scope.reached, ids[i]) ||
+                             (i > 0 && o.in_scope[0] && !o.j.through[i].empty() &&
+                              through.OpenBelow(o.roots[0], FromUtf8(o.j.through[i]).View(), true) &&
+                              through.Identity(through_id) && through_id == ids[i]);
         if (!scope.take_others && !reached) {
             refusal = "it names files in '" + std::string(text) +
                       "', a folder outside those this run writes: a recovery acts only in those";
@@ -661,6 +664,30 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
     }
     Recover(o, r);
     return r;
+}
+
+bool FilesOfJournal(const tmfilename& journal_path, tmlist<tmsysfile_identity>& files, tmstring8& why) {
+    opened_journal o;
+    o.name = journal_path.GetFileName();
+    tmsysfile_folder home;
+    if (!home.Open(AsFolder(journal_path.GetFolder())) ||
+        !home.ReadWhole(o.name, kMaxJournalBytes, o.bytes)) {
+        why = tmstring8::InitFromCString("it cannot be read: ");
+        why.AppendString8(LastErrorText().View());
+        return false;
+    }
+    const char* unreadable = nullptr;
+    if (!ReadJournal(o.bytes, o.j, unreadable)) {
+        why = tmstring8::InitFromCString(unreadable);
+        return false;
+    }
+    for (const journal_folder& f : o.j.folders) {
+        tmsysfile_folder root;
+        tmsysfile_folder& folder = *o.folders.AddDefault();
+        if (root.Open(FromUtf8(o.j.roots[f.root]))) folder.OpenBelow(root, FromUtf8(f.below).View(), false);
+    }
+    KeepFilesOf(o, files);
+    return true;
 }
 
 }  // namespace tmsysfile
