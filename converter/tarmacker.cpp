@@ -45,7 +45,8 @@ constexpr tmhashname kUsage =
     "                  up to date: after changing a file the conversion does not read (a premodelled\n"
     "                  mesh outside the program's folder), or to make every output anew\n"
     "  --settle-journals  keeps the files of stopped commits that a run could not undo as they are now,\n"
-    "                  naming each, and removes their journals; converts nothing (see README, Journals)\n"
+    "                  naming each, and removes their journals (a commit whose writer could not be seen\n"
+    "                  to have ended is undone first); converts nothing (see README, Journals)\n"
     "  --version       prints the version line alone\n"
     "  -h, --help      prints this usage\n";
 // Every file a run reads and writes, for the usage that was asked for (in three messages: a message is kept
