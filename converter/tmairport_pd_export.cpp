@@ -521,6 +521,8 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     // the airport as converted; each problem line becomes a problem when all of them are in (ExportAirport).
     staged.told = state.problems;
     for (const tm_airport_pd_problem& placed : state.placed_lines) staged.told.Add(placed);
+    // An addendum that did not load is one row too.
+    staged.repeats = std::move(state.load_failure_repeats);
     const tmstring8 icao = tmstring8::FromView(state.airport.icao.View());
     const tmstring8 addendum =
         state.addendum_path.IsEmpty() ? tmstring8() : state.addendum_path.GetFileName().ToUtf8();
