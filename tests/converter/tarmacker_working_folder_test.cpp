@@ -114,6 +114,34 @@ TEST(TarmackerWorkingFolder, RecordsAreTheSameFromAnyFolderAndATextureThereIsSee
     EXPECT_NE(from_third.at("sample/sample.conversion_record"), first.at("sample/sample.conversion_record"));
 }
 
+// A pair whose input folder is the working folder ("./"): a texture name looked for there is the working
+// folder's, not the placement file's, though the two are one folder. After the placement file moved into a
+// subfolder, a texture put into the working folder under a name the conversion looks for is seen there: the
+// airport is converted again, and its folder holds what a fresh run writes.
+TEST(TarmackerWorkingFolder, TextureInTheWorkingFolderIsSeenAfterThePlacementFileMoved) {
+    scratch_folder folder;
+    const fs::path working = folder.path / "w";
+    fs::create_directories(working);
+    fs::copy(fs::path(TM_SOURCE_DIR) / "examples/sample_airport", working, fs::copy_options::recursive);
+    WriteFile(folder / "config.txt", ConfigText({JobText({{"./", folder / "out/", ""}})}));
+    WriteFile(folder / "fresh.txt", ConfigText({JobText({{"./", folder / "fresh/", ""}})}));
+    ASSERT_EQ(RunFrom(working, folder / "config.txt").code, 0);
+
+    fs::create_directories(working / "sub");
+    for (const auto& e : fs::directory_iterator(fs::path(TM_SOURCE_DIR) / "examples/sample_airport"))
+        fs::rename(working / e.path().filename(), working / "sub" / e.path().filename());
+    fs::copy_file(folder.path / "out/sample/sample_hangar_roof.ttx",
+                  working / "corners_concrete_00_color.ttx");
+    const run_result again = RunFrom(working, folder / "config.txt");
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(
+        Contains(again.messages,
+                 "(airport 'sample' is converted again: 'corners_concrete_00_color.ttx' has appeared)"))
+        << "found up to date";
+    ASSERT_EQ(RunFrom(working, folder / "fresh.txt").code, 0);
+    EXPECT_TRUE(Files(folder.path / "out") == Files(folder.path / "fresh"));
+}
+
 // The sample's folder with bundles and database copies, and a base list extended from lists/in.bin (there
 // is none) into lists/out.bin, all relative to the working folder.
 std::string BaseListConfig() {
