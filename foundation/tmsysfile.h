@@ -144,8 +144,10 @@ int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t li
 tmstring8 SizeText(uint64_t bytes);
 // Replaces the file with the bytes (an empty buffer gives an empty file), through a temporary file in the
 // same folder renamed into place; true when every byte was written. A file that holds exactly the bytes
-// already is left as it is (true; it keeps its inode and time, and the test seam is not asked). False for
-// an empty path or a file that cannot be created; the old file is then untouched.
+// already is left as it is (true; it keeps its inode and time, and the test seam is not asked). The new
+// file gets the old one's permissions where the file system keeps permissions (one without, such as
+// fusefat, is written all the same). False for an empty path or a file that cannot be created; the old file
+// is then untouched.
 bool WriteFile(const tmfilename& path, const tmbytes& bytes);
 // True when path is a regular file (not a link) that holds exactly the bytes, compared in blocks without a
 // read log's note (the file is an output about to be written, not an input).
@@ -175,8 +177,9 @@ void SetClockSkew(int64_t skew_ns);
 using block_visitor = tmfunction<void(std::span<const uint8_t> block)>;
 bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64_t* size = nullptr,
                       uint64_t* time = nullptr, tmsysfile_stat* stat = nullptr);
-// Copies source over target (replacing it in one step); the copy keeps the source's modification time,
-// so freshness checks see the copy as old as its source. True on success.
+// Copies source over target (replacing it in one step); the copy keeps the source's permissions (where the
+// file system keeps permissions) and modification time, so freshness checks see the copy as old as its
+// source. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);
 
 // Removes every temporary file that whole-file writes left in the folder (".tm-<process>-<n>.tmp"; not in
@@ -194,6 +197,10 @@ uint64_t RemoveStaleTemporaries(const tmfilename& folder, std::span<const tmsysf
 // (the default) fails nothing. Any thread; fail is called on the writing thread and must be safe there.
 using write_fault = tmfunction<bool(const tmfilename& target)>;
 void SetWriteFault(write_fault fail, int error = EIO);
+// Test seam: while error is not 0, every call that gives a file written or copied its permissions fails with
+// error, as on a file system that keeps none of its own (fusefat answers ENOSYS). 0 (the default) fails
+// none. Any thread.
+void SetModeRefusal(int error);
 
 // --- Whose files ---
 

@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/tmfilename.h"
@@ -170,6 +171,9 @@ bool SyncFolder(const tmfilename& folder);
 // error then is the seam's): its new content is then dropped before it replaces the target. Shared code;
 // called by the writes above.
 bool InjectedWriteFault(const tmfilename& target);
+// The error the test seam (tmsysfile::SetModeRefusal) fails every permissions call with; 0 for none. Shared
+// code.
+int InjectedModeRefusal();
 
 // --- Shared with the storage layer (POSIX) ---
 
@@ -205,6 +209,10 @@ bool FailWith(int error);
 bool WriteAll(int fd, const uint8_t* bytes, uint64_t n);
 // fsync of an open descriptor, again after an interruption.
 bool SyncDescriptor(int fd);
+// Gives the open file its permissions (fchmod); true also where the file system has no such call (FUSE
+// without one: ENOSYS; EOPNOTSUPP), which leaves the file as the file system makes it. False (the last
+// error set) when the call is refused otherwise.
+bool GiveMode(int fd, mode_t mode);
 
 // Names of the layer's own files: ".tm-<process>-<n><end>", ".tmp" for the temporary files of whole-file
 // writes.

@@ -110,6 +110,13 @@ bool SyncDescriptor(int fd) {
     return result == 0 || FailWithErrno();
 }
 
+bool GiveMode(int fd, mode_t mode) {
+    const int refused = InjectedModeRefusal();
+    const int error = refused != 0 ? refused : ::fchmod(fd, mode) == 0 ? 0 : errno;
+    // Without the call the file system decides every file's permissions itself (fusefat shows 0700 for all).
+    return error == 0 || error == ENOSYS || error == EOPNOTSUPP || FailWith(error);
+}
+
 namespace {
 
 // Seconds from 1601-01-01 to 1970-01-01.
@@ -216,8 +223,7 @@ bool ReplaceFile(const tmfilename& target, bool keep_mode, Fill&& fill) {
     if (fd.Get() < 0) return false;
     struct stat old;
     keep_mode = keep_mode && ::stat(native.Data(), &old) == 0 && S_ISREG(old.st_mode);
-    bool written =
-        fill(fd.Get()) && (!keep_mode || ::fchmod(fd.Get(), old.st_mode & 07777) == 0 || FailWithErrno());
+    bool written = fill(fd.Get()) && (!keep_mode || GiveMode(fd.Get(), old.st_mode & 07777));
     // A failed close can mean lost data (a full disk shows here on some file systems).
     written = (fd.Close() || FailWithErrno()) && written;
     // A write group's temporary file is asked about under its target, by the group.
@@ -484,7 +490,7 @@ bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
             if (!WriteAll(out, buffer.data, static_cast<uint64_t>(n))) return false;
         }
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        return (::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0) || FailWithErrno();
+        return GiveMode(out, st.st_mode & 07777) && (::futimens(out, times) == 0 || FailWithErrno());
     });
 }
 

@@ -42,13 +42,16 @@ int64_t OpenFileIn(int64_t folder, const tmfilename& name);
 // Reads up to n bytes at the file's position; got receives how many (0 at its end).
 bool ReadHandle(int64_t file, uint8_t* bytes, uint64_t n, uint64_t& got);
 // Renames from (of from_folder) to to (of to_folder): replace, a file of that name is replaced; else the
-// rename fails with EEXIST when there is one.
+// rename fails with EEXIST when there is one (in one step where the file system can refuse to replace, or
+// has hard links; on one with neither, such as fusefat, the name is looked at first).
 bool RenameIn(int64_t from_folder, const tmfilename& from, int64_t to_folder, const tmfilename& to,
               bool replace);
 // Exchanges two entries of the folder in one step.
 exchange_result ExchangeIn(int64_t folder, const tmfilename& a, const tmfilename& b);
 // Makes link a second name of existing (a hard link), both of the folder.
 bool LinkIn(int64_t folder, const tmfilename& existing, const tmfilename& link);
+// True for the error of a hard link that the file system does not make (it has none, or not there).
+bool NoHardLinks(int error);
 // Copies the regular file from into a new file to of the folder (its permissions and modification time
 // too), on the disk before it returns when sync; nothing left when it fails.
 bool CopyIn(int64_t folder, const tmfilename& from, const tmfilename& to, bool sync);

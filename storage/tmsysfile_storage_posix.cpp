@@ -160,9 +160,21 @@ bool RenameIn(int64_t from_folder, const tmfilename& from, int64_t to_folder, co
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailWithErrno();
     // A file system without a rename that refuses to replace: a second name, then the first one goes.
-    if (::linkat(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data(), 0) != 0)
-        return FailWithErrno();
-    return ::unlinkat(Fd(from_folder), native_from.Data(), 0) == 0 || FailWithErrno();
+    if (::linkat(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data(), 0) == 0)
+        return ::unlinkat(Fd(from_folder), native_from.Data(), 0) == 0 || FailWithErrno();
+    if (!NoHardLinks(errno)) return FailWithErrno();
+    // Nor hard links (fusefat): the name is looked at, then the rename made. Only an entry made under that
+    // name in between would be replaced; the names renamed so are this process's own numbered ones, in
+    // folders its lock keeps other runs out of.
+    struct stat st;
+    if (::fstatat(Fd(to_folder), native_to.Data(), &st, AT_SYMLINK_NOFOLLOW) == 0) return FailWith(EEXIST);
+    if (errno != ENOENT) return FailWithErrno();
+    return ::renameat(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data()) == 0 ||
+           FailWithErrno();
+}
+
+bool NoHardLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS || error == EXDEV;
 }
 
 exchange_result ExchangeIn(int64_t folder, const tmfilename& a, const tmfilename& b) {

@@ -509,6 +509,38 @@ TEST_F(FileLayer, CopyKeepsContentAndModificationTime) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// On a file system that has no permissions of its own (fusefat answers the call with ENOSYS) whole-file
+// writes and copies are made all the same, the file as the file system makes it; a permissions call
+// refused for another reason fails the write, the old file untouched and no temporary file left.
+TEST_F(FileLayer, WritesWhereTheFileSystemHasNoPermissions) {
+    struct Case {
+        int refusal;
+        bool written;
+    };
+    const Case cases[] = {{ENOSYS, true}, {EOPNOTSUPP, true}, {EPERM, false}};
+    Put("source.bin", "copied");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        Put("written.bin", "old");
+        Put("copy.bin", "old");
+        tmsysfile::SetModeRefusal(c.refusal);
+        const bool written = tmsysfile::WriteFile(P("written.bin"), Bytes("new"));
+        const int write_error = tmsysfile::LastError();
+        const bool copied = tmsysfile::CopyFile(P("source.bin"), P("copy.bin"));
+        const int copy_error = tmsysfile::LastError();
+        tmsysfile::SetModeRefusal(0);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(copied, c.written);
+        EXPECT_EQ(Get("written.bin"), c.written ? "new" : "old");
+        EXPECT_EQ(Get("copy.bin"), c.written ? "copied" : "old");
+        if (!c.written) {
+            EXPECT_EQ(write_error, c.refusal);
+            EXPECT_EQ(copy_error, c.refusal);
+        }
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
 // --- Folders and existence ---
 
 TEST_F(FileLayer, ExistenceOfFilesFoldersAndPatterns) {
