@@ -179,7 +179,9 @@ bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64
                       uint64_t* time = nullptr, tmsysfile_stat* stat = nullptr);
 // Copies source over target (replacing it in one step); the copy keeps the source's permissions (where the
 // file system keeps permissions) and modification time, so freshness checks see the copy as old as its
-// source. True on success.
+// source. A target that holds the source's bytes already is left in place (true; it keeps its inode, and
+// the test seam is not asked), its permissions and modification time set to the source's where they
+// differ. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);
 
 // Removes every temporary file that whole-file writes left in the folder (".tm-<process>-<n>.tmp"; not in

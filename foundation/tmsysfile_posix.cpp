@@ -474,12 +474,45 @@ bool RemoveEmptyFolder(const tmfilename& path) {
     return NativePath(path, native) && (::rmdir(native.Data()) == 0 || FailWithErrno());
 }
 
+namespace {
+
+// True when the regular file target (a link there is not followed) holds the bytes of the open regular file
+// in, of status st (read from its start, its position left as it was), and was given its permissions and
+// modification time where they differed: a copy that is in place already, which keeps its inode.
+bool KeptInPlace(int in, const struct stat& st, const char* target) {
+    const descriptor out(::open(target, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat now;
+    if (out.Get() < 0 || ::fstat(out.Get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_size != st.st_size)
+        return false;
+    constexpr size_t kBlock = 64 * 1024;
+    tmbytes blocks = tmbytes::InitFill(2 * kBlock, 0);
+    uint8_t* const a = blocks.data;
+    uint8_t* const b = blocks.data + kBlock;
+    for (off_t at = 0; at < st.st_size;) {
+        const size_t n = static_cast<size_t>(std::min<off_t>(kBlock, st.st_size - at));
+        if (::pread(in, a, n, at) != static_cast<ssize_t>(n) ||
+            ::pread(out.Get(), b, n, at) != static_cast<ssize_t>(n) || std::memcmp(a, b, n) != 0)
+            return false;
+        at += static_cast<off_t>(n);
+    }
+    const tmsysfile::last_error_scope kept;  // a failure here only means the copy is made anew
+    if ((now.st_mode & 07777) != (st.st_mode & 07777) && !GiveMode(out.Get(), st.st_mode & 07777))
+        return false;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return Nanoseconds(now.st_mtim) == Nanoseconds(st.st_mtim) || ::futimens(out.Get(), times) == 0;
+}
+
+}  // namespace
+
 bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
     tmstring8 native_source;
-    if (!NativePath(source, native_source)) return false;
+    tmstring8 native_target;
+    if (!NativePath(source, native_source) || !NativePath(target, native_target)) return false;
     struct stat st;
     const descriptor in(OpenRegular(native_source.Data(), O_RDONLY, &st));
     if (in.Get() < 0) return false;
+    // A copy that holds the bytes already stays: an unchanged file keeps its inode and time.
+    if (KeptInPlace(in.Get(), st, native_target.Data())) return true;
     return ReplaceFile(target, false, [&](int out) {
         tmbytes buffer = tmbytes::InitFill(256 * 1024, 0);
         for (;;) {
