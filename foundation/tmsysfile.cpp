@@ -299,8 +299,10 @@ struct write_fault_state {
     std::atomic<bool> set{false};
 };
 write_fault_state g_write_fault;
-// The error every permissions call fails with (the test seam; 0: none).
+// The other test seams: the error every permissions call fails with (0: none), and whether stat data take
+// the kernel's unique mount id.
 std::atomic<int> g_mode_refusal{0};
+std::atomic<bool> g_unique_mount_ids{true};
 
 }  // namespace
 
@@ -620,6 +622,10 @@ void SetWriteFault(write_fault fail, int error) {
 
 void SetModeRefusal(int error) {
     g_mode_refusal.store(error, std::memory_order_relaxed);
+}
+
+void SetUniqueMountIds(bool use) {
+    g_unique_mount_ids.store(use, std::memory_order_relaxed);
 }
 
 bool IsSameFolder(const tmfilename& a, const tmfilename& b) {
@@ -967,6 +973,10 @@ bool tmsysfile_platform::InjectedWriteFault(const tmfilename& target) {
 
 int tmsysfile_platform::InjectedModeRefusal() {
     return g_mode_refusal.load(std::memory_order_relaxed);
+}
+
+bool tmsysfile_platform::UniqueMountIdsUsed() {
+    return g_unique_mount_ids.load(std::memory_order_relaxed);
 }
 
 // --- UTF-8 ---

@@ -45,6 +45,13 @@ struct tmsysfile_stat {
     int64_t size = 0;
     int64_t modified_ns = 0;  // last change of the content (mtime), nanoseconds since 1970-01-01 UTC
     int64_t changed_ns = 0;   // last change of the content or the entry (ctime), set by the system alone
+    // The mount that holds the file. A file system image rebuilt and mounted again at the same place (the
+    // same loop device) gives its files the device, inodes and times of the earlier image: only the mount
+    // is another. The kernel's unique mount id where it gives one (Linux 6.8 on: never given twice while
+    // the system runs); else a mix of the mount id (which a later mount may get again), the file system's
+    // own id and its kind (statfs's f_fsid and f_type). 0 where the system tells none of them (a value
+    // read from a store that kept none: never equal to one the system gives).
+    uint64_t mount = 0;
     bool operator==(const tmsysfile_stat&) const = default;
 };
 
@@ -168,6 +175,10 @@ int64_t NowNs();
 // Test seam: NowNs runs skew_ns ahead of the system's clock (0: as it is), so that a test can have the
 // process's clock disagree with a file system's. Any thread.
 void SetClockSkew(int64_t skew_ns);
+// Test seam: false takes the mount of stat data (tmsysfile_stat::mount) as kernels without unique mount ids
+// give it, also where the kernel gives them; true (the default) takes the unique id where there is one.
+// Any thread; stat data taken under one setting are not compared with those taken under the other.
+void SetUniqueMountIds(bool use);
 // Reads the file's whole content in blocks of at most 1 MiB, handing each to visit in order (a digest of
 // it, storage/tmdigest.h, reads no more than a block at a time); size and time, when given, receive the
 // file's size and last-write time, and stat its stat data, as they were when it was opened. False (the

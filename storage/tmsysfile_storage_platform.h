@@ -3,7 +3,7 @@
 // commit journals (tmsysfile_write_group.h) and folder locks (tmsysfile_lock.h). tmsysfile_storage_posix.cpp
 // implements them on POSIX beside the file layer's own calls (foundation/tmsysfile_platform.h), whose rules
 // they follow: paths checked and converted once, every failure sets the calling thread's last error to the
-// system's reason. Only the storage layer's own code includes this header.
+// system's reason. Only the storage layer's own code (and its tests) includes this header.
 
 #include <cstdint>
 #include <span>
@@ -134,5 +134,14 @@ process_state ProcessState(uint64_t process, uint64_t start);
 // The kind of the file system that holds path (statfs's f_type on Linux: 0x4d44 for FAT, 0x2011bab0 for
 // exFAT, 0x65735546 for FUSE); false (the last error set) when it cannot be told.
 bool FileSystemTypeOf(const tmfilename& path, uint64_t& type);
+// The folders an overlay that holds path is made of (its lower, data and upper layers, as the mount table
+// names them), empty for a file system that is no overlay; false (the last error set) when the mount of
+// path cannot be told or found in the mount table ("/proc/self/mountinfo").
+bool OverlayLayersOf(const tmfilename& path, tmlist<tmfilename>& layers);
+// The layers of the overlay mount whose id is mount in the mount table's text (the lines of
+// "/proc/self/mountinfo": "<id> <parent> <major>:<minor> <root> <mount point> <options> [<tags>] - <kind>
+// <source> <overlay's options>", names with their escapes "\ooo" undone), in the options' order; empty
+// where the mount is no overlay. False when the table has no line of that mount.
+bool OverlayLayersIn(std::string_view mountinfo, uint64_t mount, tmlist<tmstring8>& layers);
 
 }  // namespace tmsysfile_platform

@@ -1,4 +1,5 @@
-// Runs over outputs on file systems unlike the machine's own: file systems that keep no permissions of their
+// Runs over inputs and outputs on file systems unlike the machine's own: read-only images made again from
+// an edited source and mounted again at the same place, and file systems that keep no permissions of their
 // own (fusefat), where outputs are still written.
 #include <gtest/gtest.h>
 
@@ -61,6 +62,49 @@ std::string Placement(const std::string& radius) {
     std::string members = HelipadAndApronMembers();
     members.replace(members.find("[radius][10]"), 12, "[radius][" + radius + "]");
     return TapText("XA", members);
+}
+
+// A placement file on a read-only image, edited to the same size and modification time and the image made
+// again and mounted again at the same place (with the same times on every file, as a reproducible build
+// makes it): the airport is converted again, and its folder holds what a fresh run writes; the run after
+// that finds it up to date.
+TEST(TarmackerFileSystems, EditInAnImageMadeAgainConvertsTheAirportAgain) {
+    struct Case {
+        mounted_image::kind kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {mounted_image::kind::kSquashfs, "squashfs"},
+        {mounted_image::kind::kErofs, "erofs"},
+        {mounted_image::kind::kOverlayOverSquashfs, "overlay over squashfs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_folder folder;
+        mounted_image image;
+        const std::string tap = (image.source / "xa.tap").string();
+        WriteFile(tap, Placement("10"));
+        const struct timespec times[2] = {{1'500'000'000, 0}, {1'500'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, tap.c_str(), times, 0), 0);
+        std::string why;
+        if (!image.Mount(c.kind, why)) GTEST_SKIP() << why;
+        const std::string input = image.path.string() + "/";
+        ASSERT_EQ(RunPair(folder, input, folder / "out/").code, 0);
+
+        WriteFile(tap, Placement("12"));
+        ASSERT_EQ(::utimensat(AT_FDCWD, tap.c_str(), times, 0), 0);
+        ASSERT_TRUE(image.Remount(why)) << why;
+        const run_result again = RunPair(folder, input, folder / "out/");
+        EXPECT_EQ(again.code, 0);
+        EXPECT_TRUE(
+            Contains(again.messages, "(airport 'xa' is converted again: '" + input + "xa.tap' has changed)"))
+            << "found up to date";
+        ASSERT_EQ(RunPair(folder, input, folder / "fresh/").code, 0);
+        EXPECT_TRUE(Files(folder.path / "out") == Files(folder.path / "fresh"));
+
+        const run_result third = RunPair(folder, input, folder / "out/");
+        EXPECT_TRUE(Contains(third.messages, "airport 1/1:  name='xa'  up to date"));
+    }
 }
 
 // Outputs on a file system that has no permissions call (fusefat answers ENOSYS; a seam stands for it where
