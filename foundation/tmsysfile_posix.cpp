@@ -147,6 +147,8 @@ uint64_t MountWithoutUniqueId(int at, const char* name, bool follow, const struc
     bool told = false;
     if (name[0] == '\0') {
         told = ::fstatfs(at, &info) == 0;
+    } else if (at == AT_FDCWD && follow) {
+        told = ::statfs(name, &info) == 0;
     } else {
         const descriptor entry(::openat(at, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
         told = entry.Get() >= 0 && ::fstatfs(entry.Get(), &info) == 0;
