@@ -28,18 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        const fs::path made = TmBenchScratchFolder("files");
-        fs::create_directories(made);
-        return made;
-    }();
-    // Registered once the path is made, so that it runs before the path's own end.
-    static const bool removed_at_exit = std::atexit([] {
-                                            std::error_code ignored;
-                                            fs::remove_all(Folder(), ignored);
-                                        }) == 0;
-    (void)removed_at_exit;
-    return folder;
+    return TmBenchScratchFolderMade("files");
 }
 
 // A file of n bytes of one value at name in the folder, written once.

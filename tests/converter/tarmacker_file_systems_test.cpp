@@ -21,17 +21,6 @@ namespace {
 
 using namespace converter_test;
 
-// Every regular file below root with its bytes, by its path relative to root; the folders' lock files left
-// out.
-std::map<std::string, std::string> Files(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file() || e.path().filename() == ".tarmacker.lock") continue;
-        files[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
-    }
-    return files;
-}
-
 struct run_result {
     int code = 0;
     std::vector<std::string> messages;
@@ -69,16 +58,7 @@ std::string Placement(const std::string& radius) {
 // makes it): the airport is converted again, and its folder holds what a fresh run writes; the run after
 // that finds it up to date.
 TEST(TarmackerFileSystems, EditInAnImageMadeAgainConvertsTheAirportAgain) {
-    struct Case {
-        mounted_image::kind kind;
-        const char* name;
-    };
-    const Case cases[] = {
-        {mounted_image::kind::kSquashfs, "squashfs"},
-        {mounted_image::kind::kErofs, "erofs"},
-        {mounted_image::kind::kOverlayOverSquashfs, "overlay over squashfs"},
-    };
-    for (const Case& c : cases) {
+    for (const read_only_image& c : kReadOnlyImages) {
         SCOPED_TRACE(c.name);
         scratch_folder folder;
         mounted_image image;
@@ -100,7 +80,7 @@ TEST(TarmackerFileSystems, EditInAnImageMadeAgainConvertsTheAirportAgain) {
             Contains(again.messages, "(airport 'xa' is converted again: '" + input + "xa.tap' has changed)"))
             << "found up to date";
         ASSERT_EQ(RunPair(folder, input, folder / "fresh/").code, 0);
-        EXPECT_TRUE(Files(folder.path / "out") == Files(folder.path / "fresh"));
+        EXPECT_TRUE(FilesBelow(folder.path / "out") == FilesBelow(folder.path / "fresh"));
 
         const run_result third = RunPair(folder, input, folder / "out/");
         EXPECT_TRUE(Contains(third.messages, "airport 1/1:  name='xa'  up to date"));
@@ -140,7 +120,7 @@ TEST(TarmackerFileSystems, OutputsAreWrittenWhereThePermissionsCallIsUnsupported
         EXPECT_EQ(changed.code, 0) << Problems(changed);
         EXPECT_TRUE(Contains(changed.messages, "airport 1/1:  name='xa'  errors=0"));
         ASSERT_EQ(RunPair(folder, folder / "in/", folder / "fresh/").code, 0);
-        EXPECT_TRUE(Files(output) == Files(folder.path / "fresh"));
+        EXPECT_TRUE(FilesBelow(output) == FilesBelow(folder.path / "fresh"));
         EXPECT_EQ(again.code, 0);
         EXPECT_TRUE(Contains(again.messages, "airport 1/1:  name='xa'  up to date"));
     }

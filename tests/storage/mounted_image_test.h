@@ -229,3 +229,15 @@ private:
     bool image_mounted_ = false;
     std::string loop_;  // the ext4 image's loop device, kept across Remount
 };
+
+// The read-only images a test makes again from an edited source, each with its file system's name as the
+// program's lines give it.
+struct read_only_image {
+    mounted_image::kind kind;
+    const char* name;
+};
+inline constexpr read_only_image kReadOnlyImages[] = {
+    {mounted_image::kind::kSquashfs, "squashfs"},
+    {mounted_image::kind::kErofs, "erofs"},
+    {mounted_image::kind::kOverlayOverSquashfs, "overlay over squashfs"},
+};

@@ -31,6 +31,16 @@ using file_layer_test::Write;
 // A digest no file of a test holds: a cache that answers it has not read the file.
 const tmdigest kNoted = TmDigestOf(std::string_view("noted, never read"));
 
+// The digest a cache told of seen (as an earlier run's entry) gives for the file at path now.
+tmdigest AnswerAfter(const std::string& path, const tmsysfile_content& seen) {
+    tmsysfile_stat_cache cache;
+    cache.Note(P(path), seen);
+    tmdigest digest;
+    int64_t size = 0;
+    EXPECT_TRUE(cache.ContentOf(P(path), digest, size));
+    return digest;
+}
+
 // Stat data take their mount in one form (the kernel's unique mount ids, where it gives them, or not) while
 // the object lives.
 class mount_ids {
@@ -152,12 +162,8 @@ TEST_F(StatCache, EntryOfAnotherMountIsDigested) {
         content.stat.mount = c.mount(content.stat.mount);
         content.digest = kNoted;
         content.read_ns = content.stat.changed_ns + 60'000'000'000;
-        tmsysfile_stat_cache cache;
-        cache.Note(P("f.bin"), content);
-        tmdigest digest;
-        int64_t size = 0;
-        ASSERT_TRUE(cache.ContentOf(P("f.bin"), digest, size));
-        EXPECT_EQ(digest, c.from_entry ? kNoted : TmDigestOf(std::string_view("hello world")));
+        EXPECT_EQ(AnswerAfter("f.bin", content),
+                  c.from_entry ? kNoted : TmDigestOf(std::string_view("hello world")));
     }
 }
 
@@ -416,16 +422,7 @@ TEST(StatCacheOnFat, EditWithSizeAndTimePutBackIsFound) {
 // is given again), its inode and its times, which the image carries; even the mount where the kernel gives
 // a mount id again. There the digest decides on every look, and one line names the file system.
 TEST(StatCacheOnImages, EditInAnImageMadeAgainIsFound) {
-    struct Case {
-        mounted_image::kind kind;
-        const char* name;  // as the line names the file system
-    };
-    const Case cases[] = {
-        {mounted_image::kind::kSquashfs, "squashfs"},
-        {mounted_image::kind::kErofs, "erofs"},
-        {mounted_image::kind::kOverlayOverSquashfs, "overlay over squashfs"},
-    };
-    for (const Case& c : cases) {
+    for (const read_only_image& c : kReadOnlyImages) {
         SCOPED_TRACE(c.name);
         mounted_image image;
         Write((image.source / "f.bin").string(), "hello world");
@@ -451,12 +448,7 @@ TEST(StatCacheOnImages, EditInAnImageMadeAgainIsFound) {
         // The entry as a kernel that gives the mount id again keeps it: every stat datum as now.
         seen.stat = now;
         seen.read_ns = std::max(now.modified_ns, now.changed_ns) + 60'000'000'000;
-        tmsysfile_stat_cache cache;
-        cache.Note(P(f), seen);
-        tmdigest digest;
-        int64_t size = 0;
-        ASSERT_TRUE(cache.ContentOf(P(f), digest, size));
-        EXPECT_EQ(digest, TmDigestOf(std::string_view("HELLO world")));
+        EXPECT_EQ(AnswerAfter(f, seen), TmDigestOf(std::string_view("HELLO world")));
         EXPECT_EQ(TmContentMatch(P(f), seen), tmsysfile_content_match::kChanged);
         int told = 0;
         for (const std::string& line : log.Messages())
@@ -512,12 +504,7 @@ TEST(StatCacheOnImages, ImageMountedAgainIsAnotherMount) {
         but_mount.mount = seen.stat.mount;
         ASSERT_EQ(but_mount, seen.stat) << "the image made again shows every other stat datum as before";
         EXPECT_NE(now.mount, seen.stat.mount);
-        tmsysfile_stat_cache cache;
-        cache.Note(P(f), seen);
-        tmdigest digest;
-        int64_t size = 0;
-        ASSERT_TRUE(cache.ContentOf(P(f), digest, size));
-        EXPECT_EQ(digest, TmDigestOf(std::string_view("HELLO world")));
+        EXPECT_EQ(AnswerAfter(f, seen), TmDigestOf(std::string_view("HELLO world")));
     }
 }
 
