@@ -140,8 +140,9 @@ struct tmairport_pd_convert_state {
     uint64 ground_point_count = 0;            // outline points of those shapes
     float64 line_smoothing_distance = 100.0;  // longest edge of resampled polylines, metres
     tmstring8 load_failure;  // why the placement file did not load (ConvertAirport false), in words
-    // The lines logged after the loader's that tell that failure again (their messages, as logged): the
-    // problem row of the loader's line stands for them.
+    // The error lines that tell a failed load of the placement file or its addendum again (their messages,
+    // as logged): those the property reader logged beneath the load and, for the placement file, those
+    // logged after the loader's. The problem row of the loader's line stands for them.
     tmlist<tmstring8> load_failure_repeats;
     tmfilename tap_path;       // the placement file; empty for records converted from memory
     tmfilename addendum_path;  // the addendum merged into the airport; empty: none

@@ -33,9 +33,15 @@ void CloseHandle(int64_t handle);
 int64_t DuplicateHandle(int64_t handle);
 // The identity and stat data of an open folder or file; owner, when given, receives its owner's user id.
 bool StatOfHandle(int64_t handle, tmsysfile_stat& stat, uint64_t* owner = nullptr);
+// A path that reaches the open folder itself, whatever is renamed or linked in its place meanwhile, for code
+// that takes paths ("/proc/self/fd/<n>/" on Linux, '/' last); it holds while the handle is open. Empty where
+// the system gives none.
+tmfilename PathOfHandle(int64_t folder);
 // What the name of the folder is, without following a link (a link is kOther); stat receives its stat
-// data where it exists. kMissing also when it cannot be looked at; missing_error then receives the reason.
-entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error = nullptr);
+// data where it exists, owner (when given) its owner's user id. kMissing also when it cannot be looked at;
+// missing_error then receives the reason.
+entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error = nullptr,
+                  uint64_t* owner = nullptr);
 // Opens the regular file `name` of the folder for reading (a link is not followed: ELOOP); -1 (the last
 // error set) otherwise.
 int64_t OpenFileIn(int64_t folder, const tmfilename& name);
@@ -55,8 +61,20 @@ bool NoHardLinks(int error);
 // Copies the regular file from into a new file to of the folder (its permissions and modification time
 // too), on the disk before it returns when sync; nothing left when it fails.
 bool CopyIn(int64_t folder, const tmfilename& from, const tmfilename& to, bool sync);
-// Removes a file or link of the folder (never a folder); true when nothing of that name is left.
-bool RemoveIn(int64_t folder, const tmfilename& name);
+// The names of the folder's entries that are folders (a link not followed) and of those that are links,
+// each sorted by code unit; false (the last error set) when it cannot be read.
+bool ListFoldersIn(int64_t folder, tmlist<tmfilename>& folders, tmlist<tmfilename>& links);
+// Removes a file or link of the folder (never a folder); true when nothing of that name is left, or with
+// found, only when this call removed it (ENOENT when nothing of that name was there).
+bool RemoveIn(int64_t folder, const tmfilename& name, bool found = false);
+// Removes the folder `name` of the folder when it is empty and is the folder of the identity (a link of
+// that name is not followed); false (the last error set) otherwise.
+bool RemoveEmptyFolderIn(int64_t folder, const tmfilename& name, const tmsysfile_identity& identity);
+// Creates a new, empty file of the folder under a temporary name of the whole-file writes
+// (".tm-<process>-<n>.tmp") and gives its name; false (the last error set) when none can be made.
+bool CreateTemporaryIn(int64_t folder, tmfilename& name);
+// A temporary name of the whole-file writes that no entry of the folder has, without making a file of it.
+tmfilename FreeTemporaryNameIn(int64_t folder);
 // Writes what was written to the open folder or file to the disk.
 bool SyncHandle(int64_t handle);
 // The same for the file `name` of the folder.
@@ -112,22 +130,36 @@ tmstring8 HostName();
 
 // This process as a journal names its writer: its host's name, the machine's id ("/etc/machine-id"), the
 // id of the system's boot ("/proc/sys/kernel/random/boot_id"), each empty where the system gives none and
-// with any byte that is not printable ASCII or is a blank as '?', its process id and its start time in the
-// system's clock ticks since boot (0 where the system does not tell it).
+// with any byte that is not printable ASCII or is a blank as '?'; its process id (as its own PID namespace
+// numbers it) and its start time in the system's clock ticks since boot (0 where the system does not tell
+// it); its PID namespace ("/proc/self/ns/pid": device and inode, 0 0 where the system does not tell); and
+// the program it runs: its executable's device and inode ("/proc/self/exe", 0 0 where unknown) and the
+// command name the system lists for it (as the host's name is kept; empty where unknown). lists_own: the
+// process list this process reads ("/proc") is of its own PID namespace, so that a process id of that
+// namespace can be looked up there.
 struct process_writer {
     tmstring8 host;
     tmstring8 machine;
     tmstring8 boot;
     uint64_t process = 0;
     uint64_t start = 0;
+    tmsysfile_identity space;
+    tmsysfile_identity program;
+    tmstring8 command;
+    bool lists_own = false;
 };
 // Taken once per process (again in a child of a fork).
 const process_writer& ThisProcessWriter();
-// Whether the process of this host and boot with that id, started at start (ticks since boot), still runs:
-// kEnded when there is no such process, it has ended (a zombie) or its id belongs to a process started at
-// another time; kUnknown when the system does not tell (no process list), the id being in use.
+// Whether the process of this host, boot and PID namespace with that id, started at start (ticks since
+// boot), still runs the program named (its executable's identity, its command name; 0 0 and empty where the
+// journal names none). kEnded when there is no such process, it has ended (a zombie), its id belongs to a
+// process started at another time, or it runs another program (another executable, another command name, or
+// none: a thread of the kernel); kRunning when it runs the program named; kUnknown when the system does not
+// tell (no process list) or the program named cannot be compared (none named, and its executable cannot
+// be looked at).
 enum class process_state : uint8_t { kRunning, kEnded, kUnknown };
-process_state ProcessState(uint64_t process, uint64_t start);
+process_state ProcessState(uint64_t process, uint64_t start, const tmsysfile_identity& program,
+                           std::string_view command);
 
 // --- File systems (tmsysfile_file_system.h) ---
 

@@ -98,13 +98,26 @@ bool StatOfHandle(int64_t handle, tmsysfile_stat& stat, uint64_t* owner) {
     return true;
 }
 
-entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error) {
+tmfilename PathOfHandle(int64_t folder) {
+    // The process's own descriptors as links that lead to what each has open, not to its path.
+    const std::string path = "/proc/self/fd/" + std::to_string(Fd(folder)) + "/";
+    struct stat through;
+    struct stat open;
+    if (::stat(path.c_str(), &through) != 0 || ::fstat(Fd(folder), &open) != 0 ||
+        through.st_dev != open.st_dev || through.st_ino != open.st_ino)
+        return {};
+    return tmfilename::InitFromUtf8(path);
+}
+
+entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error,
+                  uint64_t* owner) {
     tmstring8 native;
     struct stat st;
     if (!NativeName(name, native) || !StatusAt(Fd(folder), native.Data(), false, st, stat)) {
         if (missing_error) *missing_error = errno;
         return entry_kind::kMissing;
     }
+    if (owner) *owner = static_cast<uint64_t>(st.st_uid);
     return S_ISREG(st.st_mode)   ? entry_kind::kFile
            : S_ISDIR(st.st_mode) ? entry_kind::kFolder
                                  : entry_kind::kOther;
@@ -224,10 +237,84 @@ bool CopyIn(int64_t folder, const tmfilename& from, const tmfilename& to, bool s
     return true;
 }
 
-bool RemoveIn(int64_t folder, const tmfilename& name) {
+bool RemoveIn(int64_t folder, const tmfilename& name, bool found) {
     tmstring8 native;
     if (!NativeName(name, native)) return false;
-    return ::unlinkat(Fd(folder), native.Data(), 0) == 0 || errno == ENOENT || FailWithErrno();
+    return ::unlinkat(Fd(folder), native.Data(), 0) == 0 || (errno == ENOENT && !found) || FailWithErrno();
+}
+
+bool ListFoldersIn(int64_t folder, tmlist<tmfilename>& folders, tmlist<tmfilename>& links) {
+    // A DIR of its own: reading it moves the offset of the descriptor it is made from.
+    const int fd = ::openat(Fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FailWithErrno();
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return FailWith(error);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_DIR) folders.Add(tmfilename::InitFromUtf8(name));
+        if (type == DT_LNK) links.Add(tmfilename::InitFromUtf8(name));
+    }
+    const int error = errno;
+    ::closedir(dir);
+    const auto by_unit = [](const tmfilename& a, const tmfilename& b) { return a.Compare(b) < 0; };
+    std::sort(folders.begin(), folders.end(), by_unit);
+    std::sort(links.begin(), links.end(), by_unit);
+    return error == 0 || FailWith(error);
+}
+
+bool RemoveEmptyFolderIn(int64_t folder, const tmfilename& name, const tmsysfile_identity& identity) {
+    tmstring8 native;
+    if (!NativeName(name, native)) return false;
+    struct stat st;
+    if (::fstatat(Fd(folder), native.Data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FailWithErrno();
+    if (!S_ISDIR(st.st_mode) || static_cast<uint64_t>(st.st_dev) != identity.device ||
+        static_cast<uint64_t>(st.st_ino) != identity.inode)
+        return FailWith(ENOTDIR);
+    return ::unlinkat(Fd(folder), native.Data(), AT_REMOVEDIR) == 0 || FailWithErrno();
+}
+
+bool CreateTemporaryIn(int64_t folder, tmfilename& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const tmfilename candidate = NextNumberedName(kTemporaryEnd);
+        tmstring8 native;
+        if (!NativeName(candidate, native)) return false;
+        descriptor fd(::openat(Fd(folder), native.Data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.Get() < 0) {
+            // A name a file of a kept journal has (from a process of the same number) is passed over.
+            if (errno == EEXIST) continue;
+            return FailWithErrno();
+        }
+        if (!fd.Close()) {
+            const int error = errno;
+            ::unlinkat(Fd(folder), native.Data(), 0);
+            return FailWith(error);
+        }
+        name = candidate;
+        return true;
+    }
+    return FailWith(EEXIST);
+}
+
+tmfilename FreeTemporaryNameIn(int64_t folder) {
+    tmfilename name = NextNumberedName(kTemporaryEnd);
+    tmsysfile_stat stat;
+    for (int attempt = 0; attempt < 100 && StatIn(folder, name, stat) != entry_kind::kMissing; ++attempt)
+        name = NextNumberedName(kTemporaryEnd);
+    return name;
 }
 
 bool SyncHandle(int64_t handle) {
@@ -527,24 +614,34 @@ tmstring8 HostName() {
 
 namespace {
 
-// The first line of a small system file, at most 255 bytes, each that is no printable ASCII or a blank as
-// '?'; empty when it cannot be read.
+// A system text as a journal keeps it: at most 255 bytes, each that is no printable ASCII or a blank as '?'.
+tmstring8 WriterText(std::string_view text) {
+    std::string kept(text.substr(0, 255));
+    for (char& c : kept) {
+        if (c <= ' ' || c > '~') c = '?';
+    }
+    return tmstring8::FromView(kept);
+}
+
+// The first line of a small system file, as WriterText keeps it; empty when it cannot be read.
 tmstring8 SystemLine(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     if (!in || !std::getline(in, line)) return {};
-    if (line.size() > 255) line.resize(255);
-    for (char& c : line) {
-        if (c <= ' ' || c > '~') c = '?';
-    }
-    return tmstring8::FromView(line);
+    return WriterText(line);
 }
 
-// The state letter and start time (field 22, clock ticks since boot) of "/proc/<process>/stat"; false
-// (errno set) when it cannot be read or parsed. The command name in parentheses may hold anything, ')' too:
-// the fields count from the last ')'.
-bool ProcessStat(uint64_t process, char& state, uint64_t& start) {
-    const std::string path = "/proc/" + std::to_string(process) + "/stat";
+// What "/proc/<process>/stat" (or "/proc/self/stat") says of a process.
+struct process_stat {
+    char state = 0;
+    uint64_t start = 0;   // field 22, clock ticks since boot
+    std::string command;  // field 2, between the parentheses
+};
+
+// Reads "/proc/<process>/stat"; false (errno set) when it cannot be read or parsed. The command name in
+// parentheses may hold anything, ')' too: the fields count from the last ')'.
+bool ProcessStat(const std::string& process, process_stat& out) {
+    const std::string path = "/proc/" + process + "/stat";
     const descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.Get() < 0) return false;
     // A line of some 300 bytes; a command name of at most 64 bytes in Linux.
@@ -555,21 +652,24 @@ bool ProcessStat(uint64_t process, char& state, uint64_t& start) {
     } while (got < 0 && errno == EINTR);
     if (got < 0) return false;
     const std::string_view text(buffer, static_cast<size_t>(got));
+    const size_t open = text.find('(');
     const size_t close = text.rfind(')');
     errno = EINVAL;
-    if (close == std::string::npos || close + 2 >= text.size()) return false;
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= text.size())
+        return false;
+    out.command = std::string(text.substr(open + 1, close - open - 1));
     size_t at = close + 2;
     for (int field = 3; field <= 22; ++field) {
         const size_t end = std::min(text.find(' ', at), text.size());
         const std::string_view value = text.substr(at, end - at);
         if (value.empty()) return false;
-        if (field == 3) state = value[0];
+        if (field == 3) out.state = value[0];
         if (field == 22) {
-            start = 0;
+            out.start = 0;
             for (const char c : value) {
-                if (c < '0' || c > '9' || start > (std::numeric_limits<uint64_t>::max() - 9) / 10)
+                if (c < '0' || c > '9' || out.start > (std::numeric_limits<uint64_t>::max() - 9) / 10)
                     return false;
-                start = start * 10 + static_cast<uint64_t>(c - '0');
+                out.start = out.start * 10 + static_cast<uint64_t>(c - '0');
             }
             return true;
         }
@@ -577,6 +677,13 @@ bool ProcessStat(uint64_t process, char& state, uint64_t& start) {
         if (at >= text.size()) return false;
     }
     return false;
+}
+
+// The identity of the file a path leads to (links followed); 0 0 (errno set) when it cannot be looked at.
+tmsysfile_identity IdentityAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 }  // namespace
@@ -587,34 +694,55 @@ const process_writer& ThisProcessWriter() {
     const std::lock_guard lock(mutex);
     const uint64_t process = static_cast<uint64_t>(::getpid());
     if (writer.process != process) {
-        writer.host = HostName();
-        for (char& c : writer.host) {
-            if (c <= ' ' || c > '~') c = '?';
-        }
+        writer.host = WriterText(HostName().View());
         writer.machine = SystemLine("/etc/machine-id");
         writer.boot = SystemLine("/proc/sys/kernel/random/boot_id");
-        char state = 0;
-        uint64_t start = 0;
-        writer.start = ProcessStat(process, state, start) ? start : 0;
+        // "self" is this process in whatever PID namespace the process list belongs to: its start is right
+        // even where that list is another namespace's, whose number for this process is not getpid's.
+        process_stat stat;
+        const bool listed = ProcessStat("self", stat);
+        writer.start = listed ? stat.start : 0;
+        writer.command = listed ? WriterText(stat.command) : tmstring8();
+        writer.space = IdentityAt("/proc/self/ns/pid");
+        writer.program = IdentityAt("/proc/self/exe");
+        char self[32] = {};
+        const ssize_t n = ::readlink("/proc/self", self, sizeof self - 1);
+        writer.lists_own = n > 0 && std::string_view(self, static_cast<size_t>(n)) == std::to_string(process);
         writer.process = process;
     }
     return writer;
 }
 
-process_state ProcessState(uint64_t process, uint64_t start) {
+process_state ProcessState(uint64_t process, uint64_t start, const tmsysfile_identity& program,
+                           std::string_view command) {
     if (process == 0 || process > static_cast<uint64_t>(std::numeric_limits<pid_t>::max()))
         return process_state::kEnded;
-    char state = 0;
-    uint64_t started = 0;
-    if (ProcessStat(process, state, started)) {
-        // A zombie has ended; an id in use by a process started at another time was handed on.
-        if (state == 'Z' || state == 'X' || started != start) return process_state::kEnded;
-        return process_state::kRunning;
+    const std::string id = std::to_string(process);
+    process_stat stat;
+    if (!ProcessStat(id, stat)) {
+        if (errno == ENOENT && ::access("/proc/self/stat", F_OK) == 0) return process_state::kEnded;
+        // No process list to read: the id in use is all there is to tell.
+        if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) return process_state::kEnded;
+        return process_state::kUnknown;
     }
-    if (errno == ENOENT && ::access("/proc/self/stat", F_OK) == 0) return process_state::kEnded;
-    // No process list to read: the id in use is all there is to tell.
-    if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) return process_state::kEnded;
-    return process_state::kUnknown;
+    // A zombie has ended; an id in use by a process started at another time was handed on.
+    if (stat.state == 'Z' || stat.state == 'X' || stat.start != start) return process_state::kEnded;
+    // The program it runs: its executable (none for a thread of the kernel, or once it has ended), unless
+    // the system keeps it from this process (another user's); and the command name it was started by.
+    bool compared = false;
+    if (program.inode != 0) {
+        const tmsysfile_identity running = IdentityAt("/proc/" + id + "/exe");
+        if (running.inode == 0 && errno == ENOENT) return process_state::kEnded;
+        if (running.inode != 0) {
+            if (!(running == program)) return process_state::kEnded;
+            compared = true;
+        }
+    }
+    if (!command.empty()) {
+        if (WriterText(stat.command).View() != command) return process_state::kEnded;
+        compared = true;
+    }
+    return compared ? process_state::kRunning : process_state::kUnknown;
 }
 
 }  // namespace tmsysfile_platform

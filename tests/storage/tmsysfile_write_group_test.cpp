@@ -24,6 +24,7 @@
 #include "foundation/tmsysfile.h"
 #include "storage/tmdigest.h"
 #include "tests/foundation/scratch_folder_test.h"
+#include "tests/storage/journal_text_test_util.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ using tmsysfile::commit_step_action;
 using tmsysfile::commit_step_kind;
 
 using namespace file_layer_test;
+using journal_text_test::Resummed;
 
 // Ends the seams with the scope, also when an assertion leaves the test early.
 struct seam_scope {
@@ -47,7 +49,7 @@ struct seam_scope {
 
 // A recovery that may take every folder its journal names.
 tmsysfile::recovery_scope Anywhere() {
-    return {{}, true, {}};
+    return {{}, true, {}, {}};
 }
 
 // Every test works in a fresh temporary folder, which is also the current folder while it runs.
@@ -896,13 +898,6 @@ TEST_F(WriteGroup, CommitFoundSwitchedWithItsOldContentsGoneIsFinished) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
-// The bytes with their check sum line replaced by the right one: the XXH3-128 digest of every byte before
-// "end", as 32 hex digits.
-std::string Resummed(std::string bytes) {
-    bytes.erase(bytes.rfind("end "));
-    return bytes + "end " + std::string(TmDigestOf(std::string_view(bytes)).ToText().View()) + "\n";
-}
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -930,7 +925,8 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
     const std::string journal = Get(journals[0]);
     const std::string out = (fs::canonical(root_) / "out").string() + "/";
     const std::string root = "root " + std::to_string(out.size()) + "\n" + out + "\n";
-    ASSERT_NE(journal.find("roots 1\n" + root + "folders 2\nfolder 0 0\n\nreached "), std::string::npos)
+    const std::string root_entry = root + "through 0\n\n";
+    ASSERT_NE(journal.find("roots 1\n" + root_entry + "folders 2\nfolder 0 0\n\nreached "), std::string::npos)
         << journal;
     ASSERT_NE(journal.find("\nfolder 0 4\nsub/\nreached "), std::string::npos) << journal;
     ASSERT_NE(journal.find("\nfile 0 1 5\na.bin\nold "), std::string::npos) << journal;
@@ -942,10 +938,13 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
         const size_t at = journal.find("\n" + key + " ") + 1;
         return journal.substr(at, journal.find('\n', at) + 1 - at);
     };
-    // The writer's first field, its host's name with it.
-    const size_t writer_at = journal.find("\nwriter ") + 1;
-    const std::string writer =
-        journal.substr(writer_at, journal.find('\n', journal.find('\n', writer_at) + 1) + 1 - writer_at);
+    // The writer's first field, its host's name with it; its program's, its command name with it.
+    const auto field_lines = [&](const std::string& key) {
+        const size_t at = journal.find("\n" + key + " ") + 1;
+        return journal.substr(at, journal.find('\n', journal.find('\n', at) + 1) + 1 - at);
+    };
+    const std::string writer = field_lines("writer");
+    const std::string program = field_lines("program");
     const std::string old_a = line("old");
     const size_t inode_end = old_a.find(' ', old_a.find(' ', 4) + 1);
     struct Case {
@@ -957,9 +956,15 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
         {"empty", "", "does not begin with"},
         {"another head", Resummed(Replaced(journal, "tarmacker commit", "tarmacker-commit")),
          "does not begin with"},
-        {"a head of another form", Resummed(Replaced(journal, "journal 3", "journal 1")), "another form"},
-        {"the earlier form's head over the writer's fields",
-         Resummed(Replaced(journal, "journal 3", "journal 2")), "out of order"},
+        {"a head of another form", Resummed(Replaced(journal, "journal 4", "journal 1")), "another form"},
+        {"the earliest form's head over the writer's fields",
+         Resummed(Replaced(journal, "journal 4", "journal 2")), "out of order"},
+        {"the earlier form's head over the writer's namespace and program",
+         Resummed(Replaced(journal, "journal 4", "journal 3")), "out of order"},
+        {"a writer's command name with a blank", Resummed(Replaced(journal, program, "program 1 2 3\na b\n")),
+         "writer is not named"},
+        {"a writer's namespace that is no number", Resummed(Replaced(journal, line("space"), "space 1 x\n")),
+         "not written as the form says"},
         {"a writer of process 0", Resummed(Replaced(journal, writer, "writer 0 1 2\nvm\n")),
          "writer is not named"},
         {"a writer's host with a blank", Resummed(Replaced(journal, writer, "writer 7 1 3\na b\n")),
@@ -981,8 +986,16 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
              journal, root,
              "root " + std::to_string(out.size() - 1) + "\n" + out.substr(0, out.size() - 4) + "../\n")),
          "no absolute folder"},
-        {"a root named twice", Resummed(Replaced(journal, "roots 1\n" + root, "roots 2\n" + root + root)),
+        {"a root named twice",
+         Resummed(Replaced(journal, "roots 1\n" + root_entry, "roots 2\n" + root_entry + root_entry)),
          "twice"},
+        {"a way to the first root", Resummed(Replaced(journal, root_entry, root + "through 5\nxful/\n")),
+         "way from the first root is no folder below it"},
+        {"a way that climbs out of the first root",
+         Resummed(Replaced(journal, "roots 1\n" + root_entry,
+                           "roots 2\n" + root_entry + "root 6\n/disk/\nthrough 3\n../\n")),
+         "way from the first root is no folder below it"},
+        {"a root without its way", Resummed(Replaced(journal, root_entry, root)), "out of order"},
         {"a folder that climbs out of its root",
          Resummed(Replaced(journal, "folder 0 4\nsub/", "folder 0 3\n../")), "no folder below its root"},
         {"a folder below without its '/'", Resummed(Replaced(journal, "folder 0 4\nsub/", "folder 0 3\nsub")),
@@ -1154,6 +1167,106 @@ TEST_F(WriteGroup, SweepKeepsWhatAJournalStillNames) {
     EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("out/"), keep), 1u);
     EXPECT_TRUE(fs::exists("out/.tm-1-1.tmp"));
     EXPECT_FALSE(fs::exists("out/.tm-1-2.tmp"));
+}
+
+// A target's folder moved away while its files are staged, and a link put in its place (a user moving an
+// airport folder to another disk): the files staged before and after the move lie in the folder the group
+// opened, wherever it is now, and go from there; the link's folder never receives one. Where the link leads
+// to that very folder the commit goes through it; where it leads to another, the commit fails (ESTALE) and
+// nothing is switched anywhere.
+TEST_F(WriteGroup, LinkPutInPlaceOfATargetsFolderWhileStagingReceivesNoTemporary) {
+    enum class end_c { kCommit, kAbort };
+    struct Case {
+        const char* what;
+        const char* link_to;  // the link's target, relative to out/
+        end_c end;
+        bool committed;
+    };
+    const Case cases[] = {
+        {"a link to another folder, committed", "../elsewhere", end_c::kCommit, false},
+        {"a link to another folder, ended without commit", "../elsewhere", end_c::kAbort, false},
+        {"a link to the moved folder, committed", "../disk/air", end_c::kCommit, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* top : {"out", "disk", "elsewhere"}) fs::remove_all(top);
+        Put("out/air/a.bin", "old a");
+        Put("elsewhere/a.bin", "the other folder's a");
+        fs::create_directories("disk");
+        const std::map<std::string, std::string> elsewhere = Tree();
+        {
+            tmsysfile_write_group group(P("out/"), "airport 'air'");
+            ASSERT_TRUE(group.Write(P("out/air/a.bin"), kPut("new a")));
+            fs::rename("out/air", "disk/air");
+            fs::create_directory_symlink(c.link_to, "out/air");
+            ASSERT_TRUE(group.Write(P("out/air/b.bin"), kPut("new b")));
+            if (c.end == end_c::kCommit) {
+                EXPECT_EQ(group.Commit(), c.committed);
+                if (!c.committed) {
+                    EXPECT_EQ(tmsysfile::LastError(), ESTALE);
+                }
+            }
+        }
+        std::map<std::string, std::string> now = Tree();
+        for (const auto& [path, bytes] : now) EXPECT_EQ(path.find(".tm-"), std::string::npos) << path;
+        EXPECT_EQ(Get("elsewhere/a.bin"), "the other folder's a");
+        EXPECT_FALSE(fs::exists("elsewhere/b.bin"));
+        EXPECT_EQ(Get("disk/air/a.bin"), c.committed ? "new a" : "old a");
+        EXPECT_EQ(fs::exists("disk/air/b.bin"), c.committed);
+    }
+}
+
+// A target that holds its new content already is left as it is (its inode too) and named by Unchanged,
+// with the content the commit read; OwnTarget switches it all the same where another user owns it, so that
+// the file becomes this user's, and leaves it where this user (or root) does.
+TEST_F(WriteGroup, TargetHoldingItsNewContentIsLeftUnlessAnotherUsersFileMustBecomeOwn) {
+    struct Case {
+        const char* what;
+        bool own;           // OwnTarget asked for record.bin
+        bool another_user;  // record.bin belongs to user 4242 (root only)
+        bool switched;      // record.bin is a new file of this process's user afterwards
+    };
+    const Case cases[] = {
+        {"this user's file", false, false, false},
+        {"this user's file, own asked", true, false, false},
+        {"another user's file", false, true, false},
+        {"another user's file, own asked", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.another_user && geteuid() != 0) continue;  // only root gives a file away
+        fs::remove_all("out");
+        Put("out/record.bin", "same");
+        Put("out/data.bin", "old data");
+        if (c.another_user) {
+            ASSERT_EQ(chown("out/record.bin", 4242, 4242), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(stat("out/record.bin", &before), 0);
+        tmsysfile_write_group group(P("out/"), "airport 'air'");
+        ASSERT_TRUE(group.Write(P("out/data.bin"), kPut("new data")));
+        ASSERT_TRUE(group.Write(P("out/record.bin"), kPut("same")));
+        if (c.own) {
+            ASSERT_TRUE(group.OwnTarget(P("out/record.bin")));
+        }
+        ASSERT_TRUE(group.Commit());
+        struct stat after {};
+        ASSERT_EQ(stat("out/record.bin", &after), 0);
+        EXPECT_EQ(Get("out/record.bin"), "same");
+        EXPECT_EQ(Get("out/data.bin"), "new data");
+        EXPECT_EQ(after.st_ino != before.st_ino, c.switched);
+        EXPECT_EQ(after.st_uid, c.switched ? geteuid() : before.st_uid);
+        if (c.switched) {
+            EXPECT_TRUE(group.Unchanged().IsEmpty());
+        } else {
+            ASSERT_EQ(group.Unchanged().Count(), 1u);
+            EXPECT_EQ(Text(group.Unchanged()[0].target), "out/record.bin");
+            EXPECT_EQ(group.Unchanged()[0].content.stat.inode, static_cast<uint64_t>(before.st_ino));
+            EXPECT_EQ(group.Unchanged()[0].content.digest, TmDigestOf(std::string_view("same")));
+        }
+        for (const auto& [path, bytes] : Tree()) EXPECT_EQ(path.find(".tm-"), std::string::npos) << path;
+    }
+    EXPECT_FALSE(tmsysfile_write_group().OwnTarget(P("out/none.bin"))) << "nothing staged for it";
 }
 
 }  // namespace
