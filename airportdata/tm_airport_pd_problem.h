@@ -16,7 +16,7 @@
 //                   ground is the shape drawn
 //   "short_line"    a painted line too short to be drawn                  its points
 //   "out_of_reach"  an entry farther than 100 km from the reference       its first point out of reach
-//                   point, left out
+//                   point, left out (the tower position: set to 0)
 //   "not_finite"    an entry holding a value that is not finite (left     none
 //                   out), or a member of the root record (set to 0)
 //   "left_out"      an entry the conversion leaves out or cannot build    where it is (its points where it
