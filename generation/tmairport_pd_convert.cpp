@@ -294,6 +294,21 @@ bool HasGeometry(const tmxglscene& part) {
            !part.reference_geometry_list.IsEmpty();
 }
 
+// True when the airport has entries that make ground: runway pairs, tarmacs or boundaries.
+bool GivesGround(const tm_airport_pd& airport) {
+    return !airport.runway_pairs.IsEmpty() || !airport.tarmacs.IsEmpty() || !airport.boundaries.IsEmpty();
+}
+
+// An airport with runways, tarmacs or boundaries as loaded whose ground came out empty (every one of them
+// left out, or none triangulated): an error placed at the reference point, instead of the scene's line for an
+// empty geometry, which names neither the airport nor a place.
+void TellNoGround(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
+    const vector2_float64 place = ProblemDegrees(state.reference_point);
+    TellEntryProblem(&state, airport_name, kTmProblemLeftOut, true, {}, -1, {&place, 1},
+                     "none of the airport's runways, tarmacs and boundaries gives ground",
+                     "its scene has no ground");
+}
+
 // An airport whose conversion gave no geometry at all and that has no custom model to give some has an
 // empty scene: a warning names it and says why.
 void WarnOfEmptyScene(const tm_airport_pd& airport, const tmairport_pd_convert_settings& settings,
@@ -317,7 +332,7 @@ void WarnOfEmptyScene(const tm_airport_pd& airport, const tmairport_pd_convert_s
 
 void RunFullPath(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                  const tmairport_pd_convert_settings& settings, const tmxglscene& resources,
-                 tmairport_pd_scene& scene, stage_timer& timer) {
+                 bool gives_ground, tmairport_pd_scene& scene, stage_timer& timer) {
     const tm_airport_pd& airport = state.airport;
     CreateRunwayMarkings(state.reference_point, *state.random, state.runway_layouts, state.decals,
                          state.object_placements);
@@ -334,7 +349,9 @@ void RunFullPath(tmairport_pd_convert_state& state, const tmstring16& airport_na
                        airport_name);
     }
     timer.Mark(kTmStageGroundMesh);
-    {
+    if (gives_ground && state.ground_mesh.indices.IsEmpty()) {
+        TellNoGround(state, airport_name);
+    } else {
         tmxglscene ground =
             CreateGroundGeometry(state.ground_mesh, state.tarmac_polygons, state.runway_layouts);
         scene.ground.Swap(ground);
@@ -783,6 +800,7 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     stage_timer timer(profile);
     // The problems told from here on are logged in file order when the conversion ends.
     tmairport_pd_problem_scope problems(state, airport_name);
+    const bool gives_ground = GivesGround(state.airport);
     state.origins.Reset(state.airport);
     DropNonFiniteEntries(state.airport, airport_name, &state.origins);
     BoundEntryValues(state, airport_name);
@@ -798,7 +816,7 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
         CreateAirportLines(state, airport_name, settings.smooth_lines_and_areas);
         timer.Mark(kTmStageLines);
     } else {
-        RunFullPath(state, airport_name, settings, resources, scene, timer);
+        RunFullPath(state, airport_name, settings, resources, gives_ground, scene, timer);
     }
 
     scene.name = airport_name;

@@ -1125,6 +1125,42 @@ TEST(ConvertAirport, TowerOutOfReachIsToldAndNotTaken) {
     EXPECT_EQ(r.state->runway_layouts.Count(), 1u);
 }
 
+// An airport with runways, tarmacs or boundaries whose ground comes out empty is an error placed at its
+// reference point, instead of the scene's line that names neither the airport nor a place; an airport with
+// nothing to make ground of keeps that line.
+TEST(ConvertAirport, AirportLeftWithoutGroundIsAnErrorPlacedAtIt) {
+    struct Case {
+        const char* name;
+        bool far_tarmac;  // a tarmac out of reach of the helipad
+        bool told;
+    };
+    const Case kCases[] = {{"every tarmac out of reach", true, true},
+                           {"a helipad and nothing else", false, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        tm_airport_pd airport;
+        airport.icao.Assign("XHEL");
+        airport.helipads.AddDefault()->position = Geo({0, 0});
+        if (c.far_tarmac) airport.tarmacs.Add(Tarmac(Square({0, 200000}, 50)));
+        const converted r = Convert(airport);
+        EXPECT_TRUE(r.scene->ground.geometry_list.IsEmpty());
+        const auto* row = std::find_if(r.state->problems.begin(), r.state->problems.end(),
+                                       [](const tm_airport_pd_problem& p) { return p.list.IsEmpty(); });
+        ASSERT_EQ(row != r.state->problems.end(), c.told);
+        EXPECT_EQ(r.Logged("AddGeometry 'ground' failed"), !c.told);
+        if (!c.told) continue;
+        EXPECT_EQ(row->kind.View(), kTmProblemLeftOut);
+        EXPECT_TRUE(ProblemIsError(*row));
+        ASSERT_EQ(row->places.Count(), 1u);
+        EXPECT_NEAR(row->places[0].x, 8.2, 1e-9);
+        EXPECT_NEAR(row->places[0].y, 46.9, 1e-9);
+        EXPECT_TRUE(
+            r.Logged("ERROR:  airport 'test':  none of the airport's runways, tarmacs and boundaries "
+                     "gives ground, at latitude 46.9000000, longitude 8.2000000: its scene has no "
+                     "ground"));
+    }
+}
+
 TEST(ConvertAirport, EntriesThatAreNotFiniteAreLeftOutWithALine) {
     tm_airport_pd airport = SmallAirport();
     airport.helipads.AddDefault()->position = Geo({0, 300});
