@@ -20,8 +20,14 @@ vector2_float64 Ground(const vector3_float64& p) {
     return {p.x, p.y};
 }
 
-// The walks over the points that place an entry (radians), in member order: visit(point, member, token)
-// for each, token the point's position in its member's list (-1: the member is the point). A visit that
+// The records that keep their positions in degrees: nothing of them is converted on loading.
+template <class T>
+constexpr bool kInDegrees =
+    std::is_same_v<T, tm_airport_pd_jetway> || std::is_same_v<T, tm_airport_pd_jetway_extension> ||
+    std::is_same_v<T, tm_airport_pd_groundtext> || std::is_same_v<T, tm_airport_pd_taxisign>;
+
+// The walk over the points that place an entry (radians), in member order: visit(point, member, token) for
+// each, token the point's position in its member's list (-1: the member is the point). A visit that
 // returns true ends the walk, which then returns true.
 template <class V>
 bool VisitList(const tmlist<vector2_float64>& points, std::string_view member, V& visit) {
@@ -31,67 +37,35 @@ bool VisitList(const tmlist<vector2_float64>& points, std::string_view member, V
     return false;
 }
 
-template <class V>
-bool VisitPlaces(const tm_airport_pd_rwy_pair& e, V& visit) {
-    return visit(e.runway_pair[0].threshold, "runway_pair[0].threshold", -1) ||
-           visit(e.runway_pair[1].threshold, "runway_pair[1].threshold", -1);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_jetway_extension& e, V& visit) {
-    return visit(Radians(e.position), "position", -1) || visit(Radians(e.end_position), "end_position", -1);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_jetway& e, V& visit) {
-    return visit(Radians(e.position), "position", -1);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_building& e, V& visit) {
-    return visit(e.position, "position", -1) || VisitList(e.outline, "outline", visit);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_groundtext& e, V& visit) {
-    return visit(Radians(e.position), "position", -1);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_taxisign& e, V& visit) {
-    return visit(Radians(e.position), "position", -1);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_animated_object& e, V& visit) {
-    return visit(Ground(e.position), "position", -1);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_generic_object& e, V& visit) {
-    return visit(Ground(e.position), "position", -1);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_tarmac& e, V& visit) {
-    return VisitList(e.points, "points", visit);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_boundary& e, V& visit) {
-    return VisitList(e.points, "points", visit);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_line& e, V& visit) {
-    return VisitList(e.points, "points", visit);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_glider_winch& e, V& visit) {
-    return visit(e.position, "position", -1) || visit(e.winch, "winch", -1);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_glider_aerotow& e, V& visit) {
-    return visit(e.position, "position", -1) || VisitList(e.waypoints, "waypoints", visit);
-}
-template <class V>
-bool VisitPlaces(const tm_airport_pd_light& e, V& visit) {
-    return visit(Ground(e.position), "position", -1);
-}
-// Helipads, parking positions, xrefs, plants, airport lights and car parks: one position in radians.
 template <class T, class V>
 bool VisitPlaces(const T& e, V& visit) {
-    return visit(e.position, "position", -1);
+    if constexpr (std::is_same_v<T, tm_airport_pd_rwy_pair>) {
+        return visit(e.runway_pair[0].threshold, "runway_pair[0].threshold", -1) ||
+               visit(e.runway_pair[1].threshold, "runway_pair[1].threshold", -1);
+    } else if constexpr (requires { e.points; }) {
+        return VisitList(e.points, "points", visit);  // tarmacs, boundaries, lines
+    } else {
+        vector2_float64 position;
+        if constexpr (kInDegrees<T>) {
+            position = Radians(e.position);
+        } else if constexpr (std::is_same_v<decltype(T::position), vector3_float64>) {
+            position = Ground(e.position);  // lights, animated and generic objects
+        } else {
+            position = e.position;
+        }
+        if (visit(position, "position", -1)) return true;
+        if constexpr (std::is_same_v<T, tm_airport_pd_jetway_extension>) {
+            return visit(Radians(e.end_position), "end_position", -1);
+        } else if constexpr (std::is_same_v<T, tm_airport_pd_building>) {
+            return VisitList(e.outline, "outline", visit);
+        } else if constexpr (std::is_same_v<T, tm_airport_pd_glider_winch>) {
+            return visit(e.winch, "winch", -1);
+        } else if constexpr (std::is_same_v<T, tm_airport_pd_glider_aerotow>) {
+            return VisitList(e.waypoints, "waypoints", visit);
+        } else {
+            return false;
+        }
+    }
 }
 
 // Calls f(list, name) for every list of positioned entries of the airport, in file order. Custom models are
@@ -359,13 +333,8 @@ void LeaveOutFarEntries(tm_airport_pd& airport, const std::vector<tmairport_pd_f
             dropped[static_cast<size_t>(entry.index)] = true;
         }
         if (dropped.empty()) return;
-        uint64_t kept = 0;
-        for (uint64_t i = 0; i < list.Count(); ++i) {
-            if (dropped[i]) continue;
-            if (kept != i) list[kept] = std::move(list[i]);
-            ++kept;
-        }
-        list.Resize(kept);
+        // Each entry is asked where it stands, before any is moved over it.
+        list.RemoveIf([&](const auto& e) { return dropped[static_cast<size_t>(&e - list.data)]; });
         left_out(name, dropped);
     });
     for (const tmairport_pd_far_entry& entry : far) {
