@@ -16,13 +16,14 @@
 //                   ground is the shape drawn
 //   "short_line"    a painted line too short to be drawn                  its points
 //   "out_of_reach"  an entry farther than 100 km from the reference       its first point out of reach
-//                   point, left out
+//                   point, left out (the tower position: set to 0)
 //   "not_finite"    an entry holding a value that is not finite (left     none
 //                   out), or a member of the root record (set to 0)
 //   "left_out"      an entry the conversion leaves out or cannot build    where it is (its points where it
 //                   (an outline of fewer than three distinct points, a    has few, else its first point or
-//                   runway whose thresholds coincide, a building, a       position)
-//                   number far beyond any airport ...)
+//                   runway whose thresholds coincide, a building, a       position; the reference point
+//                   number far beyond any airport ...), or the ground     for the ground)
+//                   of an airport whose entries give none
 //   "too_large"     a value far beyond any airport, bounded where it      where the entry is, for a
 //                   enters the conversion: a text cut, a number of a      runway; none for the others
 //                   runway or of the placement record set to 0

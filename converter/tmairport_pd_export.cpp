@@ -526,8 +526,8 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     const tmstring8 icao = tmstring8::FromView(state.airport.icao.View());
     const tmstring8 addendum =
         state.addendum_path.IsEmpty() ? tmstring8() : state.addendum_path.GetFileName().ToUtf8();
-    tmairport_pd_problems_drawing drawing =
-        MakeProblemsDrawing(state.airport, state.problems.Span(), &state.origins, addendum.View());
+    tmairport_pd_problems_drawing drawing = MakeProblemsDrawing(
+        state.airport, state.problems.Span(), &state.origins, addendum.View(), &state.reference_point);
     const auto with_places = [&](tmairport_pd_export_result result) {
         result.icao = icao;
         result.drawing = std::move(drawing);

@@ -753,12 +753,13 @@ tmlist<uint64_t> PlacedProblemNumbers(std::span<const tm_airport_pd_problem> pro
 tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
                                                   std::span<const tm_airport_pd_problem> problems,
                                                   const tmairport_pd_entry_origins* origins,
-                                                  std::string_view addendum) {
+                                                  std::string_view addendum,
+                                                  const vector2_float64* reference_point) {
     tmairport_pd_problems_drawing drawing;
     const bool any_place = std::any_of(problems.begin(), problems.end(),
                                        [](const tm_airport_pd_problem& p) { return !p.places.IsEmpty(); });
     if (!any_place) return drawing;
-    const vector2_float64 reference = AirportReferencePoint(airport);
+    const vector2_float64 reference = reference_point ? *reference_point : AirportReferencePoint(airport);
     // A point in the frame, or false when it is not finite or out of reach.
     const auto local_of = [&](const vector2_float64& radians, vector2_float64& local) {
         if (!IsFinite(radians)) return false;

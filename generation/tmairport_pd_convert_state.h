@@ -35,6 +35,7 @@
 #include "foundation/tmvector.h"
 #include "generation/tmairport_pd_decal.h"
 #include "generation/tmairport_pd_decal_desc.h"
+#include "generation/tmairport_pd_reference_point.h"
 #include "generation/tmairport_pd_runway_layout.h"
 #include "planar/tmtriangulation_shape.h"
 #include "reflection/tmprimitives.h"
@@ -148,6 +149,8 @@ struct tmairport_pd_convert_state {
     tmfilename addendum_path;  // the addendum merged into the airport; empty: none
     tmfilename detailed_path;  // the detailed airport file the scene's record was read from; empty: none
     tmairport_pd_entry_origins origins;  // where the record lists' entries stand in their files
+    // What gives reference_point (ChooseReferencePoint): the entry the problems measuring from it name.
+    tmairport_pd_reference_point reference;
     // The problems the stages told (tmairport_pd_problems.h), in the order they are shown
     // (ProblemComesBefore), once the conversion's problem scope has ended.
     tmlist<tm_airport_pd_problem> problems;

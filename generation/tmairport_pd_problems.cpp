@@ -11,7 +11,7 @@
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsyslog_format.h"
-#include "generation/tmairport_pd_convert.h"
+#include "generation/tmairport_pd_reference_point.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmring_crossing.h"
 #include "reflection/tm2file.h"
@@ -471,30 +471,39 @@ void ReportShortLine(tmairport_pd_convert_state& state, const tmstring16& airpor
 }
 
 tmstring8 ReferencePointWords(const tmairport_pd_convert_state& state) {
-    const tm_airport_pd& airport = state.airport;
-    // What gives the reference point (AirportReferencePoint): an element of the file and its member, or a
-    // middle of outlines.
+    using source = tmairport_pd_reference_source;
+    const tmairport_pd_reference_point& reference = state.reference;
+    // What gives the reference point: an element of the file and its member, or a middle of places.
     std::string_view list;
     std::string_view member;
     tmstring8 what;
-    if (!airport.runway_pairs.IsEmpty()) {
-        list = "runway_pairs";
-        what = tmstring8::InitFromCString("the middle of the thresholds of ");
-    } else if (!airport.helipads.IsEmpty()) {
-        list = "helipads";
-        member = "position";
-        what = tmstring8::InitFromCString("the position of ");
-    } else if (airport.tower_position.x != 0 || airport.tower_position.y != 0) {
-        member = "tower_position";
-    } else {
-        vector2_float64 centre;
-        std::string_view outlines;
-        if (AirportOutlineCentre(airport, centre, outlines)) {
-            return Format("the middle of its %s (no runway, helipad or tower given) at %s", outlines,
+    switch (reference.source) {
+        case source::kRunwayPair:
+            list = "runway_pairs";
+            what = tmstring8::InitFromCString("the middle of the thresholds of ");
+            break;
+        case source::kHelipad:
+            list = "helipads";
+            member = "position";
+            what = tmstring8::InitFromCString("the position of ");
+            break;
+        case source::kTower:
+            member = "tower_position";
+            break;
+        case source::kOutlines:
+            return Format(reference.passed_over
+                              ? "the middle of its %s where most of its entries lie (no runway, helipad or "
+                                "tower lies there) at %s"
+                              : "the middle of its %s (no runway, helipad or tower given) at %s",
+                          reference.outlines,
                           ProblemWrittenCoordinates(ProblemDegrees(state.reference_point)));
-        }
-        return Format("tower_position, not given, at %s",
-                      ProblemWrittenCoordinates(ProblemDegrees(state.reference_point)));
+        case source::kUnset:
+            return Format("tower_position, not given, at %s",
+                          ProblemWrittenCoordinates(ProblemDegrees(state.reference_point)));
+        case source::kMajority:
+            return Format(
+                "where most of its entries lie (no runway, helipad, tower or outline lies there) at %s",
+                ProblemWrittenCoordinates(ProblemDegrees(state.reference_point)));
     }
     tm_airport_pd_problem element;
     element.list = tmstring8::FromView(list.empty() ? member : list);
@@ -502,7 +511,7 @@ tmstring8 ReferencePointWords(const tmairport_pd_convert_state& state) {
     tmfilename path;
     if (!list.empty()) {
         bool addendum = false;
-        element.index = static_cast<int64_t>(state.origins.FileIndex(list, 0, &addendum));
+        element.index = static_cast<int64_t>(state.origins.FileIndex(list, reference.index, &addendum));
         path = addendum ? state.addendum_path : state.tap_path;
     } else {
         path = state.tap_path;
@@ -546,12 +555,19 @@ void ReportOutOfReach(tmairport_pd_convert_state& state, const tmstring16& airpo
     const double chord = Length(LonLatToEcef(place) - state.reference_ecef);
     const double metres = 2 * kMeanRadius * TmAsin(std::min(1.0, chord / (2 * kMeanRadius)));
     const tmstring8 name = ProblemPointName(point);
-    problem.text = Format("%s lies %s km from the reference point, farther than 100 km%s%s: left out; ", name,
+    // A member of the airport itself (the tower position) is its own point: its line quotes it.
+    const bool entry = index >= 0;
+    problem.text = Format("%s lies %s km from the reference point, farther than 100 km%s%s: %s; ", name,
                           Format("%.1f", std::isfinite(metres) ? metres / 1000 : 0.0),
-                          problem.places.IsEmpty() ? "" : ",", ProblemPlacesText(problem));
-    std::vector<tmairport_pd_problem_point> quoted = {point};
-    AppendProblemPoints(problem.text, quoted);
-    problem.text.AppendString8("; the reference point is ");
+                          problem.places.IsEmpty() ? "" : ",", ProblemPlacesText(problem),
+                          entry ? "left out" : "set to 0, as not given");
+    std::vector<tmairport_pd_problem_point> quoted;
+    if (entry) {
+        quoted.push_back(point);
+        AppendProblemPoints(problem.text, quoted);
+        problem.text.AppendString8("; ");
+    }
+    problem.text.AppendString8("the reference point is ");
     problem.text.AppendString8(reference);
     TellProblem(&state, airport_name, std::move(problem), {}, quoted);
 }

@@ -123,13 +123,15 @@ void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airpo
 // position of helipads[0] ('x.tap' line 10) at 8.2 46.9", "tower_position ('x.tap' line 5) at 8.2 46.9",
 // "the middle of its tarmacs (no runway, helipad or tower given) at 8.2 46.9". The coordinates of a point
 // the file gives are its text (tmairport_pd_problem_point); those of a middle as written by the engine's
-// writer.
+// writer. What gives the point is the state's reference (tmairport_pd_reference_point.h), its entry named
+// as the state's lists hold it now: word it before any entry is left out.
 tmstring8 ReferencePointWords(const tmairport_pd_convert_state& state);
 
 // Tells that entry `index` of the state's list `list` is left out for a point out of the conversion's reach
 // (kind "out_of_reach", an error, placed there): "<point> lies <distance> km from the reference point,
 // farther than 100 km, at latitude ..., longitude ...: left out; <point> at <coordinates>; the reference
-// point is <reference>" (reference: ReferencePointWords).
+// point is <reference>" (reference: ReferencePointWords). With index -1, `list` is a member of the airport
+// itself (the tower position), which is "set to 0, as not given" and not quoted again.
 void ReportOutOfReach(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                       std::string_view list, int64_t index, const vector2_float64& place,
                       tmairport_pd_problem_point point, std::string_view reference);
