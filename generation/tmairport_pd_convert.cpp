@@ -892,6 +892,7 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     // The problems told from here on are logged in file order when the conversion ends.
     tmairport_pd_problem_scope problems(state, airport_name);
     state.origins.Reset(state.airport);
+    BoundListLengths(state, airport_name);
     DropNonFiniteEntries(state.airport, airport_name, &state.origins);
     BoundEntryValues(state, airport_name);
     timer.Mark(kTmStageEntries);
