@@ -100,24 +100,6 @@ std::vector<airport_case> Cases() {
     return cases;
 }
 
-std::string Configuration() {
-    return "<[file][][]\n"
-           "    <[tmairport_pd_configs][][]\n"
-           "        <[list_tmairport_pd_config][configs][]\n"
-           "            <[tmairport_pd_config][element][0]\n"
-           "                <[string8u][platform][desktop]>\n"
-           "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
-           "                    <[tmairport_pd_config_folder_pair][element][0]\n"
-           "                        <[string8][input_folder][in/]>\n"
-           "                        <[string8][output_folder][out/]>\n"
-           "                    >\n"
-           "                >\n"
-           "            >\n"
-           "        >\n"
-           "    >\n"
-           ">\n";
-}
-
 struct figures {
     double wall_s = 0;
     double peak_mb = 0;
@@ -134,7 +116,7 @@ void WriteCases(std::vector<airport_case>& cases) {
         const fs::path folder = Root() / c.name;
         fs::create_directories(folder / "in" / c.name);
         std::ofstream(folder / "in" / c.name / (c.name + ".tap"), std::ios::binary) << c.text;
-        std::ofstream(folder / "config.txt") << Configuration();
+        std::ofstream(folder / "config.txt") << TmBenchConfigText("in/", "out/");
         std::string().swap(c.text);
     }
 }

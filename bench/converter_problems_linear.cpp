@@ -117,24 +117,6 @@ std::string AirportText(const std::string& real, const std::string& kind, size_t
     return text;
 }
 
-std::string Configuration() {
-    return "<[file][][]\n"
-           "    <[tmairport_pd_configs][][]\n"
-           "        <[list_tmairport_pd_config][configs][]\n"
-           "            <[tmairport_pd_config][element][0]\n"
-           "                <[string8u][platform][desktop]>\n"
-           "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
-           "                    <[tmairport_pd_config_folder_pair][element][0]\n"
-           "                        <[string8][input_folder][in/]>\n"
-           "                        <[string8][output_folder][out/]>\n"
-           "                    >\n"
-           "                >\n"
-           "            >\n"
-           "        >\n"
-           "    >\n"
-           ">\n";
-}
-
 // Writes the airport's folder, one at a time: a child's peak memory counts what the benchmark held when it
 // was forked.
 void WriteAirport(const std::string& real, const std::string& kind, size_t count) {
@@ -142,7 +124,7 @@ void WriteAirport(const std::string& real, const std::string& kind, size_t count
     const fs::path folder = Root() / name;
     fs::create_directories(folder / "in" / name);
     std::ofstream(folder / "in" / name / (name + ".tap"), std::ios::binary) << AirportText(real, kind, count);
-    std::ofstream(folder / "config.txt") << Configuration();
+    std::ofstream(folder / "config.txt") << TmBenchConfigText("in/", "out/");
 }
 
 struct figures {

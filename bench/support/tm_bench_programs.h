@@ -85,3 +85,30 @@ inline tm_bench_run TmBenchRunProgram(const std::string& path, const std::filesy
     run.minor_faults = static_cast<uint64_t>(kernel.ru_minflt);
     return run;
 }
+
+// The configuration a run of the program reads: one desktop job with one folder pair, input_folder into
+// output_folder (each ending with "/"), and job_members (whole lines of the job's keys, such as its bundle
+// folders) before its pairs.
+inline std::string TmBenchConfigText(const std::string& input_folder, const std::string& output_folder,
+                                     const std::string& job_members = "") {
+    return "<[file][][]\n"
+           "    <[tmairport_pd_configs][][]\n"
+           "        <[list_tmairport_pd_config][configs][]\n"
+           "            <[tmairport_pd_config][element][0]\n"
+           "                <[string8u][platform][desktop]>\n" +
+           job_members +
+           "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
+           "                    <[tmairport_pd_config_folder_pair][element][0]\n"
+           "                        <[string8][input_folder][" +
+           input_folder +
+           "]>\n"
+           "                        <[string8][output_folder][" +
+           output_folder +
+           "]>\n"
+           "                    >\n"
+           "                >\n"
+           "            >\n"
+           "        >\n"
+           "    >\n"
+           ">\n";
+}
