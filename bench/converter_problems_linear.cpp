@@ -128,9 +128,7 @@ void WriteAirport(const std::string& real, const std::string& kind, size_t count
 }
 
 struct figures {
-    double wall_s = 0;
-    double peak_mb = 0;
-    int runs = 0;
+    tm_bench_totals totals;
     int lines = 0;        // the airport's error and warning lines on the console
     int bound_lines = 0;  // of them, those that tell a list cut at its bound
 };
@@ -139,25 +137,16 @@ std::map<std::string, figures> g_figures;
 void BM_Convert(benchmark::State& state, const tm_bench_program& program, const std::string& name) {
     const fs::path folder = Root() / name;
     figures& f = g_figures[name];
-    for (auto _ : state) {
-        fs::remove_all(folder / "out");
-        const tm_bench_run usage = TmBenchRunProgram(program.path, folder, "console.txt");
-        if (!usage.ok) {
-            state.SkipWithError(
-                ("the program failed (see " + (folder / "console.txt").string() + ")").c_str());
-            return;
-        }
-        state.SetIterationTime(usage.wall_s);
-        f.wall_s += usage.wall_s;
-        f.peak_mb += usage.peak_mb;
-        ++f.runs;
-        state.counters["peak_MB"] = usage.peak_mb;
-    }
+    if (!TmBenchTimeRuns(state, program.path, folder, f.totals)) return;
     std::istringstream console(TmBenchReadText(folder / "console.txt"));
     f.lines = 0;
     f.bound_lines = 0;
     for (std::string line; std::getline(console, line);) {
-        if (line.find("ERROR:  ") == std::string::npos && line.find("WARNING:  ") == std::string::npos)
+        // A line of its own (past the time), not the summary's repetition of one.
+        size_t p = line.find_first_not_of(" 0123456789.");
+        if (p != std::string::npos && line[p] == ':') p = line.find_first_not_of(' ', p + 1);
+        if (p == std::string::npos ||
+            (line.compare(p, 8, "ERROR:  ") != 0 && line.compare(p, 10, "WARNING:  ") != 0))
             continue;
         ++f.lines;
         if (line.find("entries, more than the") != std::string::npos) ++f.bound_lines;
@@ -168,17 +157,18 @@ void PrintTable() {
     std::printf("\n%-18s %9s %9s %9s %9s %9s %10s %8s %7s  %s\n", "airport", "smaller", "wall s", "peak MB",
                 "larger", "wall s", "peak MB", "time x", "lines", "within (12x; lists: < 1 GB, one line)");
     for (const airport_pair& pair : kPairs) {
-        const figures& s = g_figures[Name(pair.kind, pair.small)];
-        const figures& l = g_figures[Name(pair.kind, pair.large)];
+        const tm_bench_totals& s = g_figures[Name(pair.kind, pair.small)].totals;
+        const figures& large = g_figures[Name(pair.kind, pair.large)];
+        const tm_bench_totals& l = large.totals;
         if (s.runs == 0 || l.runs == 0) continue;
         const double small_s = s.wall_s / s.runs;
         const double large_s = l.wall_s / l.runs;
         const double large_mb = l.peak_mb / l.runs;
         bool within = large_s <= 12 * small_s;
-        if (pair.list) within = within && large_mb < 1024 && l.bound_lines == 1;
+        if (pair.list) within = within && large_mb < 1024 && large.bound_lines == 1;
         std::printf("%-18s %9zu %9.3f %9.1f %9zu %9.3f %10.1f %8.2f %7d  %s\n", pair.kind.c_str(), pair.small,
-                    small_s, s.peak_mb / s.runs, pair.large, large_s, large_mb, large_s / small_s, l.lines,
-                    within ? "yes" : "NO");
+                    small_s, s.peak_mb / s.runs, pair.large, large_s, large_mb, large_s / small_s,
+                    large.lines, within ? "yes" : "NO");
     }
 }
 

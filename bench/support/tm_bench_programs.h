@@ -5,6 +5,7 @@
 //
 //   TM_BENCH_PROGRAMS=before=/src/old/build/release/bin/tarmacker build/release/bench/bench_converter_...
 
+#include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,7 +68,9 @@ inline tm_bench_run TmBenchRunProgram(const std::string& path, const std::filesy
             sched_setaffinity(0, sizeof set, &set);
         }
         if (chdir(folder.c_str()) != 0) _exit(127);
-        if (!std::freopen(console, "w", stdout) || !std::freopen(console, "a", stderr)) _exit(127);
+        // Standard error shares standard output's file description: one offset, so that neither writes over
+        // the other's lines.
+        if (!std::freopen(console, "w", stdout) || dup2(fileno(stdout), STDERR_FILENO) < 0) _exit(127);
         execl(path.c_str(), path.c_str(), "config.txt", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -111,4 +114,34 @@ inline std::string TmBenchConfigText(const std::string& input_folder, const std:
            "        >\n"
            "    >\n"
            ">\n";
+}
+
+// The figures of the runs TmBenchTimeRuns made: their wall times and peak memories added up.
+struct tm_bench_totals {
+    double wall_s = 0;
+    double peak_mb = 0;
+    int runs = 0;
+};
+
+// Runs path once per iteration of state in folder, its output folder "out" removed first and its console
+// lines into console.txt there; each run's wall time is the iteration's (manual time), its peak memory the
+// counter peak_MB, and both are added to totals. False, with the benchmark skipped naming the console, when
+// a run fails.
+inline bool TmBenchTimeRuns(benchmark::State& state, const std::string& path,
+                            const std::filesystem::path& folder, tm_bench_totals& totals) {
+    for (auto _ : state) {
+        std::filesystem::remove_all(folder / "out");
+        const tm_bench_run usage = TmBenchRunProgram(path, folder, "console.txt");
+        if (!usage.ok) {
+            state.SkipWithError(
+                ("the program failed (see " + (folder / "console.txt").string() + ")").c_str());
+            return false;
+        }
+        state.SetIterationTime(usage.wall_s);
+        totals.wall_s += usage.wall_s;
+        totals.peak_mb += usage.peak_mb;
+        ++totals.runs;
+        state.counters["peak_MB"] = usage.peak_mb;
+    }
+    return true;
 }
