@@ -52,8 +52,10 @@ struct tmsource_answer {
     uint32_t line = 0;
     std::vector<std::string> texts;
 };
-// The answers to many queries of one text (answers[k] that of queries[k]), each what the query alone gives,
-// in one walk of the text: an element that several paths name is followed once for all of them, a list's
-// children walked once for all the positions asked of it.
+// The answers to many queries of one text (answers[k] that of queries[k]) in one walk of it: an element that
+// several paths name is followed once for all of them, a list's children walked once for all the positions
+// asked of it. In a text as the writer writes it, each is what the query alone gives. Where the text holds
+// what the writer never writes, an element one path follows (as a list, or into a child's body) and another
+// passes over is followed for both, which may end it elsewhere than passing over it alone would.
 std::vector<tmsource_answer> TmSourceLookUp(std::span<const uint8_t> bytes,
                                             std::span<const tmsource_query> queries);
