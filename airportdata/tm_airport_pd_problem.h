@@ -84,6 +84,11 @@ struct tm_airport_pd_problem {
     tmstring8 text;                  // what the problem is, in words, after where it stands (ProblemMessage)
     tmlist<vector2_float64> places;  // longitude, latitude (degrees), at most kTmProblemMaxPlaces
     uint32 place_count = 0;          // places found, also those not kept
+    // What makes each place kept: place_points[i] names the points of the element at places[i] with their
+    // coordinates as its file writes them ("points[2]-points[3] crosses points[0]-points[1]; points[0] at
+    // 8.2015 46.9005, ..."), so that a search of the file finds each; empty, or the list shorter than places,
+    // where a place names none.
+    tmlist<tmstring8> place_points;
 
     static const tmtype_desc* GetTypeDesc();
 };

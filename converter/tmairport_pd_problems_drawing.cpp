@@ -725,14 +725,18 @@ void PlaceLabels(std::vector<mark_label>& labels, double radius, double width, d
 
 }  // namespace
 
-tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places) {
-    tmstring8 label = tmstring8::InitFromUint64(number);
-    if (places <= 1) return label;
+tmstring8 ProblemPlaceLetters(uint64_t place) {
     // a .. z, then aa, ab, ...: as spreadsheet columns.
     std::string letters;
     for (uint64_t k = place + 1; k > 0; k = (k - 1) / 26)
         letters.insert(letters.begin(), static_cast<char>('a' + (k - 1) % 26));
-    label.AppendString8(letters);
+    return tmstring8::FromView(letters);
+}
+
+tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places) {
+    tmstring8 label = tmstring8::InitFromUint64(number);
+    if (places <= 1) return label;
+    label.AppendString8(ProblemPlaceLetters(place).View());
     return label;
 }
 

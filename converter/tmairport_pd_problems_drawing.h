@@ -123,6 +123,8 @@ tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
 
 // "2", or "2a", "2b", ... "2z", "2aa" ...: the label of place `place` of problem `number` of `places`.
 tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places);
+// "a", "b", ... "z", "aa" ...: the letters of place `place` (from 0) in its label.
+tmstring8 ProblemPlaceLetters(uint64_t place);
 
 // Appends the SVG element of a view ("<svg" to "</svg>", UTF-8): its outlines, a group per layer, and the
 // marks of each problem in a group <g class="marks" data-problem="<n>" data-kind="<kind>"> titled with its

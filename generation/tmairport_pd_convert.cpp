@@ -802,6 +802,7 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     tmairport_pd_problem_scope problems(state, airport_name);
     const bool gives_ground = GivesGround(state.airport);
     state.origins.Reset(state.airport);
+    BoundListLengths(state, airport_name);
     DropNonFiniteEntries(state.airport, airport_name, &state.origins);
     BoundEntryValues(state, airport_name);
     timer.Mark(kTmStageEntries);
