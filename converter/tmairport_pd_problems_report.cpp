@@ -297,6 +297,12 @@ void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_
         out.AppendString8(label.View());
         out.AppendString8(": ");
         AppendPlace(out, problem.places[i]);
+        // The points of the element that make it, as the file writes them.
+        if (i < problem.place_points.Count() && !problem.place_points[i].IsEmpty()) {
+            out.AppendString8(": <span class=\"points\">");
+            AppendXmlTextUtf8(out, problem.place_points[i].View());
+            out.AppendString8("</span>");
+        }
         out.AppendString8("</li>\n");
     }
     if (problem.place_count > problem.places.Count())
