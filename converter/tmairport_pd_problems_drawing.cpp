@@ -725,14 +725,18 @@ void PlaceLabels(std::vector<mark_label>& labels, double radius, double width, d
 
 }  // namespace
 
-tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places) {
-    tmstring8 label = tmstring8::InitFromUint64(number);
-    if (places <= 1) return label;
+tmstring8 ProblemPlaceLetters(uint64_t place) {
     // a .. z, then aa, ab, ...: as spreadsheet columns.
     std::string letters;
     for (uint64_t k = place + 1; k > 0; k = (k - 1) / 26)
         letters.insert(letters.begin(), static_cast<char>('a' + (k - 1) % 26));
-    label.AppendString8(letters);
+    return tmstring8::FromView(letters);
+}
+
+tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places) {
+    tmstring8 label = tmstring8::InitFromUint64(number);
+    if (places <= 1) return label;
+    label.AppendString8(ProblemPlaceLetters(place).View());
     return label;
 }
 
@@ -753,12 +757,13 @@ tmlist<uint64_t> PlacedProblemNumbers(std::span<const tm_airport_pd_problem> pro
 tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
                                                   std::span<const tm_airport_pd_problem> problems,
                                                   const tmairport_pd_entry_origins* origins,
-                                                  std::string_view addendum) {
+                                                  std::string_view addendum,
+                                                  const vector2_float64* reference_point) {
     tmairport_pd_problems_drawing drawing;
     const bool any_place = std::any_of(problems.begin(), problems.end(),
                                        [](const tm_airport_pd_problem& p) { return !p.places.IsEmpty(); });
     if (!any_place) return drawing;
-    const vector2_float64 reference = AirportReferencePoint(airport);
+    const vector2_float64 reference = reference_point ? *reference_point : AirportReferencePoint(airport);
     // A point in the frame, or false when it is not finite or out of reach.
     const auto local_of = [&](const vector2_float64& radians, vector2_float64& local) {
         if (!IsFinite(radians)) return false;

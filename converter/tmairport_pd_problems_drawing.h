@@ -13,7 +13,7 @@
 // stored drawing holds can become markup.
 //
 // Views. The first is the whole airport: its boundaries, tarmacs, runways and painted lines from above,
-// north up, in the airport's local frame (tmlocal_coordinates.h about AirportReferencePoint), fitted into at
+// north up, in the airport's local frame (tmlocal_coordinates.h about its reference point), fitted into at
 // most kTmProblemDrawingSize units a side. Entries with a point that is not finite or lies farther than
 // kTmAirportReach from the reference point are left out, as the conversion leaves them out. Outlines are
 // simplified to the view's resolution (whole units, points within half a unit of the course of their
@@ -114,13 +114,17 @@ struct tmairport_pd_problems_drawing {
 // in the order shown). origins: where the airport's list entries stand in their files (the conversion's),
 // to find the element a problem names; null: the lists are the placement file's. addendum: the file name of
 // the addendum the airport's lists were merged with (a problem naming it names an addendum entry).
+// reference_point: the conversion's (radians); null: the airport's own (AirportReferencePoint).
 tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
                                                   std::span<const tm_airport_pd_problem> problems,
                                                   const tmairport_pd_entry_origins* origins = nullptr,
-                                                  std::string_view addendum = {});
+                                                  std::string_view addendum = {},
+                                                  const vector2_float64* reference_point = nullptr);
 
 // "2", or "2a", "2b", ... "2z", "2aa" ...: the label of place `place` of problem `number` of `places`.
 tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places);
+// "a", "b", ... "z", "aa" ...: the letters of place `place` (from 0) in its label.
+tmstring8 ProblemPlaceLetters(uint64_t place);
 
 // Appends the SVG element of a view ("<svg" to "</svg>", UTF-8): its outlines, a group per layer, and the
 // marks of each problem in a group <g class="marks" data-problem="<n>" data-kind="<kind>"> titled with its

@@ -297,6 +297,12 @@ void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_
         out.AppendString8(label.View());
         out.AppendString8(": ");
         AppendPlace(out, problem.places[i]);
+        // The points of the element that make it, as the file writes them.
+        if (i < problem.place_points.Count() && !problem.place_points[i].IsEmpty()) {
+            out.AppendString8(": <span class=\"points\">");
+            AppendXmlTextUtf8(out, problem.place_points[i].View());
+            out.AppendString8("</span>");
+        }
         out.AppendString8("</li>\n");
     }
     if (problem.place_count > problem.places.Count())
@@ -609,6 +615,8 @@ tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results
 }
 
 bool WriteProblemsReport(const tmfilename& path, std::span<const tmairport_pd_export_result> results,
-                         const tmairport_pd_export_counts& counts, std::string_view configuration) {
-    return WriteProblemsFile(path, MakeProblemsReport(results, counts, configuration), "problems report");
+                         const tmairport_pd_export_counts& counts, std::string_view configuration,
+                         bool* kept) {
+    return WriteProblemsFile(path, MakeProblemsReport(results, counts, configuration), "problems report",
+                             kept);
 }

@@ -552,6 +552,147 @@ TEST(ProblemsProgram, PlacementFileThatDoesNotLoadIsOneRow) {
     }
 }
 
+// A property of a feature line of the map ("\"name\":\"...\""), its text; empty for none. The texts read
+// here hold no quote or backslash.
+std::string MapProperty(const std::string& feature, const std::string& name) {
+    const std::string key = "\"" + name + "\":\"";
+    const size_t at = feature.find(key);
+    if (at == std::string::npos) return {};
+    const size_t begin = at + key.size();
+    return feature.substr(begin, feature.find('"', begin) - begin);
+}
+
+// The "points[n] at <text>" parts of a place's words (after their last "; "), by n.
+std::map<int, std::string> QuotedPoints(const std::string& words) {
+    std::map<int, std::string> points;
+    const size_t semicolon = words.rfind("; ");
+    std::string rest = semicolon == std::string::npos ? words : words.substr(semicolon + 2);
+    while (!rest.empty()) {
+        const size_t comma = rest.find(", ");
+        const std::string one = rest.substr(0, comma);
+        const size_t at = one.find("] at ");
+        if (one.rfind("points[", 0) == 0 && at != std::string::npos)
+            points[std::stoi(one.substr(7))] = one.substr(at + 5);
+        if (comma == std::string::npos) break;
+        rest = rest.substr(comma + 2);
+    }
+    return points;
+}
+
+// A ring crossing itself at three places (XCLOSE's sawtooth, tarmacs[1]) names the points that make each
+// place, not only the first: on the map in a property of its own per place ("points_a", "points_b",
+// "points_c"), each point with the coordinates its file writes, and in the message after the first place's;
+// in the report each place's item beside its coordinates. An export to a Shapefile, which cuts texts at 254
+// bytes, keeps each place's points whole.
+TEST(ProblemsProgram, EveryPlaceOfAProblemNamesItsPointsOnTheMapAndInTheReport) {
+    scratch_folder folder;
+    RunOnFixture(folder, true, false, true);
+    const std::string tap = ReadFile(kCloseFixture);
+    // The sawtooth's points as its file writes them: the second list of points.
+    const std::vector<std::string> points =
+        PointTexts(tap.substr(tap.find("<[tm_airport_pd_tarmac][element][1]")), "points");
+    ASSERT_EQ(points.size(), 6u);
+    const std::string map = ReadFile(folder / kTarmackerProblemsMapFile);
+    std::string feature;
+    std::istringstream features(map);
+    for (std::string line; std::getline(features, line);) {
+        if (line.find("\"airport\":\"xclose\"") != std::string::npos &&
+            line.find("\"element\":\"tarmacs[1]\"") != std::string::npos)
+            feature = line;
+    }
+    ASSERT_FALSE(feature.empty()) << map;
+    EXPECT_NE(feature.find("\"places\":3,"), std::string::npos) << feature;
+    const std::string message = MapProperty(feature, "message");
+    const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+    const size_t section = report.find("data-airport=\"xclose\"");
+    ASSERT_NE(section, std::string::npos);
+    std::vector<std::string> places;
+    for (const char* letter : {"a", "b", "c"}) {
+        SCOPED_TRACE(letter);
+        const std::string words = MapProperty(feature, std::string("points_") + letter);
+        places.push_back(words);
+        EXPECT_NE(words.find(" crosses points["), std::string::npos) << words;
+        const std::map<int, std::string> quoted = QuotedPoints(words);
+        EXPECT_GE(quoted.size(), 2u) << words;
+        for (const auto& [k, text] : quoted) {
+            ASSERT_LT(static_cast<size_t>(k), points.size());
+            EXPECT_EQ(text, points[static_cast<size_t>(k)]) << "as the file writes points[" << k << "]";
+            EXPECT_NE(message.find("points[" + std::to_string(k) + "] at " + text), std::string::npos)
+                << "the message names it too: " << message;
+        }
+        if (std::string(letter) != "a") {
+            EXPECT_NE(message.find(std::string("; place ") + letter + ": " + words), std::string::npos)
+                << message;
+        }
+        // The report's item of the place: its label, coordinates and these words.
+        const size_t item = report.find(std::string("<li data-place=\"2") + letter + "\">", section);
+        ASSERT_NE(item, std::string::npos);
+        const std::string li = report.substr(item, report.find("</li>", item) - item);
+        EXPECT_NE(li.find("<span class=\"points\">" + words + "</span>"), std::string::npos) << li;
+    }
+    EXPECT_NE(places[0], places[1]);
+    EXPECT_NE(places[1], places[2]);
+    EXPECT_NE(places[0], places[2]);
+    if (!ToolAvailable("ogr2ogr") || !ToolAvailable("ogrinfo")) return;
+    const std::string path = folder / kTarmackerProblemsMapFile;
+    ASSERT_EQ(std::system(("ogr2ogr -f 'ESRI Shapefile' shp '" + path + "' > ogr2ogr.txt 2>&1").c_str()), 0)
+        << ReadFile("ogr2ogr.txt");
+    bool ok = false;
+    const std::vector<ogr_feature> exported = OgrFeatures(folder / "shp", ok);
+    ASSERT_TRUE(ok) << ReadFile("ogrinfo.txt");
+    const auto sawtooth = std::find_if(exported.begin(), exported.end(), [](const ogr_feature& f) {
+        return f.fields.count("airport") && f.fields.at("airport") == "xclose" && f.fields.count("element") &&
+               f.fields.at("element") == "tarmacs[1]";
+    });
+    ASSERT_NE(sawtooth, exported.end()) << ReadFile("ogrinfo.txt");
+    EXPECT_LT(sawtooth->fields.at("message").size(), message.size()) << "the export cuts the message";
+    EXPECT_EQ(sawtooth->fields.at("points_a"), places[0]);
+    EXPECT_EQ(sawtooth->fields.at("points_b"), places[1]);
+    EXPECT_EQ(sawtooth->fields.at("points_c"), places[2]);
+}
+
+// An airport with many problems of one kind (25 painted lines of one point each, all too short) logs the
+// first 20 in file order and one line that counts the rest; the map has a feature and the report an item for
+// each of the 25, none for the counting line.
+TEST(ProblemsProgram, ManyProblemsOfAKindLogTheFirstLinesAndMapEveryOne) {
+    constexpr int kLines = 25;
+    std::string lines = "        <[list_tm_airport_pd_line][lines][]\n";
+    for (int i = 0; i < kLines; ++i) {
+        lines += "            <[tm_airport_pd_line][element][" + std::to_string(i) + "]\n" +
+                 "                <[list_vector2_float64][points][(8.2001 46.90" + std::to_string(10 + i) +
+                 ")]>\n                <[string8u][name][yellow]>\n            >\n";
+    }
+    lines += "        >\n";
+    scratch_folder folder;
+    WriteFile(folder / "in/xmany/xmany.tap", TapText("XMNY", HelipadAndApronMembers() + lines));
+    WriteConfig(folder);
+    log_capture log;
+    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    std::vector<int> logged;
+    int counting = 0;
+    for (const std::string& m : log.Messages()) {
+        const size_t at = m.find(", lines[");
+        if (m.rfind("ERROR:  airport 'xmany':  'xmany.tap' line ", 0) == 0 && at != std::string::npos &&
+            m.find("is too short to draw") != std::string::npos)
+            logged.push_back(std::stoi(m.substr(at + 8)));
+        if (m ==
+            "ERROR:  airport 'xmany':  5 more problems of kind 'short_line' after the first 20, not "
+            "logged one by one: the problems map and report list each")
+            ++counting;
+    }
+    std::vector<int> first(20);
+    for (int i = 0; i < 20; ++i) first[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(logged, first) << "the first 20 in file order";
+    EXPECT_EQ(counting, 1) << ::testing::PrintToString(log.Messages());
+    const std::string map = ReadFile(folder / kTarmackerProblemsMapFile);
+    EXPECT_EQ(problem_test::Occurrences(map, "\"kind\":\"short_line\""), static_cast<size_t>(kLines));
+    EXPECT_EQ(problem_test::Occurrences(map, "\"type\":\"Feature\""), static_cast<size_t>(kLines)) << map;
+    EXPECT_EQ(map.find("more problems of kind"), std::string::npos);
+    const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+    EXPECT_EQ(problem_test::Occurrences(report, "<li class=\"problem\""), static_cast<size_t>(kLines));
+    EXPECT_EQ(report.find("more problems of kind"), std::string::npos);
+}
+
 // The problems map, read by GDAL: one feature per problem line of the summary, XPRO's in file order and the
 // failed airport's lines too (without a place); every geometry a MultiPoint, so that GDAL gives the layer one
 // type; each feature with its level, kind, airport, ICAO, folder, file, line, element, message (the line's),
