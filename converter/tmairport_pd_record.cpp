@@ -16,7 +16,6 @@
 #include "reflection/tmrecord_desc.h"
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_stat_cache.h"
-#include "texture/tmtexture_codecs.h"
 
 TM_RECORD_BEGIN(tmairport_pd_record_read)
     TM_MEMBER(kind)
@@ -364,10 +363,9 @@ tmstring8 ProgramIdentity(const tmfilename& resource_folder) {
             parts.push_back("name:" + std::string(object.path.ToUtf8().View()));
         }
     }
+    // The processor counts for nothing: the codecs' faster code, which it picks, writes what their plain code
+    // writes, and the maths is the same code everywhere.
     std::sort(parts.begin(), parts.end());
-    // The one choice the processor makes that shapes output: the codecs' kernels (the maths is the same
-    // code everywhere).
-    parts.push_back(std::string("codec kernels:") + tmcodecs_cpu_features());
     for (const tmairport_pd_resource_file& file : kTmResourceMeshFiles) {
         tmfilename path = resource_folder;
         path.AppendString8(file.path);

@@ -154,11 +154,11 @@ tmfilename AirportRecordPath(const tmfilename& airport_folder, const tmstring8& 
 
 // The identity of the running program: a digest of every object the process has loaded
 // (tmsysprocess::GetLoadedObjects), each by its build identifier, or by the digest of its file where it has
-// none, of the builds of the codecs' kernels the processor picks (tmcodecs_cpu_features: the only output
-// the processor decides), and of the content of the resource files below resource_folder
-// (kTmResourceMeshFiles, each by its name and digest, or as missing). Neither the objects' paths nor the
-// resource folder's count: the program copied with its resources elsewhere is the same program, and so is
-// the program on another processor of the same codec kernels. "objects:<n> <32 hex digits>".
+// none, and of the content of the resource files below resource_folder (kTmResourceMeshFiles, each by its
+// name and digest, or as missing). Neither the objects' paths, the resource folder nor the processor count:
+// the program copied with its resources elsewhere is the same program, and so is the program on another
+// x86-64 processor, where the codecs pick other code that writes the same bytes (tmcodecs_cpu_features).
+// "objects:<n> <32 hex digits>".
 tmstring8 ProgramIdentity(const tmfilename& resource_folder);
 
 // How a key of the configuration's records shapes an airport's output.

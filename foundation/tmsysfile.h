@@ -14,7 +14,8 @@
 // No state is kept: every function may be called from several threads at once; concurrent writers of one
 // file are not coordinated (each whole-file write replaces the file in one step, the last one wins). Files
 // that replace their targets together, with the journal that lets a later process undo a switch cut short,
-// are tmsysfile_write_group.h; the locks that keep processes out of each other's folders tmsysfile_lock.h.
+// are tmsysfile_write_group.h; the locks that keep processes out of each other's folders
+// tmsysfile_folder_lock.h.
 
 #include <cerrno>
 #include <cstdint>
@@ -199,8 +200,8 @@ bool CopyFile(const tmfilename& source, const tmfilename& target);
 // (".tm-<process>-<n>.tmp"; not below it) but those keep names by their identity (the files a journal of any
 // user names, tmsysfile_write_group.h); another user's are that user's runs' to judge. Call it only for a
 // folder no other process writes meanwhile, one whose lock this process holds (tmsysfile_folder_lock,
-// tmsysfile_lock.h) or a folder below it only the lock's holder writes, and before this process writes there
-// itself: its temporary files of this user are what its ended runs left. Returns how many went.
+// tmsysfile_folder_lock.h) or a folder below it only the lock's holder writes, and before this process writes
+// there itself: its temporary files of this user are what its ended runs left. Returns how many went.
 uint64_t RemoveStaleTemporaries(const tmfilename& folder, std::span<const tmsysfile_identity> keep = {});
 
 // Test seam: while set, every whole-file write and copy asks fail(target) just before its new content

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "converter/tarmacker.h"
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 #include "storage/tmsysfile_write_group.h"
 #include "tests/converter/export_files_test_util.h"
 #include "tests/foundation/log_capture.h"

@@ -142,6 +142,32 @@ std::string BaseListConfig() {
                       "        <[string8][world_airports_base_db_output][lists/out.bin]>\n");
 }
 
+// Every file a run writes into its working folder (with a base list, which the configuration names with its
+// text twin) is named by the usage -h prints, and by the banner every run begins with.
+TEST(TarmackerWorkingFolder, UsageAndBannerNameEveryFileARunWritesThere) {
+    scratch_folder folder;
+    CopySample(folder);
+    WriteFile(folder / "config.txt", BaseListConfig());
+    fs::create_directories(folder / "lists");
+    const program_run run = RunProgram({"config.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string banner = run.out.substr(0, run.out.find("resource folder ="));
+    const program_run help = RunProgram({"-h"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(folder.path)) {
+        const std::string name = e.path().filename().string();
+        // The configuration and the test's own captures of the console are not the run's.
+        if (e.is_regular_file() && name != "config.txt" && name != "stdout.txt" && name != "stderr.txt")
+            written.push_back(name);
+    }
+    EXPECT_GE(written.size(), 6u);  // the log, stat cache, base list record, overview, problems map, report
+    for (const std::string& name : written) {
+        EXPECT_NE(help.out.find(name), std::string::npos) << name << " is not named by -h";
+        EXPECT_NE(banner.find(name), std::string::npos) << name << " is not named by the banner";
+    }
+}
+
 // What tells whether a file was written again: its inode and its times.
 using written_state = std::tuple<ino_t, int64_t, int64_t, int64_t, int64_t>;
 
