@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "converter/tmsysprocess.h"
@@ -60,6 +61,39 @@ TM_RECORD_BEGIN(tmairport_pd_record)
     TM_MEMBER(auto_height)
     TM_MEMBER(bundled)
     TM_MEMBER(bundle_files)
+    TM_MEMBER(check_sum)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmairport_base_list_file)
+    TM_MEMBER(path)
+    TM_MEMBER(size)
+    TM_MEMBER(digest)
+    TM_MEMBER(loaded)
+    TM_MEMBER(placed)
+    TM_MEMBER(longitude)
+    TM_MEMBER(latitude)
+    TM_MEMBER(icao)
+    TM_MEMBER(position)
+    TM_MEMBER(has_entry)
+    TM_MEMBER(entry)
+    TM_MEMBER(load_lines)
+    TM_MEMBER(finish_lines)
+    TM_MEMBER(entry_lines)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmairport_base_list_written)
+    TM_MEMBER(path)
+    TM_MEMBER(made_from)
+    TM_MEMBER(size)
+    TM_MEMBER(digest)
+    TM_MEMBER(text_size)
+    TM_MEMBER(text_digest)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmairport_base_list_files)
+    TM_MEMBER(program)
+    TM_MEMBER(files)
+    TM_MEMBER(lists)
     TM_MEMBER(check_sum)
 TM_RECORD_END()
 
@@ -386,6 +420,24 @@ tmlist<tmstring8> RecordedSettings(const tmairport_pd_export_settings& settings,
     return lines;
 }
 
+void SortRecordReads(tmlist<tmairport_pd_record_read>& reads) {
+    const auto key = [](const tmairport_pd_record_read& r) {
+        return std::make_tuple(std::find(std::begin(kKindNames), std::end(kKindNames), r.kind.View()),
+                               r.kind.View(), r.root.View(), r.path.View(), r.name.View(), r.depth);
+    };
+    std::stable_sort(reads.begin(), reads.end(),
+                     [&](const tmairport_pd_record_read& a, const tmairport_pd_record_read& b) {
+                         return key(a) < key(b);
+                     });
+    tmlist<tmairport_pd_record_read> unique;
+    unique.Reserve(reads.Count());
+    for (tmairport_pd_record_read& stored : reads) {
+        if (!unique.IsEmpty() && key(unique.Last()) == key(stored)) continue;
+        unique.Add(std::move(stored));
+    }
+    reads = std::move(unique);
+}
+
 tmairport_pd_record_read RecordRead(const tmsysfile_read& read, const tmairport_pd_record_roots& roots) {
     return StoredRead(read, lexical_roots(roots));
 }
@@ -546,6 +598,8 @@ constexpr std::string_view kConversionRecord = "a conversion record";
 constexpr std::string_view kConversionRecordFile = "conversion record";
 constexpr std::string_view kBaseListRecord = "a base list record";
 constexpr std::string_view kBaseListRecordFile = "base list record";
+constexpr std::string_view kBaseListFiles = "a base list files record";
+constexpr std::string_view kBaseListFilesFile = "base list files record";
 
 }  // namespace
 
@@ -574,6 +628,15 @@ tmairport_pd_record_load LoadBaseListRecord(const tmfilename& path, tmairport_ba
 
 bool SaveBaseListRecord(const tmairport_base_list_record& record, const tmfilename& path) {
     return SaveChecked(record, path, kBaseListRecordFile);
+}
+
+tmairport_pd_record_load LoadBaseListFiles(const tmfilename& path, tmairport_base_list_files& files,
+                                           tmstring8* why) {
+    return LoadChecked(path, files, kBaseListFiles, why);
+}
+
+bool SaveBaseListFiles(const tmairport_base_list_files& files, const tmfilename& path) {
+    return SaveChecked(files, path, kBaseListFilesFile);
 }
 
 namespace {
