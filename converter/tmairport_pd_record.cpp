@@ -635,6 +635,15 @@ tmairport_pd_record_load LoadBaseListFiles(const tmfilename& path, tmairport_bas
     return LoadChecked(path, files, kBaseListFiles, why);
 }
 
+tmairport_pd_record_load LoadBaseListFilesFromBytes(std::span<const uint8_t> bytes, const tmfilename& name,
+                                                    tmairport_base_list_files& files, tmstring8* why) {
+    return LoadCheckedFromBytes(bytes, name, files, kBaseListFiles, why);
+}
+
+bool BaseListFilesBytes(const tmairport_base_list_files& files, const tmfilename& path, tmbytes& bytes) {
+    return CheckedBytes(files, path, kBaseListFilesFile, bytes);
+}
+
 bool SaveBaseListFiles(const tmairport_base_list_files& files, const tmfilename& path) {
     return SaveChecked(files, path, kBaseListFilesFile);
 }

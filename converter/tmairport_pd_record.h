@@ -137,11 +137,11 @@ struct tmairport_base_list_record {
 // What one detailed airport file of the database folder gave the base list step (tmairport_base_update.h),
 // kept by the file's content: a later step takes it from here while the file holds the same bytes.
 struct tmairport_base_list_file {
-    tmstring8 path;       // UTF-8, as the database folder's listing named it, relative to the working folder
-    int64 size = -1;      // of the file read
-    tmstring8 digest;     // of its content: 32 hex digits
-    bool loaded = false;  // it loaded with a finite point (or none to place)
-    bool placed = false;  // it has a point for the overview
+    tmstring8 path;            // UTF-8, as the database folder's listing spelt it (from the working folder)
+    int64 size = -1;           // of the file read
+    tmstring8 digest;          // of its content: 32 hex digits
+    bool loaded = false;       // it loaded with a finite point (or none to place)
+    bool placed = false;       // it has a point for the overview
     float64 longitude = 0;     // degrees, in (-180, 180]; 0 where it has no point
     float64 latitude = 0;      // degrees
     tmstring8 icao;            // as the file holds it
@@ -281,6 +281,10 @@ bool SaveBaseListRecord(const tmairport_base_list_record& record, const tmfilena
 // '<path>' cannot be written").
 tmairport_pd_record_load LoadBaseListFiles(const tmfilename& path, tmairport_base_list_files& files,
                                            tmstring8* why = nullptr);
+tmairport_pd_record_load LoadBaseListFilesFromBytes(std::span<const uint8_t> bytes, const tmfilename& name,
+                                                    tmairport_base_list_files& files,
+                                                    tmstring8* why = nullptr);
+bool BaseListFilesBytes(const tmairport_base_list_files& files, const tmfilename& path, tmbytes& bytes);
 bool SaveBaseListFiles(const tmairport_base_list_files& files, const tmfilename& path);
 
 // Why the record no longer describes its airport, for a line: "the program has changed", "the settings have
