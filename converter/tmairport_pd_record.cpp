@@ -555,6 +555,8 @@ tmairport_pd_record_load LoadCheckedFromBytes(std::span<const uint8_t> bytes, co
     // A record is exactly what this program writes of what it holds: any other bytes, whatever the reader
     // makes of them, are another writer's.
     tmbytes written;
+    // Written again, the record takes the bytes it was read from: room for them at once.
+    written.Reserve(bytes.size());
     if (!CheckedBytes(record, name, what, written) || written.Size() != bytes.size() ||
         !std::equal(bytes.begin(), bytes.end(), written.data))
         return damaged("is not as this program writes ");
