@@ -5,7 +5,9 @@
 // (storage/tmsysfile_write_group.h, its journal in the list's folder and the overview's): they replace the
 // earlier ones together or not at all, also when the run ends in the middle.
 //
-// Each file is loaded once (on all hardware threads; the outcome does not depend on their number). A file
+// Each file is loaded at most once (on all hardware threads; the outcome does not depend on their number;
+// with the step's memory only the files that changed since an earlier step, UpdateAirportBaseList). Its
+// lines come out in file order, each where a step that loads every file tells it. A file
 // that does not load, or whose reference point gives no finite longitude and latitude, is named in an
 // error line and left out of both the list and the overview. An airport without a reference position (no
 // runway or helipad gave it one) is placed in the overview at the tower its file holds, or, without one,
