@@ -230,7 +230,8 @@ database_scan ScanDatabaseFolder(const tmfilename& database_folder, const known_
     scan.keepable.assign(scan.paths.Count(), 0);
     std::atomic<uint64_t> loaded{0};
     tmsysthread_parallel_for::DoWorkAllThreads(scan.paths.Count(), [&](uint64_t i) {
-        const tmstring8 stored = StoredPath(scan.paths[i]);
+        // As listed: the same text names the same file while the run's working folder stays.
+        const tmstring8 stored = scan.paths[i].ToUtf8();
         if (known) {
             const auto at = known->by_path.find(stored.View());
             if (at != known->by_path.end() && HoldsFactsOf(*at->second, scan.paths[i], *known->check)) {
