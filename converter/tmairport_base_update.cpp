@@ -487,8 +487,20 @@ void DoUpdate(const tmfilename& input, const tmfilename& output, const tmfilenam
             }());
         written = false;
     } else if (written && known) {
-        for (const auto& [path, digest] : staged)
-            known->check->Cache().NoteWritten(path, digest, digested_ns);
+        // Only a file the commit moved into place is this run's write, whose times tell the file system's
+        // clock; one it left as it was keeps what the commit read of it.
+        tmsysfile_stat_cache& cache = known->check->Cache();
+        const tmlist<tmsysfile_write_group::unchanged_file>& unchanged = group.Unchanged();
+        for (const auto& [path, digest] : staged) {
+            const auto* left = std::find_if(
+                unchanged.begin(), unchanged.end(),
+                [&](const tmsysfile_write_group::unchanged_file& u) { return u.target == path; });
+            if (left != unchanged.end()) {
+                cache.Note(path, left->content);
+            } else {
+                cache.NoteWritten(path, digest, digested_ns);
+            }
+        }
     }
     outcome.list_written = outcome.list_read && written;
     outcome.kml_written = written;
@@ -641,15 +653,16 @@ void KeepFiles(const tmairport_base_update_memory& memory, const tmairport_base_
         if (state.scan.keepable[i]) next.files.Add(std::move(state.scan.files[i]));
     }
     tmsysfile_stat_cache& cache = memory.check->Cache();
+    const tmstring8 own_path = StoredPath(output);
     tmairport_base_list_written own;
-    own.path = StoredPath(output);
+    own.path = own_path;
     if (state.outcome.list_written && state.made_from && ContentText(cache, output, own.size, own.digest) &&
         ContentText(cache, output.ConcatLiteral(".txt"), own.text_size, own.text_digest)) {
         own.made_from = state.made_from->ToText();
         next.lists.Add(std::move(own));
     }
     for (const tmairport_base_list_written& earlier : kept.lists) {
-        if (earlier.path.Equals(own.path.View())) continue;
+        if (earlier.path.Equals(own_path.View())) continue;
         const tmfilename path = tmfilename::InitFromUtf8(earlier.path.View());
         tmairport_base_list_written now = earlier;
         if (ContentText(cache, path, now.size, now.digest) &&

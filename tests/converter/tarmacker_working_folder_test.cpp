@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "converter/tarmacker.h"
+#include "converter/tmairport_pd_record.h"
 #include "tests/converter/converter_test_util.h"
 #include "tests/foundation/log_capture.h"
 
@@ -396,6 +398,15 @@ TEST(TarmackerWorkingFolder, TwoConfigurationsInTurnRedoOnlyWhatChanged) {
                                             std::string(kTarmackerKmlFile)})
                 EXPECT_TRUE(after.at(path) == before.at(path)) << path << " was written again";
         }
+        // The step keeps one entry per list it wrote.
+        tmairport_base_list_files kept;
+        ASSERT_EQ(LoadBaseListFiles(Path(folder / kTarmackerBaseListFilesFile), kept),
+                  tmairport_pd_record_load::kLoaded);
+        std::set<std::string> lists;
+        for (const tmairport_base_list_written& written : kept.lists)
+            lists.insert(std::string(written.path.View()));
+        EXPECT_EQ(kept.lists.Count(), lists.size());
+        EXPECT_EQ(lists, (std::set<std::string>{c.lists[0], c.lists[1]}));
         // The last run was the second configuration's.
         std::map<std::string, std::string> left;
         for (const std::string& path : {c.lists[1], c.lists[1] + ".txt", std::string(kTarmackerKmlFile)})
