@@ -48,6 +48,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -321,6 +322,21 @@ fs::path ProgramFolder() {
     return Root() / "program";
 }
 
+// The program's configuration: one job converting in/ into out/, with bundles in tbf/ and database copies,
+// and the root's members base_list (the base list's input and output, or nothing).
+std::string ProgramConfig(const std::string& base_list) {
+    return "<[file][][]\n    <[tmairport_pd_configs][][]\n" + base_list +
+           "        <[list_tmairport_pd_config][configs][]\n"
+           "            <[tmairport_pd_config][element][0]\n"
+           "                <[string8][folder_output_file_bundles][tbf/]>\n"
+           "                <[string8][folder_output_airports_db][cdnorigin/ios/airports_db/]>\n"
+           "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
+           "                    <[tmairport_pd_config_folder_pair][element][0]\n"
+           "                        <[string8][input_folder][in/]>\n"
+           "                        <[string8][output_folder][out/]>\n"
+           "                    >\n                >\n            >\n        >\n    >\n>\n";
+}
+
 // The placement files (a code of its own for each, so that the base list gains each), the configuration
 // and the list's folder, made once.
 void EnsureProgramInputs() {
@@ -337,19 +353,9 @@ void EnsureProgramInputs() {
             std::ofstream(sub / ("ap" + std::to_string(i) + ".tap"), std::ios::binary) << tap;
         }
         fs::create_directories(ProgramFolder() / "lists");
-        std::ofstream(ProgramFolder() / "config.txt")
-            << "<[file][][]\n    <[tmairport_pd_configs][][]\n"
-               "        <[string8][world_airports_base_db_input][lists/base.bin]>\n"
-               "        <[string8][world_airports_base_db_output][lists/base.bin]>\n"
-               "        <[list_tmairport_pd_config][configs][]\n"
-               "            <[tmairport_pd_config][element][0]\n"
-               "                <[string8][folder_output_file_bundles][tbf/]>\n"
-               "                <[string8][folder_output_airports_db][cdnorigin/ios/airports_db/]>\n"
-               "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
-               "                    <[tmairport_pd_config_folder_pair][element][0]\n"
-               "                        <[string8][input_folder][in/]>\n"
-               "                        <[string8][output_folder][out/]>\n"
-               "                    >\n                >\n            >\n        >\n    >\n>\n";
+        std::ofstream(ProgramFolder() / "config.txt") << ProgramConfig(
+            "        <[string8][world_airports_base_db_input][lists/base.bin]>\n"
+            "        <[string8][world_airports_base_db_output][lists/base.bin]>\n");
         return true;
     }();
     (void)made;
@@ -449,25 +455,34 @@ public:
     unrelated_files& operator=(const unrelated_files&) = delete;
 };
 
-void ProgramRerun(benchmark::State& state) {
+// Runs the program once per iteration, after change (untimed), until a run does not end as expected says;
+// the benchmark is then skipped with why.
+void ProgramRerun(
+    benchmark::State& state, bool program_outcome::*expected, const char* why,
+    const std::function<void()>& change = [] {}) {
     for (auto _ : state) {
+        state.PauseTiming();
+        change();
+        state.ResumeTiming();
         const program_outcome outcome = RunProgram();
-        if (outcome.code != 0 || !outcome.nothing_done) {
-            state.SkipWithError("the re-run converted an airport or did the base list step again");
+        if (outcome.code != 0 || !(outcome.*expected)) {
+            state.SkipWithError(why);
             break;
         }
     }
 }
 
+constexpr char kNotNothingDone[] = "the re-run converted an airport or did the base list step again";
+
 void BM_ProgramRerunNothingChanged(benchmark::State& state) {
     EnsureProgramOutput();
-    ProgramRerun(state);
+    ProgramRerun(state, &program_outcome::nothing_done, kNotNothingDone);
 }
 
 void BM_ProgramRerunNothingChangedCrowded(benchmark::State& state) {
     EnsureProgramOutput();
     const unrelated_files crowd;
-    ProgramRerun(state);
+    ProgramRerun(state, &program_outcome::nothing_done, kNotNothingDone);
 }
 
 // The placement file ProgramRerunOneChanged changes, and its text with the airport's elevation (metres).
@@ -488,17 +503,11 @@ void BM_ProgramRerunOneChanged(benchmark::State& state) {
     // elevation than the last.
     static const std::string tap = TmBenchReadText(ProgramChangedTap());
     static int metres = 452;
-    for (auto _ : state) {
-        state.PauseTiming();
-        metres = metres == 452 ? 453 : 452;
-        std::ofstream(ProgramChangedTap(), std::ios::binary) << WithElevation(tap, metres);
-        state.ResumeTiming();
-        const program_outcome outcome = RunProgram();
-        if (outcome.code != 0 || !outcome.one_done) {
-            state.SkipWithError("the re-run did not convert the one airport and load its file alone");
-            break;
-        }
-    }
+    ProgramRerun(state, &program_outcome::one_done,
+                 "the re-run did not convert the one airport and load its file alone", [] {
+                     metres = metres == 452 ? 453 : 452;
+                     std::ofstream(ProgramChangedTap(), std::ios::binary) << WithElevation(tap, metres);
+                 });
 }
 
 // The reference: the changed airport converted alone by the program, with its bundle and database copy, in a
@@ -508,17 +517,7 @@ void BM_ProgramOneAirport(benchmark::State& state) {
     const fs::path folder = ProgramFolder() / "one";
     fs::create_directories(folder / "in");
     fs::copy_file(ProgramChangedTap(), folder / "in/ap7.tap", fs::copy_options::overwrite_existing);
-    std::ofstream(folder / "config.txt")
-        << "<[file][][]\n    <[tmairport_pd_configs][][]\n"
-           "        <[list_tmairport_pd_config][configs][]\n"
-           "            <[tmairport_pd_config][element][0]\n"
-           "                <[string8][folder_output_file_bundles][tbf/]>\n"
-           "                <[string8][folder_output_airports_db][cdnorigin/ios/airports_db/]>\n"
-           "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
-           "                    <[tmairport_pd_config_folder_pair][element][0]\n"
-           "                        <[string8][input_folder][in/]>\n"
-           "                        <[string8][output_folder][out/]>\n"
-           "                    >\n                >\n            >\n        >\n    >\n>\n";
+    std::ofstream(folder / "config.txt") << ProgramConfig("");
     tarmacker_options options;
     options.convert_all = true;
     for (auto _ : state) {

@@ -199,13 +199,15 @@ TEST(AirportRecord, AnythingButARecordIsNoRecordAndSaysNothing) {
 // Every byte of a record counts: flipped, the record fails its check sum (or, in the sum's own digits, no
 // longer matches them) and is no record.
 // The record loader's fuzz seeds (fuzz/converter_record.cpp) are records this program loads, read as the
-// target reads them (behind their first byte; an odd one has the check sum put right): fuzzing starts from
+// target reads them (behind their first byte; an odd one has the check sum put right, one with bit 1 set is a
+// base list files record): fuzzing starts from
 // records whose paths reach its checks, among them outputs beside the airport folder and, in
 // "absolute_paths.bin", an input and an output stored as absolute paths, which the record's roots refuse.
 // A change of the record's form leaves them behind: sample.bin and xpro.bin are then the demo's records of
 // the sample airport and XPRO again, each behind a 0 byte, and absolute_paths.bin sample.bin's with its
 // "sample.tap" input read at "/ample.tap", its first "../../bundles/sample.tbf" output at
-// "/ab../bundles/sample.tbf" and a first byte of 1.
+// "/ab../bundles/sample.tbf" and a first byte of 1; base_list_files.bin the demo's tm.base_list_files (of its
+// three detailed airport files and its one list) behind a 3 byte.
 TEST(AirportRecord, FuzzSeedsAreRecordsThatLoad) {
     constexpr size_t kDigits = 32;
     std::set<std::string> seeds;
@@ -216,15 +218,27 @@ TEST(AirportRecord, FuzzSeedsAreRecordsThatLoad) {
         SCOPED_TRACE(entry.path().string());
         std::string bytes = ReadFile(entry.path().string());
         ASSERT_GT(bytes.size(), 1 + kDigits);
-        const bool put_right = (bytes[0] & 1) != 0;
+        const int first = static_cast<uint8_t>(bytes[0]);
+        const bool put_right = (first & 1) != 0;
         bytes.erase(0, 1);
         const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
         if (put_right) {
             const tmstring8 sum = TmDigestOf(std::span<const uint8_t>(data, bytes.size() - kDigits)).ToText();
             bytes.replace(bytes.size() - kDigits, kDigits, sum.View());
         }
-        tmairport_pd_record record;
+        seeds.insert(entry.path().filename().string());
         tmstring8 why;
+        if ((first & 2) != 0) {
+            tmairport_base_list_files files;
+            EXPECT_EQ(
+                LoadBaseListFilesFromBytes({data, bytes.size()}, Path(entry.path().string()), files, &why),
+                tmairport_pd_record_load::kLoaded)
+                << why.View();
+            EXPECT_EQ(files.files.Count(), 3u) << "the demo's three detailed airport files";
+            EXPECT_EQ(files.lists.Count(), 1u);
+            continue;
+        }
+        tmairport_pd_record record;
         EXPECT_EQ(LoadAirportRecordFromBytes({data, bytes.size()}, Path(entry.path().string()), record, &why),
                   tmairport_pd_record_load::kLoaded)
             << why.View();
@@ -232,34 +246,11 @@ TEST(AirportRecord, FuzzSeedsAreRecordsThatLoad) {
             outputs_beside = outputs_beside || output.path.View().starts_with("../");
             absolute_output = absolute_output || output.path.View().starts_with("/");
         }
-        seeds.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(seeds, (std::set<std::string>{"absolute_paths.bin", "sample.bin", "xpro.bin"}));
+    EXPECT_EQ(seeds,
+              (std::set<std::string>{"absolute_paths.bin", "base_list_files.bin", "sample.bin", "xpro.bin"}));
     EXPECT_TRUE(outputs_beside);
     EXPECT_TRUE(absolute_output);
-}
-
-// The seed of the fuzz target of what the base list step keeps (fuzz/converter_base_list_files.cpp) loads
-// as the target reads it: behind its first byte, 1, so that the check sum is put right. A change of the
-// record's form leaves it behind: demo.bin is then the demo's tm.base_list_files (make demo, in build/demo/)
-// behind a 1 byte again.
-TEST(AirportRecord, BaseListFilesFuzzSeedLoads) {
-    constexpr size_t kDigits = 32;
-    std::string bytes =
-        ReadFile((fs::path(TM_SOURCE_DIR) / "fuzz/corpus/converter_base_list_files/demo.bin").string());
-    ASSERT_GT(bytes.size(), 1 + kDigits);
-    EXPECT_EQ(bytes[0], 1);
-    bytes.erase(0, 1);
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    bytes.replace(bytes.size() - kDigits, kDigits,
-                  TmDigestOf(std::span<const uint8_t>(data, bytes.size() - kDigits)).ToText().View());
-    tmairport_base_list_files files;
-    tmstring8 why;
-    EXPECT_EQ(LoadBaseListFilesFromBytes({data, bytes.size()}, Path("demo.bin"), files, &why),
-              tmairport_pd_record_load::kLoaded)
-        << why.View();
-    EXPECT_EQ(files.files.Count(), 3u) << "the demo's three detailed airport files";
-    EXPECT_EQ(files.lists.Count(), 1u);
 }
 
 TEST(AirportRecord, RecordWithAFlippedByteIsNoRecord) {
