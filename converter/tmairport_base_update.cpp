@@ -491,14 +491,14 @@ void DoUpdate(const tmfilename& input, const tmfilename& output, const tmfilenam
         // clock; one it left as it was keeps what the commit read of it.
         tmsysfile_stat_cache& cache = known->check->Cache();
         const tmlist<tmsysfile_write_group::unchanged_file>& unchanged = group.Unchanged();
-        for (const auto& [path, digest] : staged) {
+        for (const std::pair<tmfilename, tmdigest>& target : staged) {
             const auto* left = std::find_if(
                 unchanged.begin(), unchanged.end(),
-                [&](const tmsysfile_write_group::unchanged_file& u) { return u.target == path; });
+                [&](const tmsysfile_write_group::unchanged_file& u) { return u.target == target.first; });
             if (left != unchanged.end()) {
-                cache.Note(path, left->content);
+                cache.Note(target.first, left->content);
             } else {
-                cache.NoteWritten(path, digest, digested_ns);
+                cache.NoteWritten(target.first, target.second, digested_ns);
             }
         }
     }
