@@ -18,7 +18,8 @@
 //     for several; tmairport_pd_problems_drawing.h), beside it the numbered list of all its problems in
 //     file order (<li class="problem" data-problem="<n>" data-kind="<kind>" data-level="<level>">: the
 //     message naming the file line, element, the points involved with their coordinates as the file writes
-//     them and the places, then each place with its label and coordinates, or "no place"; for a problem
+//     them and the places, then each place with its label, coordinates and the points that make it
+//     (<span class="points">, tm_airport_pd_problem::place_points), or "no place"; for a problem
 //     with a place but no close-up, why: a far entry's place lies beyond the drawing),
 //     and the close-ups of each problem with places (<figure class="closeup" data-problem="<n>">, one or
 //     more), each centred on its places at a scale where the fault shows, its caption naming the places it
@@ -47,7 +48,9 @@
 // the configuration the run read, as given (UTF-8).
 tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results,
                              const tmairport_pd_export_counts& counts, std::string_view configuration = {});
-// Writes the document to path (temporary name, then renamed); false with an error line on the channel
-// "zuz_oz" naming the path and the system's reason when it cannot be written.
+// Writes the document to path (temporary name, then renamed; kept, when given, says whether the file held
+// it already and was left as it is); false with an error line on the channel "zuz_oz" naming the path and
+// the system's reason when it cannot be written.
 bool WriteProblemsReport(const tmfilename& path, std::span<const tmairport_pd_export_result> results,
-                         const tmairport_pd_export_counts& counts, std::string_view configuration = {});
+                         const tmairport_pd_export_counts& counts, std::string_view configuration = {},
+                         bool* kept = nullptr);

@@ -3,7 +3,7 @@
 // commit journals (tmsysfile_write_group.h) and folder locks (tmsysfile_lock.h). tmsysfile_storage_posix.cpp
 // implements them on POSIX beside the file layer's own calls (foundation/tmsysfile_platform.h), whose rules
 // they follow: paths checked and converted once, every failure sets the calling thread's last error to the
-// system's reason. Only the storage layer's own code includes this header.
+// system's reason. Only the storage layer's own code (and its tests) includes this header.
 
 #include <cstdint>
 #include <span>
@@ -48,21 +48,25 @@ int64_t OpenFileIn(int64_t folder, const tmfilename& name);
 // Reads up to n bytes at the file's position; got receives how many (0 at its end).
 bool ReadHandle(int64_t file, uint8_t* bytes, uint64_t n, uint64_t& got);
 // Renames from (of from_folder) to to (of to_folder): replace, a file of that name is replaced; else the
-// rename fails with EEXIST when there is one.
+// rename fails with EEXIST when there is one (in one step where the file system can refuse to replace, or
+// has hard links; on one with neither, such as fusefat, the name is looked at first).
 bool RenameIn(int64_t from_folder, const tmfilename& from, int64_t to_folder, const tmfilename& to,
               bool replace);
 // Exchanges two entries of the folder in one step.
 exchange_result ExchangeIn(int64_t folder, const tmfilename& a, const tmfilename& b);
 // Makes link a second name of existing (a hard link), both of the folder.
 bool LinkIn(int64_t folder, const tmfilename& existing, const tmfilename& link);
+// True for the error of a hard link that the file system does not make (it has none, or not there).
+bool NoHardLinks(int error);
 // Copies the regular file from into a new file to of the folder (its permissions and modification time
 // too), on the disk before it returns when sync; nothing left when it fails.
 bool CopyIn(int64_t folder, const tmfilename& from, const tmfilename& to, bool sync);
 // The names of the folder's entries that are folders (a link not followed) and of those that are links,
 // each sorted by code unit; false (the last error set) when it cannot be read.
 bool ListFoldersIn(int64_t folder, tmlist<tmfilename>& folders, tmlist<tmfilename>& links);
-// Removes a file or link of the folder (never a folder); true when nothing of that name is left.
-bool RemoveIn(int64_t folder, const tmfilename& name);
+// Removes a file or link of the folder (never a folder); true when nothing of that name is left, or with
+// found, only when this call removed it (ENOENT when nothing of that name was there).
+bool RemoveIn(int64_t folder, const tmfilename& name, bool found = false);
 // Removes the folder `name` of the folder when it is empty and is the folder of the identity (a link of
 // that name is not followed); false (the last error set) otherwise.
 bool RemoveEmptyFolderIn(int64_t folder, const tmfilename& name, const tmsysfile_identity& identity);
@@ -126,27 +130,50 @@ tmstring8 HostName();
 
 // This process as a journal names its writer: its host's name, the machine's id ("/etc/machine-id"), the
 // id of the system's boot ("/proc/sys/kernel/random/boot_id"), each empty where the system gives none and
-// with any byte that is not printable ASCII or is a blank as '?', its process id and its start time in the
-// system's clock ticks since boot (0 where the system does not tell it).
+// with any byte that is not printable ASCII or is a blank as '?'; its process id (as its own PID namespace
+// numbers it) and its start time in the system's clock ticks since boot (0 where the system does not tell
+// it); its PID namespace ("/proc/self/ns/pid": device and inode, 0 0 where the system does not tell); and
+// the program it runs: its executable's device and inode ("/proc/self/exe", 0 0 where unknown) and the
+// command name the system lists for it (as the host's name is kept; empty where unknown). lists_own: the
+// process list this process reads ("/proc") is of its own PID namespace, so that a process id of that
+// namespace can be looked up there.
 struct process_writer {
     tmstring8 host;
     tmstring8 machine;
     tmstring8 boot;
     uint64_t process = 0;
     uint64_t start = 0;
+    tmsysfile_identity space;
+    tmsysfile_identity program;
+    tmstring8 command;
+    bool lists_own = false;
 };
 // Taken once per process (again in a child of a fork).
 const process_writer& ThisProcessWriter();
-// Whether the process of this host and boot with that id, started at start (ticks since boot), still runs:
-// kEnded when there is no such process, it has ended (a zombie) or its id belongs to a process started at
-// another time; kUnknown when the system does not tell (no process list), the id being in use.
+// Whether the process of this host, boot and PID namespace with that id, started at start (ticks since
+// boot), still runs the program named (its executable's identity, its command name; 0 0 and empty where the
+// journal names none). kEnded when there is no such process, it has ended (a zombie), its id belongs to a
+// process started at another time, or it runs another program (another executable, another command name, or
+// none: a thread of the kernel); kRunning when it runs the program named; kUnknown when the system does not
+// tell (no process list) or the program named cannot be compared (none named, and its executable cannot
+// be looked at).
 enum class process_state : uint8_t { kRunning, kEnded, kUnknown };
-process_state ProcessState(uint64_t process, uint64_t start);
+process_state ProcessState(uint64_t process, uint64_t start, const tmsysfile_identity& program,
+                           std::string_view command);
 
 // --- File systems (tmsysfile_file_system.h) ---
 
 // The kind of the file system that holds path (statfs's f_type on Linux: 0x4d44 for FAT, 0x2011bab0 for
 // exFAT, 0x65735546 for FUSE); false (the last error set) when it cannot be told.
 bool FileSystemTypeOf(const tmfilename& path, uint64_t& type);
+// The folders an overlay that holds path is made of (its lower, data and upper layers, as the mount table
+// names them), empty for a file system that is no overlay; false (the last error set) when the mount of
+// path cannot be told or found in the mount table ("/proc/self/mountinfo").
+bool OverlayLayersOf(const tmfilename& path, tmlist<tmfilename>& layers);
+// The layers of the overlay mount whose id is mount in the mount table's text (the lines of
+// "/proc/self/mountinfo": "<id> <parent> <major>:<minor> <root> <mount point> <options> [<tags>] - <kind>
+// <source> <overlay's options>", names with their escapes "\ooo" undone), in the options' order; empty
+// where the mount is no overlay. False when the table has no line of that mount.
+bool OverlayLayersIn(std::string_view mountinfo, uint64_t mount, tmlist<tmstring8>& layers);
 
 }  // namespace tmsysfile_platform

@@ -17,6 +17,8 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/tmsysfile_platform.h"
 #include "storage/tmsysfile_storage_platform.h"
@@ -45,14 +47,6 @@ int Fd(int64_t handle) {
 int64_t NoHandle() {
     FailWithErrno();
     return -1;
-}
-
-void StatFrom(const struct stat& st, tmsysfile_stat& stat) {
-    const auto ns = [](const struct timespec& t) {
-        return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<int64_t>(t.tv_nsec);
-    };
-    stat = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-            static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 }  // namespace
@@ -99,8 +93,7 @@ int64_t DuplicateHandle(int64_t handle) {
 
 bool StatOfHandle(int64_t handle, tmsysfile_stat& stat, uint64_t* owner) {
     struct stat st;
-    if (::fstat(Fd(handle), &st) != 0) return FailWithErrno();
-    StatFrom(st, stat);
+    if (!StatusAt(Fd(handle), "", true, st, stat)) return FailWithErrno();
     if (owner) *owner = static_cast<uint64_t>(st.st_uid);
     return true;
 }
@@ -120,11 +113,10 @@ entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, 
                   uint64_t* owner) {
     tmstring8 native;
     struct stat st;
-    if (!NativeName(name, native) || ::fstatat(Fd(folder), native.Data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!NativeName(name, native) || !StatusAt(Fd(folder), native.Data(), false, st, stat)) {
         if (missing_error) *missing_error = errno;
         return entry_kind::kMissing;
     }
-    StatFrom(st, stat);
     if (owner) *owner = static_cast<uint64_t>(st.st_uid);
     return S_ISREG(st.st_mode)   ? entry_kind::kFile
            : S_ISDIR(st.st_mode) ? entry_kind::kFolder
@@ -173,9 +165,21 @@ bool RenameIn(int64_t from_folder, const tmfilename& from, int64_t to_folder, co
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailWithErrno();
     // A file system without a rename that refuses to replace: a second name, then the first one goes.
-    if (::linkat(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data(), 0) != 0)
-        return FailWithErrno();
-    return ::unlinkat(Fd(from_folder), native_from.Data(), 0) == 0 || FailWithErrno();
+    if (::linkat(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data(), 0) == 0)
+        return ::unlinkat(Fd(from_folder), native_from.Data(), 0) == 0 || FailWithErrno();
+    if (!NoHardLinks(errno)) return FailWithErrno();
+    // Nor hard links (fusefat): the name is looked at, then the rename made. Only an entry made under that
+    // name in between would be replaced; the names renamed so are this process's own numbered ones, in
+    // folders its lock keeps other runs out of.
+    struct stat st;
+    if (::fstatat(Fd(to_folder), native_to.Data(), &st, AT_SYMLINK_NOFOLLOW) == 0) return FailWith(EEXIST);
+    if (errno != ENOENT) return FailWithErrno();
+    return ::renameat(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data()) == 0 ||
+           FailWithErrno();
+}
+
+bool NoHardLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS || error == EXDEV;
 }
 
 exchange_result ExchangeIn(int64_t folder, const tmfilename& a, const tmfilename& b) {
@@ -233,10 +237,10 @@ bool CopyIn(int64_t folder, const tmfilename& from, const tmfilename& to, bool s
     return true;
 }
 
-bool RemoveIn(int64_t folder, const tmfilename& name) {
+bool RemoveIn(int64_t folder, const tmfilename& name, bool found) {
     tmstring8 native;
     if (!NativeName(name, native)) return false;
-    return ::unlinkat(Fd(folder), native.Data(), 0) == 0 || errno == ENOENT || FailWithErrno();
+    return ::unlinkat(Fd(folder), native.Data(), 0) == 0 || (errno == ENOENT && !found) || FailWithErrno();
 }
 
 bool ListFoldersIn(int64_t folder, tmlist<tmfilename>& folders, tmlist<tmfilename>& links) {
@@ -513,6 +517,95 @@ bool FileSystemTypeOf(const tmfilename& path, uint64_t& type) {
     return true;
 }
 
+namespace {
+
+// Splits text at each sep that no '\\' escapes (an escape's two characters kept as they are), leaving out
+// empty pieces.
+std::vector<std::string_view> SplitUnescaped(std::string_view text, char sep) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (i < text.size() && text[i] != sep) continue;
+        if (i > start) pieces.push_back(text.substr(start, i - start));
+        start = i + 1;
+    }
+    return pieces;
+}
+
+// A name of the mount table with its escapes undone: "\\ooo" (three octal digits) is that byte, '\\'
+// before any other character that character.
+tmstring8 Unescaped(std::string_view text) {
+    tmstring8 out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto octal = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '7'; };
+        if (text[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            out.AppendChar(
+                static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
+            i += 3;
+        } else if (text[i] == '\\' && i + 1 < text.size()) {
+            out.AppendChar(text[++i]);
+        } else {
+            out.AppendChar(text[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool OverlayLayersIn(std::string_view mountinfo, uint64_t mount, tmlist<tmstring8>& layers) {
+    layers.Clear();
+    const std::string id = std::to_string(mount);
+    for (const std::string_view line : SplitUnescaped(mountinfo, '\n')) {
+        if (!line.starts_with(id) || line.size() == id.size() || line[id.size()] != ' ') continue;
+        // The kind, the source and the options follow the fields' " - " separator.
+        const size_t dash = line.find(" - ");
+        if (dash == std::string_view::npos) return true;
+        const std::vector<std::string_view> fields = SplitUnescaped(line.substr(dash + 3), ' ');
+        if (fields.size() < 3 || fields[0] != "overlay") return true;
+        for (const std::string_view option : SplitUnescaped(fields[2], ',')) {
+            // "lowerdir=" lists the lower layers top first, ':' between them ("::" before the data-only
+            // ones); "lowerdir+=" and "datadir+=" name one each.
+            for (const std::string_view key : {"lowerdir=", "upperdir=", "lowerdir+=", "datadir+="}) {
+                if (!option.starts_with(key)) continue;
+                const std::string_view value = option.substr(key.size());
+                if (key == "lowerdir=") {
+                    for (const std::string_view layer : SplitUnescaped(value, ':'))
+                        layers.Add(Unescaped(layer));
+                } else if (!value.empty()) {
+                    layers.Add(Unescaped(value));
+                }
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool OverlayLayersOf(const tmfilename& path, tmlist<tmfilename>& layers) {
+    layers.Clear();
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    struct statfs info {};
+    if (::statfs(native.Data(), &info) != 0) return FailWithErrno();
+    constexpr uint64_t kOverlay = 0x794c7630;
+    if (static_cast<uint64_t>(info.f_type) != kOverlay) return true;
+    // The mount table names mounts by the id that the kernel gives when no unique one is asked for.
+    struct statx x {};
+    if (::statx(AT_FDCWD, native.Data(), 0, STATX_MNT_ID, &x) != 0) return FailWithErrno();
+    if ((x.stx_mask & STATX_MNT_ID) == 0) return FailWith(ENOSYS);
+    std::ifstream table("/proc/self/mountinfo", std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(table), {});
+    tmlist<tmstring8> names;
+    if (!OverlayLayersIn(text, x.stx_mnt_id, names)) return FailWith(ENOENT);
+    for (const tmstring8& name : names) layers.Add(tmfilename::InitFromUtf8(name.View()));
+    return true;
+}
+
 tmstring8 HostName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return {};
@@ -521,24 +614,34 @@ tmstring8 HostName() {
 
 namespace {
 
-// The first line of a small system file, at most 255 bytes, each that is no printable ASCII or a blank as
-// '?'; empty when it cannot be read.
+// A system text as a journal keeps it: at most 255 bytes, each that is no printable ASCII or a blank as '?'.
+tmstring8 WriterText(std::string_view text) {
+    std::string kept(text.substr(0, 255));
+    for (char& c : kept) {
+        if (c <= ' ' || c > '~') c = '?';
+    }
+    return tmstring8::FromView(kept);
+}
+
+// The first line of a small system file, as WriterText keeps it; empty when it cannot be read.
 tmstring8 SystemLine(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     if (!in || !std::getline(in, line)) return {};
-    if (line.size() > 255) line.resize(255);
-    for (char& c : line) {
-        if (c <= ' ' || c > '~') c = '?';
-    }
-    return tmstring8::FromView(line);
+    return WriterText(line);
 }
 
-// The state letter and start time (field 22, clock ticks since boot) of "/proc/<process>/stat"; false
-// (errno set) when it cannot be read or parsed. The command name in parentheses may hold anything, ')' too:
-// the fields count from the last ')'.
-bool ProcessStat(uint64_t process, char& state, uint64_t& start) {
-    const std::string path = "/proc/" + std::to_string(process) + "/stat";
+// What "/proc/<process>/stat" (or "/proc/self/stat") says of a process.
+struct process_stat {
+    char state = 0;
+    uint64_t start = 0;   // field 22, clock ticks since boot
+    std::string command;  // field 2, between the parentheses
+};
+
+// Reads "/proc/<process>/stat"; false (errno set) when it cannot be read or parsed. The command name in
+// parentheses may hold anything, ')' too: the fields count from the last ')'.
+bool ProcessStat(const std::string& process, process_stat& out) {
+    const std::string path = "/proc/" + process + "/stat";
     const descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.Get() < 0) return false;
     // A line of some 300 bytes; a command name of at most 64 bytes in Linux.
@@ -549,21 +652,24 @@ bool ProcessStat(uint64_t process, char& state, uint64_t& start) {
     } while (got < 0 && errno == EINTR);
     if (got < 0) return false;
     const std::string_view text(buffer, static_cast<size_t>(got));
+    const size_t open = text.find('(');
     const size_t close = text.rfind(')');
     errno = EINVAL;
-    if (close == std::string::npos || close + 2 >= text.size()) return false;
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= text.size())
+        return false;
+    out.command = std::string(text.substr(open + 1, close - open - 1));
     size_t at = close + 2;
     for (int field = 3; field <= 22; ++field) {
         const size_t end = std::min(text.find(' ', at), text.size());
         const std::string_view value = text.substr(at, end - at);
         if (value.empty()) return false;
-        if (field == 3) state = value[0];
+        if (field == 3) out.state = value[0];
         if (field == 22) {
-            start = 0;
+            out.start = 0;
             for (const char c : value) {
-                if (c < '0' || c > '9' || start > (std::numeric_limits<uint64_t>::max() - 9) / 10)
+                if (c < '0' || c > '9' || out.start > (std::numeric_limits<uint64_t>::max() - 9) / 10)
                     return false;
-                start = start * 10 + static_cast<uint64_t>(c - '0');
+                out.start = out.start * 10 + static_cast<uint64_t>(c - '0');
             }
             return true;
         }
@@ -571,6 +677,13 @@ bool ProcessStat(uint64_t process, char& state, uint64_t& start) {
         if (at >= text.size()) return false;
     }
     return false;
+}
+
+// The identity of the file a path leads to (links followed); 0 0 (errno set) when it cannot be looked at.
+tmsysfile_identity IdentityAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 }  // namespace
@@ -581,34 +694,55 @@ const process_writer& ThisProcessWriter() {
     const std::lock_guard lock(mutex);
     const uint64_t process = static_cast<uint64_t>(::getpid());
     if (writer.process != process) {
-        writer.host = HostName();
-        for (char& c : writer.host) {
-            if (c <= ' ' || c > '~') c = '?';
-        }
+        writer.host = WriterText(HostName().View());
         writer.machine = SystemLine("/etc/machine-id");
         writer.boot = SystemLine("/proc/sys/kernel/random/boot_id");
-        char state = 0;
-        uint64_t start = 0;
-        writer.start = ProcessStat(process, state, start) ? start : 0;
+        // "self" is this process in whatever PID namespace the process list belongs to: its start is right
+        // even where that list is another namespace's, whose number for this process is not getpid's.
+        process_stat stat;
+        const bool listed = ProcessStat("self", stat);
+        writer.start = listed ? stat.start : 0;
+        writer.command = listed ? WriterText(stat.command) : tmstring8();
+        writer.space = IdentityAt("/proc/self/ns/pid");
+        writer.program = IdentityAt("/proc/self/exe");
+        char self[32] = {};
+        const ssize_t n = ::readlink("/proc/self", self, sizeof self - 1);
+        writer.lists_own = n > 0 && std::string_view(self, static_cast<size_t>(n)) == std::to_string(process);
         writer.process = process;
     }
     return writer;
 }
 
-process_state ProcessState(uint64_t process, uint64_t start) {
+process_state ProcessState(uint64_t process, uint64_t start, const tmsysfile_identity& program,
+                           std::string_view command) {
     if (process == 0 || process > static_cast<uint64_t>(std::numeric_limits<pid_t>::max()))
         return process_state::kEnded;
-    char state = 0;
-    uint64_t started = 0;
-    if (ProcessStat(process, state, started)) {
-        // A zombie has ended; an id in use by a process started at another time was handed on.
-        if (state == 'Z' || state == 'X' || started != start) return process_state::kEnded;
-        return process_state::kRunning;
+    const std::string id = std::to_string(process);
+    process_stat stat;
+    if (!ProcessStat(id, stat)) {
+        if (errno == ENOENT && ::access("/proc/self/stat", F_OK) == 0) return process_state::kEnded;
+        // No process list to read: the id in use is all there is to tell.
+        if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) return process_state::kEnded;
+        return process_state::kUnknown;
     }
-    if (errno == ENOENT && ::access("/proc/self/stat", F_OK) == 0) return process_state::kEnded;
-    // No process list to read: the id in use is all there is to tell.
-    if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) return process_state::kEnded;
-    return process_state::kUnknown;
+    // A zombie has ended; an id in use by a process started at another time was handed on.
+    if (stat.state == 'Z' || stat.state == 'X' || stat.start != start) return process_state::kEnded;
+    // The program it runs: its executable (none for a thread of the kernel, or once it has ended), unless
+    // the system keeps it from this process (another user's); and the command name it was started by.
+    bool compared = false;
+    if (program.inode != 0) {
+        const tmsysfile_identity running = IdentityAt("/proc/" + id + "/exe");
+        if (running.inode == 0 && errno == ENOENT) return process_state::kEnded;
+        if (running.inode != 0) {
+            if (!(running == program)) return process_state::kEnded;
+            compared = true;
+        }
+    }
+    if (!command.empty()) {
+        if (WriterText(stat.command).View() != command) return process_state::kEnded;
+        compared = true;
+    }
+    return compared ? process_state::kRunning : process_state::kUnknown;
 }
 
 }  // namespace tmsysfile_platform
