@@ -763,7 +763,6 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
     }
     record.program = identity.program;
     record.settings = identity.settings;
-    record.inputs = RecordReads(read.Span(), roots);
     for (const tmfilename& path : outputs) {
         uint64_t size = 0;
         tmstring8 digest;
@@ -775,22 +774,21 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
         record.outputs.Add({RecordOutputPath(path, roots), size, digest});
     }
     // A list updated in place is the next step's input as this one wrote it, and that step, which finds
-    // every airport this one added listed, gives the same list: the record says so, with what that step
-    // tells (no "airport not in database" lines), so that the next run is up to date.
+    // every airport this one added listed, gives the same list: the record says so (whichever way the step
+    // looked at the file, by either of its spellings), with what that step tells (no "airport not in
+    // database" lines), so that the next run is up to date.
     tmlist<tmstring8> fixed_point;
-    if (SameFile(input, output) && FixedPointLines(state, told, fixed_point)) {
-        tmsysfile_read input_read;
-        input_read.path = input;
-        const tmairport_pd_record_read stored_input = RecordRead(input_read, roots);
-        record.inputs.RemoveIf([&](const tmairport_pd_record_read& each) {
-            return each.root.Equals(stored_input.root.View()) && each.path.Equals(stored_input.path.View());
-        });
-        tmairport_pd_record_read as_written = stored_input;
-        as_written.size = static_cast<int64>(record.outputs[0].size);
-        as_written.digest = record.outputs[0].digest;
-        record.inputs.Add(std::move(as_written));
+    tmsysfile_read as_written;
+    as_written.path = input;
+    as_written.size = static_cast<int64_t>(record.outputs[0].size);
+    if (SameFile(input, output) && tmdigest::FromText(record.outputs[0].digest.View(), as_written.digest) &&
+        FixedPointLines(state, told, fixed_point)) {
+        read.RemoveIf(
+            [&](const tmsysfile_read& each) { return tmsysfile::LexicalPath(each.path) == input_lexical; });
+        read.Add(std::move(as_written));
         record.problems = std::move(fixed_point);
     }
+    record.inputs = RecordReads(read.Span(), roots);
     SortRecordReads(record.inputs);
     record.kml_airports = outcome.kml_airports;
     // A record that cannot be written costs the next run the step, nothing else (its line says so).
