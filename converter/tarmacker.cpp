@@ -823,7 +823,8 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
             // Done only when it has to be: its record beside the stat cache says what it was made from.
             tmsysfile_read_check check(&stat_cache);
             const tmairport_base_update_memory memory{
-                tmfilename::InitFromString8(kTarmackerBaseListRecordFile), program_build, &check};
+                tmfilename::InitFromString8(kTarmackerBaseListRecordFile), program_build, &check,
+                tmfilename::InitFromString8(kTarmackerBaseListFilesFile)};
             outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
                                             tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml,
                                             &converted, &told, &memory);

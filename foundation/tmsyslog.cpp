@@ -444,6 +444,15 @@ void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tm
         if (level != tmsyslog_level::kInfo) ++t_quiet_dropped;
         return;
     }
+    if (tmsyslog_detail::Holding()) {
+        // Caught for its owner, who logs it later or never; nothing of it is written now.
+        if (level == tmsyslog_level::kInfo) return;
+        tmstring8 text = tmstring8::FromView(MarkOf(level));
+        ConvertMessage(format.View(), args, text);
+        ShowAliases(text);
+        tmsyslog_detail::CaptureMessage(level, text.View());
+        return;
+    }
     tmsyslog_state& s = State();
     tmsyslog_slot& slot = s.TakeSlot();
     slot.text.Clear();
