@@ -620,7 +620,8 @@ template <class Record>
 bool SaveChecked(const Record& record, const tmfilename& path, std::string_view what) {
     tmbytes bytes;
     if (!CheckedBytes(record, path, what, bytes)) return false;
-    if (tmsysfile::WriteFile(path, bytes)) return true;
+    // Read back only as this user's own file: another user's of the same bytes is written anew.
+    if (tmsysfile::WriteOwnFile(path, bytes)) return true;
     tmsyslog::Error(kChannel, "(%s '%s' cannot be written: %s)\n", what, path, tmsysfile::LastErrorText());
     return false;
 }

@@ -157,9 +157,14 @@ tmstring8 SizeText(uint64_t bytes);
 // fusefat, is written all the same). False for an empty path or a file that cannot be created; the old file
 // is then untouched.
 bool WriteFile(const tmfilename& path, const tmbytes& bytes);
+// As WriteFile, for stored state that a later run takes only from this user's own file (a record it reads
+// back): a file of the same bytes is left as it is only where its owner and any link there are trusted
+// (NotOwnReason); another user's is written anew, and so becomes this user's.
+bool WriteOwnFile(const tmfilename& path, const tmbytes& bytes);
 // True when path is a regular file (not a link) that holds exactly the bytes, compared in blocks without a
-// read log's note (the file is an output about to be written, not an input).
-bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes);
+// read log's note (the file is an output about to be written, not an input). owner, when given, receives
+// the user id that owns the file (when true).
+bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes, uint64_t* owner = nullptr);
 // The text as UTF-8 without a byte-order mark (Utf16ToUtf8), written by WriteFile; false when the text has
 // no UTF-8 form (nothing is written; LastError is EILSEQ) or the write fails.
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);

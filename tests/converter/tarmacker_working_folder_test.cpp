@@ -220,6 +220,42 @@ TEST(TarmackerWorkingFolder, RerunWithNothingChangedWritesNoFile) {
     }
 }
 
+// The base list step's records of another user (in a shared working folder) are not taken: the step is done
+// again, and its records, of the same bytes, become this user's files, so that the run after repeats the
+// step from its record instead of doing it again on every run.
+TEST(TarmackerWorkingFolder, AnotherUsersBaseListRecordsOfTheSameBytesAreTakenOverOnce) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user (chown)";
+    constexpr uid_t kOtherUser = 4242;
+    scratch_folder folder;
+    CopySample(folder);
+    WriteFile(folder / "config.txt", BaseListConfig());
+    fs::create_directories(folder / "lists");
+    ASSERT_EQ(RunFrom(folder.path, folder / "config.txt").code, 0);
+    const std::string records[] = {kTarmackerBaseListRecordFile, kTarmackerBaseListFilesFile};
+    std::map<std::string, std::string> bytes;
+    for (const std::string& record : records) {
+        bytes[record] = ReadFile(folder / record);
+        ASSERT_EQ(::chown((folder / record).c_str(), kOtherUser, kOtherUser), 0) << record;
+    }
+
+    const run_result again = RunFrom(folder.path, folder / "config.txt");
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(Contains(again.messages, "(the base list step is done again: its base list record '"))
+        << "another user's record is not taken";
+    for (const std::string& record : records) {
+        EXPECT_EQ(ReadFile(folder / record), bytes[record]) << record << ": the step writes the same bytes";
+        struct stat st {};
+        ASSERT_EQ(::stat((folder / record).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid()) << record << " is this user's now";
+    }
+
+    const run_result third = RunFrom(folder.path, folder / "config.txt");
+    EXPECT_EQ(third.code, 0);
+    EXPECT_TRUE(Contains(third.messages, "(earlier base list step) (airport not in database:  icao='XSAF'"))
+        << "the base list step was done again";
+    EXPECT_FALSE(Contains(third.messages, "(the base list step is done again"));
+}
+
 // The same inputs with the base list step done from scratch: what its list, twin and overview hold.
 std::map<std::string, std::string> ForcedStep(const scratch_folder& folder, const std::string& config,
                                               const std::vector<std::string>& lists) {
