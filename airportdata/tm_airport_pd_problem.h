@@ -25,7 +25,8 @@
 //                   number far beyond any airport ...)
 //   "too_large"     a value far beyond any airport, bounded where it      where the entry is, for a
 //                   enters the conversion: a text cut, a number of a      runway; none for the others
-//                   runway or of the placement record set to 0
+//                   runway or of the placement record set to 0, a
+//                   brightness set to its default
 //   "other"         any other error or warning line of the airport        none; file and line where the line
 //                   (text is the whole line without its mark)             is a reader's "<file>:<line>:  "
 //

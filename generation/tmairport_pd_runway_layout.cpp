@@ -230,11 +230,16 @@ tmlist<tmairport_pd_runway_layout> BuildRunwayLayout(const vector2_float64& refe
             LogLeftOut(i, pair, "its width is not positive");
             continue;
         }
-        if (pair.width > kTmAirportMaxExtent) {
+        if (pair.width > kTmAirportMaxExtent || pair.width < kTmRunwayMinWidth) {
             tmstring8 width;
             TmAppendShortest(width, pair.width);
+            const bool wide = pair.width > kTmAirportMaxExtent;
+            tmstring8 bound;
+            TmAppendShortest(bound, wide ? kTmAirportMaxExtent : kTmRunwayMinWidth);
             LogLeftOut(i, pair,
-                       ProblemText("its width of %s m is beyond any runway (at most 1000 m)", width).View());
+                       ProblemText("its width of %s m is %s any runway (at %s %s m)", width,
+                                   wide ? "beyond" : "narrower than", wide ? "most" : "least", bound)
+                           .View());
             continue;
         }
         tmairport_pd_runway_layout& layout = *layouts.AddDefault();
