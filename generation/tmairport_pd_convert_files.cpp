@@ -37,20 +37,7 @@ tm_airport_pd_problem LoadFailureProblem(const tmfilename& path, const tmstring8
     tmsyslog_level level = tmsyslog_level::kError;
     problem.text = tmstring8::FromView(
         tmsyslog_capture::MessageOf(tmsyslog_capture::LineOf(level, message.View()).View(), level));
-    const std::string_view value = place.path.View();
-    const size_t open = value.find('[');
-    const size_t close = value.find(']');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
-        problem.list = place.path;
-        return problem;
-    }
-    uint64_t index = 0;
-    for (const char c : value.substr(open + 1, close - open - 1))
-        index = index * 10 + static_cast<uint64_t>(c - '0');
-    problem.list = tmstring8::FromView(value.substr(0, open));
-    problem.index = static_cast<int64_t>(index);
-    if (close + 1 < value.size() && value[close + 1] == '.')
-        problem.member = tmstring8::FromView(value.substr(close + 2));
+    SetProblemElement(problem, place.path.View());
     return problem;
 }
 
@@ -70,13 +57,26 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     const int64_t start = profile ? tmsysclock::ReadCounter() : 0;
     state.tap_path = tap_path;
     tm_airport_pd_load_place place;
-    if (!LoadAirportPd(state.airport, tap_path, true, &state.load_failure, &place)) {
+    // The readers' warnings are told at their elements with the airport's problems, and a number that is not
+    // finite costs its entry (DropNonFiniteEntries), not the airport.
+    tmlist<tm2file_warning> warnings;
+    const tm_airport_pd_load_options options{.warnings = &warnings, .keep_non_finite = true};
+    const auto hold = [&](bool addendum) {
+        for (tm2file_warning& warning : warnings) {
+            tmairport_pd_load_warning& held = *state.load_warnings.AddDefault();
+            held.warning = std::move(warning);
+            held.addendum = addendum;
+        }
+        warnings.Clear();
+    };
+    if (!LoadAirportPd(state.airport, tap_path, true, &state.load_failure, &place, options)) {
         state.placed_lines.Add(LoadFailureProblem(tap_path, state.load_failure, place));
         tmsyslog::Error(kChannel, "(error loading tap '%s': %s)\n", tap_path, state.load_failure);
         state.load_failure_repeats.Add(
             ProblemText("(error loading tap '%s': %s)\n", tap_path, state.load_failure));
         return false;
     }
+    hold(false);
 
     // A placement file that fails to load may leave what it read behind: the addendum stays empty then, as
     // it is also the source of the detailed record's extra glider launches.
@@ -84,9 +84,10 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     tmfilename path;
     if (FindBesideTap(tap_path, "_addendum.tap", path)) {
         tmstring8 failure;
-        if (!LoadAirportPd(addendum, path, true, &failure, &place)) {
+        if (!LoadAirportPd(addendum, path, true, &failure, &place, options)) {
             state.placed_lines.Add(LoadFailureProblem(path, failure, place));
         } else {
+            hold(true);
             tmsyslog::Info(kChannel, "merging airport tap addendum '%s'\n", path);
             // The entries merged in are the addendum's: its problems name them there.
             state.origins.MarkPlacementEntries(state.airport);

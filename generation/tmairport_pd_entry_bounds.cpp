@@ -33,6 +33,17 @@ void Tell(tmairport_pd_convert_state& state, const tmstring16& airport_name, std
     problem.member = tmstring8::FromView(member);
     for (const vector2_float64& place : places) AddProblemPlace(problem, place);
     problem.text = text;
+    // What the reader said of the value, in this one line: "holds 1e+308 m, ... ('elevation': ...): set to
+    // 0".
+    if (const tmstring8 read = TakeLoadWarning(state, list, index, member); !read.IsEmpty()) {
+        const uint64_t colon = problem.text.View().rfind(": ");
+        tmstring8 told = tmstring8::FromView(problem.text.View().substr(0, colon));
+        told.AppendString8(" (");
+        told.AppendString8(read.View());
+        told.AppendChar(')');
+        told.AppendString8(problem.text.View().substr(colon));
+        problem.text = std::move(told);
+    }
     if (!problem.places.IsEmpty()) {
         const tmstring8 where = ProblemPlacesText(problem);
         const uint64_t colon = problem.text.View().rfind(": ");
@@ -625,17 +636,6 @@ tmstring8 SetToText(double value) {
     return text;
 }
 
-// The path of a visited number below the entry the walk began at: "runway_pair[1].xtension".
-std::string MemberPath(const tmnumber_visit& v) {
-    std::string path;
-    for (const tmnumber_step& step : v.path) {
-        if (!path.empty()) path += '.';
-        path += step.member->name.View();
-        if (step.index != kTmNotFound) path += '[' + std::to_string(step.index) + ']';
-    }
-    return path;
-}
-
 // A runway's thresholds, in degrees.
 std::vector<vector2_float64> RunwayPlaces(const tm_airport_pd_rwy_pair& pair) {
     return {ProblemDegrees(pair.runway_pair[0].threshold), ProblemDegrees(pair.runway_pair[1].threshold)};
@@ -653,13 +653,13 @@ void BoundNumbers(tmairport_pd_convert_state& state, const tmstring16& airport_n
             beyond_range b;
             if (!Beyond(v, b)) return true;
             if (b.range.reset >= 0) {
-                Tell(state, airport_name, kTmProblemTooLarge, member, static_cast<int64_t>(i), MemberPath(v),
-                     {}, BeyondText(b, SetToText(b.range.reset).View()));
+                Tell(state, airport_name, kTmProblemTooLarge, member, static_cast<int64_t>(i),
+                     TmNumberPath(v.path).View(), {}, BeyondText(b, SetToText(b.range.reset).View()));
                 SetBounded(v, b.range.reset);
                 return true;
             }
-            Tell(state, airport_name, kTmProblemLeftOut, member, static_cast<int64_t>(i), MemberPath(v), {},
-                 BeyondText(b, "left out"));
+            Tell(state, airport_name, kTmProblemLeftOut, member, static_cast<int64_t>(i),
+                 TmNumberPath(v.path).View(), {}, BeyondText(b, "left out"));
             dropped[i] = true;
             return false;
         });
@@ -693,7 +693,7 @@ void BoundRunwayNumbers(tmairport_pd_convert_state& state, const tmstring16& air
             beyond_range b;
             if (!Beyond(v, b)) return true;
             Tell(state, airport_name, kTmProblemTooLarge, "runway_pairs", static_cast<int64_t>(i),
-                 MemberPath(v), places, BeyondText(b, SetToText(KeptValue(b)).View()));
+                 TmNumberPath(v.path).View(), places, BeyondText(b, SetToText(KeptValue(b)).View()));
             SetBounded(v, KeptValue(b));
             return true;
         });

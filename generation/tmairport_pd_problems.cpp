@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,11 @@ tmstring8 Format(std::string_view format, const A&... args) {
 }
 
 // The problem's line on the log, now: the text ProblemLine makes of it again, which finds its line. A
-// problem of kind "other" names the place of a line logged already (PlaceLoggedLine).
-void LogProblem(const tmstring16& airport_name, const tm_airport_pd_problem& problem) {
-    if (problem.kind.View() == kTmProblemOther) return;
+// problem of kind "other" names the place of a line logged already (PlaceLoggedLine), unless log_other says
+// its line is still to be logged (TellLoadWarnings).
+void LogProblem(const tmstring16& airport_name, const tm_airport_pd_problem& problem,
+                bool log_other = false) {
+    if (problem.kind.View() == kTmProblemOther && !log_other) return;
     const tmsyslog_level level = ProblemIsError(problem) ? tmsyslog_level::kError : tmsyslog_level::kWarning;
     const tmstring8 airport = tmstring8::InitUtf8(airport_name.View());
     tmsyslog::Print(level, kChannel, "%s\n", tmsyslog::MakeArgs(ProblemLineMessage(airport.View(), problem)));
@@ -130,7 +133,8 @@ void LookUpLines(tmlist<tm_airport_pd_problem>& problems, const tmlist<tmfilenam
                                                             : TmSourceLinesOf(bytes.Span(), elements);
         for (size_t i = 0; i < of_file.size(); ++i) {
             tm_airport_pd_problem& problem = problems[of_file[i]];
-            if (!elements[i].empty()) problem.line = lines[i];
+            // A reader's line keeps the line it names.
+            if (!elements[i].empty() && problem.line == 0) problem.line = lines[i];
             PutPointTexts(problem, points[of_file[i]], bytes.Span());
         }
     }
@@ -154,14 +158,20 @@ void tmairport_pd_problem_scope::Flush() {
     tmlist<tm_airport_pd_problem> told = std::move(told_);
     const tmlist<tmfilename> paths = std::move(paths_);
     const std::vector<std::vector<tmairport_pd_problem_point>> points = std::move(points_);
+    const tmlist<uint8> unlogged = std::move(unlogged_);
     told_ = {};
     paths_ = {};
+    unlogged_ = {};
     points_.clear();
     LookUpLines(told, paths, points);
-    SortProblems(told);
-    for (tm_airport_pd_problem& problem : told) {
-        LogProblem(airport_name_, problem);
-        KeepProblem(state_, std::move(problem));
+    // In file order (as SortProblems orders them), each with whether its line is still to be logged.
+    std::vector<uint64_t> order(told.Count());
+    std::iota(order.begin(), order.end(), uint64_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint64_t a, uint64_t b) { return ProblemComesBefore(told[a], told[b]); });
+    for (const uint64_t k : order) {
+        LogProblem(airport_name_, told[k], unlogged[k] != 0);
+        KeepProblem(state_, std::move(told[k]));
     }
     SortProblems(state_.problems);
     SortProblems(state_.placed_lines);
@@ -219,6 +229,12 @@ tmstring8 ProblemWrittenCoordinates(const vector2_float64& degrees) {
 void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
                  tm_airport_pd_problem problem, const tmfilename& file,
                  std::span<const tmairport_pd_problem_point> points) {
+    TellProblemAndLine(state, airport_name, std::move(problem), file, points, false);
+}
+
+void TellProblemAndLine(tmairport_pd_convert_state* state, const tmstring16& airport_name,
+                        tm_airport_pd_problem problem, const tmfilename& file,
+                        std::span<const tmairport_pd_problem_point> points, bool log_other) {
     tmairport_pd_problem_scope* scope = t_scope;
     if (!state && scope) state = &scope->state_;
     const bool gathered = scope && state == &scope->state_;
@@ -231,6 +247,7 @@ void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_na
     if (gathered) {
         scope->told_.Add(std::move(problem));
         scope->paths_.Add(std::move(path));
+        scope->unlogged_.Add(log_other ? 1 : 0);
         scope->points_.emplace_back(points.begin(), points.end());
         return;
     }
@@ -240,7 +257,7 @@ void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_na
     paths.Add(std::move(path));
     LookUpLines(one, paths, {std::vector<tmairport_pd_problem_point>(points.begin(), points.end())});
     problem = std::move(one[0]);
-    LogProblem(airport_name, problem);
+    LogProblem(airport_name, problem, log_other);
     if (state) KeepProblem(*state, std::move(problem));
 }
 
@@ -267,6 +284,47 @@ void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airpo
         AppendProblemPoints(problem.text, quoted);
     }
     TellProblem(state, airport_name, std::move(problem), {}, quoted);
+}
+
+tmstring8 TakeLoadWarning(tmairport_pd_convert_state& state, std::string_view list, int64_t index,
+                          std::string_view member) {
+    if (state.load_warnings.IsEmpty() || list.empty()) return {};
+    bool addendum = false;
+    tmstring8 path = tmstring8::FromView(list);
+    if (index >= 0) {
+        const uint64_t file_index = state.origins.FileIndex(list, static_cast<uint64_t>(index), &addendum);
+        path.AppendChar('[');
+        path.AppendString8(tmstring8::InitFromUint64(file_index).View());
+        path.AppendChar(']');
+    }
+    if (!member.empty()) {
+        path.AppendChar('.');
+        path.AppendString8(member);
+    }
+    for (tmairport_pd_load_warning& held : state.load_warnings) {
+        if (held.taken || held.addendum != addendum) continue;
+        // The reader names a list of numbers as a whole ("points"), the stages the number in it
+        // ("points[3]").
+        const std::string_view at = held.warning.path.View();
+        const std::string_view value = path.View();
+        if (value != at && !(value.starts_with(at) && value.size() > at.size() && value[at.size()] == '['))
+            continue;
+        held.taken = true;
+        return held.warning.words;
+    }
+    return {};
+}
+
+void TellLoadWarnings(tmairport_pd_convert_state& state) {
+    for (const tmairport_pd_load_warning& held : state.load_warnings) {
+        if (held.taken) continue;
+        tm_airport_pd_problem problem = ProblemOfLine(
+            tmsyslog_capture::LineOf(tmsyslog_level::kWarning, held.warning.message.View()).View());
+        SetProblemElement(problem, held.warning.path.View());
+        const tmfilename& file = held.addendum ? state.addendum_path : state.tap_path;
+        TellProblemAndLine(&state, {}, std::move(problem), file, {}, true);
+    }
+    state.load_warnings.Clear();
 }
 
 void PlaceLoggedLine(tmairport_pd_convert_state* state, tmsyslog_level level, std::string_view message,

@@ -70,14 +70,15 @@ public:
     void Flush();
 
 private:
-    friend void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
-                            tm_airport_pd_problem problem, const tmfilename& file,
-                            std::span<const tmairport_pd_problem_point> points);
+    friend void TellProblemAndLine(tmairport_pd_convert_state* state, const tmstring16& airport_name,
+                                   tm_airport_pd_problem problem, const tmfilename& file,
+                                   std::span<const tmairport_pd_problem_point> points, bool log_other);
 
     tmairport_pd_convert_state& state_;
     tmstring16 airport_name_;
     tmlist<tm_airport_pd_problem> told_;
     tmlist<tmfilename> paths_;  // the file of each told problem; empty: none
+    tmlist<uint8> unlogged_;    // 1: a line of fixed text (kind "other") not logged yet (TellLoadWarnings)
     std::vector<std::vector<tmairport_pd_problem_point>> points_;  // the points each told problem quotes
     tmairport_pd_problem_scope* previous_ = nullptr;
 };
@@ -108,6 +109,13 @@ tmstring8 ProblemPlacesText(const tm_airport_pd_problem& problem);
 void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
                  tm_airport_pd_problem problem, const tmfilename& file = {},
                  std::span<const tmairport_pd_problem_point> points = {});
+
+// TellProblem for a problem of kind "other" whose line is not logged yet (log_other set): its text, the
+// line's message, is logged where the problems are (when the scope ends, in file order; at once without
+// one). With log_other clear, TellProblem itself.
+void TellProblemAndLine(tmairport_pd_convert_state* state, const tmstring16& airport_name,
+                        tm_airport_pd_problem problem, const tmfilename& file,
+                        std::span<const tmairport_pd_problem_point> points, bool log_other);
 
 // Tells that entry `index` of the state's list `list` has a problem of `kind` (an error or a warning): its
 // places (degrees; those not finite are passed over), then the text "<reason>, at latitude ..., longitude
@@ -149,6 +157,20 @@ struct tmairport_pd_line_place {
 // list names nothing.
 void PlaceLoggedLine(tmairport_pd_convert_state* state, tmsyslog_level level, std::string_view message,
                      const tmairport_pd_line_place& place, const tmfilename& file = {});
+
+// The reader's warning held about the value `member` ("intensity", "runway_pair[1].xtension", "points[17]")
+// of entry `index` of the state's list `list` (index -1: `list` is a member of the placement record; member
+// empty: the entry), taken so that the stage acting on the value tells it in its own one line: the
+// warning's words ("'intensity': beyond float32, read as infinity: '1e39'"); empty when the reader said
+// nothing of that value (or the state holds no such warning).
+tmstring8 TakeLoadWarning(tmairport_pd_convert_state& state, std::string_view list, int64_t index,
+                          std::string_view member);
+
+// Tells the readers' warnings about the placement file and the addendum that no stage took
+// (TakeLoadWarning), each as its line of fixed text at the element it is about: a problem "other" logged
+// when the scope ends, in file order with the airport's other problems, keeping the reader's words, file
+// and line. Through the state's scope where one lives on the thread.
+void TellLoadWarnings(tmairport_pd_convert_state& state);
 
 // Logs a line of fixed text as tmsyslog::Print does (the same channel, format and arguments) and names its
 // place (PlaceLoggedLine, through the scope current on the thread).

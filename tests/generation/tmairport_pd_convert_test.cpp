@@ -855,7 +855,7 @@ TEST(ConvertAirport, EntriesThatAreNotFiniteAreLeftOutWithALine) {
     airport.tower_position.y = kNaN;
     airport.tower_height = kNaN;
     airport.elevation = kNaN;
-    airport.custom_models.AddDefault()->position.x = kNaN;  // not read by the generator: stays
+    airport.custom_models.AddDefault()->position.x = kNaN;  // read by the export: left out alike
 
     log_capture log;
     DropNonFiniteEntries(airport, Name("trap"));
@@ -864,6 +864,7 @@ TEST(ConvertAirport, EntriesThatAreNotFiniteAreLeftOutWithALine) {
                   "ERROR:  airport 'trap':  elevation:  holds a value that is not finite: set to 0",
                   "ERROR:  airport 'trap':  tower_position:  holds a value that is not finite: set to 0",
                   "ERROR:  airport 'trap':  tower_height:  holds a value that is not finite: set to 0",
+                  "ERROR:  airport 'trap':  custom_models[0]:  holds a value that is not finite: left out",
                   "ERROR:  airport 'trap':  jetways[0]:  holds a value that is not finite: left out",
                   "ERROR:  airport 'trap':  buildings[0]:  holds a value that is not finite: left out",
                   "ERROR:  airport 'trap':  groundtexts[0]:  holds a value that is not finite: left out",
@@ -881,7 +882,7 @@ TEST(ConvertAirport, EntriesThatAreNotFiniteAreLeftOutWithALine) {
     EXPECT_EQ(airport.lines.Count(), 2u);
     EXPECT_EQ(airport.jetway_extensions.Count(), 1u);
     EXPECT_EQ(airport.buildings.Count(), 0u);
-    EXPECT_EQ(airport.custom_models.Count(), 1u);
+    EXPECT_EQ(airport.custom_models.Count(), 0u);
 }
 
 tmxglgeometry* AddTriangle(tmxglscene& scene, const char* name, float z) {
@@ -1287,7 +1288,7 @@ TEST(ConvertAirport, TrapsConvertWithTheirLinesAndFiniteOutput) {
          [](tm_airport_pd& a) {
              a.helipads.AddDefault()->position = {kNaN, 0.8};
          },
-         {"helipads[0]:  holds a value that is not finite: left out"}},
+         {"helipads[0].position:  holds a value that is not finite: left out"}},
         {"NaN in a building",
          [](tm_airport_pd& a) {
              tm_airport_pd_building& b = *a.buildings.AddDefault();
@@ -1295,10 +1296,10 @@ TEST(ConvertAirport, TrapsConvertWithTheirLinesAndFiniteOutput) {
              b.height = kNaN;
              for (const vector2_float64& p : Square({0, 200}, 20)) b.outline.Add(Geo(p));
          },
-         {"buildings[0]:  holds a value that is not finite: left out"}},
+         {"buildings[0].height:  holds a value that is not finite: left out"}},
         {"NaN in a jetway",
          [](tm_airport_pd& a) { a.jetways.AddDefault()->direction = kNaN; },
-         {"jetways[0]:  holds a value that is not finite: left out"}},
+         {"jetways[0].direction:  holds a value that is not finite: left out"}},
         {"NaN tower",
          [](tm_airport_pd& a) {
              a.tower_position = {kNaN, kNaN};

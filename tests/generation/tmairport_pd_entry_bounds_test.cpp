@@ -74,7 +74,7 @@ TEST(EntryBounds, EachHostileValueIsBoundedWithOneWarningAtItsLine) {
     const std::string huge(1000000, 'A');
     std::string many_elements;
     for (int e = 0; e < 100; ++e)
-        many_elements += "<[tm_airport_pd_taxisign_element][element][" + std::to_string(e) +
+        many_elements += "<[tm_airport_pd_taxisign_element][element][" + std::to_string(e + 2) +
                          "]<[string8u][type][location]><[string8u][value][B]>>";
     std::string million_points;
     for (int p = 0; p < 1000000; ++p) million_points += "(8.204 46.9004) ";
@@ -113,7 +113,7 @@ TEST(EntryBounds, EachHostileValueIsBoundedWithOneWarningAtItsLine) {
          "too_large",
          "the sign holds 102 elements, more than the 64 a sign shows: elements[64] to elements[101] left out",
          [](const tm_airport_pd& a) { EXPECT_EQ(a.taxisigns[0].elements.Count(), 64u); },
-         "<[tm_airport_pd_taxisign_element][element][0]<"},
+         "<[tm_airport_pd_taxisign_element][element][2]<"},
         {"a sign's '<' that no '>' closes", "<[string8u][value][A]>", "<[string8u][value][A<LEFT]>",
          "taxisigns[0].elements[0].value", "left_out",
          "holds a '<' at byte 1 without a '>' after it: the sign shows nothing from there on: cut there",
