@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -36,6 +35,7 @@
 #include "bench/tm_bench_scratch.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmmath.h"
+#include "tests/generation/tmworld_sized_sign.h"
 
 namespace {
 
@@ -125,27 +125,11 @@ std::vector<airport_case> Cases() {
     added("intensity",
           "        <[list_tm_airport_pd_light][lights][]<[tm_airport_pd_light][element][0]"
           "<[vector3_float64][position][177.4467 -17.7513 1]><[float32][intensity][1e308]>>>");
-    // The world's largest signs: 12 elements, 167 bytes, 82 glyphs (a real value: no line).
+    // The world's largest signs: 12 elements, 167 bytes, 82 glyphs (a real value: no line), in place of the
+    // first sign's two elements, whose opening and closing stay.
     const std::string first_sign =
         "<[string8u][type][location]>\n                        <[string8u][value][A]>";
-    std::string world;
-    const char* const kElements[][2] = {{"destination", "<leftdown>A<leftup>"},
-                                        {"destination", "INNER TAXIWAY 7<up>"},
-                                        {"location", "B"},
-                                        {"destination", "APRON 2 SOUTH<rightup>"},
-                                        {"runway", "07R-25L"},
-                                        {"destination", "CARGO<rightdown>"},
-                                        {"linebreak", ""},
-                                        {"destination", "<leftup>OUTER 5"},
-                                        {"location", "D"},
-                                        {"destination", "<left>E1<right>"},
-                                        {"runway", "02-20<up>"},
-                                        {"destination", "<leftdown>GA APRON WEST<rightdown><rightup>"}};
-    for (size_t e = 0; e < std::size(kElements); ++e) {
-        world += e == 0 ? "" : "><[tm_airport_pd_taxisign_element][element][" + std::to_string(e) + "]";
-        world += "<[string8u][type][" + std::string(kElements[e][0]) + "]><[string8u][value][" +
-                 kElements[e][1] + "]>";
-    }
+    const std::string world = TmWorldSizedSignElements(true);
     // The sign's second element, "02-20", goes with the first's replacement.
     cases.push_back(Replaced("world_sign", real,
                              first_sign + "\n                    >\n                    "

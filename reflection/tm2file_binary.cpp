@@ -7,6 +7,7 @@
 
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
+#include "reflection/tm2file_read_path.h"
 #include "reflection/tm2file_records.h"
 #include "reflection/tmprimitives.h"
 
@@ -219,7 +220,7 @@ private:
         NoteGiven(*member, read, head.offset);
         const tmtype_desc* element_type = member->GetValueType();
         NoteType(head, *member, element_type);
-        steps_.Add({member, kTmNotFound});
+        path_.Enter(*member);
         if (member->IsList()) {
             ReadList(head, *member, *element_type, object);
         } else if (member->IsArray()) {
@@ -227,7 +228,7 @@ private:
         } else if (void* embedded = member->GetMemberAddress(object)) {
             ReadChildren(head.ChildrenBegin(), head.End(), *element_type, embedded);  // not reset first
         }
-        steps_.RemoveAt(steps_.Count() - 1);
+        path_.Leave();
         return true;
     }
 
@@ -293,7 +294,7 @@ private:
                 named_surplus = true;
                 WarnElement(child.offset, member, index, "beyond its capacity, read into the last element");
             }
-            steps_.Last().index = index;
+            path_.SetIndex(index);
             return element ? ReadCompound(child, element_type, element) : true;
         });
     }
@@ -311,7 +312,7 @@ private:
                 named_surplus = true;
                 WarnElement(child.offset, member, index, "beyond its count, not read");
             }
-            steps_.Last().index = index;
+            path_.SetIndex(index);
             return element ? ReadCompound(child, element_type, element) : true;
         });
     }
@@ -356,33 +357,13 @@ private:
     void WarnElement(uint64_t offset, const tmmember_desc& member, uint64_t index, std::string_view what) {
         Warn(offset, ChildPathOf(index).View(), "'%s': element %u %s", member.name, index, what);
     }
-    // The path of the record being read, or of its member `name` (only where warnings are held, which name
-    // it), as the text reader gives it.
+    // The path of the record being read, or of its member `name` (only where warnings are held).
     tmstring8 PathOf(std::string_view name = {}) const {
-        tmstring8 path;
-        if (!context_.held_warnings) return path;
-        for (const read_step& step : steps_) {
-            if (!path.IsEmpty()) path.AppendChar('.');
-            path.AppendString8(step.member->name.View());
-            if (step.index != kTmNotFound) {
-                path.AppendChar('[');
-                path.AppendString8(tmstring8::InitFromUint64(step.index).View());
-                path.AppendChar(']');
-            }
-        }
-        if (name.empty()) return path;
-        if (!path.IsEmpty()) path.AppendChar('.');
-        path.AppendString8(name);
-        return path;
+        return path_.Of(context_.held_warnings != nullptr, name);
     }
     // The path of element `index` of the list or array being read.
     tmstring8 ChildPathOf(uint64_t index) {
-        if (steps_.IsEmpty()) return PathOf();
-        const uint64_t kept = steps_.Last().index;
-        steps_.Last().index = index;
-        tmstring8 path = PathOf();
-        steps_.Last().index = kept;
-        return path;
+        return path_.OfElement(context_.held_warnings != nullptr, index);
     }
 
     // visit(head, index) for each record in [begin, end), one after another; stops when visit returns
@@ -446,12 +427,7 @@ private:
     const tm2file& context_;
     tm2file_load_state state_;
     bool malformed_ = false;
-    // The members (and list positions) from the root record down to the record being read.
-    struct read_step {
-        const tmmember_desc* member = nullptr;
-        uint64_t index = kTmNotFound;
-    };
-    tmlist<read_step, 8> steps_;
+    tm2file_read_path path_;  // where the reader stands, for the element its warnings name
 };
 
 }  // namespace

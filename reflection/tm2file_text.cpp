@@ -41,6 +41,7 @@
 #include "foundation/tmutf8.h"
 #include "reflection/tm2file.h"
 #include "reflection/tm2file_lines.h"
+#include "reflection/tm2file_read_path.h"
 #include "reflection/tmprimitives.h"
 
 namespace {
@@ -719,34 +720,10 @@ private:
         tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), words);
         TmReadWarning(kChannel, held_, place.View(), words.View(), path);
     }
-    // The path of the record being read, or of its member `name` (only where warnings are held, which
-    // name it): list and array elements by their position, "runway_pairs[0].runway_pair[1].xtension".
-    tmstring8 PathOf(std::string_view name = {}) const {
-        tmstring8 path;
-        if (!held_) return path;
-        for (const read_step& step : steps_) {
-            if (!path.IsEmpty()) path.AppendChar('.');
-            path.AppendString8(step.member->name.View());
-            if (step.index != kTmNotFound) {
-                path.AppendChar('[');
-                path.AppendString8(tmstring8::InitFromUint64(step.index).View());
-                path.AppendChar(']');
-            }
-        }
-        if (name.empty()) return path;
-        if (!path.IsEmpty()) path.AppendChar('.');
-        path.AppendString8(name);
-        return path;
-    }
+    // The path of the record being read, or of its member `name` (only where warnings are held).
+    tmstring8 PathOf(std::string_view name = {}) const { return path_.Of(held_ != nullptr, name); }
     // The path of element `index` of the list or array being read.
-    tmstring8 ChildPathOf(uint64_t index) {
-        if (steps_.IsEmpty()) return PathOf();
-        const uint64_t kept = steps_.Last().index;
-        steps_.Last().index = index;
-        tmstring8 path = PathOf();
-        steps_.Last().index = kept;
-        return path;
-    }
+    tmstring8 ChildPathOf(uint64_t index) { return path_.OfElement(held_ != nullptr, index); }
 
     // "WARNING:  <file>:<line>:  <what>: '<text>'" about the text, not a member.
     void WarnPlain(uint64_t at, std::string_view what, const field& text) {
@@ -989,7 +966,7 @@ private:
         }
         NoteGiven(*member, read, name.begin, type_field);
         const tmtype_desc& value_type = *member->GetValueType();
-        steps_.Add({member, kTmNotFound});
+        path_.Enter(*member);
         uint64_t end = 0;
         if (member->IsList()) {
             member->Clear(object);
@@ -1000,7 +977,7 @@ private:
             void* embedded = member->GetMemberAddress(object);
             end = embedded ? ReadBody(after, value_type, embedded) : SkipElement(after);  // not reset first
         }
-        steps_.RemoveAt(steps_.Count() - 1);
+        path_.Leave();
         return end;
     }
 
@@ -1123,7 +1100,7 @@ private:
                                   : "beyond its count, not read",
                           index_field);
             }
-            steps_.Last().index = index;
+            path_.SetIndex(index);
             ++index;
             const uint64_t body = index_end + 1;
             p = element ? ReadBody(body, element_type, element) : SkipElement(body);
@@ -1426,14 +1403,9 @@ private:
     text_fault fault_ = text_fault::kNone;
     uint64_t fault_at_ = 0;
     field fault_span_;
-    field root_type_;     // begin 0: no root element
-    bool quiet_ = false;  // locating a value: no warning is given
-    // The members (and list positions) from the root record down to the record being read.
-    struct read_step {
-        const tmmember_desc* member = nullptr;
-        uint64_t index = kTmNotFound;
-    };
-    tmlist<read_step, 8> steps_;
+    field root_type_;                          // begin 0: no root element
+    bool quiet_ = false;                       // locating a value: no warning is given
+    tm2file_read_path path_;                   // where the reader stands, for the element its warnings name
     tmlist<tm2file_warning>* held_ = nullptr;  // where warnings go instead of the log; null: the log
     field* value_out_ = nullptr;               // locating a value's text (ValueOfPath): the field found
     uint64_t zero_line_ = 0;  // the line of the first string value read with a zero byte; 0: none

@@ -188,6 +188,15 @@ const damaged_run& RunOnDamagedAirports() {
     return run;
 }
 
+// The rows of one airport.
+std::vector<map_row> RowsOf(const damaged_run& run, const std::string& airport) {
+    std::vector<map_row> rows;
+    for (const map_row& row : run.rows) {
+        if (row.airport == airport) rows.push_back(row);
+    }
+    return rows;
+}
+
 // Every row of the damaged airports in text form names its file and its line; those of the binary one its
 // file and an offset.
 TEST(LocatedRows, NoRowOfTheDamagedAirportsLacksItsFileAndLine) {
@@ -283,10 +292,7 @@ TEST(LocatedRows, NumberOutOfItsRangeIsOneRowAndTheAirportConverts) {
     for (const damaged& d : run.airports) lines[d.name] = d.line;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.airport);
-        std::vector<map_row> rows;
-        for (const map_row& row : run.rows) {
-            if (row.airport == c.airport) rows.push_back(row);
-        }
+        const std::vector<map_row> rows = RowsOf(run, c.airport);
         ASSERT_EQ(rows.size(), 1u) << "one row, not one per stage the value reaches";
         EXPECT_EQ(rows[0].element, c.element);
         EXPECT_EQ(rows[0].kind, c.kind);
@@ -316,10 +322,7 @@ TEST(LocatedRows, ReaderWarningsNameTheirElement) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.airport);
-        std::vector<map_row> rows;
-        for (const map_row& row : run.rows) {
-            if (row.airport == c.airport) rows.push_back(row);
-        }
+        const std::vector<map_row> rows = RowsOf(run, c.airport);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].kind, "other");
         EXPECT_EQ(rows[0].element, c.element);

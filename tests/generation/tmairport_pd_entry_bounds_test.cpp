@@ -22,6 +22,7 @@
 #include "planar/tmvertex_append.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/generation/tmconvert_test_util.h"
+#include "tests/generation/tmworld_sized_sign.h"
 #include "tests/reflection/tm2file_test_util.h"
 
 namespace {
@@ -490,23 +491,14 @@ std::vector<std::vector<float>> SignVertices(const tmxglscene& scene) {
 // "<leftdown>", 82 glyphs) converts without a line and draws every element: its geometry is what the sign
 // builder makes of the file's sign with no bound at all.
 TEST(EntryBounds, SignAsLargeAsTheWorldsLargestConvertsWhole) {
-    const std::vector<std::pair<std::string, std::string>> elements = {
-        {"destination", "<leftdown>A<leftup>"},
-        {"destination", "INNER TAXIWAY 7<up>"},
-        {"location", "B"},
-        {"destination", "APRON 2 SOUTH<rightup>"},
-        {"runway", "07R-25L"},
-        {"destination", "CARGO<rightdown>"},
-        {"linebreak", ""},
-        {"destination", "<leftup>OUTER 5"},
-        {"location", "D"},
-        {"destination", "<left>E1<right>"},
-        {"runway", "02-20<up>"},
-        {"destination", "<leftdown>GA APRON WEST<rightdown><rightup>"},
-    };
+    std::vector<std::pair<std::string, std::string>> elements;
     size_t bytes = 0;
-    for (const auto& e : elements) bytes += e.second.size();
-    ASSERT_EQ(bytes, 167u);
+    for (const auto& [type, value] : kTmWorldSizedSign) {
+        elements.emplace_back(type, value);
+        bytes += value.size();
+    }
+    ASSERT_EQ(elements.size(), 12u);
+    ASSERT_EQ(bytes, kTmWorldSizedSignBytes);
     const auto [find, with] = SignWith(elements);
     const converted r = ConvertChanged(find, with);
     EXPECT_TRUE(r.state->problems.IsEmpty());
@@ -531,7 +523,7 @@ TEST(EntryBounds, SignAsLargeAsTheWorldsLargestConvertsWhole) {
     ASSERT_FALSE(drawn.empty());
     EXPECT_TRUE(drawn == SignVertices(unbounded));
     // Both faces show their glyphs: a quad for each glyph and frame mark of the eleven text elements.
-    EXPECT_EQ(drawn[0].size() / kTmPlainVertexFloats, 4u * (82 + 2 * 11));
+    EXPECT_EQ(drawn[0].size() / kTmPlainVertexFloats, 4u * (kTmWorldSizedSignGlyphs + 2 * 11));
 }
 
 }  // namespace
