@@ -315,6 +315,10 @@ tmstring8 TakeLoadWarning(tmairport_pd_convert_state& state, std::string_view li
     return {};
 }
 
+tmstring8 TakeLoadWarningHere(std::string_view list, int64_t index, std::string_view member) {
+    return t_scope ? TakeLoadWarning(t_scope->State(), list, index, member) : tmstring8();
+}
+
 void TellLoadWarnings(tmairport_pd_convert_state& state) {
     for (const tmairport_pd_load_warning& held : state.load_warnings) {
         if (held.taken) continue;

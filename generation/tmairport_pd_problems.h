@@ -68,6 +68,8 @@ public:
     // Looks up the file lines of what was told so far, sorts it, logs it and appends it to the state's
     // problems (which are then sorted as a whole).
     void Flush();
+    // The state of the conversion whose problems the scope gathers.
+    tmairport_pd_convert_state& State() { return state_; }
 
 private:
     friend void TellProblemAndLine(tmairport_pd_convert_state* state, const tmstring16& airport_name,
@@ -165,6 +167,9 @@ void PlaceLoggedLine(tmairport_pd_convert_state* state, tmsyslog_level level, st
 // nothing of that value (or the state holds no such warning).
 tmstring8 TakeLoadWarning(tmairport_pd_convert_state& state, std::string_view list, int64_t index,
                           std::string_view member);
+// The same for a stage without the state at hand (the builders): through the scope current on the thread;
+// empty without one.
+tmstring8 TakeLoadWarningHere(std::string_view list, int64_t index, std::string_view member);
 
 // Tells the readers' warnings about the placement file and the addendum that no stage took
 // (TakeLoadWarning), each as its line of fixed text at the element it is about: a problem "other" logged

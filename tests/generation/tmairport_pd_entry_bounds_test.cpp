@@ -177,6 +177,17 @@ TEST(EntryBounds, EachHostileValueIsBoundedWithOneWarningAtItsLine) {
          "left_out", "its width of 1e-308 m is narrower than any runway (at least 1 m)",
          [&](const tm_airport_pd& a) { EXPECT_EQ(a.runway_pairs.Count(), intact.runway_pairs.Count()); }, "",
          "<[tm_airport_pd_rwy_pair][element][0]", true},
+        // A value the reader read otherwise than written, which a stage then refuses: the stage's one line
+        // says what the reader read.
+        {"a runway width that is no number", "<[float64][width][23]>", "<[float64][width][abc]>",
+         "runway_pairs[0]", "left_out", "its width is not positive ('width': no number, read as 0: 'abc')",
+         [&](const tm_airport_pd& a) { EXPECT_EQ(a.runway_pairs.Count(), intact.runway_pairs.Count()); }, "",
+         "<[tm_airport_pd_rwy_pair][element][0]", true},
+        {"a ground text cell of one number", "<[vector2_float64][size][1.5 2.5]>",
+         "<[vector2_float64][size][1.5]>", "groundtexts[0]", "left_out",
+         "its size or position is unusable ('size': missing components, read as 0: '1.5')",
+         [](const tm_airport_pd& a) { EXPECT_EQ(a.groundtexts.Count(), 1u); }, "",
+         "<[tm_airport_pd_groundtext][element][0]", true},
         {"ground text glyphs 1e-308 m wide", "<[vector2_float64][size][1.5 2.5]>",
          "<[vector2_float64][size][1e-308 2.5]>", "groundtexts[0].size", "left_out",
          "holds 1e-308 m, too small for any airport (at least 0.01 m): left out",
