@@ -720,7 +720,10 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     if (!LockRunFolders(run, config_path, locks, !nothing_found)) return kTarmackerConfigFailed;
     // The commits that ended runs left unfinished are undone before anything else, also before the sweep,
     // which keeps what a journal that stays still names.
-    const tmairport_pd_run_journals journals = RecoverRunJournals(locks, options.settle_journals);
+    tmlist<tmfilename> output_folders;
+    for (const tmairport_pd_export_settings& pair : run.pairs) output_folders.Add(pair.output_folder);
+    const tmairport_pd_run_journals journals =
+        RecoverRunJournals(locks, output_folders, options.settle_journals);
     if (options.settle_journals) {
         // Only the journals: what stays of them is settled as the user asked, and nothing is converted.
         const uint64_t failed = SettleRunJournals(locks, journals);

@@ -594,8 +594,13 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
                 AddFileError(result, "file", path, "not removed");
             }
             if (!group->Write(record_path,
-                              [&](const tmfilename& path) { return SaveAirportRecord(record, path); }))
+                              [&](const tmfilename& path) { return SaveAirportRecord(record, path); })) {
                 ReportFileNotWritten(result, "conversion record", record_path, name);
+            } else {
+                // A record the next run trusts is this user's file: another user's of the same bytes,
+                // which that run would not take, is replaced too.
+                group->OwnTarget(record_path);
+            }
         }
     }
     if (!result.Failed()) staged.group = std::move(group);
@@ -620,10 +625,21 @@ void CommitAirport(staged_airport& staged) {
     const tmstring8& name = staged.name;
     tmsysfile_write_group* group = staged.group.get();
     if (group && group->Commit()) {
-        // The files are in place: the stat cache learns their stat data (their contents are known).
+        // The files are in place: the stat cache learns their stat data (their contents are known). Only a
+        // file the commit moved into place is this run's write, whose times tell the file system's clock;
+        // one it left as it was keeps what the commit read of it.
         tmsysfile_stat_cache& cache = staged.job.run->check.Cache();
-        for (const written_file& file : staged.written)
-            cache.NoteWritten(file.target, file.digest, staged.digested_ns);
+        const tmlist<tmsysfile_write_group::unchanged_file>& unchanged = group->Unchanged();
+        for (const written_file& file : staged.written) {
+            const auto* left = std::find_if(
+                unchanged.begin(), unchanged.end(),
+                [&](const tmsysfile_write_group::unchanged_file& u) { return u.target == file.target; });
+            if (left != unchanged.end()) {
+                cache.Note(file.target, left->content);
+            } else {
+                cache.NoteWritten(file.target, file.digest, staged.digested_ns);
+            }
+        }
     } else if (group && !group->ChangedUnder().empty()) {
         // Another process undid or finished the commit while it ran: what the airport holds is not what this
         // run says it wrote.

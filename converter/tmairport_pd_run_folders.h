@@ -7,7 +7,7 @@
 //   if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
 //   tmlist<tmsysfile_folder_lock> locks;
 //   if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
-//   const tmairport_pd_run_journals journals = RecoverRunJournals(locks);  // ended runs' commits
+//   const tmairport_pd_run_journals journals = RecoverRunJournals(locks, outputs);  // ended runs' commits
 //   RemoveStaleRunTemporaries(locks, journals);
 //
 // A run must never read what it writes, on this run or the next. Inputs are read from the folders where
@@ -44,10 +44,11 @@
 // Each is locked (tmsysfile_folder_lock: on the folder itself, which leaves nothing in it) from before
 // anything is written until the run ends; a run that needs a folder another live run holds, or that it
 // cannot lock for want of permission, does not start. A folder held needs no process ids to tell what a
-// killed run left: no other run writes there, so every temporary file in it is stale
-// (RemoveStaleRunTemporaries) but those a journal of an ended commit still names
-// (tmairport_pd_run_journals.h). The ".tarmacker.lock" files that earlier versions left in these folders
-// go when no run holds them; one that a live run of an earlier version holds keeps the run from starting.
+// killed run left: no other run writes there, so every temporary file of this user in it is stale
+// (RemoveStaleRunTemporaries) but those a journal of an ended commit, or another user's journal, still
+// names (tmairport_pd_run_journals.h). The ".tarmacker.lock" files that earlier versions left in these
+// folders go when no run holds them; one that a live run of an earlier version holds keeps the run from
+// starting.
 //
 // Folders are taken from each pair's settings (tmairport_pd_settings.h: "%USERNAME%" replaced, final "/"),
 // and the lines name them as the configuration writes them (the settings' origin). Lines go to the channel
@@ -101,9 +102,9 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
 bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
                     tmlist<tmsysfile_folder_lock>& locks, bool create = true);
 
-// Removes the temporary files that ended runs left (tmsysfile::RemoveStaleTemporaries) from every folder
-// locked for the run, but the files of the journals that stay, and none at all when a journal could not
-// be read. Logs "(removed <n> temporary files of ended runs from '<folder>')" ("1 temporary file") for each
-// folder that held some; returns how many went.
+// Removes the temporary files that ended runs of this user left (tmsysfile::RemoveStaleTemporaries) from
+// every folder locked for the run, but the files of the journals that stay and of other users' journals, and
+// none at all when a journal could not be read. Logs "(removed <n> temporary files of ended runs from
+// '<folder>')" ("1 temporary file") for each folder that held some; returns how many went.
 uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks,
                                    const tmairport_pd_run_journals& journals);

@@ -160,6 +160,53 @@ tmsysfile::recovery_scope ScopeOf(const tmlist<tmsysfile_folder_lock>& locks) {
     return scope;
 }
 
+// Adds the folders one and two levels below folder that are reached through a link of this user's or
+// root's (an airport folder, or a country folder, kept on another disk), resolved: a commit makes each such
+// airport folder a root of its own, with a copy of its journal. Another user's link leads where that user
+// chose, and no commit of this user's goes through it.
+void LinkedFoldersBelow(const tmfilename& folder, tmlist<tmfilename>& linked) {
+    const auto list = [](const tmfilename& path, tmlist<tmfilename>& folders, tmlist<tmfilename>& links) {
+        tmsysfile_folder opened;
+        return opened.Open(path) && opened.ListFolders(folders, links);
+    };
+    const auto add_linked = [&](const tmfilename& path) {
+        if (tmsysfile::IsLinkOfAnotherUser(path) || !tmsysfile::IsFolder(path)) return false;
+        const tmfilename resolved = tmsysfile::ResolveFolder(path);
+        if (resolved.IsEmpty() || std::find(linked.begin(), linked.end(), resolved) != linked.end())
+            return false;
+        linked.Add(resolved);
+        return true;
+    };
+    // name as a folder of parent ('/' last).
+    const auto in = [](const tmfilename& parent, const tmfilename& name) {
+        tmfilename path = parent.ConcatFilename(name);
+        path.AppendChar(u'/');
+        return path;
+    };
+    tmfilename base = folder;
+    if (base.IsEmpty() || base[base.Length() - 1] != u'/') base.AppendChar(u'/');
+    tmlist<tmfilename> folders;
+    tmlist<tmfilename> links;
+    if (!list(base, folders, links)) return;
+    for (const tmfilename& link : links) {
+        const tmfilename path = in(base, link);
+        if (!add_linked(path)) continue;
+        // Everything below a linked folder is reached through its link.
+        tmlist<tmfilename> below;
+        tmlist<tmfilename> below_links;
+        if (!list(path, below, below_links)) continue;
+        for (const tmfilename& name : below) add_linked(in(path, name));
+        for (const tmfilename& name : below_links) add_linked(in(path, name));
+    }
+    for (const tmfilename& name : folders) {
+        const tmfilename path = in(base, name);
+        tmlist<tmfilename> below;
+        tmlist<tmfilename> below_links;
+        if (!list(path, below, below_links)) continue;
+        for (const tmfilename& link : below_links) add_linked(in(path, link));
+    }
+}
+
 }  // namespace
 
 tmstring16 tmairport_pd_kept_journal::Why() const {
@@ -304,12 +351,25 @@ tmstring16 NotPutBackText(const tmlist<tmsysfile_unrestored_file>& files, const 
     return text;
 }
 
-tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks, bool settling) {
+tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
+                                             const tmlist<tmfilename>& output_folders, bool settling) {
     tmairport_pd_run_journals journals;
     const tmsysfile::recovery_scope scope = ScopeOf(locks);
     tmlist<tmfilename> handled;  // every copy of the journals recovered so far
+    // The journals in the run's folders, then those in the airport folders below its output folders reached
+    // through a link, where a commit keeps a copy of its own: one killed between its copies may have left no
+    // other there.
+    tmlist<tmfilename> folders;
+    for (const tmsysfile_folder_lock& lock : locks) folders.Add(lock.Folder());
+    tmlist<tmfilename> outputs;
+    for (const tmfilename& output : output_folders) outputs.Add(tmsysfile::ResolveFolder(output));
     for (const tmsysfile_folder_lock& lock : locks) {
-        for (const tmfilename& path : tmsysfile::ListJournals(lock.Folder())) {
+        const tmfilename resolved = tmsysfile::ResolveFolder(lock.Folder());
+        if (!resolved.IsEmpty() && std::find(outputs.begin(), outputs.end(), resolved) != outputs.end())
+            LinkedFoldersBelow(lock.Folder(), folders);
+    }
+    for (const tmfilename& folder : folders) {
+        for (const tmfilename& path : tmsysfile::ListJournals(folder)) {
             if (std::find(handled.begin(), handled.end(), path) != handled.end()) continue;
             tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(path, scope);
             for (const tmfilename& copy : r.copies) handled.Add(copy);
@@ -348,8 +408,17 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
                     break;
                 case tmsysfile_journal_recovery::kRefused:
                     if (r.other_user) {
-                        // Another user's word on this user's files: not read, not acted on, binding nothing.
+                        // Another user's word on this user's files: not acted on, binding nothing. What its
+                        // commit keeps beside its targets is that user's to put back: no sweep removes it.
                         tmsyslog::Warning(kChannel, "(journal '%s' is left as it is: %s)\n", path, r.reason);
+                        if (tmstring8 why; !tmsysfile::FilesOfJournal(path, journals.kept_files, why)) {
+                            journals.unreadable = true;
+                            tmsyslog::Warning(kChannel,
+                                              "(journal '%s' of another user cannot be read for the files it "
+                                              "keeps: %s; no temporary file of ended runs is removed in this "
+                                              "run)\n",
+                                              path, why);
+                        }
                         continue;
                     }
                     if (settling) break;

@@ -5,7 +5,7 @@
 //
 //   tmlist<tmsysfile_folder_lock> locks;
 //   if (!LockRunFolders(run, config_path, locks)) return kTarmackerConfigFailed;
-//   const tmairport_pd_run_journals journals = RecoverRunJournals(locks);
+//   const tmairport_pd_run_journals journals = RecoverRunJournals(locks, output_folders);
 //   RemoveStaleRunTemporaries(locks, journals);
 //
 // A commit writes its journal into every folder it writes in (storage/tmsysfile_write_group.h): an
@@ -23,7 +23,11 @@
 // airport, the base list step) until a run can undo it or the user settles it (SettleRunJournals,
 // "--settle-journals"). A journal that cannot be read binds everything in its folder and in the folders one
 // and two levels below it, and no temporary file is removed in that run. A journal another user owns is not
-// read: a warning names it, and it binds nothing. Lines go to the channel "zuz_oz".
+// acted on: a warning names it, and it binds nothing; it is read only for the files its commit keeps beside
+// their targets, which no sweep removes (one that cannot be read for them keeps every temporary file in that
+// run). Besides the run's folders, the folders one and two levels below its output folders that are reached
+// through a link of this user's are looked in: a commit makes such an airport folder a root of its own, and
+// one killed between its copies may have left a copy there alone. Lines go to the channel "zuz_oz".
 
 #include <cstdint>
 
@@ -57,7 +61,8 @@ struct tmairport_pd_kept_journal {
 // What the start of a run found of ended runs' commits. Read only once the pairs run: any thread.
 struct tmairport_pd_run_journals {
     tmlist<tmairport_pd_kept_journal> kept;  // the journals that stay
-    tmlist<tmsysfile_identity> kept_files;   // the files they name: no sweep removes them
+    tmlist<tmsysfile_identity> kept_files;   // the files they (and other users' journals) name: no sweep
+                                             // removes them
     bool unreadable = false;                 // a journal cannot be read: no temporary file may be removed
 
     // The kept journal that binds the file at path (a target of it in the same folder, compared as the
@@ -85,11 +90,12 @@ struct tmairport_pd_run_journals {
 };
 
 // Undoes the journals in every folder of locks (held, or written unlocked: a lock object that holds nothing
-// names such a folder), logging what became of each, and takes every folder a journal names that the run
-// does not write for as long as its recovery lasts. settling: the journals that stay get no line here, as
-// SettleRunJournals tells what it finds of each with what it does.
+// names such a folder) and in the folders below those of them that are output folders (output_folders: the
+// pairs', as configured) reached through a link (above), logging what became of each, and takes every folder
+// a journal names that the run does not write for as long as its recovery lasts. settling: the journals that
+// stay get no line here, as SettleRunJournals tells what it finds of each with what it does.
 tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
-                                             bool settling = false);
+                                             const tmlist<tmfilename>& output_folders, bool settling = false);
 
 // Settles each journal that stays (tmsysfile::SettleJournal): the files it names stay as they are, one line
 // per journal names each and what it holds, and why the run found the journal (FoundText), and the

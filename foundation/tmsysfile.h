@@ -179,12 +179,12 @@ bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64
 // so freshness checks see the copy as old as its source. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);
 
-// Removes every temporary file that whole-file writes left in the folder (".tm-<process>-<n>.tmp"; not in
-// the folders below it), whichever process wrote it, but those keep names by their identity (the files a
-// commit journal still names, tmsysfile_write_group.h): call it only for a folder that no other process
-// writes meanwhile, one whose lock this process holds (tmsysfile_folder_lock, tmsysfile_lock.h) or a
-// folder below it that only the lock's holder writes, and before this process writes there itself. Such a
-// folder's temporary files are what ended runs left. Returns how many went.
+// Removes every temporary file of this process's user that whole-file writes left in the folder
+// (".tm-<process>-<n>.tmp"; not below it) but those keep names by their identity (the files a journal of any
+// user names, tmsysfile_write_group.h); another user's are that user's runs' to judge. Call it only for a
+// folder no other process writes meanwhile, one whose lock this process holds (tmsysfile_folder_lock,
+// tmsysfile_lock.h) or a folder below it only the lock's holder writes, and before this process writes there
+// itself: its temporary files of this user are what its ended runs left. Returns how many went.
 uint64_t RemoveStaleTemporaries(const tmfilename& folder, std::span<const tmsysfile_identity> keep = {});
 
 // Test seam: while set, every whole-file write and copy asks fail(target) just before its new content

@@ -120,8 +120,8 @@ bool RemoveEmptyFolder(const tmfilename& path);
 // modification time.
 bool CopyWholeFile(const tmfilename& source, const tmfilename& target);
 
-// Removes every temporary file of whole-file writes in the folder (not those in folders below it) but
-// those whose identity (device, inode) keep lists; returns how many went.
+// Removes every temporary file of whole-file writes in the folder (not those in folders below it) that this
+// process's user owns, but those whose identity (device, inode) keep lists; returns how many went.
 using file_identity = tmsysfile_identity;
 uint64_t RemoveTemporaries(const tmfilename& folder, std::span<const file_identity> keep = {});
 

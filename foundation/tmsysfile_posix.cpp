@@ -499,6 +499,8 @@ uint64_t RemoveTemporaries(const tmfilename& folder, std::span<const file_identi
         if (!IsTemporaryNative(entry->d_name)) continue;
         struct stat st;
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Another user's temporary file is that user's run's: its live writes, or what its journal keeps.
+        if (static_cast<uint64_t>(st.st_uid) != ProcessUser()) continue;
         const file_identity identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
         if (std::find(keep.begin(), keep.end(), identity) != keep.end()) continue;
         if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;

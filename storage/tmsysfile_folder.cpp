@@ -87,11 +87,16 @@ bool tmsysfile_folder::Identity(tmsysfile_identity& identity) const {
     return true;
 }
 
+tmfilename tmsysfile_folder::ReachingPath() const {
+    tmfilename through = platform::PathOfHandle(handle_);
+    return through.IsEmpty() ? path_ : through;
+}
+
 tmsysfile_folder::kind tmsysfile_folder::KindOf(const tmfilename& name, tmsysfile_stat* stat,
-                                                int* missing_error) const {
+                                                int* missing_error, uint64_t* owner) const {
     tmsysfile_stat seen;
     int error = 0;
-    const platform::entry_kind found = platform::StatIn(handle_, name, seen, &error);
+    const platform::entry_kind found = platform::StatIn(handle_, name, seen, &error, owner);
     if (missing_error) *missing_error = error;
     if (stat && found != platform::entry_kind::kMissing) *stat = seen;
     switch (found) {
@@ -133,6 +138,22 @@ bool tmsysfile_folder::Copy(const tmfilename& from, const tmfilename& to, bool s
 
 bool tmsysfile_folder::Remove(const tmfilename& name) const {
     return platform::RemoveIn(handle_, name);
+}
+
+bool tmsysfile_folder::ListFolders(tmlist<tmfilename>& folders, tmlist<tmfilename>& links) const {
+    return platform::ListFoldersIn(handle_, folders, links);
+}
+
+bool tmsysfile_folder::RemoveEmptyFolder(const tmfilename& name, const tmsysfile_identity& identity) const {
+    return platform::RemoveEmptyFolderIn(handle_, name, identity);
+}
+
+bool tmsysfile_folder::CreateTemporary(tmfilename& name) const {
+    return platform::CreateTemporaryIn(handle_, name);
+}
+
+tmfilename tmsysfile_folder::FreeTemporaryName() const {
+    return platform::FreeTemporaryNameIn(handle_);
 }
 
 bool tmsysfile_folder::Sync() const {

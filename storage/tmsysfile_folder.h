@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
 #include "foundation/tmsysfile.h"
 
 class tmsysfile_folder {
@@ -50,10 +51,16 @@ public:
     tmfilename PathOf(const tmfilename& name) const { return path_.ConcatFilename(name); }
     // The folder's own identity (device and inode); false when it cannot be read.
     bool Identity(tmsysfile_identity& identity) const;
+    // A path that reaches this very folder, whatever is renamed or linked in its place meanwhile, for code
+    // that takes paths (a writer that fills a file of the folder by its path); it holds while the folder is
+    // open. Path() where the system gives none.
+    tmfilename ReachingPath() const;
 
-    // What the name is (a link not followed), with its stat data where it exists. kMissing also when it
-    // cannot be looked at (missing_error, when given, receives the system's reason: ENOENT, ...).
-    kind KindOf(const tmfilename& name, tmsysfile_stat* stat = nullptr, int* missing_error = nullptr) const;
+    // What the name is (a link not followed), with its stat data where it exists, and its owner's user id
+    // (owner, when given). kMissing also when it cannot be looked at (missing_error, when given, receives the
+    // system's reason: ENOENT, ...).
+    kind KindOf(const tmfilename& name, tmsysfile_stat* stat = nullptr, int* missing_error = nullptr,
+                uint64_t* owner = nullptr) const;
     // Renames the entry from to to in this folder; replace: a file named to is replaced, else the rename
     // fails with EEXIST.
     bool Rename(const tmfilename& from, const tmfilename& to, bool replace = true) const;
@@ -65,8 +72,18 @@ public:
     // Copies the regular file from into the new file to (its permissions and modification time too), on the
     // disk before it returns when sync.
     bool Copy(const tmfilename& from, const tmfilename& to, bool sync) const;
+    // The names of the folders in it (a link not followed) and of its links, each sorted by code unit (a name
+    // holding '\\' left out).
+    bool ListFolders(tmlist<tmfilename>& folders, tmlist<tmfilename>& links) const;
     // Removes a file or link (never a folder); true when nothing of that name is left.
     bool Remove(const tmfilename& name) const;
+    // Removes the folder name when it is empty and is the folder of the identity (a link is not followed).
+    bool RemoveEmptyFolder(const tmfilename& name, const tmsysfile_identity& identity) const;
+    // Creates a new, empty file under a temporary name of the whole-file writes (".tm-<process>-<n>.tmp",
+    // which the sweeps of tmsysfile::RemoveStaleTemporaries know) and gives its name.
+    bool CreateTemporary(tmfilename& name) const;
+    // Such a temporary name that no entry of the folder has, without making a file of it.
+    tmfilename FreeTemporaryName() const;
     // Writes the folder's entries to the disk.
     bool Sync() const;
     // Writes what was written to the file name to the disk.

@@ -517,4 +517,28 @@ tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal_path, const 
     return r;
 }
 
+bool FilesOfJournal(const tmfilename& journal_path, tmlist<tmsysfile_identity>& files, tmstring8& why) {
+    opened_journal o;
+    o.name = journal_path.GetFileName();
+    tmsysfile_folder home;
+    if (!home.Open(AsFolder(journal_path.GetFolder())) ||
+        !home.ReadWhole(o.name, kMaxJournalBytes, o.bytes)) {
+        why = tmstring8::InitFromCString("it cannot be read: ");
+        why.AppendString8(LastErrorText().View());
+        return false;
+    }
+    const char* unreadable = nullptr;
+    if (!ReadJournal(o.bytes, o.j, unreadable)) {
+        why = tmstring8::InitFromCString(unreadable);
+        return false;
+    }
+    for (const journal_folder& f : o.j.folders) {
+        tmsysfile_folder root;
+        tmsysfile_folder& folder = *o.folders.AddDefault();
+        if (root.Open(FromUtf8(o.j.roots[f.root]))) folder.OpenBelow(root, FromUtf8(f.below).View(), false);
+    }
+    KeepFilesOf(o, files);
+    return true;
+}
+
 }  // namespace tmsysfile

@@ -33,9 +33,15 @@ void CloseHandle(int64_t handle);
 int64_t DuplicateHandle(int64_t handle);
 // The identity and stat data of an open folder or file; owner, when given, receives its owner's user id.
 bool StatOfHandle(int64_t handle, tmsysfile_stat& stat, uint64_t* owner = nullptr);
+// A path that reaches the open folder itself, whatever is renamed or linked in its place meanwhile, for code
+// that takes paths ("/proc/self/fd/<n>/" on Linux, '/' last); it holds while the handle is open. Empty where
+// the system gives none.
+tmfilename PathOfHandle(int64_t folder);
 // What the name of the folder is, without following a link (a link is kOther); stat receives its stat
-// data where it exists. kMissing also when it cannot be looked at; missing_error then receives the reason.
-entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error = nullptr);
+// data where it exists, owner (when given) its owner's user id. kMissing also when it cannot be looked at;
+// missing_error then receives the reason.
+entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error = nullptr,
+                  uint64_t* owner = nullptr);
 // Opens the regular file `name` of the folder for reading (a link is not followed: ELOOP); -1 (the last
 // error set) otherwise.
 int64_t OpenFileIn(int64_t folder, const tmfilename& name);
@@ -52,8 +58,19 @@ bool LinkIn(int64_t folder, const tmfilename& existing, const tmfilename& link);
 // Copies the regular file from into a new file to of the folder (its permissions and modification time
 // too), on the disk before it returns when sync; nothing left when it fails.
 bool CopyIn(int64_t folder, const tmfilename& from, const tmfilename& to, bool sync);
+// The names of the folder's entries that are folders (a link not followed) and of those that are links,
+// each sorted by code unit; false (the last error set) when it cannot be read.
+bool ListFoldersIn(int64_t folder, tmlist<tmfilename>& folders, tmlist<tmfilename>& links);
 // Removes a file or link of the folder (never a folder); true when nothing of that name is left.
 bool RemoveIn(int64_t folder, const tmfilename& name);
+// Removes the folder `name` of the folder when it is empty and is the folder of the identity (a link of
+// that name is not followed); false (the last error set) otherwise.
+bool RemoveEmptyFolderIn(int64_t folder, const tmfilename& name, const tmsysfile_identity& identity);
+// Creates a new, empty file of the folder under a temporary name of the whole-file writes
+// (".tm-<process>-<n>.tmp") and gives its name; false (the last error set) when none can be made.
+bool CreateTemporaryIn(int64_t folder, tmfilename& name);
+// A temporary name of the whole-file writes that no entry of the folder has, without making a file of it.
+tmfilename FreeTemporaryNameIn(int64_t folder);
 // Writes what was written to the open folder or file to the disk.
 bool SyncHandle(int64_t handle);
 // The same for the file `name` of the folder.

@@ -105,7 +105,19 @@ bool StatOfHandle(int64_t handle, tmsysfile_stat& stat, uint64_t* owner) {
     return true;
 }
 
-entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error) {
+tmfilename PathOfHandle(int64_t folder) {
+    // The process's own descriptors as links that lead to what each has open, not to its path.
+    const std::string path = "/proc/self/fd/" + std::to_string(Fd(folder)) + "/";
+    struct stat through;
+    struct stat open;
+    if (::stat(path.c_str(), &through) != 0 || ::fstat(Fd(folder), &open) != 0 ||
+        through.st_dev != open.st_dev || through.st_ino != open.st_ino)
+        return {};
+    return tmfilename::InitFromUtf8(path);
+}
+
+entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, int* missing_error,
+                  uint64_t* owner) {
     tmstring8 native;
     struct stat st;
     if (!NativeName(name, native) || ::fstatat(Fd(folder), native.Data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -113,6 +125,7 @@ entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, 
         return entry_kind::kMissing;
     }
     StatFrom(st, stat);
+    if (owner) *owner = static_cast<uint64_t>(st.st_uid);
     return S_ISREG(st.st_mode)   ? entry_kind::kFile
            : S_ISDIR(st.st_mode) ? entry_kind::kFolder
                                  : entry_kind::kOther;
@@ -224,6 +237,80 @@ bool RemoveIn(int64_t folder, const tmfilename& name) {
     tmstring8 native;
     if (!NativeName(name, native)) return false;
     return ::unlinkat(Fd(folder), native.Data(), 0) == 0 || errno == ENOENT || FailWithErrno();
+}
+
+bool ListFoldersIn(int64_t folder, tmlist<tmfilename>& folders, tmlist<tmfilename>& links) {
+    // A DIR of its own: reading it moves the offset of the descriptor it is made from.
+    const int fd = ::openat(Fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FailWithErrno();
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return FailWith(error);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_DIR) folders.Add(tmfilename::InitFromUtf8(name));
+        if (type == DT_LNK) links.Add(tmfilename::InitFromUtf8(name));
+    }
+    const int error = errno;
+    ::closedir(dir);
+    const auto by_unit = [](const tmfilename& a, const tmfilename& b) { return a.Compare(b) < 0; };
+    std::sort(folders.begin(), folders.end(), by_unit);
+    std::sort(links.begin(), links.end(), by_unit);
+    return error == 0 || FailWith(error);
+}
+
+bool RemoveEmptyFolderIn(int64_t folder, const tmfilename& name, const tmsysfile_identity& identity) {
+    tmstring8 native;
+    if (!NativeName(name, native)) return false;
+    struct stat st;
+    if (::fstatat(Fd(folder), native.Data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FailWithErrno();
+    if (!S_ISDIR(st.st_mode) || static_cast<uint64_t>(st.st_dev) != identity.device ||
+        static_cast<uint64_t>(st.st_ino) != identity.inode)
+        return FailWith(ENOTDIR);
+    return ::unlinkat(Fd(folder), native.Data(), AT_REMOVEDIR) == 0 || FailWithErrno();
+}
+
+bool CreateTemporaryIn(int64_t folder, tmfilename& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const tmfilename candidate = NextNumberedName(kTemporaryEnd);
+        tmstring8 native;
+        if (!NativeName(candidate, native)) return false;
+        descriptor fd(::openat(Fd(folder), native.Data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.Get() < 0) {
+            // A name a file of a kept journal has (from a process of the same number) is passed over.
+            if (errno == EEXIST) continue;
+            return FailWithErrno();
+        }
+        if (!fd.Close()) {
+            const int error = errno;
+            ::unlinkat(Fd(folder), native.Data(), 0);
+            return FailWith(error);
+        }
+        name = candidate;
+        return true;
+    }
+    return FailWith(EEXIST);
+}
+
+tmfilename FreeTemporaryNameIn(int64_t folder) {
+    tmfilename name = NextNumberedName(kTemporaryEnd);
+    tmsysfile_stat stat;
+    for (int attempt = 0; attempt < 100 && StatIn(folder, name, stat) != entry_kind::kMissing; ++attempt)
+        name = NextNumberedName(kTemporaryEnd);
+    return name;
 }
 
 bool SyncHandle(int64_t handle) {

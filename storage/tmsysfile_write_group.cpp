@@ -39,8 +39,27 @@ bool tmsysfile_write_group::CreateFolder(const tmfilename& folder) {
     // A folder another process made between the look and the mkdir is not the group's to remove.
     bool created = false;
     if (!platform::MakeFolder(folder, &created)) return false;
-    if (created) folders_.Add(folder);
+    tmsysfile_identity identity;
+    if (created && platform::FolderIdentity(folder, identity.device, identity.inode))
+        folders_.Add({folder, identity});
     return true;
+}
+
+int64_t tmsysfile_write_group::FolderOf(const tmfilename& target) {
+    const tmfilename given = AsFolder(target.GetFolder());
+    for (uint64_t i = 0; i < open_.Count(); ++i) {
+        if (open_[i].given == given) return static_cast<int64_t>(i);
+    }
+    open_folder opened;
+    if (!opened.folder.Open(given)) return -1;
+    opened.given = given;
+    opened.reaching = opened.folder.ReachingPath();
+    open_.Add(std::move(opened));
+    return static_cast<int64_t>(open_.Count() - 1);
+}
+
+void tmsysfile_write_group::RemoveTemporary(const staged_file& file) const {
+    if (!file.removal) open_[file.folder].folder.Remove(file.temporary.GetFileName());
 }
 
 bool tmsysfile_write_group::Write(const tmfilename& target, const writer& write) {
@@ -60,9 +79,11 @@ tmfilename tmsysfile_write_group::Reserve(const tmfilename& target) {
         tmsysfile::SetLastError(target.IsEmpty() ? ENOENT : EISDIR);
         return {};
     }
-    tmfilename temporary;
-    if (!platform::ReserveTemporary(target, temporary)) return {};
-    files_.Add({target, temporary, false, false, {}});
+    const int64_t folder = FolderOf(target);
+    tmfilename name;
+    if (folder < 0 || !open_[folder].folder.CreateTemporary(name)) return {};
+    const tmfilename temporary = open_[folder].reaching.ConcatFilename(name);
+    files_.Add({target, temporary, static_cast<uint64_t>(folder), false, false, false, {}});
     return temporary;
 }
 
@@ -72,14 +93,31 @@ bool tmsysfile_write_group::Remove(const tmfilename& target) {
         return false;
     }
     DropStaged(target, files_.Count());
-    files_.Add({target, {}, true, true, {}});
+    const int64_t folder = FolderOf(target);
+    if (folder < 0) {
+        // No folder there: no target to remove either.
+        const int error = tmsysfile::LastError();
+        return error == ENOENT || error == ENOTDIR;
+    }
+    files_.Add({target, {}, static_cast<uint64_t>(folder), true, true, false, {}});
     return true;
+}
+
+bool tmsysfile_write_group::OwnTarget(const tmfilename& target) {
+    for (staged_file& file : files_) {
+        if (file.closed && !file.removal && file.target == target) {
+            file.own = true;
+            return true;
+        }
+    }
+    tmsysfile::SetLastError(EINVAL);
+    return false;
 }
 
 void tmsysfile_write_group::DropStaged(const tmfilename& target, uint64_t keep) {
     for (uint64_t i = files_.Count(); i-- > 0;) {
         if (i == keep || !files_[i].closed || files_[i].target != target) continue;
-        if (!files_[i].removal) platform::RemoveEntry(files_[i].temporary);
+        RemoveTemporary(files_[i]);
         files_.RemoveAt(i);
     }
 }
@@ -94,9 +132,9 @@ bool tmsysfile_write_group::Close(const tmfilename& temporary, bool written) {
         return false;
     }
     if (!written || platform::InjectedWriteFault(files_[at].target) ||
-        !TmContentOf(temporary, files_[at].content)) {
+        !TmContentOf(open_[files_[at].folder].folder, temporary.GetFileName(), files_[at].content)) {
         const tmsysfile::last_error_scope error;
-        platform::RemoveEntry(temporary);
+        RemoveTemporary(files_[at]);
         files_.RemoveAt(at);
         return false;
     }
@@ -129,12 +167,18 @@ void tmsysfile_write_group::ForEachStaged(
 
 void tmsysfile_write_group::Abort() {
     const tmsysfile::last_error_scope error;  // the reason of the failure that ends the group, for its caller
-    for (const staged_file& file : files_) {
-        if (!file.removal) platform::RemoveEntry(file.temporary);
-    }
+    for (const staged_file& file : files_) RemoveTemporary(file);
     files_.Clear();
-    // The deepest first; a folder that holds anything (another writer's files) stays.
-    for (uint64_t i = folders_.Count(); i-- > 0;) platform::RemoveEmptyFolder(folders_[i]);
+    open_.Clear();
+    // The deepest first; a folder that holds anything (another writer's files) stays, and so does whatever
+    // another process put in the place of one.
+    for (uint64_t i = folders_.Count(); i-- > 0;) {
+        const created_folder& created = folders_[i];
+        const tmfilename path = AsFolder(created.path);
+        const tmfilename name = tmfilename::FromView(path.View().substr(0, path.Length() - 1)).GetFileName();
+        tmsysfile_folder parent;
+        if (parent.Open(ParentOf(path))) parent.RemoveEmptyFolder(name, created.identity);
+    }
     folders_.Clear();
 }
 

@@ -4,8 +4,13 @@
 // middle of the switch (killed, out of memory, a power cut), in the way of a rollback journal.
 //
 // Each new content is written beside its target under a temporary name of the whole-file writes (so
-// tmsysfile::RemoveStaleTemporaries clears what a process that ended before the commit left). Commit opens
-// each target's folder once (tmsysfile_folder.h) and reaches every file through it; it then
+// tmsysfile::RemoveStaleTemporaries clears what a process that ended before the commit left). The group
+// opens each target's folder once, at the first file it stages there (tmsysfile_folder.h), and reaches every
+// file of it through that open folder from then on: its temporary files are made and removed there, a writer
+// fills one by a path that leads into that very folder (tmsysfile_folder::ReachingPath), and the commit
+// switches them there. So a link or another folder put in the place of a target's folder meanwhile never
+// receives or keeps a temporary file: the commit finds the folder's path leading elsewhere, fails, and the
+// temporary files go from the folder they are in. Commit then
 //   1. takes each target's content identity (tmsysfile_content.h: device, inode, size, both times and the
 //      digest) before and after: the old content's as it is, the new content's from its temporary file;
 //   2. writes a journal (".tm-<process>-<n>.journal") into each of its roots: the group's journal folder,
@@ -87,6 +92,7 @@
 #include "foundation/tmstring.h"
 #include "foundation/tmsysfile.h"
 #include "storage/tmsysfile_content.h"
+#include "storage/tmsysfile_folder.h"
 
 // A target that keeps the new content of a commit that could not be undone, and where its old content is.
 struct tmsysfile_unrestored_file {
@@ -120,9 +126,9 @@ public:
     // made, write fails or the seam fails it; the thread's last error then holds the system's reason, or 0
     // when the writer failed for a reason of its own. A later write of one target replaces an earlier one.
     bool Write(const tmfilename& target, const writer& write);
-    // A new, empty temporary file beside target for a writer to fill; it joins the group's files once Close
-    // confirms it. Empty (the thread's last error set) when the target names a folder or the file cannot be
-    // made.
+    // A new, empty temporary file beside target for a writer to fill (its path leads into the target's folder
+    // as the group opened it); it joins the group's files once Close confirms it. Empty (the thread's last
+    // error set) when the target names a folder, its folder cannot be opened or the file cannot be made.
     tmfilename Reserve(const tmfilename& target);
     // Ends the write of a reserved temporary file: with written, the test seam is asked about its target and
     // the file holds the target's new content (replacing what an earlier write of the target staged), whose
@@ -132,9 +138,15 @@ public:
     bool Close(const tmfilename& temporary, bool written);
     // Stages the removal of target as part of the commit: at the switch it goes with the other targets
     // (its old content parked and journaled like a replaced one, put back with them when the commit fails
-    // or a recovery undoes it). A target that does not exist is left out. False (the last error set) when
-    // target names a folder. A later Write of the target replaces the removal, a later Remove a write.
+    // or a recovery undoes it). A target that does not exist (nor its folder) is left out. False (the last
+    // error set) when target names a folder or its folder cannot be opened. A later Write of the target
+    // replaces the removal, a later Remove a write.
     bool Remove(const tmfilename& target);
+    // Has the commit switch target, once written, also where it holds its new content already, when the
+    // file there belongs to another user than this process's and root: stored state that a later run trusts
+    // only as this user's own file (a conversion record) becomes this user's. False (EINVAL) when the group
+    // stages no content for target.
+    bool OwnTarget(const tmfilename& target);
     // The temporary file that holds target's new content; empty when the group has none for it.
     tmfilename Staged(const tmfilename& target) const;
     // The content identity of target's new content as it was written (size and digest for a conversion
@@ -144,16 +156,28 @@ public:
     void ForEachStaged(
         const tmfunction<void(const tmfilename& target, const tmfilename& temporary)>& visit) const;
     // Commits as above, the targets in the order reserved; a target that holds its new content already is
-    // left out (it keeps its inode and time). True when every target holds its new content.
+    // left out (it keeps its inode and time; Unchanged names it), unless OwnTarget asks for it and another
+    // user owns it. True when every target holds its new content.
     // False, the thread's last error set, when a reservation was never closed (EINVAL), a target has become
     // a folder (EISDIR) or is a link or another entry that is no file (EINVAL: nothing it holds could be
-    // found again), a target's folder or content cannot be read, the journal cannot be written, or a
+    // found again), a target's folder path leads to another folder than the one its files were written in
+    // (ESTALE), a target's folder or content cannot be read, the journal cannot be written, or a
     // switch fails: every switched target is then put back and the folders the group created go when empty;
     // where a put-back fails, NotPutBack lists it and the journal stays (KeptJournal). Either way the group
     // is empty afterwards.
     bool Commit();
-    // Removes every temporary file not committed, then the folders the group created, when empty.
+    // Removes every temporary file not committed (from the folder it is in), then the folders the group
+    // created, when empty and still where it created them.
     void Abort();
+
+    // A target the last Commit left as it was, as it held its new content already, with that content's
+    // identity as the commit read it (its stat data then, its digest, when): it was not written again.
+    struct unchanged_file {
+        tmfilename target;
+        tmsysfile_content content;
+    };
+    // After a Commit: its targets left as they were; empty before the first.
+    const tmlist<unchanged_file>& Unchanged() const { return unchanged_; }
 
     // After a failed Commit: the targets whose old content could not be put back; empty when every target
     // holds what it held before.
@@ -172,14 +196,35 @@ private:
 
     struct staged_file {
         tmfilename target;
-        tmfilename temporary;       // empty for a removal
+        tmfilename temporary;       // empty for a removal; its path leads into the folder as opened
+        uint64_t folder = 0;        // into open_
         bool closed = false;        // written: its content is the target's new one (a removal: always)
         bool removal = false;       // the target goes with the commit
+        bool own = false;           // OwnTarget: another user's file of the same content is switched too
         tmsysfile_content content;  // once closed: the new content's identity
     };
+    // A folder of the group's targets, open from its first file there until the group ends.
+    struct open_folder {
+        tmfilename given;  // as the targets name it, '/' last
+        tmsysfile_folder folder;
+        tmfilename reaching;  // the path its temporary files are named by (ReachingPath)
+    };
+    // A folder the group created: its path and identity, so that only that very folder is removed again.
+    struct created_folder {
+        tmfilename path;
+        tmsysfile_identity identity;
+    };
+    // The folder of target as the group opened it (at its first file there); its index into open_, or -1
+    // (the thread's last error set) when it cannot be opened.
+    int64_t FolderOf(const tmfilename& target);
+    // Removes the file's temporary file from its folder (nothing for a removal).
+    void RemoveTemporary(const staged_file& file) const;
+
     tmlist<staged_file> files_;
-    tmlist<tmfilename> folders_;  // created by the group, in order
-    tmfilename journal_folder_;   // empty: no journal
+    tmlist<open_folder> open_;
+    tmlist<created_folder> folders_;  // created by the group, in order
+    tmlist<unchanged_file> unchanged_;
+    tmfilename journal_folder_;  // empty: no journal
     tmstring8 label_;
     tmlist<tmsysfile_unrestored_file> not_put_back_;
     tmfilename kept_journal_;
@@ -278,6 +323,13 @@ struct recovery_scope {
 // the files of the commit that are left. Logs nothing; the result says what was done. Call it only while
 // this process holds the journal's folder.
 tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal, const recovery_scope& scope);
+
+// The files of the journal's commit that stand beside its targets (new contents under their temporary
+// names, earlier contents under their second names), by identity, whoever's journal it is: it is read only
+// for what no sweep of temporary files may remove while it is there, nothing of it acted on, its folders
+// reached from its roots following no link below them. False (why set) when it cannot be read or fails a
+// check of its form: its files are unknown.
+bool FilesOfJournal(const tmfilename& journal, tmlist<tmsysfile_identity>& files, tmstring8& why);
 
 // Settles a journal that stays as the user asks: the targets are kept as they are (files says what each
 // holds), the commit's own files (new contents never switched, earlier contents it kept) and every copy of

@@ -339,6 +339,7 @@ bool tmsysfile_write_group::Commit() {
     not_put_back_.Clear();
     kept_journal_ = {};
     changed_under_.clear();
+    unchanged_.Clear();
     if (!std::all_of(files_.begin(), files_.end(), [](const staged_file& f) { return f.closed; })) {
         tmsysfile::SetLastError(EINVAL);  // a writer never handed its file back
         Abort();
@@ -348,20 +349,34 @@ bool tmsysfile_write_group::Commit() {
         Abort();
         return false;
     };
-    // Every target's folder, open for the whole commit: every step meets the folder the commit began with.
+    // Every target's folder as the group opened it, for the whole commit: every step meets the folder the
+    // files were written in. Its path must still lead there: a folder moved away, or a link or another
+    // folder put in its place, is not where the targets are looked for.
     tmlist<commit_folder> folders;
-    const auto folder_of = [&](const tmfilename& target, uint32_t& index) {
-        const tmfilename given = AsFolder(target.GetFolder());
+    const auto folder_of = [&](const staged_file& file, uint32_t& index) {
+        const open_folder& held = open_[file.folder];
         for (uint64_t i = 0; i < folders.Count(); ++i) {
-            if (folders[i].given == given) {
+            if (folders[i].given == held.given) {
                 index = static_cast<uint32_t>(i);
                 return true;
             }
         }
         commit_folder& f = *folders.AddDefault();
-        f.given = given;
+        f.given = held.given;
         index = static_cast<uint32_t>(folders.Count() - 1);
-        return f.folder.Open(given);
+        tmsysfile_folder now;
+        tmsysfile_identity now_id;
+        tmsysfile_identity held_id;
+        if (!f.folder.OpenBelow(held.folder, u"", false) || !f.folder.Identity(held_id) ||
+            !now.Open(held.given) || !now.Identity(now_id))
+            return false;
+        if (!(now_id == held_id)) {
+            tmsysfile::SetLastErrorText(ESTALE, "'" + Utf8(held.given) +
+                                                    "' leads to another folder now than the one its files "
+                                                    "were written in (moved, or a link put in its place)");
+            return false;
+        }
+        return true;
     };
     // Each target as it is now, the identities of its old and new contents, and the files of the commit; a
     // target that holds its new content already stays as it is (its inode and time too).
@@ -370,11 +385,12 @@ bool tmsysfile_write_group::Commit() {
     for (uint64_t i = 0; i < files_.Count(); ++i) {
         const staged_file& file = files_[i];
         uint32_t index = 0;
-        if (!folder_of(file.target, index)) return refuse();
+        if (!folder_of(file, index)) return refuse();
         const tmsysfile_folder& folder = folders[index].folder;
         const tmfilename name = file.target.GetFileName();
         int missing = 0;
-        const tmsysfile_folder::kind kind = folder.KindOf(name, nullptr, &missing);
+        uint64_t owner = 0;
+        const tmsysfile_folder::kind kind = folder.KindOf(name, nullptr, &missing, &owner);
         if (kind == tmsysfile_folder::kFolder) {
             tmsysfile::SetLastError(EISDIR);
             return refuse();
@@ -410,12 +426,13 @@ bool tmsysfile_write_group::Commit() {
         if (kind == tmsysfile_folder::kFile && !TmContentOf(folder, name, e.old_content)) return refuse();
         if (e.what == change::kReplaced && kind == tmsysfile_folder::kFile &&
             e.old_content.stat.size == e.new_content.stat.size &&
-            e.old_content.digest == e.new_content.digest) {
-            platform::RemoveEntry(file.temporary);
+            e.old_content.digest == e.new_content.digest && (!file.own || tmsysfile::IsTrustedOwner(owner))) {
+            unchanged_.Add({file.target, e.old_content});
+            RemoveTemporary(file);
             files_.RemoveAt(i--);
             continue;
         }
-        if (HasOld(e.what)) e.parked = platform::TemporaryNameBeside(file.target).GetFileName();
+        if (HasOld(e.what)) e.parked = folder.FreeTemporaryName();
         entries.Add(std::move(e));
     }
 
@@ -511,8 +528,8 @@ bool tmsysfile_write_group::Commit() {
         }
         // A folder the group made is in its parent once the parent is on the disk: before the journal that
         // names files in it, or a power cut could take the folder and leave the journal.
-        for (const tmfilename& created : folders_) {
-            if (!SyncFolderAt(ParentOf(created))) return refuse();
+        for (const created_folder& created : folders_) {
+            if (!SyncFolderAt(ParentOf(created.path))) return refuse();
         }
         if (!WriteJournalCopies(roots, bytes, journal_name)) return refuse();
         NoteLiveJournal(journal_name);
@@ -536,6 +553,7 @@ bool tmsysfile_write_group::Commit() {
     const auto abandon = [this]() {
         // As if the process had ended here: nothing more happens, nothing is cleaned up.
         files_.Clear();
+        open_.Clear();
         folders_.Clear();
         return false;
     };
@@ -571,6 +589,7 @@ bool tmsysfile_write_group::Commit() {
                 if (action == commit_step_action::kGo) folders[e.folder].folder.Remove(e.Earlier());
             }
             files_.Clear();
+            open_.Clear();
             folders_.Clear();  // they hold the committed files now
             return true;
         }
@@ -595,6 +614,7 @@ bool tmsysfile_write_group::Commit() {
         std::reverse(not_put_back_.begin(), not_put_back_.end());
         kept_journal_ = AsFolder(journal_folder_).ConcatFilename(journal_name);
         files_.Clear();
+        open_.Clear();
         folders_.Clear();
         return false;
     }

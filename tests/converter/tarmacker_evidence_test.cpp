@@ -1,10 +1,13 @@
 // Runs of the program over stored state that says more than it proves: a journal unpacked with a link that
 // leads out of the output folder, a journal whose output folder's copy was deleted after a kill in the middle
-// of the switch, a live run's journal found by another run where folders cannot be locked, a user's file
-// over an output no longer written, another user's stat cache and conversion record, another user's links
-// in a shared folder, and a problems map and report that cannot be written. Each row runs the program.
+// of the switch, a live run's journal found by another run where folders cannot be locked, an airport folder
+// that the user moves while the run stages it, a user's file over an output no longer written, another
+// user's stat cache and conversion record, another user's links in a shared folder, outputs left as they
+// were that would tell a wrong clock, and a problems map and report that cannot be written. Each row runs
+// the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 
 #include "converter/tarmacker.h"
 #include "storage/tmdigest.h"
+#include "storage/tmsysfile_file_system.h"
 #include "storage/tmsysfile_stat_cache.h"
 #include "storage/tmsysfile_write_group.h"
 #include "tests/converter/journal_runs_test_util.h"
@@ -214,6 +218,69 @@ TEST(JournalRuns, LiveRunsJournalIsNotUndoneWhereFoldersCannotBeLocked) {
     }
 }
 
+// The user moves the airport folder to another disk while a run stages the airport's files, and puts a link
+// in its place: to the moved folder (the airport commits through it, as into any airport folder kept on
+// another disk), or to another folder (the commit finds the folder its files were written in gone from its
+// place: the airport fails, its line says why, and the moved folder keeps the earlier run's files). Either
+// way no temporary file is left anywhere, and the folder the link leads to receives none of the run's.
+TEST(StoredStateRuns, LinkPutInPlaceOfTheAirportFolderWhileStagingGetsNoTemporary) {
+    struct Case {
+        const char* what;
+        const char* link_to;  // relative to out/
+        bool converted;
+    };
+    const Case kCases[] = {
+        {"a link to the moved folder", "../disk/xful", true},
+        {"a link to another folder", "../elsewhere/xful", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        RunEarlier(folder);
+        std::map<std::string, std::string> earlier;
+        for (const auto& [path, bytes] : Files(folder, {"out/xful"}))
+            earlier["disk" + path.substr(3)] = bytes;
+        WriteFile(folder / "elsewhere/xful/notes.txt", "the user's notes");
+        fs::create_directories(folder / "disk");
+        WriteFullAirport(folder, 450);
+        // The move comes after the airport's first file is staged, before its second.
+        int staged = 0;
+        tmsysfile::SetWriteFault([&](const tmfilename& target) {
+            if (target.ToUtf8().View().find("out/xful/") != std::string_view::npos && ++staged == 1) {
+                fs::rename(folder / "out/xful", folder / "disk/xful");
+                fs::create_directory_symlink(c.link_to, folder / "out/xful");
+            }
+            return false;
+        });
+        int code = 0;
+        std::vector<std::string> lines;
+        {
+            const log_capture log;
+            code = RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2);
+            lines = log.Messages();
+        }
+        tmsysfile::SetWriteFault(nullptr);
+        ASSERT_GE(staged, 2) << "files staged after the move";
+        EXPECT_EQ(code, c.converted ? 0 : kTarmackerExportFailed);
+        const std::map<std::string, std::string> now = Files(folder, {"out", "disk", "elsewhere", "tbf"});
+        EXPECT_FALSE(HasTemporaryOrJournal(now));
+        EXPECT_EQ(Files(folder, {"elsewhere"}),
+                  (std::map<std::string, std::string>{{"elsewhere/xful/notes.txt", "the user's notes"}}));
+        for (const auto& [path, bytes] : earlier) {
+            if (!path.ends_with(".conversion_record")) {
+                EXPECT_EQ(now.at(path) == bytes, !c.converted) << path;
+            }
+        }
+        if (!c.converted) {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("cannot be moved into place: '") != std::string::npos &&
+                       line.find("' leads to another folder now than the one its files were written in") !=
+                           std::string::npos;
+            }));
+        }
+    }
+}
+
 // With debug_write on, the airport's text twins are written; a user then writes notes over one of them.
 // With debug_write off, the next conversion no longer writes the twins: those that still hold what the
 // earlier conversion wrote go with its commit, the user's notes stay, named in one line.
@@ -275,6 +342,82 @@ TEST(StoredStateRuns, AnotherUsersStatCacheAndRecordAreNotRead) {
                                  : "(stat cache 'tm.stat_cache' belongs to another user (user id 4242)"));
         EXPECT_TRUE(
             Says(run.out, "belongs to another user (user id 4242), whose word this run does not take"));
+    }
+}
+
+// A conversion record of another user (in a shared output folder) is not taken: the airport is converted
+// again, and its record, of the same bytes, becomes this user's file, so that the run after finds the airport
+// up to date instead of converting it on every run.
+TEST(StoredStateRuns, AnotherUsersRecordOfTheSameBytesIsTakenOverOnce) {
+    if (const std::string why = WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+    scratch_folder folder;
+    RunEarlier(folder);
+    const std::string record = folder / "out/xful/xful.conversion_record";
+    const std::string bytes = ReadFile(record);
+    ASSERT_EQ(::chown(record.c_str(), kOtherUser, kOtherUser), 0);
+
+    const program_run again = RunProgram({"config.txt"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(Says(again.out, "(airport 'xful' is converted again: its conversion record '"));
+    EXPECT_EQ(ReadFile(record), bytes) << "the record the conversion writes has the same bytes";
+    struct stat st {};
+    ASSERT_EQ(::stat(record.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    const program_run third = RunProgram({"config.txt"});
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_TRUE(Says(third.out, "name='xful'  up to date"));
+}
+
+// Outputs a conversion finds holding its bytes already are left as they are, their times too: they tell
+// nothing of the file system's clock, which only files the run writes do. After a "--convert-all" over
+// settled outputs, the next run digests nothing; outputs dated two hours ahead (copied from a machine whose
+// clock was off) do not set the clock ahead, under which a file changed a moment before it was read would
+// pass for settled.
+TEST(StoredStateRuns, OutputsLeftAsTheyWereDoNotTellTheClock) {
+    struct Case {
+        const char* what;
+        int64_t dated_ahead_ns;
+    };
+    const Case kCases[] = {
+        {"settled outputs", 0},
+        {"outputs dated two hours ahead", int64_t{7200} * 1'000'000'000},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        RunEarlier(folder);
+        // Once their times lie further back than the racy margin, the outputs are settled.
+        std::this_thread::sleep_for(std::chrono::nanoseconds(tmsysfile_content::kRacyNs + 100'000'000));
+        if (c.dated_ahead_ns != 0) {
+            const int64_t at = tmsysfile::NowNs() + c.dated_ahead_ns;
+            const timespec times[2] = {{0, UTIME_OMIT}, {at / 1'000'000'000, at % 1'000'000'000}};
+            for (const auto& [path, bytes] : Files(folder, {"out", "tbf"}))
+                ASSERT_EQ(::utimensat(AT_FDCWD, (folder / path).c_str(), times, 0), 0) << path;
+        }
+        struct stat wad {};
+        ASSERT_EQ(::stat((folder / "out/xful/xful.wad").c_str(), &wad), 0);
+        tmsysfile_file_system::Forget();
+        tarmacker_options all;
+        all.convert_all = true;
+        {
+            const log_capture log;
+            ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2, all), 0);
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat((folder / "out/xful/xful.wad").c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, wad.st_ino) << "the output is left as it was";
+        EXPECT_LT(tmsysfile_file_system::Now(static_cast<uint64_t>(after.st_dev)) - tmsysfile::NowNs(),
+                  int64_t{60} * 1'000'000'000)
+            << "the file system's clock is not taken to run ahead";
+        if (c.dated_ahead_ns == 0) {
+            const tmsysfile_stat_cache::digests before = tmsysfile_stat_cache::Digested();
+            const log_capture log;
+            ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+            EXPECT_EQ(tmsysfile_stat_cache::Digested().files, before.files)
+                << "the run after digests nothing";
+        }
+        tmsysfile_file_system::Forget();
     }
 }
 

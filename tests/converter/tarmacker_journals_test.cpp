@@ -1,8 +1,9 @@
 // Runs of the program after a commit ended early, where what the journal names was changed meanwhile: a
 // bundle replaced by hand (the journal keeps the airport from being written until it is settled), an airport
-// folder that is a link to another disk, a link put in its place that leads elsewhere, a second configuration
-// that shares the bundle folder, a journal and a link planted by another user, a journal older than a later
-// complete commit, an output tree copied away and back. Every row runs the program itself.
+// folder that is a link to another disk (also where the only copy of the journal left lies behind the link),
+// a link put in its place that leads elsewhere, a second configuration that shares the bundle folder, another
+// user's commit in folders both users write, a journal and a link planted by another user, a journal older
+// than a later complete commit, an output tree copied away and back. Every row runs the program itself.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -153,6 +154,72 @@ TEST(JournalRuns, AirportFolderThatIsALinkIsRestoredAfterAKillAtEveryStep) {
     }
 }
 
+// An airport folder that is a link, and no bundle folder: the commit's journal has two copies, the output
+// folder's and the linked folder's. Killed where the linked folder's copy is the only one left (while the
+// copies go, or, as a kill between the two writes leaves it, before the switch with the output folder's copy
+// gone), the next run finds that copy behind the link and ends the commit as its files say, also a run that
+// only settles journals: no journal and no temporary file is left, and every file is wholly one run's.
+TEST(JournalRuns, JournalCopyLeftOnlyBehindALinkedAirportFolderIsFound) {
+    struct Case {
+        const char* what;
+        int kill_at;              // the step the commit is killed at
+        bool remove_output_copy;  // the output folder's copy deleted after the kill
+        bool settle;              // the next run only settles journals
+        bool finished;            // the later run's files stay (else the earlier run's are back)
+    };
+    // 8 files in the airport folder, switched; then the copies go, the output folder's first.
+    const Case kCases[] = {
+        {"killed removing the linked folder's copy", 10, false, false, true},
+        {"the same, then journals settled", 10, false, true, true},
+        {"killed before the switch, the output folder's copy gone", 1, true, false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "config.txt", ConfigText({JobText({{"in/", "out/", ""}})}));
+        fs::create_directories(folder / "disk/xful");
+        fs::create_directories(folder / "out");
+        fs::create_directory_symlink("../disk/xful", folder / "out/xful");
+        WriteFullAirport(folder, 300);
+        ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+        const std::map<std::string, std::string> earlier = Files(folder, {"disk"});
+        ASSERT_EQ(earlier.size(), 8u);
+
+        WriteFullAirport(folder, 450);
+        RunKilledAt(c.kill_at);
+        const std::map<std::string, std::string> killed = Files(folder, {"disk", "out"});
+        int copies = 0;
+        for (const auto& e : fs::directory_iterator(folder.path / "out")) {
+            if (e.path().extension() != ".journal") continue;
+            ++copies;
+            if (c.remove_output_copy) fs::remove(e.path());
+        }
+        ASSERT_EQ(copies, c.remove_output_copy ? 1 : 0) << "the output folder's copy";
+        int linked = 0;
+        for (const auto& e : fs::directory_iterator(folder.path / "disk/xful"))
+            linked += e.path().extension() == ".journal";
+        ASSERT_EQ(linked, 1) << "the linked folder's copy";
+
+        WriteFile(folder / "in/xful/xful.tap", BrokenTapText());
+        const program_run next =
+            c.settle ? RunProgram({"--settle-journals", "config.txt"}) : RunProgram({"config.txt"});
+        EXPECT_EQ(next.status, c.settle ? 0 : 152) << next.err;
+        const std::map<std::string, std::string> now = Files(folder, {"disk", "out"});
+        EXPECT_FALSE(HasTemporaryOrJournal(now)) << next.out << next.err;
+        for (const auto& [path, bytes] : earlier) {
+            if (path.ends_with(".conversion_record")) continue;
+            EXPECT_EQ(now.at(path) == bytes, !c.finished) << path;
+        }
+        if (c.finished) {
+            for (const auto& [path, bytes] : killed) {
+                if (path.find("/.tm-") == std::string::npos && path != "out/xful") {
+                    EXPECT_TRUE(now.at(path) == bytes) << path << " as the killed commit left it";
+                }
+            }
+        }
+    }
+}
+
 // A link put in the place of the airport folder after a killed commit, to another folder that holds copies of
 // its files, is a link below the output folder, which a recovery never follows: the journal is refused, its
 // line says so, the airport is not converted, and nothing in the other folder is touched.
@@ -214,6 +281,62 @@ TEST(JournalRuns, SecondConfigurationSharingTheBundleFolderNeverLosesTheFirstsPa
             if (path.rfind("tbf/xb.", 0) == 0) continue;  // the second's
             EXPECT_EQ(now[path], bytes) << path;
         }
+        EXPECT_FALSE(HasTemporaryOrJournal(now));
+    }
+}
+
+// Another user writes the output and bundle folders of this user's runs too (a shared scenery tree). That
+// user's commit is killed after it parked its airport's earlier bundle in the bundle folder; this user's
+// run over another airport meets that user's journal there, leaves it as it is, and its sweep leaves what
+// the journal keeps, whoever owns it: that user's earlier contents, or this user's own where that user's
+// commit replaced them. That user's next run puts the airport back, byte for byte.
+TEST(JournalRuns, AnotherUsersKilledCommitKeepsItsEarlierContentsThroughThisUsersSweep) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user";
+    constexpr uid_t kOther = 4242;
+    for (const bool earlier_by_other : {true, false}) {
+        SCOPED_TRACE(earlier_by_other ? "the earlier files are the other user's"
+                                      : "the earlier files are this user's");
+        scratch_folder folder;
+        WriteFile(folder / "theirs.txt", Config("in/", "out/"));
+        WriteFile(folder / "mine.txt", Config("in_a/", "out_a/"));
+        WriteFullAirport(folder, 300);
+        WriteFile(folder / "in_a/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
+        std::string as_other;
+        std::string why;
+        if (!AsUserPrefix(folder.path, kOther, "user 4242", as_other, why)) GTEST_SKIP() << why;
+        ASSERT_EQ(RunProgram({"theirs.txt"}, earlier_by_other ? as_other : "").status, 0);
+        if (!earlier_by_other) {
+            // This user's files in folders both users write.
+            for (const auto& e : fs::recursive_directory_iterator(folder.path)) {
+                if (e.is_directory()) fs::permissions(e.path(), fs::perms::all);
+            }
+            for (const auto& e : fs::directory_iterator(folder.path)) {
+                if (e.is_regular_file())
+                    fs::permissions(e.path(), fs::perms::all & ~fs::perms::owner_exec &
+                                                  ~fs::perms::group_exec & ~fs::perms::others_exec);
+            }
+        }
+        const std::map<std::string, std::string> earlier = Files(folder, {"out", "tbf"});
+
+        WriteFullAirport(folder, 450);
+        const int killed = std::system((as_other + " '" + TM_TARMACKER_KILLED_AT_STEP_PATH +
+                                        "' 10 theirs.txt > stdout.txt 2> stderr.txt")
+                                           .c_str());
+        ASSERT_TRUE((WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) ||
+                    (WIFEXITED(killed) && WEXITSTATUS(killed) == 128 + SIGKILL))
+            << ReadFile("stderr.txt");
+
+        const program_run mine = RunProgram({"mine.txt"});
+        EXPECT_EQ(mine.status, 0) << mine.err;
+        EXPECT_TRUE(Says(mine.err, "is left as it is: it belongs to another user (user id 4242)"));
+        EXPECT_TRUE(fs::exists(folder / "tbf/xa.tbf")) << "converted as usual";
+
+        WriteFile(folder / "in/xful/xful.tap", BrokenTapText());
+        const program_run theirs = RunProgram({"theirs.txt"}, as_other);
+        EXPECT_EQ(theirs.status, 152) << theirs.err;
+        EXPECT_EQ(theirs.err.find("earlier content"), std::string::npos) << theirs.err;
+        const std::map<std::string, std::string> now = Files(folder, {"out", "tbf"});
+        for (const auto& [path, bytes] : earlier) EXPECT_TRUE(now.at(path) == bytes) << path;
         EXPECT_FALSE(HasTemporaryOrJournal(now));
     }
 }

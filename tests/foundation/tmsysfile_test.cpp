@@ -401,6 +401,18 @@ TEST_F(FileLayer, EveryTemporaryFileOfAHeldFolderIsRemoved) {
     EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("missing/")), 0u);
 }
 
+// A temporary file another user owns is that user's run's (live, or kept by its journal): the sweep of a
+// held folder leaves it, and removes this user's.
+TEST_F(FileLayer, AnotherUsersTemporaryFileStaysInAHeldFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    Put("airport/.tm-12-1.tmp", "another user's earlier content");
+    Put("airport/.tm-12-2.tmp", "this user's partial file");
+    ASSERT_EQ(chown("airport/.tm-12-1.tmp", 4242, 4242), 0);
+    EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("airport/")), 1u);
+    EXPECT_TRUE(fs::exists("airport/.tm-12-1.tmp"));
+    EXPECT_FALSE(fs::exists("airport/.tm-12-2.tmp"));
+}
+
 // A '\\' inside a listed name would separate folders when the name is used: such entries are not listed, so a
 // name from a listing never leads out of its folder.
 TEST_F(FileLayer, ListedNamesNeverHoldABackslash) {

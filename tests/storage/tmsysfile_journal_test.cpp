@@ -682,6 +682,36 @@ TEST_F(Journal, JournalAnotherUserOwnsIsNotRead) {
     EXPECT_TRUE(Tree() == stopped);
 }
 
+// Another user's journal names its commit's files for the sweep alone: the earlier contents it keeps and the
+// new content it never switched stay through a sweep of every folder it names, whoever owns them, and a
+// recovery of the journal (once it is this user's again) still puts every target back. A journal that
+// fails a check names nothing, with its reason.
+TEST_F(Journal, AnotherUsersJournalKeepsItsFilesFromTheSweep) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const std::string journal_path = StopCommit(3);  // a and b switched, c not moved
+    ASSERT_EQ(chown(journal_path.c_str(), 4242, 4242), 0);
+    Put("out/.tm-999999-1.tmp", "what an ended run of this user left");
+    tmlist<tmsysfile_identity> kept;
+    tmstring8 why;
+    ASSERT_TRUE(tmsysfile::FilesOfJournal(P(journal_path), kept, why)) << why.View();
+    EXPECT_EQ(kept.Count(), 3u) << "a's and b's earlier contents, c's new one";
+    EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("out/"), kept.Span()), 1u);
+    EXPECT_EQ(tmsysfile::RemoveStaleTemporaries(P("out/sub/"), kept.Span()), 0u);
+
+    ASSERT_EQ(chown(journal_path.c_str(), geteuid(), getegid()), 0);
+    const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), Anywhere());
+    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kPutBack) << r.reason.View();
+    EXPECT_EQ(Get("out/a.bin"), "old a");
+    EXPECT_EQ(Get("out/sub/b.bin"), "old b");
+    EXPECT_FALSE(fs::exists("out/c.bin"));
+
+    Put("out/.tm-1-1.journal", "tarmacker commit journal 3\nnot a journal\n");
+    kept.Clear();
+    EXPECT_FALSE(tmsysfile::FilesOfJournal(P("out/.tm-1-1.journal"), kept, why));
+    EXPECT_FALSE(why.IsEmpty());
+    EXPECT_TRUE(kept.IsEmpty());
+}
+
 // Settling keeps every target as it is, whatever it holds, names what each holds, and removes the journal's
 // copies and the commit's own files (the earlier contents it kept, new contents never switched).
 TEST_F(Journal, SettledJournalKeepsTheTargetsAsTheyAre) {

@@ -1156,4 +1156,104 @@ TEST_F(WriteGroup, SweepKeepsWhatAJournalStillNames) {
     EXPECT_FALSE(fs::exists("out/.tm-1-2.tmp"));
 }
 
+// A target's folder moved away while its files are staged, and a link put in its place (a user moving an
+// airport folder to another disk): the files staged before and after the move lie in the folder the group
+// opened, wherever it is now, and go from there; the link's folder never receives one. Where the link leads
+// to that very folder the commit goes through it; where it leads to another, the commit fails (ESTALE) and
+// nothing is switched anywhere.
+TEST_F(WriteGroup, LinkPutInPlaceOfATargetsFolderWhileStagingReceivesNoTemporary) {
+    enum class end_c { kCommit, kAbort };
+    struct Case {
+        const char* what;
+        const char* link_to;  // the link's target, relative to out/
+        end_c end;
+        bool committed;
+    };
+    const Case cases[] = {
+        {"a link to another folder, committed", "../elsewhere", end_c::kCommit, false},
+        {"a link to another folder, ended without commit", "../elsewhere", end_c::kAbort, false},
+        {"a link to the moved folder, committed", "../disk/air", end_c::kCommit, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* top : {"out", "disk", "elsewhere"}) fs::remove_all(top);
+        Put("out/air/a.bin", "old a");
+        Put("elsewhere/a.bin", "the other folder's a");
+        fs::create_directories("disk");
+        const std::map<std::string, std::string> elsewhere = Tree();
+        {
+            tmsysfile_write_group group(P("out/"), "airport 'air'");
+            ASSERT_TRUE(group.Write(P("out/air/a.bin"), kPut("new a")));
+            fs::rename("out/air", "disk/air");
+            fs::create_directory_symlink(c.link_to, "out/air");
+            ASSERT_TRUE(group.Write(P("out/air/b.bin"), kPut("new b")));
+            if (c.end == end_c::kCommit) {
+                EXPECT_EQ(group.Commit(), c.committed);
+                if (!c.committed) {
+                    EXPECT_EQ(tmsysfile::LastError(), ESTALE);
+                }
+            }
+        }
+        std::map<std::string, std::string> now = Tree();
+        for (const auto& [path, bytes] : now) EXPECT_EQ(path.find(".tm-"), std::string::npos) << path;
+        EXPECT_EQ(Get("elsewhere/a.bin"), "the other folder's a");
+        EXPECT_FALSE(fs::exists("elsewhere/b.bin"));
+        EXPECT_EQ(Get("disk/air/a.bin"), c.committed ? "new a" : "old a");
+        EXPECT_EQ(fs::exists("disk/air/b.bin"), c.committed);
+    }
+}
+
+// A target that holds its new content already is left as it is (its inode too) and named by Unchanged,
+// with the content the commit read; OwnTarget switches it all the same where another user owns it, so that
+// the file becomes this user's, and leaves it where this user (or root) does.
+TEST_F(WriteGroup, TargetHoldingItsNewContentIsLeftUnlessAnotherUsersFileMustBecomeOwn) {
+    struct Case {
+        const char* what;
+        bool own;           // OwnTarget asked for record.bin
+        bool another_user;  // record.bin belongs to user 4242 (root only)
+        bool switched;      // record.bin is a new file of this process's user afterwards
+    };
+    const Case cases[] = {
+        {"this user's file", false, false, false},
+        {"this user's file, own asked", true, false, false},
+        {"another user's file", false, true, false},
+        {"another user's file, own asked", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.another_user && geteuid() != 0) continue;  // only root gives a file away
+        fs::remove_all("out");
+        Put("out/record.bin", "same");
+        Put("out/data.bin", "old data");
+        if (c.another_user) {
+            ASSERT_EQ(chown("out/record.bin", 4242, 4242), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(stat("out/record.bin", &before), 0);
+        tmsysfile_write_group group(P("out/"), "airport 'air'");
+        ASSERT_TRUE(group.Write(P("out/data.bin"), kPut("new data")));
+        ASSERT_TRUE(group.Write(P("out/record.bin"), kPut("same")));
+        if (c.own) {
+            ASSERT_TRUE(group.OwnTarget(P("out/record.bin")));
+        }
+        ASSERT_TRUE(group.Commit());
+        struct stat after {};
+        ASSERT_EQ(stat("out/record.bin", &after), 0);
+        EXPECT_EQ(Get("out/record.bin"), "same");
+        EXPECT_EQ(Get("out/data.bin"), "new data");
+        EXPECT_EQ(after.st_ino != before.st_ino, c.switched);
+        EXPECT_EQ(after.st_uid, c.switched ? geteuid() : before.st_uid);
+        if (c.switched) {
+            EXPECT_TRUE(group.Unchanged().IsEmpty());
+        } else {
+            ASSERT_EQ(group.Unchanged().Count(), 1u);
+            EXPECT_EQ(Text(group.Unchanged()[0].target), "out/record.bin");
+            EXPECT_EQ(group.Unchanged()[0].content.stat.inode, static_cast<uint64_t>(before.st_ino));
+            EXPECT_EQ(group.Unchanged()[0].content.digest, TmDigestOf(std::string_view("same")));
+        }
+        for (const auto& [path, bytes] : Tree()) EXPECT_EQ(path.find(".tm-"), std::string::npos) << path;
+    }
+    EXPECT_FALSE(tmsysfile_write_group().OwnTarget(P("out/none.bin"))) << "nothing staged for it";
+}
+
 }  // namespace
