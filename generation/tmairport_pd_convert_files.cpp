@@ -61,11 +61,13 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     // finite costs its entry (DropNonFiniteEntries), not the airport.
     tmlist<tm2file_warning> warnings;
     const tm_airport_pd_load_options options{.warnings = &warnings, .keep_non_finite = true};
-    const auto hold = [&](bool addendum) {
+    using source = tmairport_pd_load_warning::source;
+    const auto hold = [&](source from, const tmfilename& file) {
         for (tm2file_warning& warning : warnings) {
             tmairport_pd_load_warning& held = *state.load_warnings.AddDefault();
             held.warning = std::move(warning);
-            held.addendum = addendum;
+            held.from = from;
+            held.file = file;
         }
         warnings.Clear();
     };
@@ -76,7 +78,7 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
             ProblemText("(error loading tap '%s': %s)\n", tap_path, state.load_failure));
         return false;
     }
-    hold(false);
+    hold(source::kPlacement, tap_path);
 
     // A placement file that fails to load may leave what it read behind: the addendum stays empty then, as
     // it is also the source of the detailed record's extra glider launches.
@@ -87,7 +89,7 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
         if (!LoadAirportPd(addendum, path, true, &failure, &place, options)) {
             state.placed_lines.Add(LoadFailureProblem(path, failure, place));
         } else {
-            hold(true);
+            hold(source::kAddendum, path);
             tmsyslog::Info(kChannel, "merging airport tap addendum '%s'\n", path);
             // The entries merged in are the addendum's: its problems name them there.
             state.origins.MarkPlacementEntries(state.airport);
@@ -99,7 +101,9 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
 
     if (FindBesideTap(tap_path, ".tsc", path)) {
         tmsimulator_scenery_place place;
-        if (LoadSceneryPlace(path, place)) UpdateFromSceneFile(state.airport, place, airport_name, path);
+        const bool loaded = LoadSceneryPlace(path, place, nullptr, &warnings);
+        hold(source::kOther, path);
+        if (loaded) UpdateFromSceneFile(state.airport, place, airport_name, path);
     }
 
     tmairport_pd_detailed_file detailed_file = tmairport_pd_detailed_file::kNone;

@@ -123,9 +123,13 @@ private:
 // that the conversion tells it at its element, in file order with the airport's other problems, and, where a
 // stage acts on the value it names, in that stage's one line (TakeLoadWarning, tmairport_pd_problems.h).
 struct tmairport_pd_load_warning {
+    // The file it is about: the placement file, the addendum, or another file of the airport (its scene
+    // file), whose elements no stage names.
+    enum class source : uint8_t { kPlacement, kAddendum, kOther };
     tm2file_warning warning;
-    bool addendum = false;  // about the addendum, not the placement file
-    bool taken = false;     // told in a stage's line
+    source from = source::kPlacement;
+    tmfilename file;     // for another file
+    bool taken = false;  // told in a stage's line
 };
 
 // The working state of one airport's conversion.

@@ -301,8 +301,9 @@ tmstring8 TakeLoadWarning(tmairport_pd_convert_state& state, std::string_view li
         path.AppendChar('.');
         path.AppendString8(member);
     }
+    using source = tmairport_pd_load_warning::source;
     for (tmairport_pd_load_warning& held : state.load_warnings) {
-        if (held.taken || held.addendum != addendum) continue;
+        if (held.taken || held.from != (addendum ? source::kAddendum : source::kPlacement)) continue;
         // The reader names a list of numbers as a whole ("points"), the stages the number in it
         // ("points[3]").
         const std::string_view at = held.warning.path.View();
@@ -325,7 +326,10 @@ void TellLoadWarnings(tmairport_pd_convert_state& state) {
         tm_airport_pd_problem problem = ProblemOfLine(
             tmsyslog_capture::LineOf(tmsyslog_level::kWarning, held.warning.message.View()).View());
         SetProblemElement(problem, held.warning.path.View());
-        const tmfilename& file = held.addendum ? state.addendum_path : state.tap_path;
+        using source = tmairport_pd_load_warning::source;
+        const tmfilename& file = held.from == source::kPlacement  ? state.tap_path
+                                 : held.from == source::kAddendum ? state.addendum_path
+                                                                  : held.file;
         TellProblemAndLine(&state, {}, std::move(problem), file, {}, true);
     }
     state.load_warnings.Clear();

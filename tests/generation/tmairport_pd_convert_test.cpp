@@ -1144,6 +1144,57 @@ TEST(ConvertAirportFiles, BadOrEmptyFilesBesideChangeNothing) {
     EXPECT_EQ(convert_test::FirstNonFinite(*r.scene), "");
 }
 
+// The readers' warnings about the airport's files (placement file, addendum, scene file) are told where the
+// airport's problems are: each names its file, its line and the element it is about, logged once.
+TEST(ConvertAirportFiles, ReaderWarningsOfEachFileNameTheirElement) {
+    file_airport files;
+    const auto saved_with = [&](tmobject_ref record, const char* name, const std::string& find,
+                                const std::string& with) {
+        std::string text = TextForm(record);
+        const size_t at = text.find(find);
+        ASSERT_NE(at, std::string::npos) << find;
+        text.replace(at, find.size(), with);
+        files.Write(name, text);
+    };
+    tm_airport_pd airport = SmallAirportInDegrees();
+    saved_with(TmObjectRef(airport), "xsaf.tap", "[width]", "[widht]");
+    tm_airport_pd addendum;
+    addendum.glider_winches.AddDefault()->name = S("winch");
+    saved_with(TmObjectRef(addendum), "xsaf_addendum.tap", "<[float64][spacing][20]>",
+               "<[float64][spacing][20 m]>");
+    tmsimulator_scenery_place place;
+    place.coordinate_system = S("lonlat");
+    place.tower_position = {8.2062, 46.90105};
+    place.objects.AddDefault()->geometry = S("terminal.tmb");
+    saved_with(TmObjectRef(place), "xsaf.tsc", "[geometry][terminal.tmb]", "[geometyr][terminal.tmb]");
+
+    const converted r = ConvertFile(files, files.resources);
+    struct Case {
+        const char* file;
+        const char* element;
+        const char* words;
+    };
+    const Case kCases[] = {
+        {"xsaf.tap", "runway_pairs[0].widht", "unknown key 'widht' skipped"},
+        {"xsaf_addendum.tap", "glider_winches[0].spacing",
+         "'spacing': text after the number not read: '20 m'"},
+        {"xsaf.tsc", "objects[0].geometyr", "unknown key 'geometyr' skipped"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.element);
+        int rows = 0;
+        for (const tm_airport_pd_problem& problem : r.state->placed_lines) {
+            if (ProblemElement(problem).View() != c.element) continue;
+            ++rows;
+            EXPECT_EQ(problem.file.View(), c.file);
+            EXPECT_GT(problem.line, 0u);
+            EXPECT_NE(problem.text.View().find(c.words), std::string_view::npos) << problem.text.View();
+            EXPECT_EQ(std::count(r.log.begin(), r.log.end(), ProblemLine("xsaf", problem).View()), 1);
+        }
+        EXPECT_EQ(rows, 1);
+    }
+}
+
 TEST(ConvertAirportFiles, AddendumThatFailsItsCheckAddsNothing) {
     file_airport files;
     ASSERT_TRUE(SaveAirportPd(SmallAirportInDegrees(), files.Tap(), true));
