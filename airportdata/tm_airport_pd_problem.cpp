@@ -24,6 +24,7 @@ TM_RECORD_BEGIN(tm_airport_pd_problem)
     TM_MEMBER(text)
     TM_MEMBER(places)
     TM_MEMBER(place_count)
+    TM_MEMBER(place_points)
 TM_RECORD_END()
 
 TM_RECORD_BEGIN(tm_airport_pd_problems)

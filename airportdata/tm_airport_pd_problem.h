@@ -16,13 +16,14 @@
 //                   ground is the shape drawn
 //   "short_line"    a painted line too short to be drawn                  its points
 //   "out_of_reach"  an entry farther than 100 km from the reference       its first point out of reach
-//                   point, left out
+//                   point, left out (the tower position: set to 0)
 //   "not_finite"    an entry holding a value that is not finite (left     none
 //                   out), or a member of the root record (set to 0)
 //   "left_out"      an entry the conversion leaves out or cannot build    where it is (its points where it
 //                   (an outline of fewer than three distinct points, a    has few, else its first point or
-//                   runway whose thresholds coincide, a building, a       position)
-//                   number far beyond any airport ...)
+//                   runway whose thresholds coincide, a building, a       position; the reference point
+//                   number far beyond any airport ...), or the ground     for the ground)
+//                   of an airport whose entries give none
 //   "too_large"     a value far beyond any airport, bounded where it      where the entry is, for a
 //                   enters the conversion: a text cut, a number of a      runway; none for the others
 //                   runway or of the placement record set to 0, a
@@ -84,6 +85,11 @@ struct tm_airport_pd_problem {
     tmstring8 text;                  // what the problem is, in words, after where it stands (ProblemMessage)
     tmlist<vector2_float64> places;  // longitude, latitude (degrees), at most kTmProblemMaxPlaces
     uint32 place_count = 0;          // places found, also those not kept
+    // What makes each place kept: place_points[i] names the points of the element at places[i] with their
+    // coordinates as its file writes them ("points[2]-points[3] crosses points[0]-points[1]; points[0] at
+    // 8.2015 46.9005, ..."), so that a search of the file finds each; empty, or the list shorter than places,
+    // where a place names none.
+    tmlist<tmstring8> place_points;
 
     static const tmtype_desc* GetTypeDesc();
 };

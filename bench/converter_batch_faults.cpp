@@ -69,34 +69,12 @@ const fs::path& InputFolder() {
     return folder;
 }
 
-// A configuration of one desktop job over the input folder, with bundles and database copies, writing to
-// output (absolute paths).
-std::string Configuration(const fs::path& output) {
-    return "<[file][][]\n"
-           "    <[tmairport_pd_configs][][]\n"
-           "        <[list_tmairport_pd_config][configs][]\n"
-           "            <[tmairport_pd_config][element][0]\n"
-           "                <[string8u][platform][desktop]>\n"
-           "                <[string8][folder_output_file_bundles][" +
-           (output / "bundles/").string() +
-           "]>\n"
-           "                <[string8][folder_output_airports_db][" +
-           (output / "cdnorigin/ios/airports_db/").string() +
-           "]>\n"
-           "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
-           "                    <[tmairport_pd_config_folder_pair][element][0]\n"
-           "                        <[string8][input_folder][" +
-           (InputFolder() / "").string() +
-           "]>\n"
-           "                        <[string8][output_folder][" +
-           (output / "airports/").string() +
-           "]>\n"
-           "                    >\n"
-           "                >\n"
-           "            >\n"
-           "        >\n"
-           "    >\n"
-           ">\n";
+// The job's bundle and database folders below output (absolute paths): the batch writes bundles and database
+// copies too.
+std::string BundleMembers(const fs::path& output) {
+    return "                <[string8][folder_output_file_bundles][" + (output / "bundles/").string() +
+           "]>\n                <[string8][folder_output_airports_db][" +
+           (output / "cdnorigin/ios/airports_db/").string() + "]>\n";
 }
 
 using program = tm_bench_program;
@@ -116,7 +94,9 @@ void BM_Batch(benchmark::State& state, const program& p, bool one_core, const st
     for (auto _ : state) {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        std::ofstream(folder / "config.txt") << Configuration(folder / "out");
+        std::ofstream(folder / "config.txt")
+            << TmBenchConfigText((InputFolder() / "").string(), (folder / "out" / "airports/").string(),
+                                 BundleMembers(folder / "out"));
         // The program's lines go to its tm.log; its console output is not part of the measurement.
         const tm_bench_run usage = TmBenchRunProgram(p.path, folder, "/dev/null", one_core);
         if (!usage.ok) {

@@ -141,28 +141,8 @@ std::vector<airport_case> Cases() {
     return cases;
 }
 
-std::string Configuration() {
-    return "<[file][][]\n"
-           "    <[tmairport_pd_configs][][]\n"
-           "        <[list_tmairport_pd_config][configs][]\n"
-           "            <[tmairport_pd_config][element][0]\n"
-           "                <[string8u][platform][desktop]>\n"
-           "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
-           "                    <[tmairport_pd_config_folder_pair][element][0]\n"
-           "                        <[string8][input_folder][in/]>\n"
-           "                        <[string8][output_folder][out/]>\n"
-           "                    >\n"
-           "                >\n"
-           "            >\n"
-           "        >\n"
-           "    >\n"
-           ">\n";
-}
-
 struct figures {
-    double wall_s = 0;
-    double peak_mb = 0;
-    int runs = 0;
+    tm_bench_totals totals;
     std::string warning;   // the run's warnings about the airport, as the console shows them
     bool at_line = false;  // one warning, naming the value's line
 };
@@ -175,7 +155,7 @@ void WriteCases(std::vector<airport_case>& cases) {
         const fs::path folder = Root() / c.name;
         fs::create_directories(folder / "in" / c.name);
         std::ofstream(folder / "in" / c.name / (c.name + ".tap"), std::ios::binary) << c.text;
-        std::ofstream(folder / "config.txt") << Configuration();
+        std::ofstream(folder / "config.txt") << TmBenchConfigText("in/", "out/");
         std::string().swap(c.text);
     }
 }
@@ -183,21 +163,7 @@ void WriteCases(std::vector<airport_case>& cases) {
 void BM_Convert(benchmark::State& state, const tm_bench_program& program, const airport_case& c) {
     const fs::path folder = Root() / c.name;
     figures& f = g_figures[c.name];
-    for (auto _ : state) {
-        fs::remove_all(folder / "out");
-        // Its console lines to console.txt there.
-        const tm_bench_run usage = TmBenchRunProgram(program.path, folder, "console.txt");
-        if (!usage.ok) {
-            state.SkipWithError(
-                ("the program failed (see " + (folder / "console.txt").string() + ")").c_str());
-            return;
-        }
-        state.SetIterationTime(usage.wall_s);
-        f.wall_s += usage.wall_s;
-        f.peak_mb += usage.peak_mb;
-        ++f.runs;
-        state.counters["peak_MB"] = usage.peak_mb;
-    }
+    if (!TmBenchTimeRuns(state, program.path, folder, f.totals)) return;
     std::istringstream console(TmBenchReadText(folder / "console.txt"));
     int warnings = 0;
     f.warning.clear();
@@ -213,7 +179,7 @@ void BM_Convert(benchmark::State& state, const tm_bench_program& program, const 
 }
 
 void PrintTable(const std::vector<airport_case>& cases) {
-    const figures& real = g_figures["real"];
+    const tm_bench_totals& real = g_figures["real"].totals;
     if (real.runs == 0) return;
     const double real_s = real.wall_s / real.runs;
     const double real_mb = real.peak_mb / real.runs;
@@ -221,9 +187,10 @@ void PrintTable(const std::vector<airport_case>& cases) {
                 "memory/real", "within", "the line (one, at the value's line; none for a real value)");
     for (const airport_case& c : cases) {
         const figures& f = g_figures[c.name];
-        if (f.runs == 0) continue;
-        const double s = f.wall_s / f.runs;
-        const double mb = f.peak_mb / f.runs;
+        const tm_bench_totals& t = f.totals;
+        if (t.runs == 0) continue;
+        const double s = t.wall_s / t.runs;
+        const double mb = t.peak_mb / t.runs;
         const bool within = s <= 3 * real_s && mb <= 2 * real_mb;
         std::printf("%-12s %9.3f %9.1f %11.2f %12.2f %6s  %s%s\n", c.name.c_str(), s, mb, s / real_s,
                     mb / real_mb, within ? "yes" : "NO", f.at_line ? "" : "(NOT AT ITS LINE) ",

@@ -95,26 +95,6 @@ const fs::path& InputFolder() {
     return folder;
 }
 
-std::string Configuration() {
-    return "<[file][][]\n"
-           "    <[tmairport_pd_configs][][]\n"
-           "        <[list_tmairport_pd_config][configs][]\n"
-           "            <[tmairport_pd_config][element][0]\n"
-           "                <[string8u][platform][desktop]>\n"
-           "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
-           "                    <[tmairport_pd_config_folder_pair][element][0]\n"
-           "                        <[string8][input_folder][" +
-           (InputFolder() / "").string() +
-           "]>\n"
-           "                        <[string8][output_folder][out/]>\n"
-           "                    >\n"
-           "                >\n"
-           "            >\n"
-           "        >\n"
-           "    >\n"
-           ">\n";
-}
-
 using program = tm_bench_program;
 
 // The program's report of the batch (converted once, in its own working folder); empty when it failed.
@@ -124,7 +104,7 @@ const std::string& Report(const program& p) {
     if (found != reports.end()) return found->second;
     const fs::path folder = Root() / "runs" / p.name;
     fs::create_directories(folder);
-    std::ofstream(folder / "config.txt") << Configuration();
+    std::ofstream(folder / "config.txt") << TmBenchConfigText((InputFolder() / "").string(), "out/");
     const std::string command =
         "cd '" + folder.string() + "' && '" + p.path + "' config.txt > /dev/null 2>&1";
     const int status = std::system(command.c_str());

@@ -1,6 +1,7 @@
 #include "converter/tarmacker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -44,7 +45,8 @@ constexpr tmhashname kUsage =
     "                  up to date: after changing a file the conversion does not read (a premodelled\n"
     "                  mesh outside the program's folder), or to make every output anew\n"
     "  --settle-journals  keeps the files of stopped commits that a run could not undo as they are now,\n"
-    "                  naming each, and removes their journals; converts nothing (see README, Journals)\n"
+    "                  naming each, and removes their journals (a commit whose writer could not be seen\n"
+    "                  to have ended is undone first); converts nothing (see README, Journals)\n"
     "  --version       prints the version line alone\n"
     "  -h, --help      prints this usage\n";
 // Every file a run reads and writes, for the usage that was asked for (in three messages: a message is kept
@@ -178,6 +180,22 @@ void WarnNothingToConvert(const tmairport_pd_export_settings& settings,
     if (LooksForAirports(settings) && !FoundAirports(settings, inputs) && clean) WarnWhatInputHolds(settings);
 }
 
+// True when the pair's input folder is a folder; else one error line says what it is instead (it does not
+// exist, is a file, or cannot be searched, with the system's reason) and, for a pair that looks for placement
+// files, where the nearest lie and the input_folder that finds them (SurveyNoInputFolder).
+bool TellIfInputIsNoFolder(const tmairport_pd_export_settings& settings) {
+    const tmstring8 problem = tmsysfile::WhyNotAFolder(settings.input_folder);
+    if (problem.IsEmpty()) return true;
+    // A folder that cannot be searched hides what lies around it as well.
+    const int error = tmsysfile::LastError();
+    const bool seen = error == ENOENT || error == ENOTDIR;
+    const tmstring16 nearest =
+        seen && LooksForAirports(settings) ? SurveyNoInputFolder(settings) : tmstring16();
+    tmsyslog::Error(kChannel, "(input folder '%s' of %s %s: nothing of it is converted%s)\n",
+                    settings.origin.input_folder, settings.origin.Place(), problem, nearest);
+    return false;
+}
+
 // A run none of whose pairs found an airport where it looks converts nothing: rather than write an empty
 // base list, overview, problems map and report over the last ones, it ends before anything is converted or
 // written (the commits of ended runs undone first, as every run does). Each pair that looks says why it
@@ -191,11 +209,7 @@ uint64_t TellNothingFound(const tmairport_pd_run_settings& run,
         const tmairport_pd_export_settings& settings = run.pairs[i];
         if (!LooksForAirports(settings)) continue;
         ++looked;
-        if (const tmstring8 problem = tmsysfile::WhyNotAFolder(settings.input_folder); !problem.IsEmpty()) {
-            tmsyslog::Error(kChannel, "(input folder '%s' %s: nothing of it is converted)\n",
-                            settings.input_folder, problem);
-            continue;
-        }
+        if (!TellIfInputIsNoFolder(settings)) continue;
         // A folder that cannot be read, or is not searched, is its own reason: what the survey sees past it
         // is no more than the listing saw.
         const bool scenes = settings.convert.from_scene_folder;
@@ -241,9 +255,7 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
                    uint32_t workers, tmairport_pd_name_register& names,
                    const tmairport_pd_run_journals& journals, tmairport_pd_export_counts& counts,
                    tmlist<tmairport_pd_export_result>& run_results) {
-    if (const tmstring8 problem = tmsysfile::WhyNotAFolder(settings.input_folder); !problem.IsEmpty()) {
-        tmsyslog::Error(kChannel, "(input folder '%s' %s: nothing of it is converted)\n",
-                        settings.input_folder, problem);
+    if (!TellIfInputIsNoFolder(settings)) {
         ++counts.folders_failed;
         return false;
     }
@@ -709,6 +721,11 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     }
     tmlist<tmairport_pd_pair_inputs> inputs;
     if (!CheckRunFolders(run.pairs, config_path, &inputs)) return kTarmackerConfigFailed;
+    // A base list step that could not read or write its files would fail only after every airport was
+    // converted: such a run does not start, as one whose folders cannot be made does not.
+    if (!options.settle_journals &&
+        !CheckBaseListFiles(run, tmfilename::InitFromString8(kTarmackerKmlFile), config_path))
+        return kTarmackerConfigFailed;
     // Found nothing to convert anywhere: the run makes no folder and writes nothing, but undoes the commits
     // ended runs left in the folders it would write, as every run does before anything else (a run that
     // settles journals converts nothing anyway).

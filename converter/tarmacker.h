@@ -47,7 +47,8 @@
 //         cannot do or holds an option without its partner (CheckAirportPdConfigs: a pair without its
 //         input folder, an exporting pair without its output folder, an unknown filter setting, a "tsc"
 //         pair without an intermediate folder, an intermediate folder on another pair, a folder that no
-//         path can be, ...), would make a run read what it writes (CheckRunFolders), or needs a folder
+//         path can be, ...), would make a run read what it writes (CheckRunFolders), has a base list step
+//         that could not read or write its files (CheckBaseListFiles), or needs a folder
 //         another live run holds, that it cannot lock for a reason of the system's, "Permission denied",
 //         or that it must create and cannot (LockRunFolders); an argument that begins with "-" and is no
 //         option, or more than one argument besides the option

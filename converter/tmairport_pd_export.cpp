@@ -418,6 +418,9 @@ struct staged_airport {
     tmlist<tm_airport_pd_problem> told;  // what its conversion told with file lines, elements and places
     // Lines that tell a failed load again: the row of the loader's line stands for them (FoldRepeats).
     tmlist<tmstring8> repeats;
+    // Lines that count problems not logged one by one (their messages): the rows of those problems stand
+    // for them (LocateAirportLines).
+    tmlist<tmstring8> count_lines;
     bool files_staged = false;  // its files were written into the group (which holds them when none failed)
     std::unique_ptr<tmsysfile_write_group> group;
     // The files the group writes, with their contents' digests, and when these were taken (before the
@@ -425,6 +428,26 @@ struct staged_airport {
     tmlist<written_file> written;
     int64_t digested_ns = 0;
 };
+
+// The airport's lines (as the capture keeps them) each as a problem (LocateProblemLines), but those that
+// count problems not logged one by one: those problems are rows of their own.
+tmlist<tm_airport_pd_problem> LocateAirportLines(const tmlist<tmstring8>& lines,
+                                                 const staged_airport& staged) {
+    if (staged.count_lines.IsEmpty())
+        return LocateProblemLines(lines.Span(), staged.told.Span(), staged.name.View());
+    std::vector<tmstring8> counts;
+    for (const tmstring8& message : staged.count_lines) {
+        counts.push_back(tmsyslog_capture::LineOf(tmsyslog_level::kError, message.View()));
+        counts.push_back(tmsyslog_capture::LineOf(tmsyslog_level::kWarning, message.View()));
+    }
+    tmlist<tmstring8> rows;
+    for (const tmstring8& line : lines) {
+        const bool count = std::any_of(counts.begin(), counts.end(),
+                                       [&](const tmstring8& c) { return c.View() == line.View(); });
+        if (!count) rows.Add(line);
+    }
+    return LocateProblemLines(rows.Span(), staged.told.Span(), staged.name.View());
+}
 
 // Everything of ExportAirport up to the commit: the airport's result (bundled set to the bundle's file count
 // when the bundle step ran) and, when every file was staged, the group that holds them in staged.group (null
@@ -519,13 +542,17 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     }
     // What the conversion told with places goes with every result from here on, failed or not, drawn on
     // the airport as converted; each problem line becomes a problem when all of them are in (ExportAirport).
-    staged.told = state.problems;
-    for (const tm_airport_pd_problem& placed : state.placed_lines) staged.told.Add(placed);
     const tmstring8 icao = tmstring8::FromView(state.airport.icao.View());
     const tmstring8 addendum =
         state.addendum_path.IsEmpty() ? tmstring8() : state.addendum_path.GetFileName().ToUtf8();
-    tmairport_pd_problems_drawing drawing =
-        MakeProblemsDrawing(state.airport, state.problems.Span(), &state.origins, addendum.View());
+    tmairport_pd_problems_drawing drawing = MakeProblemsDrawing(
+        state.airport, state.problems.Span(), &state.origins, addendum.View(), &state.reference_point);
+    // Taken from the state, which needs them no more: an airport of many problems holds one copy of them.
+    staged.told = std::move(state.problems);
+    for (tm_airport_pd_problem& placed : state.placed_lines) staged.told.Add(std::move(placed));
+    staged.count_lines = std::move(state.problem_count_lines);
+    // An addendum that did not load is one row too.
+    staged.repeats = std::move(state.load_failure_repeats);
     const auto with_places = [&](tmairport_pd_export_result result) {
         result.icao = icao;
         result.drawing = std::move(drawing);
@@ -560,8 +587,7 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
         tmairport_pd_record record;
         staged.early_problems = capture.Take();
         record.problems = staged.early_problems;
-        record.located_problems =
-            LocateProblemLines(staged.early_problems.Span(), staged.told.Span(), name.View());
+        record.located_problems = LocateAirportLines(staged.early_problems, staged);
         record.icao = icao;
         record.drawing = drawing;
         staged.digested_ns = tmsysfile::NowNs();
@@ -704,9 +730,7 @@ void ExportAirport(const tmairport_pd_export_job& job) {
         for (tmstring8& line : capture.Take()) staged->result.problems.Add(std::move(line));
         tmairport_pd_export_result& result = staged->result;
         FoldRepeats(result.problems, staged->repeats);
-        if (!result.up_to_date)
-            result.located_problems =
-                LocateProblemLines(result.problems.Span(), staged->told.Span(), staged->name.View());
+        if (!result.up_to_date) result.located_problems = LocateAirportLines(result.problems, *staged);
         FinishExportJob(staged->job, staged->result, staged->bundled);
     };
     if (staged->group && job.run->commits) {

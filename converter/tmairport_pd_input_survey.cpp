@@ -293,44 +293,65 @@ std::u16string ParentText(std::u16string_view folder) {
 
 // Where the nearest placement files lie that the pair would convert with another input_folder.
 struct nearest_files {
-    std::string where;      // "above it,", "beside it,", ...; empty: none found
+    std::string where;      // "above it, in", "beside it, in", ...; empty: none found
     std::u16string folder;  // the folder holding them, spelt from the input folder's text
     std::vector<std::u16string> names;
     std::u16string input_folder;  // the input_folder that finds them
 };
 
-// The nearest placement files around an input folder that holds none within the search depth: below it,
+// How many levels the search for the nearest placement files climbs above an input folder that does not
+// exist, to the first folder that does ("in/airprots/lsgy/" to "in/"): as many as the survey walks below
+// one (kSurveyLevels). The bound matters for a path that ends in ".." steps, which a climb lengthens
+// (ParentText) rather than shortens.
+constexpr uint32_t kClimbs = kSurveyLevels;
+
+// The nearest placement files around an input folder that holds none within the search depth (found: what
+// the survey met below it), or that is no folder (found null: it does not exist, or is a file). Below it,
 // deeper than the search depth (the input folder one level too high: the folder below it on their way finds
-// them), else above it, in its parent (one level too low: the parent finds them), else beside it, in the
-// tree of a folder beside it within the search depth (a sibling: that folder finds them). The folders above
-// and beside are walked level by level from the parent, at most kSurveyFolders of them.
-nearest_files FindNearestFiles(const survey& found, const tmairport_pd_export_settings& settings) {
+// them); else in the folder above it (one level too low: that folder finds them; for a file, its own
+// folder), or above a folder that does not exist, in the nearest folder above it that does; else beside
+// it, in the tree of a folder of that one within the search depth (a sibling, or a misspelt name: that
+// folder finds them), but for a folder that is none below the root. The folders beside are walked level by
+// level, at most kSurveyFolders of them.
+nearest_files FindNearestFiles(const survey* found, const tmairport_pd_export_settings& settings) {
     nearest_files nearest;
     const std::u16string input = FolderText(settings.input_folder.View());
-    if (!found.deeper_folder.empty()) {
-        const size_t first = found.deeper_folder.find_first_of(u"/\\");
+    if (found && !found->deeper_folder.empty()) {
+        const size_t first = found->deeper_folder.find_first_of(u"/\\");
         nearest.where = "below it, deeper than the " + std::to_string(kTmPlacementSearchDepth) +
-                        " folder levels searched,";
-        nearest.folder = input + found.deeper_folder;
-        nearest.names = found.deeper_files;
-        nearest.input_folder = input + found.deeper_folder.substr(0, first + 1);
+                        " folder levels searched, in";
+        nearest.folder = input + found->deeper_folder;
+        nearest.names = found->deeper_files;
+        nearest.input_folder = input + found->deeper_folder.substr(0, first + 1);
         return nearest;
     }
-    const std::u16string parent = ParentText(settings.input_folder.View());
+    const bool is_file = !found && tmsysfile::Exists(settings.input_folder);
+    std::u16string parent = ParentText(settings.input_folder.View());
+    for (uint32_t climbs = 0; !parent.empty() && !tmsysfile::IsFolder(tmfilename::FromView(parent));
+         ++climbs) {
+        if (found || is_file || climbs == kClimbs) return nearest;
+        parent = ParentText(parent);
+    }
     if (parent.empty()) return nearest;
     const tmfilename parent_path = tmfilename::FromView(parent);
     if (std::vector<std::u16string> names = PlacementFilesIn(settings, parent_path); !names.empty()) {
-        nearest.where = "above it,";
+        nearest.where = is_file ? "in its own folder," : "above it, in";
         nearest.folder = parent;
         nearest.names = std::move(names);
         nearest.input_folder = parent;
         return nearest;
     }
-    // Level by level below the parent, each folder with the folder beside the input folder it lies in.
+    // Beside a folder that is none, whose nearest folder above is the file system's root, lies the whole
+    // system: nothing there is near it.
+    if (!found && parent.find_first_not_of(u"/\\") == std::u16string::npos) return nearest;
+    // The folders below the parent are spelt from the parent's text, but for the working folder that a bare
+    // name lies in: "airports/", not "./airports/", beside "airport".
+    const std::u16string prefix = parent == u"./" && !input.starts_with(u"./") ? std::u16string() : parent;
+    // Level by level below the parent, each folder with the folder of the parent it lies in.
     struct folder_at {
         tmfilename path;
         uint32_t depth = 0;
-        std::u16string beside;  // the folder beside the input folder, as the parent's text spells it
+        std::u16string beside;  // the folder of the parent it lies in, as the parent's text spells it
     };
     std::vector<folder_at> folders;
     uint64_t walked = 0;
@@ -338,24 +359,24 @@ nearest_files FindNearestFiles(const survey& found, const tmairport_pd_export_se
     const auto spelt = [&](const tmfilename& below) {
         const std::u16string_view path = below.View();
         return path.starts_with(parent_path.View())
-                   ? parent + std::u16string(path.substr(parent_path.Length()))
+                   ? prefix + std::u16string(path.substr(parent_path.Length()))
                    : std::u16string(path);
     };
     for (const tmfilename& below : tmsysfile::ListFoldersRecursive(parent_path, 1)) {
         if (walked++ == kSurveyFolders) return nearest;
-        if (tmsysfile::IsSameFolder(below, settings.input_folder)) continue;
+        if (found && tmsysfile::IsSameFolder(below, settings.input_folder)) continue;
         folders.push_back({below, 1, spelt(below)});
     }
     for (size_t i = 0; i < folders.size(); ++i) {
         const folder_at folder = folders[i];
         if (std::vector<std::u16string> names = PlacementFilesIn(settings, folder.path); !names.empty()) {
-            nearest.where = "beside it,";
+            nearest.where = "beside it, in";
             nearest.folder = spelt(folder.path);
             nearest.names = std::move(names);
             nearest.input_folder = folder.beside;
             return nearest;
         }
-        // A folder beside the input folder finds placement files down to the search depth below it.
+        // A folder of the parent finds placement files down to the search depth below it.
         if (folder.depth > kTmPlacementSearchDepth) continue;
         for (const tmfilename& below : tmsysfile::ListFoldersRecursive(folder.path, 1)) {
             if (walked++ == kSurveyFolders) return nearest;
@@ -367,13 +388,13 @@ nearest_files FindNearestFiles(const survey& found, const tmairport_pd_export_se
 
 // "; the nearest placement files lie above it, in 'in/lsgy/' ('lsgy.tap'): write
 // <[string8][input_folder][in/lsgy/]>", or nothing where none was found.
-tmstring16 NearestFilesWords(const survey& found, const tmairport_pd_export_settings& settings) {
+tmstring16 NearestFilesWords(const survey* found, const tmairport_pd_export_settings& settings) {
     const nearest_files nearest = FindNearestFiles(found, settings);
     tmstring16 words;
     if (nearest.where.empty()) return words;
     words.AppendString8("; the nearest placement files lie ");
     words.AppendString8(nearest.where);
-    words.AppendString8(" in '");
+    words.AppendString8(" '");
     words.AppendString16(nearest.folder);
     words.AppendString8("' (");
     words.AppendString16(Named(nearest.names).View());
@@ -391,11 +412,16 @@ tmstring16 SurveyInputFolder(const tmairport_pd_export_settings& settings) {
         settings.convert.from_scene_folder ? SceneWords(found) : PlacementWords(found, settings);
     // Placement files that the pair would convert with its input folder one level off.
     if (!settings.convert.from_scene_folder && found.placement_files.empty())
-        words.AppendString16(NearestFilesWords(found, settings).View());
+        words.AppendString16(NearestFilesWords(&found, settings).View());
     if (found.cut) {
         words.AppendString8(" (the first ");
         words.AppendString8(tmstring8::InitFromUint64(kSurveyFolders).View());
         words.AppendString8(" folders looked at)");
     }
     return words;
+}
+
+tmstring16 SurveyNoInputFolder(const tmairport_pd_export_settings& settings) {
+    if (settings.convert.from_scene_folder) return {};
+    return NearestFilesWords(nullptr, settings);
 }

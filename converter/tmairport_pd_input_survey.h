@@ -20,6 +20,12 @@
 //     'air/lsgy/' ..."), or beside it (in the tree of a folder beside it, within the search depth: "... lie
 //     beside it, in 'air/lsgy/' ..."), nearest first. Folders are spelt from the input folder's text as the
 //     configuration writes it.
+// An input folder that is no folder converts nothing either; for a pair without "tsc" SurveyNoInputFolder
+// gives the same words for the nearest placement files: above one that does not exist ("in/lsgy/lsgy/")
+// in the nearest folder above it that does, beside it in that folder's tree (a misspelt "in/airprots/"
+// beside "in/airports/"), or for a file (the placement file itself given) in its own folder ("; the
+// nearest placement files lie in its own folder, 'in/lsgy/' ('lsgy.tap'): write
+// <[string8][input_folder][in/lsgy/]>").
 //
 //   if (listing.paths.IsEmpty())
 //       tmsyslog::Warning(channel, "(input folder '%s' ... holds no placement file ...: %s)\n", folder,
@@ -43,3 +49,7 @@ inline constexpr uint64_t kSurveyFolders = 4000;
 // The words for what the settings' input folder holds instead of what the pair looks for (above), as paths
 // relative to the input folder; the pair's setting ("tsc" or not) decides what counts as a mistake.
 tmstring16 SurveyInputFolder(const tmairport_pd_export_settings& settings);
+// The words for the nearest placement files around the settings' input folder when it is no folder (it does
+// not exist, or is a file): "; the nearest placement files lie ...: write <[string8][input_folder][...]>",
+// or empty where none lies near or the pair is set to "tsc".
+tmstring16 SurveyNoInputFolder(const tmairport_pd_export_settings& settings);

@@ -59,8 +59,6 @@ constexpr double kFaultWindowPerDistance = 2.2;
 // window's edge), and their window grows to at most this many times the smallest fault window among them.
 constexpr double kPlacesShare = 1 / 1.25;
 constexpr double kClusterGrowth = 2.5;
-// The most close-ups of one problem; its further places are shown in the whole view only.
-constexpr uint64_t kMaxCloseUps = 12;
 // Radius of a mark's disc, units, in the whole view and in a close-up.
 constexpr double kMarkRadius = 7;
 constexpr double kCloseUpMarkRadius = 6;
@@ -445,10 +443,11 @@ struct close_up {
 };
 
 // The close-ups of a problem (see the header): its places within reach (local metres) gathered into windows,
-// in the order of their first place, at most kMaxCloseUps. A short line is one window about all its points,
-// at a scale where they stand apart; a small element's other problems one window about all of it; else each
-// place has the window its fault shows at (FaultWindow), and a place joins the first window that can hold it
-// without growing beyond kClusterGrowth times the smallest fault window in it, nor beyond kCloseUpLargest.
+// in the order of their first place, at most kTmProblemMaxCloseUps. A short line is one window about all its
+// points, at a scale where they stand apart; a small element's other problems one window about all of it;
+// else each place has the window its fault shows at (FaultWindow), and a place joins the first window that
+// can hold it without growing beyond kClusterGrowth times the smallest fault window in it, nor beyond
+// kCloseUpLargest.
 std::vector<close_up> CloseUps(const tm_airport_pd_problem& problem, const points& places,
                                const points* element, bool closed) {
     std::vector<close_up> windows;
@@ -490,7 +489,7 @@ std::vector<close_up> CloseUps(const tm_airport_pd_problem& problem, const point
             joined = true;
             break;
         }
-        if (!joined && clusters.size() < kMaxCloseUps) {
+        if (!joined && clusters.size() < kTmProblemMaxCloseUps) {
             cluster& c = clusters.emplace_back();
             c.places.Add(p);
             c.smallest = own;
@@ -650,17 +649,16 @@ label_box TextBox(double x, double y, uint64_t characters) {
     return {x - 1.5, y - 14, x + 10.0 * static_cast<double>(characters) + 1.5, y + 4.5};
 }
 
-// Places the labels of a view's marks so that none overlaps another label, a mark's disc or (bar_right above
-// 0) the scale bar at the bottom left, each inside the view: at the first of eight places around its disc
-// that is free, then of eight farther out. Marks whose discs overlap share the first one's label. A label
-// that fits nowhere is not drawn; its text is added to unlabelled (when given).
+// Places the labels of a view's marks so that none overlaps another label or a mark's disc, each inside the
+// view's window: at the first of eight places around its disc that is free, then of eight farther out. Marks
+// whose discs overlap share the first one's label. A label that fits nowhere is not drawn; its text is added
+// to unlabelled (when given).
 void PlaceLabels(std::vector<mark_label>& labels, double radius, double width, double height,
-                 double bar_right, tmlist<tmstring8>* unlabelled) {
+                 tmlist<tmstring8>* unlabelled) {
     box_grid taken;
     for (const mark_label& l : labels) {
         if (l.shown) taken.Add({l.x - radius, l.y - radius, l.x + radius, l.y + radius});
     }
-    if (bar_right > 0) taken.Add({0, height - 30, bar_right + 50, height});
     // The marks that share a label: those whose centres lie within a radius of an earlier mark that has a
     // label of its own (the first such).
     std::vector<int64_t> head(labels.size(), -1);
@@ -727,14 +725,18 @@ void PlaceLabels(std::vector<mark_label>& labels, double radius, double width, d
 
 }  // namespace
 
-tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places) {
-    tmstring8 label = tmstring8::InitFromUint64(number);
-    if (places <= 1) return label;
+tmstring8 ProblemPlaceLetters(uint64_t place) {
     // a .. z, then aa, ab, ...: as spreadsheet columns.
     std::string letters;
     for (uint64_t k = place + 1; k > 0; k = (k - 1) / 26)
         letters.insert(letters.begin(), static_cast<char>('a' + (k - 1) % 26));
-    label.AppendString8(letters);
+    return tmstring8::FromView(letters);
+}
+
+tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places) {
+    tmstring8 label = tmstring8::InitFromUint64(number);
+    if (places <= 1) return label;
+    label.AppendString8(ProblemPlaceLetters(place).View());
     return label;
 }
 
@@ -755,12 +757,13 @@ tmlist<uint64_t> PlacedProblemNumbers(std::span<const tm_airport_pd_problem> pro
 tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
                                                   std::span<const tm_airport_pd_problem> problems,
                                                   const tmairport_pd_entry_origins* origins,
-                                                  std::string_view addendum) {
+                                                  std::string_view addendum,
+                                                  const vector2_float64* reference_point) {
     tmairport_pd_problems_drawing drawing;
     const bool any_place = std::any_of(problems.begin(), problems.end(),
                                        [](const tm_airport_pd_problem& p) { return !p.places.IsEmpty(); });
     if (!any_place) return drawing;
-    const vector2_float64 reference = AirportReferencePoint(airport);
+    const vector2_float64 reference = reference_point ? *reference_point : AirportReferencePoint(airport);
     // A point in the frame, or false when it is not finite or out of reach.
     const auto local_of = [&](const vector2_float64& radians, vector2_float64& local) {
         if (!IsFinite(radians)) return false;
@@ -901,16 +904,20 @@ std::string_view ProblemsDrawingStyle() {
            ".closeup-drawing g.element{fill:#7a7a7a;fill-opacity:.55;fill-rule:evenodd;stroke:#111;"
            "stroke-width:1.5}"
            ".closeup-drawing g.element.course{fill:none;stroke-width:2.5}"
-           // Marks: the kind's colour, apart from one another and from the painted lines' yellow; a disc that
-           // takes the pointer over its whole area.
-           "g.marks{stroke:#00838f;fill:#00838f}"
+           // Marks: each kind its own colour, apart from one another and from the painted lines' yellow (grey
+           // for "other" and a kind only a record holds); a disc that takes the pointer over its whole area.
+           "g.marks{stroke:#666;fill:#666}"
            "g.marks[data-kind=crossing]{stroke:#d7191c;fill:#d7191c}"
            "g.marks[data-kind=touch]{stroke:#2b6cd4;fill:#2b6cd4}"
            "g.marks[data-kind=short_line]{stroke:#b0008a;fill:#b0008a}"
            "g.marks[data-kind=out_of_reach]{stroke:#6a3d9a;fill:#6a3d9a}"
+           "g.marks[data-kind=left_out]{stroke:#00838f;fill:#00838f}"
+           "g.marks[data-kind=too_large]{stroke:#e66101;fill:#e66101}"
+           "g.marks[data-kind=not_finite]{stroke:#1a9641;fill:#1a9641}"
            "circle.mark{fill:#fff;fill-opacity:.35;stroke-width:2.5;pointer-events:all}"
            "g.marks text{stroke:#fff;stroke-width:3;paint-order:stroke;font:bold 14px sans-serif;"
            "pointer-events:none}"
+           "rect.scale{fill:#fff;stroke:#bbb;stroke-width:1}"
            "path.scale{stroke:#111;stroke-width:2}text.scale{fill:#111;font:12px sans-serif}";
 }
 
@@ -922,10 +929,12 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
     std::string svg =
         whole ? "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"airport-drawing\" width=\"100%\""
               : "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"closeup-drawing\" width=\"";
+    // A sound close-up has its scale bar in a strip below its window.
+    const int strip = !whole && sound ? kTmProblemScaleStrip : 0;
     if (!whole) {
         AppendInt(svg, view.width);
         svg += "\" height=\"";
-        AppendInt(svg, view.height);
+        AppendInt(svg, view.height + strip);
         svg += '"';
         if (sound) {
             svg += " data-metres=\"";
@@ -936,7 +945,7 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
     svg += " viewBox=\"0 0 ";
     AppendInt(svg, view.width);
     svg += ' ';
-    AppendInt(svg, view.height);
+    AppendInt(svg, view.height + strip);
     svg += "\">\n";
     for (int32_t layer = 0; layer < kTmDrawingLayers; ++layer) {
         std::string paths;
@@ -977,10 +986,7 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
         l.x = mark.x / 10.0;
         l.y = mark.y / 10.0;
     }
-    double bar_right = 0;
-    if (!whole && sound)
-        bar_right = 10 + ScaleBarMetres(view.width * view.metres_per_unit) / view.metres_per_unit;
-    PlaceLabels(labels, radius, view.width, view.height, bar_right, unlabelled);
+    PlaceLabels(labels, radius, view.width, view.height, unlabelled);
     uint64_t open = UINT64_MAX;
     for (uint64_t k = 0; k < view.marks.Count(); ++k) {
         const tmairport_pd_drawing_mark& mark = view.marks[k];
@@ -1013,13 +1019,18 @@ void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,
         out.AppendString8(m);
     }
     if (open != UINT64_MAX) out.AppendString8("</g>\n");
-    if (!whole && sound) {
+    if (strip > 0) {
+        // The strip covers what the outlines' clipping leaves beyond the window's lower edge; the bar and its
+        // length side by side in it.
         const double metres = ScaleBarMetres(view.width * view.metres_per_unit);
         const double units = metres / view.metres_per_unit;
-        const double y = view.height - 10.0;
-        std::string bar = "<path class=\"scale\" data-metres=\"" + NumberText(metres) + "\" d=\"M10 " +
-                          Fixed1(y) + "h" + Fixed1(units) + "\"/><text class=\"scale\" x=\"10\" y=\"" +
-                          Fixed1(y - 5) + "\">" + NumberText(metres) + " m</text>\n";
+        const double y = view.height + strip / 2.0;
+        std::string bar = "<rect class=\"scale\" x=\"0\" y=\"" + std::to_string(view.height) + "\" width=\"" +
+                          std::to_string(view.width) + "\" height=\"" + std::to_string(strip) +
+                          "\"/><path class=\"scale\" data-metres=\"" + NumberText(metres) + "\" d=\"M10 " +
+                          Fixed1(y) + "h" + Fixed1(units) + "\"/><text class=\"scale\" x=\"" +
+                          Fixed1(16 + units) + "\" y=\"" + Fixed1(y + 4) + "\">" + NumberText(metres) +
+                          " m</text>\n";
         out.AppendString8(bar);
     }
     out.AppendString8("</svg>");

@@ -13,7 +13,7 @@
 // stored drawing holds can become markup.
 //
 // Views. The first is the whole airport: its boundaries, tarmacs, runways and painted lines from above,
-// north up, in the airport's local frame (tmlocal_coordinates.h about AirportReferencePoint), fitted into at
+// north up, in the airport's local frame (tmlocal_coordinates.h about its reference point), fitted into at
 // most kTmProblemDrawingSize units a side. Entries with a point that is not finite or lies farther than
 // kTmAirportReach from the reference point are left out, as the conversion leaves them out. Outlines are
 // simplified to the view's resolution (whole units, points within half a unit of the course of their
@@ -25,11 +25,11 @@
 // edges of its visits, as far as their nearest corner; a short line's points standing apart; a small
 // element's other problems with all of the element; else about 60 m. Places farther apart than their
 // window get a close-up each (places that a window at most 2.5 times their own, and at most 150 m, holds
-// share one), at most 12 per problem. Each close-up outlines the element as the file holds it and the
-// outlines around it faint, each clipped to the window, and marks every place of its problem whose disc
-// lies wholly inside it. A place out of reach (a far entry, which the conversion leaves out) or off the
-// globe (which only stored problems can hold, ProblemPlaceIsOnGlobe) has no close-up: a problem with no
-// other has none, and the report says why.
+// share one), at most 12 per problem (kTmProblemMaxCloseUps; the report names the places left without
+// one). Each close-up outlines the element as the file holds it and the outlines around it faint, each
+// clipped to the window, and marks every place of its problem whose disc lies wholly inside it. A place out
+// of reach (a far entry, which the conversion leaves out) or off the globe (which only stored problems can
+// hold, ProblemPlaceIsOnGlobe) has no close-up: a problem with no other has none, and the report says why.
 //
 // Marks. Every place of a problem inside a view is a mark: on the SVG a disc <circle class="mark"
 // data-place="<label>"> that reacts to the pointer over its whole area, followed by its label ("2", or "2a",
@@ -58,6 +58,10 @@
 inline constexpr int kTmProblemDrawingSize = 800;
 // The side of a close-up, units.
 inline constexpr int kTmProblemCloseUpSize = 240;
+// The most close-ups of one problem; its further places are marked in the whole view only.
+inline constexpr uint64_t kTmProblemMaxCloseUps = 12;
+// The strip below a close-up's window that holds its scale bar, units: no mark or label lies under it.
+inline constexpr int kTmProblemScaleStrip = 22;
 
 // What an outline of a view is.
 inline constexpr int32_t kTmDrawingBoundary = 0;
@@ -110,22 +114,27 @@ struct tmairport_pd_problems_drawing {
 // in the order shown). origins: where the airport's list entries stand in their files (the conversion's),
 // to find the element a problem names; null: the lists are the placement file's. addendum: the file name of
 // the addendum the airport's lists were merged with (a problem naming it names an addendum entry).
+// reference_point: the conversion's (radians); null: the airport's own (AirportReferencePoint).
 tmairport_pd_problems_drawing MakeProblemsDrawing(const tm_airport_pd& airport,
                                                   std::span<const tm_airport_pd_problem> problems,
                                                   const tmairport_pd_entry_origins* origins = nullptr,
-                                                  std::string_view addendum = {});
+                                                  std::string_view addendum = {},
+                                                  const vector2_float64* reference_point = nullptr);
 
 // "2", or "2a", "2b", ... "2z", "2aa" ...: the label of place `place` of problem `number` of `places`.
 tmstring8 ProblemPlaceLabel(uint64_t number, uint64_t place, uint64_t places);
+// "a", "b", ... "z", "aa" ...: the letters of place `place` (from 0) in its label.
+tmstring8 ProblemPlaceLetters(uint64_t place);
 
 // Appends the SVG element of a view ("<svg" to "</svg>", UTF-8): its outlines, a group per layer, and the
 // marks of each problem in a group <g class="marks" data-problem="<n>" data-kind="<kind>"> titled with its
 // message. problems: the airport's problems as listed (numbered from 1), of which the drawing's ordinals
 // count those with places; numbers: their PlacedProblemNumbers, made once for all the views of an airport.
 // The whole-airport view scales with the page (width 100 %), a close-up keeps its size where the page has
-// room, with a scale bar where it is sound (ProblemsViewIsSound). The colours and lines come from the page's
-// style sheet (ProblemsDrawingStyle), once for all the drawings of a page. Labels never overlap one another,
-// a mark's disc or the scale bar, and stay inside the view: each goes to the first free place around its
+// room, with a scale bar where it is sound (ProblemsViewIsSound), in a strip of kTmProblemScaleStrip units
+// below its window, clear of every mark and label. The colours and lines come from the page's
+// style sheet (ProblemsDrawingStyle), once for all the drawings of a page. Labels never overlap one another
+// or a mark's disc, and stay inside the view's window: each goes to the first free place around its
 // disc; marks whose discs overlap share one label ("2a,2b", "2a,2b,2c,2d+3" for more); a label that fits
 // nowhere is left out of the drawing and its text added to unlabelled (when given), for the page to list.
 void AppendProblemsView(tmstring8& out, const tmairport_pd_drawing_view& view,

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "converter/tmairport_pd_problems_drawing.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmhashname.h"
 #include "foundation/tmsysfile.h"
@@ -56,7 +57,35 @@ void AppendNumber(tmstring8& out, std::string_view name, uint64_t value) {
     out.AppendString8(tmstring8::InitFromUint64(value).View());
 }
 
+// True when the message names every point the words of a place quote ("<words>; points[3] at 8.2 46.9,
+// points[4] at ..."): the part after their last "; ", each of its ", "-parted names with coordinates.
+bool NamesPlacePoints(std::string_view message, std::string_view words) {
+    const uint64_t semicolon = words.rfind("; ");
+    std::string_view points = semicolon == std::string_view::npos ? words : words.substr(semicolon + 2);
+    while (!points.empty()) {
+        const uint64_t comma = points.find(", ");
+        const std::string_view one = points.substr(0, comma);
+        if (message.find(one) == std::string_view::npos) return false;
+        if (comma == std::string_view::npos) break;
+        points.remove_prefix(comma + 2);
+    }
+    return true;
+}
+
 }  // namespace
+
+tmstring8 ProblemMapMessage(const tm_airport_pd_problem& problem) {
+    tmstring8 message = ProblemMessage(problem);
+    for (uint64_t i = 0; i < problem.place_points.Count() && i < problem.places.Count(); ++i) {
+        const tmstring8& words = problem.place_points[i];
+        if (words.IsEmpty() || NamesPlacePoints(message.View(), words.View())) continue;
+        message.AppendString8("; place ");
+        message.AppendString8(ProblemPlaceLetters(i).View());
+        message.AppendString8(": ");
+        message.AppendString8(words.View());
+    }
+    return message;
+}
 
 void AppendJsonText(tmstring8& out, std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -124,12 +153,18 @@ tmstring8 MakeProblemsMap(std::span<const tmairport_pd_export_result> results) {
                 out.AppendString8(",\"offset\":null");
             }
             AppendProperty(out, "element", ProblemElement(problem).View());
-            AppendProperty(out, "message", ProblemMessage(problem).View());
+            AppendProperty(out, "message", ProblemMapMessage(problem).View());
             AppendNumber(out, "places", problem.place_count);
             AppendNumber(out, "not_mapped",
                          problem.place_count > problem.places.Count()
                              ? problem.place_count - problem.places.Count()
                              : 0);
+            for (uint64_t i = 0; i < problem.place_points.Count() && i < problem.places.Count(); ++i) {
+                if (problem.place_points[i].IsEmpty()) continue;
+                tmstring8 name = tmstring8::InitFromCString("points_");
+                name.AppendString8(ProblemPlaceLetters(i).View());
+                AppendProperty(out, name.View(), problem.place_points[i].View());
+            }
             out.AppendString8("}}");
         }
     }

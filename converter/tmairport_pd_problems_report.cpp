@@ -17,8 +17,10 @@ constexpr std::string_view kStyle =
     "table.airports,table.kinds{border-collapse:collapse;font-size:.9em}table.airports{width:100%}"
     "table.airports th,table.airports td,table.kinds th,table.kinds td{border-bottom:1px solid #ddd;"
     "padding:.2em .4em;text-align:left;vertical-align:top}"
-    // A header breaks between its words only.
-    "th{overflow-wrap:normal;word-break:normal;hyphens:none}"
+    // A table's cells break between their words only (a path after its "/"), and a table wider than the
+    // window scrolls in its own box, never the page.
+    "th,td{overflow-wrap:normal;word-break:normal;hyphens:none}td code{overflow-wrap:break-word}"
+    "div.table{max-width:100%;overflow-x:auto}"
     "table.kinds td.n{text-align:right}"
     "section.airport{border-top:1px solid #ccc;padding-top:.5em;margin-top:1.5em}"
     ".state{font-weight:normal;font-size:.8em;padding:.1em .4em;border-radius:.3em;background:#2b6cd4;"
@@ -37,6 +39,9 @@ constexpr std::string_view kStyle =
     "li[data-kind=short_line]::marker{color:#b0008a;font-weight:bold}"
     "li[data-kind=out_of_reach]::marker{color:#6a3d9a;font-weight:bold}"
     "li[data-kind=left_out]::marker{color:#00838f;font-weight:bold}"
+    "li[data-kind=too_large]::marker{color:#e66101;font-weight:bold}"
+    "li[data-kind=not_finite]::marker{color:#1a9641;font-weight:bold}"
+    "li[data-kind=other]::marker{color:#666;font-weight:bold}"
     ".kind{font-weight:bold}ul.errors li{color:#b00}li[data-level=error]>.kind{color:#b00}"
     ".closeups{display:flex;flex-wrap:wrap;gap:.8em;margin-top:.8em}"
     "figure.closeup{margin:0;max-width:100%}"
@@ -227,8 +232,27 @@ std::string_view NoCloseUpWords(const tm_airport_pd_problem& problem) {
     return "no close-up: its places lie beyond the airport's drawing";
 }
 
+// "2m to 2x", "2a, 2c": the labels of places (indices, ascending) of problem number, runs of three or more
+// as their ends.
+void AppendPlaceLabels(tmstring8& out, const std::vector<uint64_t>& places, uint64_t number, uint64_t count) {
+    for (uint64_t i = 0; i < places.size();) {
+        uint64_t end = i;
+        while (end + 1 < places.size() && places[end + 1] == places[end] + 1) ++end;
+        if (i > 0) out.AppendString8(", ");
+        out.AppendString8(ProblemPlaceLabel(number, places[i], count).View());
+        if (end >= i + 2) {
+            out.AppendString8(" to ");
+            out.AppendString8(ProblemPlaceLabel(number, places[end], count).View());
+            i = end + 1;
+        } else {
+            ++i;
+        }
+    }
+}
+
+// without_close_up: the places (indices) the whole drawing marks that no close-up of the problem shows.
 void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_t airport, uint64_t number,
-                   bool close_up) {
+                   bool close_up, const std::vector<uint64_t>& without_close_up) {
     AppendFormat(out, "<li class=\"problem\" id=\"airport-%u-problem-%u\" data-problem=\"%u\" data-kind=\"",
                  airport, number, number);
     AppendXmlTextUtf8(out, problem.kind.View());
@@ -247,6 +271,13 @@ void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_
         out.AppendString8(" <span class=\"nocloseup\">(");
         out.AppendString8(NoCloseUpWords(problem));
         out.AppendString8(")</span>");
+    } else if (!without_close_up.empty()) {
+        out.AppendString8(" <span class=\"nocloseup\">(no close-up for ");
+        AppendPlaceLabels(out, without_close_up, number, problem.place_count);
+        AppendFormat(out,
+                     ", %u of its %u places: a problem gets at most %u close-ups; the drawing marks every "
+                     "place)</span>",
+                     without_close_up.size(), problem.place_count, kTmProblemMaxCloseUps);
     }
     // One place: the message gives its coordinates.
     if (problem.place_count == 1) {
@@ -266,6 +297,12 @@ void AppendProblem(tmstring8& out, const tm_airport_pd_problem& problem, uint64_
         out.AppendString8(label.View());
         out.AppendString8(": ");
         AppendPlace(out, problem.places[i]);
+        // The points of the element that make it, as the file writes them.
+        if (i < problem.place_points.Count() && !problem.place_points[i].IsEmpty()) {
+            out.AppendString8(": <span class=\"points\">");
+            AppendXmlTextUtf8(out, problem.place_points[i].View());
+            out.AppendString8("</span>");
+        }
         out.AppendString8("</li>\n");
     }
     if (problem.place_count > problem.places.Count())
@@ -319,11 +356,29 @@ void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t
     const std::span<const tm_airport_pd_problem> problems = r.located_problems.Span();
     const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems);
     const tmlist<tmairport_pd_drawing_view>& views = r.drawing.views;
-    // The problems (by number) that have a close-up.
+    // The problems (by number) that have a close-up, and of each the places the whole drawing marks and
+    // those its close-ups show.
     std::vector<bool> close_up(problems.size() + 1, false);
+    std::vector<std::vector<bool>> marked(problems.size() + 1);
+    std::vector<std::vector<bool>> shown_close(problems.size() + 1);
+    for (uint64_t k = 1; k <= problems.size(); ++k) {
+        marked[k].assign(problems[k - 1].places.Count(), false);
+        shown_close[k].assign(problems[k - 1].places.Count(), false);
+    }
     for (const tmairport_pd_drawing_view& view : views) {
         if (view.problem >= 0 && static_cast<uint64_t>(view.problem) < numbers.Count())
             close_up[numbers[static_cast<uint64_t>(view.problem)]] = true;
+        for (const tmairport_pd_drawing_mark& mark : view.marks) {
+            if (mark.problem >= numbers.Count()) continue;
+            const uint64_t k = numbers[mark.problem];
+            if (k > problems.size() || mark.place >= marked[k].size()) continue;
+            // A close-up shows the places of its own problem.
+            if (view.problem < 0) {
+                marked[k][mark.place] = true;
+            } else if (mark.problem == static_cast<uint32_t>(view.problem)) {
+                shown_close[k][mark.place] = true;
+            }
+        }
     }
     if (!problems.empty()) {
         out.AppendString8("<div class=\"figure\">\n");
@@ -333,8 +388,13 @@ void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t
             out.AppendChar('\n');
         }
         out.AppendString8("<ol class=\"problems\">\n");
-        for (uint64_t k = 0; k < problems.size(); ++k)
-            AppendProblem(out, problems[k], number, k + 1, close_up[k + 1]);
+        for (uint64_t k = 0; k < problems.size(); ++k) {
+            std::vector<uint64_t> without_close_up;
+            for (uint64_t i = 0; i < marked[k + 1].size(); ++i) {
+                if (marked[k + 1][i] && !shown_close[k + 1][i]) without_close_up.push_back(i);
+            }
+            AppendProblem(out, problems[k], number, k + 1, close_up[k + 1], without_close_up);
+        }
         out.AppendString8("</ol>\n</div>\n");
         AppendUnlabelled(out, unlabelled, "p");
     }
@@ -372,6 +432,17 @@ void AppendAirport(tmstring8& out, const tmairport_pd_export_result& r, uint64_t
     }
     if (close_ups) out.AppendString8("</div>\n");
     out.AppendString8("</section>\n");
+}
+
+// A path as text that may break after each of its separators only ("in/<wbr>xpro/<wbr>").
+void AppendPathBreakingAfterSeparators(tmstring8& out, std::string_view path) {
+    while (!path.empty()) {
+        const size_t slash = path.find_first_of("/\\");
+        const size_t end = slash == std::string_view::npos ? path.size() : slash + 1;
+        AppendXmlTextUtf8(out, path.substr(0, end));
+        path.remove_prefix(end);
+        if (!path.empty()) out.AppendString8("<wbr>");
+    }
 }
 
 // The choices of the filter, in order: every airport, by rank, by kind.
@@ -436,8 +507,8 @@ void AppendHead(tmstring8& out, std::span<const tmairport_pd_export_result> resu
     out.AppendString8("</p>\n");
     // Problems and airports by kind.
     out.AppendString8(
-        "<table class=\"kinds\">\n<thead><tr><th>kind</th><th>problems</th><th>airports</th></tr></thead>\n"
-        "<tbody>\n");
+        "<div class=\"table\"><table class=\"kinds\">\n"
+        "<thead><tr><th>kind</th><th>problems</th><th>airports</th></tr></thead>\n<tbody>\n");
     for (const std::string_view kind : kTmProblemKinds) {
         uint64_t problems = 0;
         uint64_t airports = 0;
@@ -456,11 +527,12 @@ void AppendHead(tmstring8& out, std::span<const tmairport_pd_export_result> resu
             " <label for=\"show-%s\">%s</label></td><td class=\"n\">%u</td><td class=\"n\">%u</td></tr>\n",
             kind, KindTitle(kind), problems, airports);
     }
-    out.AppendString8("</tbody>\n</table>\n");
+    out.AppendString8("</tbody>\n</table></div>\n");
     if (order.size() <= kTableRows) {
         out.AppendString8(
-            "<table class=\"airports\">\n<thead><tr><th>airport</th><th>ICAO</th><th>input folder</th>"
-            "<th>state</th><th>problems</th></tr></thead>\n<tbody>\n");
+            "<div class=\"table\"><table class=\"airports\">\n"
+            "<thead><tr><th>airport</th><th>ICAO</th><th>input folder</th><th>state</th><th>problems</th>"
+            "</tr></thead>\n<tbody>\n");
         for (const uint64_t i : order) {
             const tmairport_pd_export_result& r = results[i];
             out.AppendString8("<tr");
@@ -470,7 +542,7 @@ void AppendHead(tmstring8& out, std::span<const tmairport_pd_export_result> resu
             out.AppendString8("</a></td><td>");
             AppendXmlTextUtf8(out, r.icao.View());
             out.AppendString8("</td><td><code>");
-            AppendXmlTextUtf8(out, r.input_folder.ToUtf8().View());
+            AppendPathBreakingAfterSeparators(out, r.input_folder.ToUtf8().View());
             const report_rank rank = Rank(r);
             AppendFormat(out, "</code></td><td class=\"outcome\" data-state=\"%s\">%s</td><td>",
                          r.Failed() ? "failed" : "problems",
@@ -480,7 +552,7 @@ void AppendHead(tmstring8& out, std::span<const tmairport_pd_export_result> resu
             AppendCounts(out, r);
             out.AppendString8("</td></tr>\n");
         }
-        out.AppendString8("</tbody>\n</table>\n");
+        out.AppendString8("</tbody>\n</table></div>\n");
         return;
     }
     // A long list: the airports by name, the failed ones first, each linked to its section.

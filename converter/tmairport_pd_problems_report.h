@@ -18,7 +18,8 @@
 //     for several; tmairport_pd_problems_drawing.h), beside it the numbered list of all its problems in
 //     file order (<li class="problem" data-problem="<n>" data-kind="<kind>" data-level="<level>">: the
 //     message naming the file line, element, the points involved with their coordinates as the file writes
-//     them and the places, then each place with its label and coordinates, or "no place"; for a problem
+//     them and the places, then each place with its label, coordinates and the points that make it
+//     (<span class="points">, tm_airport_pd_problem::place_points), or "no place"; for a problem
 //     with a place but no close-up, why: a far entry's place lies beyond the drawing),
 //     and the close-ups of each problem with places (<figure class="closeup" data-problem="<n>">, one or
 //     more), each centred on its places at a scale where the fault shows, its caption naming the places it

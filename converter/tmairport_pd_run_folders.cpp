@@ -483,6 +483,65 @@ bool EarlierVersionHolds(const lock_target& target, const tmstring8& config_path
 
 }  // namespace
 
+bool CheckBaseListFiles(const tmairport_pd_run_settings& run, const tmfilename& kml,
+                        const tmstring8& config_path) {
+    if (!run.BaseListStep()) return true;
+    bool clean = true;
+    // The list read: none at all starts an empty list; anything else is read as a file, without waiting on a
+    // pipe or device.
+    tmbytes probe;
+    if (tmsysfile::ReadFile(run.base_list_input, probe, 0, 1) == tmsysfile::kCannotOpen &&
+        tmsysfile::LastError() != ENOENT) {
+        const tmstring8 reason = tmsysfile::LastError() == EINVAL
+                                     ? tmstring8::InitFromCString("it is no regular file")
+                                     : tmsysfile::LastErrorText();
+        // What happened comes before the paths, which may fill a line.
+        tmsyslog::Error(kChannel,
+                        "(this run does not start: the base list it reads cannot be read: %s: "
+                        "world_airports_base_db_input '%s' in config '%s')\n",
+                        reason, run.base_list_input, config_path);
+        clean = false;
+    }
+    // The list's folder, which the run does not make unless it is one of the pairs' folders: where it is
+    // missing, or a file, the step could write none of its files there.
+    const tmfilename list_folder = run.base_list_output.GetFolder();
+    if (!list_folder.IsEmpty() && !tmsysfile::IsFolder(list_folder)) {
+        const bool file = tmsysfile::Exists(list_folder);
+        const tmfilename resolved = tmsysfile::ResolveFolder(list_folder);
+        const tmlist<lock_target> targets = RunLockTargets(run);
+        const bool made =
+            !file && std::any_of(targets.begin(), targets.end(), [&](const lock_target& target) {
+                return target.create && target.resolved == resolved;
+            });
+        if (!made) {
+            tmsyslog::Error(kChannel,
+                            "(this run does not start: the folder of the base list it writes %s: '%s', "
+                            "world_airports_base_db_output '%s' in config '%s')\n",
+                            file ? "is a file" : "does not exist",
+                            resolved.IsEmpty() ? list_folder : resolved, run.base_list_output, config_path);
+            clean = false;
+        }
+    }
+    // The files written: each is renamed to its name, which a folder there refuses.
+    const auto refuse_folder = [&](const tmfilename& path, const char* what, const tmstring8& where) {
+        if (!tmsysfile::IsFolder(path)) return;
+        tmsyslog::Error(kChannel,
+                        "(this run does not start: %s it writes is a folder: '%s', %s in config '%s')\n",
+                        what, path, where, config_path);
+        clean = false;
+    };
+    const tmstring8 output = run.base_list_output.ToUtf8();
+    tmstring8 key = tmstring8::InitFromCString("world_airports_base_db_output '");
+    key.AppendString8(output.View());
+    key.AppendString8("'");
+    tmstring8 beside = tmstring8::InitFromCString("beside ");
+    beside.AppendString8(key.View());
+    refuse_folder(run.base_list_output, "the base list", key);
+    refuse_folder(run.base_list_output.ConcatLiteral(".txt"), "the text twin of the base list", beside);
+    refuse_folder(kml, "the overview", tmstring8::InitFromCString("in the working folder"));
+    return clean;
+}
+
 bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& config_path,
                     tmlist<tmsysfile_folder_lock>& locks, bool create) {
     const tmlist<lock_target> targets = RunLockTargets(run);

@@ -84,6 +84,16 @@ uint64_t FolderLevelsBelow(const tmfilename& folder, const tmfilename& area);
 bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tmstring8& config_path,
                      tmlist<tmairport_pd_pair_inputs>* inputs = nullptr);
 
+// The files of the base list step (run.BaseListStep()), looked at before any work, so that a run that
+// could not do the step never converts first: the list it reads, where it exists, must open as a regular
+// file for reading ("Is a directory", "Permission denied"; a missing one starts an empty list); the list it
+// writes, its text twin (that path + ".txt") and the overview kml must be no folder, their folders no file
+// ("Not a directory"), and the list's folder, which a run does not make unless it is a pair's folder the run
+// makes (LockRunFolders), must exist. False, with one error line for each path refused naming it, its key
+// and config_path.
+bool CheckBaseListFiles(const tmairport_pd_run_settings& run, const tmfilename& kml,
+                        const tmstring8& config_path);
+
 // Locks every folder the run writes (above; those of a pair whose input folder is no folder aside, as the
 // pair writes nothing), creating the pairs' folders that are missing: the folders that exist first, each
 // in the order of its resolved path, then the others, each level made written to the disk in its parent;

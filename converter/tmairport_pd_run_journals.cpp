@@ -143,11 +143,14 @@ const char* HeldText(tmsysfile_recovered_file::state what) {
     return "is as it is";
 }
 
-// The scope of a run's recoveries: the folders it writes, and every other folder a journal names, taken for
-// the recovery.
-tmsysfile::recovery_scope ScopeOf(const tmlist<tmsysfile_folder_lock>& locks) {
+// The scope of a run's recoveries: the folders it writes (held, or written unlocked), which its configuration
+// names, and the airport folders below its output folders that are links to folders elsewhere (linked), taken
+// for the moment; nothing else.
+tmsysfile::recovery_scope ScopeOf(const tmlist<tmsysfile_folder_lock>& locks,
+                                  const tmlist<tmsysfile_identity>& linked) {
     tmsysfile::recovery_scope scope;
-    scope.take_others = true;
+    scope.take_others = false;
+    scope.reached = linked;
     for (const tmsysfile_folder_lock& lock : locks) {
         tmsysfile_identity id;
         if (!FolderIdentity(lock.Folder(), id)) continue;
@@ -235,6 +238,36 @@ tmstring16 tmairport_pd_kept_journal::FoundText() const {
     } else {
         text.AppendString8("not every file of it could be put back: ");
         text.AppendString16(LeftText(left).View());
+    }
+    return text;
+}
+
+tmstring16 tmairport_pd_kept_journal::WayOut() const {
+    tmstring16 text;
+    switch (refused) {
+        case tmsysfile_journal_recovery::kOutside:
+            text.AppendString8("a run of a configuration that names ");
+            AppendQuoted(text, folder.View());
+            text.AppendString8(" undoes it, or settles it with --settle-journals");
+            break;
+        case tmsysfile_journal_recovery::kHeld:
+            text.AppendString8("the first run that can take ");
+            AppendQuoted(text, folder.View());
+            text.AppendString8(" undoes it, or settles it with --settle-journals");
+            break;
+        case tmsysfile_journal_recovery::kWriterRuns:
+            text.AppendString8(
+                "the first run after its writer has ended undoes it, or settles it with "
+                "--settle-journals");
+            break;
+        case tmsysfile_journal_recovery::kWriterUnseen:
+            text.AppendString8("once ");
+            text.AppendString8(writer.IsEmpty() ? "its writer" : writer.View());
+            text.AppendString8(" has ended, --settle-journals takes it for ended and undoes its commit");
+            break;
+        default:
+            text.AppendString8("--settle-journals keeps its files as they are now and removes it");
+            break;
     }
     return text;
 }
@@ -354,7 +387,6 @@ tmstring16 NotPutBackText(const tmlist<tmsysfile_unrestored_file>& files, const 
 tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
                                              const tmlist<tmfilename>& output_folders, bool settling) {
     tmairport_pd_run_journals journals;
-    const tmsysfile::recovery_scope scope = ScopeOf(locks);
     tmlist<tmfilename> handled;  // every copy of the journals recovered so far
     // The journals in the run's folders, then those in the airport folders below its output folders reached
     // through a link, where a commit keeps a copy of its own: one killed between its copies may have left no
@@ -368,13 +400,20 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
         if (!resolved.IsEmpty() && std::find(outputs.begin(), outputs.end(), resolved) != outputs.end())
             LinkedFoldersBelow(lock.Folder(), folders);
     }
+    // Those airport folders are the output folders' own: a recovery takes them for the moment.
+    for (uint64_t i = locks.Count(); i < folders.Count(); ++i) {
+        tmsysfile_identity id;
+        if (FolderIdentity(folders[i], id)) journals.linked_folders.Add(id);
+    }
+    const tmsysfile::recovery_scope scope = ScopeOf(locks, journals.linked_folders);
     for (const tmfilename& folder : folders) {
         for (const tmfilename& path : tmsysfile::ListJournals(folder)) {
             if (std::find(handled.begin(), handled.end(), path) != handled.end()) continue;
             tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(path, scope);
             for (const tmfilename& copy : r.copies) handled.Add(copy);
             const tmstring16 label = LabelText(r.label);
-            tmairport_pd_kept_journal kept{path, std::move(r.targets), {}, r.reason, false};
+            tmairport_pd_kept_journal kept{
+                path, std::move(r.targets), {}, r.reason, false, r.refused, r.folder, r.writer};
             switch (r.result) {
                 case tmsysfile_journal_recovery::kPutBack:
                     tmsyslog::Warning(
@@ -424,8 +463,8 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
                     if (settling) break;
                     tmsyslog::Error(kChannel,
                                     "(journal '%s' of the commit of %s is not undone: %s; it stays, with "
-                                    "its files)\n",
-                                    path, label, r.reason);
+                                    "its files: %s)\n",
+                                    path, label, r.reason, kept.WayOut());
                     break;
                 case tmsysfile_journal_recovery::kUnreadable:
                     journals.unreadable = true;
@@ -465,16 +504,35 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
 
 uint64_t SettleRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
                            const tmairport_pd_run_journals& journals) {
-    const tmsysfile::recovery_scope scope = ScopeOf(locks);
+    const tmsysfile::recovery_scope scope = ScopeOf(locks, journals.linked_folders);
     uint64_t failed = 0;
     for (const tmairport_pd_kept_journal& kept : journals.kept) {
         const tmsysfile_journal_recovery r = tmsysfile::SettleJournal(kept.journal, scope);
-        // Why the run found it, told with what became of it.
+        // Why the run found it, told with what became of it; a reason the settle meets again is told once,
+        // with the way out.
         const tmstring16 found = kept.FoundText();
         if (r.result != tmsysfile_journal_recovery::kSettled) {
-            tmsyslog::Error(kChannel, "(journal '%s' cannot be settled: %s; %s)\n", kept.journal, r.reason,
-                            found);
+            if (r.refused != tmsysfile_journal_recovery::kNotRefused && r.reason == kept.reason) {
+                tmsyslog::Error(kChannel, "(journal '%s' cannot be settled: %s; %s)\n", kept.journal,
+                                r.reason, kept.WayOut());
+            } else {
+                tmsyslog::Error(kChannel, "(journal '%s' cannot be settled: %s; %s)\n", kept.journal,
+                                r.reason, found);
+            }
             ++failed;
+            continue;
+        }
+        if (r.undone) {
+            tmstring8 writer = tmstring8::InitFromCString("its writer");
+            if (!r.writer.IsEmpty()) {
+                writer.AppendString8(", ");
+                writer.AppendString8(r.writer.View());
+                writer.AppendString8(",");
+            }
+            tmsyslog::Warning(kChannel,
+                              "(journal '%s' of the commit of %s is settled: %s is taken for ended, and its "
+                              "commit undone as an ended run's: %s; %s)\n",
+                              kept.journal, LabelText(r.label), writer, UndoneText(r), found);
             continue;
         }
         if (r.files.IsEmpty()) {

@@ -13,13 +13,14 @@
 // the folder of the base list and, for the overview, the working folder. So whichever configuration runs
 // next, a run that writes any of those folders finds the journal, and it looks in every folder it writes,
 // held or written unlocked. Each journal is undone (tmsysfile::RecoverJournal) when every folder it names is
-// held by the run or can be taken for the moment, its writer is seen to have ended (where a folder is written
-// unlocked, a writer of another host, or one a journal of an earlier version does not name, cannot be) and
-// no folder it names is reached through a link: every target is decided by its content, its targets are
+// one the run writes (or the folder the commit reached through a link from one, taken for the moment), its
+// writer is proven to have ended (a lock it held is free, or its identity shows it gone from this machine)
+// and no folder it names is reached through a link: every target is decided by its content, its targets are
 // wholly the earlier run's again (or the ended commit is finished), and one line says what became of each of
 // its files. A journal whose commit left files beside someone else's file, or whose earlier contents cannot
-// all be put back, stays with its files, and so does one that cannot be read or names a folder the run
-// cannot take; each gets an error line, and binds every file it names: no run writes any of them (an
+// all be put back, stays with its files, and so does one that cannot be read, names a folder the run does
+// not write, or whose writer may still run; each gets an error line that names the way out, and binds every
+// file it names: no run writes any of them (an
 // airport, the base list step) until a run can undo it or the user settles it (SettleRunJournals,
 // "--settle-journals"). A journal that cannot be read binds everything in its folder and in the folders one
 // and two levels below it, and no temporary file is removed in that run. A journal another user owns is not
@@ -45,6 +46,10 @@ struct tmairport_pd_kept_journal {
     tmlist<tmsysfile_recovered_file> left;  // its files that are not as before: empty when not undone
     tmstring8 reason;                       // why it is not undone (refused or unreadable)
     bool unreadable = false;                // its files are unknown: it binds its folders whole
+    // Why it was refused, for the way out its lines name (tmsysfile_journal_recovery's).
+    tmsysfile_journal_recovery::refusal refused = tmsysfile_journal_recovery::kNotRefused;
+    tmfilename folder;  // the folder it names that this run may not act in, or another run holds
+    tmstring8 writer;   // its writer, where it was refused for it
 
     // Why what it binds is not written in this run, for the lines of an airport or the base list: "the
     // commit of an ended run left files of it that are not put back (journal '<journal>')", or "the journal
@@ -56,14 +61,20 @@ struct tmairport_pd_kept_journal {
     // What the start of the run found of it, for the line that settles it: "it could not be read: <reason>",
     // "it was not undone: <reason>" or "not every file of it could be put back: <files>".
     tmstring16 FoundText() const;
+    // How a refused journal gets out of the way, for the lines that refuse it: "a run of a configuration
+    // that names '<folder>' undoes it, or settles it with --settle-journals" and the like, one for each kind
+    // of refusal.
+    tmstring16 WayOut() const;
 };
 
 // What the start of a run found of ended runs' commits. Read only once the pairs run: any thread.
 struct tmairport_pd_run_journals {
-    tmlist<tmairport_pd_kept_journal> kept;  // the journals that stay
-    tmlist<tmsysfile_identity> kept_files;   // the files they (and other users' journals) name: no sweep
-                                             // removes them
-    bool unreadable = false;                 // a journal cannot be read: no temporary file may be removed
+    tmlist<tmairport_pd_kept_journal> kept;     // the journals that stay
+    tmlist<tmsysfile_identity> kept_files;      // the files they (and other users' journals) name: no sweep
+                                                // removes them
+    bool unreadable = false;                    // a journal cannot be read: no temporary file may be removed
+    tmlist<tmsysfile_identity> linked_folders;  // the airport folders below the output folders reached
+                                                // through a link: the recoveries' and settles' own too
 
     // The kept journal that binds the file at path (a target of it in the same folder, compared as the
     // folders are now: device and inode, or the resolved path of a folder that is gone); null when none does.

@@ -7,13 +7,14 @@
 // the writer never produces, and the text written from a record that loaded can be written whole and read
 // again without a single line. The lookup of a value's token texts (TmSourceTokensOf, which quotes a point as
 // its file writes it) reads only within the bytes and gives each token without its parentheses or the
-// blanks around it.
+// blanks around it, also when many values are looked up at once (TmSourceLookUp).
 //
 // Input: the file's bytes; when they do not start as a text file, the text form's opening is put in front
 // and short inputs are filled up with line ends, so that every input reaches the text reader.
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
@@ -49,6 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
     }
 
+    // Many values looked up in one walk, their paths sharing steps: an answer per query, a text per token
+    // asked, each within the bytes.
+    std::vector<tmsource_query> queries;
+    for (const char* path : {"points", "elements[1].ids", "elements[0].x", "elements[1]", "embedded.label",
+                             "elements[1].ids", "v2d", "elements", "elements[0]"})
+        queries.push_back({path, {0, 2, kTmWholeValue}});
+    const std::vector<tmsource_answer> answers = TmSourceLookUp(file.buffer.Span(), queries);
+    if (answers.size() != queries.size()) __builtin_trap();
+    for (const tmsource_answer& answer : answers) {
+        if (answer.texts.size() != 3 || answer.line > file.buffer.Size() + 1) __builtin_trap();
+        for (const std::string& t : answer.texts) {
+            if (t.size() > file.buffer.Size()) __builtin_trap();
+        }
+    }
+
     // The reference reads the bytes before tm2file's reader normalises them in place.
     tmtest_schema expected;
     tmfuzz_reference_text_reader reference;
@@ -75,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (!loaded) return 0;
-
     // A value read from text holds no ']', TAB, CR, line starting with "//" or lone surrogate, and its list
     // strings are tokens of the text: the text form can hold every value but an 8-bit string's zero byte
     // and a number next to the largest double, whose text rounds up beyond it.

@@ -241,33 +241,6 @@ void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, c
     }
 }
 
-// Leaves out the entries of the state's list `member` for which far gives a place (radians) out of reach,
-// keeping the order of the rest; a problem "out_of_reach" per entry left out, at that place, named by its
-// index in the list as it was, quoting the point (far sets it) and the reference point (reference: its
-// words, made on the first entry left out). The state's origins lose the same entries.
-template <class T, class Far>
-void DropDistant(tmairport_pd_convert_state& state, tmlist<T>& list, const tmstring16& airport_name,
-                 std::string_view member, tmstring8& reference, Far far) {
-    std::vector<bool> dropped(list.Count(), false);
-    uint64_t kept = 0;
-    for (uint64_t i = 0; i < list.Count(); ++i) {
-        vector2_float64 place;
-        tmairport_pd_problem_point point;
-        if (far(list[i], place, point)) {
-            if (reference.IsEmpty()) reference = ReferencePointWords(state);
-            point.degrees = ProblemDegrees(place);
-            ReportOutOfReach(state, airport_name, member, static_cast<int64_t>(i), place, point,
-                             reference.View());
-            dropped[i] = true;
-            continue;
-        }
-        if (kept != i) list[kept] = std::move(list[i]);
-        ++kept;
-    }
-    list.Resize(kept);
-    DropOrigins(state.origins.Of(member), dropped);
-}
-
 bool IsFiniteGeometry(const tmxglgeometry& geometry) {
     if (!IsFiniteMatrix4(geometry.matrix)) return false;
     for (const tmxglpatch& patch : geometry.patch_list) {
@@ -349,6 +322,21 @@ bool HasGeometry(const tmxglscene& part) {
            !part.reference_geometry_list.IsEmpty();
 }
 
+// True when the airport has entries that make ground: runway pairs, tarmacs or boundaries.
+bool GivesGround(const tm_airport_pd& airport) {
+    return !airport.runway_pairs.IsEmpty() || !airport.tarmacs.IsEmpty() || !airport.boundaries.IsEmpty();
+}
+
+// An airport with runways, tarmacs or boundaries as loaded whose ground came out empty (every one of them
+// left out, or none triangulated): an error placed at the reference point, instead of the scene's line for an
+// empty geometry, which names neither the airport nor a place.
+void TellNoGround(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
+    const vector2_float64 place = ProblemDegrees(state.reference_point);
+    TellEntryProblem(&state, airport_name, kTmProblemLeftOut, true, {}, -1, {&place, 1},
+                     "none of the airport's runways, tarmacs and boundaries gives ground",
+                     "its scene has no ground");
+}
+
 // An airport whose conversion gave no geometry at all and that has no custom model to give some has an
 // empty scene: a warning names it and says why.
 void WarnOfEmptyScene(const tm_airport_pd& airport, const tmairport_pd_convert_settings& settings,
@@ -372,7 +360,7 @@ void WarnOfEmptyScene(const tm_airport_pd& airport, const tmairport_pd_convert_s
 
 void RunFullPath(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                  const tmairport_pd_convert_settings& settings, const tmxglscene& resources,
-                 tmairport_pd_scene& scene, stage_timer& timer) {
+                 bool gives_ground, tmairport_pd_scene& scene, stage_timer& timer) {
     const tm_airport_pd& airport = state.airport;
     CreateRunwayMarkings(state.reference_point, *state.random, state.runway_layouts, state.decals,
                          state.object_placements);
@@ -389,7 +377,9 @@ void RunFullPath(tmairport_pd_convert_state& state, const tmstring16& airport_na
                        airport_name);
     }
     timer.Mark(kTmStageGroundMesh);
-    {
+    if (gives_ground && state.ground_mesh.indices.IsEmpty()) {
+        TellNoGround(state, airport_name);
+    } else {
         tmxglscene ground =
             CreateGroundGeometry(state.ground_mesh, state.tarmac_polygons, state.runway_layouts);
         scene.ground.Swap(ground);
@@ -472,119 +462,38 @@ void SeedAirportRandom(tmairport_pd_convert_state& state) {
     state.random = std::move(random);
 }
 
-namespace {
-
-// A tower position other than (0, 0), the placement file's default.
-bool IsTowerSet(const tm_airport_pd& airport) {
-    return airport.tower_position.x != 0 || airport.tower_position.y != 0;
-}
-
-}  // namespace
-
-vector2_float64 AirportReferencePoint(const tm_airport_pd& airport) {
-    if (!airport.runway_pairs.IsEmpty()) {
-        const vector2_float64& a = airport.runway_pairs[0].runway_pair[0].threshold;
-        const vector2_float64& b = airport.runway_pairs[0].runway_pair[1].threshold;
-        return {a.x + WrapToRange(b.x - a.x, -kTmPi, kTmPi) / 2, (a.y + b.y) * 0.5};
-    }
-    if (!airport.helipads.IsEmpty()) return airport.helipads[0].position;
-    vector2_float64 centre;
-    std::string_view what;
-    if (!IsTowerSet(airport) && AirportOutlineCentre(airport, centre, what)) return centre;
-    return airport.tower_position;
-}
-
-bool AirportOutlineCentre(const tm_airport_pd& airport, vector2_float64& centre, std::string_view& what) {
-    bool any = false;
-    vector2_float64 first;
-    vector2_float64 low;
-    vector2_float64 high;
-    const auto add = [&](const vector2_float64& p) {
-        if (!any) {
-            any = true;
-            first = p;
-            low = high = {0, p.y};
-        }
-        const vector2_float64 q = {WrapToRange(p.x - first.x, -kTmPi, kTmPi), p.y};
-        low = {std::min(low.x, q.x), std::min(low.y, q.y)};
-        high = {std::max(high.x, q.x), std::max(high.y, q.y)};
-    };
-    const auto outlines = [&](const auto& list, std::string_view name) {
-        for (const auto& entry : list) {
-            for (const vector2_float64& p : entry.points) add(p);
-        }
-        if (any) what = name;
-        return any;
-    };
-    if (!outlines(airport.lines, "lines") && !outlines(airport.tarmacs, "tarmacs") &&
-        !outlines(airport.boundaries, "boundaries")) {
-        for (const tm_airport_pd_parking_position& parking : airport.parking_positions) add(parking.position);
-        if (!any) return false;
-        what = "parking positions";
-    }
-    centre = {first.x + (low.x + high.x) / 2, (low.y + high.y) / 2};
-    return true;
-}
-
 void SetReferencePoint(tmairport_pd_convert_state& state) {
-    state.reference_point = AirportReferencePoint(state.airport);
+    state.reference = ChooseReferencePoint(state.airport);
+    state.reference_point = state.reference.point;
     state.reference_ecef = LonLatToEcef(state.reference_point);
 }
 
 void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
-    const vector2_float64 reference = state.reference_point;
-    const auto near = [&reference](const vector2_float64& p) {
-        return Length(GeodeticToLocal(reference, p)) <= kTmAirportReach;
-    };
-    // The first point of the entry out of reach.
-    const auto far_point = [&near](const tmlist<vector2_float64>& points, vector2_float64& place,
-                                   tmairport_pd_problem_point& point) {
-        const auto* found = std::find_if_not(points.begin(), points.end(), near);
-        if (found == points.end()) return false;
-        place = *found;
-        point = tmairport_pd_problem_point{};
-        point.member = "points";
-        point.token = found - points.begin();
-        return true;
-    };
-    tm_airport_pd& airport = state.airport;
-    tmstring8 words;  // the reference point's, once one entry is out of reach
-    DropDistant(
-        state, airport.runway_pairs, airport_name, "runway_pairs", words,
-        [&](const tm_airport_pd_rwy_pair& pair, vector2_float64& place, tmairport_pd_problem_point& point) {
-            constexpr std::string_view kThresholds[] = {"runway_pair[0].threshold",
-                                                        "runway_pair[1].threshold"};
-            for (size_t k = 0; k < 2; ++k) {
-                place = pair.runway_pair[k].threshold;
-                point = tmairport_pd_problem_point{};
-                point.member = kThresholds[k];
-                if (!near(place)) return true;
-            }
-            return false;
-        });
-    DropDistant(state, airport.tarmacs, airport_name, "tarmacs", words,
-                [&](const tm_airport_pd_tarmac& tarmac, vector2_float64& place,
-                    tmairport_pd_problem_point& point) { return far_point(tarmac.points, place, point); });
-    DropDistant(state, airport.boundaries, airport_name, "boundaries", words,
-                [&](const tm_airport_pd_boundary& boundary, vector2_float64& place,
-                    tmairport_pd_problem_point& point) { return far_point(boundary.points, place, point); });
-    DropDistant(state, airport.lines, airport_name, "lines", words,
-                [&](const tm_airport_pd_line& line, vector2_float64& place,
-                    tmairport_pd_problem_point& point) { return far_point(line.points, place, point); });
+    const std::vector<tmairport_pd_far_entry> far = FarEntries(state.airport, state.reference_point);
+    if (far.empty()) return;
+    // Worded while the state's lists still hold the entry that gives the reference point.
+    const tmstring8 reference = ReferencePointWords(state);
+    for (const tmairport_pd_far_entry& entry : far) {
+        tmairport_pd_problem_point point;
+        point.member = entry.member;
+        point.token = entry.token;
+        point.degrees = ProblemDegrees(entry.place);
+        ReportOutOfReach(state, airport_name, entry.list, entry.index, entry.place, point, reference.View());
+    }
+    LeaveOutFarEntries(state.airport, far, [&state](std::string_view list, const std::vector<bool>& dropped) {
+        DropOrigins(state.origins.Of(list), dropped);
+    });
 }
 
 void PrepareAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
     SeedAirportRandom(state);
     SetReferencePoint(state);
-    const tm_airport_pd& airport = state.airport;
-    vector2_float64 centre;
-    std::string_view what;
-    if (airport.runway_pairs.IsEmpty() && airport.helipads.IsEmpty() && !IsTowerSet(airport) &&
-        AirportOutlineCentre(airport, centre, what)) {
+    const tmairport_pd_reference_point& reference = state.reference;
+    if (reference.source == tmairport_pd_reference_source::kOutlines && !reference.passed_over) {
         tmsyslog::Info(
             kChannel,
             "airport '%s':  no runway, helipad or tower:  reference point at the middle of its %s\n",
-            airport_name, what);
+            airport_name, reference.outlines);
     }
     DropDistantEntries(state, airport_name);
     state.runway_layouts =
@@ -924,20 +833,24 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     stage_timer timer(profile);
     // The problems told from here on are logged in file order when the conversion ends.
     tmairport_pd_problem_scope problems(state, airport_name);
+    const bool gives_ground = GivesGround(state.airport);
     state.origins.Reset(state.airport);
+    BoundListLengths(state, airport_name);
     DropNonFiniteEntries(state, airport_name);
     BoundEntryValues(state, airport_name);
     timer.Mark(kTmStageEntries);
 
-    PrepareAirport(state, airport_name);
+    // Asked before the entries out of reach are left out: an airport whose one runway lies out of reach
+    // keeps the ground of its tarmacs.
     const bool lines_only = IsLinesOnlyAirport(state.airport, settings.from_scene_folder);
+    PrepareAirport(state, airport_name);
     timer.Mark(kTmStageLayout);
 
     if (lines_only) {
         CreateAirportLines(state, airport_name, settings.smooth_lines_and_areas);
         timer.Mark(kTmStageLines);
     } else {
-        RunFullPath(state, airport_name, settings, resources, scene, timer);
+        RunFullPath(state, airport_name, settings, resources, gives_ground, scene, timer);
     }
 
     scene.name = airport_name;

@@ -7,10 +7,12 @@
 //         entries holding a value that is not finite are left out                      (DropNonFiniteEntries)
 //   4     seed the airport's random generator from its ICAO code                       (SeedAirportRandom)
 //   5     reference point: first runway's thresholds, else first helipad, else tower, else the middle
-//         of the lines (tarmacs, boundaries, parking positions) (AirportReferencePoint) runways and outlines
-//         farther than 100 km from it are left out                (DropDistantEntries)
+//         of the lines (tarmacs, boundaries, parking positions), passing over those that lie apart from
+//         most of the airport (ChooseReferencePoint); entries farther than 100 km from it are left out
+//                                                                                      (DropDistantEntries)
 //   6     runway layouts
 //   7, 9  lines only (a "decal" custom model, a scene-folder airport, or neither runways nor helipads)?
+//         asked before stage 5 leaves entries out: one runway out of reach does not cost the ground
 //   8     premodelled resource meshes                                                  (ConvertAirport)
 //   10    full path: runway markings, painted lines, tarmac and boundary outlines, the paved hull,
 //         ground mesh and geometry, ground texts, taxiway signs, buildings, jetway extensions, jetways,
@@ -47,6 +49,7 @@
 #include "foundation/tmstring.h"
 #include "foundation/tmvector.h"
 #include "generation/tmairport_pd_convert_state.h"
+#include "generation/tmairport_pd_reference_point.h"
 #include "xgl/tmxglscene.h"
 
 // The conversion settings of the configuration that the generator reads.
@@ -102,35 +105,21 @@ uint32_t AirportRandomSeed(std::string_view icao);
 // The state gets a new generator seeded from its airport's ICAO code (any earlier one is freed).
 void SeedAirportRandom(tmairport_pd_convert_state& state);
 
-// The origin of the local frame (longitude, latitude radians): the midpoint of the first runway pair's
-// thresholds, taken the short way round in longitude (lambda0 + WrapToRange(lambda1 - lambda0, -pi, pi) /
-// 2, so that a runway across the 180th meridian has its middle there), else the first helipad, else the
-// tower position when it is set (not (0, 0)), else the centre of the bounding box of the points of the
-// airport's lines (AirportOutlineCentre), else the tower position (0, 0).
-vector2_float64 AirportReferencePoint(const tm_airport_pd& airport);
-// The centre of the bounding box of the points of the airport's lines, or when it has none of its tarmacs,
-// or else of its boundaries, or else of its parking positions; longitudes are taken the short way round
-// from the list's first point. Sets what to the list's name ("lines", "tarmacs", "boundaries", "parking
-// positions"); false (centre and what untouched) when all four are empty.
-bool AirportOutlineCentre(const tm_airport_pd& airport, vector2_float64& centre, std::string_view& what);
-// Stage 5: the state's reference point and its earth-centred position at height 0.
+// Stage 5: the state's reference point (ChooseReferencePoint, tmairport_pd_reference_point.h, with what
+// gives it) and its earth-centred position at height 0.
 void SetReferencePoint(tmairport_pd_convert_state& state);
 
-// Runway pairs, tarmacs, boundaries and lines with a point farther than this from the reference point
-// (metres, in the local frame) are left out: the frame is meant for an airport's surroundings, and outlines
-// resampled over such distances would cost minutes to mesh.
-inline constexpr double kTmAirportReach = 100000.0;
-
-// Leaves out the runway pairs, tarmacs, boundaries and lines of the state's airport that reach farther than
-// kTmAirportReach from its reference point (a threshold or outline point; a point that is not finite counts
+// Leaves out every positioned entry of the state's airport that reaches farther than kTmAirportReach from its
+// reference point (FarEntries: a threshold, outline point or position; a point that is not finite counts
 // as far), each told as an error "out_of_reach" (tmairport_pd_problems.h) at its first point out of reach,
-// named by its element in the file (the state's origins, which lose the entries left out).
+// named by its element in the file (the state's origins, which lose the entries left out). A tower position
+// out of reach is told alike and set to (0, 0), as a file without a tower has it.
 void DropDistantEntries(tmairport_pd_convert_state& state, const tmstring16& airport_name);
 
 // Stages 4 to 6: the generator seeded, the reference point set, the entries out of reach left out
 // (DropDistantEntries) and the runway layouts built (replacing any before). A reference point taken from
-// the lines or other outlines is told by the information line "airport '%s':  no runway, helipad or tower:
-// reference point at the middle of its %s".
+// the lines or other outlines of an airport without runway, helipad or tower is told by the information line
+// "airport '%s':  no runway, helipad or tower:  reference point at the middle of its %s".
 void PrepareAirport(tmairport_pd_convert_state& state, const tmstring16& airport_name);
 
 // True when a custom model's type is exactly "decal".

@@ -1,6 +1,7 @@
 // ConvertAirport: the files of one airport (placement file, addendum, scene file, detailed airport file,
 // resource meshes) read into records, then the record stages (tmairport_pd_convert.cpp).
 #include <string_view>
+#include <utility>
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "airportdata/tmsimulator_scenery_place_file.h"
@@ -41,6 +42,31 @@ tm_airport_pd_problem LoadFailureProblem(const tmfilename& path, const tmstring8
     return problem;
 }
 
+// Loads a placement file as options say. Where it does not load, the loader's line is the failure's one row
+// (placed with its file, line and element), and every other error line logged beneath the load (the
+// property reader's, which names the same reason) is added to repeats: it tells that failure again. The
+// lines reach the capture that was current, in their order, as if none had been taken.
+bool LoadPlacementFile(tm_airport_pd& airport, const tmfilename& path, tmstring8& failure,
+                       tmlist<tm_airport_pd_problem>& placed, tmlist<tmstring8>& repeats,
+                       const tm_airport_pd_load_options& options) {
+    const tmsyslog_capture::link outer = tmsyslog_capture::Current();
+    tmsyslog_capture load;
+    tm_airport_pd_load_place place;
+    const bool loaded = LoadAirportPd(airport, path, true, &failure, &place, options);
+    tmlist<tmstring8> lines = load.Take();
+    if (!loaded) {
+        const tm_airport_pd_problem& row = placed.Add(LoadFailureProblem(path, failure, place));
+        for (const tmstring8& line : lines) {
+            tmsyslog_level level = tmsyslog_level::kError;
+            const std::string_view message = tmsyslog_capture::MessageOf(line.View(), level);
+            if (level == tmsyslog_level::kError && message != row.text.View())
+                repeats.Add(tmstring8::FromView(message));
+        }
+    }
+    tmsyslog_capture::Append(outer, std::move(lines));
+    return loaded;
+}
+
 }  // namespace
 
 bool FindBesideTap(const tmfilename& tap_path, std::string_view suffix, tmfilename& path) {
@@ -56,7 +82,6 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
                     tmairport_pd_convert_profile* profile) {
     const int64_t start = profile ? tmsysclock::ReadCounter() : 0;
     state.tap_path = tap_path;
-    tm_airport_pd_load_place place;
     // The readers' warnings are told at their elements with the airport's problems, and a number that is not
     // finite costs its entry (DropNonFiniteEntries), not the airport.
     tmlist<tm2file_warning> warnings;
@@ -71,8 +96,8 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
         }
         warnings.Clear();
     };
-    if (!LoadAirportPd(state.airport, tap_path, true, &state.load_failure, &place, options)) {
-        state.placed_lines.Add(LoadFailureProblem(tap_path, state.load_failure, place));
+    if (!LoadPlacementFile(state.airport, tap_path, state.load_failure, state.placed_lines,
+                           state.load_failure_repeats, options)) {
         tmsyslog::Error(kChannel, "(error loading tap '%s': %s)\n", tap_path, state.load_failure);
         state.load_failure_repeats.Add(
             ProblemText("(error loading tap '%s': %s)\n", tap_path, state.load_failure));
@@ -86,9 +111,9 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     tmfilename path;
     if (FindBesideTap(tap_path, "_addendum.tap", path)) {
         tmstring8 failure;
-        if (!LoadAirportPd(addendum, path, true, &failure, &place, options)) {
-            state.placed_lines.Add(LoadFailureProblem(path, failure, place));
-        } else {
+        // One that does not load is one row of the airport, which converts without it.
+        if (LoadPlacementFile(addendum, path, failure, state.placed_lines, state.load_failure_repeats,
+                              options)) {
             hold(source::kAddendum, path);
             tmsyslog::Info(kChannel, "merging airport tap addendum '%s'\n", path);
             // The entries merged in are the addendum's: its problems name them there.

@@ -1,5 +1,6 @@
 #include "generation/tmairport_pd_convert_state.h"
 
+#include <algorithm>
 #include <utility>
 
 tmairport_pd_light_line tmairport_pd_light_line::Init(const tmlist<vector2_float64>& points, int32_t kind) {
@@ -88,8 +89,8 @@ int64_t tmairport_pd_entry_origins::StateIndex(std::string_view member, uint64_t
     // the placement file's entries is none of its own, however many the addendum added.
     if (addendum ? list->placement == UINT64_MAX : file_index >= list->placement) return -1;
     const uint64_t merged = addendum ? list->placement + file_index : file_index;
-    for (uint64_t i = 0; i < list->merged.Count(); ++i) {
-        if (list->merged[i] == merged) return static_cast<int64_t>(i);
-    }
-    return -1;
+    // Entries are left out, never moved: the list ascends.
+    const auto found = std::lower_bound(list->merged.begin(), list->merged.end(), merged);
+    if (found == list->merged.end() || *found != merged) return -1;
+    return static_cast<int64_t>(found - list->merged.begin());
 }

@@ -35,6 +35,7 @@
 #include "foundation/tmvector.h"
 #include "generation/tmairport_pd_decal.h"
 #include "generation/tmairport_pd_decal_desc.h"
+#include "generation/tmairport_pd_reference_point.h"
 #include "generation/tmairport_pd_runway_layout.h"
 #include "planar/tmtriangulation_shape.h"
 #include "reflection/tm2file.h"
@@ -95,7 +96,7 @@ struct tmairport_pd_entry_origins {
     // One record list of the placement record.
     struct list_origins {
         tmstring8 member;               // its member name: "tarmacs"
-        tmlist<uint32> merged;          // each entry's index in the list as loaded and merged
+        tmlist<uint32> merged;          // each entry's index in the list as loaded and merged, ascending
         uint64 placement = UINT64_MAX;  // entries of the merged list that are the placement file's
     };
     tmlist<list_origins> lists;
@@ -154,8 +155,9 @@ struct tmairport_pd_convert_state {
     uint64 ground_point_count = 0;            // outline points of those shapes
     float64 line_smoothing_distance = 100.0;  // longest edge of resampled polylines, metres
     tmstring8 load_failure;  // why the placement file did not load (ConvertAirport false), in words
-    // The lines logged after the loader's that tell that failure again (their messages, as logged): the
-    // problem row of the loader's line stands for them.
+    // The error lines that tell a failed load of the placement file or its addendum again (their messages,
+    // as logged): those the property reader logged beneath the load and, for the placement file, those
+    // logged after the loader's. The problem row of the loader's line stands for them.
     tmlist<tmstring8> load_failure_repeats;
     // The readers' warnings about the placement file and the addendum, not yet told (TellLoadWarnings).
     tmlist<tmairport_pd_load_warning> load_warnings;
@@ -163,12 +165,17 @@ struct tmairport_pd_convert_state {
     tmfilename addendum_path;  // the addendum merged into the airport; empty: none
     tmfilename detailed_path;  // the detailed airport file the scene's record was read from; empty: none
     tmairport_pd_entry_origins origins;  // where the record lists' entries stand in their files
+    // What gives reference_point (ChooseReferencePoint): the entry the problems measuring from it name.
+    tmairport_pd_reference_point reference;
     // The problems the stages told (tmairport_pd_problems.h), in the order they are shown
     // (ProblemComesBefore), once the conversion's problem scope has ended.
     tmlist<tm_airport_pd_problem> problems;
     // The places of lines of fixed text the stages and the loads logged (PlaceLoggedLine: kind "other", the
     // text the line's), sorted as the problems, for the rows of those lines in the batch summary.
     tmlist<tm_airport_pd_problem> placed_lines;
+    // The lines that count the problems of a kind not logged one by one (their messages, as logged): no
+    // problem row stands for them, the rows of the problems they count do.
+    tmlist<tmstring8> problem_count_lines;
     // The members are declared so that they are destroyed in the reverse order: the stage products
     // first, the random generator and the placement record last.
 };

@@ -354,6 +354,68 @@ void BoundPoints(tmairport_pd_convert_state& state, const tmstring16& airport_na
     if (any) DropEntries(state, list, member, dropped);
 }
 
+// --- Lengths of lists ---
+
+// The most entries of each list of the placement record. Each rests on the longest such list of a real
+// airport (the 34,074 airports of the world's airport data in Debian's flightgear-data-base, cycle 2013.10,
+// where it holds the kind; a list it does not hold rests on the real list its entries stand beside) and
+// stays far above it, within what the conversion builds in some tens of seconds: a runway, painted line,
+// car park or building is costly (100 copies of a real runway take some 10 s and 200 MB, 10,000 lines or
+// buildings some 30 s), a light, plant or empty outline is not.
+struct list_bound {
+    std::string_view member;
+    uint64_t most;
+};
+constexpr list_bound kListBounds[] = {
+    // 14 runways at KEDW (lakebed runways among them), the most of any airport.
+    {"runway_pairs", 100},
+    // 1,367 paved areas at KEWR.
+    {"tarmacs", 100000},
+    // 4 boundaries at EDCG.
+    {"boundaries", 100},
+    // 1,372 painted or lighted lines at LEBL.
+    {"lines", 10000},
+    // 29 helipads at WBSB.
+    {"helipads", 1000},
+    // Not in the data: a glider field's winches and tow routes start from its runways (14 at most).
+    {"glider_winches", 1000},
+    {"glider_aerotows", 1000},
+    // 235 start positions at LEBL.
+    {"parking_positions", 10000},
+    // 28 windsocks at KEDW, 6 beacons at YSSY: the objects placed by name.
+    {"xrefs", 10000},
+    // Not in the data: trees stand on the ground around the paved areas (1,367 at KEWR).
+    {"plants", 100000},
+    // 189 lighting objects (approach path indicators, wig-wags) at KORD.
+    {"airport_lights", 10000},
+    // Not in the data: single lights stand along the painted and lighted lines (1,372 at LEBL), some tens
+    // on each.
+    {"lights", 100000},
+    // Not in the data: models, jetways and their extensions, buildings and objects stand at the start
+    // positions and beside the paved areas (235 and 1,367 at most).
+    {"custom_models", 10000},
+    {"jetway_extensions", 10000},
+    {"jetways", 10000},
+    {"buildings", 10000},
+    {"animated_objects", 10000},
+    {"generic_objects", 10000},
+    // Not in the data: a car park stands beside the terminal buildings, some tens at the largest airports.
+    {"carlots", 1000},
+    // Not in the data: a text is painted beside a taxiway sign or a stand (901 signs at LFPG).
+    {"groundtexts", 10000},
+    // 901 taxiway signs at LFPG.
+    {"taxisigns", 10000},
+};
+
+// "the list holds <n> entries, more than the <most> any airport holds: this one and the <n - most - 1> after
+// it left out".
+tmstring8 LongListText(uint64_t count, uint64_t most) {
+    return ProblemText(
+        "the list holds %u entries, more than the %u of any airport: this one and the %u after "
+        "it left out",
+        count, most, count - most - 1);
+}
+
 // --- Numbers ---
 
 enum class measure : uint8_t {
@@ -701,6 +763,39 @@ void BoundRunwayNumbers(tmairport_pd_convert_state& state, const tmstring16& air
 }
 
 }  // namespace
+
+uint64_t AirportListBound(std::string_view member) {
+    for (const list_bound& bound : kListBounds) {
+        if (bound.member == member) return bound.most;
+    }
+    return 0;
+}
+
+void BoundListLengths(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
+    tm_airport_pd& airport = state.airport;
+    const tmtype_desc& type = *tm_airport_pd::GetTypeDesc();
+    for (uint64_t m = 0; m < type.MemberCount(); ++m) {
+        const tmmember_desc& member = type.Member(m);
+        if (!member.IsList() || !member.IsCompound()) continue;
+        const std::string_view name = member.name.View();
+        const uint64_t most = AirportListBound(name);
+        const uint64_t count = member.GetCount(&airport);
+        if (most == 0 || count <= most) continue;
+        Tell(state, airport_name, kTmProblemTooLarge, name, static_cast<int64_t>(most), "", {},
+             LongListText(count, most));
+        member.RemoveElementsIf(&airport, [most](uint64_t i, void*) { return i >= most; });
+        tmlist<uint32>* origins = state.origins.Of(name);
+        if (origins && origins->Count() > most) origins->Resize(most);
+    }
+    for (uint64_t i = 0; i < airport.buildings.Count(); ++i) {
+        tmlist<tm_airport_pd_roof_installation>& installations = airport.buildings[i].roof_installations;
+        if (installations.Count() <= kTmRoofInstallationsMost) continue;
+        const std::string first = "roof_installations[" + std::to_string(kTmRoofInstallationsMost) + "]";
+        Tell(state, airport_name, kTmProblemTooLarge, "buildings", static_cast<int64_t>(i), first, {},
+             LongListText(installations.Count(), kTmRoofInstallationsMost));
+        installations.Resize(kTmRoofInstallationsMost);
+    }
+}
 
 void BoundEntryValues(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
     BoundTexts(state, airport_name);

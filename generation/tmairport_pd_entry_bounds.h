@@ -33,6 +33,7 @@
 // entries. One airport's state on one thread.
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/tmstring.h"
 #include "generation/tmairport_pd_convert_state.h"
@@ -51,6 +52,8 @@ inline constexpr uint64_t kTmTaxiSignMaxElements = 64;
 inline constexpr uint64_t kTmGroundTextMaxCharacters = 256;
 // Points of one outline, course or route. nffn's largest tarmac holds 1,639.
 inline constexpr uint64_t kTmEntryMaxPoints = 100000;
+// Roof installations of one building (a rooftop's units, antennas, lights): a roof holds some tens.
+inline constexpr uint64_t kTmRoofInstallationsMost = 1000;
 // Metres of an elevation, a height that only places things or a runway's extension: the highest airport
 // (Daocheng Yading) lies at 4,411 m, the longest runway (Qamdo Bamda) is 5,500 m long.
 inline constexpr double kTmAirportMaxMetres = 10000;
@@ -87,3 +90,13 @@ inline constexpr double kTmSwissGridMaxMetres = 3000000;
 
 // Bounds the values of the state's placement record (see above), telling each bound.
 void BoundEntryValues(tmairport_pd_convert_state& state, const tmstring16& airport_name);
+
+// Leaves out the entries of each list of the state's placement record beyond the most any airport holds
+// (each list's bound rests on the longest of the world's airports, tmairport_pd_entry_bounds.cpp), and of
+// each building's roof installations beyond kTmRoofInstallationsMost: one warning "too_large" for the list,
+// naming its first entry left out, which leaves the state's origins with the rest. Runs first of all, so
+// that a hostile list costs no more than a real one in every later step and tells no more problems.
+void BoundListLengths(tmairport_pd_convert_state& state, const tmstring16& airport_name);
+// The most entries the list `member` of the placement record keeps ("tarmacs": 100000); 0 for a member that
+// is no such list.
+uint64_t AirportListBound(std::string_view member);

@@ -168,20 +168,26 @@ void TellShapeReports(tmairport_pd_convert_state& state, const tmstring16& airpo
                 source.index < state.runway_layouts.Count() ? &state.runway_layouts[source.index] : nullptr;
             const int64_t pair = layout ? layout->pair_index : -1;
             std::vector<vector2_float64> places;
+            // Each place is a threshold of the pair (end 0's first), named as the file gives it.
+            std::vector<tmairport_pd_problem_point> thresholds;
             if (layout) {
                 const vector2_float64 far_end =
                     layout->start_threshold + layout->threshold_distance * layout->direction;
-                for (const vector2_float64& threshold : {layout->start_threshold, far_end})
+                for (const vector2_float64& threshold : {layout->start_threshold, far_end}) {
                     places.push_back(ProblemDegrees(LocalToGeodetic(state.reference_point, threshold)));
+                    const int64_t end = static_cast<int64_t>(thresholds.size());
+                    thresholds.push_back({end == 0 ? "runway_pair[0].threshold" : "runway_pair[1].threshold",
+                                          -1, places.back(), 0, end});
+                }
             }
             if (report.left_out) {
                 TellEntryProblem(&state, airport_name, kTmProblemLeftOut, false, "runway_pairs", pair, places,
                                  ProblemText("its paved rectangle: %s", report.left_out).View(),
-                                 "left out of the ground");
+                                 "left out of the ground", thresholds);
             } else {
                 TellEntryProblem(&state, airport_name, kTmProblemCrossing, false, "runway_pairs", pair,
                                  places, "its paved rectangle crosses itself",
-                                 "its ground is what the even-odd rule encloses");
+                                 "its ground is what the even-odd rule encloses", thresholds);
             }
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsyslog_format.h"
-#include "generation/tmairport_pd_convert.h"
+#include "generation/tmairport_pd_reference_point.h"
 #include "planar/tmlocal_coordinates.h"
 #include "planar/tmring_crossing.h"
 #include "reflection/tm2file.h"
@@ -66,39 +67,19 @@ void NameElement(const tmairport_pd_convert_state* state, tm_airport_pd_problem&
     if (!path.IsEmpty()) problem.file = path.GetFileName().ToUtf8();
 }
 
-// Puts the coordinates of the points the problem's text quotes into it: as the element's file writes them
-// where bytes (the file's, or none) give them, else as the engine's writer would.
-void PutPointTexts(tm_airport_pd_problem& problem, std::span<const tmairport_pd_problem_point> points,
-                   std::span<const uint8_t> bytes) {
-    if (points.empty()) return;
-    std::vector<std::string> texts(points.size());
-    const tmstring8 element = ProblemElement(problem);
-    if (!bytes.empty() && !element.IsEmpty()) {
-        // The points of one member in one lookup.
-        std::vector<bool> done(points.size(), false);
-        for (size_t k = 0; k < points.size(); ++k) {
-            if (done[k]) continue;
-            std::vector<size_t> of_member;
-            std::vector<uint64_t> tokens;
-            for (size_t j = k; j < points.size(); ++j) {
-                if (done[j] || points[j].member != points[k].member) continue;
-                done[j] = true;
-                of_member.push_back(j);
-                tokens.push_back(points[j].token < 0 ? kTmWholeValue
-                                                     : static_cast<uint64_t>(points[j].token));
-            }
-            std::string path(element.View());
-            path += '.';
-            path += points[k].member;
-            const std::vector<std::string> found = TmSourceTokensOf(bytes, path, tokens);
-            for (size_t i = 0; i < of_member.size(); ++i) texts[of_member[i]] = found[i];
-        }
-    }
+// Puts the coordinates of `points` (place `place`'s, or the text's for -1) into `words`, which quote them
+// at their `at`: each as texts[k] gives it (the element's file's), where it is empty as the engine's writer
+// would write it.
+void PutCoordinates(tmstring8& words, int64_t place, std::span<const tmairport_pd_problem_point> points,
+                    std::span<const std::string> texts) {
     tmstring8 text;
     uint64_t from = 0;
+    bool any = false;
     for (size_t k = 0; k < points.size(); ++k) {
-        const uint64_t at = std::min<uint64_t>(std::max(points[k].at, from), problem.text.Length());
-        text.AppendString8(problem.text.View().substr(from, at - from));
+        if (points[k].place != place) continue;
+        any = true;
+        const uint64_t at = std::min<uint64_t>(std::max(points[k].at, from), words.Length());
+        text.AppendString8(words.View().substr(from, at - from));
         if (texts[k].empty()) {
             text.AppendString8(ProblemWrittenCoordinates(points[k].degrees).View());
         } else {
@@ -106,36 +87,81 @@ void PutPointTexts(tm_airport_pd_problem& problem, std::span<const tmairport_pd_
         }
         from = at;
     }
-    text.AppendString8(problem.text.View().substr(from));
-    problem.text = std::move(text);
+    if (!any) return;
+    text.AppendString8(words.View().substr(from));
+    words = std::move(text);
+}
+
+// Puts the coordinates of the points a problem quotes into its text and its places' words (texts[k]: the
+// file's text of points[k], empty where it gives none).
+void PutPointTexts(tm_airport_pd_problem& problem, std::span<const tmairport_pd_problem_point> points,
+                   std::span<const std::string> texts) {
+    if (points.empty()) return;
+    PutCoordinates(problem.text, -1, points, texts);
+    for (uint64_t i = 0; i < problem.place_points.Count(); ++i)
+        PutCoordinates(problem.place_points[i], static_cast<int64_t>(i), points, texts);
 }
 
 // The file lines of the problems and the texts of the points they quote, each file read and walked once for
-// the lines (an element is a path of one step, which TmSourceLinesOf finds in one walk; paths[k]: the file
-// of problems[k], points[k] the points it quotes).
+// all of its problems (TmSourceLookUp; paths[k]: the file of problems[k], points[k] the points it quotes).
 void LookUpLines(tmlist<tm_airport_pd_problem>& problems, const tmlist<tmfilename>& paths,
                  const std::vector<std::vector<tmairport_pd_problem_point>>& points) {
+    // Where the answer for a point is: its query and the position of its token there.
+    struct point_answer {
+        size_t query = 0;
+        size_t slot = 0;
+    };
     std::vector<bool> done(problems.Count(), false);
     for (uint64_t k = 0; k < problems.Count(); ++k) {
         if (done[k]) continue;
         std::vector<uint64_t> of_file;
-        std::vector<std::string> elements;
         for (uint64_t j = k; j < problems.Count(); ++j) {
             if (done[j] || !(paths[j] == paths[k])) continue;
             done[j] = true;
             of_file.push_back(j);
-            elements.emplace_back(ProblemElement(problems[j]).View());
         }
         tmbytes bytes;
         if (paths[k].IsEmpty() || tmsysfile::ReadFileWithin(paths[k], bytes, kTmPropertyFileLimit) < 0)
             bytes = {};
-        const std::vector<uint32_t> lines = bytes.IsEmpty() ? std::vector<uint32_t>(elements.size(), 0)
-                                                            : TmSourceLinesOf(bytes.Span(), elements);
+        // A query for each problem's element (its line) and one for each member of it whose points the
+        // problem quotes.
+        std::vector<tmsource_query> queries;
+        std::vector<size_t> element_query(of_file.size());
+        std::vector<std::vector<point_answer>> answers_of(of_file.size());
+        for (size_t i = 0; i < of_file.size(); ++i) {
+            const tmstring8 element = ProblemElement(problems[of_file[i]]);
+            element_query[i] = queries.size();
+            queries.push_back({std::string(element.View()), {}});
+            if (element.IsEmpty()) continue;
+            const size_t first_member = queries.size();
+            for (const tmairport_pd_problem_point& point : points[of_file[i]]) {
+                std::string path(element.View());
+                path += '.';
+                path += point.member;
+                size_t q = first_member;
+                while (q < queries.size() && queries[q].path != path) ++q;
+                if (q == queries.size()) queries.push_back({std::move(path), {}});
+                answers_of[i].push_back({q, queries[q].tokens.size()});
+                queries[q].tokens.push_back(point.token < 0 ? kTmWholeValue
+                                                            : static_cast<uint64_t>(point.token));
+            }
+        }
+        const std::vector<tmsource_answer> answers =
+            bytes.IsEmpty() ? std::vector<tmsource_answer>() : TmSourceLookUp(bytes.Span(), queries);
         for (size_t i = 0; i < of_file.size(); ++i) {
             tm_airport_pd_problem& problem = problems[of_file[i]];
+            const std::vector<tmairport_pd_problem_point>& quoted = points[of_file[i]];
             // A reader's line keeps the line it names.
-            if (!elements[i].empty() && problem.line == 0) problem.line = lines[i];
-            PutPointTexts(problem, points[of_file[i]], bytes.Span());
+            if (!queries[element_query[i]].path.empty() && problem.line == 0)
+                problem.line = answers.empty() ? 0 : answers[element_query[i]].line;
+            if (answers.empty()) {
+                PutPointTexts(problem, quoted, std::vector<std::string>(quoted.size()));
+                continue;
+            }
+            std::vector<std::string> texts(quoted.size());
+            for (size_t m = 0; m < answers_of[i].size(); ++m)
+                texts[m] = answers[answers_of[i][m].query].texts[answers_of[i][m].slot];
+            PutPointTexts(problem, quoted, texts);
         }
     }
 }
@@ -169,23 +195,90 @@ void tmairport_pd_problem_scope::Flush() {
     std::iota(order.begin(), order.end(), uint64_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](uint64_t a, uint64_t b) { return ProblemComesBefore(told[a], told[b]); });
+    // Of each kind the first lines, then one that counts the rest; every problem is kept.
+    std::map<std::string, kind_lines, std::less<>> kinds;
     for (const uint64_t k : order) {
-        LogProblem(airport_name_, told[k], unlogged[k] != 0);
-        KeepProblem(state_, std::move(told[k]));
+        tm_airport_pd_problem& problem = told[k];
+        // The place of a line logged already (or counted, LogsPlacedLine), unless it is still to be logged.
+        const bool log_other = unlogged[k] != 0;
+        if ((problem.kind.View() != kTmProblemOther || log_other) &&
+            CountLine(kinds[std::string(problem.kind.View())], ProblemIsError(problem)))
+            LogProblem(airport_name_, problem, log_other);
+        KeepProblem(state_, std::move(problem));
     }
+    for (const auto& [kind, lines] : kinds) LogCountLine(lines, Format("problems of kind '%s'", kind).View());
+    for (const auto& [format, lines] : placed_formats_) {
+        // The format as its lines show it, without the line break that ends it.
+        std::string_view shown = format;
+        while (!shown.empty() && shown.back() == '\n') shown.remove_suffix(1);
+        LogCountLine(lines, Format("lines of the form \"%s\"", shown).View());
+    }
+    placed_formats_.clear();
     SortProblems(state_.problems);
     SortProblems(state_.placed_lines);
+}
+
+bool tmairport_pd_problem_scope::CountLine(kind_lines& lines, bool error) {
+    if (lines.logged < kTmProblemLinesPerKind) {
+        ++lines.logged;
+        return true;
+    }
+    ++lines.unlogged;
+    lines.error = lines.error || error;
+    return false;
+}
+
+void tmairport_pd_problem_scope::LogCountLine(const kind_lines& lines, std::string_view what) {
+    if (lines.unlogged == 0) return;
+    const tmstring8 message = Format(
+        "airport '%s':  %u more %s after the first %u, not logged one by one: the problems map and "
+        "report list each",
+        tmstring8::InitUtf8(airport_name_.View()), lines.unlogged, what, lines.logged);
+    tmsyslog::Print(lines.error ? tmsyslog_level::kError : tmsyslog_level::kWarning, kChannel, "%s\n",
+                    tmsyslog::MakeArgs(message));
+    state_.problem_count_lines.Add(message);
+}
+
+bool LogsPlacedLine(tmsyslog_level level, std::string_view format) {
+    tmairport_pd_problem_scope* scope = t_scope;
+    if (!scope) return true;
+    const auto found = scope->placed_formats_.find(format);
+    auto& lines =
+        found != scope->placed_formats_.end() ? found->second : scope->placed_formats_[std::string(format)];
+    return tmairport_pd_problem_scope::CountLine(lines, level == tmsyslog_level::kError);
 }
 
 vector2_float64 ProblemDegrees(const vector2_float64& radians) {
     return {radians.x * kTmDegreesPerRadian, radians.y * kTmDegreesPerRadian};
 }
 
-void AddProblemPlace(tm_airport_pd_problem& problem, const vector2_float64& degrees) {
+bool AddProblemPlace(tm_airport_pd_problem& problem, const vector2_float64& degrees) {
     // A position off the globe (a typo, a number overflowing) is no place either.
-    if (!ProblemPlaceIsOnGlobe(degrees)) return;
+    if (!ProblemPlaceIsOnGlobe(degrees)) return false;
     ++problem.place_count;
-    if (problem.places.Count() < kTmProblemMaxPlaces) problem.places.Add(degrees);
+    if (problem.places.Count() >= kTmProblemMaxPlaces) return false;
+    problem.places.Add(degrees);
+    return true;
+}
+
+bool AddProblemPlacePoints(tm_airport_pd_problem& problem, const vector2_float64& degrees,
+                           std::string_view words, std::span<const tmairport_pd_problem_point> points,
+                           std::vector<tmairport_pd_problem_point>& quoted) {
+    if (!AddProblemPlace(problem, degrees)) return false;
+    if (words.empty() && points.empty()) return true;
+    const uint64_t place = problem.places.Count() - 1;
+    while (problem.place_points.Count() <= place) problem.place_points.AddDefault();
+    tmstring8& named = problem.place_points[place];
+    named = tmstring8::FromView(words);
+    if (points.empty()) return true;
+    if (!words.empty()) named.AppendString8("; ");
+    std::vector<tmairport_pd_problem_point> own(points.begin(), points.end());
+    AppendProblemPoints(named, own);
+    for (tmairport_pd_problem_point& point : own) {
+        point.place = static_cast<int64_t>(place);
+        quoted.push_back(point);
+    }
+    return true;
 }
 
 tmstring8 ProblemPlacesText(const tm_airport_pd_problem& problem) {
@@ -270,7 +363,19 @@ void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airpo
     problem.level = tmstring8::FromView(error ? kTmProblemError : kTmProblemWarning);
     problem.list = tmstring8::FromView(list);
     problem.index = index;
-    for (const vector2_float64& place : places) AddProblemPlace(problem, place);
+    // The text's points, then each place with the points that name it.
+    std::vector<tmairport_pd_problem_point> quoted;
+    for (const tmairport_pd_problem_point& point : points) {
+        if (point.place < 0) quoted.push_back(point);
+    }
+    const size_t text_points = quoted.size();
+    for (size_t k = 0; k < places.size(); ++k) {
+        std::vector<tmairport_pd_problem_point> own;
+        for (const tmairport_pd_problem_point& point : points) {
+            if (point.place == static_cast<int64_t>(k)) own.push_back(point);
+        }
+        AddProblemPlacePoints(problem, places[k], {}, own, quoted);
+    }
     problem.text = tmstring8::FromView(reason);
     if (!problem.places.IsEmpty()) {
         problem.text.AppendChar(',');
@@ -278,10 +383,9 @@ void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airpo
     }
     problem.text.AppendString8(": ");
     problem.text.AppendString8(consequence);
-    std::vector<tmairport_pd_problem_point> quoted(points.begin(), points.end());
-    if (!quoted.empty()) {
+    if (text_points > 0) {
         problem.text.AppendString8("; ");
-        AppendProblemPoints(problem.text, quoted);
+        AppendProblemPoints(problem.text, std::span<tmairport_pd_problem_point>(quoted.data(), text_points));
     }
     TellProblem(state, airport_name, std::move(problem), {}, quoted);
 }
@@ -321,12 +425,12 @@ tmstring8 TakeLoadWarningHere(std::string_view list, int64_t index, std::string_
 }
 
 void TellLoadWarnings(tmairport_pd_convert_state& state) {
+    using source = tmairport_pd_load_warning::source;
     for (const tmairport_pd_load_warning& held : state.load_warnings) {
         if (held.taken) continue;
         tm_airport_pd_problem problem = ProblemOfLine(
             tmsyslog_capture::LineOf(tmsyslog_level::kWarning, held.warning.message.View()).View());
         SetProblemElement(problem, held.warning.path.View());
-        using source = tmairport_pd_load_warning::source;
         const tmfilename& file = held.from == source::kPlacement  ? state.tap_path
                                  : held.from == source::kAddendum ? state.addendum_path
                                                                   : held.file;
@@ -439,6 +543,10 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
     problem.list = tmstring8::FromView(list);
     problem.index = static_cast<int64_t>(index);
     const tmring_contact* first = nullptr;
+    // The points each place names, after the text's (those of the first place).
+    std::vector<tmairport_pd_problem_point> quoted;
+    std::vector<tmairport_pd_problem_point> place_quoted;
+    const bool drawn_points = !as_meshed && !paved_hull;
     for (const tmring_contact& contact : contacts) {
         if (IsCrossingContact(contact.form) != crossing) continue;
         if (!first) first = &contact;
@@ -455,13 +563,18 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
             place = {a.x + contact.along * WrapToRange(b.x - a.x, -kTmPi, kTmPi),
                      a.y + contact.along * (b.y - a.y)};
         }
-        AddProblemPlace(problem, ProblemDegrees(place));
+        // The ring as drawn names the points that meet at each place, with their coordinates as the file
+        // writes them; the meshed outline's points are none of the file's. Only the kept places are named.
+        if (!drawn_points || problem.places.Count() >= kTmProblemMaxPlaces) {
+            AddProblemPlace(problem, ProblemDegrees(place));
+            continue;
+        }
+        std::vector<tmairport_pd_problem_point> own;
+        const tmstring8 words = ContactWords(contact, drawn, own);
+        AddProblemPlacePoints(problem, ProblemDegrees(place), words.View(), own, place_quoted);
     }
-    // The ring as drawn names the points that meet at its first place, with their coordinates as the file
-    // writes them; the meshed outline's points are none of the file's.
-    std::vector<tmairport_pd_problem_point> quoted;
-    const tmstring8 how = as_meshed || paved_hull ? tmstring8::FromView(RingContactWords(first->form))
-                                                  : ContactWords(*first, drawn, quoted);
+    const tmstring8 how = !drawn_points ? tmstring8::FromView(RingContactWords(first->form))
+                                        : ContactWords(*first, drawn, quoted);
     const std::string_view subject = paved_hull ? "the paved hull in its place"
                                      : as_meshed
                                          ? "the ring as meshed (points moved onto close points of other "
@@ -476,6 +589,7 @@ void ReportRingProblem(tmairport_pd_convert_state& state, const tmstring16& airp
         problem.text.AppendString8("; ");
         AppendProblemPoints(problem.text, quoted);
     }
+    quoted.insert(quoted.end(), place_quoted.begin(), place_quoted.end());
     TellProblem(&state, airport_name, std::move(problem), {}, quoted);
 }
 
@@ -504,6 +618,12 @@ void ReportLeftOutRing(tmairport_pd_convert_state& state, const tmstring16& airp
             places.resize(1);
             quoted.resize(1);
         }
+        // Each place is the point the text quotes.
+        const size_t count = quoted.size();
+        for (size_t k = 0; k < count; ++k) {
+            quoted.push_back(quoted[k]);
+            quoted.back().place = static_cast<int64_t>(k);
+        }
     }
     tmstring8 words = tmstring8::FromView(reason);
     if (paved_hull) words.AppendString8(" (the paved hull in its place)");
@@ -521,10 +641,12 @@ void ReportShortLine(tmairport_pd_convert_state& state, const tmstring16& airpor
     problem.list = tmstring8::InitFromCString("lines");
     problem.index = static_cast<int64_t>(index);
     std::vector<tmairport_pd_problem_point> quoted;
+    std::vector<tmairport_pd_problem_point> place_quoted;  // each place is a point
     for (uint64_t k = 0; k < line.points.Count(); ++k) {
         const vector2_float64 degrees = ProblemDegrees(line.points[k]);
-        AddProblemPlace(problem, degrees);
-        if (k < kQuoted) quoted.push_back({"points", static_cast<int64_t>(k), degrees});
+        const tmairport_pd_problem_point point{"points", static_cast<int64_t>(k), degrees};
+        AddProblemPlacePoints(problem, degrees, {}, {&point, 1}, place_quoted);
+        if (k < kQuoted) quoted.push_back(point);
     }
     problem.text = Format("the line '%s' is too short to draw (%s): left out", line.name, why);
     if (!quoted.empty()) {
@@ -533,34 +655,44 @@ void ReportShortLine(tmairport_pd_convert_state& state, const tmstring16& airpor
         if (line.points.Count() > kQuoted)
             problem.text.AppendString8(Format(" and %u more points", line.points.Count() - kQuoted).View());
     }
+    quoted.insert(quoted.end(), place_quoted.begin(), place_quoted.end());
     TellProblem(&state, airport_name, std::move(problem), {}, quoted);
 }
 
 tmstring8 ReferencePointWords(const tmairport_pd_convert_state& state) {
-    const tm_airport_pd& airport = state.airport;
-    // What gives the reference point (AirportReferencePoint): an element of the file and its member, or a
-    // middle of outlines.
+    using source = tmairport_pd_reference_source;
+    const tmairport_pd_reference_point& reference = state.reference;
+    // What gives the reference point: an element of the file and its member, or a middle of places.
     std::string_view list;
     std::string_view member;
     tmstring8 what;
-    if (!airport.runway_pairs.IsEmpty()) {
-        list = "runway_pairs";
-        what = tmstring8::InitFromCString("the middle of the thresholds of ");
-    } else if (!airport.helipads.IsEmpty()) {
-        list = "helipads";
-        member = "position";
-        what = tmstring8::InitFromCString("the position of ");
-    } else if (airport.tower_position.x != 0 || airport.tower_position.y != 0) {
-        member = "tower_position";
-    } else {
-        vector2_float64 centre;
-        std::string_view outlines;
-        if (AirportOutlineCentre(airport, centre, outlines)) {
-            return Format("the middle of its %s (no runway, helipad or tower given) at %s", outlines,
+    switch (reference.source) {
+        case source::kRunwayPair:
+            list = "runway_pairs";
+            what = tmstring8::InitFromCString("the middle of the thresholds of ");
+            break;
+        case source::kHelipad:
+            list = "helipads";
+            member = "position";
+            what = tmstring8::InitFromCString("the position of ");
+            break;
+        case source::kTower:
+            member = "tower_position";
+            break;
+        case source::kOutlines:
+            return Format(reference.passed_over
+                              ? "the middle of its %s where most of its entries lie (no runway, helipad or "
+                                "tower lies there) at %s"
+                              : "the middle of its %s (no runway, helipad or tower given) at %s",
+                          reference.outlines,
                           ProblemWrittenCoordinates(ProblemDegrees(state.reference_point)));
-        }
-        return Format("tower_position, not given, at %s",
-                      ProblemWrittenCoordinates(ProblemDegrees(state.reference_point)));
+        case source::kUnset:
+            return Format("tower_position, not given, at %s",
+                          ProblemWrittenCoordinates(ProblemDegrees(state.reference_point)));
+        case source::kMajority:
+            return Format(
+                "where most of its entries lie (no runway, helipad, tower or outline lies there) at %s",
+                ProblemWrittenCoordinates(ProblemDegrees(state.reference_point)));
     }
     tm_airport_pd_problem element;
     element.list = tmstring8::FromView(list.empty() ? member : list);
@@ -568,7 +700,7 @@ tmstring8 ReferencePointWords(const tmairport_pd_convert_state& state) {
     tmfilename path;
     if (!list.empty()) {
         bool addendum = false;
-        element.index = static_cast<int64_t>(state.origins.FileIndex(list, 0, &addendum));
+        element.index = static_cast<int64_t>(state.origins.FileIndex(list, reference.index, &addendum));
         path = addendum ? state.addendum_path : state.tap_path;
     } else {
         path = state.tap_path;
@@ -612,12 +744,19 @@ void ReportOutOfReach(tmairport_pd_convert_state& state, const tmstring16& airpo
     const double chord = Length(LonLatToEcef(place) - state.reference_ecef);
     const double metres = 2 * kMeanRadius * TmAsin(std::min(1.0, chord / (2 * kMeanRadius)));
     const tmstring8 name = ProblemPointName(point);
-    problem.text = Format("%s lies %s km from the reference point, farther than 100 km%s%s: left out; ", name,
+    // A member of the airport itself (the tower position) is its own point: its line quotes it.
+    const bool entry = index >= 0;
+    problem.text = Format("%s lies %s km from the reference point, farther than 100 km%s%s: %s; ", name,
                           Format("%.1f", std::isfinite(metres) ? metres / 1000 : 0.0),
-                          problem.places.IsEmpty() ? "" : ",", ProblemPlacesText(problem));
-    std::vector<tmairport_pd_problem_point> quoted = {point};
-    AppendProblemPoints(problem.text, quoted);
-    problem.text.AppendString8("; the reference point is ");
+                          problem.places.IsEmpty() ? "" : ",", ProblemPlacesText(problem),
+                          entry ? "left out" : "set to 0, as not given");
+    std::vector<tmairport_pd_problem_point> quoted;
+    if (entry) {
+        quoted.push_back(point);
+        AppendProblemPoints(problem.text, quoted);
+        problem.text.AppendString8("; ");
+    }
+    problem.text.AppendString8("the reference point is ");
     problem.text.AppendString8(reference);
     TellProblem(&state, airport_name, std::move(problem), {}, quoted);
 }

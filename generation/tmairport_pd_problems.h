@@ -20,11 +20,16 @@
 // named by the index it was given.
 //
 // Each line is "airport '<name>':  " and the problem's message (ProblemLineMessage, which ProblemLine
-// makes again to find the line), an error or a warning as the problem's level says. One airport's state on
-// one thread.
+// makes again to find the line), an error or a warning as the problem's level says. Of an airport's
+// problems of one kind, the first kTmProblemLinesPerKind (in file order) are logged; one line after them
+// counts the rest ("airport 'x':  9980 more problems of kind 'left_out' after the first 20, ..."; an error
+// when one of them is), which the state keeps in problem_count_lines; every problem joins the state's
+// problems all the same, so that the problems map and report list each. One airport's state on one thread.
 
 #include <cstdint>
+#include <map>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,15 +41,21 @@
 #include "foundation/tmvector.h"
 #include "generation/tmairport_pd_convert_state.h"
 
-// A point of a problem's element that the problem's text quotes with its coordinates as the element's file
-// writes them (longitude first, every digit the file has), so that a search of the file finds it:
-// "points[17] at 8.2015 46.9005". Where the file gives no text of it (a file not in text form), the
-// coordinates are written as the engine's writer writes them ("%.15g").
+// The lines an airport's problems of one kind are logged in one by one at most: a maker reads that many on
+// the console, and the problems map and report list them all.
+inline constexpr uint64_t kTmProblemLinesPerKind = 20;
+
+// A point of a problem's element that the problem's text, or the words of one of its places
+// (tm_airport_pd_problem::place_points), quotes with its coordinates as the element's file writes them
+// (longitude first, every digit the file has), so that a search of the file finds it: "points[17] at
+// 8.2015 46.9005". Where the file gives no text of it (a file not in text form), the coordinates are
+// written as the engine's writer writes them ("%.15g").
 struct tmairport_pd_problem_point {
     std::string_view member;  // the element's member that holds it: "points", "runway_pair[1].threshold"
     int64_t token = -1;       // its position in that member's list; -1: the member is the point itself
     vector2_float64 degrees;  // the point as loaded, longitude and latitude in degrees
-    uint64_t at = 0;          // where in the problem's text its coordinates go (AppendProblemPoints sets it)
+    uint64_t at = 0;          // where in the words its coordinates go (AppendProblemPoints sets it)
+    int64_t place = -1;       // the place whose words quote it (see TellProblem); -1: the problem's text
 };
 
 // The point's name in a problem's text: "points[17]", "runway_pair[1].threshold".
@@ -75,13 +86,26 @@ private:
     friend void TellProblemAndLine(tmairport_pd_convert_state* state, const tmstring16& airport_name,
                                    tm_airport_pd_problem problem, const tmfilename& file,
                                    std::span<const tmairport_pd_problem_point> points, bool log_other);
+    friend bool LogsPlacedLine(tmsyslog_level level, std::string_view format);
+
+    // Lines of one kind (a problem's kind, or a fixed text's format) logged and not logged one by one.
+    struct kind_lines {
+        uint64_t logged = 0;
+        uint64_t unlogged = 0;
+        bool error = false;  // an error among those not logged
+    };
+    // Counts a line of the kind: true while it is to be logged.
+    static bool CountLine(kind_lines& lines, bool error);
+    // Logs the line that counts the lines of a kind not logged, and keeps it in the state.
+    void LogCountLine(const kind_lines& lines, std::string_view what);
 
     tmairport_pd_convert_state& state_;
     tmstring16 airport_name_;
     tmlist<tm_airport_pd_problem> told_;
     tmlist<tmfilename> paths_;  // the file of each told problem; empty: none
     tmlist<uint8> unlogged_;    // 1: a line of fixed text (kind "other") not logged yet (TellLoadWarnings)
-    std::vector<std::vector<tmairport_pd_problem_point>> points_;  // the points each told problem quotes
+    std::vector<std::vector<tmairport_pd_problem_point>> points_;    // the points each told problem quotes
+    std::map<std::string, kind_lines, std::less<>> placed_formats_;  // the lines of fixed text, by format
     tmairport_pd_problem_scope* previous_ = nullptr;
 };
 
@@ -96,25 +120,35 @@ tmstring8 ProblemText(std::string_view format, const A&... args) {
 // Longitude and latitude in degrees of a point in radians.
 vector2_float64 ProblemDegrees(const vector2_float64& radians);
 // Adds a place (degrees) to the problem when it is finite and on the globe (ProblemPlaceIsOnGlobe): counted
-// in place_count, kept up to kTmProblemMaxPlaces.
-void AddProblemPlace(tm_airport_pd_problem& problem, const vector2_float64& degrees);
+// in place_count, kept up to kTmProblemMaxPlaces. True when it was kept (places' last one).
+bool AddProblemPlace(tm_airport_pd_problem& problem, const vector2_float64& degrees);
+// Adds a place (degrees, AddProblemPlace) and, where it is kept, the words that name the points of the
+// element making it (place_points, the places before it given empty words where they have none; nothing
+// for neither words nor points), quoting
+// `points` with their coordinates after the words: "<words>; points[2] at <coordinates>, ..." (no words:
+// the points alone). The points join `quoted` with their place set, for TellProblem to put the
+// coordinates in. True when the place was kept.
+bool AddProblemPlacePoints(tm_airport_pd_problem& problem, const vector2_float64& degrees,
+                           std::string_view words, std::span<const tmairport_pd_problem_point> points,
+                           std::vector<tmairport_pd_problem_point>& quoted);
 // " at latitude 46.9001234, longitude 8.2001234" and, for more places, " and N more places"; empty without
 // a place.
 tmstring8 ProblemPlacesText(const tm_airport_pd_problem& problem);
 
-// Tells a problem (see above). problem: kind, level, text, places and place_count set; list and index name
-// the entry as the state's list holds it now (index -1: a member of the root record; list empty: no
-// element). With `file` given, the element is that file's (index as the file has it) instead of the
-// state's placement file's or addendum's. state: the airport's, or null for the current scope's. points:
-// the points of the element the text quotes (AppendProblemPoints), whose coordinates are put into the text
-// from the element's file once its line is looked up.
+// Tells a problem (see above). problem: kind, level, text, places and place_count set (place_points where
+// its places name points); list and index name the entry as the state's list holds it now (index -1: a
+// member of the root record; list empty: no element). With `file` given, the element is that file's (index
+// as the file has it) instead of the state's placement file's or addendum's. state: the airport's, or null
+// for the current scope's. points: the points of the element the text quotes (AppendProblemPoints; place
+// -1) and those the words of place k quote (place_points[k]; place k), whose coordinates are put in from
+// the element's file once its line is looked up.
 void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
                  tm_airport_pd_problem problem, const tmfilename& file = {},
                  std::span<const tmairport_pd_problem_point> points = {});
 
 // TellProblem for a problem of kind "other" whose line is not logged yet (log_other set): its text, the
-// line's message, is logged where the problems are (when the scope ends, in file order; at once without
-// one). With log_other clear, TellProblem itself.
+// line's message, is logged where the problems are (when the scope ends, in file order, counted with the
+// kind's other lines; at once without one). With log_other clear, TellProblem itself.
 void TellProblemAndLine(tmairport_pd_convert_state* state, const tmstring16& airport_name,
                         tm_airport_pd_problem problem, const tmfilename& file,
                         std::span<const tmairport_pd_problem_point> points, bool log_other);
@@ -122,7 +156,8 @@ void TellProblemAndLine(tmairport_pd_convert_state* state, const tmstring16& air
 // Tells that entry `index` of the state's list `list` has a problem of `kind` (an error or a warning): its
 // places (degrees; those not finite are passed over), then the text "<reason>, at latitude ..., longitude
 // ...: <consequence>" (without the places part when it has none) and, for the points of the element it
-// quotes, "; points[3] at <coordinates>, ..." (AppendProblemPoints).
+// quotes (place -1), "; points[3] at <coordinates>, ..." (AppendProblemPoints). A point whose place is k
+// is named by places[k] instead (AddProblemPlacePoints, without words).
 void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
                       std::string_view kind, bool error, std::string_view list, int64_t index,
                       std::span<const vector2_float64> places, std::string_view reason,
@@ -133,13 +168,15 @@ void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airpo
 // position of helipads[0] ('x.tap' line 10) at 8.2 46.9", "tower_position ('x.tap' line 5) at 8.2 46.9",
 // "the middle of its tarmacs (no runway, helipad or tower given) at 8.2 46.9". The coordinates of a point
 // the file gives are its text (tmairport_pd_problem_point); those of a middle as written by the engine's
-// writer.
+// writer. What gives the point is the state's reference (tmairport_pd_reference_point.h), its entry named
+// as the state's lists hold it now: word it before any entry is left out.
 tmstring8 ReferencePointWords(const tmairport_pd_convert_state& state);
 
 // Tells that entry `index` of the state's list `list` is left out for a point out of the conversion's reach
 // (kind "out_of_reach", an error, placed there): "<point> lies <distance> km from the reference point,
 // farther than 100 km, at latitude ..., longitude ...: left out; <point> at <coordinates>; the reference
-// point is <reference>" (reference: ReferencePointWords).
+// point is <reference>" (reference: ReferencePointWords). With index -1, `list` is a member of the airport
+// itself (the tower position), which is "set to 0, as not given" and not quoted again.
 void ReportOutOfReach(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                       std::string_view list, int64_t index, const vector2_float64& place,
                       tmairport_pd_problem_point point, std::string_view reference);
@@ -160,6 +197,11 @@ struct tmairport_pd_line_place {
 void PlaceLoggedLine(tmairport_pd_convert_state* state, tmsyslog_level level, std::string_view message,
                      const tmairport_pd_line_place& place, const tmfilename& file = {});
 
+// True when a line of fixed text of this format is to be logged for the airport whose scope is current on
+// the thread: the first kTmProblemLinesPerKind of a format are, the rest are counted for one line when the
+// scope ends (as the told problems of a kind are). True without a scope.
+bool LogsPlacedLine(tmsyslog_level level, std::string_view format);
+
 // The reader's warning held about the value `member` ("intensity", "runway_pair[1].xtension", "points[17]")
 // of entry `index` of the state's list `list` (index -1: `list` is a member of the placement record; member
 // empty: the entry), taken so that the stage acting on the value tells it in its own one line: the
@@ -171,19 +213,25 @@ tmstring8 TakeLoadWarning(tmairport_pd_convert_state& state, std::string_view li
 // empty without one.
 tmstring8 TakeLoadWarningHere(std::string_view list, int64_t index, std::string_view member);
 
-// Tells the readers' warnings about the placement file and the addendum that no stage took
-// (TakeLoadWarning), each as its line of fixed text at the element it is about: a problem "other" logged
-// when the scope ends, in file order with the airport's other problems, keeping the reader's words, file
-// and line. Through the state's scope where one lives on the thread.
+// Tells the readers' warnings about the airport's files (placement file, addendum, scene file) that no
+// stage took (TakeLoadWarning), each as its line of fixed text at the element it is about: a problem
+// "other" logged when the scope ends, in file order with the airport's other problems, keeping the
+// reader's words, file and line. Through the state's scope where one lives on the thread.
 void TellLoadWarnings(tmairport_pd_convert_state& state);
 
 // Logs a line of fixed text as tmsyslog::Print does (the same channel, format and arguments) and names its
-// place (PlaceLoggedLine, through the scope current on the thread).
+// place (PlaceLoggedLine, through the scope current on the thread). A line with a place is logged while its
+// format has had fewer than kTmProblemLinesPerKind lines (LogsPlacedLine); its place is named either way,
+// so that its row is in the problems map and report.
 template <class... A>
 void LogPlacedLine(const tmairport_pd_line_place& place, tmsyslog_level level, tmhashname channel,
                    tmhashname format, const A&... args) {
-    tmsyslog::Print(level, channel, format, tmsyslog::MakeArgs(args...));
-    if (place.list.empty()) return;
+    if (place.list.empty()) {
+        tmsyslog::Print(level, channel, format, tmsyslog::MakeArgs(args...));
+        return;
+    }
+    if (LogsPlacedLine(level, format.View()))
+        tmsyslog::Print(level, channel, format, tmsyslog::MakeArgs(args...));
     PlaceLoggedLine(nullptr, level, ProblemText(format.View(), args...).View(), place);
 }
 

@@ -56,8 +56,11 @@ void LogLeftOut(uint64_t index, const tm_airport_pd_rwy_pair& pair, std::string_
         words.AppendChar(')');
     }
     words.AppendChar(')');
-    const tmairport_pd_problem_point quoted[2] = {{"runway_pair[0].threshold", -1, thresholds[0]},
-                                                  {"runway_pair[1].threshold", -1, thresholds[1]}};
+    // Quoted by the text and each by its place.
+    const tmairport_pd_problem_point quoted[4] = {{"runway_pair[0].threshold", -1, thresholds[0]},
+                                                  {"runway_pair[1].threshold", -1, thresholds[1]},
+                                                  {"runway_pair[0].threshold", -1, thresholds[0], 0, 0},
+                                                  {"runway_pair[1].threshold", -1, thresholds[1], 0, 1}};
     TellEntryProblem(nullptr, {}, kTmProblemLeftOut, true, "runway_pairs", static_cast<int64_t>(index),
                      thresholds, words.View(), "left out", quoted);
 }

@@ -4,6 +4,9 @@
 //
 //   const uint32_t line = TmSourceLineOf(path, "tarmacs[10].points[3]");   // 0: not found
 //
+// Many values of one text are looked up at once (TmSourceLookUp): the text is prepared and walked once for
+// all of them, so that the problems of a file cost one walk of it whatever their number.
+//
 // Any bytes may be given: they are read as the text reader reads them, copied first, never outside the
 // span. Safe to call from any thread.
 
@@ -23,10 +26,7 @@
 uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path);
 // The same for a file on disk (read within the property-file size limit); 0 when it cannot be read.
 uint32_t TmSourceLineOf(const tmfilename& file, std::string_view path);
-// The lines of several paths in one text, which is prepared once for all of them: one line per path, as
-// TmSourceLineOf gives it (for a text that has a reading). The paths of one step ("tarmacs[10]",
-// "tower_position") are found in one walk of the text, a list's children walked once for all the positions
-// asked of it; each longer path walks the text again.
+// The lines of several paths in one text (TmSourceLookUp): one line per path, as TmSourceLineOf gives it.
 std::vector<uint32_t> TmSourceLinesOf(std::span<const uint8_t> bytes, std::span<const std::string> paths);
 
 // A token position that stands for a value's whole text (TmSourceTokensOf).
@@ -39,3 +39,23 @@ inline constexpr uint64_t kTmWholeValue = UINT64_MAX;
 // no value (an element with a body, a token) or the value is not ASCII.
 std::vector<std::string> TmSourceTokensOf(std::span<const uint8_t> bytes, std::string_view path,
                                           std::span<const uint64_t> tokens);
+
+// One path asked of a text together with others (TmSourceLookUp): the line of its value and the texts of
+// tokens of it, as TmSourceTokensOf names them (none: the line alone).
+struct tmsource_query {
+    std::string path;
+    std::vector<uint64_t> tokens;
+};
+// What a text gives for one query: the line as TmSourceLineOf gives it, one text per token asked as
+// TmSourceTokensOf gives it.
+struct tmsource_answer {
+    uint32_t line = 0;
+    std::vector<std::string> texts;
+};
+// The answers to many queries of one text (answers[k] that of queries[k]) in one walk of it: an element that
+// several paths name is followed once for all of them, a list's children walked once for all the positions
+// asked of it. In a text as the writer writes it, each is what the query alone gives. Where the text holds
+// what the writer never writes, an element one path follows (as a list, or into a child's body) and another
+// passes over is followed for both, which may end it elsewhere than passing over it alone would.
+std::vector<tmsource_answer> TmSourceLookUp(std::span<const uint8_t> bytes,
+                                            std::span<const tmsource_query> queries);

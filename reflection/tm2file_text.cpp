@@ -492,61 +492,49 @@ public:
     // The readers' warnings go to held instead of the log (tm2file::held_warnings).
     void HoldWarnings(tmlist<tm2file_warning>* held) { held_ = held; }
 
-    // --- Locating a value (TmSourceLineOf) ---
-    // The elements of a text are walked as ReadFile reads them, following only the path's members; nothing
+    // --- Locating values (TmSourceLookUp) ---
+    // The elements of a text are walked as ReadFile reads them, following only the paths' members; nothing
     // is read into records and nothing is named in a warning. Without the record types, an element's kind
     // is told by what follows its value field: a value's '>' (also an empty container's), or a body of
-    // elements, which a list's position counts in the order of appearance. Elements off the path are passed
-    // over as the reader passes over an unknown one (SkipElement), so that the walk nests no deeper than
-    // the path.
+    // elements, which a list's position counts in the order of appearance. Elements off every path are
+    // passed over as the reader passes over an unknown one (SkipElement), so that the walk nests no deeper
+    // than the longest path. Every path is followed in the one walk: an element that several name is
+    // followed once for all of them, a list's children walked once for all the positions asked of it.
 
-    // The line (from 1) at which the value at the path begins; 0 when the path names nothing in the text.
-    uint64_t LineOfPath(std::span<const path_step> steps) {
+    // What the walk finds of one path.
+    struct path_lookup {
+        std::span<const path_step> steps;
+        uint64_t line = 0;  // the line (from 1) at which the value at the path begins; 0: none
+        // The text of the value at the path, between its brackets, where the path ends at a value (not at
+        // an element with a body, nor at one of a value's tokens): its first byte and its closing ']';
+        // value_begin at the text's end: none.
+        uint64_t value_begin = 0;
+        uint64_t value_end = 0;
+    };
+
+    // Locates every path of lookups in one walk of the root's body: each gets the line and value a walk
+    // for it alone would give.
+    void LocatePaths(std::span<path_lookup> lookups) {
         quiet_ = true;
+        lookups_ = lookups;
+        std::vector<size_t> these;
+        for (size_t k = 0; k < lookups.size(); ++k) {
+            lookups[k].value_begin = n_;
+            lookups[k].value_end = n_;
+            if (!lookups[k].steps.empty()) these.push_back(k);
+        }
         const uint64_t body = RootBody();
-        uint64_t line = 0;
-        if (body < n_ && !steps.empty()) LocateInBody(body, steps, line);
-        return line;
+        if (body >= n_ || these.empty()) return;
+        std::vector<uint64_t> lines(these.size(), 0);
+        LocateInBody(body, these, 0, lines);
+        for (size_t i = 0; i < these.size(); ++i) lookups[these[i]].line = lines[i];
     }
-
-    // The text of the value at the path, between its brackets, where the path ends at a value (not at an
-    // element with a body, nor at one of a value's tokens); false when it names none.
-    bool ValueOfPath(std::span<const path_step> steps, std::string_view& value) {
-        field found{n_, n_};
-        value_out_ = &found;
-        LineOfPath(steps);
-        value_out_ = nullptr;
+    // The text of a value LocatePaths found; false for none.
+    bool ValueText(const path_lookup& lookup, std::string_view& value) const {
+        const field found{lookup.value_begin, lookup.value_end};
         if (found.begin >= n_ || found.end > n_ || found.end < found.begin) return false;
         value = Bytes(found);
         return true;
-    }
-
-    // The lines of paths of one step each ("width", "items[3]"), lines[k] that of steps[k], in one walk of
-    // the root's body: an element that several name is followed once, a list's children walked once for
-    // all the positions asked of it. On a text that has a reading, each is the line LineOfPath gives.
-    void LinesOfSteps(std::span<const path_step> steps, std::span<uint64_t> lines) {
-        quiet_ = true;
-        const uint64_t body = RootBody();
-        if (body >= n_ || steps.empty()) return;
-        // The steps by name, and of one name by position: those an element gives are a run of it.
-        std::vector<size_t> order(steps.size());
-        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            const path_step& x = steps[a];
-            const path_step& y = steps[b];
-            if (x.hash != y.hash) return x.hash < y.hash;
-            if (x.indexed != y.indexed) return !x.indexed;
-            return x.index < y.index;
-        });
-        std::vector<uint64_t> hashes(order.size());
-        for (size_t j = 0; j < order.size(); ++j) hashes[j] = steps[order[j]].hash;
-        const auto named = [&](const field& name) {
-            const auto [first, last] = std::equal_range(hashes.begin(), hashes.end(), Hash(name));
-            return std::span<const size_t>(order.data() + (first - hashes.begin()), last - first);
-        };
-        WalkBody(
-            body, [&](uint64_t at) { return LocateElements(at, steps, named, lines); },
-            [&](uint64_t at) { return LocateShorthands(at, steps, named, lines); });
     }
 
     // The first string value read with a NUL character: its line (0: none) and its member.
@@ -1221,135 +1209,157 @@ private:
         return Fail(n_, text_fault::kEndsOpen);
     }
 
-    // --- Locating a value ---
+    // --- Locating values ---
 
-    // A record's body from p up to and including its closing '>' (ReadBody's walk). Each element that
-    // gives steps[0] is followed, and a later one takes the line from an earlier one, as each element is
-    // read in turn; an embedded record given again is read into again, so a later one that does not hold
-    // the rest of the path leaves the line found before.
-    uint64_t LocateInBody(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
-        return WalkBody(
-            p, [&](uint64_t at) { return LocateElement(at, steps, line); },
-            [&](uint64_t at) { return LocateShorthand(at, steps, line); });
+    // Step `depth` of lookup k's path.
+    const path_step& StepOf(size_t k, size_t depth) const { return lookups_[k].steps[depth]; }
+    bool LastStep(size_t k, size_t depth) const { return depth + 1 == lookups_[k].steps.size(); }
+    void SetValue(size_t k, const field& value) {
+        lookups_[k].value_begin = value.begin;
+        lookups_[k].value_end = value.end;
     }
 
-    // One element "<[type][name][value]" from its '<' (ReadElement's fields).
-    uint64_t LocateElement(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
+    // A record's body from p up to and including its closing '>' (ReadBody's walk) for the paths `these`
+    // (indices into the lookups) at step `depth`; lines[i] is the line found of these[i]. Each element that
+    // gives a path's step is followed, and a later one takes the line from an earlier one, as each element
+    // is read in turn; an embedded record given again is read into again, so a later one that does not hold
+    // the rest of the path leaves the line found before.
+    uint64_t LocateInBody(uint64_t p, std::span<const size_t> these, size_t depth,
+                          std::span<uint64_t> lines) {
+        // The paths by the name of their step, and of one name by position (unindexed first): those an
+        // element gives are a run of them.
+        std::vector<size_t> order(these.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const path_step& x = StepOf(these[a], depth);
+            const path_step& y = StepOf(these[b], depth);
+            if (x.hash != y.hash) return x.hash < y.hash;
+            if (x.indexed != y.indexed) return !x.indexed;
+            return x.index < y.index;
+        });
+        std::vector<uint64_t> hashes(order.size());
+        for (size_t j = 0; j < order.size(); ++j) hashes[j] = StepOf(these[order[j]], depth).hash;
+        const auto named = [&](const field& name) {
+            const auto [first, last] = std::equal_range(hashes.begin(), hashes.end(), Hash(name));
+            return std::span<const size_t>(order.data() + (first - hashes.begin()), last - first);
+        };
+        return WalkBody(
+            p, [&](uint64_t at) { return LocateElement(at, these, depth, named, lines); },
+            [&](uint64_t at) { return LocateShorthand(at, these, depth, named, lines); });
+    }
+
+    // One element "<[type][name][value]" from its '<' (ReadElement's fields) for the paths whose step it
+    // gives (named(name): their positions in these, unindexed first, then by position).
+    template <class Named>
+    uint64_t LocateElement(uint64_t p, std::span<const size_t> these, size_t depth, const Named& named,
+                           std::span<uint64_t> lines) {
         element_head head;
         if (!ElementHead(p, head)) return n_;
-        const field& name = head.name;
+        const std::span<const size_t> matched = named(head.name);
         const field& value = head.value;
         const uint64_t after = value.end + 1;
         const uint64_t next = SkipSpace(after);
         if (next >= n_) return Fail(n_, text_fault::kEndsOpen);
         const bool has_body = text_[next] != '>';
-        const path_step& step = steps[0];
-        if (Hash(name) != step.hash) return has_body ? SkipElement(after) : next + 1;
-        const std::span<const path_step> rest = steps.subspan(1);
-        uint64_t found = 0;
-        uint64_t end = next + 1;
+        if (matched.empty()) return has_body ? SkipElement(after) : next + 1;
         if (!has_body) {
-            if (rest.empty()) found = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
-            if (rest.empty() && !step.indexed && value_out_) *value_out_ = value;
-        } else if (step.indexed) {
-            end = LocateChild(after, step.index, rest, found);
-        } else if (rest.empty()) {
-            found = LineOf(value.begin);
-            end = SkipElement(after);
-        } else {
-            end = LocateInBody(after, rest, found);
+            for (const size_t i : matched) {
+                const size_t k = these[i];
+                const path_step& step = StepOf(k, depth);
+                const bool last = LastStep(k, depth);
+                uint64_t found = 0;
+                if (last) found = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
+                if (last && !step.indexed) SetValue(k, value);
+                if (step.indexed || last || found != 0) lines[i] = found;
+            }
+            return next + 1;
         }
-        if (step.indexed || rest.empty() || found != 0) line = found;
-        return end;
+        // A body: a path whose step names no position ends here or goes on into it as a record's; one that
+        // names a position goes on into its children as a list's.
+        std::vector<size_t> into;
+        std::vector<size_t> indexed;
+        for (const size_t i : matched) {
+            const size_t k = these[i];
+            if (StepOf(k, depth).indexed) {
+                indexed.push_back(i);
+            } else if (LastStep(k, depth)) {
+                lines[i] = LineOf(value.begin);
+            } else {
+                into.push_back(i);
+            }
+        }
+        uint64_t end = n_;
+        bool walked = false;
+        if (!into.empty()) {
+            std::vector<size_t> deeper(into.size());
+            for (size_t j = 0; j < into.size(); ++j) deeper[j] = these[into[j]];
+            std::vector<uint64_t> found(into.size(), 0);
+            end = LocateInBody(after, deeper, depth + 1, found);
+            walked = true;
+            for (size_t j = 0; j < into.size(); ++j) {
+                if (found[j] != 0) lines[into[j]] = found[j];
+            }
+        }
+        if (!indexed.empty()) {
+            // A name given both as a record and as a list (no real file does): the body is walked for each.
+            const uint64_t list_end = LocateChildren(after, these, depth, indexed, lines);
+            if (!walked) end = list_end;
+            walked = true;
+        }
+        return walked ? end : SkipElement(after);
     }
 
-    // The children of a list or an array up to its closing '>' (ReadChildElements' walk): the child at
-    // position `wanted` in the order of appearance is followed.
-    uint64_t LocateChild(uint64_t p, uint64_t wanted, std::span<const path_step> rest, uint64_t& line) {
+    // The children of a list or an array up to its closing '>' (ReadChildElements' walk) for the paths
+    // whose step names a position (indexed: positions in these, by position): the child at that position,
+    // in the order of appearance, is followed; a path whose position the list lacks finds nothing.
+    uint64_t LocateChildren(uint64_t p, std::span<const size_t> these, size_t depth,
+                            std::span<const size_t> indexed, std::span<uint64_t> lines) {
+        for (const size_t i : indexed) lines[i] = 0;
         uint64_t index = 0;
+        size_t j = 0;
         child_head child;
         while (NextChild(p, child)) {
             const uint64_t body = child.index_end + 1;
-            if (index++ != wanted) {
-                p = SkipElement(body);
-            } else if (rest.empty()) {
-                line = LineOf(p);
-                p = SkipElement(body);
-            } else {
-                p = LocateInBody(body, rest, line);
+            while (j < indexed.size() && StepOf(these[indexed[j]], depth).index < index) ++j;
+            std::vector<size_t> into;
+            for (; j < indexed.size() && StepOf(these[indexed[j]], depth).index == index; ++j) {
+                const size_t i = indexed[j];
+                if (LastStep(these[i], depth)) {
+                    lines[i] = LineOf(p);
+                } else {
+                    into.push_back(i);
+                }
             }
+            ++index;
+            if (into.empty()) {
+                p = SkipElement(body);
+                continue;
+            }
+            std::vector<size_t> deeper(into.size());
+            for (size_t m = 0; m < into.size(); ++m) deeper[m] = these[into[m]];
+            std::vector<uint64_t> found(into.size(), 0);
+            p = LocateInBody(body, deeper, depth + 1, found);
+            for (size_t m = 0; m < into.size(); ++m) lines[into[m]] = found[m];
         }
         return p;
     }
 
-    // One element "<[type][name][value]" from its '<' for the steps of one step each that name it (named:
-    // their indices in steps, unindexed first, then by position), as LocateElement takes each of them.
+    // A bare "[name][value]" pair from its '[' (ReadShorthand's fields): a value the paths whose last step
+    // it gives end at.
     template <class Named>
-    uint64_t LocateElements(uint64_t p, std::span<const path_step> steps, const Named& named,
-                            std::span<uint64_t> lines) {
-        element_head head;
-        if (!ElementHead(p, head)) return n_;
-        const field& value = head.value;
-        const uint64_t after = value.end + 1;
-        const uint64_t next = SkipSpace(after);
-        if (next >= n_) return Fail(n_, text_fault::kEndsOpen);
-        const bool has_body = text_[next] != '>';
-        const std::span<const size_t> these = named(head.name);
-        if (these.empty()) return has_body ? SkipElement(after) : next + 1;
-        bool any_indexed = false;
-        for (const size_t k : these) {
-            const path_step& step = steps[k];
-            any_indexed = any_indexed || step.indexed;
-            if (!step.indexed) {
-                lines[k] = LineOf(value.begin);
-            } else {
-                lines[k] = has_body ? 0 : LineOfToken(value, step.index);
-            }
-        }
-        if (!has_body) return next + 1;
-        if (!any_indexed) return SkipElement(after);
-        // The children, each position asked of it given the line of the child there (LocateChild's walk).
-        uint64_t at = after;
-        uint64_t index = 0;
-        size_t j = 0;
-        child_head child;
-        while (NextChild(at, child)) {
-            while (j < these.size() && (!steps[these[j]].indexed || steps[these[j]].index < index)) ++j;
-            for (; j < these.size() && steps[these[j]].index == index; ++j) lines[these[j]] = LineOf(at);
-            ++index;
-            at = SkipElement(child.index_end + 1);
-        }
-        return at;
-    }
-
-    // A bare "[name][value]" pair from its '[' for the steps of one step each that name it, as
-    // LocateShorthand takes each of them.
-    template <class Named>
-    uint64_t LocateShorthands(uint64_t p, std::span<const path_step> steps, const Named& named,
-                              std::span<uint64_t> lines) {
+    uint64_t LocateShorthand(uint64_t p, std::span<const size_t> these, size_t depth, const Named& named,
+                             std::span<uint64_t> lines) {
         const field name{p + 1, Find(']', p + 1)};
         if (name.end >= n_) return Fail(n_, text_fault::kEndsOpen);
         const field value = FieldAt(name.end + 1);
         if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
         if (!HeaderFits(p, value.begin - 1)) return n_;
-        for (const size_t k : named(name)) {
-            const path_step& step = steps[k];
-            lines[k] = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
-        }
-        return value.end + 1;
-    }
-
-    // A bare "[name][value]" pair from its '[' (ReadShorthand's fields): a value the path may end at.
-    uint64_t LocateShorthand(uint64_t p, std::span<const path_step> steps, uint64_t& line) {
-        const field name{p + 1, Find(']', p + 1)};
-        if (name.end >= n_) return Fail(n_, text_fault::kEndsOpen);
-        const field value = FieldAt(name.end + 1);
-        if (value.end >= n_) return Fail(n_, text_fault::kEndsOpen);
-        if (!HeaderFits(p, value.begin - 1)) return n_;
-        const path_step& step = steps[0];
-        if (steps.size() == 1 && Hash(name) == step.hash) {
-            line = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
-            if (!step.indexed && value_out_) *value_out_ = value;
+        for (const size_t i : named(name)) {
+            const size_t k = these[i];
+            if (!LastStep(k, depth)) continue;
+            const path_step& step = StepOf(k, depth);
+            lines[i] = step.indexed ? LineOfToken(value, step.index) : LineOf(value.begin);
+            if (!step.indexed) SetValue(k, value);
         }
         return value.end + 1;
     }
@@ -1404,10 +1414,10 @@ private:
     uint64_t fault_at_ = 0;
     field fault_span_;
     field root_type_;                          // begin 0: no root element
-    bool quiet_ = false;                       // locating a value: no warning is given
+    bool quiet_ = false;                       // locating values: no warning is given
+    std::span<path_lookup> lookups_{};         // what LocatePaths is looking for
     tm2file_read_path path_;                   // where the reader stands, for the element its warnings name
     tmlist<tm2file_warning>* held_ = nullptr;  // where warnings go instead of the log; null: the log
-    field* value_out_ = nullptr;               // locating a value's text (ValueOfPath): the field found
     uint64_t zero_line_ = 0;  // the line of the first string value read with a zero byte; 0: none
     const tmmember_desc* zero_member_ = nullptr;  // its member
     uint64_t required_root_ = 0;
@@ -1477,76 +1487,75 @@ uint32_t LineNumber(uint64_t line) {
     return static_cast<uint32_t>(std::min<uint64_t>(line, UINT32_MAX));
 }
 
-}  // namespace
-
-std::vector<uint32_t> TmSourceLinesOf(std::span<const uint8_t> bytes, std::span<const std::string> paths) {
-    std::vector<uint32_t> lines(paths.size(), 0);
-    if (paths.empty()) return lines;
-    // The paths of one step (a problem's element: "tarmacs[10]", "tower_position") in one walk; the others
-    // each in a walk of their own.
-    std::vector<path_step> single;
-    std::vector<size_t> single_of;
-    std::vector<std::pair<size_t, tmlist<path_step, 8>>> longer;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        tmlist<path_step, 8> steps;
-        if (!ParsePath(paths[i], steps)) continue;
-        if (steps.Count() == 1) {
-            single.push_back(steps[0]);
-            single_of.push_back(i);
-        } else {
-            longer.emplace_back(i, std::move(steps));
+// The token texts asked of a value's text (TmSourceTokensOf).
+void ValueTokens(std::string_view value, std::span<const uint64_t> tokens, std::vector<std::string>& texts) {
+    // Coordinates and numbers are ASCII; a value that is not is no such text.
+    if (tokens.empty() || !IsAscii(value)) return;
+    std::vector<std::string> found;
+    uint64_t last = 0;
+    for (const uint64_t t : tokens) last = std::max(last, t == kTmWholeValue ? 0 : t + 1);
+    if (last > 0) {
+        TmForEachValueToken(value, [&](const tmvalue_token& token) {
+            found.emplace_back(token.text);
+            return found.size() < last;
+        });
+    }
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (tokens[k] == kTmWholeValue) {
+            const size_t first = value.find_first_not_of(" \t\n\r");
+            const size_t end = value.find_last_not_of(" \t\n\r");
+            if (first != std::string_view::npos) texts[k] = std::string(value.substr(first, end + 1 - first));
+        } else if (tokens[k] < found.size()) {
+            texts[k] = found[tokens[k]];
         }
     }
+}
+
+}  // namespace
+
+std::vector<tmsource_answer> TmSourceLookUp(std::span<const uint8_t> bytes,
+                                            std::span<const tmsource_query> queries) {
+    std::vector<tmsource_answer> answers(queries.size());
+    for (size_t k = 0; k < queries.size(); ++k) answers[k].texts.resize(queries[k].tokens.size());
+    if (queries.empty()) return answers;
+    // A path that is none looks for nothing (no steps).
+    std::vector<tmlist<path_step, 8>> steps(queries.size());
+    for (size_t k = 0; k < queries.size(); ++k) {
+        if (!ParsePath(queries[k].path, steps[k])) steps[k].Clear();
+    }
     WithPathReader(bytes, [&](text_reader& reader) {
-        std::vector<uint64_t> found(single.size(), 0);
-        reader.LinesOfSteps(single, found);
-        for (size_t k = 0; k < single.size(); ++k) lines[single_of[k]] = LineNumber(found[k]);
-        for (const auto& [i, steps] : longer)
-            lines[i] =
-                LineNumber(reader.LineOfPath(std::span<const path_step>(steps.begin(), steps.Count())));
+        std::vector<text_reader::path_lookup> lookups(queries.size());
+        for (size_t k = 0; k < queries.size(); ++k)
+            lookups[k].steps = std::span<const path_step>(steps[k].begin(), steps[k].Count());
+        reader.LocatePaths(lookups);
+        for (size_t k = 0; k < queries.size(); ++k) {
+            answers[k].line = LineNumber(lookups[k].line);
+            std::string_view value;
+            if (reader.ValueText(lookups[k], value)) ValueTokens(value, queries[k].tokens, answers[k].texts);
+        }
     });
+    return answers;
+}
+
+std::vector<uint32_t> TmSourceLinesOf(std::span<const uint8_t> bytes, std::span<const std::string> paths) {
+    std::vector<tmsource_query> queries(paths.size());
+    for (size_t k = 0; k < paths.size(); ++k) queries[k].path = paths[k];
+    const std::vector<tmsource_answer> answers = TmSourceLookUp(bytes, queries);
+    std::vector<uint32_t> lines(paths.size(), 0);
+    for (size_t k = 0; k < paths.size(); ++k) lines[k] = answers[k].line;
     return lines;
 }
 
 std::vector<std::string> TmSourceTokensOf(std::span<const uint8_t> bytes, std::string_view path,
                                           std::span<const uint64_t> tokens) {
-    std::vector<std::string> texts(tokens.size());
-    tmlist<path_step, 8> steps;
-    if (tokens.empty() || !ParsePath(path, steps)) return texts;
-    WithPathReader(bytes, [&](text_reader& reader) {
-        std::string_view value;
-        if (!reader.ValueOfPath(std::span<const path_step>(steps.begin(), steps.Count()), value)) return;
-        // Coordinates and numbers are ASCII; a value that is not is no such text.
-        if (!IsAscii(value)) return;
-        std::vector<std::string> found;
-        uint64_t last = 0;
-        for (const uint64_t t : tokens) last = std::max(last, t == kTmWholeValue ? 0 : t + 1);
-        TmForEachValueToken(value, [&](const tmvalue_token& token) {
-            found.emplace_back(token.text);
-            return found.size() < last;
-        });
-        for (size_t k = 0; k < tokens.size(); ++k) {
-            if (tokens[k] == kTmWholeValue) {
-                const size_t first = value.find_first_not_of(" \t\n\r");
-                const size_t end = value.find_last_not_of(" \t\n\r");
-                if (first != std::string_view::npos)
-                    texts[k] = std::string(value.substr(first, end + 1 - first));
-            } else if (tokens[k] < found.size()) {
-                texts[k] = found[tokens[k]];
-            }
-        }
-    });
-    return texts;
+    if (tokens.empty()) return {};
+    const tmsource_query query{std::string(path), std::vector<uint64_t>(tokens.begin(), tokens.end())};
+    return std::move(TmSourceLookUp(bytes, {&query, 1})[0].texts);
 }
 
 uint32_t TmSourceLineOf(std::span<const uint8_t> bytes, std::string_view path) {
-    tmlist<path_step, 8> steps;
-    if (!ParsePath(path, steps)) return 0;
-    uint64_t line = 0;
-    WithPathReader(bytes, [&](text_reader& reader) {
-        line = reader.LineOfPath(std::span<const path_step>(steps.begin(), steps.Count()));
-    });
-    return LineNumber(line);
+    const tmsource_query query{std::string(path), {}};
+    return TmSourceLookUp(bytes, {&query, 1})[0].line;
 }
 
 uint32_t TmSourceLineOf(const tmfilename& file, std::string_view path) {

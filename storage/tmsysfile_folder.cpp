@@ -136,8 +136,8 @@ bool tmsysfile_folder::Copy(const tmfilename& from, const tmfilename& to, bool s
     return platform::CopyIn(handle_, from, to, sync);
 }
 
-bool tmsysfile_folder::Remove(const tmfilename& name) const {
-    return platform::RemoveIn(handle_, name);
+bool tmsysfile_folder::Remove(const tmfilename& name, bool found) const {
+    return platform::RemoveIn(handle_, name, found);
 }
 
 bool tmsysfile_folder::ListFolders(tmlist<tmfilename>& folders, tmlist<tmfilename>& links) const {

@@ -75,8 +75,9 @@ public:
     // The names of the folders in it (a link not followed) and of its links, each sorted by code unit (a name
     // holding '\\' left out).
     bool ListFolders(tmlist<tmfilename>& folders, tmlist<tmfilename>& links) const;
-    // Removes a file or link (never a folder); true when nothing of that name is left.
-    bool Remove(const tmfilename& name) const;
+    // Removes a file or link (never a folder); true when nothing of that name is left, or with found, only
+    // when this call removed it (false with ENOENT when nothing of that name was there).
+    bool Remove(const tmfilename& name, bool found = false) const;
     // Removes the folder name when it is empty and is the folder of the identity (a link is not followed).
     bool RemoveEmptyFolder(const tmfilename& name, const tmsysfile_identity& identity) const;
     // Creates a new, empty file under a temporary name of the whole-file writes (".tm-<process>-<n>.tmp",

@@ -7,7 +7,7 @@
 //                part of a journal under a journal's name; the sweep removes it.
 //   NAMED        The whole journal under ".tm-<process>-<n>.journal", one copy in each root the commit
 //                writes (tmsysfile_write_group_commit.cpp says in which order). A reader finds a journal of
-//                this form (or of form 2, without a writer), or refuses it: another form's head, a writer
+//                this form (or of an earlier one, 3 or 2), or refuses it: another form's head, a writer
 //                not named as the form says, a field out of place, a number or a length
 //                out of its limits, a zero byte in a field, a control character in the label, a name that
 //                is no name, two entries of one name, a check sum that does not match what precedes it
@@ -77,9 +77,15 @@ std::string EncodeJournal(const journal& j) {
     AppendField(out, "writer", j.writer.host, j.writer.process, j.writer.start);
     AppendField(out, "machine", j.writer.machine);
     AppendField(out, "boot", j.writer.boot);
+    AppendNumbers(out, "space", j.writer.space.device, j.writer.space.inode);
+    out.push_back('\n');
+    AppendField(out, "program", j.writer.command, j.writer.program.device, j.writer.program.inode);
     AppendNumbers(out, "roots", j.roots.size());
     out.push_back('\n');
-    for (const std::string_view root : j.roots) AppendField(out, "root", root);
+    for (size_t i = 0; i < j.roots.size(); ++i) {
+        AppendField(out, "root", j.roots[i]);
+        AppendField(out, "through", i < j.through.size() ? j.through[i] : std::string_view());
+    }
     AppendNumbers(out, "folders", j.folders.size());
     out.push_back('\n');
     for (const journal_folder& f : j.folders) {
@@ -164,24 +170,32 @@ public:
     explicit journal_reader(std::string_view bytes) : bytes_(bytes) {}
 
     bool Read(journal& j) {
-        // Form 2 is form 3 without its writer.
+        // Form 3 is form 4 without the writer's namespace and program and the roots' ways; form 2 is form 3
+        // without its writer.
         const bool writerless = bytes_.substr(0, kWriterlessHead.size()) == kWriterlessHead;
-        if (!writerless && bytes_.substr(0, kHead.size()) != kHead) {
+        const bool unseen = bytes_.substr(0, kUnseenWriterHead.size()) == kUnseenWriterHead;
+        if (!writerless && !unseen && bytes_.substr(0, kHead.size()) != kHead) {
             if (bytes_.substr(0, kEarlierHead.size()) == kEarlierHead)
-                return Fail("it is of another form than this version's (\"tarmacker commit journal 3\")");
-            return Fail("it does not begin with \"tarmacker commit journal 3\"");
+                return Fail("it is of another form than this version's (\"tarmacker commit journal 4\")");
+            return Fail("it does not begin with \"tarmacker commit journal 4\"");
         }
-        at_ = writerless ? kWriterlessHead.size() : kHead.size();
+        const bool current = !writerless && !unseen;
+        at_ = kHead.size();  // every head is as long
         if (!Field("label", j.label) || !LabelIsText(j.label)) return false;
         if (!Key("taken") || !Signed(j.taken, '\n')) return false;
-        if (!writerless && !Writer(j.writer)) return false;
+        if (!writerless && !Writer(j.writer, current)) return false;
         uint64_t count = 0;
         if (!Count("roots", count, kMaxRoots)) return false;
         for (uint64_t i = 0; i < count; ++i) {
             std::string_view root;
+            std::string_view through;
             if (!Field("root", root)) return false;
             if (!IsAbsoluteFolder(root)) return Fail("a root is no absolute folder");
+            if (current && !Field("through", through)) return false;
+            if (!IsBelow(through, kMaxBelow) || (i == 0 && !through.empty()))
+                return Fail("a root's way from the first root is no folder below it");
             j.roots.push_back(root);
+            j.through.push_back(through);
         }
         if (AnyTwice(j.roots.size(), [&j](size_t i) { return std::pair(0u, j.roots[i]); }))
             return Fail("it names a root twice");
@@ -357,15 +371,21 @@ private:
         c.read_ns = taken;
         return true;
     }
-    // "writer <process> <start> <length>\n<host>\n", "machine" and "boot" bytes: each printable ASCII
-    // without a blank, at most kMaxWriterBytes (empty where the system names none); a process id not 0.
-    bool Writer(journal_writer& w) {
+    // "writer <process> <start> <length>\n<host>\n", "machine" and "boot" bytes, and with seen (form 4)
+    // "space <device> <inode>" and "program <device> <inode> <length>\n<command>\n": each text printable
+    // ASCII without a blank, at most kMaxWriterBytes (empty where the system names none); a process id not 0.
+    bool Writer(journal_writer& w, bool seen) {
         uint64_t length = 0;
         if (!Key("writer") || !Unsigned(w.process, ' ') || !Unsigned(w.start, ' ') ||
             !Unsigned(length, '\n') || !Bytes(length, w.host) || !Field("machine", w.machine) ||
             !Field("boot", w.boot))
             return false;
-        for (const std::string_view text : {w.host, w.machine, w.boot}) {
+        if (seen && (!Key("space") || !Unsigned(w.space.device, ' ') || !Unsigned(w.space.inode, '\n') ||
+                     !Key("program") || !Unsigned(w.program.device, ' ') || !Unsigned(w.program.inode, ' ') ||
+                     !Unsigned(length, '\n') || !Bytes(length, w.command)))
+            return false;
+        w.seen = seen;
+        for (const std::string_view text : {w.host, w.machine, w.boot, w.command}) {
             if (text.size() > kMaxWriterBytes ||
                 std::any_of(text.begin(), text.end(), [](char c) { return c <= ' ' || c > '~'; }))
                 return Fail("its writer is not named as the form says");

@@ -61,8 +61,9 @@ bool CopyIn(int64_t folder, const tmfilename& from, const tmfilename& to, bool s
 // The names of the folder's entries that are folders (a link not followed) and of those that are links,
 // each sorted by code unit; false (the last error set) when it cannot be read.
 bool ListFoldersIn(int64_t folder, tmlist<tmfilename>& folders, tmlist<tmfilename>& links);
-// Removes a file or link of the folder (never a folder); true when nothing of that name is left.
-bool RemoveIn(int64_t folder, const tmfilename& name);
+// Removes a file or link of the folder (never a folder); true when nothing of that name is left, or with
+// found, only when this call removed it (ENOENT when nothing of that name was there).
+bool RemoveIn(int64_t folder, const tmfilename& name, bool found = false);
 // Removes the folder `name` of the folder when it is empty and is the folder of the identity (a link of
 // that name is not followed); false (the last error set) otherwise.
 bool RemoveEmptyFolderIn(int64_t folder, const tmfilename& name, const tmsysfile_identity& identity);
@@ -126,22 +127,36 @@ tmstring8 HostName();
 
 // This process as a journal names its writer: its host's name, the machine's id ("/etc/machine-id"), the
 // id of the system's boot ("/proc/sys/kernel/random/boot_id"), each empty where the system gives none and
-// with any byte that is not printable ASCII or is a blank as '?', its process id and its start time in the
-// system's clock ticks since boot (0 where the system does not tell it).
+// with any byte that is not printable ASCII or is a blank as '?'; its process id (as its own PID namespace
+// numbers it) and its start time in the system's clock ticks since boot (0 where the system does not tell
+// it); its PID namespace ("/proc/self/ns/pid": device and inode, 0 0 where the system does not tell); and
+// the program it runs: its executable's device and inode ("/proc/self/exe", 0 0 where unknown) and the
+// command name the system lists for it (as the host's name is kept; empty where unknown). lists_own: the
+// process list this process reads ("/proc") is of its own PID namespace, so that a process id of that
+// namespace can be looked up there.
 struct process_writer {
     tmstring8 host;
     tmstring8 machine;
     tmstring8 boot;
     uint64_t process = 0;
     uint64_t start = 0;
+    tmsysfile_identity space;
+    tmsysfile_identity program;
+    tmstring8 command;
+    bool lists_own = false;
 };
 // Taken once per process (again in a child of a fork).
 const process_writer& ThisProcessWriter();
-// Whether the process of this host and boot with that id, started at start (ticks since boot), still runs:
-// kEnded when there is no such process, it has ended (a zombie) or its id belongs to a process started at
-// another time; kUnknown when the system does not tell (no process list), the id being in use.
+// Whether the process of this host, boot and PID namespace with that id, started at start (ticks since
+// boot), still runs the program named (its executable's identity, its command name; 0 0 and empty where the
+// journal names none). kEnded when there is no such process, it has ended (a zombie), its id belongs to a
+// process started at another time, or it runs another program (another executable, another command name, or
+// none: a thread of the kernel); kRunning when it runs the program named; kUnknown when the system does not
+// tell (no process list) or the program named cannot be compared (none named, and its executable cannot
+// be looked at).
 enum class process_state : uint8_t { kRunning, kEnded, kUnknown };
-process_state ProcessState(uint64_t process, uint64_t start);
+process_state ProcessState(uint64_t process, uint64_t start, const tmsysfile_identity& program,
+                           std::string_view command);
 
 // --- File systems (tmsysfile_file_system.h) ---
 

@@ -233,10 +233,10 @@ bool CopyIn(int64_t folder, const tmfilename& from, const tmfilename& to, bool s
     return true;
 }
 
-bool RemoveIn(int64_t folder, const tmfilename& name) {
+bool RemoveIn(int64_t folder, const tmfilename& name, bool found) {
     tmstring8 native;
     if (!NativeName(name, native)) return false;
-    return ::unlinkat(Fd(folder), native.Data(), 0) == 0 || errno == ENOENT || FailWithErrno();
+    return ::unlinkat(Fd(folder), native.Data(), 0) == 0 || (errno == ENOENT && !found) || FailWithErrno();
 }
 
 bool ListFoldersIn(int64_t folder, tmlist<tmfilename>& folders, tmlist<tmfilename>& links) {
@@ -521,24 +521,34 @@ tmstring8 HostName() {
 
 namespace {
 
-// The first line of a small system file, at most 255 bytes, each that is no printable ASCII or a blank as
-// '?'; empty when it cannot be read.
+// A system text as a journal keeps it: at most 255 bytes, each that is no printable ASCII or a blank as '?'.
+tmstring8 WriterText(std::string_view text) {
+    std::string kept(text.substr(0, 255));
+    for (char& c : kept) {
+        if (c <= ' ' || c > '~') c = '?';
+    }
+    return tmstring8::FromView(kept);
+}
+
+// The first line of a small system file, as WriterText keeps it; empty when it cannot be read.
 tmstring8 SystemLine(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     if (!in || !std::getline(in, line)) return {};
-    if (line.size() > 255) line.resize(255);
-    for (char& c : line) {
-        if (c <= ' ' || c > '~') c = '?';
-    }
-    return tmstring8::FromView(line);
+    return WriterText(line);
 }
 
-// The state letter and start time (field 22, clock ticks since boot) of "/proc/<process>/stat"; false
-// (errno set) when it cannot be read or parsed. The command name in parentheses may hold anything, ')' too:
-// the fields count from the last ')'.
-bool ProcessStat(uint64_t process, char& state, uint64_t& start) {
-    const std::string path = "/proc/" + std::to_string(process) + "/stat";
+// What "/proc/<process>/stat" (or "/proc/self/stat") says of a process.
+struct process_stat {
+    char state = 0;
+    uint64_t start = 0;   // field 22, clock ticks since boot
+    std::string command;  // field 2, between the parentheses
+};
+
+// Reads "/proc/<process>/stat"; false (errno set) when it cannot be read or parsed. The command name in
+// parentheses may hold anything, ')' too: the fields count from the last ')'.
+bool ProcessStat(const std::string& process, process_stat& out) {
+    const std::string path = "/proc/" + process + "/stat";
     const descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.Get() < 0) return false;
     // A line of some 300 bytes; a command name of at most 64 bytes in Linux.
@@ -549,21 +559,24 @@ bool ProcessStat(uint64_t process, char& state, uint64_t& start) {
     } while (got < 0 && errno == EINTR);
     if (got < 0) return false;
     const std::string_view text(buffer, static_cast<size_t>(got));
+    const size_t open = text.find('(');
     const size_t close = text.rfind(')');
     errno = EINVAL;
-    if (close == std::string::npos || close + 2 >= text.size()) return false;
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= text.size())
+        return false;
+    out.command = std::string(text.substr(open + 1, close - open - 1));
     size_t at = close + 2;
     for (int field = 3; field <= 22; ++field) {
         const size_t end = std::min(text.find(' ', at), text.size());
         const std::string_view value = text.substr(at, end - at);
         if (value.empty()) return false;
-        if (field == 3) state = value[0];
+        if (field == 3) out.state = value[0];
         if (field == 22) {
-            start = 0;
+            out.start = 0;
             for (const char c : value) {
-                if (c < '0' || c > '9' || start > (std::numeric_limits<uint64_t>::max() - 9) / 10)
+                if (c < '0' || c > '9' || out.start > (std::numeric_limits<uint64_t>::max() - 9) / 10)
                     return false;
-                start = start * 10 + static_cast<uint64_t>(c - '0');
+                out.start = out.start * 10 + static_cast<uint64_t>(c - '0');
             }
             return true;
         }
@@ -571,6 +584,13 @@ bool ProcessStat(uint64_t process, char& state, uint64_t& start) {
         if (at >= text.size()) return false;
     }
     return false;
+}
+
+// The identity of the file a path leads to (links followed); 0 0 (errno set) when it cannot be looked at.
+tmsysfile_identity IdentityAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 }  // namespace
@@ -581,34 +601,55 @@ const process_writer& ThisProcessWriter() {
     const std::lock_guard lock(mutex);
     const uint64_t process = static_cast<uint64_t>(::getpid());
     if (writer.process != process) {
-        writer.host = HostName();
-        for (char& c : writer.host) {
-            if (c <= ' ' || c > '~') c = '?';
-        }
+        writer.host = WriterText(HostName().View());
         writer.machine = SystemLine("/etc/machine-id");
         writer.boot = SystemLine("/proc/sys/kernel/random/boot_id");
-        char state = 0;
-        uint64_t start = 0;
-        writer.start = ProcessStat(process, state, start) ? start : 0;
+        // "self" is this process in whatever PID namespace the process list belongs to: its start is right
+        // even where that list is another namespace's, whose number for this process is not getpid's.
+        process_stat stat;
+        const bool listed = ProcessStat("self", stat);
+        writer.start = listed ? stat.start : 0;
+        writer.command = listed ? WriterText(stat.command) : tmstring8();
+        writer.space = IdentityAt("/proc/self/ns/pid");
+        writer.program = IdentityAt("/proc/self/exe");
+        char self[32] = {};
+        const ssize_t n = ::readlink("/proc/self", self, sizeof self - 1);
+        writer.lists_own = n > 0 && std::string_view(self, static_cast<size_t>(n)) == std::to_string(process);
         writer.process = process;
     }
     return writer;
 }
 
-process_state ProcessState(uint64_t process, uint64_t start) {
+process_state ProcessState(uint64_t process, uint64_t start, const tmsysfile_identity& program,
+                           std::string_view command) {
     if (process == 0 || process > static_cast<uint64_t>(std::numeric_limits<pid_t>::max()))
         return process_state::kEnded;
-    char state = 0;
-    uint64_t started = 0;
-    if (ProcessStat(process, state, started)) {
-        // A zombie has ended; an id in use by a process started at another time was handed on.
-        if (state == 'Z' || state == 'X' || started != start) return process_state::kEnded;
-        return process_state::kRunning;
+    const std::string id = std::to_string(process);
+    process_stat stat;
+    if (!ProcessStat(id, stat)) {
+        if (errno == ENOENT && ::access("/proc/self/stat", F_OK) == 0) return process_state::kEnded;
+        // No process list to read: the id in use is all there is to tell.
+        if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) return process_state::kEnded;
+        return process_state::kUnknown;
     }
-    if (errno == ENOENT && ::access("/proc/self/stat", F_OK) == 0) return process_state::kEnded;
-    // No process list to read: the id in use is all there is to tell.
-    if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) return process_state::kEnded;
-    return process_state::kUnknown;
+    // A zombie has ended; an id in use by a process started at another time was handed on.
+    if (stat.state == 'Z' || stat.state == 'X' || stat.start != start) return process_state::kEnded;
+    // The program it runs: its executable (none for a thread of the kernel, or once it has ended), unless
+    // the system keeps it from this process (another user's); and the command name it was started by.
+    bool compared = false;
+    if (program.inode != 0) {
+        const tmsysfile_identity running = IdentityAt("/proc/" + id + "/exe");
+        if (running.inode == 0 && errno == ENOENT) return process_state::kEnded;
+        if (running.inode != 0) {
+            if (!(running == program)) return process_state::kEnded;
+            compared = true;
+        }
+    }
+    if (!command.empty()) {
+        if (WriterText(stat.command).View() != command) return process_state::kEnded;
+        compared = true;
+    }
+    return compared ? process_state::kRunning : process_state::kUnknown;
 }
 
 }  // namespace tmsysfile_platform

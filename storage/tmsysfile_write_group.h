@@ -16,8 +16,9 @@
 //   2. writes a journal (".tm-<process>-<n>.journal") into each of its roots: the group's journal folder,
 //      and the folder of every target outside it (a bundle folder beside the output folder) or reached from
 //      it only through a link (an airport folder kept on another disk), the journal folder's copy last.
-//      Wherever a run finds a copy it finds the whole commit. It names its writer (host, machine, boot,
-//      process and its start) and each target by its root, the folders below it and its name, with both
+//      Wherever a run finds a copy it finds the whole commit. It names its writer (host, machine, boot, PID
+//      namespace, process, its start and its program), how the commit reached a root through a link, and
+//      each target by its root, the folders below it and its name, with both
 //      content identities, the temporary file of its new content and the name its old content gets where
 //      the system cannot exchange two files; the parents of
 //      the folders the group created, the new files, the journals and their folders go to the disk first
@@ -29,7 +30,8 @@
 //      renamed to its reserved second name, where its old content waits like a replaced one's;
 //   4. writes the folders to the disk, checks that the journal folder's copy and every target are still as
 //      the switch left them (ChangedUnder: else it stops there), removes the journals (the commit is done
-//      once the first is gone) and writes their folders to the disk, and then removes the old contents.
+//      once the first is gone; one found gone was taken by another process, and the commit stops there too)
+//      and writes their folders to the disk, removes the old contents, and checks the targets once more.
 // A step that fails puts back what was switched, last first: each old content renamed over its target (a
 // removed one too), a new target removed. A put-back that fails leaves that target new and its old content
 // under its temporary name, and keeps the journals; NotPutBack says which targets and where. A write that
@@ -38,9 +40,11 @@
 //
 // A process that ends before the journals are gone leaves them behind. The next process that holds the
 // folders calls RecoverJournal for a journal before it does anything else in the folders it names. A journal
-// is evidence, never authority: the recovery never undoes a commit whose writer may still run (seen running
-// on this host, or unseen where a folder cannot be locked), reaches targets only from its roots without
-// following a link, and decides every target by what it holds, never by a name or an inode number alone:
+// is evidence, never authority: the recovery acts only in the folders its caller writes (recovery_scope);
+// never undoes a commit whose writer may still run (seen running on this machine, or not proven ended where
+// a folder cannot be locked); lets no copy whose folder cannot be opened decide whether its commit ended;
+// reaches targets only from its roots without following a link, and decides every target by what it holds,
+// never by a name or an inode number alone:
 // what matches the new content is the commit's (unless the commit's new content still waits under its
 // temporary name), what matches the old one is the earlier content, anything else is someone else's file and
 // is left alone. It puts back every target that holds the commit's new content, so that the targets are
@@ -51,7 +55,8 @@
 // without that copy (deleted by hand), it is put back only where the files prove all of it. A journal whose
 // commit left files beside someone else's, or whose earlier contents cannot all be put back, stays, with its
 // files, which no sweep may remove (the recovery's kept identities), until a recovery can finish it or
-// SettleJournal keeps the files as they are.
+// SettleJournal keeps the files as they are (or, for a journal refused only because its writer could not
+// be seen to have ended, takes the writer for ended as the user says and undoes the commit first).
 //
 //   tmsysfile_write_group group(output_folder, "airport 'lsgy'");  // journal folder and label
 //   if (!group.Write(bundle_path, [&](const tmfilename& path) { return bundle.Save(path); })) return false;
@@ -265,14 +270,29 @@ struct tmsysfile_journal_recovery {
         kNotPutBack,  // the journals stay with the commit's files: a target is not put back, or holds
                       // someone else's file beside what the commit keeps (files says which)
         kUnreadable,  // the journal cannot be read or fails a check (reason): nothing done, it stays
-        kRefused,     // it is another user's, or names a folder the caller does not hold and cannot take,
-                      // or one that holds no copy of it, or one reached through a link, or leads out of its
-                      // folders, or its writer may still run, or its journal folder's copy is lost while its
-                      // targets prove nothing (reason): nothing done, it stays
+        kRefused,     // it is another user's, or names a folder outside the caller's scope, or one another
+                      // run holds, or one that holds no copy of it, or one reached through a link, or leads
+                      // out of its folders, or its writer may still run, or its journal folder's copy is lost
+                      // or cannot be looked at while its targets prove nothing, or a folder of its targets
+                      // cannot be opened (reason, refused): nothing done, it stays
         kSettled,     // SettleJournal: the journals and the commit's own files are gone, the targets as
                       // they were found (files)
     };
+    // Why a journal was refused, for the way out its lines name.
+    enum refusal : uint8_t {
+        kNotRefused,
+        kOtherUser,     // another user owns it
+        kOutside,       // it names a folder that is not among those the recovery may act in (folder)
+        kHeld,          // it names a folder another run holds, or one that cannot be locked (folder)
+        kWriterRuns,    // its writer still runs (writer)
+        kWriterUnseen,  // its writer cannot be seen to have ended, and a folder cannot be locked (writer)
+        kUnproven,      // what it says cannot be proved (a folder without its copy, a link, its journal
+                        // folder's copy lost or not to be looked at while its files prove nothing)
+    };
     outcome result = kUnreadable;
+    refusal refused = kNotRefused;
+    tmfilename folder;  // kOutside, kHeld: the folder it names
+    tmstring8 writer;   // its writer where it names one: "process 4711 on host 'build1'"
     tmfilename journal;
     tmstring8 label;                         // the group's label; empty when unreadable
     tmlist<tmfilename> targets;              // every target it names, absolute
@@ -284,8 +304,10 @@ struct tmsysfile_journal_recovery {
     tmlist<tmfilename> copies;        // the journal's path in each of its roots that holds a copy
     tmlist<tmsysfile_identity> kept;  // the files of a journal that stays, which no sweep removes
     tmlist<tmfilename> removed;       // SettleJournal: the commit's own files it removed
-    tmstring8 reason;                 // why unreadable or refused
-    bool other_user = false;          // refused because another user owns it
+    bool undone = false;  // SettleJournal: its writer, not seen to have ended, taken for ended as the user
+                          // says: the commit undone or finished as a recovery would (files says which)
+    tmstring8 reason;     // why unreadable or refused
+    bool other_user = false;  // refused because another user owns it
 };
 
 namespace tmsysfile {
@@ -304,24 +326,31 @@ void SetCommitSync(commit_sync sync);
 // or the folder cannot be read (the thread's last error set).
 tmlist<tmfilename> ListJournals(const tmfilename& folder);
 
-// The folders a recovery may change: every root of a journal must be one of them, or be taken for the
-// recovery (a folder lock, tmsysfile_lock.h: one another run holds is refused).
+// The folders a recovery may change: every root of a journal that is there must be one of them, or be
+// taken for the recovery (a folder lock, tmsysfile_lock.h: one another run holds is refused). Without
+// take_others, only a folder reached through a link below those (reached), or the folder a commit reached
+// through a link below its journal folder (a root of the journal, which says how it was reached, once the
+// link is seen to lead there still), is taken.
 struct recovery_scope {
     tmlist<tmsysfile_identity> held;      // the folders this process holds by a lock
-    bool take_others = false;             // a root not held is locked for the recovery; false: refused
+    bool take_others = false;             // any root not held is locked for the recovery; false: refused
     tmlist<tmsysfile_identity> unlocked;  // the folders this process writes without a lock (their file
                                           // systems do not lock)
+    tmlist<tmsysfile_identity> reached;   // folders reached through a link below those it writes (an
+                                          // airport folder kept on another disk), taken for the recovery
 };
 
 // Undoes the commit of the journal (see above): refuses a journal another user owns, reads and checks it,
-// refuses it when one of its roots is not held nor can be taken, or holds no copy of it (while the journal
-// folder's copy is there), when its writer still runs on this host (this process's own commits while they
-// run), or cannot be seen to have ended (another host's, or none named) while a root is written without a
-// lock (scope.unlocked, or a root taken whose file system does not lock), or when a target's folder is
-// reached from its root through a link; then decides every target by its content and puts back every
-// target that holds the commit's new content, writes the folders to the disk, removes the journals and then
-// the files of the commit that are left. Logs nothing; the result says what was done. Call it only while
-// this process holds the journal's folder.
+// refuses it when one of its roots that is there is outside the scope (not held, not written unlocked, and
+// not to be taken), is held by another run, or holds no copy of it (while the journal folder's copy is
+// there), when a target's folder is reached from its root through a link, when its writer is seen running
+// (this process's own commits while they run) or is not proven ended (of another machine, boot or PID
+// namespace, or named without them by an earlier version) while a root is written without a lock
+// (scope.unlocked, or a root taken whose file system does not lock), or when a root that cannot be opened
+// leaves it unknown whether or how far its commit ended; then decides every target by its content and puts
+// back every target that holds the commit's new content, writes the folders to the disk, removes the
+// journals and then the files of the commit that are left. Logs nothing; the result says what was done.
+// Call it only while this process holds the journal's folder.
 tmsysfile_journal_recovery RecoverJournal(const tmfilename& journal, const recovery_scope& scope);
 
 // The files of the journal's commit that stand beside its targets (new contents under their temporary
@@ -333,10 +362,13 @@ bool FilesOfJournal(const tmfilename& journal, tmlist<tmsysfile_identity>& files
 
 // Settles a journal that stays as the user asks: the targets are kept as they are (files says what each
 // holds), the commit's own files (new contents never switched, earlier contents it kept) and every copy of
-// the journal are removed (removed names the files). A journal that cannot be read, or another user's, goes
-// alone, where this process may remove it; one refused for a link goes with its copies, nothing behind the
-// link touched; one that names a folder another run holds cannot be settled while it is held, nor one whose
-// writer still runs. kSettled, or the reason it was not (kUnreadable, kRefused).
+// the journal are removed (removed names the files). A journal refused only because its writer cannot be
+// seen to have ended is first undone (or finished) as an ended commit's (undone): the user's word is that
+// the writer has ended. A journal that cannot be read, or another user's, goes alone, where this process
+// may remove it; one refused for a link or a folder without its copy goes with its copies and its commit's
+// files where it may change them, nothing behind the link touched; one that names a folder outside the
+// scope, or one another run holds, cannot be settled from here, nor one whose writer still runs. kSettled,
+// or the reason it was not (kUnreadable, kRefused).
 tmsysfile_journal_recovery SettleJournal(const tmfilename& journal, const recovery_scope& scope);
 
 // Creates the folder with every missing folder above it (tmsysfile::MakeFolderPath, the folder given with

@@ -13,11 +13,13 @@
 //   WRITING      The journal's copies, one whole-file write each (a kill leaves a temporary file, never a
 //                part journal): the root of every target folder outside the journal folder (or reached from
 //                it only through a link: a recovery follows none) first, each on the disk with its folder,
-//                then the journal folder's copy. The journal names this process as its writer: while the
-//                commit runs, a recovery that meets it refuses it. Killed before that last copy
-//                has its name: the copies found have none beside them in the journal folder and tell a
-//                commit that has ended; nothing was switched, so their recovery removes them and leaves
-//                every target as it was.
+//                then the journal folder's copy. The journal names this process as its writer (its machine,
+//                boot, PID namespace, process, start and program) and, for a root reached through a link,
+//                the way the commit reached it: while the commit runs, a recovery that meets it refuses it
+//                (or, where it cannot see the writer, one that cannot lock the folders). Killed before that
+//                last copy has its name: the copies found have none beside them in the journal folder and
+//                tell a commit that has ended; nothing was switched, so their recovery removes them and
+//                leaves every target as it was.
 //   JOURNALED    The journal folder's copy under its name, and on the disk with its folder: the commit is
 //                live; kEverything writes the targets' folders to the disk too. Killed from here until the
 //                journal folder's copy is gone: the recovery puts back every target that holds its new
@@ -37,9 +39,12 @@
 //   FORGETTING   The journal folder's copy removed and its folder on the disk (the commit is done), then the
 //                other copies, then their folders. Killed after the first: the copies left tell an ended
 //                commit; their recovery removes them and the old contents beside the new ones, every target
-//                left as it is.
-//   DISCARDING   The old contents removed, target by target. Killed: no journal is left; the old contents
-//                left lie under temporary names and go with the next sweep.
+//                left as it is. The journal folder's copy found gone was taken by another process since the
+//                check: the commit stops there and fails (ChangedUnder).
+//   DISCARDING   The old contents removed, target by target, and every target checked once more to be as
+//                the switch left it (one put back meanwhile by another process fails the commit:
+//                ChangedUnder). Killed: no journal is left; the old contents left lie under temporary names
+//                and go with the next sweep.
 //
 // A step that fails (not a kill) in SWITCHING to FORGETTING puts back the switched targets, last first
 // (PutBack); killed during that, the recovery finishes it. Where a put-back fails, the journal stays for the
@@ -110,8 +115,9 @@ struct commit_folder {
     tmsysfile_folder folder;
 };
 
-// What a commit's switch ended with.
-enum class switch_end : uint8_t { kDone, kFailed, kStopped };
+// What a commit's switch (or the removal of its journal) ended with. kTaken: the journal folder's copy was
+// gone when the commit came to remove it (another process took the commit for an ended one).
+enum class switch_end : uint8_t { kDone, kFailed, kStopped, kTaken };
 
 // Switches one target (see the header); its state says how far it got.
 switch_end Switch(switch_entry& e, const tmsysfile_folder& folder) {
@@ -190,7 +196,9 @@ switch_end PutBack(switch_entry& e, const tmsysfile_folder& folder) {
 // The journal of a commit: where its copies go, and its form.
 struct commit_journal {
     // The roots: the journal folder first, then each target folder outside it; resolved, absolute, '/' last.
+    // Each with the folders below the journal folder through which the commit reached it ("" for none).
     std::vector<std::string> roots;
+    std::vector<std::string> throughs;
     std::vector<std::string> belows;
     std::vector<std::string> reached;
     std::vector<std::string> names;
@@ -213,6 +221,22 @@ void RootOf(const tmfilename& journal_folder, const tmfilename& folder, tmfilena
     }
     root = inside;
     below = {};
+}
+
+// The writer the journal names: this process.
+journal_writer WriterOfJournal(const platform::process_writer& me) {
+    journal_writer w;
+    w.known = true;
+    w.seen = true;
+    w.process = me.process;
+    w.start = me.start;
+    w.host = me.host.View();
+    w.machine = me.machine.View();
+    w.boot = me.boot.View();
+    w.space = me.space;
+    w.program = me.program;
+    w.command = me.command.View();
+    return w;
 }
 
 // Whether the folder below the root is reached from it without a link: it opens level by level following
@@ -313,8 +337,9 @@ bool WriteJournalCopies(const tmlist<tmsysfile_folder>& roots, std::string_view 
 // could bring the journal back after a power cut, and with it an undo of a commit others built on): the
 // journal folder's (roots[0]) first, on the disk before the others go, so that a copy found without it is
 // always one of an ended commit. kFailed (the others kept) when it cannot be removed; a copy of the others
-// that cannot be finds its commit ended when it is read again. In a commit, each removal is a step: kStop
-// ends everything there.
+// that cannot be finds its commit ended when it is read again. In a commit (ask), each removal is a step:
+// kStop ends everything there; and the journal folder's copy must be there to be removed: kTaken, nothing
+// more removed, when it is gone (another process removed it, taking the commit for an ended one).
 switch_end RemoveJournalCopies(const tmlist<tmsysfile_folder>& roots, const tmfilename& name, bool ask) {
     for (uint64_t i = 0; i < roots.Count(); ++i) {
         const tmsysfile_folder& root = roots[i];
@@ -322,7 +347,9 @@ switch_end RemoveJournalCopies(const tmlist<tmsysfile_folder>& roots, const tmfi
         const commit_step_action action =
             ask ? AskStep(commit_step_kind::kForget, path) : commit_step_action::kGo;
         if (action == commit_step_action::kStop) return switch_end::kStopped;
-        if (action == commit_step_action::kFail || !root.Remove(name)) {
+        if (action == commit_step_action::kFail || !root.Remove(name, ask && i == 0)) {
+            if (i == 0 && action == commit_step_action::kGo && tmsysfile::LastError() == ENOENT)
+                return switch_end::kTaken;
             if (i == 0) return switch_end::kFailed;
             continue;
         }
@@ -469,19 +496,24 @@ bool tmsysfile_write_group::Commit() {
             return static_cast<int64_t>(cj.roots.size() - 1);
         };
         if (add_root(AsFolder(journal_folder_)) < 0) return refuse();
+        cj.throughs.emplace_back();
         cj.belows.reserve(folders.Count());
         cj.reached.reserve(folders.Count());
         for (const commit_folder& f : folders) {
             tmfilename root;
             tmfilename below;
             RootOf(journal_folder_, f.given, root, below);
+            tmfilename through;
             if (!below.IsEmpty() && !ReachedWithoutLink(roots[0], below, f.folder)) {
                 // A recovery follows no link below a root: a folder the commit reaches through one (an
-                // airport folder kept on another disk) is a root of its own, with a copy of the journal.
+                // airport folder kept on another disk) is a root of its own, with a copy of the journal,
+                // which says how the commit reached it from the journal folder.
                 root = AsFolder(f.given);
+                through = below;
                 below = {};
             }
             const int64_t r = add_root(root);
+            if (r >= 0 && cj.throughs.size() < cj.roots.size()) cj.throughs.push_back(Utf8(through));
             tmsysfile_identity id;
             if (r < 0 || !f.folder.Identity(id) || !platform::ResolvedPath(f.given, resolved))
                 return refuse();
@@ -494,6 +526,7 @@ bool tmsysfile_write_group::Commit() {
             cj.j.folders[i].reached = cj.reached[i];
         }
         for (const std::string& root : cj.roots) cj.j.roots.push_back(root);
+        for (const std::string& through : cj.throughs) cj.j.through.push_back(through);
         cj.names.reserve(entries.Count());
         cj.staged.reserve(entries.Count());
         cj.parked.reserve(entries.Count());
@@ -505,13 +538,7 @@ bool tmsysfile_write_group::Commit() {
                                   cj.staged.back(), cj.parked.back()});
         }
         cj.j.label = label_.View();
-        const platform::process_writer& writer = platform::ThisProcessWriter();
-        cj.j.writer = {true,
-                       writer.process,
-                       writer.start,
-                       writer.host.View(),
-                       writer.machine.View(),
-                       writer.boot.View()};
+        cj.j.writer = WriterOfJournal(platform::ThisProcessWriter());
         // The journal keeps one time for its identities: the earliest of their reads (a new content was
         // read when its writer closed it), so that a recovery finds none of them less racy than it is.
         cj.j.taken = INT64_MAX;
@@ -575,9 +602,16 @@ bool tmsysfile_write_group::Commit() {
                 return abandon();
             }
             if (done) {
-                // The commit is done once the journal folder's copy is gone.
+                // The commit is done once the journal folder's copy is gone, which this commit removes: one
+                // found gone was taken by another process between the check and now.
                 const switch_end forgot = RemoveJournalCopies(roots, journal_name, true);
                 if (forgot == switch_end::kStopped) return abandon();
+                if (forgot == switch_end::kTaken) {
+                    changed_under_ = "its journal '" + Utf8(roots[0].PathOf(journal_name)) +
+                                     "' is gone: another run took its commit for an ended one";
+                    tmsysfile::SetLastErrorText(EBUSY, changed_under_);
+                    return abandon();
+                }
                 done = forgot == switch_end::kDone;
             }
         }
@@ -587,6 +621,13 @@ bool tmsysfile_write_group::Commit() {
                 const commit_step_action action = AskStep(commit_step_kind::kDiscard, e.target);
                 if (action == commit_step_action::kStop) return abandon();
                 if (action == commit_step_action::kGo) folders[e.folder].folder.Remove(e.Earlier());
+            }
+            // A process that took the commit for an ended one before its journal went may have put a target
+            // back meanwhile: the commit says what it holds rather than that it is done.
+            if (!journal_name.IsEmpty() &&
+                !StillOwnSwitch(roots, tmfilename(), journal_bytes, entries, folders, changed_under_)) {
+                tmsysfile::SetLastErrorText(EBUSY, changed_under_);
+                return abandon();
             }
             files_.Clear();
             open_.Clear();

@@ -5,6 +5,7 @@
 //
 //   TM_BENCH_PROGRAMS=before=/src/old/build/release/bin/tarmacker build/release/bench/bench_converter_...
 
+#include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,7 +68,9 @@ inline tm_bench_run TmBenchRunProgram(const std::string& path, const std::filesy
             sched_setaffinity(0, sizeof set, &set);
         }
         if (chdir(folder.c_str()) != 0) _exit(127);
-        if (!std::freopen(console, "w", stdout) || !std::freopen(console, "a", stderr)) _exit(127);
+        // Standard error shares standard output's file description: one offset, so that neither writes over
+        // the other's lines.
+        if (!std::freopen(console, "w", stdout) || dup2(fileno(stdout), STDERR_FILENO) < 0) _exit(127);
         execl(path.c_str(), path.c_str(), "config.txt", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -84,4 +87,61 @@ inline tm_bench_run TmBenchRunProgram(const std::string& path, const std::filesy
     run.peak_mb = static_cast<double>(kernel.ru_maxrss) / 1024;
     run.minor_faults = static_cast<uint64_t>(kernel.ru_minflt);
     return run;
+}
+
+// The configuration a run of the program reads: one desktop job with one folder pair, input_folder into
+// output_folder (each ending with "/"), and job_members (whole lines of the job's keys, such as its bundle
+// folders) before its pairs.
+inline std::string TmBenchConfigText(const std::string& input_folder, const std::string& output_folder,
+                                     const std::string& job_members = "") {
+    return "<[file][][]\n"
+           "    <[tmairport_pd_configs][][]\n"
+           "        <[list_tmairport_pd_config][configs][]\n"
+           "            <[tmairport_pd_config][element][0]\n"
+           "                <[string8u][platform][desktop]>\n" +
+           job_members +
+           "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
+           "                    <[tmairport_pd_config_folder_pair][element][0]\n"
+           "                        <[string8][input_folder][" +
+           input_folder +
+           "]>\n"
+           "                        <[string8][output_folder][" +
+           output_folder +
+           "]>\n"
+           "                    >\n"
+           "                >\n"
+           "            >\n"
+           "        >\n"
+           "    >\n"
+           ">\n";
+}
+
+// The figures of the runs TmBenchTimeRuns made: their wall times and peak memories added up.
+struct tm_bench_totals {
+    double wall_s = 0;
+    double peak_mb = 0;
+    int runs = 0;
+};
+
+// Runs path once per iteration of state in folder, its output folder "out" removed first and its console
+// lines into console.txt there; each run's wall time is the iteration's (manual time), its peak memory the
+// counter peak_MB, and both are added to totals. False, with the benchmark skipped naming the console, when
+// a run fails.
+inline bool TmBenchTimeRuns(benchmark::State& state, const std::string& path,
+                            const std::filesystem::path& folder, tm_bench_totals& totals) {
+    for (auto _ : state) {
+        std::filesystem::remove_all(folder / "out");
+        const tm_bench_run usage = TmBenchRunProgram(path, folder, "console.txt");
+        if (!usage.ok) {
+            state.SkipWithError(
+                ("the program failed (see " + (folder / "console.txt").string() + ")").c_str());
+            return false;
+        }
+        state.SetIterationTime(usage.wall_s);
+        totals.wall_s += usage.wall_s;
+        totals.peak_mb += usage.peak_mb;
+        ++totals.runs;
+        state.counters["peak_MB"] = usage.peak_mb;
+    }
+    return true;
 }

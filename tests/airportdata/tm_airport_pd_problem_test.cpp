@@ -29,6 +29,9 @@ tm_airport_pd_problems TwoProblems() {
     crossing.places.Add({8.548123456789012, 47.45812345678901});
     crossing.places.Add({-179.99999999999997, -0.1});
     crossing.place_count = 3;
+    // What makes each place, in words the text form holds (no ']'); the second place names none.
+    crossing.place_points.Add(tmstring8::InitFromCString("edges 1-2 and 4-5 at 8.5481234 47.4581234"));
+    crossing.place_points.AddDefault();
     tm_airport_pd_problem& line = *list.problems.AddDefault();
     line.kind = tmstring8::InitFromCString("short_line");
     line.list = tmstring8::InitFromCString("lines");
@@ -68,6 +71,9 @@ TEST(AirportPdProblem, EveryFormReadsBackWhatWasSaved) {
             EXPECT_EQ(b.line, a.line);
             EXPECT_EQ(b.text.View(), a.text.View());
             EXPECT_EQ(b.place_count, a.place_count);
+            ASSERT_EQ(b.place_points.Count(), a.place_points.Count());
+            for (uint64_t k = 0; k < a.place_points.Count(); ++k)
+                EXPECT_EQ(b.place_points[k].View(), a.place_points[k].View()) << k;
             ASSERT_EQ(b.places.Count(), a.places.Count());
             // The text form writes numbers to 15 digits: within a ten-thousandth of a millimetre here.
             const double tolerance = c.mode < 0 ? 1e-12 : 0;

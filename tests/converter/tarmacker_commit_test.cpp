@@ -403,11 +403,13 @@ TEST(CommitStopped, JournalOfAnAirportWhosePlacementFileIsGoneIsUndone) {
 }
 
 // A journal that names a folder the next run's configuration does not write (the flat bundle folder, taken
-// out of the configuration meanwhile) is undone all the same, that folder taken for the moment: every file is
-// the earlier run's again, the flat bundle folder's too, and the run converts as usual. While another run
-// holds that folder, the journal stays instead, with every file it names: its airport is not converted, its
-// lines say why, and the run ends with -104.
-TEST(CommitStopped, JournalNamingAFolderTheRunDoesNotWriteIsUndoneUnlessAnotherRunHoldsIt) {
+// out of the configuration meanwhile) is not acted on: a recovery acts only in the folders the configuration
+// names. The journal stays with every file it names, whether or not another run holds that folder: its
+// airport is not converted, its line names the folder and the way out, and the run ends with -104; settling
+// it with that configuration cannot act there either, and says so once. The configuration that named the
+// folder undoes it (here in a run that settles journals, which undoes what it can first), and the next run
+// of the new configuration converts as usual, the flat bundle folder holding the earlier run's files.
+TEST(CommitStopped, JournalNamingAFolderTheRunDoesNotWriteStaysUntilARunThatWritesItUndoesIt) {
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "held by another run" : "free");
         scratch_folder folder;
@@ -417,36 +419,30 @@ TEST(CommitStopped, JournalNamingAFolderTheRunDoesNotWriteIsUndoneUnlessAnotherR
         RunStoppedAtStep(folder, 5);
         const std::map<std::string, std::string> stopped = Written(folder);
         WriteFile(folder / "config.txt", Config(false));
-        if (held) {
-            WriteFile(folder / "lists/in.bin", "no list");  // the list stays as it is
-        } else {
-            fs::remove(folder / "lists/in.bin");
+        WriteFile(folder / "lists/in.bin", "no list");  // the list stays as it is
+        const std::string flat = fs::canonical(folder.path / "flat").string() + "/";
+        logged_run run;
+        logged_run settle;
+        {
+            tmsysfile_folder_lock other;
+            if (held) {
+                ASSERT_EQ(other.Acquire(Path(folder / "flat")), tmsysfile_folder_lock::kHeld);
+            }
+            run = RunInProcess(folder);
+            const log_capture log;
+            settle.code = RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2,
+                                       {.settle_journals = true, .program_build = {}});
+            settle.messages = log.Messages();
         }
-        tmsysfile_folder_lock other;
-        if (held) {
-            ASSERT_EQ(other.Acquire(Path(folder / "flat")), tmsysfile_folder_lock::kHeld);
-        }
-        const logged_run run = RunInProcess(folder);
         const std::map<std::string, std::string> after = Written(folder);
-        if (!held) {
-            EXPECT_EQ(run.code, 0);
-            EXPECT_TRUE(
-                Contains(run.messages,
-                         "WARNING:  (the commit of airport 'xful' was cut short when its run ended: 4 of "
-                         "its 14 files are put back as the earlier run left them"));
-            for (const char* file : {"flat/xful.tbf", "flat/xful.wad"})
-                EXPECT_EQ(after.at(file), earlier.at(file));
-            EXPECT_NE(after.at("tbf/xful.tbf"), earlier.at("tbf/xful.tbf")) << "converted as usual";
-            for (const auto& [name, bytes] : after) EXPECT_EQ(name.find(".tm-"), std::string::npos) << name;
-            continue;
-        }
         EXPECT_EQ(run.code, -104);
-        EXPECT_TRUE(
-            Contains(run.messages, " of the commit of airport 'xful' is not undone: it names files in '" +
-                                       fs::canonical(folder.path / "flat").string() +
-                                       "/', a folder this run does not hold and another run holds"));
+        EXPECT_TRUE(Contains(run.messages,
+                             " of the commit of airport 'xful' is not undone: it names files in '" + flat +
+                                 "', a folder outside those this run writes: a recovery acts "
+                                 "only in those; it stays, with its files: a run of a "
+                                 "configuration that names '" +
+                                 flat + "' undoes it, or settles it with --settle-journals)"));
         EXPECT_TRUE(Contains(run.messages, "ERROR:  (airport 'xful' is not converted: the journal '"));
-        EXPECT_TRUE(Contains(run.messages, "' of an ended run's commit is not undone: "));
         EXPECT_TRUE(Contains(run.messages, "1 ended run's commit not undone:  exit code -104"));
         // Every file of the airport, the journal's copies among them, is as the stopped run left it (the
         // base list's stopped commit, in folders the run holds, is undone).
@@ -455,6 +451,34 @@ TEST(CommitStopped, JournalNamingAFolderTheRunDoesNotWriteIsUndoneUnlessAnotherR
             return files;
         };
         EXPECT_TRUE(airport(after) == airport(stopped));
+        EXPECT_EQ(settle.code, -104);
+        EXPECT_TRUE(
+            Contains(settle.messages, "' cannot be settled: it names files in '" + flat +
+                                          "', a folder outside those this run writes: a recovery acts "
+                                          "only in those; a run of a configuration that names '" +
+                                          flat + "' undoes it, or settles it with --settle-journals)"))
+            << "its reason, once, and the way out";
+        if (held) continue;
+
+        WriteFile(folder / "config.txt", Config(true));
+        {
+            const log_capture log;
+            EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2,
+                                   {.settle_journals = true, .program_build = {}}),
+                      0);
+            EXPECT_TRUE(
+                Contains(log.Messages(),
+                         "WARNING:  (the commit of airport 'xful' was cut short when its run ended: 4 of "
+                         "its 14 files are put back as the earlier run left them"));
+        }
+        WriteFile(folder / "config.txt", Config(false));
+        fs::remove(folder / "lists/in.bin");
+        EXPECT_EQ(RunInProcess(folder).code, 0);
+        const std::map<std::string, std::string> converted = Written(folder);
+        for (const char* file : {"flat/xful.tbf", "flat/xful.wad"})
+            EXPECT_EQ(converted.at(file), earlier.at(file));
+        EXPECT_NE(converted.at("tbf/xful.tbf"), earlier.at("tbf/xful.tbf")) << "converted as usual";
+        for (const auto& [name, bytes] : converted) EXPECT_EQ(name.find(".tm-"), std::string::npos) << name;
     }
 }
 

@@ -12,12 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "converter/tarmacker.h"
@@ -181,24 +179,15 @@ TEST(JournalRuns, LiveRunsJournalIsNotUndoneWhereFoldersCannotBeLocked) {
     WriteFile(folder / "b.txt", Config("in_b/"));
     WriteFile(folder / "in_b/xb/xb.tap", TapText("XB", HelipadAndApronMembers()));
     WriteFullAirport(folder, 450);
-    const std::string preload = std::string("env LD_PRELOAD='") + TM_TEST_FLOCK_REFUSED_PATH + "'";
+    const std::string preload = Unlocked();
     const std::string marker = folder / "a.paused";
 
-    const std::string run_a = "( " + preload + " '" + TM_TARMACKER_KILLED_AT_STEP_PATH +
-                              "' forget --pause '" + marker +
-                              "' config.txt > a_out.txt 2> a_err.txt; echo $? > a_status.txt ) &";
-    ASSERT_EQ(std::system(run_a.c_str()), 0);
-    const auto wait_for = [](const std::string& path) {
-        for (int i = 0; i < 6000 && !fs::exists(path); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return fs::exists(path);
-    };
-    ASSERT_TRUE(wait_for(marker)) << "run A reached its journal's removal: "
-                                  << ReadFile(folder / "a_err.txt");
+    StartPausedRun(preload, marker);
+    ASSERT_TRUE(WaitFor(marker)) << "run A reached its journal's removal: " << ReadFile(folder / "a_err.txt");
 
     const program_run b = RunProgram({"b.txt"}, preload);
     fs::remove(marker);
-    ASSERT_TRUE(wait_for(folder / "a_status.txt")) << "run A ended";
+    ASSERT_TRUE(WaitFor(folder / "a_status.txt")) << "run A ended";
     ASSERT_TRUE(Says(b.err, "(a folder is written unlocked, as its file system does not lock"))
         << "the preloaded library makes every flock fail";
     EXPECT_TRUE(Says(b.err, "still runs: a live commit is never undone"));

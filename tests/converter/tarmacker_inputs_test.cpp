@@ -449,10 +449,12 @@ TEST(TarmackerInputs, InputFolderThatIsNoFolderAndSkippedScenesFailTheirPair) {
     log_capture log;
     EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104);
     const std::vector<std::string> messages = log.Messages();
-    EXPECT_TRUE(Contains(messages, "ERROR:  (input folder '" + (folder / "missing_in/") +
-                                       "' does not exist: nothing of it is converted)"));
-    EXPECT_TRUE(Contains(messages, "ERROR:  (input folder '" + (folder / "file_in") +
-                                       "' is not a folder: nothing of it is converted)"));
+    EXPECT_TRUE(
+        Contains(messages, "ERROR:  (input folder '" + (folder / "missing_in/") +
+                               "' of folder pair 1 of job 1 does not exist: nothing of it is converted)"));
+    EXPECT_TRUE(
+        Contains(messages, "ERROR:  (input folder '" + (folder / "file_in") +
+                               "' of folder pair 2 of job 1 is not a folder: nothing of it is converted)"));
     EXPECT_EQ(CountStarting(messages, "  1 airport:  0 converted, 0 converted with problems, 1 failed"), 1u);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(

@@ -24,19 +24,6 @@ namespace {
 
 using namespace journal_runs_test;
 
-// One job: the airports below out/ (or the output folder given), bundles in tbf/.
-std::string Config(const std::string& input = "in/", const std::string& output = "out/") {
-    return ConfigText(
-        {JobText({{input, output, ""}}, "                <[string8][folder_output_file_bundles][tbf/]>\n")});
-}
-
-// The earlier run: the airport converted from its first input into fresh folders.
-void RunEarlier(const scratch_folder& folder) {
-    WriteFile(folder / "config.txt", Config());
-    WriteFullAirport(folder, 300);
-    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
-}
-
 // An output changed by hand in the bundle folder makes the next conversion commit the bundle alone; that
 // commit killed at the bundle's exchange, and the bundle then replaced by hand again, the next run does not
 // convert the airport (its line names the journal), and changes nothing in the bundle folder. Settled
@@ -44,7 +31,7 @@ void RunEarlier(const scratch_folder& folder) {
 // usual.
 TEST(JournalRuns, BundleReplacedAfterAKilledCommitIsKeptUntilSettled) {
     scratch_folder folder;
-    RunEarlier(folder);
+    RunBundledEarlier(folder);
     const std::string converted = ReadFile(folder / "tbf/xful.tbf");
 
     WriteFile(folder / "tbf/xful.tbf", converted + "changed by hand");
@@ -91,7 +78,7 @@ TEST(JournalRuns, BundleReplacedAfterAKilledCommitIsKeptUntilSettled) {
 // the run after that converts as usual.
 TEST(JournalRuns, UnreadableJournalKeepsItsFoldersUntilSettled) {
     scratch_folder folder;
-    RunEarlier(folder);
+    RunBundledEarlier(folder);
     WriteFullAirport(folder, 450);
     WriteFile(folder / "out/.tm-1-1.journal", "tarmacker commit journal 2\nlabel 3\nab");
     const std::map<std::string, std::string> before = Files(folder, {"out", "tbf"});
@@ -126,7 +113,7 @@ TEST(JournalRuns, AirportFolderThatIsALinkIsRestoredAfterAKillAtEveryStep) {
     for (int step = 1; step <= kSteps; ++step) {
         SCOPED_TRACE("killed at step " + std::to_string(step));
         scratch_folder folder;
-        WriteFile(folder / "config.txt", Config());
+        WriteFile(folder / "config.txt", BundleConfig());
         fs::create_directories(folder / "disk/xful");
         fs::create_directories(folder / "out");
         fs::create_directory_symlink("../disk/xful", folder / "out/xful");
@@ -225,7 +212,7 @@ TEST(JournalRuns, JournalCopyLeftOnlyBehindALinkedAirportFolderIsFound) {
 // line says so, the airport is not converted, and nothing in the other folder is touched.
 TEST(JournalRuns, JournalTargetReachedThroughALinkLeadingOutIsRefused) {
     scratch_folder folder;
-    RunEarlier(folder);
+    RunBundledEarlier(folder);
     WriteFullAirport(folder, 450);
     RunKilledAt(4);
     fs::create_directories(folder / "elsewhere");
@@ -239,23 +226,24 @@ TEST(JournalRuns, JournalTargetReachedThroughALinkLeadingOutIsRefused) {
     EXPECT_TRUE(Says(next.err, "/out/xful/', which is reached through a symbolic link below '" +
                                    fs::canonical(folder.path / "out").string() +
                                    "/': a recovery follows no link, so nothing there is its commit's to "
-                                   "change; it stays, with its files)"));
+                                   "change; it stays, with its files: --settle-journals keeps its files as "
+                                   "they are now and removes it)"));
     EXPECT_TRUE(Says(next.err, "ERROR:  (airport 'xful' is not converted: the journal '"));
     EXPECT_TRUE(Files(folder, {"elsewhere"}) == outside) << "nothing outside is touched";
 }
 
 // Two configurations share the bundle folder. The first's commit is killed after it parked its airport's
 // earlier bundle there; the second runs before the first runs again. The second finds the journal's copy in
-// the bundle folder, takes the first's output folder for the moment and restores the first's airport; while
-// another run holds that folder, it keeps the journal and the parked bundle instead (its sweep leaves them),
-// and the first's next run restores its airport. Either way the first's airport is its earlier run's, byte
-// for byte.
+// the bundle folder, which names the first's output folder: a folder the second's configuration does not
+// name, where a recovery never acts (whether or not another run holds it). It keeps the journal and the
+// parked bundle (its sweep leaves them), its line names that folder and the way out, and the first's next
+// run restores its airport, its earlier run's, byte for byte.
 TEST(JournalRuns, SecondConfigurationSharingTheBundleFolderNeverLosesTheFirstsParkedContent) {
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "the first's output folder held" : "free");
         scratch_folder folder;
-        WriteFile(folder / "a.txt", Config("in/", "out_a/"));
-        WriteFile(folder / "b.txt", Config("in_b/", "out_b/"));
+        WriteFile(folder / "a.txt", BundleConfig("in/", "out_a/"));
+        WriteFile(folder / "b.txt", BundleConfig("in_b/", "out_b/"));
         WriteFullAirport(folder, 300);
         WriteFile(folder / "in_b/xb/xb.tap", TapText("XB", HelipadAndApronMembers()));
         ASSERT_EQ(RunProgram({"a.txt"}).status, 0);
@@ -270,7 +258,12 @@ TEST(JournalRuns, SecondConfigurationSharingTheBundleFolderNeverLosesTheFirstsPa
                 ASSERT_EQ(other.Acquire(Path(folder / "out_a")), tmsysfile_folder_lock::kHeld);
             }
             const program_run second = RunProgram({"b.txt"});
-            EXPECT_EQ(second.status, held ? 152 : 0) << second.err;
+            EXPECT_EQ(second.status, 152) << second.err;
+            EXPECT_TRUE(
+                Says(second.err, "it names files in '" + fs::canonical(folder.path / "out_a").string() +
+                                     "/', a folder outside those this run writes: a recovery acts only "
+                                     "in those; it stays, with its files: a run of a configuration "
+                                     "that names '"));
         }
         WriteFile(folder / "in/xful/xful.tap", BrokenTapText());
         const program_run first = RunProgram({"a.txt"});
@@ -297,8 +290,8 @@ TEST(JournalRuns, AnotherUsersKilledCommitKeepsItsEarlierContentsThroughThisUser
         SCOPED_TRACE(earlier_by_other ? "the earlier files are the other user's"
                                       : "the earlier files are this user's");
         scratch_folder folder;
-        WriteFile(folder / "theirs.txt", Config("in/", "out/"));
-        WriteFile(folder / "mine.txt", Config("in_a/", "out_a/"));
+        WriteFile(folder / "theirs.txt", BundleConfig("in/", "out/"));
+        WriteFile(folder / "mine.txt", BundleConfig("in_a/", "out_a/"));
         WriteFullAirport(folder, 300);
         WriteFile(folder / "in_a/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
         std::string as_other;
@@ -348,7 +341,7 @@ TEST(JournalRuns, AnotherUsersKilledCommitKeepsItsEarlierContentsThroughThisUser
 TEST(JournalRuns, PlantedJournalAndLinkLeaveTheOwnersFileAlone) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can plant a file of another user";
     scratch_folder folder;
-    WriteFile(folder / "config.txt", Config());
+    WriteFile(folder / "config.txt", BundleConfig());
     WriteFullAirport(folder, 300);
     fs::create_directories(folder / "out");
     ASSERT_EQ(chmod((folder / "out").c_str(), 01777), 0);
@@ -388,7 +381,7 @@ TEST(JournalRuns, PlantedJournalAndLinkLeaveTheOwnersFileAlone) {
 // rolls nothing back; it goes, and the run goes on as usual (the airport up to date).
 TEST(JournalRuns, StaleJournalDoesNotRollBackALaterCompleteCommit) {
     scratch_folder folder;
-    RunEarlier(folder);
+    RunBundledEarlier(folder);
     WriteFullAirport(folder, 450);
     RunKilledAt(4);
     std::map<std::string, std::string> stale;
@@ -415,7 +408,7 @@ TEST(JournalRuns, StaleJournalDoesNotRollBackALaterCompleteCommit) {
 // put back from the earlier contents the killed commit parked, byte for byte.
 TEST(JournalRuns, OutputTreeCopiedAwayAndBackIsRestoredFromTheParkedContents) {
     scratch_folder folder;
-    RunEarlier(folder);
+    RunBundledEarlier(folder);
     const std::map<std::string, std::string> earlier = Files(folder, {"out", "tbf"});
     WriteFullAirport(folder, 450);
     RunKilledAt(6);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,6 +186,22 @@ TEST(TarmackerMistakes, EachMistakeSaysWhatToWriteInstead) {
     }
 }
 
+// A run of config.txt in folder (prefix: RunProgram's) that does not start: -13 (243), the one error line
+// "(this run does not start: <why> in config 'config.txt')", "<folder>" in why standing for the folder's
+// resolved path, no pair processed, no run's last line, and nothing written.
+void ExpectRunDoesNotStart(const scratch_folder& folder, const std::string& prefix, std::string why) {
+    const std::map<std::string, std::string> before = Everything(folder.path);
+    const program_run run = RunProgram({"config.txt"}, prefix);
+    EXPECT_EQ(run.status, 243);
+    if (const size_t at = why.find("<folder>"); at != std::string::npos)
+        why.replace(at, 8, fs::canonical(folder.path).string());
+    EXPECT_EQ(Problems(run.err), std::vector<std::string>{"ERROR:  (this run does not start: " + why +
+                                                          " in config 'config.txt')"});
+    EXPECT_EQ(run.out.find("processing '"), std::string::npos);
+    EXPECT_EQ(run.out.find("run:  "), std::string::npos);
+    EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+}
+
 // A folder the run must create and cannot (a file stands in its way, or its parent cannot be written)
 // refuses the run before any airport is converted, as a folder it cannot lock does: -13, one line with the
 // system's first reason and the first folder that cannot be made, and nothing written: not the folders made
@@ -230,17 +247,9 @@ TEST(TarmackerMistakes, FolderTheRunCannotCreateIsRefusedBeforeAnyAirport) {
             if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
             ASSERT_EQ(chmod((folder / "ro").c_str(), 0555), 0);
         }
-        const std::map<std::string, std::string> before = Everything(folder.path);
-        const program_run run = RunProgram({"config.txt"}, prefix);
-        EXPECT_EQ(run.status, 243);
-        EXPECT_EQ(Problems(run.err),
-                  std::vector<std::string>{"ERROR:  (this run does not start: a folder it writes cannot be "
-                                           "created: " +
-                                           c.reason + ": '" + fs::canonical(folder.path).string() + "/" +
-                                           c.named + "', " + c.key + " in config 'config.txt')"});
-        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
-        EXPECT_EQ(run.out.find("run:  "), std::string::npos);
-        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+        ExpectRunDoesNotStart(
+            folder, prefix,
+            "a folder it writes cannot be created: " + c.reason + ": '<folder>/" + c.named + "', " + c.key);
         if (c.unprivileged) chmod((folder / "ro").c_str(), 0755);
     }
 }
@@ -264,6 +273,33 @@ TEST(TarmackerMistakes, ShownSmallestConfigurationConvertsOnceItsInputFolderIsWr
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Problems(run.err), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_regular_file(folder / "output/xa/xa.wad"));
+}
+
+// A run of config.txt in folder whose only pair finds nothing to convert: -104 (152), the pair's line and the
+// run's after it, the run's last line counting the pair as a folder failed, and nothing written. Then, where
+// fixed is given, the configuration written by config_of with it as the input folder converts the airport.
+void ExpectNothingFoundUntilFixed(const scratch_folder& folder, const std::string& pair_line,
+                                  const std::function<std::string(const std::string&)>& config_of,
+                                  const std::string& fixed) {
+    const std::map<std::string, std::string> before = Everything(folder.path);
+    const program_run run = RunProgram({"config.txt"});
+    EXPECT_EQ(run.status, 152);
+    EXPECT_EQ(Problems(run.err),
+              (std::vector<std::string>{pair_line,
+                                        "ERROR:  (this run finds no airport to convert in its input folder "
+                                        "(see the line above): it converts nothing and writes nothing)"}));
+    const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(),
+              "run:  0 airports converted, 0 converted with problems, 0 failed, 1 folder failed:  exit "
+              "code -104");
+    EXPECT_EQ(run.out.find("processing '"), std::string::npos);
+    EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
+    if (fixed.empty()) return;
+    WriteFile(folder / "config.txt", config_of(fixed));
+    const program_run converted = RunProgram({"config.txt"});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(LogMessages(ReadFile(folder / "tm.log")).back().substr(0, 20), "run:  1 airport conv");
 }
 
 // An input folder one level off holds no placement file: the pair's warning names the nearest folder that
@@ -329,55 +365,168 @@ TEST(TarmackerMistakes, InputFolderOneLevelOffNamesTheFolderThatFindsThePlacemen
                 "        <[string8][world_airports_base_db_output][airports_base.bin]>\n");
         };
         WriteFile(folder / "config.txt", config_of(c.input_folder));
-        const std::map<std::string, std::string> before = Everything(folder.path);
-        const program_run run = RunProgram({"config.txt"});
         const std::string warning =
             "WARNING:  (input folder '" + c.input_folder +
             "' of folder pair 1 of job 1 holds no placement file to convert: " + c.warning + ")";
         if (c.second_pair) {
+            const program_run run = RunProgram({"config.txt"});
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(Problems(run.err), std::vector<std::string>{warning});
             EXPECT_TRUE(fs::is_regular_file(folder / "out/xb/xb.wad"));
             EXPECT_TRUE(fs::is_regular_file(folder / "airports_all.kml"));
             continue;
         }
-        EXPECT_EQ(run.status, 152);
-        EXPECT_EQ(Problems(run.err), (std::vector<std::string>{
-                                         warning,
-                                         "ERROR:  (this run finds no airport to convert in its input folder "
-                                         "(see the line above): it converts nothing and writes nothing)"}));
-        const std::vector<std::string> log = LogMessages(ReadFile(folder / "tm.log"));
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back(),
-                  "run:  0 airports converted, 0 converted with problems, 0 failed, 1 folder failed:  exit "
-                  "code -104");
-        EXPECT_EQ(run.out.find("processing '"), std::string::npos);
-        EXPECT_TRUE(Everything(folder.path) == before) << "nothing is written";
-        if (c.fixed.empty()) continue;
-        WriteFile(folder / "config.txt", config_of(c.fixed));
-        const program_run fixed = RunProgram({"config.txt"});
-        EXPECT_EQ(fixed.status, 0) << fixed.err;
-        EXPECT_EQ(LogMessages(ReadFile(folder / "tm.log")).back().substr(0, 20), "run:  1 airport conv");
+        ExpectNothingFoundUntilFixed(folder, warning, config_of, c.fixed);
     }
 }
 
-// README's example of an input folder one level too low is the program's own line for that folder.
-TEST(TarmackerMistakes, ReadmesInputFolderExampleIsTheProgramsLine) {
+// An input folder that is no folder (one level too deep or misspelt, and missing; the placement file itself)
+// converts nothing: its line names the nearest folder that holds placement files and the input_folder that
+// finds them (missing: above it, or beside it in the tree of the nearest folder above it that exists; a file:
+// its own folder), the run ends with -104 (152) having written nothing, and written as the line says, the
+// configuration converts the airport. Nothing near (nothing beside a folder below the root is), nothing
+// named; and a "tsc" pair, which looks for scene folders, is told no placement files.
+TEST(TarmackerMistakes, InputFolderThatIsNoFolderNamesTheFolderThatFindsThePlacementFiles) {
+    struct Case {
+        const char* what;
+        std::string input_folder;
+        std::string why;    // the words after "of folder pair 1 of job 1 "
+        std::string fixed;  // the input_folder the line says to write; empty: none
+        std::string setting = {};
+    };
+    const std::string kNearest = ": nothing of it is converted; the nearest placement files lie ";
+    const Case kCases[] = {
+        {"one level too deep, missing", "in/xa/xa/",
+         "does not exist" + kNearest +
+             "above it, in 'in/xa/' ('xa.tap'): write <[string8][input_folder][in/xa/]>",
+         "in/xa/"},
+        {"a misspelt folder, missing", "airport/",
+         "does not exist" + kNearest +
+             "beside it, in 'airports/lsgy/' ('lsgy.tap'): write <[string8][input_folder][airports/]>",
+         "airports/"},
+        {"a misspelt folder above a missing one", "airprots/lsgy/",
+         "does not exist" + kNearest +
+             "beside it, in 'airports/lsgy/' ('lsgy.tap'): write <[string8][input_folder][airports/]>",
+         "airports/"},
+        {"the placement file itself", "in/xa/xa.tap",
+         "is not a folder" + kNearest +
+             "in its own folder, 'in/xa/' ('xa.tap'): write <[string8][input_folder][in/xa/]>",
+         "in/xa/"},
+        {"missing, nothing near", "far/away/gone/", "does not exist: nothing of it is converted", ""},
+        // "<missing>": a name the root does not hold; beside it lies the whole system, nothing near it.
+        {"missing below the root", "/<missing>/xa/", "does not exist: nothing of it is converted", ""},
+        {"a \"tsc\" pair's, missing", "in/xa/xa/", "does not exist: nothing of it is converted", "", "tsc"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        std::string input_folder = c.input_folder;
+        if (const size_t at = input_folder.find("<missing>"); at != std::string::npos)
+            input_folder.replace(at, 9, folder.path.filename().string() + "_missing");
+        const std::string tap = TapText("XA", HelipadAndApronMembers());
+        WriteFile(folder / "in/xa/xa.tap", tap);
+        WriteFile(folder / "airports/lsgy/lsgy.tap", tap);
+        fs::create_directories(folder / "far/away");
+        const auto config_of = [&](const std::string& input_folder) {
+            return ConfigText(
+                {JobText({{input_folder, "out/", c.setting, c.setting.empty() ? "" : "mid/"}},
+                         "                <[string8][folder_output_file_bundles][bundles/]>\n")},
+                "        <[string8][world_airports_base_db_input][airports_base.bin]>\n"
+                "        <[string8][world_airports_base_db_output][airports_base.bin]>\n");
+        };
+        WriteFile(folder / "config.txt", config_of(input_folder));
+        ExpectNothingFoundUntilFixed(
+            folder, "ERROR:  (input folder '" + input_folder + "' of folder pair 1 of job 1 " + c.why + ")",
+            config_of, c.fixed);
+    }
+}
+
+// A base list step that could not read or write its files is refused before any work, as a folder the run
+// cannot create is: -13, one line saying what and naming the path and its key, and nothing written (no
+// airport converted first, only to fail at the end).
+TEST(TarmackerMistakes, BaseListFileThatCannotBeReadOrWrittenIsRefusedBeforeAnyAirport) {
+    struct Case {
+        const char* what;
+        std::string input;   // world_airports_base_db_input
+        std::string output;  // world_airports_base_db_output
+        std::string line;    // "<folder>" the working folder, resolved
+        bool unprivileged = false;
+    };
+    const Case kCases[] = {
+        {"a folder as the list read", "lists/", "list.bin",
+         "the base list it reads cannot be read: Is a directory: world_airports_base_db_input 'lists/'"},
+        {"a list read below a file", "blocker/list.bin", "list.bin",
+         "the base list it reads cannot be read: Not a directory: world_airports_base_db_input "
+         "'blocker/list.bin'"},
+        {"a folder as the list written", "list.bin", "lists",
+         "the base list it writes is a folder: 'lists', world_airports_base_db_output 'lists'"},
+        {"a folder as the text twin", "list.bin", "twin",
+         "the text twin of the base list it writes is a folder: 'twin.txt', beside "
+         "world_airports_base_db_output 'twin'"},
+        {"a folder as the overview", "list.bin", "list.bin",
+         "the overview it writes is a folder: 'airports_all.kml', in the working folder"},
+        {"the list written into a missing folder", "list.bin", "missing/list.bin",
+         "the folder of the base list it writes does not exist: '<folder>/missing/', "
+         "world_airports_base_db_output 'missing/list.bin'"},
+        {"the list written below a file", "list.bin", "blocker/list.bin",
+         "the folder of the base list it writes is a file: '<folder>/blocker/', "
+         "world_airports_base_db_output "
+         "'blocker/list.bin'"},
+        // Last: where the program cannot be run unprivileged, the test ends here.
+        {"a list it cannot read", "ro/list.bin", "list.bin",
+         "the base list it reads cannot be read: Permission denied: world_airports_base_db_input "
+         "'ro/list.bin'",
+         true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "in/xa/xa.tap", TapText("XA", HelipadAndApronMembers()));
+        WriteFile(folder / "blocker", "a file\n");
+        fs::create_directories(folder / "lists");
+        fs::create_directories(folder / "twin.txt");
+        if (std::string(c.what) == "a folder as the overview")
+            fs::create_directories(folder / kTarmackerKmlFile);
+        WriteFile(folder / "ro/list.bin", "a list");
+        WriteFile(folder / "config.txt",
+                  ConfigText({JobText({{"in/", "out/", ""}})},
+                             "        <[string8][world_airports_base_db_input][" + c.input +
+                                 "]>\n"
+                                 "        <[string8][world_airports_base_db_output][" +
+                                 c.output + "]>\n"));
+        std::string prefix;
+        if (c.unprivileged) {
+            std::string why;
+            if (!UnprivilegedPrefix(folder.path, prefix, why)) GTEST_SKIP() << why;
+            ASSERT_EQ(chmod((folder / "ro/list.bin").c_str(), 0), 0);
+        }
+        ExpectRunDoesNotStart(folder, prefix, c.line);
+        if (c.unprivileged) chmod((folder / "ro/list.bin").c_str(), 0644);
+    }
+}
+
+// README's examples of an input folder one level off (too low; too deep, and missing) are the program's own
+// lines for those folders.
+TEST(TarmackerMistakes, ReadmesInputFolderExamplesAreTheProgramsLines) {
     const std::string readme = ReadFile(std::string(TM_SOURCE_DIR) + "/README.md");
-    const std::string opening = "WARNING:  (input folder 'airports/lsgy/textures/'";
-    const size_t at = readme.find(opening);
-    ASSERT_NE(at, std::string::npos) << "README shows no input folder one level off";
-    const std::string example = readme.substr(at, readme.find('\n', at) - at);
-    scratch_folder folder;
-    WriteFile(folder / "airports/lsgy/lsgy.tap", TapText("LSGY", HelipadAndApronMembers()));
-    WriteFile(folder / "airports/lsgy/textures/wall.png", "png");
-    WriteFile(folder / "airports/lsgy/textures/roof.png", "png");
-    WriteFile(folder / "config.txt", ConfigText({JobText({{"airports/lsgy/textures/", "out/", ""}})}));
-    const program_run run = RunProgram({"config.txt"});
-    EXPECT_EQ(run.status, 152);
-    const std::vector<std::string> problems = Problems(run.err);
-    ASSERT_FALSE(problems.empty());
-    EXPECT_EQ(problems[0], example);
+    for (const std::string input_folder : {"airports/lsgy/textures/", "airports/lsgy/lsgy/"}) {
+        SCOPED_TRACE(input_folder);
+        const std::string opening = "(input folder '" + input_folder + "'";
+        const size_t at = readme.find(opening);
+        ASSERT_NE(at, std::string::npos) << "README shows no such input folder";
+        const size_t start = readme.find_first_not_of(' ', readme.rfind('\n', at) + 1);
+        const std::string example = readme.substr(start, readme.find('\n', at) - start);
+        scratch_folder folder;
+        WriteFile(folder / "airports/lsgy/lsgy.tap", TapText("LSGY", HelipadAndApronMembers()));
+        WriteFile(folder / "airports/lsgy/textures/wall.png", "png");
+        WriteFile(folder / "airports/lsgy/textures/roof.png", "png");
+        WriteFile(folder / "config.txt", ConfigText({JobText({{input_folder, "out/", ""}})}));
+        const program_run run = RunProgram({"config.txt"});
+        EXPECT_EQ(run.status, 152);
+        const std::vector<std::string> problems = Problems(run.err);
+        ASSERT_FALSE(problems.empty());
+        EXPECT_EQ(problems[0], example);
+    }
 }
 
 // The banner and the usage asked for name every option and everything a run writes.

@@ -244,9 +244,11 @@ TEST(TarmackerReasons, InputFolderBelowAFolderThatCannotBeSearchedSaysSo) {
     const program_run run = RunProgram({folder / "config.txt"}, prefix);
     ::chmod((folder / "locked").c_str(), 0755);
     EXPECT_EQ(run.status, 152);
-    EXPECT_NE(run.err.find("ERROR:  (input folder '" + (folder / "locked/in/") +
-                           "' cannot be searched: Permission denied: nothing of it is converted)"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("ERROR:  (input folder '" + (folder / "locked/in/") +
+                     "' of folder pair 1 of job 1 cannot be searched: Permission denied: nothing of it is "
+                     "converted)"),
+        std::string::npos)
         << run.err;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "converter/tmairport_base_update.h"
 #include "converter/tmairports_kml.h"
 #include "converter_test_util.h"
+#include "foundation/tmsysfile.h"
 #include "tests/foundation/log_capture.h"
 #include "worlddb/tmworld_airport_base_build.h"
 #include "worlddb/tmworld_airport_base_file.h"
@@ -87,8 +89,12 @@ TEST(TarmackerRun, FailingPairsNeverStopTheRun) {
     EXPECT_TRUE(Contains(messages, "  ERROR airport 'broken':"));
     EXPECT_TRUE(Contains(
         messages, "    ERROR = 'error loading tap '" + (folder / "in1/broken.tap") + "': it is empty'"));
-    EXPECT_TRUE(Contains(messages, "ERROR:  (input folder '" + (folder / "in2/") +
-                                       "' does not exist: nothing of it is converted)"));
+    EXPECT_TRUE(
+        Contains(messages, "ERROR:  (input folder '" + (folder / "in2/") +
+                               "' of folder pair 2 of job 1 does not exist: nothing of it is converted; "
+                               "the nearest placement files lie beside it, in '" +
+                               (folder / "in1/") + "' ('broken.tap'): write <[string8][input_folder][" +
+                               (folder / "in1/") + "]>)"));
     EXPECT_FALSE(fs::exists(folder / "out1/broken")) << "no folder for an airport that did not load";
     EXPECT_FALSE(fs::exists(folder / "out2")) << "no output folder for a missing input folder";
     EXPECT_TRUE(fs::exists(folder / "out3/a/a.tsc"));
@@ -304,44 +310,43 @@ TEST(BaseListUpdate, CorruptListIsKeptByteForByte) {
 
 // Whatever part of the base list step fails, the run ends with -104 and its last line names the part; a
 // step that did everything says so too. The list, its text twin and the overview are written together or
-// not at all: one that cannot be written leaves the others as they were. The run's airport is converted
-// all the same.
+// not at all: one that cannot be written (the disk is full) leaves the others as they were. The run's
+// airport is converted all the same.
 TEST(BaseListUpdate, LastLineNamesThePartOfTheStepThatFailed) {
     struct Case {
         const char* what;
-        std::function<void(const scratch_folder&)> arrange;
-        const char* step;  // the last line's words for the step
+        bool corrupt_list;  // the list read does not load
+        const char* full;   // the file whose write finds the disk full; null: none
+        const char* step;   // the last line's words for the step
         int expected;
     };
-    const auto corrupt_list = [](const scratch_folder& folder) { WriteFile(folder / "list.bin", "no list"); };
-    // A folder where a file is to go: the file written beside it cannot be renamed into place.
-    const auto folder_at = [](const char* name) {
-        return [name](const scratch_folder& folder) { fs::create_directories(folder / name); };
-    };
     const Case kCases[] = {
-        {"all done", [](const scratch_folder&) {}, "base list updated, KML written (1 airport)", 0},
-        {"a list that does not load", corrupt_list, "base list not read, KML written (1 airport)", -104},
-        {"a list that cannot be written", folder_at("list.bin.txt"), "base list not written, KML not written",
+        {"all done", false, nullptr, "base list updated, KML written (1 airport)", 0},
+        {"a list that does not load", true, nullptr, "base list not read, KML written (1 airport)", -104},
+        {"a list that cannot be written", false, "list.bin.txt", "base list not written, KML not written",
          -104},
-        {"an overview that cannot be written", folder_at(kTarmackerKmlFile),
+        {"an overview that cannot be written", false, kTarmackerKmlFile,
          "base list not written, KML not written", -104},
-        {"neither",
-         [&](const scratch_folder& folder) {
-             corrupt_list(folder);
-             folder_at(kTarmackerKmlFile)(folder);
-         },
-         "base list not read, KML not written", -104},
+        {"neither", true, kTarmackerKmlFile, "base list not read, KML not written", -104},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         scratch_folder folder;
         WriteFile(folder / "in/a.tap", TapText("XA", HelipadAndApronMembers()));
         ASSERT_TRUE(SaveDetailedAirport(folder / "cdnorigin/ios/airports_db/efgh.wad", "EFGH", 8.5, 47.4));
-        c.arrange(folder);
+        if (c.corrupt_list) WriteFile(folder / "list.bin", "no list");
         WriteFile(folder / "config.txt", ConfigText({JobText({{folder / "in/", folder / "out/", ""}})},
                                                     BaseListMembers("list.bin", "list.bin")));
         log_capture log;
-        EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), c.expected);
+        if (c.full) {
+            const std::string full = c.full;
+            tmsysfile::SetWriteFault(
+                [full](const tmfilename& target) { return target.GetFileName().ToUtf8().View() == full; },
+                ENOSPC);
+        }
+        const int code = RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2);
+        tmsysfile::SetWriteFault(nullptr);
+        EXPECT_EQ(code, c.expected);
         const std::vector<std::string> messages = log.Messages();
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back(),

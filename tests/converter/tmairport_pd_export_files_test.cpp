@@ -285,29 +285,29 @@ std::string FixtureWith(const std::string& airport, const std::string& members) 
     return text;
 }
 
-// A southern-hemisphere airport: its placement lights, single lights and the lights along its light lines
-// are all written with latitudes in [-90, 90] (33.9 degrees south is -33.9, never 326.1), and longitudes
-// in [-180, 180].
+// A southern-hemisphere airport on the 180th meridian: its placement lights, single lights and the lights
+// along its light lines are all written with latitudes in [-90, 90] (33.9 degrees south is -33.9, never
+// 326.1), and longitudes in [-180, 180], each on its side of the meridian.
 TEST(ExportFiles, SouthernLightsKeepTheirLatitudesInTheCultivation) {
     const std::string members =
         "        <[list_tm_airport_pd_helipad][helipads][]\n"
         "            <[tm_airport_pd_helipad][element][0]\n"
-        "                <[vector2_float64][position][151.18 -33.94]>\n"
+        "                <[vector2_float64][position][179.997 -33.94]>\n"
         "                <[float64][radius][10]>\n"
         "            >\n        >\n"
         "        <[list_tm_airport_pd_line][lines][]\n"
         "            <[tm_airport_pd_line][element][0]\n"
-        "                <[list_vector2_float64][points][(151.18 -33.9) (151.181 -33.9)]>\n"
+        "                <[list_vector2_float64][points][(179.997 -33.9) (179.998 -33.9)]>\n"
         "                <[string8u][name][taxilight_line]>\n"
         "            >\n        >\n"
         "        <[list_tm_airport_pd_airportlight][airport_lights][]\n"
         "            <[tm_airport_pd_airportlight][element][0]\n"
-        "                <[vector2_float64][position][151.182 -33.9]>\n"
+        "                <[vector2_float64][position][179.999 -33.9]>\n"
         "                <[string8u][name][taxiway_00_light]>\n"
         "            >\n        >\n"
         "        <[list_tm_airport_pd_light][lights][]\n"
         "            <[tm_airport_pd_light][element][0]\n"
-        "                <[vector3_float64][position][-151.183 -33.9 4]>\n"
+        "                <[vector3_float64][position][-179.999 -33.9 4]>\n"
         "            >\n        >\n";
     scratch_folder folder;
     const std::string tap = folder / "in/xsth/xsth.tap";
@@ -320,14 +320,14 @@ TEST(ExportFiles, SouthernLightsKeepTheirLatitudesInTheCultivation) {
     ASSERT_TRUE(LoadCultivationFile(a.folder + "xsth.toc", cultivation));
     ASSERT_GE(cultivation.airport_light_list.Count(), 2u);  // the placement light and the line's lights
     const airport_light& placed = cultivation.airport_light_list[0];
-    EXPECT_NEAR(placed.position.x, 151.182, 1e-9);
+    EXPECT_NEAR(placed.position.x, 179.999, 1e-9);
     EXPECT_NEAR(placed.position.y, -33.9, 1e-9);
     for (const airport_light& light : cultivation.airport_light_list) {
         EXPECT_NEAR(light.position.y, -33.9, 1e-4);
-        EXPECT_NEAR(light.position.x, 151.181, 1.1e-3);
+        EXPECT_NEAR(light.position.x, 179.998, 1.1e-3);
     }
     ASSERT_EQ(cultivation.light_list.Count(), 1u);
-    EXPECT_NEAR(cultivation.light_list[0].position.x, -151.183, 1e-9);
+    EXPECT_NEAR(cultivation.light_list[0].position.x, -179.999, 1e-9);
     EXPECT_NEAR(cultivation.light_list[0].position.y, -33.9, 1e-9);
 }
 

@@ -2,7 +2,8 @@
 // program at once: every row of the problems map names its file, and its line where the file is text (its
 // offset where it is binary), and the element where one is at fault; a runway extension of 1e308 is left
 // out at its line while the tarmacs keep their ground; a position out of range is the one row of its
-// airport's failed load.
+// airport's failed load. Entries moved far from real airports (a threshold typed at longitude 0, nffn's
+// sign, helipad, parking position, lights, windsock and tower 835 km south) are one located row each.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ namespace {
 using namespace converter_test;
 
 const std::string kRealAirport = TM_TEST_DATA_DIR "/airportdata/lsgy.tap";
+// A real airport with every kind of positioned entry: runways, signs, helipads, parking, windsocks, tower.
+const std::string kLargerAirport = TM_TEST_DATA_DIR "/airportdata/nffn.tap";
 
 // One row of the problems map, the fields these tests read.
 struct map_row {
@@ -76,6 +79,29 @@ std::string Changed(const std::string& find, const std::string& with, long& line
     line = 1;
     for (size_t i = 0; i < at; ++i) line += text[i] == '\n' ? 1 : 0;
     return text;
+}
+
+// True when the scene file's ground has a patch of a tarmac's material.
+bool GroundHasTarmac(const std::string& scene_file) {
+    tmxglscene scene;
+    EXPECT_EQ(LoadScene(Path(scene_file), nullptr, {}, false, {}, scene), 1) << scene_file;
+    for (uint64_t g = 0; g < scene.geometry_list.Count(); ++g) {
+        if (scene.geometry_list[g].name.View() != "ground") continue;
+        // A scene file keeps a patch's material, whose name is its input's ("tarmac").
+        for (const tmxglpatch& patch : scene.geometry_list[g].patch_list) {
+            if (patch.material_id >= 0 && scene.material_list[patch.material_id].name.View() == "tarmac")
+                return true;
+        }
+    }
+    return false;
+}
+
+// The path of the file of that name below the folder; empty when there is none.
+std::string FindBelow(const fs::path& folder, const std::string& name) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() == name) return entry.path().string();
+    }
+    return "";
 }
 
 // The damaged airports, each in in/<name>/<name>.tap (the addendum's beside its own), with the line of the
@@ -165,24 +191,11 @@ const damaged_run& RunOnDamagedAirports() {
         EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104) << "xlat fails";
         r.rows = MapRows(ReadFile(folder / kTarmackerProblemsMapFile));
         // The extension's airport keeps its ground, tarmacs and all.
-        std::string scene_file;
         for (const auto& entry : fs::recursive_directory_iterator(folder / "out")) {
-            if (entry.path().filename() == "xext.tmb") scene_file = entry.path().string();
             if (entry.path().extension() == ".tmb") r.converted.push_back(entry.path().stem().string());
         }
-        tmxglscene scene;
-        EXPECT_EQ(LoadScene(Path(scene_file), nullptr, {}, false, {}, scene), 1) << scene_file;
-        bool ground_tarmac = false;
-        for (uint64_t g = 0; g < scene.geometry_list.Count(); ++g) {
-            if (scene.geometry_list[g].name.View() != "ground") continue;
-            // A scene file keeps a patch's material, whose name is its input's ("tarmac").
-            for (const tmxglpatch& patch : scene.geometry_list[g].patch_list) {
-                ground_tarmac =
-                    ground_tarmac || (patch.material_id >= 0 &&
-                                      scene.material_list[patch.material_id].name.View() == "tarmac");
-            }
-        }
-        EXPECT_TRUE(ground_tarmac) << "the extension's airport has the ground of its tarmacs";
+        EXPECT_TRUE(GroundHasTarmac(FindBelow(folder.path / "out", "xext.tmb")))
+            << "the extension's airport has the ground of its tarmacs";
         return r;
     }();
     return run;
@@ -337,6 +350,165 @@ TEST(LocatedRows, FailedLoadIsOneRow) {
     int rows = 0;
     for (const map_row& row : run.rows) rows += row.airport == "xlat" ? 1 : 0;
     EXPECT_EQ(rows, 1);
+}
+
+// --- Entries far from the rest ---
+
+// A far entry: the airport it is in, the text of the real airport that is moved (null: added with the
+// lights), the moved text, its row's element, how many lines the element begins above the moved text, and
+// words of its row's message.
+struct far_entry {
+    const char* airport;
+    const char* find;
+    const char* moved;
+    const char* element;
+    long above;
+    const char* words;
+};
+
+// lsgy's first threshold typed at longitude 0 (xthr); a copy of nffn (xfar) with its tower, first sign,
+// first helipad, a parking position and a windsock 7.5 degrees (some 830 km) south, and an airport light and
+// a light added there.
+const far_entry kFarEntries[] = {
+    {"xthr", "[threshold][6.61051725 46.75967272]", "[threshold][0 46.75967272]", "runway_pairs[0]", 3,
+     "runway_pair[0].threshold lies 504."},
+    {"xfar", "[tower_position][177.446389 -17.758795]", "[tower_position][177.446389 -25.258795]",
+     "tower_position", 0, "tower_position lies 8"},
+    {"xfar", "[177.44863732 -17.7505112]", "[177.44863732 -25.2505112]", "taxisigns[0]", 1,
+     "position lies 8"},
+    {"xfar", "[177.45303039 -17.75530617]", "[177.45303039 -25.25530617]", "helipads[0]", 1,
+     "position lies 8"},
+    {"xfar", "[177.44828531 -17.75738849]", "[177.44828531 -25.25738849]", "parking_positions[1]", 1,
+     "position lies 8"},
+    {"xfar", "[177.436418 -17.752003]", "[177.436418 -25.252003]", "xrefs[1]", 1, "position lies 8"},
+    {"xfar", nullptr, "[177.45 -25.26]", "airport_lights[0]", 1, "position lies 8"},
+    {"xfar", nullptr, "[177.451 -25.26 4]", "lights[0]", 1, "position lies 8"},
+};
+
+// The line (from 1) of the first occurrence of needle in text; 0 when it does not occur.
+long LineOf(const std::string& text, const std::string& needle) {
+    const size_t at = text.find(needle);
+    if (at == std::string::npos) return 0;
+    return 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
+
+struct far_run {
+    std::map<std::string, std::string> texts;  // each airport's placement file
+    std::vector<map_row> rows;
+    std::vector<std::string> messages;
+    bool thr_ground = false;  // xthr's ground has its tarmacs
+    bool thr_decals = false;  // xthr's painted lines are made
+};
+
+const far_run& RunOnFarEntries() {
+    static const far_run run = [] {
+        far_run r;
+        scratch_folder folder;
+        r.texts["xthr"] = ReadFile(kRealAirport);
+        r.texts["xfar"] = ReadFile(kLargerAirport);
+        const auto move = [&r](const std::string& airport, const std::string& find, const std::string& with) {
+            std::string& text = r.texts[airport];
+            const size_t at = text.find(find);
+            EXPECT_NE(at, std::string::npos) << find;
+            if (at != std::string::npos) text.replace(at, find.size(), with);
+        };
+        for (const far_entry& far : kFarEntries) {
+            if (far.find) move(far.airport, far.find, far.moved);
+        }
+        move("xfar", "        <[list_tm_airport_pd_airportlight][airport_lights][]\n        >\n",
+             "        <[list_tm_airport_pd_airportlight][airport_lights][]\n"
+             "            <[tm_airport_pd_airportlight][element][0]\n"
+             "                <[vector2_float64][position][177.45 -25.26]>\n"
+             "                <[string8u][name][taxiway_00_light]>\n"
+             "            >\n        >\n"
+             "        <[list_tm_airport_pd_light][lights][]\n"
+             "            <[tm_airport_pd_light][element][0]\n"
+             "                <[vector3_float64][position][177.451 -25.26 4]>\n"
+             "            >\n        >\n");
+        // A heliport whose only tarmac lies 200 km north: it has no ground left.
+        r.texts["xnog"] = TapText("XNOG", HelipadAndApronMembers());
+        const std::string apron = "(8.1995 46.8995) (8.2005 46.8995) (8.2005 46.9005) (8.1995 46.9005)";
+        r.texts["xnog"].replace(r.texts["xnog"].find(apron), apron.size(),
+                                "(8.1995 48.7) (8.2005 48.7) (8.2005 48.701) (8.1995 48.701)");
+        for (const auto& [name, text] : r.texts)
+            WriteFile(folder / ("in/" + name + "/" + name + ".tap"), text);
+        WriteFile(folder / "config.txt", ConfigText({JobText({{"in/", "out/", ""}})}));
+        log_capture log;
+        EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+        r.rows = MapRows(ReadFile(folder / kTarmackerProblemsMapFile));
+        r.messages = log.Messages();
+        const std::string scene_file = FindBelow(folder.path / "out", "xthr.tmb");
+        r.thr_ground = GroundHasTarmac(scene_file);
+        tmxglscene scene;
+        if (LoadScene(Path(scene_file), nullptr, {}, false, {}, scene) == 1) {
+            for (uint64_t g = 0; g < scene.geometry_list.Count(); ++g)
+                r.thr_decals = r.thr_decals || scene.geometry_list[g].name.View().starts_with("decals");
+        }
+        return r;
+    }();
+    return run;
+}
+
+// Each entry far from the rest of its airport is its one row, out of reach, at the line its element begins
+// on; nothing else of the airport is a row: a threshold at longitude 0 leaves the reference point at the
+// airport, whose tarmacs keep their ground and whose lines are painted.
+TEST(LocatedRows, EachEntryFarFromTheRestIsItsOneRow) {
+    const far_run& run = RunOnFarEntries();
+    std::map<std::string, int> rows_of;
+    for (const map_row& row : run.rows) ++rows_of[row.airport];
+    for (const far_entry& far : kFarEntries) {
+        SCOPED_TRACE(far.element);
+        const std::string& text = run.texts.at(far.airport);
+        const long line = LineOf(text, far.moved);
+        ASSERT_GT(line, 0) << far.moved;
+        int found = 0;
+        for (const map_row& row : run.rows) {
+            if (row.airport != far.airport || row.element != far.element) continue;
+            ++found;
+            EXPECT_EQ(row.kind, "out_of_reach");
+            EXPECT_EQ(row.file, std::string(far.airport) + ".tap");
+            EXPECT_EQ(row.line, line - far.above);
+            EXPECT_NE(row.message.find(far.words), std::string::npos) << row.message;
+            EXPECT_NE(row.message.find("the reference point is "), std::string::npos) << row.message;
+        }
+        EXPECT_EQ(found, 1);
+    }
+    EXPECT_EQ(rows_of["xthr"], 1);
+    EXPECT_EQ(rows_of["xfar"], 7);
+    EXPECT_TRUE(run.thr_ground) << "the tarmacs keep their ground";
+    EXPECT_TRUE(run.thr_decals) << "the lines are painted";
+    const std::map<std::string, std::string> kReference = {
+        {"xthr", "the reference point is the middle of its lines where most of its entries lie"},
+        {"xfar",
+         "the reference point is the middle of the thresholds of runway_pairs[0] ('xfar.tap' line 10)"}};
+    for (const map_row& row : run.rows) {
+        if (row.airport == "xnog") continue;
+        EXPECT_NE(row.message.find(kReference.at(row.airport)), std::string::npos) << row.message;
+    }
+}
+
+// An airport whose ground is all out of reach is an error row placed at it, counted on the pair's last line
+// with the entry out of reach.
+TEST(LocatedRows, AirportLeftWithoutGroundIsARowAndCounted) {
+    const far_run& run = RunOnFarEntries();
+    std::map<std::string, std::vector<const map_row*>> rows;  // by kind
+    for (const map_row& row : run.rows) {
+        if (row.airport == "xnog") rows[row.kind].push_back(&row);
+    }
+    ASSERT_EQ(rows["out_of_reach"].size(), 1u);
+    EXPECT_EQ(rows["out_of_reach"][0]->element, "tarmacs[0]");
+    ASSERT_EQ(rows["left_out"].size(), 1u);
+    const map_row& ground = *rows["left_out"][0];
+    EXPECT_EQ(ground.file, "xnog.tap");
+    EXPECT_EQ(ground.element, "");
+    EXPECT_NE(ground.message.find("none of the airport's runways, tarmacs and boundaries gives ground, at "
+                                  "latitude 46.9000000, longitude 8.2000000"),
+              std::string::npos)
+        << ground.message;
+    ASSERT_EQ(rows["other"].size(), 1u) << "the warning that its scene is empty";
+    EXPECT_FALSE(Contains(run.messages, "AddGeometry 'ground' failed"));
+    EXPECT_TRUE(Contains(run.messages, "  problems with places:  9 entries out of reach, 1 entry left out"));
+    EXPECT_TRUE(Contains(run.messages, "  3 airports:  0 converted, 3 converted with problems, 0 failed"));
 }
 
 }  // namespace

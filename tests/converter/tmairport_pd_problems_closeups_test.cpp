@@ -297,4 +297,58 @@ TEST(ProblemsCloseUps, FarEntryHasNoCloseUpAndTheListSaysWhy) {
     }
 }
 
+// A ring that touches itself at more places than a problem gets close-ups (24 places 400 m apart, as a
+// large French airport's tarmac does): the first 12 get one each, and the list says which places have none
+// and why, so that no place seems forgotten; a problem whose places all have close-ups says nothing of it.
+TEST(ProblemsCloseUps, PlacesBeyondTheCloseUpsAreNamedInTheList) {
+    struct Case {
+        const char* what;
+        int places;
+        std::string note;  // the words after the message; empty: none
+    };
+    const Case kCases[] = {
+        {"24 places", 24,
+         "<span class=\"nocloseup\">(no close-up for 1m to 1x, 12 of its 24 places: a problem gets at most "
+         "12 "
+         "close-ups; the drawing marks every place)</span>"},
+        {"14 places", 14,
+         "<span class=\"nocloseup\">(no close-up for 1m, 1n, 2 of its 14 places: a problem gets at most 12 "
+         "close-ups; the drawing marks every place)</span>"},
+        {"12 places", 12, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tm_airport_pd airport;
+        airport.helipads.AddDefault()->position = vector2_float64{8.2, 46.9} * kTmRadiansPerDegree;
+        tmlist<tmairport_pd_export_result> results;
+        tmairport_pd_export_result& result = *results.AddDefault();
+        result.name = tmstring8::InitFromCString("xmany");
+        tm_airport_pd_problem& problem = *result.located_problems.AddDefault();
+        problem.kind = tmstring8::FromView(kTmProblemTouch);
+        problem.level = tmstring8::FromView(kTmProblemWarning);
+        problem.list = tmstring8::InitFromCString("tarmacs");
+        problem.index = 30;
+        problem.text = tmstring8::InitFromCString("the ring touches itself");
+        // 400 m apart along a parallel: each place its own window.
+        for (int i = 0; i < c.places; ++i) problem.places.Add({8.2 + 0.00525 * (i - c.places / 2), 46.9});
+        problem.place_count = static_cast<uint32>(c.places);
+        result.problems.Add(ProblemLine("xmany", problem));
+        result.drawing = MakeProblemsDrawing(airport, result.located_problems.Span());
+        ASSERT_EQ(result.drawing.views.Count(), 1u + std::min<uint64_t>(c.places, kTmProblemMaxCloseUps));
+        ASSERT_EQ(result.drawing.views[0].marks.Count(), static_cast<uint64_t>(c.places))
+            << "the whole drawing marks every place";
+        const std::string report(MakeProblemsReport(results.Span(), tmairport_pd_export_counts{}).View());
+        const size_t item = report.find("<li class=\"problem\"");
+        ASSERT_NE(item, std::string::npos);
+        const size_t message = report.find("the ring touches itself", item);
+        ASSERT_NE(message, std::string::npos);
+        const std::string after = report.substr(message + 23, report.find('\n', message) - message - 23);
+        if (c.note.empty()) {
+            EXPECT_EQ(after.find("nocloseup"), std::string::npos) << after;
+        } else {
+            EXPECT_EQ(after.substr(0, c.note.size() + 1), " " + c.note) << after;
+        }
+    }
+}
+
 }  // namespace

@@ -489,6 +489,210 @@ std::string OgrSummary(const std::string& path) {
     return summary;
 }
 
+// A placement file that does not load is one row wherever its problems are listed (the summary, the map,
+// the report): the loader's line, with its file and the reason, whatever form the failure takes (an empty
+// file, bytes of no property form, a text or binary file cut short, a value that cannot be true), though the
+// property reader names the failure too. An addendum that does not load is one row of its airport, which
+// converts without it.
+TEST(ProblemsProgram, PlacementFileThatDoesNotLoadIsOneRow) {
+    tm_airport_pd xpro;
+    ASSERT_TRUE(LoadAirportPd(xpro, Path(kFixture), false));
+    scratch_folder saved;
+    ASSERT_TRUE(SaveAirportPd(xpro, Path(saved / "binary.tap"), false));
+    const std::string binary = ReadFile(saved / "binary.tap");
+    const std::string text = ReadFile(kFixture);
+    struct Case {
+        const char* what;
+        std::string file;      // in/x/x.tap
+        std::string addendum;  // in/x/x_addendum.tap; empty: none
+        std::string reason;    // the row's, after the file
+    };
+    const Case kCases[] = {
+        {"an empty file", "", "", "it is empty"},
+        {"bytes of no property form", "garbage bytes here\n", "",
+         "it is neither text, compressed nor binary property data (it starts with \"garbage bytes he\"...)"},
+        {"a text file cut inside an element", text.substr(0, 1200), "",
+         "line 23: the text ends inside an open element"},
+        {"a binary file cut short", binary.substr(0, binary.size() - 64), "",
+         "its size field says " + std::to_string(binary.size()) + " bytes, the file has " +
+             std::to_string(binary.size() - 64) + ": it is cut short or has bytes appended"},
+        {"a value that cannot be true", BrokenTapText(), "",
+         "line 6: 'tarmacs[0].points[1]' = (400 46.9): a position outside [-360, 360] x [-180, 180] degrees"},
+        {"an addendum of no property form", TapText("X", HelipadAndApronMembers()), "garbage\n",
+         "it is too short to be a property file (8 bytes)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        WriteFile(folder / "in/x/x.tap", c.file);
+        const std::string failed = c.addendum.empty() ? "in/x/x.tap" : "in/x/x_addendum.tap";
+        if (!c.addendum.empty()) WriteFile(folder / failed, c.addendum);
+        WriteConfig(folder);
+        std::vector<std::string> messages;
+        {
+            log_capture log;
+            EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2),
+                      c.addendum.empty() ? -104 : 0);
+            messages = log.Messages();
+        }
+        const std::string row = "ERROR:  (error loading airport pd file '" + failed + "': " + c.reason + ")";
+        EXPECT_EQ(SummaryLines(messages, "x"), std::vector<std::string>{row});
+        const std::string map = ReadFile(folder / kTarmackerProblemsMapFile);
+        size_t features = 0;
+        for (size_t at = map.find("\"airport\":\"x\""); at != std::string::npos;
+             at = map.find("\"airport\":\"x\"", at + 1))
+            ++features;
+        EXPECT_EQ(features, 1u) << map;
+        const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+        size_t rows = 0;
+        for (size_t at = report.find("<li class=\"problem\""); at != std::string::npos;
+             at = report.find("<li class=\"problem\"", at + 1))
+            ++rows;
+        EXPECT_EQ(rows, 1u);
+    }
+}
+
+// A property of a feature line of the map ("\"name\":\"...\""), its text; empty for none. The texts read
+// here hold no quote or backslash.
+std::string MapProperty(const std::string& feature, const std::string& name) {
+    const std::string key = "\"" + name + "\":\"";
+    const size_t at = feature.find(key);
+    if (at == std::string::npos) return {};
+    const size_t begin = at + key.size();
+    return feature.substr(begin, feature.find('"', begin) - begin);
+}
+
+// The "points[n] at <text>" parts of a place's words (after their last "; "), by n.
+std::map<int, std::string> QuotedPoints(const std::string& words) {
+    std::map<int, std::string> points;
+    const size_t semicolon = words.rfind("; ");
+    std::string rest = semicolon == std::string::npos ? words : words.substr(semicolon + 2);
+    while (!rest.empty()) {
+        const size_t comma = rest.find(", ");
+        const std::string one = rest.substr(0, comma);
+        const size_t at = one.find("] at ");
+        if (one.rfind("points[", 0) == 0 && at != std::string::npos)
+            points[std::stoi(one.substr(7))] = one.substr(at + 5);
+        if (comma == std::string::npos) break;
+        rest = rest.substr(comma + 2);
+    }
+    return points;
+}
+
+// A ring crossing itself at three places (XCLOSE's sawtooth, tarmacs[1]) names the points that make each
+// place, not only the first: on the map in a property of its own per place ("points_a", "points_b",
+// "points_c"), each point with the coordinates its file writes, and in the message after the first place's;
+// in the report each place's item beside its coordinates. An export to a Shapefile, which cuts texts at 254
+// bytes, keeps each place's points whole.
+TEST(ProblemsProgram, EveryPlaceOfAProblemNamesItsPointsOnTheMapAndInTheReport) {
+    scratch_folder folder;
+    RunOnFixture(folder, true, false, true);
+    const std::string tap = ReadFile(kCloseFixture);
+    // The sawtooth's points as its file writes them: the second list of points.
+    const std::vector<std::string> points =
+        PointTexts(tap.substr(tap.find("<[tm_airport_pd_tarmac][element][1]")), "points");
+    ASSERT_EQ(points.size(), 6u);
+    const std::string map = ReadFile(folder / kTarmackerProblemsMapFile);
+    std::string feature;
+    std::istringstream features(map);
+    for (std::string line; std::getline(features, line);) {
+        if (line.find("\"airport\":\"xclose\"") != std::string::npos &&
+            line.find("\"element\":\"tarmacs[1]\"") != std::string::npos)
+            feature = line;
+    }
+    ASSERT_FALSE(feature.empty()) << map;
+    EXPECT_NE(feature.find("\"places\":3,"), std::string::npos) << feature;
+    const std::string message = MapProperty(feature, "message");
+    const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+    const size_t section = report.find("data-airport=\"xclose\"");
+    ASSERT_NE(section, std::string::npos);
+    std::vector<std::string> places;
+    for (const char* letter : {"a", "b", "c"}) {
+        SCOPED_TRACE(letter);
+        const std::string words = MapProperty(feature, std::string("points_") + letter);
+        places.push_back(words);
+        EXPECT_NE(words.find(" crosses points["), std::string::npos) << words;
+        const std::map<int, std::string> quoted = QuotedPoints(words);
+        EXPECT_GE(quoted.size(), 2u) << words;
+        for (const auto& [k, text] : quoted) {
+            ASSERT_LT(static_cast<size_t>(k), points.size());
+            EXPECT_EQ(text, points[static_cast<size_t>(k)]) << "as the file writes points[" << k << "]";
+            EXPECT_NE(message.find("points[" + std::to_string(k) + "] at " + text), std::string::npos)
+                << "the message names it too: " << message;
+        }
+        if (std::string(letter) != "a") {
+            EXPECT_NE(message.find(std::string("; place ") + letter + ": " + words), std::string::npos)
+                << message;
+        }
+        // The report's item of the place: its label, coordinates and these words.
+        const size_t item = report.find(std::string("<li data-place=\"2") + letter + "\">", section);
+        ASSERT_NE(item, std::string::npos);
+        const std::string li = report.substr(item, report.find("</li>", item) - item);
+        EXPECT_NE(li.find("<span class=\"points\">" + words + "</span>"), std::string::npos) << li;
+    }
+    EXPECT_NE(places[0], places[1]);
+    EXPECT_NE(places[1], places[2]);
+    EXPECT_NE(places[0], places[2]);
+    if (!ToolAvailable("ogr2ogr") || !ToolAvailable("ogrinfo")) return;
+    const std::string path = folder / kTarmackerProblemsMapFile;
+    ASSERT_EQ(std::system(("ogr2ogr -f 'ESRI Shapefile' shp '" + path + "' > ogr2ogr.txt 2>&1").c_str()), 0)
+        << ReadFile("ogr2ogr.txt");
+    bool ok = false;
+    const std::vector<ogr_feature> exported = OgrFeatures(folder / "shp", ok);
+    ASSERT_TRUE(ok) << ReadFile("ogrinfo.txt");
+    const auto sawtooth = std::find_if(exported.begin(), exported.end(), [](const ogr_feature& f) {
+        return f.fields.count("airport") && f.fields.at("airport") == "xclose" && f.fields.count("element") &&
+               f.fields.at("element") == "tarmacs[1]";
+    });
+    ASSERT_NE(sawtooth, exported.end()) << ReadFile("ogrinfo.txt");
+    EXPECT_LT(sawtooth->fields.at("message").size(), message.size()) << "the export cuts the message";
+    EXPECT_EQ(sawtooth->fields.at("points_a"), places[0]);
+    EXPECT_EQ(sawtooth->fields.at("points_b"), places[1]);
+    EXPECT_EQ(sawtooth->fields.at("points_c"), places[2]);
+}
+
+// An airport with many problems of one kind (25 painted lines of one point each, all too short) logs the
+// first 20 in file order and one line that counts the rest; the map has a feature and the report an item for
+// each of the 25, none for the counting line.
+TEST(ProblemsProgram, ManyProblemsOfAKindLogTheFirstLinesAndMapEveryOne) {
+    constexpr int kLines = 25;
+    std::string lines = "        <[list_tm_airport_pd_line][lines][]\n";
+    for (int i = 0; i < kLines; ++i) {
+        lines += "            <[tm_airport_pd_line][element][" + std::to_string(i) + "]\n" +
+                 "                <[list_vector2_float64][points][(8.2001 46.90" + std::to_string(10 + i) +
+                 ")]>\n                <[string8u][name][yellow]>\n            >\n";
+    }
+    lines += "        >\n";
+    scratch_folder folder;
+    WriteFile(folder / "in/xmany/xmany.tap", TapText("XMNY", HelipadAndApronMembers() + lines));
+    WriteConfig(folder);
+    log_capture log;
+    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    std::vector<int> logged;
+    int counting = 0;
+    for (const std::string& m : log.Messages()) {
+        const size_t at = m.find(", lines[");
+        if (m.rfind("ERROR:  airport 'xmany':  'xmany.tap' line ", 0) == 0 && at != std::string::npos &&
+            m.find("is too short to draw") != std::string::npos)
+            logged.push_back(std::stoi(m.substr(at + 8)));
+        if (m ==
+            "ERROR:  airport 'xmany':  5 more problems of kind 'short_line' after the first 20, not "
+            "logged one by one: the problems map and report list each")
+            ++counting;
+    }
+    std::vector<int> first(20);
+    for (int i = 0; i < 20; ++i) first[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(logged, first) << "the first 20 in file order";
+    EXPECT_EQ(counting, 1) << ::testing::PrintToString(log.Messages());
+    const std::string map = ReadFile(folder / kTarmackerProblemsMapFile);
+    EXPECT_EQ(problem_test::Occurrences(map, "\"kind\":\"short_line\""), static_cast<size_t>(kLines));
+    EXPECT_EQ(problem_test::Occurrences(map, "\"type\":\"Feature\""), static_cast<size_t>(kLines)) << map;
+    EXPECT_EQ(map.find("more problems of kind"), std::string::npos);
+    const std::string report = ReadFile(folder / kTarmackerProblemsReportFile);
+    EXPECT_EQ(problem_test::Occurrences(report, "<li class=\"problem\""), static_cast<size_t>(kLines));
+    EXPECT_EQ(report.find("more problems of kind"), std::string::npos);
+}
+
 // The problems map, read by GDAL: one feature per problem line of the summary, XPRO's in file order and the
 // failed airport's lines too (without a place); every geometry a MultiPoint, so that GDAL gives the layer one
 // type; each feature with its level, kind, airport, ICAO, folder, file, line, element, message (the line's),
@@ -627,7 +831,10 @@ TEST(ProblemsMap, AnyTextsAndPositionsGiveValidGeoJson) {
 // one of its problem where places coincide); the close-ups by problem; for each close-up its CSS pixels per
 // metre; how many marks of the drawing and the close-ups lie wholly inside their picture; and how many labels
 // lie inside their picture and clear of every other label and every disc. Then a line says whether the page
-// is wider than the window, and one how many table headers break a word across lines.
+// is wider than the window, one how many words of the tables' cells (headers and data) break across lines (a
+// path may break after its "/" only), one how many scale bars and their lengths lie inside their close-up and
+// clear of every disc, and two give the colour of each kind's swatch in the table of kinds and of each
+// problem's number in the lists.
 const char kDomCheck[] = R"(<script>
 const lines = [];
 const hits = m => {
@@ -672,20 +879,36 @@ for (const s of document.querySelectorAll('section.airport')) {
 }
 const root = document.documentElement;
 lines.push('wide|' + root.scrollWidth + '|' + root.clientWidth);
-// A header breaks a word when one of its words takes more than one line box.
+// A cell breaks a word when one of its words takes more than one line box.
 let broken = 0, words = 0;
-for (const th of document.querySelectorAll('th')) {
-  const text = th.firstChild;
-  if (!text || text.nodeType !== Node.TEXT_NODE) continue;
-  for (const m of text.data.matchAll(/\S+/g)) {
-    const range = document.createRange();
-    range.setStart(text, m.index);
-    range.setEnd(text, m.index + m[0].length);
-    ++words;
-    if (range.getClientRects().length > 1) ++broken;
+for (const cell of document.querySelectorAll('th, td')) {
+  const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+  for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+    for (const m of text.data.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(text, m.index);
+      range.setEnd(text, m.index + m[0].length);
+      ++words;
+      if (range.getClientRects().length > 1) ++broken;
+    }
   }
 }
-lines.push('headers|' + broken + '|' + words);
+lines.push('cells|' + broken + '|' + words);
+let clear = 0, bars = 0;
+for (const svg of document.querySelectorAll('svg.closeup-drawing')) {
+  const frame = svg.getBoundingClientRect();
+  const discs = [...svg.querySelectorAll('circle.mark')].map(c => c.getBoundingClientRect());
+  for (const bar of svg.querySelectorAll('text.scale, path.scale')) {
+    const b = bar.getBoundingClientRect();
+    ++bars;
+    if (within(b, frame) && discs.every(d => apart(b, d))) ++clear;
+  }
+}
+lines.push('scales|' + clear + '|' + bars);
+lines.push('swatches|' + [...document.querySelectorAll('table.kinds tr[data-kind]')].map(tr =>
+    tr.dataset.kind + '=' + getComputedStyle(tr.querySelector('circle.mark')).stroke).join(';'));
+lines.push('numbers|' + [...document.querySelectorAll('li.problem')].map(li =>
+    li.dataset.kind + '=' + getComputedStyle(li, '::marker').color).join(';'));
 const out = document.createElement('pre');
 out.id = 'dom-check';
 out.textContent = lines.join('\n');
@@ -746,8 +969,9 @@ std::map<std::string, std::vector<std::string>> DomCheck(const scratch_folder& f
 // over its whole disc; every mark of every close-up and of the drawing lies wholly inside its picture, and
 // every label inside it and clear of every other label and disc; every problem with a place within reach has
 // a close-up, the sliver of 0.3 m at least 12 pixels wide in its own, and the places of XSPREAD, 300 m apart,
-// one each; no table header breaks a word, also 360 pixels wide, where nothing scrolls sideways either; and
-// the page as drawn is no blank: the marks' colours and the tarmacs' grey are on it.
+// one each; no word of a table cell breaks and every scale bar lies clear of every mark, also 360 pixels
+// wide, where nothing scrolls sideways either; and the page as drawn is no blank: the marks' colours and the
+// tarmacs' grey are on it.
 TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
     if (!ToolAvailable("chromium")) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
     scratch_folder folder;
@@ -769,9 +993,12 @@ TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
     std::map<std::string, std::vector<std::string>> sections = DomCheck(folder, report, "700,900");
     ASSERT_EQ(sections.count("wide"), 1u);
     EXPECT_LE(std::stoi(sections["wide"][1]), std::stoi(sections["wide"][2])) << "no sideways scrolling";
-    ASSERT_EQ(sections.count("headers"), 1u);
-    EXPECT_EQ(sections["headers"][1], "0") << "of " << sections["headers"][2] << " header words";
-    EXPECT_EQ(sections.size(), 7u) << "xpro, xclose, xsliver, xspread, xbrk, the width and the headers";
+    ASSERT_EQ(sections.count("cells"), 1u);
+    EXPECT_EQ(sections["cells"][1], "0") << "of " << sections["cells"][2] << " words of the tables' cells";
+    ASSERT_EQ(sections.count("scales"), 1u);
+    EXPECT_EQ(sections["scales"][1], sections["scales"][2]) << "scale bars inside and clear of every disc";
+    EXPECT_EQ(sections.size(), 10u) << "xpro, xclose, xsliver, xspread, xbrk, the width, the cells, the "
+                                       "scales, the swatches and the numbers";
 
     const std::vector<std::string>& xbrk = sections["xbrk"];
     ASSERT_EQ(xbrk.size(), 10u);
@@ -822,9 +1049,10 @@ TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
     EXPECT_EQ(sections["xspread"][6], "1,1,1") << "three places 300 m apart: three close-ups";
     EXPECT_EQ(sections["xspread"][5], "6/6");
 
-    // As narrow as a phone: still no header word broken, nothing scrolled sideways.
+    // As narrow as a phone: still no word of a cell broken, nothing scrolled sideways, the scales clear.
     sections = DomCheck(folder, report, "360,800");
-    EXPECT_EQ(sections["headers"][1], "0") << "of " << sections["headers"][2] << " header words";
+    EXPECT_EQ(sections["cells"][1], "0") << "of " << sections["cells"][2] << " words of the tables' cells";
+    EXPECT_EQ(sections["scales"][1], sections["scales"][2]);
     EXPECT_LE(std::stoi(sections["wide"][1]), std::stoi(sections["wide"][2])) << "no sideways scrolling";
 
     ASSERT_EQ(std::system((std::string(kBrowser) + "--window-size=1400,2400 --screenshot='" +
@@ -998,6 +1226,63 @@ TEST(ProblemsReport, StoredTextsNeverBecomeMarkup) {
     EXPECT_NE(dom.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << "the text, shown";
     EXPECT_NE(dom.find("caf\\xE9"), std::string::npos) << "the byte 0xE9 shown as \\xE9";
     EXPECT_NE(dom.find("class=\"mark\""), std::string::npos) << "the drawing's mark";
+}
+
+// The report of an airport with a problem of each kind, as narrow as a phone (360 pixels): no word of a
+// table cell is broken ("LSMM", "with warnings"), nothing scrolls sideways, each kind has a colour of its
+// own in the table of kinds and in the list, and a close-up whose mark lies in its lower left corner, where
+// the scale bar went, shows its scale clear of every disc.
+TEST(ProblemsReport, NarrowPageKeepsWordsWholeKindsApartAndScalesClear) {
+    if (!ToolAvailable("chromium")) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+    scratch_folder folder;
+    tmlist<tmairport_pd_export_result> results;
+    tmairport_pd_export_result& result = *results.AddDefault();
+    result.name = tmstring8::InitFromCString("lsmm");
+    result.icao = tmstring8::InitFromCString("LSMM");
+    result.input_folder = tmfilename::InitFromUtf8("/home/maker/scenery/airports/switzerland/lsmm/");
+    for (const std::string_view kind : kTmProblemKinds) {
+        tm_airport_pd_problem& problem = *result.located_problems.AddDefault();
+        problem.kind = tmstring8::FromView(kind);
+        problem.level = tmstring8::FromView(kTmProblemWarning);
+        problem.file = tmstring8::InitFromCString("lsmm.tap");
+        problem.text = tmstring8::InitFromCString("a problem of its kind");
+    }
+    // The crossing at two places 48 m apart east and north: the close-up that holds both puts the first a
+    // tenth of its side from its left and lower edges.
+    tm_airport_pd_problem& crossing = result.located_problems[0];
+    crossing.places.Add({8.2, 46.9});
+    crossing.places.Add({8.2006308, 46.9004317});
+    crossing.place_count = 2;
+    for (const tm_airport_pd_problem& problem : result.located_problems)
+        result.problems.Add(ProblemLine("lsmm", problem));
+    tm_airport_pd airport;
+    airport.helipads.AddDefault()->position = vector2_float64{8.2, 46.9} * kTmRadiansPerDegree;
+    result.drawing = MakeProblemsDrawing(airport, result.located_problems.Span());
+    ASSERT_EQ(result.drawing.views.Count(), 2u) << "the whole airport and one close-up";
+    const tmairport_pd_drawing_view& close_up = result.drawing.views[1];
+    ASSERT_EQ(close_up.marks.Count(), 2u);
+    EXPECT_LT(close_up.marks[0].x, 400) << "the mark in the lower left corner";
+    EXPECT_GT(close_up.marks[0].y, (close_up.height - 40) * 10);
+
+    const std::string report(MakeProblemsReport(results.Span(), tmairport_pd_export_counts{}).View());
+    std::map<std::string, std::vector<std::string>> checked = DomCheck(folder, report, "360,800");
+    ASSERT_EQ(checked.size(), 6u) << "lsmm, the width, the cells, the scales, the swatches and the numbers";
+    EXPECT_EQ(checked["cells"][1], "0") << "of " << checked["cells"][2] << " words of the tables' cells";
+    EXPECT_LE(std::stoi(checked["wide"][1]), std::stoi(checked["wide"][2])) << "no sideways scrolling";
+    EXPECT_EQ(checked["scales"][2], "2") << "the close-up's bar and its length";
+    EXPECT_EQ(checked["scales"][1], checked["scales"][2]) << "inside the picture, clear of every disc";
+    for (const char* list : {"swatches", "numbers"}) {
+        SCOPED_TRACE(list);
+        std::map<std::string, std::string> colour_of;  // kind by colour
+        const std::vector<std::string> entries = Split(checked[list][1], ';');
+        EXPECT_EQ(entries.size(), std::size(kTmProblemKinds));
+        for (const std::string& entry : entries) {
+            const size_t equals = entry.find('=');
+            ASSERT_NE(equals, std::string::npos) << entry;
+            const auto [at, fresh] = colour_of.emplace(entry.substr(equals + 1), entry.substr(0, equals));
+            EXPECT_TRUE(fresh) << entry.substr(0, equals) << " has the colour of " << at->second;
+        }
+    }
 }
 
 // A conversion record may also hold numbers that are none: a close-up whose scale is not a number (not

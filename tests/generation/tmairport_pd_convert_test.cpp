@@ -836,6 +836,331 @@ TEST(ConvertAirport, RunwaysAndOutlinesOutOfReachAreLeftOut) {
     EXPECT_EQ(convert_test::FirstNonFinite(*r.scene), "");
 }
 
+// One bad entry does not carry the reference point away: where most of the airport's places lie apart from
+// the first source (a threshold typed at longitude 0 puts the runway's middle hundreds of kilometres off),
+// the next source that lies with them gives it; where they agree, the first source gives it exactly.
+TEST(ConvertAirport, ReferencePointPassesOverASourceApartFromMostEntries) {
+    using source = tmairport_pd_reference_source;
+    const vector2_float64 far_away = Geo({0, -835000});
+    struct Case {
+        const char* name;
+        void (*edit)(tm_airport_pd&);
+        source expected;
+        uint64_t index;
+        bool passed_over;
+    };
+    static constexpr auto kTypo = [](tm_airport_pd& a) { a.runway_pairs[0].runway_pair[0].threshold.x = 0; };
+    const Case kCases[] = {
+        {"sound: the first runway", [](tm_airport_pd&) {}, source::kRunwayPair, 0, false},
+        {"threshold at longitude 0, a second runway",
+         [](tm_airport_pd& a) {
+             kTypo(a);
+             a.runway_pairs.Add(Runway({-400, 300}, {400, 300}));
+         },
+         source::kRunwayPair, 1, true},
+        {"threshold at longitude 0: the tower next", [](tm_airport_pd& a) { kTypo(a); }, source::kTower, 0,
+         true},
+        {"threshold at longitude 0, no tower: the middle of the lines",
+         [](tm_airport_pd& a) {
+             kTypo(a);
+             a.tower_position = {0, 0};
+         },
+         source::kOutlines, 0, true},
+        {"a far first helipad, no runway",
+         [](tm_airport_pd& a) {
+             a.runway_pairs.Clear();
+             a.helipads.AddDefault()->position = Geo({0, -835000});
+             a.helipads.AddDefault()->position = Geo({0, 200});
+         },
+         source::kHelipad, 1, true},
+        {"a far tower, no runway or helipad",
+         [](tm_airport_pd& a) {
+             a.runway_pairs.Clear();
+             a.tower_position = Geo({0, -835000});
+         },
+         source::kOutlines, 0, true},
+        {"one far line drags the middle of the lines",
+         [](tm_airport_pd& a) {
+             a.runway_pairs.Clear();
+             a.tower_position = {0, 0};
+             a.lines.Add(Line("yellow", {{0, -835000}, {10, -835000}}));
+         },
+         source::kOutlines, 0, true},
+        {"far entries among many that agree",
+         [](tm_airport_pd& a) {
+             a.tarmacs.Add(Tarmac(Square({0, -835000}, 50)));
+             a.taxisigns.AddDefault()->position = Geo({0, -835000}) * (180 / kPi);
+         },
+         source::kRunwayPair, 0, false},
+        {"as many places apart as with it: the rule's source stays",
+         [](tm_airport_pd& a) {
+             a.tower_position = {0, 0};
+             a.lines.Clear();
+             a.tarmacs.Add(Tarmac(Square({0, -835000}, 50)));
+         },
+         source::kRunwayPair, 0, false},
+        {"a lone runway longer than the reach keeps its middle",
+         [](tm_airport_pd& a) {
+             a = tm_airport_pd();
+             a.runway_pairs.Add(Runway({0, 0}, {250000, 0}));
+         },
+         source::kRunwayPair, 0, false},
+        {"positions alone, no tower: where they lie",
+         [](tm_airport_pd& a) {
+             a = tm_airport_pd();
+             a.xrefs.AddDefault()->position = Geo({0, 0});
+             a.xrefs.AddDefault()->position = Geo({30, 0});
+         },
+         source::kMajority, 0, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        tm_airport_pd airport = SmallAirport();
+        c.edit(airport);
+        const tmairport_pd_reference_point r = ChooseReferencePoint(airport);
+        EXPECT_EQ(r.source, c.expected);
+        EXPECT_EQ(r.passed_over, c.passed_over);
+        EXPECT_TRUE(AirportReferencePoint(airport) == r.point);
+        vector2_float64 expected;
+        switch (c.expected) {
+            case source::kRunwayPair: {
+                ASSERT_EQ(r.index, c.index);
+                const vector2_float64& a = airport.runway_pairs[c.index].runway_pair[0].threshold;
+                const vector2_float64& b = airport.runway_pairs[c.index].runway_pair[1].threshold;
+                expected = {a.x + WrapToRange(b.x - a.x, -kTmPi, kTmPi) / 2, (a.y + b.y) * 0.5};
+                break;
+            }
+            case source::kHelipad:
+                ASSERT_EQ(r.index, c.index);
+                expected = airport.helipads[c.index].position;
+                break;
+            case source::kTower:
+                expected = airport.tower_position;
+                break;
+            case source::kOutlines: {
+                // The middle of the lines that lie at the site.
+                EXPECT_EQ(r.outlines, "lines");
+                tm_airport_pd near = airport;
+                near.lines.RemoveIf([&](const tm_airport_pd_line& line) {
+                    return Length(GeodeticToLocal(kSite, line.points[0])) > 1000;
+                });
+                std::string_view what;
+                ASSERT_TRUE(AirportOutlineCentre(near, expected, what));
+                break;
+            }
+            default:
+                expected = airport.xrefs[0].position;
+                break;
+        }
+        EXPECT_TRUE(r.point == expected) << r.point.x << " " << r.point.y;
+        EXPECT_FALSE(r.point == far_away);
+    }
+}
+
+// Every kind of positioned entry is measured from the reference point at its first point out of reach,
+// whether the record keeps it in radians or in degrees; an airport at the site has none.
+TEST(ConvertAirport, EveryPositionedKindIsMeasuredFromTheReferencePoint) {
+    const vector2_float64 site = Geo({20, 20});
+    const vector2_float64 far = Geo({0, -835000});
+    const vector2_float64 site_degrees = site * (180 / kPi);
+    const vector2_float64 far_degrees = far * (180 / kPi);
+    tm_airport_pd airport = SmallAirport();
+    airport.tower_position = site;
+    airport.boundaries.Add(Boundary(Square({0, 0}, 500)));
+    airport.helipads.AddDefault()->position = site;
+    tm_airport_pd_glider_winch& winch = *airport.glider_winches.AddDefault();
+    winch.position = winch.winch = site;
+    tm_airport_pd_glider_aerotow& aerotow = *airport.glider_aerotows.AddDefault();
+    aerotow.position = site;
+    aerotow.waypoints.Add(site);
+    aerotow.waypoints.Add(site);
+    airport.parking_positions.AddDefault()->position = site;
+    airport.xrefs.AddDefault()->position = site;
+    airport.plants.AddDefault()->position = site;
+    airport.airport_lights.AddDefault()->position = site;
+    airport.lights.AddDefault()->position = {site.x, site.y, 4};
+    tm_airport_pd_jetway_extension& extension = *airport.jetway_extensions.AddDefault();
+    extension.position = extension.end_position = site_degrees;
+    airport.jetways.AddDefault()->position = site_degrees;
+    tm_airport_pd_building& building = *airport.buildings.AddDefault();
+    building.position = site;
+    for (const vector2_float64& p : Square({20, 20}, 10)) building.outline.Add(Geo(p));
+    airport.animated_objects.AddDefault()->position = {site.x, site.y, 3};
+    airport.generic_objects.AddDefault()->position = {site.x, site.y, 0};
+    airport.carlots.AddDefault()->position = site;
+    airport.groundtexts.AddDefault()->position = site_degrees;
+    airport.taxisigns.AddDefault()->position = site_degrees;
+    const vector2_float64 reference = AirportReferencePoint(airport);
+    ASSERT_TRUE(FarEntries(airport, reference).empty());
+
+    struct Case {
+        const char* list;
+        std::string_view member;
+        int64_t token;
+        void (*edit)(tm_airport_pd&, const vector2_float64& far, const vector2_float64& far_degrees);
+    };
+    using V = const vector2_float64&;
+    const Case kCases[] = {
+        {"runway_pairs", "runway_pair[1].threshold", -1,
+         [](tm_airport_pd& a, V f, V) { a.runway_pairs[0].runway_pair[1].threshold = f; }},
+        {"jetway_extensions", "end_position", -1,
+         [](tm_airport_pd& a, V, V d) { a.jetway_extensions[0].end_position = d; }},
+        {"jetways", "position", -1, [](tm_airport_pd& a, V, V d) { a.jetways[0].position = d; }},
+        {"buildings", "outline", 2, [](tm_airport_pd& a, V f, V) { a.buildings[0].outline[2] = f; }},
+        {"groundtexts", "position", -1, [](tm_airport_pd& a, V, V d) { a.groundtexts[0].position = d; }},
+        {"taxisigns", "position", -1, [](tm_airport_pd& a, V, V d) { a.taxisigns[0].position = d; }},
+        {"animated_objects", "position", -1,
+         [](tm_airport_pd& a, V f, V) {
+             a.animated_objects[0].position = {f.x, f.y, 3};
+         }},
+        {"generic_objects", "position", -1,
+         [](tm_airport_pd& a, V f, V) {
+             a.generic_objects[0].position = {f.x, f.y, 0};
+         }},
+        {"tarmacs", "points", 3, [](tm_airport_pd& a, V f, V) { a.tarmacs[0].points[3] = f; }},
+        {"boundaries", "points", 1, [](tm_airport_pd& a, V f, V) { a.boundaries[0].points[1] = f; }},
+        {"lines", "points", 0, [](tm_airport_pd& a, V f, V) { a.lines[1].points[0] = f; }},
+        {"helipads", "position", -1, [](tm_airport_pd& a, V f, V) { a.helipads[0].position = f; }},
+        {"glider_winches", "winch", -1, [](tm_airport_pd& a, V f, V) { a.glider_winches[0].winch = f; }},
+        {"glider_aerotows", "waypoints", 1,
+         [](tm_airport_pd& a, V f, V) { a.glider_aerotows[0].waypoints[1] = f; }},
+        {"parking_positions", "position", -1,
+         [](tm_airport_pd& a, V f, V) { a.parking_positions[0].position = f; }},
+        {"xrefs", "position", -1, [](tm_airport_pd& a, V f, V) { a.xrefs[0].position = f; }},
+        {"plants", "position", -1, [](tm_airport_pd& a, V f, V) { a.plants[0].position = f; }},
+        {"airport_lights", "position", -1,
+         [](tm_airport_pd& a, V f, V) { a.airport_lights[0].position = f; }},
+        {"lights", "position", -1,
+         [](tm_airport_pd& a, V f, V) {
+             a.lights[0].position = {f.x, f.y, 4};
+         }},
+        {"carlots", "position", -1, [](tm_airport_pd& a, V f, V) { a.carlots[0].position = f; }},
+        {"tower_position", "tower_position", -1, [](tm_airport_pd& a, V f, V) { a.tower_position = f; }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.list);
+        tm_airport_pd changed = airport;
+        c.edit(changed, far, far_degrees);
+        EXPECT_LT(Length(GeodeticToLocal(reference, AirportReferencePoint(changed))), 1000)
+            << "one entry does not carry it away";
+        const std::vector<tmairport_pd_far_entry> found = FarEntries(changed, reference);
+        ASSERT_EQ(found.size(), 1u);
+        const tmairport_pd_far_entry& entry = found[0];
+        EXPECT_EQ(entry.list, c.list);
+        const bool tower = std::string_view(c.list) == "tower_position";
+        EXPECT_EQ(entry.index, tower ? -1 : std::string_view(c.list) == "lines" ? 1 : 0);
+        EXPECT_EQ(entry.member, c.member);
+        EXPECT_EQ(entry.token, c.token);
+        EXPECT_NEAR(entry.place.y, far.y, 1e-12);
+
+        // Left out, the others kept; a tower out of reach is no tower.
+        tm_airport_pd left = changed;
+        std::vector<std::string> lists;
+        LeaveOutFarEntries(left, found, [&](std::string_view list, const std::vector<bool>& dropped) {
+            lists.emplace_back(list);
+            EXPECT_EQ(std::count(dropped.begin(), dropped.end(), true), 1);
+        });
+        EXPECT_EQ(lists, tower ? std::vector<std::string>{} : std::vector<std::string>{c.list});
+        EXPECT_TRUE(FarEntries(left, reference).empty());
+        const bool runway = std::string_view(c.list) == "runway_pairs";
+        EXPECT_EQ(ReferenceVotes(left).size(), ReferenceVotes(changed).size() - (runway ? 2 : 1));
+        if (tower) {
+            EXPECT_TRUE(left.tower_position == vector2_float64{});
+        }
+    }
+}
+
+// A runway threshold typed at longitude 0 costs that runway and one line naming it: the reference point
+// stays at the airport, and its tarmacs, lines and ground are made as ever.
+TEST(ConvertAirport, OneThresholdFarAwayCostsItsRunwayAlone) {
+    tm_airport_pd airport = SmallAirport();
+    airport.boundaries.Add(Boundary(Square({0, 60}, 600)));
+    const converted sound = Convert(airport);
+    airport.runway_pairs[0].runway_pair[0].threshold.x = 0;
+    const converted r = Convert(airport);
+    ASSERT_EQ(r.state->problems.Count(), 1u);
+    const tm_airport_pd_problem& problem = r.state->problems[0];
+    EXPECT_EQ(problem.kind.View(), kTmProblemOutOfReach);
+    EXPECT_EQ(problem.list.View(), "runway_pairs");
+    EXPECT_EQ(problem.index, 0);
+    ASSERT_EQ(problem.places.Count(), 1u);
+    EXPECT_EQ(problem.places[0].x, 0);
+    const std::string text(problem.text.View());
+    EXPECT_TRUE(text.starts_with("runway_pair[0].threshold lies ")) << text;
+    EXPECT_TRUE(text.ends_with("the reference point is tower_position at " +
+                               problem_test::Written(airport.tower_position.x * kTmDegreesPerRadian) + " " +
+                               problem_test::Written(airport.tower_position.y * kTmDegreesPerRadian)))
+        << text;
+    EXPECT_TRUE(r.state->reference_point == airport.tower_position);
+    EXPECT_TRUE(r.state->airport.runway_pairs.IsEmpty());
+    EXPECT_TRUE(r.state->runway_layouts.IsEmpty());
+    EXPECT_EQ(r.state->airport.tarmacs.Count(), 1u);
+    EXPECT_EQ(r.state->airport.boundaries.Count(), 1u);
+    EXPECT_EQ(r.state->airport.lines.Count(), 2u);
+    EXPECT_EQ(r.state->decal_lines.Count(), sound.state->decal_lines.Count());
+    EXPECT_EQ(r.state->tarmac_polygons.Count(), 1u);
+    ASSERT_EQ(r.scene->ground.geometry_list.Count(), 1u);
+    EXPECT_GT(r.state->ground_mesh.indices.Count(), 0u);
+    EXPECT_EQ(r.scene->detailed.runway_pairs.Count(), 0u);
+    EXPECT_EQ(convert_test::FirstNonFinite(*r.scene), "");
+}
+
+// A tower out of reach is told where the file gives it and counts as not given.
+TEST(ConvertAirport, TowerOutOfReachIsToldAndNotTaken) {
+    tm_airport_pd airport = SmallAirport();
+    airport.tower_position = Geo({0, -835000});
+    const converted r = Convert(airport);
+    ASSERT_EQ(r.state->problems.Count(), 1u);
+    const tm_airport_pd_problem& problem = r.state->problems[0];
+    EXPECT_EQ(problem.kind.View(), kTmProblemOutOfReach);
+    EXPECT_EQ(problem.list.View(), "tower_position");
+    EXPECT_EQ(problem.index, -1);
+    const std::string text(problem.text.View());
+    EXPECT_TRUE(text.starts_with("tower_position lies 83")) << text;
+    EXPECT_NE(text.find(": set to 0, as not given; the reference point is the middle of the thresholds of "
+                        "runway_pairs[0] at "),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(r.state->airport.tower_position == vector2_float64{});
+    EXPECT_EQ(r.state->runway_layouts.Count(), 1u);
+}
+
+// An airport with runways, tarmacs or boundaries whose ground comes out empty is an error placed at its
+// reference point, instead of the scene's line that names neither the airport nor a place; an airport with
+// nothing to make ground of keeps that line.
+TEST(ConvertAirport, AirportLeftWithoutGroundIsAnErrorPlacedAtIt) {
+    struct Case {
+        const char* name;
+        bool far_tarmac;  // a tarmac out of reach of the helipad
+        bool told;
+    };
+    const Case kCases[] = {{"every tarmac out of reach", true, true},
+                           {"a helipad and nothing else", false, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        tm_airport_pd airport;
+        airport.icao.Assign("XHEL");
+        airport.helipads.AddDefault()->position = Geo({0, 0});
+        if (c.far_tarmac) airport.tarmacs.Add(Tarmac(Square({0, 200000}, 50)));
+        const converted r = Convert(airport);
+        EXPECT_TRUE(r.scene->ground.geometry_list.IsEmpty());
+        const auto* row = std::find_if(r.state->problems.begin(), r.state->problems.end(),
+                                       [](const tm_airport_pd_problem& p) { return p.list.IsEmpty(); });
+        ASSERT_EQ(row != r.state->problems.end(), c.told);
+        EXPECT_EQ(r.Logged("AddGeometry 'ground' failed"), !c.told);
+        if (!c.told) continue;
+        EXPECT_EQ(row->kind.View(), kTmProblemLeftOut);
+        EXPECT_TRUE(ProblemIsError(*row));
+        ASSERT_EQ(row->places.Count(), 1u);
+        EXPECT_NEAR(row->places[0].x, 8.2, 1e-9);
+        EXPECT_NEAR(row->places[0].y, 46.9, 1e-9);
+        EXPECT_TRUE(
+            r.Logged("ERROR:  airport 'test':  none of the airport's runways, tarmacs and boundaries "
+                     "gives ground, at latitude 46.9000000, longitude 8.2000000: its scene has no "
+                     "ground"));
+    }
+}
+
 TEST(ConvertAirport, EntriesThatAreNotFiniteAreLeftOutWithALine) {
     tm_airport_pd airport = SmallAirport();
     airport.helipads.AddDefault()->position = Geo({0, 300});
@@ -1086,7 +1411,10 @@ TEST(ConvertAirportFiles, AddendumSceneFileAndDetailedFileFoundIgnoringCase) {
     airport.custom_models.AddDefault()->name = S("replaced");
     ASSERT_TRUE(SaveAirportPd(airport, files.Tap(), true));
     tm_airport_pd addendum;
-    addendum.glider_winches.AddDefault()->name = S("addendum winch");
+    tm_airport_pd_glider_winch& winch = *addendum.glider_winches.AddDefault();
+    winch.name = S("addendum winch");
+    winch.position = {8.205, 46.902};  // degrees in the file, at the airport
+    winch.winch = {8.21, 46.903};
     addendum.tower_position = {8.21, 46.91};  // degrees in the file
     addendum.tower_height = 31;
     ASSERT_TRUE(SaveAirportPd(addendum, Path(files.folder.path / "XSAF_Addendum.TAP"), true));

@@ -17,6 +17,7 @@
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "generation/tmairport_pd_convert.h"
+#include "generation/tmairport_pd_problems.h"
 #include "generation/tmairport_pd_resources.h"
 #include "generation/tmairport_pd_taxisigns.h"
 #include "planar/tmvertex_append.h"
@@ -251,6 +252,75 @@ TEST(EntryBounds, EachHostileValueIsBoundedWithOneWarningAtItsLine) {
             tarmac = tarmac || patch.name.View() == "tarmac";
         EXPECT_TRUE(tarmac);
     }
+}
+
+// Every list of the placement record has a bound. A list beyond it keeps its first entries, and the origins
+// of those, with one warning naming the first entry left out as its file does (an entry the addendum added by
+// its index there); a list at its bound keeps every entry and tells nothing; a building's roof installations
+// beyond theirs are cut alike.
+TEST(EntryBounds, ListBeyondItsBoundKeepsItsFirstEntriesWithOneWarning) {
+    const tmtype_desc& type = *tm_airport_pd::GetTypeDesc();
+    tmairport_pd_convert_state state;
+    state.tap_path = tmfilename::InitFromString8("/nowhere/x.tap");
+    state.addendum_path = tmfilename::InitFromString8("/nowhere/x_addendum.tap");
+    // Every list two beyond its bound, but helipads at theirs; the tarmacs' last 40,002 from the addendum.
+    const uint64_t tarmacs_of_placement = AirportListBound("tarmacs") - 40000;
+    std::vector<const tmmember_desc*> lists;
+    for (uint64_t m = 0; m < type.MemberCount(); ++m) {
+        const tmmember_desc& member = type.Member(m);
+        if (!member.IsList() || !member.IsCompound()) continue;
+        const std::string name(member.name.View());
+        lists.push_back(&member);
+        EXPECT_GT(AirportListBound(name), 0u) << name << " has a bound";
+        const uint64_t count = AirportListBound(name) + (name == "helipads" ? 0 : 2);
+        const uint64_t first = name == "tarmacs" ? tarmacs_of_placement : count;
+        member.Reserve(&state.airport, count);
+        for (uint64_t i = 0; i < first; ++i) member.AppendElement(&state.airport, nullptr);
+    }
+    state.origins.MarkPlacementEntries(state.airport);
+    for (uint64_t i = tarmacs_of_placement; i < AirportListBound("tarmacs") + 2; ++i)
+        state.airport.tarmacs.AddDefault();
+    state.origins.Reset(state.airport);
+    state.airport.buildings[0].roof_installations.Resize(kTmRoofInstallationsMost + 5);
+    {
+        log_capture log;
+        tmairport_pd_problem_scope scope(state, tmstring16::InitFromCString("x"));
+        BoundListLengths(state, tmstring16::InitFromCString("x"));
+    }
+    std::vector<std::string> told;
+    for (const tm_airport_pd_problem& p : state.problems) {
+        EXPECT_EQ(p.kind.View(), kTmProblemTooLarge);
+        EXPECT_EQ(p.level.View(), kTmProblemWarning);
+        told.emplace_back(p.file.View());
+        told.back() += " ";
+        told.back() += ProblemElement(p).View();
+        told.back() += " ";
+        told.back() += p.text.View();
+    }
+    std::vector<std::string> expected;
+    for (const tmmember_desc* member : lists) {
+        const std::string name(member->name.View());
+        SCOPED_TRACE(name);
+        const uint64_t most = AirportListBound(name);
+        EXPECT_EQ(member->GetCount(&state.airport), most);
+        ASSERT_NE(state.origins.Of(name), nullptr);
+        EXPECT_EQ(state.origins.Of(name)->Count(), most);
+        if (name == "helipads") continue;
+        const bool addendum = name == "tarmacs";
+        const uint64_t index = addendum ? most - tarmacs_of_placement : most;
+        expected.push_back(std::string(addendum ? "x_addendum.tap " : "x.tap ") + name + "[" +
+                           std::to_string(index) + "] the list holds " + std::to_string(most + 2) +
+                           " entries, more than the " + std::to_string(most) +
+                           " of any airport: this one and the 1 after it left out");
+    }
+    expected.push_back(
+        "x.tap buildings[0].roof_installations[1000] the list holds 1005 entries, more than the "
+        "1000 of any airport: this one and the 4 after it left out");
+    std::sort(told.begin(), told.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(state.airport.buildings[0].roof_installations.Count(), kTmRoofInstallationsMost);
+    EXPECT_EQ(state.origins.FileIndex("tarmacs", tarmacs_of_placement - 1), tarmacs_of_placement - 1);
 }
 
 // The seed of the conversion's fuzz target with every hostile value at once (in the compressed form, 16 KB

@@ -235,6 +235,129 @@ TEST(GroundProblems, LoggedLineIsTheOneProblemLineMakesAgain) {
     }
 }
 
+// Many problems of one kind, or lines of one fixed text, log their first kTmProblemLinesPerKind lines in file
+// order and then one line counting the rest; the state keeps every problem and place, and the counting lines
+// apart.
+TEST(GroundProblems, ManyOfOneKindLogTheFirstLinesAndCountTheRest) {
+    constexpr int kMany = 25;
+    tm_airport_pd airport = Field();
+    airport.runway_pairs[0].material = tmstring8::InitFromCString("asphalt_runway__typestd");
+    for (int i = 0; i < kMany; ++i) {
+        // A line of one point (too short), and an apron of a material no one knows, side by side.
+        airport.lines.Add(Line({{10.0 * i, 300}}));
+        tm_airport_pd_tarmac& apron =
+            airport.tarmacs.Add(Tarmac({{10.0 * i, 400}, {10.0 * i + 5, 400}, {10.0 * i + 5, 405}}));
+        apron.material = tmstring8::InitFromCString("bogus");
+    }
+    converted r;
+    Convert(r, airport);
+    struct Case {
+        const char* what;
+        std::string logged;    // how each logged line begins
+        std::string counting;  // the line that counts the rest
+        uint64_t kept;         // problems or placed lines the state keeps of it
+    };
+    const uint64_t short_lines = static_cast<uint64_t>(
+        std::count_if(r.state.problems.begin(), r.state.problems.end(),
+                      [](const tm_airport_pd_problem& p) { return p.kind.View() == kTmProblemShortLine; }));
+    const uint64_t bogus = static_cast<uint64_t>(std::count_if(
+        r.state.placed_lines.begin(), r.state.placed_lines.end(), [](const tm_airport_pd_problem& p) {
+            return p.text.View() == "(invalid material name -> 'bogus')";
+        }));
+    const Case kCases[] = {
+        {"told problems", "ERROR:  airport 'test':  lines[",
+         "ERROR:  airport 'test':  5 more problems of kind 'short_line' after the first 20, not logged one "
+         "by "
+         "one: the problems map and report list each",
+         short_lines},
+        {"lines of fixed text", "ERROR:  (invalid material name -> 'bogus')",
+         "ERROR:  airport 'test':  5 more lines of the form \"(invalid material name -> '%s')\" after the "
+         "first 20, not logged one by one: the problems map and report list each",
+         bogus},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> logged;
+        for (const std::string& line : r.log) {
+            if (line.rfind(c.logged, 0) == 0) logged.push_back(line);
+        }
+        EXPECT_EQ(logged.size(), kTmProblemLinesPerKind) << ::testing::PrintToString(r.log);
+        EXPECT_EQ(std::count(r.log.begin(), r.log.end(), c.counting), 1) << ::testing::PrintToString(r.log);
+        EXPECT_EQ(c.kept, static_cast<uint64_t>(kMany));
+        const std::string message = c.counting.substr(c.counting.find("airport 'test'"));
+        EXPECT_EQ(std::count_if(r.state.problem_count_lines.begin(), r.state.problem_count_lines.end(),
+                                [&](const tmstring8& m) { return m.View() == message; }),
+                  1);
+    }
+    // The first in file order: lines[0] to lines[19] (lines[0] of the field holds none).
+    for (int i = 0; i < static_cast<int>(kTmProblemLinesPerKind); ++i) {
+        const std::string start = "ERROR:  airport 'test':  lines[" + std::to_string(i) + "]:  ";
+        EXPECT_TRUE(std::any_of(r.log.begin(), r.log.end(), [&](const std::string& line) {
+            return line.rfind(start, 0) == 0;
+        })) << start;
+    }
+}
+
+// Each place of a problem names the points of its element that make it, with their coordinates (as the
+// engine's writer writes them, for a record converted from memory): a line too short to draw at each of its
+// points, an outline left out of the ground at each of its distinct points, a ring crossing itself at each
+// crossing by the edges that cross.
+TEST(GroundProblems, EachPlaceNamesThePointsThatMakeIt) {
+    tm_airport_pd airport = Field();
+    airport.lines.Add(Line({{0, 200}, {0.01, 200}, {0.02, 200}}));
+    airport.tarmacs.Add(Tarmac({{300, 300}, {310, 300}, {300, 300}}));
+    // A sawtooth whose teeth cross its base three times.
+    airport.tarmacs.Add(
+        Tarmac({{-300, 300}, {-280, 330}, {-260, 290}, {-240, 330}, {-220, 290}, {-200, 310}}));
+    converted r;
+    Convert(r, airport);
+    struct Case {
+        const char* kind;
+        const char* element;
+        std::vector<std::string> places;  // what each place's words begin with
+    };
+    const Case kCases[] = {
+        {"short_line", "lines[0]", {"points[0] at ", "points[1] at ", "points[2] at "}},
+        {"left_out", "tarmacs[1]", {"points[0] at ", "points[1] at "}},
+        {"crossing", "tarmacs[2]", {"points[", "points[", "points["}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.element);
+        const auto found = std::find_if(r.state.problems.begin(), r.state.problems.end(), [&](const auto& p) {
+            return p.kind.View() == c.kind && ProblemElement(p).View() == c.element &&
+                   p.places.Count() == c.places.size();
+        });
+        ASSERT_NE(found, r.state.problems.end()) << ::testing::PrintToString(r.log);
+        const tm_airport_pd_problem& problem = *found;
+        ASSERT_EQ(problem.places.Count(), c.places.size());
+        ASSERT_EQ(problem.place_points.Count(), c.places.size());
+        const tm_airport_pd& held = r.state.airport;
+        for (size_t k = 0; k < c.places.size(); ++k) {
+            const std::string words(problem.place_points[k].View());
+            EXPECT_EQ(words.rfind(c.places[k], 0), 0u) << words;
+            // Each point named is quoted with its coordinates, which lie at the place.
+            for (size_t at = words.find("] at "); at != std::string::npos; at = words.find("] at ", at + 1)) {
+                const size_t open = words.rfind('[', at);
+                const size_t index = std::stoul(words.substr(open + 1));
+                const std::string list = c.element[0] == 'l' ? "lines" : "tarmacs";
+                const size_t entry = std::stoul(std::string(c.element).substr(list.size() + 1));
+                const vector2_float64& point =
+                    list == "lines" ? held.lines[entry].points[index] : held.tarmacs[entry].points[index];
+                const vector2_float64 degrees = ProblemDegrees(point);
+                EXPECT_EQ(words.substr(at + 5, words.find(',', at) - at - 5),
+                          problem_test::Written(degrees.x) + " " + problem_test::Written(degrees.y))
+                    << words;
+            }
+        }
+        if (c.kind == std::string("crossing")) {
+            EXPECT_NE(problem.place_points[0].View(), problem.place_points[1].View());
+            EXPECT_NE(problem.place_points[1].View(), problem.place_points[2].View());
+            EXPECT_NE(std::string(problem.place_points[0].View()).find(" crosses points["),
+                      std::string::npos);
+        }
+    }
+}
+
 // Entries left out before the ground is made (a value that is not finite, named by that value, a point out of
 // reach) shift the lists the stages see, never the elements a problem or a line about an outline names: those
 // are the file's.

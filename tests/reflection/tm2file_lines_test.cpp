@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -295,6 +296,57 @@ TEST(SourceTokens, GiveTheValueTextsAsTheFileWritesThem) {
     // CR LF line ends read as the reader reads them.
     EXPECT_EQ(TmSourceTokensOf(Bytes(Replaced(kFile, "\n", "\r\n")), "items[1].points", {&first, 1}),
               std::vector<std::string>{"1 2"});
+}
+
+// Lines and token texts of many values asked of one text at once (the text walked once for all) are each
+// what the value gives alone: every line case and token case of kFile in one lookup, in the order asked and
+// reversed, a path asked twice with other tokens, and nothing for bytes that are no text property file.
+TEST(SourceLookUp, ManyQueriesAtOnceGiveEachWhatItGivesAlone) {
+    const uint64_t whole = kTmWholeValue;
+    struct Case {
+        const char* path;
+        std::vector<uint64_t> tokens;
+        uint32_t line;
+        std::vector<std::string> texts;
+    };
+    std::vector<Case> cases;
+    for (const Case& c : std::initializer_list<Case>{
+             {"items[1].points", {3, 0}, 11, {"7 8", "1 2"}},
+             {"items[1].points",
+              {1, whole},
+              11,
+              {"3 4", "(1 2)\n                    (3 4) (5 6)\n                    (7 8)"}},
+             {"pairs[0].ends[1].pos", {whole, 1}, 38, {"3 4", "4"}},
+             {"pairs[0].ends[0].pos", {0}, 35, {"1"}},
+             {"height", {whole}, 24, {"2"}},
+             {"items[2].x", {whole}, 16, {"3"}},
+             {"embedded.y", {whole}, 26, {"1"}},
+             {"embedded.z", {whole}, 29, {"1"}},
+             {"words", {2, 0}, 43, {"d", "a b"}},
+             {"extra.width", {whole}, 20, {"9"}},
+             {"items[1]", {whole}, 9, {""}},
+             {"items[3].x", {whole}, 0, {""}},
+             {"items[", {0}, 0, {""}},
+         })
+        cases.push_back(c);
+    for (const ::Case& c : kCases) cases.push_back({c.path, {}, c.line, {}});
+    for (const bool reversed : {false, true}) {
+        std::vector<Case> asked = cases;
+        if (reversed) std::reverse(asked.begin(), asked.end());
+        std::vector<tmsource_query> queries;
+        for (const Case& c : asked) queries.push_back({c.path, c.tokens});
+        const std::vector<tmsource_answer> answers = TmSourceLookUp(Bytes(kFile), queries);
+        ASSERT_EQ(answers.size(), asked.size());
+        for (size_t k = 0; k < asked.size(); ++k) {
+            EXPECT_EQ(answers[k].line, asked[k].line) << asked[k].path;
+            EXPECT_EQ(answers[k].texts, asked[k].texts) << asked[k].path;
+        }
+        const std::vector<tmsource_answer> none = TmSourceLookUp(Bytes("not a property file"), queries);
+        for (size_t k = 0; k < asked.size(); ++k) {
+            EXPECT_EQ(none[k].line, 0u);
+            EXPECT_EQ(none[k].texts, std::vector<std::string>(asked[k].tokens.size()));
+        }
+    }
 }
 
 TEST(SourceLine, ReadsAFileOnDisk) {

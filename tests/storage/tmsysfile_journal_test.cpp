@@ -21,12 +21,14 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/tmsysfile.h"
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_lock.h"
 #include "tests/foundation/scratch_folder_test.h"
+#include "tests/storage/journal_text_test_util.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ using tmsysfile_journal_recovery::kPutBack;
 using tmsysfile_journal_recovery::kRefused;
 
 using namespace file_layer_test;
+using namespace journal_text_test;
 
 // An optimised build without a sanitizer (g++ and clang name theirs differently), where times are the
 // program's own.
@@ -109,16 +112,10 @@ protected:
         EXPECT_EQ(journals.size(), 1u);
         return journals.empty() ? std::string() : journals[0];
     }
-    static tmsysfile::recovery_scope Anywhere() { return {{}, true, {}}; }
+    static tmsysfile::recovery_scope Anywhere() { return {{}, true, {}, {}}; }
 
     seams_scope seams_;
 };
-
-// The bytes with their check sum line made right again (XXH3-128 of every byte before "end").
-std::string Resummed(std::string bytes) {
-    bytes.erase(bytes.rfind("end "));
-    return bytes + "end " + std::string(TmDigestOf(std::string_view(bytes)).ToText().View()) + "\n";
-}
 
 // The journal's line for a target's new content, its device and inode replaced.
 std::string WithNewIdentity(const std::string& journal, const std::string& name, const struct stat& st) {
@@ -453,7 +450,7 @@ TEST_F(Journal, FolderReachedThroughALinkIsTheCommitsOwnOrRefused) {
         fs::create_directory_symlink(own_link ? "../elsewhere/xful" : "../elsewhere", "out/xful");
         const std::map<std::string, std::string> elsewhere = Tree("elsewhere");
         const std::map<std::string, std::string> found = Tree();
-        const tmsysfile::recovery_scope held{{}, true, {}};
+        const tmsysfile::recovery_scope held{{}, true, {}, {}};
         const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journals[0]), held);
         EXPECT_TRUE(Tree("elsewhere") == elsewhere) << "nothing behind the link is touched";
         if (own_link) {
@@ -504,99 +501,122 @@ TEST_F(Journal, JournalFolderThatIsALinkRecovers) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
-// The start of a process in the system's clock ticks since boot, field 22 of "/proc/<pid>/stat" (counted
-// after the command's closing parenthesis); 0 when it cannot be read.
-uint64_t StartTicks(pid_t process) {
-    std::ifstream in("/proc/" + std::to_string(process) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+// The first line of a system file; empty when it cannot be read.
+std::string SystemLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The command name of a process, between the parentheses of "/proc/<pid>/stat"; empty when it cannot be read.
+std::string CommandOf(pid_t process) {
+    const std::string text = SystemLine("/proc/" + std::to_string(process) + "/stat");
+    const size_t open = text.find('(');
     const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i) {
-        if (i == 22) return std::stoull(field);
-    }
-    return 0;
+    return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                   : text.substr(open + 1, close - open - 1);
 }
 
-// The journal with its writer replaced (host, process, start, boot; the machine left out), or, with no host,
-// in the earlier form, which names none.
-std::string WithWriter(const std::string& journal, const std::string& host, uint64_t process, uint64_t start,
-                       const std::string& boot) {
-    const size_t from = journal.find("\nwriter ") + 1;
-    const size_t to = journal.find("\nroots ") + 1;
-    std::string changed = journal;
-    if (host.empty()) {
-        changed.erase(from, to - from);
-        changed.replace(0, std::string_view("tarmacker commit journal 3").size(),
-                        "tarmacker commit journal 2");
-    } else {
-        changed.replace(from, to - from,
-                        "writer " + std::to_string(process) + " " + std::to_string(start) + " " +
-                            std::to_string(host.size()) + "\n" + host + "\nmachine 0\n\nboot " +
-                            std::to_string(boot.size()) + "\n" + boot + "\n");
-    }
-    return Resummed(changed);
+// The device and inode of what a path leads to; 0 0 when it cannot be looked at.
+std::pair<uint64_t, uint64_t> IdentityAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {0, 0};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-// A journal names its writer; a commit whose writer still runs is live and is never undone, nor settled.
-// A writer on this host is looked up by its process id and start time: the writer still running refuses the
-// journal; one that ended (no such process, or its id handed on to a process started later, or a writer of
-// an earlier boot) leaves it to be undone. A writer another host names, or none (the earlier form), cannot be
-// seen from here: its journal is undone only while every folder it names is locked, and refused where one is
-// written without a lock.
-TEST_F(Journal, JournalIsUndoneOnlyOnceItsWriterIsSeenToHaveEnded) {
-    std::string host;
-    {
-        std::ifstream in("/proc/sys/kernel/hostname");
-        std::getline(in, host);
-    }
-    std::string boot;
-    {
-        std::ifstream in("/proc/sys/kernel/random/boot_id");
-        std::getline(in, boot);
-    }
+// A journal names its writer; a commit whose writer may still run is never undone, and one whose writer is
+// seen running is not settled either. A writer is ended only on proof: every folder of the commit locked
+// (a writer that still ran would hold the lock), or its identity shows it gone from this machine: of this
+// machine, boot and PID namespace, its process id gone, handed on to a process started later, or running
+// another program (pid 1 with its real start, as the commit's program). A writer of another machine, of
+// another boot of a machine of this name and id (a cloned one), of another PID namespace, or one a journal
+// of an earlier version does not name whole, cannot be seen from here: where a folder is written without a
+// lock its journal is refused, and settling it takes the writer for ended as the user says (its commit is
+// undone, nothing of it left).
+TEST_F(Journal, JournalIsUndoneOnlyOnceItsWriterIsProvenEnded) {
+    journal_writer_text me;
+    me.host = SystemLine("/proc/sys/kernel/hostname");
+    me.machine = SystemLine("/etc/machine-id");
+    me.boot = SystemLine("/proc/sys/kernel/random/boot_id");
+    me.space = IdentityAt("/proc/self/ns/pid");
     const pid_t parent = ::getppid();
-    if (host.empty() || boot.empty() || StartTicks(parent) == 0)
-        GTEST_SKIP() << "the system lists no processes (/proc) or names no host or boot";
+    if (me.host.empty() || me.boot.empty() || me.space.second == 0 || StartTicks(parent) == 0 ||
+        StartTicks(1) == 0)
+        GTEST_SKIP() << "the system lists no processes (/proc) or names no host, boot or PID namespace";
+    // The parent runs on: as the writer, its program named as it runs.
+    journal_writer_text running = me;
+    running.process = static_cast<uint64_t>(parent);
+    running.start = StartTicks(parent);
+    running.program = IdentityAt("/proc/" + std::to_string(parent) + "/exe");
+    running.command = CommandOf(parent);
     // A process that has ended: a child, waited for.
     const pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     ASSERT_GT(child, 0);
     ::waitpid(child, nullptr, 0);
+    journal_writer_text ended = running;
+    ended.process = static_cast<uint64_t>(child);
+    ended.start = 1;
+    journal_writer_text handed_on = running;
+    ++handed_on.start;
+    journal_writer_text other_program = running;
+    other_program.program = IdentityAt("/proc/self/exe");
+    other_program.command = "tarmacker";
+    journal_writer_text first_process = running;  // pid 1 with its real start, named as this program
+    first_process.process = 1;
+    first_process.start = StartTicks(1);
+    first_process.program = IdentityAt("/proc/self/exe");
+    first_process.command = CommandOf(::getpid());
+    journal_writer_text other_boot = running;
+    other_boot.boot = "00000000-0000-0000-0000-000000000000";
+    journal_writer_text other_space = running;
+    ++other_space.space.second;
+    journal_writer_text other_host = running;
+    other_host.host = "elsewhere";
+    journal_writer_text no_machine_id = running;
+    no_machine_id.machine = me.machine.empty() ? "another machine's id" : "";
+    journal_writer_text earlier_form = running;
+    earlier_form.form = 3;
+    journal_writer_text unnamed;
+    unnamed.form = 2;
     struct Case {
         const char* what;
-        std::string host;
-        uint64_t process;
-        uint64_t start;
-        std::string boot;
-        bool unlocked;  // out/ is written without a lock
-        bool undone;
-        const char* reason;  // of a refusal
+        journal_writer_text writer;
+        bool unlocked;       // out/ is written without a lock
+        const char* reason;  // of a refusal; null: undone
     };
     const Case cases[] = {
-        {"its writer still runs", host, static_cast<uint64_t>(parent), StartTicks(parent), boot, false, false,
-         "still runs: a live commit is never undone"},
-        {"its writer still runs, unlocked", host, static_cast<uint64_t>(parent), StartTicks(parent), boot,
-         true, false, "still runs"},
-        {"its writer's id handed on", host, static_cast<uint64_t>(parent), StartTicks(parent) + 1, boot, true,
-         true, ""},
-        {"its writer has ended", host, static_cast<uint64_t>(child), 1, boot, true, true, ""},
-        {"its writer of an earlier boot", host, static_cast<uint64_t>(parent), StartTicks(parent),
-         "00000000-0000-0000-0000-000000000000", true, true, ""},
-        {"another host's writer, locked", "elsewhere", static_cast<uint64_t>(parent), 1, boot, false, true,
-         ""},
-        {"another host's writer, unlocked", "elsewhere", static_cast<uint64_t>(parent), 1, boot, true, false,
-         "cannot be seen to have ended, and '"},
-        {"no writer (the earlier form), locked", "", 0, 0, "", false, true, ""},
-        {"no writer (the earlier form), unlocked", "", 0, 0, "", true, false,
+        {"its writer still runs", running, false, "still runs: a live commit is never undone"},
+        {"its writer still runs, unlocked", running, true, "still runs"},
+        {"its writer's id handed on", handed_on, true, nullptr},
+        {"its writer has ended", ended, true, nullptr},
+        {"its id runs another program", other_program, true, nullptr},
+        {"pid 1 with its real start, named as this program", first_process, true, nullptr},
+        {"another boot of this machine's name and id, locked", other_boot, false, nullptr},
+        {"another boot of this machine's name and id, unlocked", other_boot, true,
+         "cannot be seen to have ended (it ran on another boot of a machine of this name and id"},
+        {"another PID namespace, locked", other_space, false, nullptr},
+        {"another PID namespace, unlocked", other_space, true,
+         "cannot be seen to have ended (it ran in another PID namespace"},
+        {"another host, locked", other_host, false, nullptr},
+        {"another host, unlocked", other_host, true,
+         "cannot be seen to have ended (it ran on another machine)"},
+        {"another machine id, unlocked", no_machine_id, true,
+         "cannot be seen to have ended (it ran on another machine)"},
+        {"a live writer of the earlier form, locked", earlier_form, false, nullptr},
+        {"a live writer of the earlier form, unlocked", earlier_form, true,
+         "cannot be seen to have ended (a journal of an earlier version names neither its PID namespace nor "
+         "its program), and '"},
+        {"no writer (the earliest form), locked", unnamed, false, nullptr},
+        {"no writer (the earliest form), unlocked", unnamed, true,
          "its writer is not named (a journal of an earlier version), and '"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all("out");
         const std::string journal_path = StopCommit(2);  // a switched, b and c not
-        Put(journal_path, WithWriter(Get(journal_path), c.host, c.process, c.start, c.boot));
+        Put(journal_path, WithWriter(Get(journal_path), c.writer));
         const std::map<std::string, std::string> stopped = Tree();
         tmsysfile::recovery_scope scope = Anywhere();
         if (c.unlocked) {
@@ -605,7 +625,7 @@ TEST_F(Journal, JournalIsUndoneOnlyOnceItsWriterIsSeenToHaveEnded) {
             scope.unlocked.Add({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
         }
         const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(journal_path), scope);
-        if (c.undone) {
+        if (!c.reason) {
             EXPECT_EQ(r.result, kPutBack) << r.reason.View();
             EXPECT_EQ(Get("out/a.bin"), "old a");
             continue;
@@ -614,42 +634,79 @@ TEST_F(Journal, JournalIsUndoneOnlyOnceItsWriterIsSeenToHaveEnded) {
         EXPECT_NE(r.reason.View().find(c.reason), std::string_view::npos) << r.reason.View();
         EXPECT_TRUE(Tree() == stopped) << "nothing is touched";
         EXPECT_EQ(r.kept.Count(), 3u) << "a's old content, b's and c's new ones, kept from the sweep";
+        const tmsysfile_journal_recovery settled = tmsysfile::SettleJournal(P(journal_path), scope);
         if (std::string_view(c.reason).find("still runs") != std::string_view::npos) {
-            EXPECT_EQ(tmsysfile::SettleJournal(P(journal_path), scope).result, kRefused);
+            EXPECT_EQ(r.refused, tmsysfile_journal_recovery::kWriterRuns);
+            EXPECT_EQ(settled.result, kRefused);
             EXPECT_TRUE(Tree() == stopped) << "a live commit is not settled either";
+            continue;
         }
+        EXPECT_EQ(r.refused, tmsysfile_journal_recovery::kWriterUnseen);
+        EXPECT_EQ(settled.result, tmsysfile_journal_recovery::kSettled) << settled.reason.View();
+        EXPECT_TRUE(settled.undone) << "its writer taken for ended, as the user says";
+        EXPECT_EQ(Get("out/a.bin"), "old a");
+        EXPECT_EQ(Get("out/sub/b.bin"), "old b");
+        EXPECT_FALSE(fs::exists("out/c.bin"));
+        EXPECT_TRUE(Leftovers().empty()) << "no journal, no temporary file";
     }
 }
 
 // A commit of this process is live until it returns: a recovery that meets its journal meanwhile (another
 // run of the process, or of another process, that takes it for an ended one) refuses it. A commit whose
-// switch was changed under it before its journal went (its journal removed, as a recovery that undid it
-// would) fails, says why, and changes nothing more: no target is put back over what the other left.
+// switch was changed under it by another that took it for an ended one fails, says why, and changes nothing
+// more: its journal removed before the commit's own check, or between that check and the commit's removal
+// of it (the removal finds it gone), or a target put back by the other while the commit removed its earlier
+// contents.
 TEST_F(Journal, LiveCommitIsNotUndoneAndOneChangedUnderItFails) {
-    for (const bool changed : {false, true}) {
-        SCOPED_TRACE(changed ? "its journal removed under it" : "a recovery meets it");
+    struct Case {
+        const char* what;
+        commit_step_kind at;  // the step before which the other acts
+        bool recover;         // it runs a recovery (else: it removes the journal, or puts a.bin back)
+        const char* changed;  // what the commit says changed under it; null: it commits
+    };
+    const Case cases[] = {
+        {"a recovery meets it", commit_step_kind::kMove, true, nullptr},
+        {"its journal removed before its check", commit_step_kind::kMove, false,
+         "' is gone or changed: another run took its commit for an ended one"},
+        {"its journal removed after its check", commit_step_kind::kForget, false,
+         "' is gone: another run took its commit for an ended one"},
+        {"a target put back as it removes the earlier contents", commit_step_kind::kDiscard, false,
+         "out/a.bin' is no longer the file this commit put there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove_all("out");
         Put("out/a.bin", "old a");
         tmsysfile_journal_recovery met;
+        bool acted = false;
         tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step& step) {
-            if (step.kind == commit_step_kind::kMove) {
-                const std::vector<std::string> journals = Journals("out/");
-                EXPECT_EQ(journals.size(), 1u);
-                if (changed) {
-                    fs::remove(journals.at(0));
-                } else {
-                    met = tmsysfile::RecoverJournal(P(journals.at(0)), Anywhere());
+            if (step.kind != c.at || acted) return tmsysfile::commit_step_answer{};
+            acted = true;
+            if (c.at == commit_step_kind::kDiscard) {
+                // The other put the earlier content back over the target, as a recovery does.
+                for (const auto& e : fs::directory_iterator("out")) {
+                    if (e.path().extension() == ".tmp" && Get(e.path().string()) == "old a")
+                        fs::rename(e.path(), "out/a.bin");
                 }
+                return tmsysfile::commit_step_answer{};
+            }
+            const std::vector<std::string> journals = Journals("out/");
+            EXPECT_EQ(journals.size(), 1u);
+            if (c.recover) {
+                met = tmsysfile::RecoverJournal(P(journals.at(0)), Anywhere());
+            } else {
+                fs::remove(journals.at(0));
             }
             return tmsysfile::commit_step_answer{};
         });
         tmsysfile_write_group group(P("out/"), "the test's files");
         ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")) && group.Write(P("out/c.bin"), kPut("new c")));
-        EXPECT_EQ(group.Commit(), !changed);
+        EXPECT_EQ(group.Commit(), c.changed == nullptr);
         tmsysfile::SetCommitStepFault(nullptr);
-        EXPECT_EQ(Get("out/a.bin"), "new a");
+        EXPECT_TRUE(acted);
         EXPECT_EQ(Get("out/c.bin"), "new c");
-        if (!changed) {
+        if (!c.changed) {
+            EXPECT_EQ(Get("out/a.bin"), "new a");
             EXPECT_EQ(met.result, kRefused);
             EXPECT_NE(met.reason.View().find("still runs: a live commit is never undone"),
                       std::string_view::npos)
@@ -658,12 +715,76 @@ TEST_F(Journal, LiveCommitIsNotUndoneAndOneChangedUnderItFails) {
             EXPECT_TRUE(Journals("out/").empty());
             continue;
         }
-        EXPECT_NE(
-            group.ChangedUnder().find("' is gone or changed: another run took its commit for an ended one"),
-            std::string::npos)
-            << group.ChangedUnder();
+        EXPECT_NE(group.ChangedUnder().find(c.changed), std::string::npos) << group.ChangedUnder();
         EXPECT_EQ(std::string(tmsysfile::LastErrorText().View()), group.ChangedUnder());
         EXPECT_TRUE(group.NotPutBack().IsEmpty());
+    }
+}
+
+// A copy of a journal whose journal folder cannot be opened (the output folder moved away, a disk not
+// mounted) never decides on its own whether its commit has ended. Another copy's folder that holds none
+// tells it has (the journal folder's copy goes first), and the commit is finished where it can be seen;
+// else the files must tell it (every target holding its new content and its earlier contents going), or
+// nothing is changed: a commit that had switched every target is never put back, nor one that had switched
+// some. Settled, the files stay as they are, and the commit's own files go where they can be reached.
+TEST_F(Journal, CopyWhoseJournalFolderCannotBeOpenedNeverDecidesAlone) {
+    struct Case {
+        const char* what;
+        commit_step_kind kind;  // the step at which the commit stops: the n-th of its kind
+        int nth;
+        const char* from;  // the folder whose copy the recovery is given
+        tmsysfile_journal_recovery::outcome result;
+        const char* t;  // what tbf/t.tbf holds afterwards
+        const char* d;  // what db/d.wad holds afterwards
+    };
+    const Case cases[] = {
+        {"switched, the journal folder's copy gone", commit_step_kind::kForget, 2, "tbf/", kRefused, "new t",
+         "new d"},
+        {"switched, two copies gone", commit_step_kind::kForget, 3, "db/", kCompleted, "new t", "new d"},
+        {"part switched", commit_step_kind::kExchange, 2, "tbf/", kRefused, "old t", "old d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* top : {"out", "moved", "tbf", "db"}) fs::remove_all(top);
+        Put("out/a.bin", "old a");
+        Put("tbf/t.tbf", "old t");
+        Put("db/d.wad", "old d");
+        int seen = 0;
+        tmsysfile::SetCommitStepFault([&](const tmsysfile::commit_step& step) {
+            const bool stop = step.kind == c.kind && ++seen == c.nth;
+            return tmsysfile::commit_step_answer{stop ? commit_step_action::kStop : commit_step_action::kGo};
+        });
+        {
+            tmsysfile_write_group group(P("out/"), "the test's files");
+            ASSERT_TRUE(group.Write(P("out/a.bin"), kPut("new a")) &&
+                        group.Write(P("tbf/t.tbf"), kPut("new t")) &&
+                        group.Write(P("db/d.wad"), kPut("new d")));
+            EXPECT_FALSE(group.Commit());
+        }
+        tmsysfile::SetCommitStepFault(nullptr);
+        fs::rename("out", "moved");
+        const std::vector<std::string> copies = Journals(c.from);
+        ASSERT_EQ(copies.size(), 1u);
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P(copies[0]), Anywhere());
+        EXPECT_EQ(r.result, c.result) << r.reason.View();
+        EXPECT_EQ(Get("tbf/t.tbf"), c.t);
+        EXPECT_EQ(Get("db/d.wad"), c.d);
+        if (c.result == kRefused) {
+            EXPECT_NE(
+                r.reason.View().find(fs::canonical(root_).string() + "/out/' (No such file or directory)"),
+                std::string_view::npos)
+                << r.reason.View();
+            const tmsysfile_journal_recovery settled = tmsysfile::SettleJournal(P(copies[0]), Anywhere());
+            EXPECT_EQ(settled.result, tmsysfile_journal_recovery::kSettled) << settled.reason.View();
+            EXPECT_EQ(Get("tbf/t.tbf"), c.t) << "kept as it is";
+            EXPECT_EQ(Get("db/d.wad"), c.d);
+        }
+        // What is left lies in the folder moved away, or (finished) in a folder without a copy, where the
+        // sweep takes it.
+        for (const std::string& left : Leftovers()) {
+            const bool swept = c.result == kCompleted && left.find("/tbf/") != std::string::npos;
+            EXPECT_TRUE(swept || left.find("/moved/") != std::string::npos) << left;
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include "foundation/tmsysfile.h"
 #include "storage/tmdigest.h"
 #include "tests/foundation/scratch_folder_test.h"
+#include "tests/storage/journal_text_test_util.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ using tmsysfile::commit_step_action;
 using tmsysfile::commit_step_kind;
 
 using namespace file_layer_test;
+using journal_text_test::Resummed;
 
 // Ends the seams with the scope, also when an assertion leaves the test early.
 struct seam_scope {
@@ -47,7 +49,7 @@ struct seam_scope {
 
 // A recovery that may take every folder its journal names.
 tmsysfile::recovery_scope Anywhere() {
-    return {{}, true, {}};
+    return {{}, true, {}, {}};
 }
 
 // Every test works in a fresh temporary folder, which is also the current folder while it runs.
@@ -896,13 +898,6 @@ TEST_F(WriteGroup, CommitFoundSwitchedWithItsOldContentsGoneIsFinished) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
-// The bytes with their check sum line replaced by the right one: the XXH3-128 digest of every byte before
-// "end", as 32 hex digits.
-std::string Resummed(std::string bytes) {
-    bytes.erase(bytes.rfind("end "));
-    return bytes + "end " + std::string(TmDigestOf(std::string_view(bytes)).ToText().View()) + "\n";
-}
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -930,7 +925,8 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
     const std::string journal = Get(journals[0]);
     const std::string out = (fs::canonical(root_) / "out").string() + "/";
     const std::string root = "root " + std::to_string(out.size()) + "\n" + out + "\n";
-    ASSERT_NE(journal.find("roots 1\n" + root + "folders 2\nfolder 0 0\n\nreached "), std::string::npos)
+    const std::string root_entry = root + "through 0\n\n";
+    ASSERT_NE(journal.find("roots 1\n" + root_entry + "folders 2\nfolder 0 0\n\nreached "), std::string::npos)
         << journal;
     ASSERT_NE(journal.find("\nfolder 0 4\nsub/\nreached "), std::string::npos) << journal;
     ASSERT_NE(journal.find("\nfile 0 1 5\na.bin\nold "), std::string::npos) << journal;
@@ -942,10 +938,13 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
         const size_t at = journal.find("\n" + key + " ") + 1;
         return journal.substr(at, journal.find('\n', at) + 1 - at);
     };
-    // The writer's first field, its host's name with it.
-    const size_t writer_at = journal.find("\nwriter ") + 1;
-    const std::string writer =
-        journal.substr(writer_at, journal.find('\n', journal.find('\n', writer_at) + 1) + 1 - writer_at);
+    // The writer's first field, its host's name with it; its program's, its command name with it.
+    const auto field_lines = [&](const std::string& key) {
+        const size_t at = journal.find("\n" + key + " ") + 1;
+        return journal.substr(at, journal.find('\n', journal.find('\n', at) + 1) + 1 - at);
+    };
+    const std::string writer = field_lines("writer");
+    const std::string program = field_lines("program");
     const std::string old_a = line("old");
     const size_t inode_end = old_a.find(' ', old_a.find(' ', 4) + 1);
     struct Case {
@@ -957,9 +956,15 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
         {"empty", "", "does not begin with"},
         {"another head", Resummed(Replaced(journal, "tarmacker commit", "tarmacker-commit")),
          "does not begin with"},
-        {"a head of another form", Resummed(Replaced(journal, "journal 3", "journal 1")), "another form"},
-        {"the earlier form's head over the writer's fields",
-         Resummed(Replaced(journal, "journal 3", "journal 2")), "out of order"},
+        {"a head of another form", Resummed(Replaced(journal, "journal 4", "journal 1")), "another form"},
+        {"the earliest form's head over the writer's fields",
+         Resummed(Replaced(journal, "journal 4", "journal 2")), "out of order"},
+        {"the earlier form's head over the writer's namespace and program",
+         Resummed(Replaced(journal, "journal 4", "journal 3")), "out of order"},
+        {"a writer's command name with a blank", Resummed(Replaced(journal, program, "program 1 2 3\na b\n")),
+         "writer is not named"},
+        {"a writer's namespace that is no number", Resummed(Replaced(journal, line("space"), "space 1 x\n")),
+         "not written as the form says"},
         {"a writer of process 0", Resummed(Replaced(journal, writer, "writer 0 1 2\nvm\n")),
          "writer is not named"},
         {"a writer's host with a blank", Resummed(Replaced(journal, writer, "writer 7 1 3\na b\n")),
@@ -981,8 +986,16 @@ TEST_F(WriteGroup, JournalThatFailsAnyCheckIsNotActedOn) {
              journal, root,
              "root " + std::to_string(out.size() - 1) + "\n" + out.substr(0, out.size() - 4) + "../\n")),
          "no absolute folder"},
-        {"a root named twice", Resummed(Replaced(journal, "roots 1\n" + root, "roots 2\n" + root + root)),
+        {"a root named twice",
+         Resummed(Replaced(journal, "roots 1\n" + root_entry, "roots 2\n" + root_entry + root_entry)),
          "twice"},
+        {"a way to the first root", Resummed(Replaced(journal, root_entry, root + "through 5\nxful/\n")),
+         "way from the first root is no folder below it"},
+        {"a way that climbs out of the first root",
+         Resummed(Replaced(journal, "roots 1\n" + root_entry,
+                           "roots 2\n" + root_entry + "root 6\n/disk/\nthrough 3\n../\n")),
+         "way from the first root is no folder below it"},
+        {"a root without its way", Resummed(Replaced(journal, root_entry, root)), "out of order"},
         {"a folder that climbs out of its root",
          Resummed(Replaced(journal, "folder 0 4\nsub/", "folder 0 3\n../")), "no folder below its root"},
         {"a folder below without its '/'", Resummed(Replaced(journal, "folder 0 4\nsub/", "folder 0 3\nsub")),

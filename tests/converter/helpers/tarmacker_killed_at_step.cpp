@@ -3,14 +3,14 @@
 // killer or a power cut would, with nothing of it running afterwards. Or paused there, for the tests of what
 // another run does meanwhile.
 //
-//   tarmacker_killed_at_step <n | forget> [--no-exchange] [--pause <marker>] <configuration file>
+//   tarmacker_killed_at_step <n | forget[k]> [--no-exchange] [--pause <marker>] <configuration file>
 //
 // The n-th step (from 1) of all the commits of the run (tmsysfile::commit_step: each exchange, move, link,
 // copy, replace or put-back), or with "forget" the first removal of a journal's copy (the step before which
-// a commit is still live), raises SIGKILL instead of being made. --no-exchange makes every exchange fail as
-// on a file system that cannot exchange two files (the commits then link and replace). --pause makes the
-// step wait instead: the file marker is made, and the step is made once the file is gone (after two minutes
-// at most). A run that makes fewer steps ends as the program does.
+// a commit is still live; "forget2" the second, and so on), raises SIGKILL instead of being made.
+// --no-exchange makes every exchange fail as on a file system that cannot exchange two files (the commits
+// then link and replace). --pause makes the step wait instead: the file marker is made, and the step is made
+// once the file is gone (after two minutes at most). A run that makes fewer steps ends as the program does.
 #include <unistd.h>
 
 #include <atomic>
@@ -36,7 +36,8 @@ void PauseUntilRemoved(const std::string& marker) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    const bool at_forget = std::strcmp(argv[1], "forget") == 0;
+    const bool at_forget = std::strncmp(argv[1], "forget", 6) == 0;
+    const long forget_at = at_forget && argv[1][6] != '\0' ? std::strtol(argv[1] + 6, nullptr, 10) : 1;
     const long kill_at = at_forget ? 0 : std::strtol(argv[1], nullptr, 10);
     int next = 2;
     const bool no_exchange = std::strcmp(argv[next], "--no-exchange") == 0;
@@ -49,18 +50,18 @@ int main(int argc, char** argv) {
     // The steps come from the committing threads (one after another for the one airport of the tests'
     // configurations, and the base list's after them): counted atomically all the same.
     static std::atomic<long> steps = 0;
-    static std::atomic<bool> forgot = false;
-    tmsysfile::SetCommitStepFault([kill_at, at_forget, no_exchange,
-                                   pause](const tmsysfile::commit_step& step) {
-        if (no_exchange && step.kind == tmsysfile::commit_step_kind::kExchange)
-            return tmsysfile::commit_step_answer{tmsysfile::commit_step_action::kFail, EINVAL};
-        const bool here = at_forget
-                              ? step.kind == tmsysfile::commit_step_kind::kForget && !forgot.exchange(true)
-                              : ++steps == kill_at;
-        if (here && pause.empty()) std::raise(SIGKILL);
-        if (here) PauseUntilRemoved(pause);
-        return tmsysfile::commit_step_answer{};
-    });
+    static std::atomic<long> forgot = 0;
+    tmsysfile::SetCommitStepFault(
+        [kill_at, at_forget, forget_at, no_exchange, pause](const tmsysfile::commit_step& step) {
+            if (no_exchange && step.kind == tmsysfile::commit_step_kind::kExchange)
+                return tmsysfile::commit_step_answer{tmsysfile::commit_step_action::kFail, EINVAL};
+            const bool here = at_forget
+                                  ? step.kind == tmsysfile::commit_step_kind::kForget && ++forgot == forget_at
+                                  : ++steps == kill_at;
+            if (here && pause.empty()) std::raise(SIGKILL);
+            if (here) PauseUntilRemoved(pause);
+            return tmsysfile::commit_step_answer{};
+        });
     std::vector<char*> arguments = {argv[0]};
     for (int i = next; i < argc; ++i) arguments.push_back(argv[i]);
     return TarmackerMain(static_cast<int>(arguments.size()), arguments.data());
