@@ -168,6 +168,8 @@ void BM_Convert(benchmark::State& state, const tm_bench_program& program, const 
     int warnings = 0;
     f.warning.clear();
     for (std::string line; std::getline(console, line);) {
+        // The run's own lines, not the summary's copies of them ("LINE = '...'").
+        if (line.find("LINE = '") != std::string::npos) continue;
         const bool warning = line.find("WARNING:  airport '" + c.name + "'") != std::string::npos;
         const bool error = line.find("ERROR:  airport '" + c.name + "'") != std::string::npos;
         if (!warning && !error) continue;
