@@ -3,12 +3,10 @@
 // before its error line.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "foundation/tmhashname.h"
 #include "reflection/tm2file.h"
 #include "tests/common/tmtest_records.h"
 #include "tests/foundation/log_capture.h"
@@ -87,15 +85,8 @@ TEST(HeldWarnings, BinaryWarningsNameTheirElement) {
     airport.runway_pairs.AddDefault();
     airport.runway_pairs.AddDefault()->runway_pair[1].identifier = tmstring8::InitFromCString("27");
     std::string bytes = ToString(BinaryForm(TmObjectRef(airport)));
-    const uint64_t from = tmhashname("identifier").hash;
-    const uint64_t to = tmhashname("identifeir").hash;
-    std::string from_bytes(8, '\0'), to_bytes(8, '\0');
-    std::memcpy(from_bytes.data(), &from, 8);
-    std::memcpy(to_bytes.data(), &to, 8);
     // The last end's identifier, the one of the second pair's second end.
-    const size_t at = bytes.rfind(from_bytes);
-    ASSERT_NE(at, std::string::npos);
-    bytes.replace(at, 8, to_bytes);
+    ASSERT_TRUE(RenameBinaryMember(bytes, "identifier", "identifeir", true));
     const held_read held = ReadHeld(Bytes(bytes), true);
     ASSERT_TRUE(held.loaded);
     EXPECT_TRUE(held.logged.empty());
