@@ -18,24 +18,14 @@
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_write_group.h"
 #include "tm_bench_ratio.h"
+#include "tm_bench_scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        const fs::path made = fs::temp_directory_path() / ("tm_bench_journal_" + std::to_string(::getpid()));
-        fs::create_directories(made);
-        return made;
-    }();
-    // Registered once the path is made, so that it runs before the path's own end.
-    static const bool removed_at_exit = std::atexit([] {
-                                            std::error_code ignored;
-                                            fs::remove_all(Folder(), ignored);
-                                        }) == 0;
-    (void)removed_at_exit;
-    return folder;
+    return TmBenchScratchFolderMade("journal");
 }
 
 // A journal of n replaced files in one folder below a root that does not exist, written once per size.

@@ -322,8 +322,11 @@ tmstring8 WriteProblemFiles(const tmlist<tmairport_pd_export_result>& results,
                             const tmairport_pd_export_counts& counts, const tmstring8& config_path) {
     const tmfilename map = tmfilename::InitFromString8(kTarmackerProblemsMapFile);
     const tmfilename report = tmfilename::InitFromString8(kTarmackerProblemsReportFile);
-    const bool map_written = WriteProblemsMap(map, results.Span());
-    const bool report_written = WriteProblemsReport(report, results.Span(), counts, config_path.View());
+    bool map_kept = false;
+    bool report_kept = false;
+    const bool map_written = WriteProblemsMap(map, results.Span(), &map_kept);
+    const bool report_written =
+        WriteProblemsReport(report, results.Span(), counts, config_path.View(), &report_kept);
     tmstring8 not_written;
     for (const auto& [written, path, what] : {std::tuple{map_written, &map, "problems map"},
                                               std::tuple{report_written, &report, "problems report"}}) {
@@ -343,11 +346,17 @@ tmstring8 WriteProblemFiles(const tmlist<tmairport_pd_export_result>& results,
     const tmstring8 words = counts.places.Words();
     const std::string_view told =
         words.IsEmpty() ? std::string_view("no problem with a place") : words.View();
-    if (map_written && report_written) {
-        tmsyslog::Info(kChannel, "problems map '%s' and report '%s' written:  %s\n", map, report, told);
+    // A file that held what this run would write was kept as it is, and is told so.
+    const char* map_done = map_kept ? "kept" : "written";
+    const char* report_done = report_kept ? "kept" : "written";
+    if (map_written && report_written && map_kept == report_kept) {
+        tmsyslog::Info(kChannel, "problems map '%s' and report '%s' %s:  %s\n", map, report, map_done, told);
+    } else if (map_written && report_written) {
+        tmsyslog::Info(kChannel, "problems map '%s' %s and report '%s' %s:  %s\n", map, map_done, report,
+                       report_done, told);
     } else if (map_written || report_written) {
-        tmsyslog::Info(kChannel, "problems %s '%s' written:  %s\n", map_written ? "map" : "report",
-                       map_written ? map : report, told);
+        tmsyslog::Info(kChannel, "problems %s '%s' %s:  %s\n", map_written ? "map" : "report",
+                       map_written ? map : report, map_written ? map_done : report_done, told);
     }
     return not_written;
 }

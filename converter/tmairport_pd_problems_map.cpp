@@ -172,17 +172,19 @@ tmstring8 MakeProblemsMap(std::span<const tmairport_pd_export_result> results) {
     return out;
 }
 
-bool WriteProblemsMap(const tmfilename& path, std::span<const tmairport_pd_export_result> results) {
-    return WriteProblemsFile(path, MakeProblemsMap(results), "problems map");
+bool WriteProblemsMap(const tmfilename& path, std::span<const tmairport_pd_export_result> results,
+                      bool* kept) {
+    return WriteProblemsFile(path, MakeProblemsMap(results), "problems map", kept);
 }
 
-bool WriteProblemsFile(const tmfilename& path, const tmstring8& text, std::string_view what) {
+bool WriteProblemsFile(const tmfilename& path, const tmstring8& text, std::string_view what, bool* kept) {
     tmbytes bytes;
     bytes.AppendBytes(text.View().data(), text.View().size());
     // A file that holds these bytes already stays as it is (its inode and time kept), as every output does;
     // else it is on the disk with its folder when this returns, as the commits' files are.
-    if (tmsysfile::HoldsBytes(path, bytes.Span()) || tmsysfile::WriteFileDurably(path, bytes.Span()))
-        return true;
+    const bool held = tmsysfile::HoldsBytes(path, bytes.Span());
+    if (kept) *kept = held;
+    if (held || tmsysfile::WriteFileDurably(path, bytes.Span())) return true;
     tmsyslog::Error("zuz_oz", "(%s '%s' cannot be written: %s)\n", what, path, tmsysfile::LastErrorText());
     return false;
 }

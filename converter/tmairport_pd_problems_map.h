@@ -37,14 +37,18 @@
 
 // The document (UTF-8).
 tmstring8 MakeProblemsMap(std::span<const tmairport_pd_export_result> results);
-// Writes the document to path (temporary name, then renamed); false with an error line on the channel
-// "zuz_oz" naming the path and the system's reason when it cannot be written.
-bool WriteProblemsMap(const tmfilename& path, std::span<const tmairport_pd_export_result> results);
+// Writes the document to path (temporary name, then renamed; kept, when given, says whether the file held
+// it already and was left as it is); false with an error line on the channel "zuz_oz" naming the path and
+// the system's reason when it cannot be written.
+bool WriteProblemsMap(const tmfilename& path, std::span<const tmairport_pd_export_result> results,
+                      bool* kept = nullptr);
 
 // Writes UTF-8 text to path (temporary name, then renamed), the map's and the report's way; a file that holds
-// the text already is left as it is (its inode and time kept); false with the error line "(<what> '<path>'
-// cannot be written: <the system's reason>)" on the channel "zuz_oz".
-bool WriteProblemsFile(const tmfilename& path, const tmstring8& text, std::string_view what);
+// the text already is left as it is (its inode and time kept; *kept, when given, is then true, else false);
+// false with the error line "(<what> '<path>' cannot be written: <the system's reason>)" on the channel
+// "zuz_oz".
+bool WriteProblemsFile(const tmfilename& path, const tmstring8& text, std::string_view what,
+                       bool* kept = nullptr);
 
 // Appends the UTF-8 bytes as the inside of a JSON string: '"' and '\' escaped, control characters as \u00XX,
 // a byte that is not part of a UTF-8 sequence as "\xHH" (its backslash escaped, so the string reads "\xHH").

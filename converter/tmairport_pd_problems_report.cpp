@@ -615,6 +615,8 @@ tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results
 }
 
 bool WriteProblemsReport(const tmfilename& path, std::span<const tmairport_pd_export_result> results,
-                         const tmairport_pd_export_counts& counts, std::string_view configuration) {
-    return WriteProblemsFile(path, MakeProblemsReport(results, counts, configuration), "problems report");
+                         const tmairport_pd_export_counts& counts, std::string_view configuration,
+                         bool* kept) {
+    return WriteProblemsFile(path, MakeProblemsReport(results, counts, configuration), "problems report",
+                             kept);
 }

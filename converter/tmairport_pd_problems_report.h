@@ -48,7 +48,9 @@
 // the configuration the run read, as given (UTF-8).
 tmstring8 MakeProblemsReport(std::span<const tmairport_pd_export_result> results,
                              const tmairport_pd_export_counts& counts, std::string_view configuration = {});
-// Writes the document to path (temporary name, then renamed); false with an error line on the channel
-// "zuz_oz" naming the path and the system's reason when it cannot be written.
+// Writes the document to path (temporary name, then renamed; kept, when given, says whether the file held
+// it already and was left as it is); false with an error line on the channel "zuz_oz" naming the path and
+// the system's reason when it cannot be written.
 bool WriteProblemsReport(const tmfilename& path, std::span<const tmairport_pd_export_result> results,
-                         const tmairport_pd_export_counts& counts, std::string_view configuration = {});
+                         const tmairport_pd_export_counts& counts, std::string_view configuration = {},
+                         bool* kept = nullptr);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "converter/tmsysprocess.h"
@@ -207,13 +208,16 @@ bool SpeltRelative(const tmfilename& path) {
 }
 
 // The roots' folders as the file layer takes them apart (tmsysfile::LexicalPath), taken once for the reads
-// of an airport, and whether each is spelt relative to the working folder.
+// of an airport, as they are spelt, and whether each is spelt relative to the working folder.
 struct lexical_roots {
     explicit lexical_roots(const tmairport_pd_record_roots& roots)
         : input(tmsysfile::LexicalPath(roots.input_folder)),
           resources(tmsysfile::LexicalPath(roots.resource_folder)),
           working(tmsysfile::LexicalPath(roots.working_folder.IsEmpty() ? tmfilename::FromView(u"./")
                                                                         : roots.working_folder)),
+          input_spelt(roots.input_folder),
+          resources_spelt(roots.resource_folder),
+          working_spelt(roots.working_folder),
           has_resources(!roots.resource_folder.IsEmpty()),
           input_relative(SpeltRelative(roots.input_folder)),
           resources_relative(SpeltRelative(roots.resource_folder)) {}
@@ -221,16 +225,38 @@ struct lexical_roots {
     tmfilename input;
     tmfilename resources;
     tmfilename working;
+    tmfilename input_spelt;
+    tmfilename resources_spelt;
+    tmfilename working_spelt;  // empty: the working folder itself, by which every relative path is found
     bool has_resources;
     bool input_relative;
     bool resources_relative;
 };
 
+bool IsSeparator(char16_t unit) {
+    return unit == u'/' || unit == u'\\';
+}
+
+// True when path is spelt as folder followed by its names ('/' and '\\' alike): the conversion looked it up
+// by that folder (it joins a name to the folder it looks in). An empty folder begins every path.
+bool SpeltBelow(const tmfilename& path, const tmfilename& folder) {
+    const std::u16string_view p = path.View();
+    const std::u16string_view f = folder.View();
+    if (p.size() < f.size() || !std::equal(f.begin(), f.end(), p.begin(), [](char16_t a, char16_t b) {
+            return a == b || (IsSeparator(a) && IsSeparator(b));
+        }))
+        return false;
+    return f.empty() || IsSeparator(f.back()) || p.size() == f.size() || IsSeparator(p[f.size()]);
+}
+
 // The root a read belongs to and its path from there. A path spelt relative is found from the working
 // folder of the run that reads it, an absolute one wherever the run starts: a root counts only for paths
 // spelt as it is (a relative input folder moves with the working folder, an absolute one does not). Of the
-// roots the path lies below, the deepest holds it (the input folder on a tie); a relative path below none
-// is the working folder's, an absolute one the input folder's, with "../" steps.
+// roots the path lies below, the one it was looked up by holds it (the path is spelt as that root's folder
+// and names), also where two roots are one folder (a texture name looked for in the working folder, which
+// is the placement file's folder too, stays the working folder's when the placement file moves); among
+// those, the deepest (the input folder on a tie). A relative path below none is the working folder's, an
+// absolute one the input folder's, with "../" steps.
 void RootOf(const tmfilename& read_path, const lexical_roots& roots, tmairport_pd_record_read& stored) {
     // An empty folder is the working folder, as the file layer takes it.
     const bool relative = SpeltRelative(read_path);
@@ -239,17 +265,22 @@ void RootOf(const tmfilename& read_path, const lexical_roots& roots, tmairport_p
     struct candidate {
         std::string_view name;
         const tmfilename* folder;
+        const tmfilename* spelt;
         bool counts;
     };
     const candidate candidates[] = {
-        {kInputRoot, &roots.input, roots.input_relative == relative},
-        {kResourceRoot, &roots.resources, roots.has_resources && roots.resources_relative == relative},
-        {kWorkingRoot, &roots.working, relative},
+        {kInputRoot, &roots.input, &roots.input_spelt, roots.input_relative == relative},
+        {kResourceRoot, &roots.resources, &roots.resources_spelt,
+         roots.has_resources && roots.resources_relative == relative},
+        {kWorkingRoot, &roots.working, &roots.working_spelt, relative},
+    };
+    const auto rank = [&](const candidate& c) {
+        return std::pair{SpeltBelow(read_path, *c.spelt), c.folder->Length()};
     };
     const candidate* held = nullptr;
     for (const candidate& c : candidates) {
         if (!c.counts || c.folder->IsEmpty() || !lexical.View().starts_with(c.folder->View())) continue;
-        if (!held || c.folder->Length() > held->folder->Length()) held = &c;
+        if (!held || rank(c) > rank(*held)) held = &c;
     }
     if (!held) held = relative ? &candidates[2] : &candidates[0];
     stored.root = tmstring8::FromView(held->name);

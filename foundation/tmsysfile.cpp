@@ -299,6 +299,10 @@ struct write_fault_state {
     std::atomic<bool> set{false};
 };
 write_fault_state g_write_fault;
+// The other test seams: the error every permissions call fails with (0: none), and whether stat data take
+// the kernel's unique mount id.
+std::atomic<int> g_mode_refusal{0};
+std::atomic<bool> g_unique_mount_ids{true};
 
 }  // namespace
 
@@ -614,6 +618,14 @@ void SetWriteFault(write_fault fail, int error) {
     g_write_fault.fail = fail ? std::make_shared<const write_fault>(std::move(fail)) : nullptr;
     g_write_fault.error = error;
     g_write_fault.set.store(g_write_fault.fail != nullptr, std::memory_order_release);
+}
+
+void SetModeRefusal(int error) {
+    g_mode_refusal.store(error, std::memory_order_relaxed);
+}
+
+void SetUniqueMountIds(bool use) {
+    g_unique_mount_ids.store(use, std::memory_order_relaxed);
 }
 
 bool IsSameFolder(const tmfilename& a, const tmfilename& b) {
@@ -957,6 +969,14 @@ bool tmsysfile_platform::InjectedWriteFault(const tmfilename& target) {
     if (!fail || !(*fail)(target)) return false;
     KeepError(error);
     return true;
+}
+
+int tmsysfile_platform::InjectedModeRefusal() {
+    return g_mode_refusal.load(std::memory_order_relaxed);
+}
+
+bool tmsysfile_platform::UniqueMountIdsUsed() {
+    return g_unique_mount_ids.load(std::memory_order_relaxed);
 }
 
 // --- UTF-8 ---

@@ -45,6 +45,13 @@ struct tmsysfile_stat {
     int64_t size = 0;
     int64_t modified_ns = 0;  // last change of the content (mtime), nanoseconds since 1970-01-01 UTC
     int64_t changed_ns = 0;   // last change of the content or the entry (ctime), set by the system alone
+    // The mount that holds the file. A file system image rebuilt and mounted again at the same place (the
+    // same loop device) gives its files the device, inodes and times of the earlier image: only the mount
+    // is another. The kernel's unique mount id where it gives one (Linux 6.8 on: never given twice while
+    // the system runs); else a mix of the mount id (which a later mount may get again), the file system's
+    // own id and its kind (statfs's f_fsid and f_type). 0 where the system tells none of them (a value
+    // read from a store that kept none: never equal to one the system gives).
+    uint64_t mount = 0;
     bool operator==(const tmsysfile_stat&) const = default;
 };
 
@@ -144,8 +151,10 @@ int64_t ReadFileWithin(const tmfilename& path, tmbytes& destination, uint64_t li
 tmstring8 SizeText(uint64_t bytes);
 // Replaces the file with the bytes (an empty buffer gives an empty file), through a temporary file in the
 // same folder renamed into place; true when every byte was written. A file that holds exactly the bytes
-// already is left as it is (true; it keeps its inode and time, and the test seam is not asked). False for
-// an empty path or a file that cannot be created; the old file is then untouched.
+// already is left as it is (true; it keeps its inode and time, and the test seam is not asked). The new
+// file gets the old one's permissions where the file system keeps permissions (one without, such as
+// fusefat, is written all the same). False for an empty path or a file that cannot be created; the old file
+// is then untouched.
 bool WriteFile(const tmfilename& path, const tmbytes& bytes);
 // True when path is a regular file (not a link) that holds exactly the bytes, compared in blocks without a
 // read log's note (the file is an output about to be written, not an input).
@@ -166,6 +175,10 @@ int64_t NowNs();
 // Test seam: NowNs runs skew_ns ahead of the system's clock (0: as it is), so that a test can have the
 // process's clock disagree with a file system's. Any thread.
 void SetClockSkew(int64_t skew_ns);
+// Test seam: false takes the mount of stat data (tmsysfile_stat::mount) as kernels without unique mount ids
+// give it, also where the kernel gives them; true (the default) takes the unique id where there is one.
+// Any thread; stat data taken under one setting are not compared with those taken under the other.
+void SetUniqueMountIds(bool use);
 // Reads the file's whole content in blocks of at most 1 MiB, handing each to visit in order (a digest of
 // it, storage/tmdigest.h, reads no more than a block at a time); size and time, when given, receive the
 // file's size and last-write time, and stat its stat data, as they were when it was opened. False (the
@@ -175,8 +188,11 @@ void SetClockSkew(int64_t skew_ns);
 using block_visitor = tmfunction<void(std::span<const uint8_t> block)>;
 bool ReadFileInBlocks(const tmfilename& path, const block_visitor& visit, uint64_t* size = nullptr,
                       uint64_t* time = nullptr, tmsysfile_stat* stat = nullptr);
-// Copies source over target (replacing it in one step); the copy keeps the source's modification time,
-// so freshness checks see the copy as old as its source. True on success.
+// Copies source over target (replacing it in one step); the copy keeps the source's permissions (where the
+// file system keeps permissions) and modification time, so freshness checks see the copy as old as its
+// source. A target that holds the source's bytes already is left in place (true; it keeps its inode, and
+// the test seam is not asked), its permissions and modification time set to the source's where they
+// differ. True on success.
 bool CopyFile(const tmfilename& source, const tmfilename& target);
 
 // Removes every temporary file of this process's user that whole-file writes left in the folder
@@ -194,6 +210,10 @@ uint64_t RemoveStaleTemporaries(const tmfilename& folder, std::span<const tmsysf
 // (the default) fails nothing. Any thread; fail is called on the writing thread and must be safe there.
 using write_fault = tmfunction<bool(const tmfilename& target)>;
 void SetWriteFault(write_fault fail, int error = EIO);
+// Test seam: while error is not 0, every call that gives a file written or copied its permissions fails with
+// error, as on a file system that keeps none of its own (fusefat answers ENOSYS). 0 (the default) fails
+// none. Any thread.
+void SetModeRefusal(int error);
 
 // --- Whose files ---
 

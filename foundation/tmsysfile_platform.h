@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/tmfilename.h"
@@ -170,6 +171,12 @@ bool SyncFolder(const tmfilename& folder);
 // error then is the seam's): its new content is then dropped before it replaces the target. Shared code;
 // called by the writes above.
 bool InjectedWriteFault(const tmfilename& target);
+// The error the test seam (tmsysfile::SetModeRefusal) fails every permissions call with; 0 for none. Shared
+// code.
+int InjectedModeRefusal();
+// Whether stat data take the kernel's unique mount id where it gives one (tmsysfile::SetUniqueMountIds).
+// Shared code.
+bool UniqueMountIdsUsed();
 
 // --- Shared with the storage layer (POSIX) ---
 
@@ -205,6 +212,17 @@ bool FailWith(int error);
 bool WriteAll(int fd, const uint8_t* bytes, uint64_t n);
 // fsync of an open descriptor, again after an interruption.
 bool SyncDescriptor(int fd);
+// What the system tells of an entry (statx): at is a folder's descriptor (AT_FDCWD for the current folder)
+// and name a path from it, or name is empty and at is any open descriptor, whose file is told; follow: a
+// link that is the last name is followed. st receives stat's fields, stat the stat data with the mount
+// that holds the entry (tmsysfile_stat::mount), taken one way wherever they are asked for, so that stat
+// data of one file taken by path, by folder and name or by descriptor are equal. False (errno set) when the
+// system tells nothing.
+bool StatusAt(int at, const char* name, bool follow, struct stat& st, tmsysfile_stat& stat);
+// Gives the open file its permissions (fchmod); true also where the file system has no such call (FUSE
+// without one: ENOSYS; EOPNOTSUPP), which leaves the file as the file system makes it. False (the last
+// error set) when the call is refused otherwise.
+bool GiveMode(int fd, mode_t mode);
 
 // Names of the layer's own files: ".tm-<process>-<n><end>", ".tmp" for the temporary files of whole-file
 // writes.

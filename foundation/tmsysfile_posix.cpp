@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -112,6 +113,101 @@ bool SyncDescriptor(int fd) {
 
 namespace {
 
+// The kernel's unique mount id (Linux 6.8 on), where the C library's headers do not name it yet.
+#ifndef STATX_MNT_ID_UNIQUE
+constexpr unsigned kStatxMountIdUnique = 0x4000U;
+#else
+constexpr unsigned kStatxMountIdUnique = STATX_MNT_ID_UNIQUE;
+#endif
+
+int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<int64_t>(t.tv_nsec);
+}
+
+struct timespec TimeOf(const struct statx_timestamp& t) {
+    struct timespec time {};
+    time.tv_sec = static_cast<time_t>(t.tv_sec);
+    time.tv_nsec = static_cast<long>(t.tv_nsec);
+    return time;
+}
+
+// One step of a 64-bit mix (splitmix64's finaliser over the running value and the next part).
+uint64_t Mixed(uint64_t value, uint64_t part) {
+    uint64_t z = value ^ (part + 0x9e3779b97f4a7c15ULL + (value << 6) + (value >> 2));
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// The mount of the entry as kernels without unique mount ids tell it: its mount id (0 where the kernel
+// gives none), mixed with the file system's own id and kind (statfs of the entry itself, reached as
+// StatusAt reached it).
+uint64_t MountWithoutUniqueId(int at, const char* name, bool follow, const struct statx& x) {
+    struct statfs info {};
+    bool told = false;
+    if (name[0] == '\0') {
+        told = ::fstatfs(at, &info) == 0;
+    } else if (at == AT_FDCWD && follow) {
+        told = ::statfs(name, &info) == 0;
+    } else {
+        const descriptor entry(::openat(at, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+        told = entry.Get() >= 0 && ::fstatfs(entry.Get(), &info) == 0;
+    }
+    uint64_t fsid = 0;
+    uint64_t kind = 0;
+    if (told) {
+        uint32_t halves[2] = {};
+        static_assert(sizeof halves == sizeof info.f_fsid);
+        std::memcpy(halves, &info.f_fsid, sizeof halves);
+        fsid = uint64_t{halves[0]} << 32 | halves[1];
+        kind = static_cast<uint64_t>(info.f_type);
+    }
+    const uint64_t mount_id = (x.stx_mask & STATX_MNT_ID) != 0 ? x.stx_mnt_id : 0;
+    if (mount_id == 0 && !told) return 0;
+    return Mixed(Mixed(Mixed(0, mount_id), fsid), kind);
+}
+
+}  // namespace
+
+bool StatusAt(int at, const char* name, bool follow, struct stat& st, tmsysfile_stat& stat) {
+    const int flags = (name[0] == '\0' ? AT_EMPTY_PATH : 0) | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    const bool unique = UniqueMountIdsUsed();
+    struct statx x {};
+    // A kernel that knows no unique mount ids gives the mount id whatever is asked.
+    if (::statx(at, name, flags, STATX_BASIC_STATS | STATX_MNT_ID | (unique ? kStatxMountIdUnique : 0), &x) !=
+        0)
+        return false;
+    st = {};
+    st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    st.st_ino = static_cast<ino_t>(x.stx_ino);
+    st.st_mode = x.stx_mode;
+    st.st_nlink = static_cast<nlink_t>(x.stx_nlink);
+    st.st_uid = x.stx_uid;
+    st.st_gid = x.stx_gid;
+    st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+    st.st_size = static_cast<off_t>(x.stx_size);
+    st.st_blksize = static_cast<blksize_t>(x.stx_blksize);
+    st.st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+    st.st_atim = TimeOf(x.stx_atime);
+    st.st_mtim = TimeOf(x.stx_mtime);
+    st.st_ctim = TimeOf(x.stx_ctime);
+    stat = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+    stat.mount = unique && (x.stx_mask & kStatxMountIdUnique) != 0
+                     ? x.stx_mnt_id
+                     : MountWithoutUniqueId(at, name, follow, x);
+    return true;
+}
+
+bool GiveMode(int fd, mode_t mode) {
+    const int refused = InjectedModeRefusal();
+    const int error = refused != 0 ? refused : ::fchmod(fd, mode) == 0 ? 0 : errno;
+    // Without the call the file system decides every file's permissions itself (fusefat shows 0700 for all).
+    return error == 0 || error == ENOSYS || error == EOPNOTSUPP || FailWith(error);
+}
+
+namespace {
+
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kEpochDifference = 11644473600;
 
@@ -162,15 +258,17 @@ bool ModeOf(std::string_view mode, open_mode& result) {
 // and switched back to blocking reads and writes.
 // Sets the thread's last error on failure: the system's, or EISDIR for a folder and EINVAL for what is no
 // regular file (a device, a pipe).
-int OpenRegular(const char* native, int flags, struct stat* status) {
+int OpenRegular(const char* native, int flags, struct stat* status, tmsysfile_stat* data = nullptr) {
     descriptor fd(::open(native, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
     if (fd.Get() < 0) return NoDescriptor(errno);
     struct stat st;
-    if (::fstat(fd.Get(), &st) != 0) return NoDescriptor(errno);
+    tmsysfile_stat stat;
+    if (!StatusAt(fd.Get(), "", true, st, stat)) return NoDescriptor(errno);
     if (!S_ISREG(st.st_mode)) return NoDescriptor(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     const int current = ::fcntl(fd.Get(), F_GETFL);
     if (current < 0 || ::fcntl(fd.Get(), F_SETFL, current & ~O_NONBLOCK) != 0) return NoDescriptor(errno);
     if (status) *status = st;
+    if (data) *data = stat;
     return fd.Release();
 }
 
@@ -216,8 +314,7 @@ bool ReplaceFile(const tmfilename& target, bool keep_mode, Fill&& fill) {
     if (fd.Get() < 0) return false;
     struct stat old;
     keep_mode = keep_mode && ::stat(native.Data(), &old) == 0 && S_ISREG(old.st_mode);
-    bool written =
-        fill(fd.Get()) && (!keep_mode || ::fchmod(fd.Get(), old.st_mode & 07777) == 0 || FailWithErrno());
+    bool written = fill(fd.Get()) && (!keep_mode || GiveMode(fd.Get(), old.st_mode & 07777));
     // A failed close can mean lost data (a full disk shows here on some file systems).
     written = (fd.Close() || FailWithErrno()) && written;
     // A write group's temporary file is asked about under its target, by the group.
@@ -303,17 +400,8 @@ bool ResolvedPath(const tmfilename& path, tmfilename& resolved) {
 
 namespace {
 
-int64_t Nanoseconds(const struct timespec& t) {
-    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<int64_t>(t.tv_nsec);
-}
-
-tmsysfile_stat StatData(const struct stat& st) {
-    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-            static_cast<int64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
-}
-
-file_status StatusOf(const struct stat& st) {
-    return {static_cast<uint64_t>(st.st_size), TicksSince1601(st.st_mtim), StatData(st),
+file_status StatusOf(const struct stat& st, const tmsysfile_stat& stat) {
+    return {static_cast<uint64_t>(st.st_size), TicksSince1601(st.st_mtim), stat,
             static_cast<uint64_t>(st.st_uid)};
 }
 
@@ -325,12 +413,13 @@ std::FILE* OpenStream(const tmfilename& path, const char* mode, file_status* sta
     if (!ModeOf(mode, how)) return NoStream(EINVAL);
     if (!NativePath(path, native)) return nullptr;
     struct stat st;
-    descriptor fd(OpenRegular(native.Data(), how.flags, &st));
+    tmsysfile_stat stat;
+    descriptor fd(OpenRegular(native.Data(), how.flags, &st, &stat));
     if (fd.Get() < 0) return nullptr;
     std::FILE* stream = ::fdopen(fd.Get(), how.stream_mode);
     if (!stream) return NoStream(errno);
     fd.Release();
-    if (status) *status = StatusOf(st);
+    if (status) *status = StatusOf(st, stat);
     return stream;
 }
 
@@ -343,9 +432,10 @@ bool StatusOfFile(const tmfilename& path, file_status& status) {
     tmstring8 native;
     if (!NativePath(path, native)) return false;
     struct stat st;
-    const descriptor fd(OpenRegular(native.Data(), O_RDONLY, &st));
+    tmsysfile_stat stat;
+    const descriptor fd(OpenRegular(native.Data(), O_RDONLY, &st, &stat));
     if (fd.Get() < 0) return false;
-    status = StatusOf(st);
+    status = StatusOf(st, stat);
     return true;
 }
 
@@ -357,10 +447,11 @@ entry_kind StatusOfEntry(const tmfilename& path, file_status& status) {
         return entry_kind::kMissing;
     }
     struct stat st;
-    if (::stat(native.Data(), &st) != 0) return entry_kind::kMissing;
+    tmsysfile_stat stat;
+    if (!StatusAt(AT_FDCWD, native.Data(), true, st, stat)) return entry_kind::kMissing;
     if (S_ISDIR(st.st_mode)) return entry_kind::kFolder;
     if (!S_ISREG(st.st_mode)) return entry_kind::kOther;
-    status = StatusOf(st);
+    status = StatusOf(st, stat);
     return entry_kind::kFile;
 }
 
@@ -385,9 +476,10 @@ bool StatOfFile(const tmfilename& path, tmsysfile_stat& stat) {
     tmstring8 native;
     if (!NativePath(path, native)) return false;
     struct stat st;
-    if (::stat(native.Data(), &st) != 0) return FailWithErrno();
+    tmsysfile_stat seen;
+    if (!StatusAt(AT_FDCWD, native.Data(), true, st, seen)) return FailWithErrno();
     if (!S_ISREG(st.st_mode)) return FailWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    stat = StatData(st);
+    stat = seen;
     return true;
 }
 
@@ -468,12 +560,45 @@ bool RemoveEmptyFolder(const tmfilename& path) {
     return NativePath(path, native) && (::rmdir(native.Data()) == 0 || FailWithErrno());
 }
 
+namespace {
+
+// True when the regular file target (a link there is not followed) holds the bytes of the open regular file
+// in, of status st (read from its start, its position left as it was), and was given its permissions and
+// modification time where they differed: a copy that is in place already, which keeps its inode.
+bool KeptInPlace(int in, const struct stat& st, const char* target) {
+    const descriptor out(::open(target, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat now;
+    if (out.Get() < 0 || ::fstat(out.Get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_size != st.st_size)
+        return false;
+    constexpr size_t kBlock = 64 * 1024;
+    tmbytes blocks = tmbytes::InitFill(2 * kBlock, 0);
+    uint8_t* const a = blocks.data;
+    uint8_t* const b = blocks.data + kBlock;
+    for (off_t at = 0; at < st.st_size;) {
+        const size_t n = static_cast<size_t>(std::min<off_t>(kBlock, st.st_size - at));
+        if (::pread(in, a, n, at) != static_cast<ssize_t>(n) ||
+            ::pread(out.Get(), b, n, at) != static_cast<ssize_t>(n) || std::memcmp(a, b, n) != 0)
+            return false;
+        at += static_cast<off_t>(n);
+    }
+    const tmsysfile::last_error_scope kept;  // a failure here only means the copy is made anew
+    if ((now.st_mode & 07777) != (st.st_mode & 07777) && !GiveMode(out.Get(), st.st_mode & 07777))
+        return false;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return Nanoseconds(now.st_mtim) == Nanoseconds(st.st_mtim) || ::futimens(out.Get(), times) == 0;
+}
+
+}  // namespace
+
 bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
     tmstring8 native_source;
-    if (!NativePath(source, native_source)) return false;
+    tmstring8 native_target;
+    if (!NativePath(source, native_source) || !NativePath(target, native_target)) return false;
     struct stat st;
     const descriptor in(OpenRegular(native_source.Data(), O_RDONLY, &st));
     if (in.Get() < 0) return false;
+    // A copy that holds the bytes already stays: an unchanged file keeps its inode and time.
+    if (KeptInPlace(in.Get(), st, native_target.Data())) return true;
     return ReplaceFile(target, false, [&](int out) {
         tmbytes buffer = tmbytes::InitFill(256 * 1024, 0);
         for (;;) {
@@ -484,7 +609,7 @@ bool CopyWholeFile(const tmfilename& source, const tmfilename& target) {
             if (!WriteAll(out, buffer.data, static_cast<uint64_t>(n))) return false;
         }
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        return (::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0) || FailWithErrno();
+        return GiveMode(out, st.st_mode & 07777) && (::futimens(out, times) == 0 || FailWithErrno());
     });
 }
 

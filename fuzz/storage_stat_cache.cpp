@@ -9,8 +9,9 @@
 // - a cache that loads holds at most one entry per 68 bytes of the input, and one that does not says why
 //   and is empty (ASan: nothing is read outside the input, no count makes it reserve beyond the input);
 // - a cache that loads holds exactly the entries its header counts, and those entries, each walked by its
-//   path's length as the form lays it out, end right where the check sum begins (a reader that merged,
-//   dropped or misframed an entry, or took bytes after the last one, fails it).
+//   path's length as its form lays it out (64 bytes of numbers after the path in the earlier form, 72 with
+//   the mount in the current one), end right where the check sum begins (a reader that merged, dropped or
+//   misframed an entry, or took bytes after the last one, fails it).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,10 +34,9 @@ uint64_t Little(const uint8_t* at, int bytes) {
 }
 
 // Whether the bytes hold `count` entries after the head, laid out as the form says, and then exactly the
-// check sum: each entry is a path's length (u32, not 0), its bytes and 64 bytes of numbers.
-bool FramedAsCounted(std::span<const uint8_t> bytes, size_t head, uint64_t count) {
+// check sum: each entry is a path's length (u32, not 0), its bytes and numbers bytes of numbers.
+bool FramedAsCounted(std::span<const uint8_t> bytes, size_t head, uint64_t count, size_t numbers) {
     constexpr size_t kSum = 16;
-    constexpr size_t kNumbers = 64;
     if (bytes.size() < head + 8 + kSum) return false;
     const size_t end = bytes.size() - kSum;
     size_t at = head + 8;
@@ -44,8 +44,8 @@ bool FramedAsCounted(std::span<const uint8_t> bytes, size_t head, uint64_t count
         if (end - at < 4) return false;
         const uint64_t length = Little(bytes.data() + at, 4);
         at += 4;
-        if (length == 0 || end - at < length || end - at - length < kNumbers) return false;
-        at += length + kNumbers;
+        if (length == 0 || end - at < length || end - at - length < numbers) return false;
+        at += length + numbers;
     }
     return at == end;
 }
@@ -71,9 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     Check(cache.Count() <= bytes.Size() / 68);
-    constexpr std::string_view kHead = "tarmacker stat cache 1\n";
+    constexpr std::string_view kHead = "tarmacker stat cache 2\n";
+    constexpr std::string_view kHeadWithoutMount = "tarmacker stat cache 1\n";
+    const std::string_view head(reinterpret_cast<const char*>(bytes.data), kHead.size());
+    Check(head == kHead || head == kHeadWithoutMount);
     const uint64_t counted = Little(bytes.data + kHead.size(), 8);
     Check(cache.Count() == counted);
-    Check(FramedAsCounted(bytes.Span(), kHead.size(), counted));
+    Check(FramedAsCounted(bytes.Span(), kHead.size(), counted, head == kHead ? 72 : 64));
     return 0;
 }

@@ -38,8 +38,7 @@ template <class Form>
 tmsysfile_content_match MatchOf(const Form& form, const tmsysfile_content& known, tmsysfile_content* now) {
     tmsysfile_stat stat;
     if (!form.Look(stat)) return tmsysfile_content_match::kMissing;
-    if (stat == known.stat && !known.Racy() &&
-        tmsysfile_file_system::KeepsStatData(stat.device, form.Where())) {
+    if (stat == known.stat && !known.Racy() && tmsysfile_file_system::KeepsStatData(stat, form.Where())) {
         if (now) *now = known;
         return tmsysfile_content_match::kSame;
     }

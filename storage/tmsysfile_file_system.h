@@ -1,16 +1,20 @@
 #pragma once
-// tmsysfile_file_system: what the program knows of the file systems its files lie on, by device: whether
-// their stat data can stand for a file's content, and what time it is on them.
+// tmsysfile_file_system: what the program knows of the file systems its files lie on, by device (and
+// mount): whether their stat data can stand for a file's content, and what time it is on them.
 //
-//   if (stat == kept.stat && tmsysfile_file_system::KeepsStatData(stat.device, path) && !kept.Racy()) ...
+//   if (stat == kept.stat && tmsysfile_file_system::KeepsStatData(stat, path) && !kept.Racy()) ...
 //   content.read_ns = tmsysfile_file_system::Now(stat.device);   // the file system's clock, not ours
 //   tmsysfile_file_system::LearnClock(written);                   // a file this process just wrote
 //
 // Stat data stand for content only where a change of content always changes them: the change time (which
 // no tool can put back) and the inode. FAT and exFAT keep no change time (a put-back modification time
 // leaves everything as it was) and give inode numbers of their own making; a FUSE file system reports what
-// its program makes up (fusefat, exfat-fuse and sshfs keep no change time). Files on those are judged by
-// their content every time; the first such file of a device says so in one line.
+// its program makes up (fusefat, exfat-fuse and sshfs keep no change time). A read-only image (squashfs,
+// erofs, iso9660, cramfs, romfs) has no change time of its own: its files show the times it was made with,
+// and an image rebuilt from an edited file of the same size and time, mounted again on the same device,
+// shows its inodes and times as they were. An overlay shows its layers' stat data and is taken as the
+// first of its layers that keeps none (as the mount table names them). Files on those are judged by their
+// content every time; the first such file of a device and mount says so in one line.
 //
 // Whether a file changed in the same clock step in which it was read (git's racy rule) is decided on the
 // file system's clock, which is not the process's (a file server's clock may lag or lead by seconds): the
@@ -32,9 +36,9 @@ public:
     // lie (ten minutes: a clock further off than that is a broken one).
     static constexpr int64_t kUnknownClockNs = 600'000'000'000;
 
-    // True when the stat data of files on the device (that of path, a file or folder on it, looked at the
-    // first time the device is asked about) keep a change time and lasting inode numbers.
-    static bool KeepsStatData(uint64_t device, const tmfilename& path);
+    // True when the stat data of files on the device and mount of stat (those of path, a file or folder
+    // there, looked at the first time they are asked about) keep a change time and lasting inode numbers.
+    static bool KeepsStatData(const tmsysfile_stat& stat, const tmfilename& path);
 
     // The time on the device's file system now, in its files' unit (nanoseconds since 1970), as low as it
     // may be.

@@ -19,9 +19,15 @@
 
 namespace {
 
-constexpr std::string_view kMagic = "tarmacker stat cache 1\n";
-// Per entry after the path: device, inode, size, modified_ns, changed_ns, read_ns and the digest's halves.
-constexpr uint64_t kEntryFixedBytes = 4 + 8 * 8;
+constexpr std::string_view kMagic = "tarmacker stat cache 2\n";
+// The form of earlier versions, without the mount: its entries load with none (tmsysfile_stat::mount 0,
+// which no file's stat data have now), so that each file is digested once and its entry refreshed.
+constexpr std::string_view kMagicWithoutMount = "tarmacker stat cache 1\n";
+static_assert(kMagic.size() == kMagicWithoutMount.size());
+// Per entry after the path: device, inode, size, modified_ns, changed_ns, read_ns, the digest's halves and
+// (not in the earlier form) the mount.
+constexpr uint64_t kEntryFixedBytesWithoutMount = 4 + 8 * 8;
+constexpr uint64_t kEntryFixedBytes = kEntryFixedBytesWithoutMount + 8;
 constexpr uint64_t kDigestBytes = 16;
 
 std::atomic<uint64_t> g_digested_files{0};
@@ -149,9 +155,11 @@ bool tmsysfile_stat_cache::LoadFromBytes(std::span<const uint8_t> bytes, tmstrin
         state_->Clear();
         return false;
     };
-    if (bytes.size() < kMagic.size() + 8 + kDigestBytes ||
-        std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0)
+    if (bytes.size() < kMagic.size() + 8 + kDigestBytes) return refuse("it is no stat cache of this program");
+    const bool with_mount = std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) == 0;
+    if (!with_mount && std::memcmp(bytes.data(), kMagicWithoutMount.data(), kMagicWithoutMount.size()) != 0)
         return refuse("it is no stat cache of this program");
+    const uint64_t entry_bytes = with_mount ? kEntryFixedBytes : kEntryFixedBytesWithoutMount;
     const std::span<const uint8_t> body = bytes.first(bytes.size() - kDigestBytes);
     const tmdigest sum = TmDigestOf(body);
     const uint8_t* trailer = bytes.data() + body.size();
@@ -165,7 +173,7 @@ bool tmsysfile_stat_cache::LoadFromBytes(std::span<const uint8_t> bytes, tmstrin
     std::array<state::map, state::kShards> entries;
     // Each entry takes at least its fixed bytes: a count beyond what the body holds is refused before
     // anything is reserved.
-    if (count > body.size() / kEntryFixedBytes) return refuse("its entry count is more than it holds");
+    if (count > body.size() / entry_bytes) return refuse("its entry count is more than it holds");
     for (state::map& part : entries) part.reserve(count / state::kShards + 1);
     for (uint64_t i = 0; i < count; ++i) {
         if (!reader.Take(4, at)) return refuse("it ends early");
@@ -174,7 +182,7 @@ bool tmsysfile_stat_cache::LoadFromBytes(std::span<const uint8_t> bytes, tmstrin
         const uint8_t* text = nullptr;
         if (length == 0 || length > tmsysfile::kMaxPathUnits * 4 || !reader.Take(length, text))
             return refuse("a path's length is out of range");
-        if (!reader.Take(kEntryFixedBytes - 4, at)) return refuse("it ends early");
+        if (!reader.Take(entry_bytes - 4, at)) return refuse("it ends early");
         const tmfilename path =
             tmfilename::InitFromUtf8(std::string_view(reinterpret_cast<const char*>(text), length));
         state::entry entry;
@@ -186,6 +194,7 @@ bool tmsysfile_stat_cache::LoadFromBytes(std::span<const uint8_t> bytes, tmstrin
         content.stat.changed_ns = static_cast<int64_t>(GetU64(at + 32));
         content.read_ns = static_cast<int64_t>(GetU64(at + 40));
         content.digest = {GetU64(at + 48), GetU64(at + 56)};
+        if (with_mount) content.stat.mount = GetU64(at + 64);
         if (content.stat.size < 0) return refuse("a size is negative");
         std::u16string key(path.View());
         const size_t shard = state::ShardIndex(key);
@@ -196,7 +205,8 @@ bool tmsysfile_stat_cache::LoadFromBytes(std::span<const uint8_t> bytes, tmstrin
         const std::lock_guard lock(state_->shards[i].mutex);
         state_->shards[i].entries = std::move(entries[i]);
     }
-    state_->changed = false;
+    // A cache of the earlier form is written again in this one.
+    state_->changed = !with_mount;
     return true;
 }
 
@@ -235,6 +245,7 @@ tmbytes tmsysfile_stat_cache::ToBytes() const {
         PutU64(bytes, static_cast<uint64_t>(content.read_ns));
         PutU64(bytes, content.digest.high);
         PutU64(bytes, content.digest.low);
+        PutU64(bytes, content.stat.mount);
     }
     const tmdigest sum = TmDigestOf(bytes.Span());
     PutU64(bytes, sum.high);
@@ -271,8 +282,8 @@ bool tmsysfile_stat_cache::ContentOf(const tmfilename& path, tmdigest& digest, i
         return false;
     }
     tmsysfile_content now;
-    const bool trusted = known && known->stat == stat && !known->Racy() &&
-                         tmsysfile_file_system::KeepsStatData(stat.device, path);
+    const bool trusted =
+        known && known->stat == stat && !known->Racy() && tmsysfile_file_system::KeepsStatData(stat, path);
     if (trusted) {
         now = *known;
     } else if (!DigestNow(path, now)) {

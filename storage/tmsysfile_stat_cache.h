@@ -24,12 +24,16 @@
 // run reads and writes stay as they are while it runs, but for those it writes itself (NoteWritten). Times
 // are the file systems' own (tmsysfile_file_system.h): when a content was read is taken on the clock of the
 // file system that holds it, learnt from the files this process wrote there; and on a file system whose stat
-// data do not stand for content (FAT, exFAT, FUSE) the digest decides every time.
+// data do not stand for content (FAT, exFAT, FUSE, read-only images and overlays over them) the digest
+// decides every time. The mount that holds the file is part of its stat data (tmsysfile_stat::mount): an
+// image mounted again is digested, whatever its device, inodes and times say.
 //
 // File form (the cache is outside input: whatever a crash or a person left is read as such, and a cache
-// that fails any check is an empty one): "tarmacker stat cache 1\n", the entry count (u64), then per entry
-// the path's length (u32) and UTF-8 bytes, device, inode, size, modified_ns, changed_ns, read_ns (u64 each)
-// and the digest (high, low), all little-endian; last the XXH3-128 digest (high, low) of every byte before.
+// that fails any check is an empty one): "tarmacker stat cache 2\n", the entry count (u64), then per entry
+// the path's length (u32) and UTF-8 bytes, device, inode, size, modified_ns, changed_ns, read_ns (u64 each),
+// the digest (high, low) and the mount (u64), all little-endian; last the XXH3-128 digest (high, low) of
+// every byte before. The form of earlier versions ("tarmacker stat cache 1\n", no mount) still loads: its
+// entries hold no mount, so each file is digested once, and the cache is saved in the form above.
 //
 // Threads: any; it keeps its own lock, and digests are made outside it.
 

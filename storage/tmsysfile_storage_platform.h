@@ -3,7 +3,7 @@
 // commit journals (tmsysfile_write_group.h) and folder locks (tmsysfile_lock.h). tmsysfile_storage_posix.cpp
 // implements them on POSIX beside the file layer's own calls (foundation/tmsysfile_platform.h), whose rules
 // they follow: paths checked and converted once, every failure sets the calling thread's last error to the
-// system's reason. Only the storage layer's own code includes this header.
+// system's reason. Only the storage layer's own code (and its tests) includes this header.
 
 #include <cstdint>
 #include <span>
@@ -48,13 +48,16 @@ int64_t OpenFileIn(int64_t folder, const tmfilename& name);
 // Reads up to n bytes at the file's position; got receives how many (0 at its end).
 bool ReadHandle(int64_t file, uint8_t* bytes, uint64_t n, uint64_t& got);
 // Renames from (of from_folder) to to (of to_folder): replace, a file of that name is replaced; else the
-// rename fails with EEXIST when there is one.
+// rename fails with EEXIST when there is one (in one step where the file system can refuse to replace, or
+// has hard links; on one with neither, such as fusefat, the name is looked at first).
 bool RenameIn(int64_t from_folder, const tmfilename& from, int64_t to_folder, const tmfilename& to,
               bool replace);
 // Exchanges two entries of the folder in one step.
 exchange_result ExchangeIn(int64_t folder, const tmfilename& a, const tmfilename& b);
 // Makes link a second name of existing (a hard link), both of the folder.
 bool LinkIn(int64_t folder, const tmfilename& existing, const tmfilename& link);
+// True for the error of a hard link that the file system does not make (it has none, or not there).
+bool NoHardLinks(int error);
 // Copies the regular file from into a new file to of the folder (its permissions and modification time
 // too), on the disk before it returns when sync; nothing left when it fails.
 bool CopyIn(int64_t folder, const tmfilename& from, const tmfilename& to, bool sync);
@@ -163,5 +166,14 @@ process_state ProcessState(uint64_t process, uint64_t start, const tmsysfile_ide
 // The kind of the file system that holds path (statfs's f_type on Linux: 0x4d44 for FAT, 0x2011bab0 for
 // exFAT, 0x65735546 for FUSE); false (the last error set) when it cannot be told.
 bool FileSystemTypeOf(const tmfilename& path, uint64_t& type);
+// The folders an overlay that holds path is made of (its lower, data and upper layers, as the mount table
+// names them), empty for a file system that is no overlay; false (the last error set) when the mount of
+// path cannot be told or found in the mount table ("/proc/self/mountinfo").
+bool OverlayLayersOf(const tmfilename& path, tmlist<tmfilename>& layers);
+// The layers of the overlay mount whose id is mount in the mount table's text (the lines of
+// "/proc/self/mountinfo": "<id> <parent> <major>:<minor> <root> <mount point> <options> [<tags>] - <kind>
+// <source> <overlay's options>", names with their escapes "\ooo" undone), in the options' order; empty
+// where the mount is no overlay. False when the table has no line of that mount.
+bool OverlayLayersIn(std::string_view mountinfo, uint64_t mount, tmlist<tmstring8>& layers);
 
 }  // namespace tmsysfile_platform

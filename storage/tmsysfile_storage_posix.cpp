@@ -17,6 +17,8 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/tmsysfile_platform.h"
 #include "storage/tmsysfile_storage_platform.h"
@@ -45,14 +47,6 @@ int Fd(int64_t handle) {
 int64_t NoHandle() {
     FailWithErrno();
     return -1;
-}
-
-void StatFrom(const struct stat& st, tmsysfile_stat& stat) {
-    const auto ns = [](const struct timespec& t) {
-        return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<int64_t>(t.tv_nsec);
-    };
-    stat = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-            static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 }  // namespace
@@ -99,8 +93,7 @@ int64_t DuplicateHandle(int64_t handle) {
 
 bool StatOfHandle(int64_t handle, tmsysfile_stat& stat, uint64_t* owner) {
     struct stat st;
-    if (::fstat(Fd(handle), &st) != 0) return FailWithErrno();
-    StatFrom(st, stat);
+    if (!StatusAt(Fd(handle), "", true, st, stat)) return FailWithErrno();
     if (owner) *owner = static_cast<uint64_t>(st.st_uid);
     return true;
 }
@@ -120,11 +113,10 @@ entry_kind StatIn(int64_t folder, const tmfilename& name, tmsysfile_stat& stat, 
                   uint64_t* owner) {
     tmstring8 native;
     struct stat st;
-    if (!NativeName(name, native) || ::fstatat(Fd(folder), native.Data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!NativeName(name, native) || !StatusAt(Fd(folder), native.Data(), false, st, stat)) {
         if (missing_error) *missing_error = errno;
         return entry_kind::kMissing;
     }
-    StatFrom(st, stat);
     if (owner) *owner = static_cast<uint64_t>(st.st_uid);
     return S_ISREG(st.st_mode)   ? entry_kind::kFile
            : S_ISDIR(st.st_mode) ? entry_kind::kFolder
@@ -173,9 +165,21 @@ bool RenameIn(int64_t from_folder, const tmfilename& from, int64_t to_folder, co
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailWithErrno();
     // A file system without a rename that refuses to replace: a second name, then the first one goes.
-    if (::linkat(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data(), 0) != 0)
-        return FailWithErrno();
-    return ::unlinkat(Fd(from_folder), native_from.Data(), 0) == 0 || FailWithErrno();
+    if (::linkat(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data(), 0) == 0)
+        return ::unlinkat(Fd(from_folder), native_from.Data(), 0) == 0 || FailWithErrno();
+    if (!NoHardLinks(errno)) return FailWithErrno();
+    // Nor hard links (fusefat): the name is looked at, then the rename made. Only an entry made under that
+    // name in between would be replaced; the names renamed so are this process's own numbered ones, in
+    // folders its lock keeps other runs out of.
+    struct stat st;
+    if (::fstatat(Fd(to_folder), native_to.Data(), &st, AT_SYMLINK_NOFOLLOW) == 0) return FailWith(EEXIST);
+    if (errno != ENOENT) return FailWithErrno();
+    return ::renameat(Fd(from_folder), native_from.Data(), Fd(to_folder), native_to.Data()) == 0 ||
+           FailWithErrno();
+}
+
+bool NoHardLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS || error == EXDEV;
 }
 
 exchange_result ExchangeIn(int64_t folder, const tmfilename& a, const tmfilename& b) {
@@ -510,6 +514,95 @@ bool FileSystemTypeOf(const tmfilename& path, uint64_t& type) {
     struct statfs info {};
     if (::statfs(native.Data(), &info) != 0) return FailWithErrno();
     type = static_cast<uint64_t>(info.f_type);
+    return true;
+}
+
+namespace {
+
+// Splits text at each sep that no '\\' escapes (an escape's two characters kept as they are), leaving out
+// empty pieces.
+std::vector<std::string_view> SplitUnescaped(std::string_view text, char sep) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (i < text.size() && text[i] != sep) continue;
+        if (i > start) pieces.push_back(text.substr(start, i - start));
+        start = i + 1;
+    }
+    return pieces;
+}
+
+// A name of the mount table with its escapes undone: "\\ooo" (three octal digits) is that byte, '\\'
+// before any other character that character.
+tmstring8 Unescaped(std::string_view text) {
+    tmstring8 out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto octal = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '7'; };
+        if (text[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            out.AppendChar(
+                static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
+            i += 3;
+        } else if (text[i] == '\\' && i + 1 < text.size()) {
+            out.AppendChar(text[++i]);
+        } else {
+            out.AppendChar(text[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool OverlayLayersIn(std::string_view mountinfo, uint64_t mount, tmlist<tmstring8>& layers) {
+    layers.Clear();
+    const std::string id = std::to_string(mount);
+    for (const std::string_view line : SplitUnescaped(mountinfo, '\n')) {
+        if (!line.starts_with(id) || line.size() == id.size() || line[id.size()] != ' ') continue;
+        // The kind, the source and the options follow the fields' " - " separator.
+        const size_t dash = line.find(" - ");
+        if (dash == std::string_view::npos) return true;
+        const std::vector<std::string_view> fields = SplitUnescaped(line.substr(dash + 3), ' ');
+        if (fields.size() < 3 || fields[0] != "overlay") return true;
+        for (const std::string_view option : SplitUnescaped(fields[2], ',')) {
+            // "lowerdir=" lists the lower layers top first, ':' between them ("::" before the data-only
+            // ones); "lowerdir+=" and "datadir+=" name one each.
+            for (const std::string_view key : {"lowerdir=", "upperdir=", "lowerdir+=", "datadir+="}) {
+                if (!option.starts_with(key)) continue;
+                const std::string_view value = option.substr(key.size());
+                if (key == "lowerdir=") {
+                    for (const std::string_view layer : SplitUnescaped(value, ':'))
+                        layers.Add(Unescaped(layer));
+                } else if (!value.empty()) {
+                    layers.Add(Unescaped(value));
+                }
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool OverlayLayersOf(const tmfilename& path, tmlist<tmfilename>& layers) {
+    layers.Clear();
+    tmstring8 native;
+    if (!NativePath(path, native)) return false;
+    struct statfs info {};
+    if (::statfs(native.Data(), &info) != 0) return FailWithErrno();
+    constexpr uint64_t kOverlay = 0x794c7630;
+    if (static_cast<uint64_t>(info.f_type) != kOverlay) return true;
+    // The mount table names mounts by the id that the kernel gives when no unique one is asked for.
+    struct statx x {};
+    if (::statx(AT_FDCWD, native.Data(), 0, STATX_MNT_ID, &x) != 0) return FailWithErrno();
+    if ((x.stx_mask & STATX_MNT_ID) == 0) return FailWith(ENOSYS);
+    std::ifstream table("/proc/self/mountinfo", std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(table), {});
+    tmlist<tmstring8> names;
+    if (!OverlayLayersIn(text, x.stx_mnt_id, names)) return FailWith(ENOENT);
+    for (const tmstring8& name : names) layers.Add(tmfilename::InitFromUtf8(name.View()));
     return true;
 }
 

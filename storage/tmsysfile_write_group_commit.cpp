@@ -78,11 +78,6 @@ using tmsysfile::sync_event;
 
 namespace {
 
-// True where the file system has no hard links (a copy has to do).
-bool NoHardLinks(int error) {
-    return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS || error == EXDEV;
-}
-
 // How far the switch got with one target.
 enum class switched : uint8_t {
     kNot,        // untouched (its new content under its temporary name)
@@ -156,7 +151,8 @@ switch_end Switch(switch_entry& e, const tmsysfile_folder& folder) {
     if (action == commit_step_action::kStop) return switch_end::kStopped;
     bool kept = action == commit_step_action::kGo && folder.Link(e.name, e.parked);
     if (!kept) {
-        if (!NoHardLinks(tmsysfile::LastError())) return switch_end::kFailed;
+        // Where the file system has no hard links, a copy has to do.
+        if (!platform::NoHardLinks(tmsysfile::LastError())) return switch_end::kFailed;
         action = ask(commit_step_kind::kCopy);
         if (action == commit_step_action::kStop) return switch_end::kStopped;
         kept = action == commit_step_action::kGo && folder.Copy(e.name, e.parked, SyncEverything());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -260,6 +261,17 @@ inline std::vector<std::string> LogMessages(const std::string& text) {
 // True when the tool is on the path.
 inline bool ToolAvailable(const char* tool) {
     return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Every regular file below root with its bytes, by its path relative to root; the folders' lock files left
+// out.
+inline std::map<std::string, std::string> FilesBelow(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.path().filename() == ".tarmacker.lock") continue;
+        files[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
+    }
+    return files;
 }
 
 // True when some line holds the text.

@@ -19,17 +19,6 @@ namespace {
 
 using namespace converter_test;
 
-// Every regular file below root with its bytes, by its path relative to root; the folders' lock files left
-// out.
-std::map<std::string, std::string> Files(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file() || e.path().filename() == ".tarmacker.lock") continue;
-        files[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
-    }
-    return files;
-}
-
 struct run_result {
     int code = 0;
     std::vector<std::string> messages;
@@ -89,7 +78,7 @@ TEST(TarmackerWorkingFolder, RecordsAreTheSameFromAnyFolderAndATextureThereIsSee
     WriteFile(folder / "fresh.txt", SampleConfig(folder, "fresh/"));
 
     ASSERT_EQ(RunFrom(folder / "w1", folder / "config.txt").code, 0);
-    const std::map<std::string, std::string> first = Files(folder.path / "out");
+    const std::map<std::string, std::string> first = FilesBelow(folder.path / "out");
     ASSERT_TRUE(first.contains("sample/sample.conversion_record"));
     ASSERT_NE(first.at("lodz/lodz.conversion_record").find("file 'lodz.tsc': property 'lname'"),
               std::string::npos);
@@ -97,10 +86,10 @@ TEST(TarmackerWorkingFolder, RecordsAreTheSameFromAnyFolderAndATextureThereIsSee
     EXPECT_EQ(again.code, 0);
     EXPECT_TRUE(Contains(again.messages, "converted with problems (1 up to date)")) << "nothing converted";
     EXPECT_TRUE(Contains(again.messages, "airport converted (1 up to date)")) << "nothing converted";
-    EXPECT_TRUE(Files(folder.path / "out") == first);
+    EXPECT_TRUE(FilesBelow(folder.path / "out") == first);
     // A fresh conversion from the second folder writes the same bytes, its record included.
     ASSERT_EQ(RunFrom(folder / "w2", folder / "fresh.txt").code, 0);
-    EXPECT_TRUE(Files(folder.path / "fresh") == first);
+    EXPECT_TRUE(FilesBelow(folder.path / "fresh") == first);
 
     PutTextureNamedLikeAMeshsOne(folder.path / "w3");
     const run_result seen = RunFrom(folder / "w3", folder / "config.txt");
@@ -109,9 +98,37 @@ TEST(TarmackerWorkingFolder, RecordsAreTheSameFromAnyFolderAndATextureThereIsSee
                  "(airport 'sample' is converted again: 'corners_concrete_00_color.bmp' has appeared)"));
     fs::remove_all(folder.path / "fresh");
     RunFrom(folder / "w3", folder / "fresh.txt");
-    const std::map<std::string, std::string> from_third = Files(folder.path / "out");
-    EXPECT_TRUE(from_third == Files(folder.path / "fresh"));
+    const std::map<std::string, std::string> from_third = FilesBelow(folder.path / "out");
+    EXPECT_TRUE(from_third == FilesBelow(folder.path / "fresh"));
     EXPECT_NE(from_third.at("sample/sample.conversion_record"), first.at("sample/sample.conversion_record"));
+}
+
+// A pair whose input folder is the working folder ("./"): a texture name looked for there is the working
+// folder's, not the placement file's, though the two are one folder. After the placement file moved into a
+// subfolder, a texture put into the working folder under a name the conversion looks for is seen there: the
+// airport is converted again, and its folder holds what a fresh run writes.
+TEST(TarmackerWorkingFolder, TextureInTheWorkingFolderIsSeenAfterThePlacementFileMoved) {
+    scratch_folder folder;
+    const fs::path working = folder.path / "w";
+    fs::create_directories(working);
+    fs::copy(fs::path(TM_SOURCE_DIR) / "examples/sample_airport", working, fs::copy_options::recursive);
+    WriteFile(folder / "config.txt", ConfigText({JobText({{"./", folder / "out/", ""}})}));
+    WriteFile(folder / "fresh.txt", ConfigText({JobText({{"./", folder / "fresh/", ""}})}));
+    ASSERT_EQ(RunFrom(working, folder / "config.txt").code, 0);
+
+    fs::create_directories(working / "sub");
+    for (const auto& e : fs::directory_iterator(fs::path(TM_SOURCE_DIR) / "examples/sample_airport"))
+        fs::rename(working / e.path().filename(), working / "sub" / e.path().filename());
+    fs::copy_file(folder.path / "out/sample/sample_hangar_roof.ttx",
+                  working / "corners_concrete_00_color.ttx");
+    const run_result again = RunFrom(working, folder / "config.txt");
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(
+        Contains(again.messages,
+                 "(airport 'sample' is converted again: 'corners_concrete_00_color.ttx' has appeared)"))
+        << "found up to date";
+    ASSERT_EQ(RunFrom(working, folder / "fresh.txt").code, 0);
+    EXPECT_TRUE(FilesBelow(folder.path / "out") == FilesBelow(folder.path / "fresh"));
 }
 
 // The sample's folder with bundles and database copies, and a base list extended from lists/in.bin (there

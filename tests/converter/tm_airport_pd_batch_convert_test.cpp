@@ -2,11 +2,14 @@
 // the intermediate folder, the scenes that are skipped, and the program running such a pair.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "airportdata/tm_airport_pd_file.h"
@@ -562,6 +565,48 @@ TEST(TscEndToEnd, SceneTreeBecomesAnAirportOfTheIntermediateFolderThatExports) {
     EXPECT_TRUE(HasLine(log.Messages(), "airport 1/1:  name='edxx'  errors=0"));
     EXPECT_EQ(FindFiles(folder / "out", "edxx.tmb").size(), 1u);
     EXPECT_EQ(FindFiles(folder / "out", "edxx.wad").size(), 1u);
+}
+
+// A re-run of a scene pair with nothing changed writes no file but the log and the stat cache: the scene's
+// files in the intermediate folder (the copies of its images, animations and addenda included) and the
+// airport's outputs keep their inode and times, and the problems map and report are told as kept.
+TEST(TscEndToEnd, RerunWithNothingChangedWritesNoFile) {
+    scratch_folder folder;
+    WriteFile(folder / "config.txt",
+              ConfigText({JobText({{kSceneTree, folder / "out/", "tsc", folder / "mid/"}})}));
+    // Inode, modification and change time of every file below the folder but the log and the stat cache.
+    const auto states = [&] {
+        std::map<std::string, std::tuple<ino_t, int64_t, int64_t>> states;
+        for (const auto& e : fs::recursive_directory_iterator(folder.path)) {
+            const std::string name = e.path().filename().string();
+            if (!e.is_regular_file() || name == "tm.log" || name == "tm.stat_cache") continue;
+            struct stat st {};
+            if (::stat(e.path().c_str(), &st) != 0) continue;
+            states[fs::relative(e.path(), folder.path).string()] = {
+                st.st_ino, int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+                int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
+        }
+        return states;
+    };
+    const std::string told = "problems map 'airports_problems.geojson' and report 'airports_problems.html' ";
+    {
+        log_capture log;
+        ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+        EXPECT_TRUE(HasLine(log.Messages(), told + "written:  "));
+    }
+    const auto before = states();
+    ASSERT_TRUE(before.contains("mid/country_de/edxx/hangar.png"));
+    ASSERT_TRUE(before.contains("mid/country_de/edxx/edxx_addendum.tap"));
+    log_capture log;
+    ASSERT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), 0);
+    EXPECT_TRUE(HasLine(log.Messages(), "airport 1/1:  name='edxx'  up to date"));
+    EXPECT_TRUE(HasLine(log.Messages(), told + "kept:  "));
+    const auto after = states();
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [path, state] : after) {
+        const auto was = before.find(path);
+        EXPECT_TRUE(was != before.end() && was->second == state) << path << " was written again";
+    }
 }
 
 // Forced: the premade ground becomes tarmacs (the apron at level 1, its hole at level 10), the ground

@@ -284,9 +284,10 @@ TEST(AirportRecord, TwoCopiesOfOneInputFolderGiveTheSameRecord) {
 
 // A read belongs to the root its spelling follows: a relative path is found from the working folder of the
 // run that reads it (a model's texture name), an absolute one wherever the run starts. So a look in the
-// working folder is the working root's even where the placement file lies there, unless the input folder is
-// spelt relative too (then both move with the working folder); and read back, the working root names the
-// path as the conversion spelt it, found from whichever folder the next run starts in.
+// working folder is the working root's even where the placement file lies there, also where the input folder
+// is spelt relative too and is the working folder ("./"): the path is spelt as the folder it was looked up
+// by; and read back, the working root names the path as the conversion spelt it, found from whichever
+// folder the next run starts in.
 TEST(AirportRecord, ReadsBelongToTheRootTheirSpellingFollows) {
     scratch_folder folder;
     const std::string f = folder / "";
@@ -312,7 +313,13 @@ TEST(AirportRecord, ReadsBelongToTheRootTheirSpellingFollows) {
         {"<f>", kind::kFile, "<f>x.tap", "input:x.tap", "<f>x.tap"},
         {"in/", kind::kFile, "in/x.tap", "input:x.tap", "in/x.tap"},
         {"in/", kind::kEntry, "corners_color.bmp", "working:corners_color.bmp", "corners_color.bmp"},
-        {"./", kind::kEntry, "corners_color.bmp", "input:corners_color.bmp", "./corners_color.bmp"},
+        {"./", kind::kEntry, "corners_color.bmp", "working:corners_color.bmp", "corners_color.bmp"},
+        {"./", kind::kResolved, "", "working:", ""},
+        {"./", kind::kFile, "./x.tap", "input:x.tap", "./x.tap"},
+        {"./", kind::kFile, ".//x.tap", "input:x.tap", "./x.tap"},
+        {"./sub/", kind::kEntry, "sub/corners_color.bmp", "working:sub/corners_color.bmp",
+         "sub/corners_color.bmp"},
+        {"./sub/", kind::kFile, "./sub/x.tap", "input:x.tap", "./sub/x.tap"},
     };
     for (const Case& c : cases) {
         const tmairport_pd_record_roots roots{Path(fill(c.input)), Path(f + "res/"), Path(f + "out/x/"), {}};

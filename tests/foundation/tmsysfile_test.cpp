@@ -521,6 +521,102 @@ TEST_F(FileLayer, CopyKeepsContentAndModificationTime) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// A target that holds the source's bytes already is the copy: it stays (its inode kept, and with nothing
+// else to set its times too), given the source's permissions and modification time where they differ; a
+// target of other bytes, or a link to a file of the same bytes, is replaced by a new file.
+TEST_F(FileLayer, CopyOverAFileOfTheSameBytesKeepsIt) {
+    struct Case {
+        const char* what;
+        std::string bytes;  // the target's
+        mode_t mode;
+        int64_t modified;   // seconds
+        bool link = false;  // the target is a link to a file of these bytes
+        bool kept;          // its inode
+    };
+    const std::string source(70000, 's');  // more than a block of the comparison
+    std::string edited = source;
+    edited[69999] = 't';
+    const Case cases[] = {
+        {"the copy as made", source, 0640, 1234567890, false, true},
+        {"other permissions", source, 0600, 1234567890, false, true},
+        {"another modification time", source, 0640, 1500000000, false, true},
+        {"other bytes of the same size", edited, 0640, 1234567890, false, false},
+        {"a link to a file of the same bytes", source, 0640, 1234567890, true, false},
+    };
+    Put("source.bin", source);
+    ASSERT_EQ(chmod("source.bin", 0640), 0);
+    const timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "source.bin", times, 0), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("target.bin");
+        fs::remove("linked.bin");
+        const std::string file = c.link ? "linked.bin" : "target.bin";
+        Put(file, c.bytes);
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        const timespec target_times[2] = {{c.modified, 0}, {c.modified, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), target_times, 0), 0);
+        if (c.link) fs::create_symlink("linked.bin", "target.bin");
+        struct stat before {};
+        ASSERT_EQ(stat("target.bin", &before), 0);
+        // A copy kept is no write: the seam is not asked.
+        tmsysfile::SetWriteFault([](const tmfilename&) { return true; });
+        const bool kept_without_write = tmsysfile::CopyFile(P("source.bin"), P("target.bin"));
+        tmsysfile::SetWriteFault(nullptr);
+        EXPECT_EQ(kept_without_write, c.kept);
+        if (!c.kept) {
+            ASSERT_TRUE(tmsysfile::CopyFile(P("source.bin"), P("target.bin")));
+        }
+        struct stat after {};
+        ASSERT_EQ(lstat("target.bin", &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.kept);
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(after.st_mtim.tv_sec, 1234567890);
+        EXPECT_EQ(Get("target.bin"), source);
+        if (c.link) {
+            EXPECT_EQ(Get("linked.bin"), source) << "the file the link named is not written through it";
+        }
+        if (std::string(c.what) == "the copy as made") {
+            EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+            EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec) << "a copy as made is not touched";
+        }
+    }
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// On a file system that has no permissions of its own (fusefat answers the call with ENOSYS) whole-file
+// writes and copies are made all the same, the file as the file system makes it; a permissions call
+// refused for another reason fails the write, the old file untouched and no temporary file left.
+TEST_F(FileLayer, WritesWhereTheFileSystemHasNoPermissions) {
+    struct Case {
+        int refusal;
+        bool written;
+    };
+    const Case cases[] = {{ENOSYS, true}, {EOPNOTSUPP, true}, {EPERM, false}};
+    Put("source.bin", "copied");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        Put("written.bin", "old");
+        Put("copy.bin", "old");
+        tmsysfile::SetModeRefusal(c.refusal);
+        const bool written = tmsysfile::WriteFile(P("written.bin"), Bytes("new"));
+        const int write_error = tmsysfile::LastError();
+        const bool copied = tmsysfile::CopyFile(P("source.bin"), P("copy.bin"));
+        const int copy_error = tmsysfile::LastError();
+        tmsysfile::SetModeRefusal(0);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(copied, c.written);
+        EXPECT_EQ(Get("written.bin"), c.written ? "new" : "old");
+        EXPECT_EQ(Get("copy.bin"), c.written ? "copied" : "old");
+        if (!c.written) {
+            EXPECT_EQ(write_error, c.refusal);
+            EXPECT_EQ(copy_error, c.refusal);
+        }
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
 // --- Folders and existence ---
 
 TEST_F(FileLayer, ExistenceOfFilesFoldersAndPatterns) {
