@@ -31,8 +31,10 @@ deps:
 
 # House conventions: formatting (.clang-format), the include order of the subsystem folders, file names spelt
 # as the types they hold, maths only through foundation/tmmath.h, and commit subjects of at most 72
-# characters after scripts/commit-base.
+# characters after scripts/commit-base; first the checks' own tests (scripts/test-checks), which prove that
+# each fails on what it claims to catch.
 check: deps
+	@scripts/test-checks
 	@scripts/check-format
 	@scripts/check-layering
 	@scripts/check-maths

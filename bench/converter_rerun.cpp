@@ -20,13 +20,20 @@
 //   that airport is converted again.
 //
 // The whole program (RunTarmacker in this process, started in a working folder of its own) over 2,000 copies
-// of the sample with codes of their own, with bundles, database copies and a base list:
+// of the sample with codes of their own, with bundles, database copies and a base list updated in place (as
+// README's configuration has it):
 // - ProgramFullRun: over empty folders: the reference of the re-runs.
 // - ProgramRerunNothingChanged: nothing changed: every airport up to date and the base list step not done
 //   again (its record holds; the run is skipped with the reason otherwise). Goal: 0.5 % of the full run.
 // - ProgramRerunNothingChangedCrowded: the same with 2,000 unrelated files in the working folder and in the
 //   input folder: texture names are looked for in the working folder, whose size must not count. Goal: the
 //   same 0.5 %.
+// - ProgramRerunOneChanged: one placement file's elevation changed between runs: that airport is converted,
+//   its detailed airport file changes, and the base list step is done again, loading that file alone (the
+//   others' facts are kept in tm.base_list_files) and leaving the list as it is (it keeps its entry of the
+//   airport, with a warning that the airport now disagrees with it). Its reference is
+//   ProgramOneAirport, the same airport converted alone by the program (its bundle and database copy
+//   included): the re-run may cost the no-op re-run plus twice that.
 //
 // The ratios printed at the end are the ones the goals name.
 
@@ -41,6 +48,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -314,6 +322,21 @@ fs::path ProgramFolder() {
     return Root() / "program";
 }
 
+// The program's configuration: one job converting in/ into out/, with bundles in tbf/ and database copies,
+// and the root's members base_list (the base list's input and output, or nothing).
+std::string ProgramConfig(const std::string& base_list) {
+    return "<[file][][]\n    <[tmairport_pd_configs][][]\n" + base_list +
+           "        <[list_tmairport_pd_config][configs][]\n"
+           "            <[tmairport_pd_config][element][0]\n"
+           "                <[string8][folder_output_file_bundles][tbf/]>\n"
+           "                <[string8][folder_output_airports_db][cdnorigin/ios/airports_db/]>\n"
+           "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
+           "                    <[tmairport_pd_config_folder_pair][element][0]\n"
+           "                        <[string8][input_folder][in/]>\n"
+           "                        <[string8][output_folder][out/]>\n"
+           "                    >\n                >\n            >\n        >\n    >\n>\n";
+}
+
 // The placement files (a code of its own for each, so that the base list gains each), the configuration
 // and the list's folder, made once.
 void EnsureProgramInputs() {
@@ -330,58 +353,58 @@ void EnsureProgramInputs() {
             std::ofstream(sub / ("ap" + std::to_string(i) + ".tap"), std::ios::binary) << tap;
         }
         fs::create_directories(ProgramFolder() / "lists");
-        std::ofstream(ProgramFolder() / "config.txt")
-            << "<[file][][]\n    <[tmairport_pd_configs][][]\n"
-               "        <[string8][world_airports_base_db_input][lists/in.bin]>\n"
-               "        <[string8][world_airports_base_db_output][lists/out.bin]>\n"
-               "        <[list_tmairport_pd_config][configs][]\n"
-               "            <[tmairport_pd_config][element][0]\n"
-               "                <[string8][folder_output_file_bundles][tbf/]>\n"
-               "                <[string8][folder_output_airports_db][cdnorigin/ios/airports_db/]>\n"
-               "                <[list_tmairport_pd_config_folder_pair][folder_pairs][]\n"
-               "                    <[tmairport_pd_config_folder_pair][element][0]\n"
-               "                        <[string8][input_folder][in/]>\n"
-               "                        <[string8][output_folder][out/]>\n"
-               "                    >\n                >\n            >\n        >\n    >\n>\n";
+        std::ofstream(ProgramFolder() / "config.txt") << ProgramConfig(
+            "        <[string8][world_airports_base_db_input][lists/base.bin]>\n"
+            "        <[string8][world_airports_base_db_output][lists/base.bin]>\n");
         return true;
     }();
     (void)made;
 }
 
-// What a program run left: its exit code and whether its last line says the base list step was not done
-// again ("base list unchanged, KML unchanged") with every airport up to date.
+// What a program run left: its exit code, whether its last line says the base list step was not done
+// again ("base list unchanged, KML unchanged") with every airport up to date, and whether it converted one
+// airport and loaded its detailed airport file alone.
 struct program_outcome {
     int code = 0;
     bool nothing_done = false;
+    bool one_done = false;
 };
 
-// Runs the program in its working folder as `tarmacker config.txt` does, its lines into a log file of the
-// working folder (no console), read back for the outcome.
-program_outcome RunProgram() {
+// Runs the program in folder (its working folder) as `tarmacker config.txt` does, its lines into a log file
+// there (no console), read back for the outcome.
+program_outcome RunProgram(const fs::path& folder = ProgramFolder(), const tarmacker_options& options = {}) {
     const fs::path previous = fs::current_path();
-    fs::current_path(ProgramFolder());
+    fs::current_path(folder);
     std::FILE* null = std::fopen("/dev/null", "w");
     tmsyslog::SetEchoStreams(null, null);
-    tmsyslog::SetFilePath((ProgramFolder() / "tm.log").string());
-    fs::remove(ProgramFolder() / "tm.log");
+    tmsyslog::SetFilePath((folder / "tm.log").string());
+    fs::remove(folder / "tm.log");
     program_outcome outcome;
-    outcome.code = RunTarmacker(tmstring8::FromView((ProgramFolder() / "config.txt").string()));
+    outcome.code = RunTarmacker(tmstring8::FromView((folder / "config.txt").string()),
+                                GetHardwareConcurrency(), options);
     tmsyslog::SetFilePath("/dev/null");
     tmsyslog::SetEchoStreams(stdout, stderr);
     std::fclose(null);
     fs::current_path(previous);
-    std::ifstream log_file(ProgramFolder() / "tm.log");
+    std::ifstream log_file(folder / "tm.log");
     const std::string all{std::istreambuf_iterator<char>(log_file), {}};
-    outcome.nothing_done = all.find(std::to_string(kProgramTaps) + " converted with problems (" +
-                                    std::to_string(kProgramTaps) + " up to date)") != std::string::npos &&
-                           all.find("base list unchanged, KML unchanged") != std::string::npos &&
-                           all.find("(the base list step is done again") == std::string::npos;
+    const std::string taps = std::to_string(kProgramTaps);
+    outcome.nothing_done =
+        all.find(taps + " converted with problems (" + taps + " up to date)") != std::string::npos &&
+        all.find("base list unchanged, KML unchanged") != std::string::npos &&
+        all.find("(the base list step is done again") == std::string::npos;
+    outcome.one_done =
+        all.find(taps + " converted with problems (" + std::to_string(kProgramTaps - 1) + " up to date)") !=
+            std::string::npos &&
+        all.find("(base list step: 1 of " + taps + " detailed airport files loaded") != std::string::npos &&
+        all.find("base list unchanged") != std::string::npos;
     return outcome;
 }
 
 void RemoveProgramOutput() {
-    for (const char* name : {"out", "tbf", "cdnorigin", "lists", "tm.stat_cache", "tm.base_list_record",
-                             "airports_all.kml", "airports_problems.geojson", "airports_problems.html"})
+    for (const char* name :
+         {"out", "tbf", "cdnorigin", "lists", "tm.stat_cache", "tm.base_list_record", "tm.base_list_files",
+          "airports_all.kml", "airports_problems.geojson", "airports_problems.html"})
         fs::remove_all(ProgramFolder() / name);
     fs::create_directories(ProgramFolder() / "lists");
 }
@@ -432,25 +455,77 @@ public:
     unrelated_files& operator=(const unrelated_files&) = delete;
 };
 
-void ProgramRerun(benchmark::State& state) {
+// Runs the program once per iteration, after change (untimed), until a run does not end as expected says;
+// the benchmark is then skipped with why.
+void ProgramRerun(
+    benchmark::State& state, bool program_outcome::*expected, const char* why,
+    const std::function<void()>& change = [] {}) {
     for (auto _ : state) {
+        state.PauseTiming();
+        change();
+        state.ResumeTiming();
         const program_outcome outcome = RunProgram();
-        if (outcome.code != 0 || !outcome.nothing_done) {
-            state.SkipWithError("the re-run converted an airport or did the base list step again");
+        if (outcome.code != 0 || !(outcome.*expected)) {
+            state.SkipWithError(why);
             break;
         }
     }
 }
 
+constexpr char kNotNothingDone[] = "the re-run converted an airport or did the base list step again";
+
 void BM_ProgramRerunNothingChanged(benchmark::State& state) {
     EnsureProgramOutput();
-    ProgramRerun(state);
+    ProgramRerun(state, &program_outcome::nothing_done, kNotNothingDone);
 }
 
 void BM_ProgramRerunNothingChangedCrowded(benchmark::State& state) {
     EnsureProgramOutput();
     const unrelated_files crowd;
-    ProgramRerun(state);
+    ProgramRerun(state, &program_outcome::nothing_done, kNotNothingDone);
+}
+
+// The placement file ProgramRerunOneChanged changes, and its text with the airport's elevation (metres).
+fs::path ProgramChangedTap() {
+    return ProgramFolder() / "in/group7/ap7.tap";
+}
+std::string WithElevation(const std::string& tap, int metres) {
+    std::string text = tap;
+    const std::string from = "[elevation][452]";
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), "[elevation][" + std::to_string(metres) + "]");
+    return text;
+}
+
+void BM_ProgramRerunOneChanged(benchmark::State& state) {
+    EnsureProgramOutput();
+    // Across the calls the benchmark makes: the text as made, and each iteration gives the airport another
+    // elevation than the last.
+    static const std::string tap = TmBenchReadText(ProgramChangedTap());
+    static int metres = 452;
+    ProgramRerun(state, &program_outcome::one_done,
+                 "the re-run did not convert the one airport and load its file alone", [] {
+                     metres = metres == 452 ? 453 : 452;
+                     std::ofstream(ProgramChangedTap(), std::ios::binary) << WithElevation(tap, metres);
+                 });
+}
+
+// The reference: the changed airport converted alone by the program, with its bundle and database copy, in a
+// working folder of its own (no base list).
+void BM_ProgramOneAirport(benchmark::State& state) {
+    EnsureProgramInputs();
+    const fs::path folder = ProgramFolder() / "one";
+    fs::create_directories(folder / "in");
+    fs::copy_file(ProgramChangedTap(), folder / "in/ap7.tap", fs::copy_options::overwrite_existing);
+    std::ofstream(folder / "config.txt") << ProgramConfig("");
+    tarmacker_options options;
+    options.convert_all = true;
+    for (auto _ : state) {
+        if (RunProgram(folder, options).code != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
 }
 
 BENCHMARK(BM_FullRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -462,6 +537,8 @@ BENCHMARK(BM_OneAirport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 BENCHMARK(BM_ProgramFullRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ProgramRerunNothingChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ProgramRerunNothingChangedCrowded)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ProgramRerunOneChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ProgramOneAirport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
 
@@ -487,6 +564,18 @@ int main(int argc, char** argv) {
     std::printf("the re-run right after the full run digested %llu files; the timed ones began 2 s later\n",
                 static_cast<unsigned long long>(g_right_after.digested));
     const auto& t = reporter.times;
+    // The one-airport re-run of the program against the no-op re-run plus twice that airport's conversion.
+    const std::string program_changed = "BM_ProgramRerunOneChanged/min_time:2.000/real_time";
+    const std::string program_noop = "BM_ProgramRerunNothingChanged/min_time:2.000/real_time";
+    const std::string program_one = "BM_ProgramOneAirport/min_time:2.000/real_time";
+    if (t.contains(program_changed) && t.contains(program_noop) && t.contains(program_one)) {
+        const double budget = t.at(program_noop) + 2 * t.at(program_one);
+        std::printf(
+            "%s: %.1f ms; the no-op re-run %.1f ms + 2 x the airport alone %.1f ms = %.1f ms; ratio %.3f "
+            "(goal: at most 1)\n",
+            program_changed.c_str(), t.at(program_changed), t.at(program_noop), t.at(program_one), budget,
+            t.at(program_changed) / budget);
+    }
     for (const std::string& rerun : {changed, edited}) {
         if (t.contains(full) && t.contains(one) && t.contains(rerun)) {
             std::printf("%s: %.1f ms over converting one airport alone, %.2f %% of the full run\n",

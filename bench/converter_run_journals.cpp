@@ -21,7 +21,7 @@
 #include "bench/tm_bench_scratch.h"
 #include "converter/tmairport_pd_run_journals.h"
 #include "foundation/tmsysfile.h"
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "generation/tmairport_pd_resources.h"
 #include "storage/tmsysfile_file_system.h"
 #include "storage/tmsysfile_folder.h"
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 #include "storage/tmsysfile_read_log.h"
 #include "storage/tmsysfile_stat_cache.h"
 #include "storage/tmsysfile_write_group.h"
@@ -72,9 +72,10 @@ constexpr tmhashname kUsageWrites =
     "  world_airports_base_db_output the base list, and its text twin (that path + \".txt\")\n";
 constexpr tmhashname kUsageWritesAround =
     "  in the working folder         airports_all.kml (the overview), airports_problems.geojson (the\n"
-    "                                problems map), airports_problems.html (the report), tm.log and\n"
+    "                                problems map), airports_problems.html (the report), tm.log,\n"
     "                                tm.stat_cache (what this machine knows of the files the records\n"
-    "                                name; it may be deleted at any time)\n"
+    "                                name) and, with a base list, tm.base_list_record (what the base\n"
+    "                                list step was made from); both may be deleted at any time\n"
     "  in each folder it writes      while an airport's files move into place, the journal\n"
     "                                \".tm-<n>-<n>.journal\" (removed when they are in place) and\n"
     "                                temporary files \".tm-<n>-<n>.tmp\"\n";
@@ -236,14 +237,21 @@ tmstring8 KeptJournalsText(const tmairport_pd_run_journals& journals) {
     return text;
 }
 
-// After a configuration that gives the program nothing to do: the smallest one that works.
+// After a configuration that gives the program nothing to do: the smallest one that works, its lines without
+// the log's time column, so that they can be pasted into a file as they stand.
 void ShowSmallestConfig() {
     tmsyslog::Info(
         kChannel,
         "the smallest configuration that works, with one job and one folder pair (write the folder "
         "of your placement files as its input_folder; README's \"Configuration\" lists every "
         "key):\n");
-    tmsyslog::Info(kChannel, "%s", kAirportPdSmallestConfig);
+    std::string_view config = kAirportPdSmallestConfig;
+    while (!config.empty()) {
+        const size_t end = config.find('\n');
+        const size_t line = end == std::string_view::npos ? config.size() : end + 1;
+        tmsyslog::Verbatim(kChannel, config.substr(0, line));
+        config.remove_prefix(line);
+    }
 }
 
 // One folder pair of a job, as its settings say: its scene folders converted first when the pair is set to
@@ -590,9 +598,9 @@ void LogTarmackerBanner() {
     tmsyslog::Info(kChannel,
                    "//   writes:     airport folders, conversion records, bundles, the base list,  \n");
     tmsyslog::Info(kChannel,
-                   "//               airports_all.kml, airports_problems.geojson, tm.stat_cache,   \n");
+                   "//               tm.base_list_record, airports_all.kml, tm.stat_cache, tm.log, \n");
     tmsyslog::Info(kChannel,
-                   "//               airports_problems.html (problems map and report), tm.log      \n");
+                   "//               airports_problems.geojson, airports_problems.html (problems)  \n");
     tmsyslog::Info(kChannel,
                    "//   exit codes: 0     every airport was converted (problems: see the summary) \n");
     tmsyslog::Info(kChannel,
@@ -815,7 +823,8 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
             // Done only when it has to be: its record beside the stat cache says what it was made from.
             tmsysfile_read_check check(&stat_cache);
             const tmairport_base_update_memory memory{
-                tmfilename::InitFromString8(kTarmackerBaseListRecordFile), program_build, &check};
+                tmfilename::InitFromString8(kTarmackerBaseListRecordFile), program_build, &check,
+                tmfilename::InitFromString8(kTarmackerBaseListFilesFile)};
             outcome = UpdateAirportBaseList(run.base_list_input, run.base_list_output,
                                             tmfilename::InitFromString8(kTarmackerAirportsDbFolder), kml,
                                             &converted, &told, &memory);

@@ -90,6 +90,9 @@ inline constexpr char kTarmackerStatCacheFile[] = "tm.stat_cache";
 // the list, its text twin and the overview were made from, so that a run that converts no airport does the
 // step only when something it reads has changed.
 inline constexpr char kTarmackerBaseListRecordFile[] = "tm.base_list_record";
+// What the base list step took from each detailed airport file of the database folder, and the lists it
+// wrote (tmairport_base_list_files), beside its record: a step done again loads only the files that changed.
+inline constexpr char kTarmackerBaseListFilesFile[] = "tm.base_list_files";
 // The run's problems map and report, written each run into the working folder (tmairport_pd_problems_map.h,
 // tmairport_pd_problems_report.h).
 inline constexpr char kTarmackerProblemsMapFile[] = "airports_problems.geojson";

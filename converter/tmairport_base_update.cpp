@@ -1,6 +1,7 @@
 #include "converter/tmairport_base_update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "foundation/tmsyslog.h"
 #include "foundation/tmsyslog_capture.h"
 #include "foundation/tmsysthread_parallel_for.h"
+#include "reflection/tm2file.h"
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_content.h"
 #include "storage/tmsysfile_folder.h"
@@ -29,6 +31,7 @@
 #include "worlddb/tmworld_airport_base_file.h"
 #include "worlddb/tmworld_airport_detailed_file.h"
 #include "worlddb/tmworld_airport_detailed_finish.h"
+#include "worlddb/tmworld_file_forms.h"
 
 namespace {
 
@@ -43,16 +46,30 @@ std::string UpperAscii(std::string_view text) {
     return upper;
 }
 
-// What one detailed airport file gave.
-struct wad_file {
-    bool loaded = false;                 // it loaded with finite values
-    bool placed = false;                 // it has a point for the overview
-    tmairports_kml_placemark placemark;  // its code and that point
-    std::string icao;                    // the record's, ASCII upper case
-    bool wanted = false;                 // the list as loaded lacks icao: record is kept for an entry
-    bool converted = false;  // its airport was converted in this run and the list has it: record is kept
-    tmworld_airport_detailed record;
-};
+// The names, ASCII upper case, for lookups that ignore case.
+std::unordered_set<std::string> UpperSet(const tmlist<tmstring8>* names) {
+    std::unordered_set<std::string> set;
+    if (names) {
+        for (const tmstring8& name : *names) set.insert(UpperAscii(name.View()));
+    }
+    return set;
+}
+
+// Logs a line a capture kept (tmsyslog_capture::LineOf) at its own level, behind mark ("" or a note of
+// where it comes from).
+void LogKeptLine(const tmstring8& line, std::string_view mark) {
+    tmsyslog_level level;
+    const std::string_view message = tmsyslog_capture::MessageOf(line.View(), level);
+    if (level == tmsyslog_level::kWarning) {
+        tmsyslog::Warning(kChannel, "%s%s\n", mark, message);
+    } else {
+        tmsyslog::Error(kChannel, "%s%s\n", mark, message);
+    }
+}
+
+void LogKeptLines(const tmlist<tmstring8>& lines) {
+    for (const tmstring8& line : lines) LogKeptLine(line, {});
+}
 
 // Longitude (in (-180, 180]) and latitude of an earth-centred point, degrees; false when the point or the
 // result is not finite (EcefToLonLat gives a finite pair for a NaN point).
@@ -64,46 +81,58 @@ bool DegreesOf(const vector3_float64& ecef, double& longitude, double& latitude)
     return IsFinite(ecef) && std::isfinite(longitude) && std::isfinite(latitude);
 }
 
-// Loads the file and finds the airport's point for the overview: its reference position; for an airport
+// Loads the file and takes what the list and the overview need of it, its lines kept rather than logged
+// (the step logs them where they belong). The overview's point: its reference position; for an airport
 // that has none (no runway or helipad gave it one, so it holds the web-mercator origin) the tower it was
 // stored with, which is where its conversion put it; else none. The tower is read before the record is
-// completed, which moves a tower so far from the origin onto the origin.
-void LoadWadFile(const tmfilename& path, wad_file& file, bool told) {
-    if (!LoadAirportDetailedStored(path, file.record)) return;
-    const vector2_float64 stored_tower = file.record.tower_position;
-    if (told) {
-        // Its airport's conversion told what the completion would tell again, by the airport's name.
-        const tmsyslog::quiet_scope quiet;
-        FinishAirportDetailed(file.record);
-    } else {
-        FinishAirportDetailed(file.record);
+// completed, which moves a tower so far from the origin onto the origin. The entry is made of every file
+// that loaded with an icao: whether the list wants it depends on the list, not on the file.
+tmairport_base_list_file LoadFileFacts(const tmfilename& path) {
+    tmairport_base_list_file file;
+    tmworld_airport_detailed record;
+    {
+        tmsyslog_capture held(tmsyslog_capture::kHeld);
+        const bool loaded = LoadAirportDetailedStored(path, record);
+        file.load_lines = held.Take();
+        if (!loaded) return file;
+    }
+    const vector2_float64 stored_tower = record.tower_position;
+    {
+        tmsyslog_capture held(tmsyslog_capture::kHeld);
+        FinishAirportDetailed(record);
+        file.finish_lines = held.Take();
     }
     const vector2_float64 origin = {0, 0};
     double longitude = 0;
     double latitude = 0;
-    if (!(file.record.position == origin)) {
-        file.loaded = DegreesOf(file.record.GetReferencePointEcef(), longitude, latitude);
+    if (!(record.position == origin)) {
+        file.loaded = DegreesOf(record.GetReferencePointEcef(), longitude, latitude);
         file.placed = file.loaded;
     } else if (!(stored_tower == origin)) {
-        file.loaded = DegreesOf(WebMercatorToEcef(stored_tower, file.record.elevation), longitude, latitude);
+        file.loaded = DegreesOf(WebMercatorToEcef(stored_tower, record.elevation), longitude, latitude);
         file.placed = file.loaded;
     } else {
         file.loaded = true;
     }
-    file.placemark = {tmstring8::FromView(file.record.icao.View()), longitude, latitude};
-    file.icao = UpperAscii(file.record.icao.View());
+    if (file.placed) {
+        file.longitude = longitude;
+        file.latitude = latitude;
+    }
+    file.icao = tmstring8::FromView(record.icao.View());
+    file.position = record.position;
+    if (file.loaded && !file.icao.IsEmpty()) {
+        tmsyslog_capture held(tmsyslog_capture::kHeld);
+        file.has_entry = MakeBaseListEntry(record, path, file.entry);
+        file.entry_lines = held.Take();
+    }
+    return file;
 }
 
 // The fields in which the list's entry and the one the converted airport's file gives disagree, in words
 // ("runways, elevation"); empty when they agree (or the file gives no entry).
-tmstring8 DisagreeingFields(const tmworld_airport_base& listed, const tmworld_airport_detailed& record,
-                            const tmfilename& path) {
-    tmworld_airport_base converted;
-    {
-        // A file that gives no entry is told where the list would take it from; here it only says nothing.
-        const tmsyslog::quiet_scope quiet;
-        if (!MakeBaseListEntry(record, path, converted)) return {};
-    }
+tmstring8 DisagreeingFields(const tmworld_airport_base& listed, const tmairport_base_list_file& file) {
+    if (!file.has_entry) return {};
+    const tmworld_airport_base& converted = file.entry;
     const auto near = [](double a, double b, double within) { return std::fabs(a - b) <= within; };
     bool runways = listed.rwys.Count() != converted.rwys.Count();
     for (uint64_t i = 0; !runways && i < listed.rwys.Count(); ++i) {
@@ -127,8 +156,8 @@ tmstring8 DisagreeingFields(const tmworld_airport_base& listed, const tmworld_ai
     // An entry's position is its uid's (1/256 web-mercator units); one without (0) has none to disagree.
     const vector2_float64 listed_position = DecodePackedCoordinate(listed.uid);
     constexpr double kPackedStep = 1.0 / 256;
-    add(listed.uid != 0 && (!near(listed_position.x, record.position.x, kPackedStep) ||
-                            !near(listed_position.y, record.position.y, kPackedStep)),
+    add(listed.uid != 0 && (!near(listed_position.x, file.position.x, kPackedStep) ||
+                            !near(listed_position.y, file.position.y, kPackedStep)),
         "position");
     return fields;
 }
@@ -138,6 +167,176 @@ std::string FileAirport(const tmfilename& path) {
     return UpperAscii(path.GetFileStem().ToUtf8().View());
 }
 
+// A path as the step's memory keeps it: relative to the working folder, UTF-8.
+tmstring8 StoredPath(const tmfilename& path) {
+    return tmsysfile::RelativePath(tmfilename::FromView(u"./"), path).ToUtf8();
+}
+
+// What the step remembers of the database folder's files from an earlier step (tmairport_base_list_files,
+// proved file by file), and how it judges them.
+struct known_files {
+    std::unordered_map<std::string_view, const tmairport_base_list_file*> by_path;
+    tmsysfile_read_check* check = nullptr;
+};
+
+// True when the file at path holds what fact was taken from: its size and digest, by the check.
+bool HoldsFactsOf(const tmairport_base_list_file& fact, const tmfilename& path, tmsysfile_read_check& check) {
+    tmsysfile_read read;
+    read.what = tmsysfile_read::kind::kFile;
+    read.path = path;
+    read.size = fact.size;
+    return fact.size >= 0 && tmdigest::FromText(fact.digest.View(), read.digest) &&
+           check.Change(read) == tmsysfile_read_change::kNone;
+}
+
+// Sets fact's size and digest from what loading it read, when that was the file at path alone, read whole
+// (the only thing a later step can prove the facts by); false otherwise: such facts are not kept.
+bool TakeContent(const tmlist<tmsysfile_read>& reads, const tmfilename& path,
+                 tmairport_base_list_file& fact) {
+    const tmfilename lexical = tmsysfile::LexicalPath(path);
+    bool whole = false;
+    for (const tmsysfile_read& read : reads) {
+        if (!(tmsysfile::LexicalPath(read.path) == lexical)) return false;
+        if (read.what != tmsysfile_read::kind::kFile) continue;
+        if (!read.digest_known || read.size < 0) return false;
+        fact.size = read.size;
+        fact.digest = read.digest.ToText();
+        whole = true;
+    }
+    return whole;
+}
+
+// The database folder as one step finds it: the files its listing gave, in order, with what each holds for
+// the step, and what the listing could not take in.
+struct database_scan {
+    tmsysfile_listing_report report;
+    tmlist<tmfilename> paths;
+    tmlist<tmairport_base_list_file> files;  // one per path
+    std::vector<uint8_t> keepable;           // per path: files[i] may be kept for a later step
+    uint64_t loaded_now = 0;                 // files loaded in this step (the others were known)
+};
+
+// Lists the database folder and takes each file's facts: from known where its file still holds what they
+// were taken from, else by loading it (on all hardware threads; the outcome does not depend on their
+// number). Logs nothing: TellScan does.
+database_scan ScanDatabaseFolder(const tmfilename& database_folder, const known_files* known) {
+    database_scan scan;
+    scan.paths = tmsysfile::ListFilesRecursive(database_folder, u"*.wad", kSearchDepth, &scan.report);
+    // A database folder that is not there (yet) holds no airport; every other folder the listing could not
+    // read or search lacks airports the list and the overview should have.
+    scan.report.unreadable.RemoveIf(
+        [](const tmsysfile_listing_report::unreadable_folder& folder) { return folder.error == ENOENT; });
+    scan.files.Resize(scan.paths.Count());
+    scan.keepable.assign(scan.paths.Count(), 0);
+    std::atomic<uint64_t> loaded{0};
+    tmsysthread_parallel_for::DoWorkAllThreads(scan.paths.Count(), [&](uint64_t i) {
+        // As listed: the same text names the same file while the run's working folder stays.
+        const tmstring8 stored = scan.paths[i].ToUtf8();
+        if (known) {
+            const auto at = known->by_path.find(stored.View());
+            if (at != known->by_path.end() && HoldsFactsOf(*at->second, scan.paths[i], *known->check)) {
+                scan.files[i] = *at->second;
+                scan.keepable[i] = 1;
+                return;
+            }
+        }
+        tmsysfile_read_log reads;
+        scan.files[i] = LoadFileFacts(scan.paths[i]);
+        scan.files[i].path = stored;
+        scan.keepable[i] = TakeContent(reads.Take(), scan.paths[i], scan.files[i]) ? 1 : 0;
+        loaded.fetch_add(1, std::memory_order_relaxed);
+    });
+    scan.loaded_now = loaded.load();
+    return scan;
+}
+
+// Logs what the listing could not take in and each file's loading and completion lines, in file order,
+// but the completion's of a told airport, whose conversion told them by the airport's name. Returns the
+// folders not read.
+uint64_t TellScan(const database_scan& scan, const std::unordered_set<std::string>& told) {
+    const uint64_t not_read = LogUnlistedFolders(
+        scan.report, "detailed airport files are left out of the base list and the overview");
+    for (const tmsysfile_listing_report::separator_name& entry : scan.report.separator_names) {
+        if (!entry.is_folder)
+            tmsyslog::Warning(kChannel,
+                              "(detailed airport file '%s' is not read: its name holds '\\', which separates "
+                              "folders here: left out)\n",
+                              entry.folder.ConcatFilename(entry.name));
+    }
+    for (uint64_t i = 0; i < scan.files.Count(); ++i) {
+        LogKeptLines(scan.files[i].load_lines);
+        if (!told.contains(FileAirport(scan.paths[i]))) LogKeptLines(scan.files[i].finish_lines);
+    }
+    return not_read;
+}
+
+// Extends the list by the scan's airports it lacks (the first file of each icao, in file order, each with
+// its line) and tells what it finds of each file; returns the overview's placemarks.
+tmlist<tmairports_kml_placemark> MergeScan(const database_scan& scan, tmworld_airport_base_list& list,
+                                           const std::unordered_set<std::string>& converted) {
+    // The index of the list's first entry of each code (ASCII upper case), as the list was before.
+    std::unordered_map<std::string, uint64_t> listed;
+    listed.reserve(list.airports.Count() * 2);
+    for (uint64_t i = 0; i < list.airports.Count(); ++i)
+        listed.try_emplace(UpperAscii(list.airports[i].icao.View()), i);
+    tmlist<tmairports_kml_placemark> placemarks;
+    // The first file of each code met in this folder.
+    std::unordered_map<std::string, uint64_t> first_of_code;
+    for (uint64_t i = 0; i < scan.files.Count(); ++i) {
+        const tmairport_base_list_file& file = scan.files[i];
+        const tmfilename& path = scan.paths[i];
+        if (!file.loaded) {
+            tmsyslog::Error(
+                kChannel, "(detailed airport file '%s' does not load or has no position: left out)\n", path);
+            continue;
+        }
+        if (file.placed) {
+            placemarks.Add({file.icao, file.longitude, file.latitude});
+        } else {
+            tmsyslog::Warning(kChannel,
+                              "(airport '%s' of detailed airport file '%s' has no position and no tower: "
+                              "left out of the overview)\n",
+                              file.icao, path);
+        }
+        const std::string icao = UpperAscii(file.icao.View());
+        if (icao.empty()) {
+            tmsyslog::Error(kChannel,
+                            "(detailed airport file '%s' has no icao: not added to the base list)\n", path);
+            continue;
+        }
+        const auto [first, fresh] = first_of_code.try_emplace(icao, i);
+        if (!fresh) {
+            tmsyslog::Warning(kChannel,
+                              "detailed airport files '%s' and '%s' both hold airport '%s': the base list "
+                              "lists it once\n",
+                              scan.paths[first->second], path, std::string_view(icao));
+            continue;
+        }
+        const auto at = listed.find(icao);
+        if (at != listed.end()) {
+            // The list keeps its first entry of an airport; where the airport just converted gives another,
+            // the list and the overview tell two things of it, which the user is told.
+            if (!converted.contains(FileAirport(path))) continue;
+            const tmstring8 fields = DisagreeingFields(list.airports[at->second], file);
+            if (!fields.IsEmpty()) {
+                tmsyslog::Warning(kChannel,
+                                  "(airport '%s' of '%s' disagrees with its base list entry in %s: kept as "
+                                  "listed)\n",
+                                  std::string_view(icao), path, fields);
+            }
+            continue;
+        }
+        LogKeptLines(file.entry_lines);
+        if (!file.has_entry) continue;
+        list.airports.Add(file.entry);
+        // An error line by the program's convention, though nothing failed: every airport a list gains is
+        // named so (README, "airport not in database"), and a list that already holds it prints nothing.
+        tmsyslog::Error(kChannel, "(airport not in database:  icao='%s'  tbf='%s' -> loading wad file)\n",
+                        std::string_view(icao), path);
+    }
+    return placemarks;
+}
+
 }  // namespace
 
 tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& list,
@@ -145,115 +344,64 @@ tmlist<tmairports_kml_placemark> AddDetailedAirports(tmworld_airport_base_list& 
                                                      uint64_t* folders_not_read,
                                                      const tmlist<tmstring8>* converted_airports,
                                                      const tmlist<tmstring8>* told_airports) {
-    std::unordered_set<std::string> converted;
-    if (converted_airports) {
-        for (const tmstring8& name : *converted_airports) converted.insert(UpperAscii(name.View()));
-    }
-    std::unordered_set<std::string> told;
-    if (told_airports) {
-        for (const tmstring8& name : *told_airports) told.insert(UpperAscii(name.View()));
-    }
-    // The index of the list's first entry of each code (ASCII upper case).
-    std::unordered_map<std::string, uint64_t> listed;
-    listed.reserve(list.airports.Count() * 2);
-    for (uint64_t i = 0; i < list.airports.Count(); ++i)
-        listed.try_emplace(UpperAscii(list.airports[i].icao.View()), i);
-
-    tmsysfile_listing_report report;
-    const tmlist<tmfilename> paths =
-        tmsysfile::ListFilesRecursive(database_folder, u"*.wad", kSearchDepth, &report);
-    // A database folder that is not there (yet) holds no airport; every other folder the listing could not
-    // read or search lacks airports the list and the overview should have.
-    report.unreadable.RemoveIf(
-        [](const tmsysfile_listing_report::unreadable_folder& folder) { return folder.error == ENOENT; });
-    const uint64_t not_read =
-        LogUnlistedFolders(report, "detailed airport files are left out of the base list and the overview");
+    const database_scan scan = ScanDatabaseFolder(database_folder, nullptr);
+    const uint64_t not_read = TellScan(scan, UpperSet(told_airports));
     if (folders_not_read) *folders_not_read = not_read;
-    for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {
-        if (!entry.is_folder)
-            tmsyslog::Warning(kChannel,
-                              "(detailed airport file '%s' is not read: its name holds '\\', which separates "
-                              "folders here: left out)\n",
-                              entry.folder.ConcatFilename(entry.name));
-    }
-    tmlist<wad_file> files;
-    files.Resize(paths.Count());
-    // The set is only read while the files load.
-    tmsysthread_parallel_for::DoWorkAllThreads(paths.Count(), [&](uint64_t i) {
-        wad_file& file = files[i];
-        LoadWadFile(paths[i], file, told.contains(FileAirport(paths[i])));
-        file.wanted = file.loaded && !file.icao.empty() && !listed.contains(file.icao);
-        file.converted =
-            file.loaded && !file.wanted && !file.icao.empty() && converted.contains(FileAirport(paths[i]));
-        if (!file.wanted && !file.converted) file.record = tmworld_airport_detailed();
-    });
-
-    tmlist<tmairports_kml_placemark> placemarks;
-    // The first file of each code met in this folder.
-    std::unordered_map<std::string, uint64_t> first_of_code;
-    for (uint64_t i = 0; i < files.Count(); ++i) {
-        wad_file& file = files[i];
-        if (!file.loaded) {
-            tmsyslog::Error(kChannel,
-                            "(detailed airport file '%s' does not load or has no position: left out)\n",
-                            paths[i]);
-            continue;
-        }
-        if (file.placed) {
-            placemarks.Add(std::move(file.placemark));
-        } else {
-            tmsyslog::Warning(kChannel,
-                              "(airport '%s' of detailed airport file '%s' has no position and no tower: "
-                              "left out of the overview)\n",
-                              file.placemark.icao, paths[i]);
-        }
-        if (file.icao.empty()) {
-            tmsyslog::Error(
-                kChannel, "(detailed airport file '%s' has no icao: not added to the base list)\n", paths[i]);
-            continue;
-        }
-        const auto [first, fresh] = first_of_code.try_emplace(file.icao, i);
-        if (!fresh) {
-            tmsyslog::Warning(kChannel,
-                              "detailed airport files '%s' and '%s' both hold airport '%s': the base list "
-                              "lists it once\n",
-                              paths[first->second], paths[i], std::string_view(file.icao));
-            continue;
-        }
-        // A converted file's code is listed (it is not wanted).
-        if (const auto at = listed.find(file.icao); file.converted && at != listed.end()) {
-            // The list keeps its first entry of an airport; where the airport just converted gives another,
-            // the list and the overview tell two things of it, which the user is told.
-            const tmworld_airport_base& entry = list.airports[at->second];
-            const tmstring8 fields = DisagreeingFields(entry, file.record, paths[i]);
-            if (!fields.IsEmpty()) {
-                tmsyslog::Warning(kChannel,
-                                  "(airport '%s' of '%s' disagrees with its base list entry in %s: kept as "
-                                  "listed)\n",
-                                  std::string_view(file.icao), paths[i], fields);
-            }
-        }
-        if (!file.wanted) continue;
-        tmworld_airport_base entry;
-        if (!MakeBaseListEntry(file.record, paths[i], entry)) continue;
-        list.airports.Add(entry);
-        // An error line by the program's convention, though nothing failed: every airport a list gains is
-        // named so (README, "airport not in database"), and a list that already holds it prints nothing.
-        tmsyslog::Error(kChannel, "(airport not in database:  icao='%s'  tbf='%s' -> loading wad file)\n",
-                        std::string_view(file.icao), paths[i]);
-    }
-    return placemarks;
+    return MergeScan(scan, list, UpperSet(converted_airports));
 }
 
 namespace {
 
-// The update itself (UpdateAirportBaseList without its memory).
-tmairport_base_update_outcome DoUpdate(const tmfilename& input, const tmfilename& output,
-                                       const tmfilename& database_folder, const tmfilename& kml_path,
-                                       const tmlist<tmstring8>* converted_airports,
-                                       const tmlist<tmstring8>* told_airports) {
-    tmworld_airport_base_list list;
+// The digest of the list's binary form: the same list gives the same digest, and so the same files; false
+// where the list holds a value that form cannot take (saving it then fails as well).
+bool ListDigest(const tmworld_airport_base_list& list, tmdigest& digest) {
+    tmbytes bytes;
+    tmunwritable unwritable;
+    tm2file::WriteBinary(bytes, TmConstObjectRef(list), &unwritable);
+    if (unwritable.member) return false;
+    digest = TmDigestOf(bytes.Span());
+    return true;
+}
+
+// One step's work and what it leaves for its memory.
+struct update_state {
     tmairport_base_update_outcome outcome;
+    database_scan scan;
+    tmworld_airport_base_list list;     // as saved (or as it would have been)
+    std::optional<tmdigest> made_from;  // ListDigest of list, when it has one
+    bool list_kept = false;             // the list and its twin were left as written from the same list
+};
+
+// Whether the list at output and its twin hold what an earlier step wrote there from the list whose digest
+// is made_from (known's lists, by the check's stat cache).
+bool WrittenFrom(const tmairport_base_list_files* memory, const tmfilename& output, const tmdigest& made_from,
+                 tmsysfile_read_check& check) {
+    if (!memory) return false;
+    const tmstring8 path = StoredPath(output);
+    const tmstring8 made = made_from.ToText();
+    const auto holds = [&check](const tmfilename& file, uint64_t size, const tmstring8& text) {
+        tmdigest recorded;
+        tmdigest now;
+        int64_t now_size = 0;
+        return tmdigest::FromText(text.View(), recorded) && check.Cache().ContentOf(file, now, now_size) &&
+               static_cast<uint64_t>(now_size) == size && now == recorded;
+    };
+    for (const tmairport_base_list_written& written : memory->lists) {
+        if (!written.path.Equals(path.View()) || !written.made_from.Equals(made.View())) continue;
+        return holds(output, written.size, written.digest) &&
+               holds(output.ConcatLiteral(".txt"), written.text_size, written.text_digest);
+    }
+    return false;
+}
+
+// The update itself. known (with memory and check): what an earlier step took from the database folder's
+// files, and the lists it wrote; a list that would be written again from the same list is left as it is.
+void DoUpdate(const tmfilename& input, const tmfilename& output, const tmfilename& database_folder,
+              const tmfilename& kml_path, const std::unordered_set<std::string>& converted,
+              const std::unordered_set<std::string>& told, const known_files* known,
+              const tmairport_base_list_files* memory, update_state& state) {
+    tmworld_airport_base_list& list = state.list;
+    tmairport_base_update_outcome& outcome = state.outcome;
     outcome.list_read = true;
     const int64_t size = tmsysfile::GetFileSize(input);
     if (size < 0 && tmsysfile::LastError() != ENOENT) {
@@ -268,8 +416,17 @@ tmairport_base_update_outcome DoUpdate(const tmfilename& input, const tmfilename
         tmsyslog::Error(kChannel, "(airport base list '%s' does not load: it is left as it is)\n", input);
         outcome.list_read = false;
     }
-    const tmlist<tmairports_kml_placemark> placemarks = AddDetailedAirports(
-        list, database_folder, &outcome.folders_not_read, converted_airports, told_airports);
+    state.scan = ScanDatabaseFolder(database_folder, known);
+    outcome.folders_not_read = TellScan(state.scan, told);
+    const tmlist<tmairports_kml_placemark> placemarks = MergeScan(state.scan, list, converted);
+    if (outcome.list_read) {
+        tmdigest digest;
+        if (ListDigest(list, digest)) state.made_from = digest;
+        // Saving the list again from the same list would write the bytes it holds (the compression is most
+        // of the step's time over a large list): it is left as it is.
+        state.list_kept =
+            known && state.made_from && WrittenFrom(memory, output, *state.made_from, *known->check);
+    }
     // The list, its twin and the overview replace the earlier ones together; the journal lies beside the
     // list (and beside the overview), in folders the run holds.
     const tmfilename list_folder = output.GetFolder();
@@ -286,7 +443,7 @@ tmairport_base_update_outcome DoUpdate(const tmfilename& input, const tmfilename
         return false;
     };
     bool written = true;
-    if (outcome.list_read) {
+    if (outcome.list_read && !state.list_kept) {
         const tmfilename text = output.ConcatLiteral(".txt");
         written = write(output, "airport base list",
                         [&](const tmfilename& path) { return SaveAirportBaseList(list, path, false); }) &&
@@ -306,9 +463,17 @@ tmairport_base_update_outcome DoUpdate(const tmfilename& input, const tmfilename
                  static_cast<uint64_t>(staged->stat.size) == size && staged->digest == now);
     };
     if (written) {
-        outcome.list_changed =
-            outcome.list_read && (changes(output) || changes(output.ConcatLiteral(".txt")));
+        outcome.list_changed = outcome.list_read && !state.list_kept &&
+                               (changes(output) || changes(output.ConcatLiteral(".txt")));
         outcome.kml_changed = changes(kml_path);
+    }
+    // What the commit puts in place, for the stat cache: a file the step looked at before (its record's
+    // check) holds these bytes from now on.
+    const int64_t digested_ns = tmsysfile::NowNs();
+    std::vector<std::pair<tmfilename, tmdigest>> staged;
+    for (const tmfilename& path : {output, output.ConcatLiteral(".txt"), kml_path}) {
+        if (const tmsysfile_content* content = group.StagedContent(path))
+            staged.emplace_back(path, content->digest);
     }
     if (written && !group.Commit()) {
         tmsyslog::Error(
@@ -321,11 +486,25 @@ tmairport_base_update_outcome DoUpdate(const tmfilename& input, const tmfilename
                 return text;
             }());
         written = false;
+    } else if (written && known) {
+        // Only a file the commit moved into place is this run's write, whose times tell the file system's
+        // clock; one it left as it was keeps what the commit read of it.
+        tmsysfile_stat_cache& cache = known->check->Cache();
+        const tmlist<tmsysfile_write_group::unchanged_file>& unchanged = group.Unchanged();
+        for (const std::pair<tmfilename, tmdigest>& target : staged) {
+            const auto* left = std::find_if(
+                unchanged.begin(), unchanged.end(),
+                [&](const tmsysfile_write_group::unchanged_file& u) { return u.target == target.first; });
+            if (left != unchanged.end()) {
+                cache.Note(target.first, left->content);
+            } else {
+                cache.NoteWritten(target.first, target.second, digested_ns);
+            }
+        }
     }
     outcome.list_written = outcome.list_read && written;
     outcome.kml_written = written;
     outcome.kml_airports = placemarks.Count();
-    return outcome;
 }
 
 // Removes the step's record (a step that did not finish keeps none), as far as it can.
@@ -394,21 +573,109 @@ std::optional<tmairport_base_update_outcome> RememberedOutcome(const tmairport_b
         tmsyslog::Info(kChannel, "(the base list step is done again: %s)\n", why);
         return std::nullopt;
     }
-    for (const tmstring8& line : record.problems) {
-        tmsyslog_level level;
-        const tmstring8 rest = tmstring8::FromView(tmsyslog_capture::MessageOf(line.View(), level));
-        if (level == tmsyslog_level::kWarning) {
-            tmsyslog::Warning(kChannel, "(earlier base list step) %s\n", rest);
-        } else {
-            tmsyslog::Error(kChannel, "(earlier base list step) %s\n", rest);
-        }
-    }
+    for (const tmstring8& line : record.problems) LogKeptLine(line, "(earlier base list step) ");
     tmairport_base_update_outcome outcome;
     outcome.list_read = true;
     outcome.list_written = true;
     outcome.kml_written = true;
     outcome.kml_airports = record.kml_airports;
     return outcome;
+}
+
+// What an earlier step of this program kept of the database folder's files, or nothing (a line says why
+// where the file is there but no such record).
+tmairport_base_list_files KeptFiles(const tmfilename& path, const tmstring8& program) {
+    tmairport_base_list_files files;
+    tmstring8 damage;
+    switch (LoadBaseListFiles(path, files, &damage)) {
+        case tmairport_pd_record_load::kNone:
+            return {};
+        case tmairport_pd_record_load::kDamaged:
+            tmsyslog::Info(
+                kChannel,
+                "(the base list step loads every detailed airport file: its base list files record "
+                "'%s' %s)\n",
+                path, damage);
+            return {};
+        case tmairport_pd_record_load::kLoaded:
+            break;
+    }
+    // Another program may take other facts from the same bytes.
+    if (program.IsEmpty() || !files.program.Equals(program.View())) return {};
+    return files;
+}
+
+// The lines the step tells over the list it wrote, with no airport converted: what the next step tells
+// where the list is its own input. False when that step would not give the same list (it always does:
+// the list it reads holds every airport this one added).
+bool FixedPointLines(const update_state& state, const std::unordered_set<std::string>& told,
+                     tmlist<tmstring8>& lines) {
+    tmsyslog_capture held(tmsyslog_capture::kHeld);
+    tmworld_airport_base_list again = state.list;
+    TellScan(state.scan, told);
+    MergeScan(state.scan, again, {});
+    lines = held.Take();
+    return again.airports.Count() == state.list.airports.Count();
+}
+
+// True when both paths name one file now (its device and inode).
+bool SameFile(const tmfilename& a, const tmfilename& b) {
+    tmsysfile_stat first;
+    tmsysfile_stat second;
+    return tmsysfile::StatOf(a, first) && tmsysfile::StatOf(b, second) && first.device == second.device &&
+           first.inode == second.inode;
+}
+
+// The size and digest of the file at path now (by the stat cache), as a record keeps them.
+bool ContentText(tmsysfile_stat_cache& cache, const tmfilename& path, uint64_t& size, tmstring8& digest) {
+    tmdigest now;
+    int64_t now_size = 0;
+    if (!cache.ContentOf(path, now, now_size)) return false;
+    size = static_cast<uint64_t>(now_size);
+    digest = now.ToText();
+    return true;
+}
+
+bool SameWritten(const tmairport_base_list_written& a, const tmairport_base_list_written& b) {
+    return a.path.Equals(b.path.View()) && a.made_from.Equals(b.made_from.View()) && a.size == b.size &&
+           a.digest.Equals(b.digest.View()) && a.text_size == b.text_size &&
+           a.text_digest.Equals(b.text_digest.View());
+}
+
+// What this step keeps for the next: the facts of every file it could prove them by, in the folder's order,
+// and the lists written: its own list's (when it was written or kept from made_from) first, then every
+// earlier one at another path that still holds what was written there. Written only where it differs.
+void KeepFiles(const tmairport_base_update_memory& memory, const tmairport_base_list_files& kept,
+               update_state& state, const tmfilename& output) {
+    tmairport_base_list_files next;
+    next.program = memory.program;
+    for (uint64_t i = 0; i < state.scan.files.Count(); ++i) {
+        if (state.scan.keepable[i]) next.files.Add(std::move(state.scan.files[i]));
+    }
+    tmsysfile_stat_cache& cache = memory.check->Cache();
+    const tmstring8 own_path = StoredPath(output);
+    tmairport_base_list_written own;
+    own.path = own_path;
+    if (state.outcome.list_written && state.made_from && ContentText(cache, output, own.size, own.digest) &&
+        ContentText(cache, output.ConcatLiteral(".txt"), own.text_size, own.text_digest)) {
+        own.made_from = state.made_from->ToText();
+        next.lists.Add(std::move(own));
+    }
+    for (const tmairport_base_list_written& earlier : kept.lists) {
+        if (earlier.path.Equals(own_path.View())) continue;
+        const tmfilename path = tmfilename::InitFromUtf8(earlier.path.View());
+        tmairport_base_list_written now = earlier;
+        if (ContentText(cache, path, now.size, now.digest) &&
+            ContentText(cache, path.ConcatLiteral(".txt"), now.text_size, now.text_digest) &&
+            SameWritten(now, earlier))
+            next.lists.Add(earlier);
+    }
+    const bool same = state.scan.loaded_now == 0 && next.files.Count() == kept.files.Count() &&
+                      next.lists.Count() == kept.lists.Count() &&
+                      std::equal(next.lists.begin(), next.lists.end(), kept.lists.begin(), SameWritten);
+    // One that cannot be written costs the next step the loading of every file, nothing else (its line
+    // says so).
+    if (!same) SaveBaseListFiles(next, memory.files_path);
 }
 
 }  // namespace
@@ -419,8 +686,13 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
                                                     const tmlist<tmstring8>* converted_airports,
                                                     const tmlist<tmstring8>* told_airports,
                                                     const tmairport_base_update_memory* memory) {
-    if (!memory || !memory->check)
-        return DoUpdate(input, output, database_folder, kml_path, converted_airports, told_airports);
+    const std::unordered_set<std::string> converted = UpperSet(converted_airports);
+    const std::unordered_set<std::string> told = UpperSet(told_airports);
+    update_state state;
+    if (!memory || !memory->check) {
+        DoUpdate(input, output, database_folder, kml_path, converted, told, nullptr, nullptr, state);
+        return state.outcome;
+    }
     const tmairport_pd_record_roots roots = BaseListRoots(input);
     // Read back, the outputs' paths are found from the working folder as they are spelt ("airports_all.kml").
     tmairport_pd_record_roots found_from = roots;
@@ -428,25 +700,34 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
     const tmairport_pd_record_identity identity{
         memory->program, BaseListSettings(input, output, database_folder, kml_path, told_airports)};
     // An airport converted in this run may disagree with its entry, which the step tells: it is done again.
-    if (!converted_airports || converted_airports->IsEmpty()) {
+    if (converted.empty()) {
         if (std::optional<tmairport_base_update_outcome> remembered =
                 RememberedOutcome(*memory, identity, found_from))
             return *remembered;
     }
+    // The step is done again, but of the files an earlier step read it loads only those that changed.
+    const tmairport_base_list_files kept = memory->files_path.IsEmpty()
+                                               ? tmairport_base_list_files()
+                                               : KeptFiles(memory->files_path, memory->program);
+    known_files known;
+    known.check = memory->check;
+    for (const tmairport_base_list_file& file : kept.files)
+        known.by_path.try_emplace(file.path.View(), &file);
     tmairport_base_list_record record;
-    tmairport_base_update_outcome outcome;
     tmlist<tmsysfile_read> read;
     {
         const tmsysfile_read_log reads;
         tmsyslog_capture capture;
-        outcome = DoUpdate(input, output, database_folder, kml_path, converted_airports, told_airports);
+        DoUpdate(input, output, database_folder, kml_path, converted, told, &known, &kept, state);
         record.problems = capture.Take();
         read = reads.Take();
     }
-    if (!outcome.Succeeded()) {
-        // A step that did not finish keeps no record: the next run does it again.
-        ForgetRecord(memory->record_path);
-        return outcome;
+    const tmairport_base_update_outcome outcome = state.outcome;
+    if (!kept.files.IsEmpty()) {
+        tmsyslog::Info(
+            kChannel,
+            "(base list step: %u of %u detailed airport files loaded, the others as '%s' keeps them)\n",
+            state.scan.loaded_now, state.scan.paths.Count(), memory->files_path);
     }
     // What the step read of its own outputs (whether they were there before it wrote them) is no input of
     // it; its list's input is, also where the list is updated in place.
@@ -463,20 +744,55 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
         if (each.what == tmsysfile_read::kind::kFile && each.digest_known)
             cache.Note(each.path, {each.stat, each.digest, each.read_ns});
     }
+    // The files taken from the earlier step's facts were not read now; they are what the step was made from
+    // all the same.
+    for (uint64_t i = 0; i < state.scan.paths.Count(); ++i) {
+        const tmairport_base_list_file& file = state.scan.files[i];
+        tmsysfile_read each;
+        each.path = state.scan.paths[i];
+        each.size = file.size;
+        if (state.scan.keepable[i] && tmdigest::FromText(file.digest.View(), each.digest))
+            read.Add(std::move(each));
+    }
+    if (!outcome.Succeeded()) {
+        // A step that did not finish keeps no record: the next run does it again. What it learnt of the
+        // files holds all the same.
+        ForgetRecord(memory->record_path);
+        KeepFiles(*memory, kept, state, output);
+        return outcome;
+    }
     record.program = identity.program;
     record.settings = identity.settings;
-    record.inputs = RecordReads(read.Span(), roots);
     for (const tmfilename& path : outputs) {
-        tmdigest digest;
-        int64_t size = 0;
-        if (!cache.ContentOf(path, digest, size)) {
+        uint64_t size = 0;
+        tmstring8 digest;
+        if (!ContentText(cache, path, size, digest)) {
             ForgetRecord(memory->record_path);
+            KeepFiles(*memory, kept, state, output);
             return outcome;
         }
-        record.outputs.Add({RecordOutputPath(path, roots), static_cast<uint64_t>(size), digest.ToText()});
+        record.outputs.Add({RecordOutputPath(path, roots), size, digest});
     }
+    // A list updated in place is the next step's input as this one wrote it, and that step, which finds
+    // every airport this one added listed, gives the same list: the record says so (whichever way the step
+    // looked at the file, by either of its spellings), with what that step tells (no "airport not in
+    // database" lines), so that the next run is up to date.
+    tmlist<tmstring8> fixed_point;
+    tmsysfile_read as_written;
+    as_written.path = input;
+    as_written.size = static_cast<int64_t>(record.outputs[0].size);
+    if (SameFile(input, output) && tmdigest::FromText(record.outputs[0].digest.View(), as_written.digest) &&
+        FixedPointLines(state, told, fixed_point)) {
+        read.RemoveIf(
+            [&](const tmsysfile_read& each) { return tmsysfile::LexicalPath(each.path) == input_lexical; });
+        read.Add(std::move(as_written));
+        record.problems = std::move(fixed_point);
+    }
+    record.inputs = RecordReads(read.Span(), roots);
+    SortRecordReads(record.inputs);
     record.kml_airports = outcome.kml_airports;
     // A record that cannot be written costs the next run the step, nothing else (its line says so).
     SaveBaseListRecord(record, memory->record_path);
+    KeepFiles(*memory, kept, state, output);
     return outcome;
 }

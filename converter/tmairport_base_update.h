@@ -5,7 +5,9 @@
 // (storage/tmsysfile_write_group.h, its journal in the list's folder and the overview's): they replace the
 // earlier ones together or not at all, also when the run ends in the middle.
 //
-// Each file is loaded once (on all hardware threads; the outcome does not depend on their number). A file
+// Each file is loaded at most once (on all hardware threads; the outcome does not depend on their number;
+// with the step's memory only the files that changed since an earlier step, UpdateAirportBaseList). Its
+// lines come out in file order, each where a step that loads every file tells it. A file
 // that does not load, or whose reference point gives no finite longitude and latitude, is named in an
 // error line and left out of both the list and the overview. An airport without a reference position (no
 // runway or helipad gave it one) is placed in the overview at the tower its file holds, or, without one,
@@ -54,11 +56,15 @@ struct tmairport_base_update_outcome {
     bool Succeeded() const { return list_read && list_written && kml_written && folders_not_read == 0; }
 };
 
-// How the step remembers what it did (tmairport_base_list_record, converter/tmairport_pd_record.h).
+// How the step remembers what it did (tmairport_base_list_record and tmairport_base_list_files,
+// converter/tmairport_pd_record.h).
 struct tmairport_base_update_memory {
     tmfilename record_path;                 // the step's record ("tm.base_list_record" in the working folder)
     tmstring8 program;                      // the program's identity (ProgramIdentity)
     tmsysfile_read_check* check = nullptr;  // judges the recorded files (the run's stat cache)
+    // What the step took from each detailed airport file and the lists it wrote ("tm.base_list_files"
+    // beside the record; empty: nothing is kept).
+    tmfilename files_path;
 };
 
 // The update. input: the list to extend (missing or empty: an empty list); output: where the list goes,
@@ -77,6 +83,14 @@ struct tmairport_base_update_memory {
 // the record's (everything done, nothing changed). Else a line says why the step is done again (nothing
 // for a first run) and, when it succeeds, its record is written anew. The told airports are part of what
 // the record holds: a run that tells other airports' problems does the step again.
+// Done again, the step loads only the detailed airport files whose bytes are not those an earlier step took
+// its facts from (memory->files_path: the entry each gives, its point and its lines; of the same program
+// only, each proved by its file's size and digest), with a line saying how many it loaded; and it leaves
+// the list and its twin as they are where they hold what it wrote earlier from the same list (the digest of
+// the list's binary form), which saves compressing a large list again. The outcome, the files and the
+// lines are those of a step without memory. Where the list is updated in place (input and output one
+// file), the record takes the list as written for the next step's input, with the lines that step tells
+// (it finds every airport this one added listed), so that a run that converts nothing next is up to date.
 tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, const tmfilename& output,
                                                     const tmfilename& database_folder,
                                                     const tmfilename& kml_path,

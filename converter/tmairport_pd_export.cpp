@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <memory>
 #include <string_view>
-#include <tuple>
 
 #include "converter/tmairport_pd_bundle.h"
 #include "converter/tmairport_pd_commit_queue.h"
@@ -25,8 +24,6 @@
 namespace {
 
 constexpr tmhashname kChannel = "application";
-// The stored names of the read kinds, in their order (tmairport_pd_record.h).
-constexpr std::string_view kStoredKinds[] = {"file", "entry", "listing", "resolved"};
 
 tmstring16 Text16(std::string_view a, std::u16string_view b = {}, std::string_view c = {}) {
     tmstring16 text = tmstring16::InitConcat8And16(a, b);
@@ -231,20 +228,6 @@ struct written_file {
     tmdigest digest;
 };
 
-// The order of stored reads: by kind, root, path, name, depth (what a log's order is, in stored form).
-bool StoredBefore(const tmairport_pd_record_read& a, const tmairport_pd_record_read& b) {
-    const auto key = [](const tmairport_pd_record_read& r) {
-        return std::make_tuple(std::find(std::begin(kStoredKinds), std::end(kStoredKinds), r.kind.View()),
-                               r.root.View(), r.path.View(), r.name.View(), r.depth);
-    };
-    return key(a) < key(b);
-}
-
-bool SameThing(const tmairport_pd_record_read& a, const tmairport_pd_record_read& b) {
-    return a.kind.Equals(b.kind.View()) && a.root.Equals(b.root.View()) && a.path.Equals(b.path.View()) &&
-           a.name.Equals(b.name.View()) && a.depth == b.depth;
-}
-
 // The new conversion record of a converted airport: what it read (reads, without its own outputs, and what
 // the textures it kept were made from), its textures, every file staged in group (as the group will
 // commit it, each also in written) and every file kept as it is (kept: names in the airport folder, judged
@@ -314,14 +297,8 @@ bool MakeAirportRecord(const tmairport_pd_record_identity& identity, const tmair
     for (const tmairport_pd_record_texture& texture : textures.made) {
         for (const tmairport_pd_record_read& stored : texture.reads) record.inputs.Add(stored);
     }
-    std::stable_sort(record.inputs.begin(), record.inputs.end(), StoredBefore);
     // One entry per thing: the first (what was read now, where a kept texture's source was read again).
-    tmlist<tmairport_pd_record_read> unique;
-    for (tmairport_pd_record_read& stored : record.inputs) {
-        if (!unique.IsEmpty() && SameThing(unique.Last(), stored)) continue;
-        unique.Add(std::move(stored));
-    }
-    record.inputs = std::move(unique);
+    SortRecordReads(record.inputs);
     record.textures = textures.made;
     record.input_shapes = result.input_shapes;
     record.input_points = result.input_points;

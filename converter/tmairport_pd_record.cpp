@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,6 @@
 #include "reflection/tmrecord_desc.h"
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_stat_cache.h"
-#include "texture/tmtexture_codecs.h"
 
 TM_RECORD_BEGIN(tmairport_pd_record_read)
     TM_MEMBER(kind)
@@ -61,6 +61,39 @@ TM_RECORD_BEGIN(tmairport_pd_record)
     TM_MEMBER(auto_height)
     TM_MEMBER(bundled)
     TM_MEMBER(bundle_files)
+    TM_MEMBER(check_sum)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmairport_base_list_file)
+    TM_MEMBER(path)
+    TM_MEMBER(size)
+    TM_MEMBER(digest)
+    TM_MEMBER(loaded)
+    TM_MEMBER(placed)
+    TM_MEMBER(longitude)
+    TM_MEMBER(latitude)
+    TM_MEMBER(icao)
+    TM_MEMBER(position)
+    TM_MEMBER(has_entry)
+    TM_MEMBER(entry)
+    TM_MEMBER(load_lines)
+    TM_MEMBER(finish_lines)
+    TM_MEMBER(entry_lines)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmairport_base_list_written)
+    TM_MEMBER(path)
+    TM_MEMBER(made_from)
+    TM_MEMBER(size)
+    TM_MEMBER(digest)
+    TM_MEMBER(text_size)
+    TM_MEMBER(text_digest)
+TM_RECORD_END()
+
+TM_RECORD_BEGIN(tmairport_base_list_files)
+    TM_MEMBER(program)
+    TM_MEMBER(files)
+    TM_MEMBER(lists)
     TM_MEMBER(check_sum)
 TM_RECORD_END()
 
@@ -364,10 +397,9 @@ tmstring8 ProgramIdentity(const tmfilename& resource_folder) {
             parts.push_back("name:" + std::string(object.path.ToUtf8().View()));
         }
     }
+    // The processor counts for nothing: the codecs' faster code, which it picks, writes what their plain code
+    // writes, and the maths is the same code everywhere.
     std::sort(parts.begin(), parts.end());
-    // The one choice the processor makes that shapes output: the codecs' kernels (the maths is the same
-    // code everywhere).
-    parts.push_back(std::string("codec kernels:") + tmcodecs_cpu_features());
     for (const tmairport_pd_resource_file& file : kTmResourceMeshFiles) {
         tmfilename path = resource_folder;
         path.AppendString8(file.path);
@@ -415,6 +447,24 @@ tmlist<tmstring8> RecordedSettings(const tmairport_pd_export_settings& settings,
         }
     }
     return lines;
+}
+
+void SortRecordReads(tmlist<tmairport_pd_record_read>& reads) {
+    const auto key = [](const tmairport_pd_record_read& r) {
+        return std::make_tuple(std::find(std::begin(kKindNames), std::end(kKindNames), r.kind.View()),
+                               r.kind.View(), r.root.View(), r.path.View(), r.name.View(), r.depth);
+    };
+    std::stable_sort(reads.begin(), reads.end(),
+                     [&](const tmairport_pd_record_read& a, const tmairport_pd_record_read& b) {
+                         return key(a) < key(b);
+                     });
+    tmlist<tmairport_pd_record_read> unique;
+    unique.Reserve(reads.Count());
+    for (tmairport_pd_record_read& stored : reads) {
+        if (!unique.IsEmpty() && key(unique.Last()) == key(stored)) continue;
+        unique.Add(std::move(stored));
+    }
+    reads = std::move(unique);
 }
 
 tmairport_pd_record_read RecordRead(const tmsysfile_read& read, const tmairport_pd_record_roots& roots) {
@@ -534,6 +584,8 @@ tmairport_pd_record_load LoadCheckedFromBytes(std::span<const uint8_t> bytes, co
     // A record is exactly what this program writes of what it holds: any other bytes, whatever the reader
     // makes of them, are another writer's.
     tmbytes written;
+    // Written again, the record takes the bytes it was read from: room for them at once.
+    written.Reserve(bytes.size());
     if (!CheckedBytes(record, name, what, written) || written.Size() != bytes.size() ||
         !std::equal(bytes.begin(), bytes.end(), written.data))
         return damaged("is not as this program writes ");
@@ -568,7 +620,8 @@ template <class Record>
 bool SaveChecked(const Record& record, const tmfilename& path, std::string_view what) {
     tmbytes bytes;
     if (!CheckedBytes(record, path, what, bytes)) return false;
-    if (tmsysfile::WriteFile(path, bytes)) return true;
+    // Read back only as this user's own file: another user's of the same bytes is written anew.
+    if (tmsysfile::WriteOwnFile(path, bytes)) return true;
     tmsyslog::Error(kChannel, "(%s '%s' cannot be written: %s)\n", what, path, tmsysfile::LastErrorText());
     return false;
 }
@@ -577,6 +630,8 @@ constexpr std::string_view kConversionRecord = "a conversion record";
 constexpr std::string_view kConversionRecordFile = "conversion record";
 constexpr std::string_view kBaseListRecord = "a base list record";
 constexpr std::string_view kBaseListRecordFile = "base list record";
+constexpr std::string_view kBaseListFiles = "a base list files record";
+constexpr std::string_view kBaseListFilesFile = "base list files record";
 
 }  // namespace
 
@@ -605,6 +660,24 @@ tmairport_pd_record_load LoadBaseListRecord(const tmfilename& path, tmairport_ba
 
 bool SaveBaseListRecord(const tmairport_base_list_record& record, const tmfilename& path) {
     return SaveChecked(record, path, kBaseListRecordFile);
+}
+
+tmairport_pd_record_load LoadBaseListFiles(const tmfilename& path, tmairport_base_list_files& files,
+                                           tmstring8* why) {
+    return LoadChecked(path, files, kBaseListFiles, why);
+}
+
+tmairport_pd_record_load LoadBaseListFilesFromBytes(std::span<const uint8_t> bytes, const tmfilename& name,
+                                                    tmairport_base_list_files& files, tmstring8* why) {
+    return LoadCheckedFromBytes(bytes, name, files, kBaseListFiles, why);
+}
+
+bool BaseListFilesBytes(const tmairport_base_list_files& files, const tmfilename& path, tmbytes& bytes) {
+    return CheckedBytes(files, path, kBaseListFilesFile, bytes);
+}
+
+bool SaveBaseListFiles(const tmairport_base_list_files& files, const tmfilename& path) {
+    return SaveChecked(files, path, kBaseListFilesFile);
 }
 
 namespace {

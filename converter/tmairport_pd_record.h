@@ -49,6 +49,7 @@
 #include "reflection/tmprimitives.h"
 #include "reflection/tmtype_desc.h"
 #include "storage/tmsysfile_read_log.h"
+#include "worlddb/tmworld_airport_base.h"
 
 // One thing a conversion read (tmsysfile_read), as stored.
 struct tmairport_pd_record_read {
@@ -133,6 +134,55 @@ struct tmairport_base_list_record {
     static const tmtype_desc* GetTypeDesc();
 };
 
+// What one detailed airport file of the database folder gave the base list step (tmairport_base_update.h),
+// kept by the file's content: a later step takes it from here while the file holds the same bytes.
+struct tmairport_base_list_file {
+    tmstring8 path;            // UTF-8, as the database folder's listing spelt it (from the working folder)
+    int64 size = -1;           // of the file read
+    tmstring8 digest;          // of its content: 32 hex digits
+    bool loaded = false;       // it loaded with a finite point (or none to place)
+    bool placed = false;       // it has a point for the overview
+    float64 longitude = 0;     // degrees, in (-180, 180]; 0 where it has no point
+    float64 latitude = 0;      // degrees
+    tmstring8 icao;            // as the file holds it
+    vector2_float64 position;  // its reference position once completed, web-mercator units
+    bool has_entry = false;    // it gives a base list entry
+    tmworld_airport_base entry;
+    // Its error and warning lines, each where the step tells it: its loading's, its completion's (not
+    // told again of an airport whose conversion told them) and its entry's (told where the list gains it).
+    tmlist<tmstring8> load_lines;
+    tmlist<tmstring8> finish_lines;
+    tmlist<tmstring8> entry_lines;
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
+// A base list the step wrote, and its text twin: what they were made from and what they hold.
+struct tmairport_base_list_written {
+    tmstring8 path;       // UTF-8, relative to the working folder; the twin's is path + ".txt"
+    tmstring8 made_from;  // the digest of the list's binary form (tm2file::WriteBinary)
+    uint64 size = 0;      // the list as written
+    tmstring8 digest;
+    uint64 text_size = 0;  // its twin as written
+    tmstring8 text_digest;
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
+// What the base list step keeps of the files it read, for a later step, as "tm.base_list_files" beside its
+// record: the facts of each detailed airport file, in the folder's order, and the lists it wrote. Kept by
+// content alone, none of it tied to a configuration: whatever a step finds here it proves first (a file's
+// size and digest against the file, a written list's against the files at its path), and only of this very
+// program.
+struct tmairport_base_list_files {
+    tmstring8 program;
+    tmlist<tmairport_base_list_file> files;
+    tmlist<tmairport_base_list_written> lists;
+    tmstring8 check_sum;  // as a conversion record's; the last member
+
+    static const tmtype_desc* GetTypeDesc();
+};
+
 // What a record is checked against: the program's identity and the settings lines of the airport's job.
 struct tmairport_pd_record_identity {
     tmstring8 program;
@@ -154,11 +204,11 @@ tmfilename AirportRecordPath(const tmfilename& airport_folder, const tmstring8& 
 
 // The identity of the running program: a digest of every object the process has loaded
 // (tmsysprocess::GetLoadedObjects), each by its build identifier, or by the digest of its file where it has
-// none, of the builds of the codecs' kernels the processor picks (tmcodecs_cpu_features: the only output
-// the processor decides), and of the content of the resource files below resource_folder
-// (kTmResourceMeshFiles, each by its name and digest, or as missing). Neither the objects' paths nor the
-// resource folder's count: the program copied with its resources elsewhere is the same program, and so is
-// the program on another processor of the same codec kernels. "objects:<n> <32 hex digits>".
+// none, and of the content of the resource files below resource_folder (kTmResourceMeshFiles, each by its
+// name and digest, or as missing). Neither the objects' paths, the resource folder nor the processor count:
+// the program copied with its resources elsewhere is the same program, and so is the program on another
+// x86-64 processor, where the codecs pick other code that writes the same bytes (tmcodecs_cpu_features).
+// "objects:<n> <32 hex digits>".
 tmstring8 ProgramIdentity(const tmfilename& resource_folder);
 
 // How a key of the configuration's records shapes an airport's output.
@@ -181,6 +231,10 @@ std::span<const tmairport_pd_record_key> SettingKeysShapingNoOutput();
 // "<key>=?": it reads the same whatever its value, until it is placed on one of them.
 tmlist<tmstring8> RecordedSettings(const tmairport_pd_export_settings& settings,
                                    const tmfilename& airport_folder);
+
+// Puts stored reads in the order a record keeps them (by kind, root, path, name, depth), one entry per
+// thing: of several entries of one thing, the first given stays.
+void SortRecordReads(tmlist<tmairport_pd_record_read>& reads);
 
 // The stored form of what a log noted, relative to the roots, and back.
 tmairport_pd_record_read RecordRead(const tmsysfile_read& read, const tmairport_pd_record_roots& roots);
@@ -223,6 +277,15 @@ bool SaveAirportRecord(const tmairport_pd_record& record, const tmfilename& path
 tmairport_pd_record_load LoadBaseListRecord(const tmfilename& path, tmairport_base_list_record& record,
                                             tmstring8* why = nullptr);
 bool SaveBaseListRecord(const tmairport_base_list_record& record, const tmfilename& path);
+// The same for what the step keeps of its files ("its base list files record ...", "base list files record
+// '<path>' cannot be written").
+tmairport_pd_record_load LoadBaseListFiles(const tmfilename& path, tmairport_base_list_files& files,
+                                           tmstring8* why = nullptr);
+tmairport_pd_record_load LoadBaseListFilesFromBytes(std::span<const uint8_t> bytes, const tmfilename& name,
+                                                    tmairport_base_list_files& files,
+                                                    tmstring8* why = nullptr);
+bool BaseListFilesBytes(const tmairport_base_list_files& files, const tmfilename& path, tmbytes& bytes);
+bool SaveBaseListFiles(const tmairport_base_list_files& files, const tmfilename& path);
 
 // Why the record no longer describes its airport, for a line: "the program has changed", "the settings have
 // changed", "'<path>' has changed", "'<path>' has appeared" or "'<path>' has gone" (an input, or a name of a

@@ -11,7 +11,7 @@
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsysfile_platform.h"
 #include "foundation/tmsyslog.h"
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 #include "storage/tmsysfile_write_group.h"
 
 namespace {

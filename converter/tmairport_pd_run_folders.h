@@ -61,7 +61,7 @@
 #include "foundation/tmfilename.h"
 #include "foundation/tmlist.h"
 #include "foundation/tmstring.h"
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 
 // What the check listed of one pair's inputs, for the pair's run: the scene folders of a "tsc" pair, the
 // placement files of any other exporting pair; empty where the check listed nothing (no input folder).

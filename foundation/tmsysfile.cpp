@@ -501,7 +501,7 @@ tmstring8 SizeText(uint64_t bytes) {
     return tmstring8::InitFromCString(text);
 }
 
-bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes) {
+bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes, uint64_t* owner) {
     platform::file_status status;
     if (platform::StatusOfEntry(path, status) != platform::entry_kind::kFile || status.size != bytes.size())
         return false;
@@ -515,16 +515,33 @@ bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes) {
             return false;
         at += n;
     }
-    return std::fgetc(stream.get()) == EOF;
+    if (std::fgetc(stream.get()) != EOF) return false;
+    if (owner) *owner = status.owner;
+    return true;
 }
 
-bool WriteFile(const tmfilename& path, const tmbytes& bytes) {
+namespace {
+
+// WriteFile and WriteOwnFile: with own_only, a file of the same bytes is kept only as this user's own.
+bool WriteUnlessHeld(const tmfilename& path, const tmbytes& bytes, bool own_only) {
     if (!BeginOn(path)) return false;
     // A file that holds the bytes already is left as it is: it keeps its inode and time, so that sync tools
     // and users see only what changed.
-    if (HoldsBytes(path, bytes.Span())) return true;
+    uint64_t owner = 0;
+    if (HoldsBytes(path, bytes.Span(), &owner) && (!own_only || NotOwnReason(path, owner).IsEmpty()))
+        return true;
     ClearLastError();
     return platform::WriteWholeFile(path, bytes.Span());
+}
+
+}  // namespace
+
+bool WriteFile(const tmfilename& path, const tmbytes& bytes) {
+    return WriteUnlessHeld(path, bytes, false);
+}
+
+bool WriteOwnFile(const tmfilename& path, const tmbytes& bytes) {
+    return WriteUnlessHeld(path, bytes, true);
 }
 
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text) {

@@ -14,7 +14,8 @@
 // No state is kept: every function may be called from several threads at once; concurrent writers of one
 // file are not coordinated (each whole-file write replaces the file in one step, the last one wins). Files
 // that replace their targets together, with the journal that lets a later process undo a switch cut short,
-// are tmsysfile_write_group.h; the locks that keep processes out of each other's folders tmsysfile_lock.h.
+// are tmsysfile_write_group.h; the locks that keep processes out of each other's folders
+// tmsysfile_folder_lock.h.
 
 #include <cerrno>
 #include <cstdint>
@@ -156,9 +157,14 @@ tmstring8 SizeText(uint64_t bytes);
 // fusefat, is written all the same). False for an empty path or a file that cannot be created; the old file
 // is then untouched.
 bool WriteFile(const tmfilename& path, const tmbytes& bytes);
+// As WriteFile, for stored state that a later run takes only from this user's own file (a record it reads
+// back): a file of the same bytes is left as it is only where its owner and any link there are trusted
+// (NotOwnReason); another user's is written anew, and so becomes this user's.
+bool WriteOwnFile(const tmfilename& path, const tmbytes& bytes);
 // True when path is a regular file (not a link) that holds exactly the bytes, compared in blocks without a
-// read log's note (the file is an output about to be written, not an input).
-bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes);
+// read log's note (the file is an output about to be written, not an input). owner, when given, receives
+// the user id that owns the file (when true).
+bool HoldsBytes(const tmfilename& path, std::span<const uint8_t> bytes, uint64_t* owner = nullptr);
 // The text as UTF-8 without a byte-order mark (Utf16ToUtf8), written by WriteFile; false when the text has
 // no UTF-8 form (nothing is written; LastError is EILSEQ) or the write fails.
 bool WriteTextUtf8(const tmfilename& path, std::u16string_view text);
@@ -199,8 +205,8 @@ bool CopyFile(const tmfilename& source, const tmfilename& target);
 // (".tm-<process>-<n>.tmp"; not below it) but those keep names by their identity (the files a journal of any
 // user names, tmsysfile_write_group.h); another user's are that user's runs' to judge. Call it only for a
 // folder no other process writes meanwhile, one whose lock this process holds (tmsysfile_folder_lock,
-// tmsysfile_lock.h) or a folder below it only the lock's holder writes, and before this process writes there
-// itself: its temporary files of this user are what its ended runs left. Returns how many went.
+// tmsysfile_folder_lock.h) or a folder below it only the lock's holder writes, and before this process writes
+// there itself: its temporary files of this user are what its ended runs left. Returns how many went.
 uint64_t RemoveStaleTemporaries(const tmfilename& folder, std::span<const tmsysfile_identity> keep = {});
 
 // Test seam: while set, every whole-file write and copy asks fail(target) just before its new content

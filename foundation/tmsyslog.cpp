@@ -38,6 +38,7 @@ struct tmsyslog_slot {
     double time = 0.0;
     tmhashname channel;
     tmsyslog_level level = tmsyslog_level::kInfo;
+    bool prefixed = true;    // the lines it starts begin with the time (Verbatim's do not)
     std::thread::id thread;  // the thread that logged the message, whose line it continues
 
     tmsyslog_slot() { text.Reserve(kSlotText); }
@@ -243,7 +244,7 @@ struct tmsyslog_state {
             const tmsyslog_level first_level = !own        ? slot.level
                                                : continued ? std::max(own->level, slot.level)
                                                            : own->level;
-            lines.Add(slot.text.View(), slot.time, slot.channel.View(), open, finished);
+            lines.Add(slot.text.View(), slot.time, slot.channel.View(), open, finished, slot.prefixed);
             Output(finished, first_level, slot.level);
             // What stays open after a line the message ended was begun by it.
             if (own) own->level = finished.IsEmpty() ? first_level : slot.level;
@@ -414,21 +415,16 @@ name_alias::~name_alias() {
     table.count.store(table.aliases.size(), std::memory_order_release);
 }
 
-void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args) {
-    if (t_quiet > 0) {
-        if (level != tmsyslog_level::kInfo) ++t_quiet_dropped;
-        return;
-    }
-    tmsyslog_state& s = State();
-    tmsyslog_slot& slot = s.TakeSlot();
-    slot.text.Clear();
-    slot.text.AppendString8(MarkOf(level));
-    ConvertMessage(format.View(), args, slot.text);
-    ShowAliases(slot.text);
-    if (level != tmsyslog_level::kInfo) tmsyslog_detail::CaptureMessage(level, slot.text.View());
+namespace {
+
+// The message in the slot, filled by the caller, is stamped and written (by the writer thread when there is
+// one).
+void PostSlot(tmsyslog_state& s, tmsyslog_slot& slot, tmsyslog_level level, tmhashname channel,
+              bool prefixed) {
     slot.time = tmsystimer::GetSeconds();
     slot.channel = channel;
     slot.level = level;
+    slot.prefixed = prefixed;
     slot.thread = std::this_thread::get_id();
     if (!slot.text.View().ends_with('\n')) WatchThreadEnd();
     {
@@ -439,6 +435,41 @@ void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tm
         }
     }
     s.WriteSlot(slot);
+}
+
+}  // namespace
+
+void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args) {
+    if (t_quiet > 0) {
+        if (level != tmsyslog_level::kInfo) ++t_quiet_dropped;
+        return;
+    }
+    if (tmsyslog_detail::Holding()) {
+        // Caught for its owner, who logs it later or never; nothing of it is written now.
+        if (level == tmsyslog_level::kInfo) return;
+        tmstring8 text = tmstring8::FromView(MarkOf(level));
+        ConvertMessage(format.View(), args, text);
+        ShowAliases(text);
+        tmsyslog_detail::CaptureMessage(level, text.View());
+        return;
+    }
+    tmsyslog_state& s = State();
+    tmsyslog_slot& slot = s.TakeSlot();
+    slot.text.Clear();
+    slot.text.AppendString8(MarkOf(level));
+    ConvertMessage(format.View(), args, slot.text);
+    ShowAliases(slot.text);
+    if (level != tmsyslog_level::kInfo) tmsyslog_detail::CaptureMessage(level, slot.text.View());
+    PostSlot(s, slot, level, channel, true);
+}
+
+void Verbatim(tmhashname channel, std::string_view text) {
+    if (t_quiet > 0) return;
+    tmsyslog_state& s = State();
+    tmsyslog_slot& slot = s.TakeSlot();
+    slot.text.Clear();
+    slot.text.AppendString8(text);
+    PostSlot(s, slot, tmsyslog_level::kInfo, channel, false);
 }
 
 void EndLine() {

@@ -159,6 +159,11 @@ std::string_view MarkOf(tmsyslog_level level);
 // channel's text must outlive the call (a literal). Any thread.
 void Print(tmsyslog_level level, tmhashname channel, tmhashname format, const tmsyslog_args& args);
 
+// Information lines written as the text has them, without the time prefix, where Print writes its lines:
+// for text the user copies as it stands (a configuration to paste). The text is not a format ("%" is
+// itself); a line it leaves unfinished is continued as Print's are. Any thread.
+void Verbatim(tmhashname channel, std::string_view text);
+
 // While a quiet scope lives on a thread, nothing that thread logs is written or caught: for a read whose
 // failure is an answer rather than a problem (a note of the program's own that may be missing or damaged,
 // and is then simply made again). Scopes nest; work handed to other threads is not quieted.

@@ -6,6 +6,7 @@
 struct tmsyslog_capture::sink {
     std::mutex mutex;
     tmlist<tmstring8> lines;  // under mutex
+    bool held = false;        // set before the sink is current anywhere
 };
 
 namespace {
@@ -23,7 +24,12 @@ tmsyslog_capture::tmsyslog_capture() : tmsyslog_capture(t_current) {}
 
 tmsyslog_capture::tmsyslog_capture(link target)
     : own_(std::make_shared<sink>()), handed_to_(std::move(target)), previous_(t_current) {
+    own_->held = IsHeld(handed_to_);
     t_current = own_;
+}
+
+tmsyslog_capture::tmsyslog_capture(held_tag) : tmsyslog_capture(nullptr) {
+    own_->held = true;
 }
 
 tmsyslog_capture::~tmsyslog_capture() {
@@ -38,6 +44,10 @@ tmlist<tmstring8> tmsyslog_capture::Take() {
 
 tmsyslog_capture::link tmsyslog_capture::Current() {
     return t_current;
+}
+
+bool tmsyslog_capture::IsHeld(const link& capture) {
+    return capture && capture->held;
 }
 
 void tmsyslog_capture::Append(const link& target, tmlist<tmstring8> lines) {
@@ -81,6 +91,10 @@ void CaptureMessage(tmsyslog_level level, std::string_view message) {
     tmlist<tmstring8> line;
     line.Add(tmsyslog_capture::LineOf(level, message));
     tmsyslog_capture::Append(t_current, std::move(line));
+}
+
+bool Holding() {
+    return tmsyslog_capture::IsHeld(t_current);
 }
 
 }  // namespace tmsyslog_detail

@@ -16,6 +16,12 @@
 // logged them in); a pool job's lines join when the job ends. Captures nest: the innermost one catches, and
 // a capture that ends hands the lines nobody took to the one that was current when it began.
 //
+// A held capture catches its thread's error and warning lines the same way but keeps them from the log:
+// nothing the thread logs while it is current is written (information lines are dropped), and what it
+// caught is its owner's to log later, where it belongs, or never (work whose lines are told only where its
+// result is used). A quiet scope (tmsyslog.h) inside it still drops every line; work handed on to other
+// threads is held alike; lines not taken when it ends are dropped.
+//
 // Threads: a capture belongs to the thread that made it (made and ended there, in nested order); Take is
 // called by that thread after the work it handed on has ended. Links may be copied to any thread.
 
@@ -36,8 +42,13 @@ public:
     // Catches the calling thread's error lines from now on.
     tmsyslog_capture();
     // Catches the calling thread's error lines and hands whatever is not taken to target when it ends
-    // (target null: they are dropped), whichever capture was current before.
+    // (target null: they are dropped), whichever capture was current before; held when target is (work
+    // relayed for a held capture is held alike).
     explicit tmsyslog_capture(link target);
+    // A held capture (see above) that drops what is not taken.
+    struct held_tag {};
+    static constexpr held_tag kHeld{};
+    explicit tmsyslog_capture(held_tag);
     // The capture that was current before becomes current again.
     ~tmsyslog_capture();
     tmsyslog_capture(const tmsyslog_capture&) = delete;
@@ -48,6 +59,8 @@ public:
 
     // The capture current on the calling thread, or null.
     static link Current();
+    // True for a held capture (null: false).
+    static bool IsHeld(const link& capture);
     // Appends lines to the capture behind target (nothing for null), after those it holds. Any thread.
     static void Append(const link& target, tmlist<tmstring8> lines);
     // The text a capture keeps of an error or a warning message (see above).
@@ -68,4 +81,6 @@ namespace tmsyslog_detail {
 // Called by the log for every error and warning message formatted on this thread: appends it to the
 // current capture.
 void CaptureMessage(tmsyslog_level level, std::string_view message);
+// True while the capture current on this thread is a held one: the log writes nothing of the thread's.
+bool Holding();
 }  // namespace tmsyslog_detail

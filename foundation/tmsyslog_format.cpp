@@ -216,7 +216,7 @@ void ConvertMessage(std::string_view format, const tmsyslog_args& args, tmstring
 }  // namespace tmsyslog
 
 void tmsyslog_lines::Add(std::string_view text, double seconds, std::string_view channel, tmstring8& open,
-                         tmstring8& finished) {
+                         tmstring8& finished, bool prefixed) {
     finished.Clear();
     if (open.Length() > kOpenLineLimit) {
         finished.AppendString8(open.View());
@@ -247,6 +247,7 @@ void tmsyslog_lines::Add(std::string_view text, double seconds, std::string_view
     bool prefix_made = false;
     const std::string_view name = channel.substr(0, channel.find('\0'));
     const auto put_prefix = [&] {
+        if (!prefixed) return;
         if (!prefix_made) {
             const int64_t written = FormatToBuffer(time, sizeof time, kTmFormatTruncate, "%12.2f", seconds);
             time_text = std::string_view(time, written < 0 ? 0 : static_cast<size_t>(written));

@@ -40,8 +40,9 @@ public:
     // Adds a message's text logged at `seconds` on `channel` to the thread's open line (empty when the
     // thread is at a line start). finished is replaced by the whole lines the message ends, the open line's
     // text first, ready for output (empty when it ends none); open keeps what follows the last line break.
+    // Without prefixed, the lines the message starts get no prefix.
     void Add(std::string_view text, double seconds, std::string_view channel, tmstring8& open,
-             tmstring8& finished);
+             tmstring8& finished, bool prefixed = true);
 
     void SetChannelPrefix(bool on) { channel_prefix = on; }
     // The column becomes min(n, 80).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -24,18 +25,24 @@ void RunRange(const tmsysthread_parallel_for::body& work, uint64_t first, uint64
 }
 
 // Runs a chunk; with a capture current where the loop began, the chunk's error lines are kept in lines
-// (also when the body throws), to join that capture in chunk order after the loop.
+// (also when the body throws), to join that capture in chunk order after the loop; held where it is held
+// (tmsyslog_capture.h).
 void RunChunk(const tmsysthread_parallel_for::body& work, uint64_t first, uint64_t end, bool capturing,
-              tmlist<tmstring8>& lines) {
+              bool held, tmlist<tmstring8>& lines) {
     if (!capturing) {
         RunRange(work, first, end);
         return;
     }
     struct keeper {
         tmlist<tmstring8>& lines;
-        tmsyslog_capture capture{nullptr};
-        ~keeper() { lines = capture.Take(); }
-    } keep{lines};
+        std::optional<tmsyslog_capture> capture;
+        ~keeper() { lines = capture->Take(); }
+    } keep{lines, std::nullopt};
+    if (held) {
+        keep.capture.emplace(tmsyslog_capture::kHeld);
+    } else {
+        keep.capture.emplace(nullptr);
+    }
     RunRange(work, first, end);
 }
 
@@ -79,18 +86,19 @@ void tmsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads, body wor
     } join_all{started, capture, lines};
 
     const bool capturing = capture != nullptr;
+    const bool held = tmsyslog_capture::IsHeld(capture);
     // The chunks' reads go to the read observer current where the loop began, in no particular order.
     const tmsysfile_read_observer::link reads = tmsysfile_read_observer::Current();
     for (uint64_t i = 0; i + 1 < k; ++i) {
         chunk_thread& c = started[i];
         tmlist<tmstring8>& chunk_lines = lines_of(i);
         try {
-            c.thread = std::thread([&c, &chunk_lines, capturing, reads, spare, copy = body(work),
+            c.thread = std::thread([&c, &chunk_lines, capturing, held, reads, spare, copy = body(work),
                                     first = i * chunk, end = (i + 1) * chunk] {
                 try {
                     const tmsysfile_read_observer::relay relay(reads);
                     const tmsysthread_spare_cores share(spare);
-                    RunChunk(copy, first, end, capturing, chunk_lines);
+                    RunChunk(copy, first, end, capturing, held, chunk_lines);
                 } catch (...) {
                     c.failure = std::current_exception();
                 }
@@ -98,12 +106,12 @@ void tmsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads, body wor
         } catch (const std::system_error&) {
             tmsyslog::Print(tmsyslog_level::kError, "tp",
                             "(cannot start a parallel-for thread, its chunk runs on the caller)\n", {});
-            RunChunk(work, i * chunk, (i + 1) * chunk, capturing, chunk_lines);
+            RunChunk(work, i * chunk, (i + 1) * chunk, capturing, held, chunk_lines);
         }
     }
     {
         const tmsysthread_spare_cores share(spare);
-        RunChunk(work, (k - 1) * chunk, count, capturing, lines_of(k - 1));
+        RunChunk(work, (k - 1) * chunk, count, capturing, held, lines_of(k - 1));
     }
 
     for (chunk_thread& c : started) {

@@ -12,8 +12,8 @@
 #include "foundation/tmlist.h"
 #include "storage/tmsysfile_content.h"
 #include "storage/tmsysfile_folder.h"
+#include "storage/tmsysfile_folder_lock.h"
 #include "storage/tmsysfile_journal_form.h"
-#include "storage/tmsysfile_lock.h"
 #include "storage/tmsysfile_write_group.h"
 
 namespace tmsysfile_recover_journal {

@@ -1,9 +1,10 @@
 #pragma once
 // The operating-system side of the storage layer: folders reached by descriptor (tmsysfile_folder.h),
-// commit journals (tmsysfile_write_group.h) and folder locks (tmsysfile_lock.h). tmsysfile_storage_posix.cpp
-// implements them on POSIX beside the file layer's own calls (foundation/tmsysfile_platform.h), whose rules
-// they follow: paths checked and converted once, every failure sets the calling thread's last error to the
-// system's reason. Only the storage layer's own code (and its tests) includes this header.
+// commit journals (tmsysfile_write_group.h) and folder locks (tmsysfile_folder_lock.h).
+// tmsysfile_storage_posix.cpp implements them on POSIX beside the file layer's own calls
+// (foundation/tmsysfile_platform.h), whose rules they follow: paths checked and converted once, every failure
+// sets the calling thread's last error to the system's reason. Only the storage layer's own code (and its
+// tests) includes this header.
 
 #include <cstdint>
 #include <span>
@@ -93,7 +94,7 @@ tmfilename NextNumberedName(std::string_view end);
 // The names (no folder) of the journals in the folder, sorted by code unit; false when it cannot be read.
 bool ListJournals(const tmfilename& folder, tmlist<tmfilename>& names);
 
-// --- Folder locks (tmsysfile_lock.h) ---
+// --- Folder locks (tmsysfile_folder_lock.h) ---
 
 // What an attempt to lock a folder gave.
 enum class lock_result : uint8_t {

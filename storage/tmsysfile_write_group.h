@@ -327,10 +327,10 @@ void SetCommitSync(commit_sync sync);
 tmlist<tmfilename> ListJournals(const tmfilename& folder);
 
 // The folders a recovery may change: every root of a journal that is there must be one of them, or be
-// taken for the recovery (a folder lock, tmsysfile_lock.h: one another run holds is refused). Without
-// take_others, only a folder reached through a link below those (reached), or the folder a commit reached
-// through a link below its journal folder (a root of the journal, which says how it was reached, once the
-// link is seen to lead there still), is taken.
+// taken for the recovery (a folder lock, tmsysfile_folder_lock.h: one another run holds is refused).
+// Without take_others, only a folder reached through a link below those (reached), or the folder a commit
+// reached through a link below its journal folder (a root of the journal, which says how it was reached,
+// once the link is seen to lead there still), is taken.
 struct recovery_scope {
     tmlist<tmsysfile_identity> held;      // the folders this process holds by a lock
     bool take_others = false;             // any root not held is locked for the recovery; false: refused

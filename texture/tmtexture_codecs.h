@@ -115,7 +115,7 @@ uint64_t tmcodecs_etc2_size(uint32_t width, uint32_t height, int alpha);
 // Every block is encoded both ways etcpak chooses modes (without heuristics: the better of ETC1 and
 // planar; with them: planar, T/H against ETC1, or ETC1, by the block's luma) and keeps the encoding that
 // decodes closer to its texels (squared error; alpha too with alpha). The bytes are the same for any thread
-// count on one kind of processor, not across processors with and without AVX2 (etcpak's two builds).
+// count and on every processor (etcpak's scalar build, or its SSE 4.1 build, which writes the same blocks).
 tmcodecs_status tmcodecs_etc2_encode(const uint8_t* bgra, size_t bgra_size, uint32_t width, uint32_t height,
                                      int alpha, uint8_t* out, size_t out_size);
 
@@ -130,10 +130,11 @@ tmcodecs_status tmcodecs_bc7_decode(const uint8_t* blocks, size_t blocks_size, u
 
 // ---- the processor ----
 
-// Which builds of the codecs' kernels the processor picks, as text: "basis_universal:sse4.1 etcpak:sse4.1" on
-// every x86-64 processor with SSE 4.1 and POPCNT, "plain" in place of "sse4.1" for a codec whose features are
-// missing. Nothing else the codecs compute depends on the processor (their maths is the engine's,
-// foundation/tmmath.h). A static string.
+// Which code of the codecs the processor picks, as text: "basis_universal:sse4.1 etcpak:sse4.1" on an x86-64
+// processor with SSE3, SSSE3, SSE 4.1 and POPCNT, "plain" in place of "sse4.1" for a codec whose features
+// are missing (the codecs are built for the x86-64 baseline and run on every x86-64 processor). It changes no
+// byte: the faster code writes what the plain code writes, and the codecs' maths is the engine's
+// (foundation/tmmath.h). A static string.
 const char* tmcodecs_cpu_features();
 
 }  // extern "C"

@@ -668,10 +668,10 @@ pub unsafe extern "C" fn tmcodecs_etc2_encode(
         return OUT_OF_MEMORY;
     };
     let kernels = etcpak::kernels();
-    let (compress, decompress) = if alpha != 0 {
-        (kernels.compress_etc2_rgba, kernels.decode_etc2_rgba)
+    let (compress, compress_guided, decompress) = if alpha != 0 {
+        (kernels.compress_etc2_rgba, kernels.guided_etc2_rgba, kernels.decode_etc2_rgba)
     } else {
-        (kernels.compress_etc2_rgb, kernels.decode_etc2_rgb)
+        (kernels.compress_etc2_rgb, kernels.guided_etc2_rgb, kernels.decode_etc2_rgb)
     };
     let texel_count = pw as usize * ph as usize;
     let (Some(mut plain_texels), Some(mut guided_texels)) =
@@ -683,6 +683,7 @@ pub unsafe extern "C" fn tmcodecs_etc2_encode(
         (false, &mut plain, &mut plain_texels),
         (true, &mut guided, &mut guided_texels),
     ] {
+        let compress = if heuristics { compress_guided } else { compress };
         // The buffers hold exactly the padded texels and their blocks (sides multiples of 4).
         unsafe {
             compress(words.as_ptr(), blocks.as_mut_ptr(), (pw / 4) * (ph / 4), pw as usize, heuristics);
@@ -798,22 +799,26 @@ pub unsafe extern "C" fn tmcodecs_bc7_decode(
 // ---------------------------------------------------------------------------------------------------------
 // The processor features that pick the codecs' code.
 
-/// The code the processor picks in the codecs, as text: "basis_universal:sse4.1" where basis_universal's
-/// encoder runs its SSE 4.1 kernels (every x86-64 processor that runs the codecs, which are built for SSE
-/// 4.1), "basis_universal:plain" where it does not, the target's name elsewhere. Nothing else the codecs
-/// compute depends on the processor: their maths is maths.rs, and etcpak runs one build everywhere
-/// (etcpak.rs). A static string.
+/// The code the processor picks in the codecs, as text: "basis_universal:sse4.1 etcpak:sse4.1" where
+/// basis_universal's encoder runs its SSE 4.1 kernels and etcpak its SSE 4.1 build (for what it writes as
+/// the scalar build does, etcpak.rs), "plain" in place of "sse4.1" for a codec whose features the processor
+/// lacks (basis_universal wants SSE3, SSSE3 and SSE 4.1, etcpak SSE 4.1 and POPCNT), the target's name
+/// elsewhere. Either way the codecs write the same bytes: the faster code writes what the plain code writes
+/// (tests/texture/tmtexture_codecs_test.cpp), the codecs' maths is maths.rs, and everything else is built for
+/// the x86-64 baseline. A static string.
 #[no_mangle]
 pub extern "C" fn tmcodecs_cpu_features() -> *const std::ffi::c_char {
     // basis_universal takes its kernels where SSE3, SSSE3 and SSE 4.1 are all there (its own cpuid test).
     #[cfg(target_arch = "x86_64")]
-    let text: &'static std::ffi::CStr = if std::arch::is_x86_feature_detected!("sse3")
+    let basis = std::arch::is_x86_feature_detected!("sse3")
         && std::arch::is_x86_feature_detected!("ssse3")
-        && std::arch::is_x86_feature_detected!("sse4.1")
-    {
-        c"basis_universal:sse4.1"
-    } else {
-        c"basis_universal:plain"
+        && std::arch::is_x86_feature_detected!("sse4.1");
+    #[cfg(target_arch = "x86_64")]
+    let text: &'static std::ffi::CStr = match (basis, etcpak::runs_sse41()) {
+        (true, true) => c"basis_universal:sse4.1 etcpak:sse4.1",
+        (true, false) => c"basis_universal:sse4.1 etcpak:plain",
+        (false, true) => c"basis_universal:plain etcpak:sse4.1",
+        (false, false) => c"basis_universal:plain etcpak:plain",
     };
     #[cfg(not(target_arch = "x86_64"))]
     let text: &'static std::ffi::CStr = c"one build";

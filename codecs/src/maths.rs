@@ -6,13 +6,16 @@
 //! then; a last bit is enough to move a vertex, a texel or a digest.
 //!
 //! The engine calls these through foundation/tmmath.h. Code we do not write calls the C library's names: the
-//! codecs' C++ (basis_universal's filters and metrics) and the header libraries compiled into the engine
-//! (CImg's Lanczos weights). Every program that links this library links with --wrap for those names
-//! (codecs/CMakeLists.txt), which sends each such call to the `` twin of the function here.
+//! codecs' C++ (basis_universal's filters and metrics), the header libraries compiled into the engine
+//! (CImg's Lanczos weights) and the shared libraries the program loads (libtiff, libpng). So each function
+//! is also defined here under its C name (the `$c` names of the macros below): a program that links this
+//! library binds its own calls to those definitions rather than to the C library's, and exports them
+//! (--export-dynamic-symbol, codecs/CMakeLists.txt), so that the dynamic linker binds the shared libraries'
+//! calls to them too. scripts/check-maths-imports checks every program for it.
 //!
 //! Every function is pure and may be called from any thread.
 
-// Each function under two names: ours, and the C library's (the `c` module).
+// Each function under two names: ours, and the C library's ($c).
 macro_rules! unary {
     ($($name:ident, $c:ident => $f:path, $t:ty;)*) => {$(
         #[no_mangle]

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "converter/tarmacker.h"
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 #include "storage/tmsysfile_write_group.h"
 #include "tests/converter/export_files_test_util.h"
 #include "tests/foundation/log_capture.h"
@@ -42,16 +42,17 @@ std::string Config(bool flat = true) {
                       "        <[string8][world_airports_base_db_output][lists/list.bin]>\n");
 }
 
-// Every file a run writes (all but the inputs, the configuration, the logs and the problems map and report,
-// which tell of the run itself), with its bytes: the airport folder, bundles, database copies, base list,
-// text twin and overview, and whatever else a run leaves.
+// Every file a run writes (all but the inputs, the configuration, the logs, the base list step's records and
+// the problems map and report, which tell of the run itself), with its bytes: the airport folder, bundles,
+// database copies, base list, text twin and overview, and whatever else a run leaves.
 std::map<std::string, std::string> Written(const scratch_folder& folder) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(folder.path)) {
         const std::string relative = fs::relative(e.path(), folder.path).string();
         if (!e.is_regular_file() || relative.rfind("in/", 0) == 0 || relative == "lists/in.bin") continue;
         if (relative == "config.txt" || relative == "tm.log" || relative == kTarmackerStatCacheFile ||
-            relative == kTarmackerBaseListRecordFile || relative.rfind("std", 0) == 0)
+            relative == kTarmackerBaseListRecordFile || relative == kTarmackerBaseListFilesFile ||
+            relative.rfind("std", 0) == 0)
             continue;
         if (relative.rfind("airports_problems.", 0) == 0) continue;
         files[relative] = ReadFile(e.path().string());

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "storage/tmdigest.h"
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 #include "tests/converter/journal_runs_test_util.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 #include "tests/converter/converter_test_util.h"
 
 extern char** environ;

@@ -47,17 +47,19 @@ std::string OnePair(const std::string& output_key = "output_folder", const std::
 }
 
 // The configuration a console text shows after "the smallest configuration that works": its lines from
-// "<[file]" to the first line ">" without their time prefix; empty when it shows none.
+// "<[file]" to the first line ">" as the console shows them (what a user copies); empty when it shows none.
 std::string ShownConfiguration(const std::string& console) {
-    const std::vector<std::string> lines = LogMessages(console);
-    const auto intro = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.starts_with("the smallest configuration that works");
-    });
-    if (intro == lines.end()) return {};
+    const size_t intro = console.find("the smallest configuration that works");
+    if (intro == std::string::npos) return {};
     std::string text;
-    for (auto line = intro + 1; line != lines.end(); ++line) {
-        text += *line + "\n";
-        if (*line == ">") break;
+    size_t at = console.find('\n', intro);
+    while (at != std::string::npos && at + 1 < console.size()) {
+        const size_t end = console.find('\n', at + 1);
+        const std::string line =
+            console.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        text += line + "\n";
+        if (line == ">") break;
+        at = end;
     }
     return text;
 }
@@ -254,8 +256,9 @@ TEST(TarmackerMistakes, FolderTheRunCannotCreateIsRefusedBeforeAnyAirport) {
     }
 }
 
-// The configuration shown after one that gives nothing to do works as it stands once its input_folder names
-// the folder of the user's placement files: it loads strictly, passes every check and converts them.
+// The configuration shown after one that gives nothing to do, pasted from the console as it is shown (no time
+// column on its lines), works as it stands once its input_folder names the folder of the user's placement
+// files: it loads strictly, passes every check and converts them.
 TEST(TarmackerMistakes, ShownSmallestConfigurationConvertsOnceItsInputFolderIsWritten) {
     scratch_folder folder;
     WriteFile(folder / "config.txt", "");

@@ -2,7 +2,10 @@
 // masks those features (what an older processor or a virtual machine's processor model gives): the C
 // library's maths then runs other code with other last bits, the program's own maths does not. The detailed
 // airports (the sample of examples/, lsgy and nffn, xpro with its problems) for every platform write the
-// same bytes with and without the mask, and a folder converted without it is up to date under it.
+// same bytes with and without the mask, and a folder converted without it is up to date under it. And the
+// program on the first x86-64 processor, emulated by qemu-user (Debian package qemu-user): it runs there
+// (nothing in it needs more than the instructions every x86-64 processor has), and the sample airport's
+// files, its textures for desktop and mobile included, are those of a run on this processor.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -173,6 +176,73 @@ TEST(TarmackerProcessor, FolderConvertedWithoutTheMaskIsUpToDateUnderIt) {
         "run:  9 airports converted (9 up to date), 3 converted with problems (3 up to date), 0 failed, "
         "0 folders failed:  exit code 0");
     EXPECT_EQ(States(folder.path / "out"), before);
+}
+
+// qemu-user's model of the first x86-64 processor (AMD's Opteron 240: SSE2, no SSE3, SSSE3 or SSE 4.1,
+// POPCNT, AVX or FMA) as the prefix of RunProgram; false, with why set, where it cannot be had.
+bool OldestProcessorPrefix(std::string& prefix, std::string& why) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    why = "the sanitizers' runtimes do not run under qemu-user's emulation";
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    why = "the sanitizers' runtimes do not run under qemu-user's emulation";
+    return false;
+#endif
+#endif
+    if (std::system("command -v qemu-x86_64 > /dev/null 2>&1") != 0) {
+        why = "qemu-x86_64 (Debian package qemu-user) is not installed";
+        return false;
+    }
+    prefix = "qemu-x86_64 -cpu Opteron_G1";
+    if (std::system((prefix + " /bin/true > /dev/null 2>&1").c_str()) != 0) {
+        why = "qemu-x86_64 cannot run a program here";
+        return false;
+    }
+    return true;
+}
+
+TEST(TarmackerProcessor, FirstX86ProcessorWritesTheSameBytes) {
+    const scratch_folder folder;
+    std::string prefix, why;
+    if (!OldestProcessorPrefix(prefix, why)) GTEST_SKIP() << why;
+    const fs::path native = folder.path / "native";
+    const fs::path emulated = folder.path / "emulated";
+    for (const fs::path& root : {native, emulated}) {
+        fs::create_directories(root / "in/sample");
+        fs::copy(fs::path(TM_SOURCE_DIR) / "examples/sample_airport", root / "in/sample",
+                 fs::copy_options::recursive);
+        std::vector<std::string> jobs;
+        for (const char* platform : {"desktop", "mobile"}) {
+            const std::string out = "out/" + std::string(platform) + "/";
+            jobs.push_back(JobText({{"in/", out + "airports/", ""}},
+                                   "                <[string8u][platform][" + std::string(platform) + "]>\n" +
+                                       "                <[string8][folder_output_file_bundles][" + out +
+                                       "bundles/]>\n"));
+        }
+        WriteFile((root / "config.txt").string(), ConfigText(jobs));
+    }
+    const program_run first = RunIn(native, "");
+    const program_run second = RunIn(emulated, prefix);
+    ASSERT_EQ(first.status, 0) << first.err;
+    // A processor that lacks an instruction the program uses ends it with SIGILL (132 through the shell).
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(SummaryLine(emulated), SummaryLine(native));
+    EXPECT_EQ(
+        SummaryLine(native),
+        "run:  2 airports converted, 0 converted with problems, 0 failed, 0 folders failed:  exit code 0");
+
+    const std::map<std::string, std::string> written = Files(native);
+    const std::map<std::string, std::string> written_emulated = Files(emulated);
+    size_t textures = 0;
+    for (const auto& [name, bytes] : written) textures += name.ends_with(".ttx");
+    EXPECT_GE(textures, 4u);  // the hangar's two images, for each platform
+    ASSERT_EQ(written.size(), written_emulated.size());
+    for (const auto& [name, bytes] : written) {
+        const auto other = written_emulated.find(name);
+        ASSERT_NE(other, written_emulated.end()) << name << " only on this processor";
+        EXPECT_TRUE(other->second == bytes) << name << " differs on the first x86-64 processor";
+    }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 using namespace export_files_test;
 
 // Every file below the scratch folder but the configuration, the folders' lock files (no output), the stat
-// cache and the base list step's record (the working folder's) and the placement inputs' folders named, with
+// cache and the base list step's records (the working folder's) and the placement inputs' folders named, with
 // its bytes (path relative to the scratch folder). Conversion records count: they hold content alone.
 std::map<std::string, std::string> Tree(const scratch_folder& folder,
                                         const std::vector<std::string>& left_out = {"in"}) {
@@ -33,8 +33,8 @@ std::map<std::string, std::string> Tree(const scratch_folder& folder,
         const std::string relative = fs::relative(e.path(), folder.path).string();
         // The run's own reports, not outputs of its airports.
         if (relative == "config.txt" || relative == "tm.log" || relative == kTarmackerStatCacheFile ||
-            relative == kTarmackerBaseListRecordFile || relative == kTarmackerProblemsMapFile ||
-            relative == kTarmackerProblemsReportFile)
+            relative == kTarmackerBaseListRecordFile || relative == kTarmackerBaseListFilesFile ||
+            relative == kTarmackerProblemsMapFile || relative == kTarmackerProblemsReportFile)
             continue;
         if (std::any_of(left_out.begin(), left_out.end(),
                         [&](const std::string& top) { return relative.rfind(top + "/", 0) == 0; }))

@@ -19,6 +19,8 @@
 #include "converter/tmairports_kml.h"
 #include "converter_test_util.h"
 #include "foundation/tmsysfile.h"
+#include "storage/tmsysfile_read_log.h"
+#include "storage/tmsysfile_stat_cache.h"
 #include "tests/foundation/log_capture.h"
 #include "worlddb/tmworld_airport_base_build.h"
 #include "worlddb/tmworld_airport_base_file.h"
@@ -266,6 +268,98 @@ TEST(BaseListUpdate, MissingAirportsAreAddedInListOrder) {
                                       Path(folder / "db/"), Path(folder / "overview.kml"))
                     .Succeeded());
     EXPECT_EQ(LoadBaseListCodes(folder / "fresh.bin"), (std::vector<std::string>{"ABCD", "YYYY", "ZZZZ"}));
+}
+
+// The error and warning lines of the log, in order.
+std::vector<std::string> ProblemLines(const std::vector<std::string>& messages) {
+    std::vector<std::string> lines;
+    for (const std::string& m : messages) {
+        if (m.rfind("ERROR:", 0) == 0 || m.rfind("WARNING:", 0) == 0) lines.push_back(m);
+    }
+    return lines;
+}
+
+// A step with the memory of an earlier one takes each unchanged file's facts from it and tells every line
+// a step from scratch tells, in its place: a file's loading and completion lines (the latter not of a told
+// airport), the lines of an entry the list gains (not of one it has), a converted airport that disagrees
+// with its entry, a duplicate code, a file that does not load; and it writes the same list and overview.
+TEST(BaseListUpdate, KnownFilesGiveTheLinesAndFilesOfAStepFromScratch) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> listed;  // the list's entries before the step
+        std::vector<std::string> converted, told;
+    };
+    const Case cases[] = {
+        {"nothing listed", {}, {}, {}},
+        {"an airport told, another converted and listed", {"XAAA", "XNOR"}, {"a"}, {"b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder folder;
+        SaveBaseList(folder / "in.bin", c.listed);
+        ASSERT_TRUE(SaveDetailedAirport(folder / "db/a.wad", "XAAA", 8.5, 47.4));
+        ASSERT_TRUE(SaveDetailedAirport(folder / "db/sub/twin.wad", "xaaa", 8.6, 47.5));
+        WriteFile(folder / "db/garbage.wad", "not a detailed airport");
+        {
+            // A runway whose thresholds coincide (its completion warns) and an airport without runways (no
+            // entry, with an error line where the list would gain it).
+            tmworld_airport_detailed record;
+            record.icao.Assign("XBBB");
+            record.name.Assign("Coinciding");
+            record.position = {33500, 22000};
+            tmworld_airport_detailed_rwy_pair& pair = *record.runway_pairs.AddDefault();
+            pair.runway_pair[0].threshold = pair.runway_pair[1].threshold = record.position;
+            ASSERT_TRUE(SaveAirportDetailed(record, Path(folder / "db/b.wad"), false));
+            record.icao.Assign("XNOR");
+            record.name.Assign("No runway");
+            record.runway_pairs.Clear();
+            ASSERT_TRUE(SaveAirportDetailed(record, Path(folder / "db/norunway.wad"), false));
+        }
+        tmlist<tmstring8> converted;
+        for (const std::string& name : c.converted) converted.Add(tmstring8::FromView(name));
+        tmlist<tmstring8> told;
+        for (const std::string& name : c.told) told.Add(tmstring8::FromView(name));
+        const std::vector<std::string> outputs = {"out.bin", "out.bin.txt", "overview.kml"};
+        // A step (with memory or without), from an empty output folder: its problem lines and files.
+        const auto step = [&](bool with_memory) {
+            for (const std::string& output : outputs) fs::remove(folder / output);
+            fs::remove(folder / "record");
+            tmsysfile_stat_cache cache;
+            tmsysfile_read_check check(&cache);
+            const tmairport_base_update_memory memory{Path(folder / "record"),
+                                                      tmstring8::InitFromCString("objects:1 test"), &check,
+                                                      Path(folder / "files")};
+            log_capture log;
+            EXPECT_TRUE(UpdateAirportBaseList(Path(folder / "in.bin"), Path(folder / "out.bin"),
+                                              Path(folder / "db/"), Path(folder / "overview.kml"), &converted,
+                                              &told, with_memory ? &memory : nullptr)
+                            .Succeeded());
+            std::vector<std::string> result = ProblemLines(log.Messages());
+            for (const std::string& output : outputs) result.push_back(ReadFile(folder / output));
+            const std::vector<std::string> messages = log.Messages();
+            const auto loaded = std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
+                return m.rfind("(base list step: ", 0) == 0;
+            });
+            result.push_back(loaded == messages.end() ? "" : loaded->substr(0, loaded->find(" detailed")));
+            return result;
+        };
+        std::vector<std::string> scratch = step(false);
+        ASSERT_GT(scratch.size(), 5u);
+        EXPECT_EQ(step(true), scratch) << "a first step with memory takes nothing from it";
+        scratch.back() = "(base list step: 0 of 5";
+        EXPECT_EQ(step(true), scratch) << "every file's facts come from the memory";
+        const std::string all = [&] {
+            std::string text;
+            for (size_t i = 0; i + 4 < scratch.size(); ++i) text += scratch[i] + "\n";
+            return text;
+        }();
+        EXPECT_EQ(all.find("has coincident thresholds") != std::string::npos, c.told.empty()) << all;
+        EXPECT_EQ(all.find("no valid runway or helipad") != std::string::npos, c.listed.empty()) << all;
+        EXPECT_EQ(all.find("disagrees with its base list entry") != std::string::npos, !c.converted.empty())
+            << all;
+        EXPECT_NE(all.find("both hold airport 'XAAA'"), std::string::npos) << all;
+        EXPECT_NE(all.find("garbage.wad' does not load or has no position"), std::string::npos) << all;
+    }
 }
 
 TEST(BaseListUpdate, LongitudeBeyond180IsWrittenWest) {

@@ -199,13 +199,15 @@ TEST(AirportRecord, AnythingButARecordIsNoRecordAndSaysNothing) {
 // Every byte of a record counts: flipped, the record fails its check sum (or, in the sum's own digits, no
 // longer matches them) and is no record.
 // The record loader's fuzz seeds (fuzz/converter_record.cpp) are records this program loads, read as the
-// target reads them (behind their first byte; an odd one has the check sum put right): fuzzing starts from
+// target reads them (behind their first byte; an odd one has the check sum put right, one with bit 1 set is a
+// base list files record): fuzzing starts from
 // records whose paths reach its checks, among them outputs beside the airport folder and, in
 // "absolute_paths.bin", an input and an output stored as absolute paths, which the record's roots refuse.
 // A change of the record's form leaves them behind: sample.bin and xpro.bin are then the demo's records of
 // the sample airport and XPRO again, each behind a 0 byte, and absolute_paths.bin sample.bin's with its
 // "sample.tap" input read at "/ample.tap", its first "../../bundles/sample.tbf" output at
-// "/ab../bundles/sample.tbf" and a first byte of 1.
+// "/ab../bundles/sample.tbf" and a first byte of 1; base_list_files.bin the demo's tm.base_list_files (of its
+// three detailed airport files and its one list) behind a 3 byte.
 TEST(AirportRecord, FuzzSeedsAreRecordsThatLoad) {
     constexpr size_t kDigits = 32;
     std::set<std::string> seeds;
@@ -216,15 +218,27 @@ TEST(AirportRecord, FuzzSeedsAreRecordsThatLoad) {
         SCOPED_TRACE(entry.path().string());
         std::string bytes = ReadFile(entry.path().string());
         ASSERT_GT(bytes.size(), 1 + kDigits);
-        const bool put_right = (bytes[0] & 1) != 0;
+        const int first = static_cast<uint8_t>(bytes[0]);
+        const bool put_right = (first & 1) != 0;
         bytes.erase(0, 1);
         const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
         if (put_right) {
             const tmstring8 sum = TmDigestOf(std::span<const uint8_t>(data, bytes.size() - kDigits)).ToText();
             bytes.replace(bytes.size() - kDigits, kDigits, sum.View());
         }
-        tmairport_pd_record record;
+        seeds.insert(entry.path().filename().string());
         tmstring8 why;
+        if ((first & 2) != 0) {
+            tmairport_base_list_files files;
+            EXPECT_EQ(
+                LoadBaseListFilesFromBytes({data, bytes.size()}, Path(entry.path().string()), files, &why),
+                tmairport_pd_record_load::kLoaded)
+                << why.View();
+            EXPECT_EQ(files.files.Count(), 3u) << "the demo's three detailed airport files";
+            EXPECT_EQ(files.lists.Count(), 1u);
+            continue;
+        }
+        tmairport_pd_record record;
         EXPECT_EQ(LoadAirportRecordFromBytes({data, bytes.size()}, Path(entry.path().string()), record, &why),
                   tmairport_pd_record_load::kLoaded)
             << why.View();
@@ -232,9 +246,9 @@ TEST(AirportRecord, FuzzSeedsAreRecordsThatLoad) {
             outputs_beside = outputs_beside || output.path.View().starts_with("../");
             absolute_output = absolute_output || output.path.View().starts_with("/");
         }
-        seeds.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(seeds, (std::set<std::string>{"absolute_paths.bin", "sample.bin", "xpro.bin"}));
+    EXPECT_EQ(seeds,
+              (std::set<std::string>{"absolute_paths.bin", "base_list_files.bin", "sample.bin", "xpro.bin"}));
     EXPECT_TRUE(outputs_beside);
     EXPECT_TRUE(absolute_output);
 }
@@ -255,6 +269,87 @@ TEST(AirportRecord, RecordWithAFlippedByteIsNoRecord) {
             << "byte " << i;
         EXPECT_EQ(std::string(why.View()), "fails its check sum") << "byte " << i;
     }
+}
+
+// What the base list step keeps of its files reads back as written, whatever its texts hold (a path in
+// another script, lines with their marks, an entry with runways and a helipad's); a missing one is none, one
+// with a byte flipped is none with the reason, and neither load says anything of its own.
+TEST(AirportRecord, BaseListFilesReadBackAsWritten) {
+    scratch_folder folder;
+    tmairport_base_list_files files;
+    files.program = S("objects:7 feed");
+    tmairport_base_list_file& file = *files.files.AddDefault();
+    file.path =
+        S("cdnorigin/ios/airports_db/\xc5\x82\xc3\xb3"
+          "dz.wad");
+    file.size = 1016;
+    file.digest = S("00112233445566778899aabbccddeeff");
+    file.loaded = true;
+    file.placed = true;
+    file.longitude = -179.99999999999997;
+    file.latitude = 51.25;
+    file.icao = S("XLOD");
+    file.position = {33500.125, 21000.5};
+    file.has_entry = true;
+    file.entry = tmworld_airport_base::InitWithStrings(
+        0x0102030405060708ull, S("XLOD"), S("LOD"),
+        tmstring16::InitFromUtf8("\xc5\x81\xc3\xb3"
+                                 "d\xc5\xba"),
+        S("pl"), 184.5f, 0, 0, 0, 1,
+        std::vector<tmworld_airport_base_rwy>{
+            tmworld_airport_base_rwy::InitWith({33500.1, 21000.4}, {33500.2, 21000.6}, 2500.5f),
+            tmworld_airport_base_rwy::InitWith({33500.3, 21000.3}, {33500.3, 21000.3}, 15.0f)});
+    file.load_lines.Add(
+        S("WARNING:  (file 'l\xc3\xb3"
+          "dz.wad': property 'x' read as 0)"));
+    file.finish_lines.Add(S("WARNING:  runway '09' has no direction"));
+    file.entry_lines.Add(S("ERROR:  (airport 'Lodz':  elevation is not finite, set to 0)"));
+    files.files.AddDefault();  // one that did not load: every member at its default
+    files.lists.Add({S("lists/base.bin"), S("ffeeddccbbaa99887766554433221100"), 1016,
+                     S("0123456789abcdef0123456789abcdef"), 2048, S("fedcba9876543210fedcba9876543210")});
+    const tmfilename path = Path(folder / "tm.base_list_files");
+    log_capture log;
+    ASSERT_TRUE(SaveBaseListFiles(files, path));
+    tmairport_base_list_files back;
+    ASSERT_EQ(LoadBaseListFiles(path, back), tmairport_pd_record_load::kLoaded);
+    EXPECT_EQ(back.program.View(), "objects:7 feed");
+    ASSERT_EQ(back.files.Count(), 2u);
+    const tmairport_base_list_file& got = back.files[0];
+    EXPECT_EQ(got.path.View(), file.path.View());
+    EXPECT_EQ(got.size, 1016);
+    EXPECT_EQ(got.digest.View(), file.digest.View());
+    EXPECT_TRUE(got.loaded && got.placed && got.has_entry);
+    EXPECT_EQ(got.longitude, file.longitude);
+    EXPECT_EQ(got.latitude, 51.25);
+    EXPECT_EQ(got.icao.View(), "XLOD");
+    EXPECT_TRUE(got.position == file.position);
+    EXPECT_EQ(got.entry.uid, file.entry.uid);
+    EXPECT_EQ(got.entry.name.View(), file.entry.name.View());
+    EXPECT_EQ(got.entry.elevation, 184.5f);
+    EXPECT_EQ(got.entry.time_zone, 1);
+    ASSERT_EQ(got.entry.rwys.Count(), 2u);
+    EXPECT_TRUE(got.entry.rwys[0].threshold1 == file.entry.rwys[0].threshold1);
+    EXPECT_EQ(got.entry.rwys[1].length, 15.0f);
+    EXPECT_EQ(got.load_lines[0].View(), file.load_lines[0].View());
+    EXPECT_EQ(got.finish_lines[0].View(), file.finish_lines[0].View());
+    EXPECT_EQ(got.entry_lines[0].View(), file.entry_lines[0].View());
+    EXPECT_FALSE(back.files[1].loaded || back.files[1].has_entry);
+    EXPECT_EQ(back.files[1].size, -1);
+    ASSERT_EQ(back.lists.Count(), 1u);
+    EXPECT_EQ(back.lists[0].path.View(), "lists/base.bin");
+    EXPECT_EQ(back.lists[0].made_from.View(), "ffeeddccbbaa99887766554433221100");
+    EXPECT_EQ(back.lists[0].text_size, 2048u);
+    EXPECT_EQ(back.lists[0].text_digest.View(), "fedcba9876543210fedcba9876543210");
+
+    EXPECT_EQ(LoadBaseListFiles(Path(folder / "none"), back), tmairport_pd_record_load::kNone);
+    std::string bytes = ReadFile(folder / "tm.base_list_files");
+    bytes[bytes.size() / 2] ^= 0x10;
+    WriteFile(folder / "flipped", bytes);
+    tmstring8 why;
+    EXPECT_EQ(LoadBaseListFiles(Path(folder / "flipped"), back, &why), tmairport_pd_record_load::kDamaged);
+    EXPECT_EQ(std::string(why.View()), "fails its check sum");
+    EXPECT_TRUE(back.files.IsEmpty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 // The record holds content alone: two copies of one input folder, converted from two folders of another

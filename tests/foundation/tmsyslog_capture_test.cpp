@@ -117,6 +117,35 @@ TEST(LogCapture, InnerCaptureHandsWhatItDidNotTakeToTheOuterOne) {
                                                                "ERROR:  (third)", "ERROR:  (fourth)"}));
 }
 
+// A held capture keeps its thread's problem lines from the log (information lines too) and from the capture
+// around it, also those of a parallel loop's threads, and loses what a quiet scope inside it drops; what it
+// did not hand out is gone when it ends, and logging resumes as before.
+TEST(LogCapture, HeldCaptureKeepsLinesFromTheLogForItsOwner) {
+    const log_capture log;
+    tmsyslog_capture outer;
+    {
+        tmsyslog_capture held(tmsyslog_capture::kHeld);
+        tmsyslog::Info("test", "(held information)\n");
+        tmsyslog::Warning("test", "(held warning %u)\n", 1u);
+        {
+            const tmsyslog::quiet_scope quiet;
+            tmsyslog::Error("test", "(quieted inside)\n");
+        }
+        tmsysthread_parallel_for::DoWork(4, 4, [](uint64_t i) { LogIndexError(i); });
+        EXPECT_EQ(Strings(held.Take()),
+                  (std::vector<std::string>{"WARNING:  (held warning 1)", "ERROR:  (item 0 is bad)",
+                                            "ERROR:  (item 1 is bad)", "ERROR:  (item 2 is bad)",
+                                            "ERROR:  (item 3 is bad)"}));
+        tmsyslog::Error("test", "(held, never taken)\n");
+    }
+    tmsyslog::Error("test", "(logged after)\n");
+    EXPECT_EQ(Strings(outer.Take()), std::vector<std::string>{"ERROR:  (logged after)"});
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find("held"), std::string::npos) << text;
+    EXPECT_EQ(text.find("item"), std::string::npos) << text;
+    EXPECT_NE(text.find("ERROR:  (logged after)"), std::string::npos) << text;
+}
+
 // The lines of a parallel loop join the capture in index order, whatever the number of threads, and after
 // the lines logged before the loop.
 TEST(LogCapture, ParallelForHandsTheCaptureOnInIndexOrderOnAnyThreadCount) {

@@ -381,6 +381,38 @@ TEST(Log, LinesGoToTheFileWithErrorsMarked) {
     }
 }
 
+// Verbatim lines carry no time column, in the file as on the console, so that what they show can be copied
+// as it stands; a "%" is itself, and the lines around them keep their prefix.
+TEST(Log, VerbatimLinesAreWrittenWithoutThePrefix) {
+    const log_capture log;
+    std::FILE* console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    tmsyslog::SetEchoStream(console);
+    tmsyslog::Init(true, false);
+    tmsyslog::Info("tmtest", "paste this:\n");
+    tmsyslog::Verbatim("tmtest", "<[file][][]\n");
+    tmsyslog::Verbatim("tmtest", "    <[string8][name][100%d]>\n");
+    tmsyslog::Verbatim("tmtest", ">");
+    tmsyslog::Verbatim("tmtest", "\n");
+    tmsyslog::Info("tmtest", "done\n");
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(" *[0-9]+\\.[0-9]{2}: +paste this:"))) << lines[0];
+    EXPECT_EQ(lines[1], "<[file][][]");
+    EXPECT_EQ(lines[2], "    <[string8][name][100%d]>");
+    EXPECT_EQ(lines[3], ">");
+    EXPECT_TRUE(std::regex_match(lines[4], std::regex(" *[0-9]+\\.[0-9]{2}: +done"))) << lines[4];
+    std::fflush(console);
+    std::rewind(console);
+    std::string shown;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, console)) shown += buffer;
+    std::fclose(console);
+    tmsyslog::Init(false, false);
+    tmsyslog::SetEchoStream(stdout);
+    EXPECT_NE(shown.find("\n<[file][][]\n    <[string8][name][100%d]>\n>\n"), std::string::npos) << shown;
+}
+
 TEST(Log, ChannelPrefixNamesTheChannel) {
     const log_capture log;
     tmsyslog::SetChannelPrefix(true);

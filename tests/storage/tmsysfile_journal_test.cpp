@@ -26,7 +26,7 @@
 
 #include "foundation/tmsysfile.h"
 #include "storage/tmdigest.h"
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 #include "tests/foundation/scratch_folder_test.h"
 #include "tests/storage/journal_text_test_util.h"
 

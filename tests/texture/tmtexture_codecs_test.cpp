@@ -22,12 +22,27 @@
 #include "foundation/tmmath.h"
 #include "fuzz/texture_basis_checksums.h"
 
-// etcpak's builds in the codecs library, by their C names: the "scalar" build the encoder calls on every
-// processor (codecs/src/etcpak.rs), and the AVX2 build the crate would pick where the processor has it.
-extern "C" void etcpak_scalar_CompressEtc2Rgba(const uint32_t* src, uint64_t* dst, uint32_t blocks,
-                                               size_t width, bool heuristics);
-extern "C" void etcpak_avx2_CompressEtc2Rgba(const uint32_t* src, uint64_t* dst, uint32_t blocks,
-                                             size_t width, bool heuristics);
+// etcpak's builds in the codecs library, by their C names: the scalar build the encoder calls on every
+// processor, the SSE 4.1 build it calls in its place where the processor has SSE 4.1 and POPCNT
+// (codecs/src/etcpak.rs), and the AVX2 build the crate would pick where the processor has it.
+extern "C" {
+void etcpak_scalar_CompressEtc2Rgb(const uint32_t* src, uint64_t* dst, uint32_t blocks, size_t width,
+                                   bool heuristics);
+void etcpak_scalar_CompressEtc2Rgba(const uint32_t* src, uint64_t* dst, uint32_t blocks, size_t width,
+                                    bool heuristics);
+void etcpak_scalar_DecodeRGB(const uint64_t* src, uint32_t* dst, int32_t width, int32_t height);
+void etcpak_scalar_DecodeRGBA(const uint64_t* src, uint32_t* dst, int32_t width, int32_t height);
+void etcpak_scalar_DecodeBc7(const uint64_t* src, uint32_t* dst, int32_t width, int32_t height);
+void etcpak_sse41_CompressEtc2Rgb(const uint32_t* src, uint64_t* dst, uint32_t blocks, size_t width,
+                                  bool heuristics);
+void etcpak_sse41_CompressEtc2Rgba(const uint32_t* src, uint64_t* dst, uint32_t blocks, size_t width,
+                                   bool heuristics);
+void etcpak_sse41_DecodeRGB(const uint64_t* src, uint32_t* dst, int32_t width, int32_t height);
+void etcpak_sse41_DecodeRGBA(const uint64_t* src, uint32_t* dst, int32_t width, int32_t height);
+void etcpak_sse41_DecodeBc7(const uint64_t* src, uint32_t* dst, int32_t width, int32_t height);
+void etcpak_avx2_CompressEtc2Rgba(const uint32_t* src, uint64_t* dst, uint32_t blocks, size_t width,
+                                  bool heuristics);
+}
 
 // basis_universal's own choice of its SSE 4.1 kernels, set from the processor by the encoder's set-up.
 namespace basisu {
@@ -260,7 +275,10 @@ TEST(TextureCodecs, BlockTranscodesDecodeToTheRgbaTranscode) {
 }
 
 // Our ETC2 encoder on the RGBA transcode of every fixture level: decoded, close to what it was given (a
-// level of one or a few blocks is measured on very few texels, hence the lower bound for all levels).
+// level of one or a few blocks is measured on very few texels, hence the lower bound for all levels). The
+// worst texel is that of etc1s_rgb_mips's level 0, 56 off, in a block whose squared error is the least of
+// the two encodings (etcpak's SSE 4.1 build, which the encoder no longer runs with the heuristics, left it 35
+// off at 0.3 dB more).
 TEST(TextureCodecs, Etc2EncoderKeepsTheTranscodedTexels) {
     for (const fixture& f : kFixtures) {
         const std::vector<level> rgba = TranscodeAll(ReadFixture(f.name), TMCODECS_TARGET_RGBA32);
@@ -280,7 +298,7 @@ TEST(TextureCodecs, Etc2EncoderKeepsTheTranscodedTexels) {
                       TMCODECS_OK);
             const difference d = Compare(decoded, rgba[i].data);
             EXPECT_GE(d.psnr, i == 0 ? 35.0 : 30.0);
-            EXPECT_LE(d.max_colour, 48);
+            EXPECT_LE(d.max_colour, 56);
             EXPECT_LE(d.max_alpha, f.alpha ? 16 : 0);
         }
     }
@@ -483,11 +501,158 @@ TEST(TextureCodecs, Etc2EncoderWritesTheBlocksOfOneBuildOnEveryProcessor) {
     }
 }
 
+// A picture whose 4x4 blocks are each of one kind, in turn, so that every mode of ETC2 is chosen somewhere:
+// noise, a flat colour, a smooth gradient (planar), two colours far apart (T and H), one colour with a little
+// noise (differential), two halves of other colours (individual, flipped or not); the alpha of each block
+// is opaque, a gradient, two levels or noise in turn. BGRA, as the encoder takes it.
+bytes EveryKindOfBlock(uint32_t side, uint32_t seed) {
+    bytes texels(size_t{side} * side * 4);
+    std::mt19937 rng(seed);
+    auto any = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (uint32_t by = 0; by < side / 4; ++by)
+        for (uint32_t bx = 0; bx < side / 4; ++bx) {
+            const int kind = static_cast<int>((by * (side / 4) + bx) % 7);
+            const int alpha_kind = static_cast<int>((by * (side / 4) + bx) / 7 % 4);
+            int a[3], b[3], dx[3], dy[3];
+            for (int c = 0; c < 3; ++c) {
+                a[c] = any(0, 255);
+                b[c] = 255 - a[c];
+                dx[c] = any(-12, 12);
+                dy[c] = any(-12, 12);
+            }
+            const int split = any(0, 1);
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t x = 0; x < 4; ++x) {
+                    uint8_t* t = &texels[((by * 4 + y) * size_t{side} + bx * 4 + x) * 4];
+                    const bool second = split ? x >= 2 : y >= 2;
+                    for (int c = 0; c < 3; ++c) {
+                        int v = a[c];
+                        if (kind == 0) v = any(0, 255);
+                        if (kind == 2) v = a[c] + dx[c] * int(x) + dy[c] * int(y);
+                        if (kind == 3) v = any(0, 1) ? a[c] : b[c];
+                        if (kind == 4) v = a[c] + any(-3, 3);
+                        if (kind == 5 || kind == 6) v = second ? b[c] : a[c];
+                        t[c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+                    }
+                    const int alpha[4] = {255, int(x * 40 + y * 20), second ? 30 : 220, any(0, 255)};
+                    t[3] = static_cast<uint8_t>(alpha[alpha_kind]);
+                }
+        }
+    return texels;
+}
+
+// The ETC2 mode of a colour block (8 bytes as written): individual, differential, T, H or planar.
+enum class etc2_mode { kIndividual, kDifferential, kT, kH, kPlanar };
+etc2_mode Etc2Mode(const uint8_t* block) {
+    if ((block[3] & 2) == 0) return etc2_mode::kIndividual;
+    auto overflows = [block](int byte) {
+        const int base = block[byte] >> 3, delta = (block[byte] & 7) ^ 4;
+        const int sum = base + delta - 4;
+        return sum < 0 || sum > 31;
+    };
+    if (overflows(0)) return etc2_mode::kT;
+    if (overflows(1)) return etc2_mode::kH;
+    if (overflows(2)) return etc2_mode::kPlanar;
+    return etc2_mode::kDifferential;
+}
+
+// etcpak's SSE 4.1 build, which the encoder runs without the heuristics where the processor has it, writes
+// the blocks of its scalar build, which runs on every other processor: with and without alpha, for blocks of
+// every ETC2 mode; and its decoders give the scalar build's texels for any blocks. With the heuristics it
+// writes other blocks for some (the encoder runs the scalar build there on every processor).
+TEST(TextureCodecs, Etc2Sse41BuildWritesTheScalarBuildsBlocksWithoutHeuristics) {
+    if (!__builtin_cpu_supports("sse4.1") || !__builtin_cpu_supports("popcnt"))
+        GTEST_SKIP() << "this processor cannot run etcpak's SSE 4.1 build";
+    constexpr uint32_t kSide = 64;
+    constexpr uint32_t kBlocks = kSide / 4 * (kSide / 4);
+    using compress = void (*)(const uint32_t*, uint64_t*, uint32_t, size_t, bool);
+    using decode = void (*)(const uint64_t*, uint32_t*, int32_t, int32_t);
+    struct Case {
+        const char* what;
+        compress scalar, sse41;
+        decode scalar_decode, sse41_decode;
+        uint32_t words;  // a block's 64-bit words
+    };
+    const Case cases[] = {
+        {"rgb", etcpak_scalar_CompressEtc2Rgb, etcpak_sse41_CompressEtc2Rgb, etcpak_scalar_DecodeRGB,
+         etcpak_sse41_DecodeRGB, 1},
+        {"rgba", etcpak_scalar_CompressEtc2Rgba, etcpak_sse41_CompressEtc2Rgba, etcpak_scalar_DecodeRGBA,
+         etcpak_sse41_DecodeRGBA, 2},
+    };
+    uint64_t guided_differ = 0;
+    for (const Case& c : cases) {
+        uint64_t modes[5] = {};
+        for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+            for (const bool real : {false, true}) {
+                // Synthetic blocks of every kind, and a real picture (the fixture's level 0, tiled).
+                bytes texels = EveryKindOfBlock(kSide, seed);
+                if (real) {
+                    uint32_t w = 0, h = 0;
+                    const bytes picture = RgbaToBgra(SourceImage("etc1s_30x18.basis", true, &w, &h));
+                    ASSERT_FALSE(picture.empty());
+                    for (uint32_t y = 0; y < kSide; ++y)
+                        for (uint32_t x = 0; x < kSide; ++x)
+                            std::memcpy(&texels[(y * size_t{kSide} + x) * 4],
+                                        &picture[((y * seed) % h * size_t{w} + (x + seed) % w) * 4], 4);
+                }
+                std::vector<uint32_t> words(size_t{kSide} * kSide);
+                std::memcpy(words.data(), texels.data(), texels.size());
+                for (const bool heuristics : {false, true}) {
+                    SCOPED_TRACE(std::string(c.what) + " seed " + std::to_string(seed) +
+                                 (real ? " picture" : " synthetic") + (heuristics ? " heuristics" : ""));
+                    std::vector<uint64_t> scalar(kBlocks * c.words), sse41(kBlocks * c.words, ~uint64_t{0});
+                    c.scalar(words.data(), scalar.data(), kBlocks, kSide, heuristics);
+                    c.sse41(words.data(), sse41.data(), kBlocks, kSide, heuristics);
+                    uint32_t differ = 0;
+                    for (uint32_t b = 0; b < kBlocks; ++b) {
+                        const uint8_t* block = reinterpret_cast<const uint8_t*>(&scalar[b * c.words]);
+                        ++modes[static_cast<int>(Etc2Mode(block + 8 * (c.words - 1)))];
+                        differ += std::memcmp(block, &sse41[b * c.words], 8 * c.words) != 0;
+                    }
+                    if (heuristics)
+                        guided_differ += differ;
+                    else
+                        EXPECT_EQ(differ, 0u) << "blocks of " << kBlocks;
+                    std::vector<uint32_t> scalar_texels(words.size()), sse41_texels(words.size(), 0xa5a5a5a5);
+                    c.scalar_decode(scalar.data(), scalar_texels.data(), kSide, kSide);
+                    c.sse41_decode(scalar.data(), sse41_texels.data(), kSide, kSide);
+                    EXPECT_EQ(scalar_texels, sse41_texels);
+                }
+            }
+        }
+        for (int mode = 0; mode < 5; ++mode) EXPECT_GT(modes[mode], 0u) << c.what << " mode " << mode;
+    }
+    EXPECT_GT(guided_differ, 0u);
+    // Blocks of random bytes reach every mode of every decoder, BC7's eight included.
+    struct decoder {
+        const char* what;
+        decode scalar, sse41;
+        uint32_t words;
+    };
+    const decoder decoders[] = {{"rgb", etcpak_scalar_DecodeRGB, etcpak_sse41_DecodeRGB, 1},
+                                {"rgba", etcpak_scalar_DecodeRGBA, etcpak_sse41_DecodeRGBA, 2},
+                                {"bc7", etcpak_scalar_DecodeBc7, etcpak_sse41_DecodeBc7, 2}};
+    for (const decoder& d : decoders) {
+        SCOPED_TRACE(d.what);
+        const bytes noise = RandomTexels(kSide, kSide, 7);
+        std::vector<uint64_t> blocks(kBlocks * d.words);
+        std::memcpy(blocks.data(), noise.data(), blocks.size() * 8);
+        std::vector<uint32_t> scalar(size_t{kSide} * kSide), sse41(scalar.size(), 0xa5a5a5a5);
+        d.scalar(blocks.data(), scalar.data(), kSide, kSide);
+        d.sse41(blocks.data(), sse41.data(), kSide, kSide);
+        EXPECT_EQ(scalar, sse41);
+    }
+}
+
 // basis_universal's encoder takes its SSE 4.1 kernels where the processor has SSE 4.1 (its own cpuid test,
 // which the program's identity reports, tmcodecs_cpu_features): the files are the same without them.
 TEST(TextureCodecs, BasisEncoderWritesTheSameFilesWithoutItsSse41Kernels) {
+    const bool basis =
+        __builtin_cpu_supports("sse3") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    const bool etcpak = __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt");
     EXPECT_EQ(std::string(tmcodecs_cpu_features()),
-              __builtin_cpu_supports("sse4.1") ? "basis_universal:sse4.1" : "basis_universal:plain");
+              std::string(basis ? "basis_universal:sse4.1" : "basis_universal:plain") +
+                  (etcpak ? " etcpak:sse4.1" : " etcpak:plain"));
     uint32_t w = 0, h = 0;
     const bytes source = SourceImage("etc1s_30x18.basis", true, &w, &h);
     for (const int uastc : {0, 1}) {

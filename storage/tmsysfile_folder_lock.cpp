@@ -1,4 +1,4 @@
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 
 #include <cerrno>
 #include <utility>

@@ -2,7 +2,7 @@
 // the lock gone with its process however it ends, a folder this process cannot write refused with the
 // system's reason, the system's lock list read field by field, and the lock files of earlier versions
 // removed only when nothing holds them.
-#include "storage/tmsysfile_lock.h"
+#include "storage/tmsysfile_folder_lock.h"
 
 #include <gtest/gtest.h>
 
