@@ -75,7 +75,8 @@ constexpr tmhashname kUsageWritesAround =
     "                                problems map), airports_problems.html (the report), tm.log,\n"
     "                                tm.stat_cache (what this machine knows of the files the records\n"
     "                                name) and, with a base list, tm.base_list_record (what the base\n"
-    "                                list step was made from); both may be deleted at any time\n"
+    "                                list step was made from) and tm.base_list_files (what it took\n"
+    "                                from each airport file); all three may be deleted at any time\n"
     "  in each folder it writes      while an airport's files move into place, the journal\n"
     "                                \".tm-<n>-<n>.journal\" (removed when they are in place) and\n"
     "                                temporary files \".tm-<n>-<n>.tmp\"\n";
@@ -598,9 +599,11 @@ void LogTarmackerBanner() {
     tmsyslog::Info(kChannel,
                    "//   writes:     airport folders, conversion records, bundles, the base list,  \n");
     tmsyslog::Info(kChannel,
-                   "//               tm.base_list_record, airports_all.kml, tm.stat_cache, tm.log, \n");
+                   "//               tm.base_list_record, tm.base_list_files, airports_all.kml,    \n");
     tmsyslog::Info(kChannel,
-                   "//               airports_problems.geojson, airports_problems.html (problems)  \n");
+                   "//               tm.stat_cache, tm.log, airports_problems.geojson,             \n");
+    tmsyslog::Info(kChannel,
+                   "//               airports_problems.html (problems)                             \n");
     tmsyslog::Info(kChannel,
                    "//   exit codes: 0     every airport was converted (problems: see the summary) \n");
     tmsyslog::Info(kChannel,
@@ -609,8 +612,6 @@ void LogTarmackerBanner() {
                    "//               -14   a job names a platform other than desktop, mobile or ios\n");
     tmsyslog::Info(kChannel,
                    "//               -104  an airport or input folder failed, or the base list step\n");
-    tmsyslog::Info(kChannel,
-                   "//   platforms:  desktop, mobile, ios                                          \n");
     tmsyslog::Info(kChannel,
                    "// ----------------------------------------------------------------------------\n\n");
 }
