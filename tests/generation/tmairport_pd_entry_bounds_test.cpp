@@ -28,11 +28,15 @@
 
 namespace {
 
-std::string SampleText() {
-    std::ifstream in(std::string(TM_SOURCE_DIR) + "/examples/sample_airport/sample.tap", std::ios::binary);
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string SampleText() {
+    return ReadText(std::string(TM_SOURCE_DIR) + "/examples/sample_airport/sample.tap");
 }
 
 // The line of the first `text` of the sample.
@@ -50,10 +54,10 @@ struct converted {
     uint32_t line = 0;  // of the changed value
 };
 
-// The sample with the first `find` replaced by `with`, converted from a file (so that problems find their
-// lines).
-converted ConvertChanged(const std::string& find, const std::string& with, const std::string& marker = "") {
-    std::string text = SampleText();
+// The airport (the sample unless given) with the first `find` replaced by `with`, converted from a file (so
+// that problems find their lines).
+converted ConvertChanged(const std::string& find, const std::string& with, const std::string& marker = "",
+                         std::string text = SampleText()) {
     size_t at = text.find(find);
     EXPECT_NE(at, std::string::npos) << find;
     converted out;
@@ -348,16 +352,15 @@ TEST(EntryBounds, FuzzSeedWithEveryHostileValueConverts) {
 
 namespace {
 
-// The sample with the first `find` replaced by `with`, loaded as the conversion loads it and bounded on its
-// own: the problems the bounds told, and the record before and after.
+// The airport (the sample unless given) with the first `find` replaced by `with`, loaded as the conversion
+// loads it and bounded on its own: the problems the bounds told, and the record before and after.
 struct bounded {
     std::unique_ptr<tmairport_pd_convert_state> state = std::make_unique<tmairport_pd_convert_state>();
     std::string before;  // the loaded record's text form
     std::string after;   // the bounded record's
 };
 
-bounded BoundChanged(const std::string& find, const std::string& with) {
-    std::string text = SampleText();
+bounded BoundChanged(const std::string& find, const std::string& with, std::string text = SampleText()) {
     const size_t at = text.find(find);
     EXPECT_NE(at, std::string::npos) << find;
     if (at != std::string::npos) text.replace(at, find.size(), with);
@@ -569,8 +572,9 @@ std::vector<std::vector<float>> SignVertices(const tmxglscene& scene) {
 }
 
 // A sign as large as the world's largest (ebbr's two-sided signs: 12 elements, 167 bytes with arrows written
-// "<leftdown>", 82 glyphs) converts without a line and draws every element: its geometry is what the sign
-// builder makes of the file's sign with no bound at all.
+// "<leftdown>", 82 glyphs), in the sample and in a real airport (lsgy, whose sign list is empty), converts
+// without a line and draws every element: the bounds leave the record as it was read, so the scene is what a
+// conversion without them makes, and the sign's geometry is what the sign builder makes of the file's sign.
 TEST(EntryBounds, SignAsLargeAsTheWorldsLargestConvertsWhole) {
     std::vector<std::pair<std::string, std::string>> elements;
     size_t bytes = 0;
@@ -580,31 +584,52 @@ TEST(EntryBounds, SignAsLargeAsTheWorldsLargestConvertsWhole) {
     }
     ASSERT_EQ(elements.size(), 12u);
     ASSERT_EQ(bytes, kTmWorldSizedSignBytes);
-    const auto [find, with] = SignWith(elements);
-    const converted r = ConvertChanged(find, with);
-    EXPECT_TRUE(r.state->problems.IsEmpty());
-    EXPECT_TRUE(r.state->placed_lines.IsEmpty());
-    // No line about the sign (where the test runs, the resource meshes may be missing: lines of their own).
-    for (const std::string& line : r.log) {
-        const bool problem = line.find("WARNING") == 0 || line.find("ERROR") == 0;
-        EXPECT_FALSE(problem && line.find("taxi sign") != std::string::npos) << line;
-        EXPECT_FALSE(problem && line.find("taxisigns[") != std::string::npos) << line;
-    }
-    ASSERT_EQ(r.state->airport.taxisigns[0].elements.Count(), elements.size());
-    for (size_t e = 0; e < elements.size(); ++e)
-        EXPECT_EQ(r.state->airport.taxisigns[0].elements[e].value.View(), elements[e].second);
+    const std::string empty_signs = "<[list_tm_airport_pd_taxisign][taxisigns][]\n        >";
+    struct Case {
+        const char* airport;
+        std::string text, find, with;
+    };
+    const auto [sample_find, sample_with] = SignWith(elements);
+    const Case kCases[] = {
+        {"sample", SampleText(), sample_find, sample_with},
+        {"lsgy", ReadText(std::string(TM_TEST_DATA_DIR) + "/airportdata/lsgy.tap"), empty_signs,
+         "<[list_tm_airport_pd_taxisign][taxisigns][]<[tm_airport_pd_taxisign][element][0]"
+         "<[vector2_float64][position][6.6125 46.7615]><[float64][direction][45]><[int32][sizetype][2]>"
+         "<[list_tm_airport_pd_taxisign_element][elements][]" +
+             TmWorldSizedSignElements() + ">>>"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.airport);
+        const bounded b = BoundChanged(c.find, c.with, c.text);
+        EXPECT_TRUE(b.state->problems.IsEmpty());
+        EXPECT_TRUE(b.after == b.before) << "the bounds leave the record as read";
+        const converted r = ConvertChanged(c.find, c.with, "", c.text);
+        EXPECT_TRUE(r.state->problems.IsEmpty());
+        EXPECT_TRUE(r.state->placed_lines.IsEmpty());
+        // No line about the sign (where the test runs, the resource meshes may be missing: lines of their
+        // own).
+        for (const std::string& line : r.log) {
+            const bool problem = line.find("WARNING") == 0 || line.find("ERROR") == 0;
+            EXPECT_FALSE(problem && line.find("taxi sign") != std::string::npos) << line;
+            EXPECT_FALSE(problem && line.find("taxisigns[") != std::string::npos) << line;
+        }
+        ASSERT_EQ(r.state->airport.taxisigns.Count(), 1u);
+        ASSERT_EQ(r.state->airport.taxisigns[0].elements.Count(), elements.size());
+        for (size_t e = 0; e < elements.size(); ++e)
+            EXPECT_EQ(r.state->airport.taxisigns[0].elements[e].value.View(), elements[e].second);
 
-    tmxglscene unbounded;
-    {
-        log_capture quiet;
-        CreateTaxiSigns(unbounded, tmstring16::InitFromCString("xhv"), r.state->airport.taxisigns,
-                        r.state->reference_point, LoadResourceScene(tmfilename()));
+        tmxglscene unbounded;
+        {
+            log_capture quiet;
+            CreateTaxiSigns(unbounded, tmstring16::InitFromCString("xhv"), r.state->airport.taxisigns,
+                            r.state->reference_point, LoadResourceScene(tmfilename()));
+        }
+        const std::vector<std::vector<float>> drawn = SignVertices(r.scene->objects);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(drawn == SignVertices(unbounded));
+        // Both faces show their glyphs: a quad for each glyph and frame mark of the eleven text elements.
+        EXPECT_EQ(drawn[0].size() / kTmPlainVertexFloats, 4u * (kTmWorldSizedSignGlyphs + 2 * 11));
     }
-    const std::vector<std::vector<float>> drawn = SignVertices(r.scene->objects);
-    ASSERT_FALSE(drawn.empty());
-    EXPECT_TRUE(drawn == SignVertices(unbounded));
-    // Both faces show their glyphs: a quad for each glyph and frame mark of the eleven text elements.
-    EXPECT_EQ(drawn[0].size() / kTmPlainVertexFloats, 4u * (kTmWorldSizedSignGlyphs + 2 * 11));
 }
 
 }  // namespace
