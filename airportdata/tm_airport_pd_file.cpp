@@ -107,12 +107,20 @@ bool IsPosition(const tmnumber_visit& v) {
 
 }  // namespace
 
-bool CheckAirportPdValues(const tm_airport_pd& airport, tmlonlat_offender* offender) {
+namespace {
+
+bool CheckValues(const tm_airport_pd& airport, tmlonlat_offender* offender, bool positions_only) {
     // The walk only reads; a tmobject_ref carries no constness.
     const tmobject_ref root{tm_airport_pd::GetTypeDesc(), const_cast<tm_airport_pd*>(&airport)};
-    if (offender) return TmCheckLonLatRecord(root, IsPosition, offender);
+    return TmCheckLonLatRecord(root, IsPosition, offender, positions_only);
+}
+
+}  // namespace
+
+bool CheckAirportPdValues(const tm_airport_pd& airport, tmlonlat_offender* offender) {
+    if (offender) return CheckValues(airport, offender, false);
     tmlonlat_offender first;
-    if (TmCheckLonLatRecord(root, IsPosition, &first)) return true;
+    if (CheckValues(airport, &first, false)) return true;
     tmsyslog::Error(kChannel, "(airport values refused: %s)\n", first.words);
     return false;
 }
@@ -142,8 +150,17 @@ void ConvertAirportPdToRadians(tm_airport_pd& airport) {
     }
 }
 
-bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert, tmlonlat_offender* offender) {
-    if (!CheckAirportPdValues(airport, offender)) return false;
+bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert, tmlonlat_offender* offender,
+                         bool keep_non_finite) {
+    if (keep_non_finite) {
+        tmlonlat_offender first;
+        if (!CheckValues(airport, offender ? offender : &first, true)) {
+            if (!offender) tmsyslog::Error(kChannel, "(airport values refused: %s)\n", first.words);
+            return false;
+        }
+    } else if (!CheckAirportPdValues(airport, offender)) {
+        return false;
+    }
     if (convert) ConvertAirportPdToRadians(airport);
     return true;
 }
@@ -160,9 +177,10 @@ void SetPlace(tm_airport_pd_load_place* place, uint64_t line, const tmstring8& p
 }  // namespace
 
 bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert, tmstring8* failure,
-                   tm_airport_pd_load_place* place) {
+                   tm_airport_pd_load_place* place, const tm_airport_pd_load_options& options) {
     airport = tm_airport_pd();
     tm2file file;
+    file.held_warnings = options.warnings;
     if (!file.LoadFile(path, TmObjectRef(airport))) {
         airport = tm_airport_pd();  // nothing half-read is handed on
         SetPlace(place, file.failure_line);
@@ -170,20 +188,24 @@ bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert,
     }
     if (const tmstring8 nul = NulRefusal(file); !nul.IsEmpty()) {
         SetPlace(place, file.nul_line);
+        file.LogHeldWarnings();
         return FailedLoad(path.View(), nul, failure);
     }
     tmlonlat_offender offender;
-    if (FinishAirportPdLoad(airport, convert, &offender)) return true;
+    if (FinishAirportPdLoad(airport, convert, &offender, options.keep_non_finite)) return true;
     // The file is read again for the line: the buffer was normalised in place.
     const uint32_t line = TmSourceLineOf(path, offender.path.View());
     SetPlace(place, line, offender.path);
+    file.LogHeldWarnings();
     return FailedLoad(path.View(), TmLonLatFailure(offender, line), failure);
 }
 
 bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> bytes, const tmstring16& name,
-                             bool convert, tmstring8* failure, tm_airport_pd_load_place* place) {
+                             bool convert, tmstring8* failure, tm_airport_pd_load_place* place,
+                             const tm_airport_pd_load_options& options) {
     airport = tm_airport_pd();
     tm2file file;
+    file.held_warnings = options.warnings;
     if (!file.LoadFromMemory(bytes, name, TmObjectRef(airport))) {
         airport = tm_airport_pd();
         SetPlace(place, file.failure_line);
@@ -191,12 +213,14 @@ bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> by
     }
     if (const tmstring8 nul = NulRefusal(file); !nul.IsEmpty()) {
         SetPlace(place, file.nul_line);
+        file.LogHeldWarnings();
         return FailedLoad(name.View(), nul, failure);
     }
     tmlonlat_offender offender;
-    if (FinishAirportPdLoad(airport, convert, &offender)) return true;
+    if (FinishAirportPdLoad(airport, convert, &offender, options.keep_non_finite)) return true;
     const uint32_t line = TmSourceLineOf(bytes, offender.path.View());
     SetPlace(place, line, offender.path);
+    file.LogHeldWarnings();
     return FailedLoad(name.View(), TmLonLatFailure(offender, line), failure);
 }
 

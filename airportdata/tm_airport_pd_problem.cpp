@@ -1,6 +1,7 @@
 #include "airportdata/tm_airport_pd_problem.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -149,6 +150,26 @@ tmstring8 ProblemElement(const tm_airport_pd_problem& problem) {
         element.AppendString8(problem.member.View());
     }
     return element;
+}
+
+void SetProblemElement(tm_airport_pd_problem& problem, std::string_view path) {
+    problem.list.Clear();
+    problem.index = -1;
+    problem.member.Clear();
+    const size_t step_end = std::min(path.find_first_of(".["), path.size());
+    const size_t close = path.find(']', step_end);
+    uint64_t index = 0;
+    const auto [end, ec] = step_end < path.size() && path[step_end] == '[' && close != std::string_view::npos
+                               ? std::from_chars(path.data() + step_end + 1, path.data() + close, index)
+                               : std::from_chars_result{nullptr, std::errc::invalid_argument};
+    if (ec != std::errc{} || end != path.data() + close) {
+        problem.list = tmstring8::FromView(path);
+        return;
+    }
+    problem.list = tmstring8::FromView(path.substr(0, step_end));
+    problem.index = static_cast<int64_t>(index);
+    if (close + 1 < path.size() && path[close + 1] == '.')
+        problem.member = tmstring8::FromView(path.substr(close + 2));
 }
 
 tmstring8 ProblemWhere(const tm_airport_pd_problem& problem) {

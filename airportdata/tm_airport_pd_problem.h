@@ -26,7 +26,8 @@
 //                   of an airport whose entries give none
 //   "too_large"     a value far beyond any airport, bounded where it      where the entry is, for a
 //                   enters the conversion: a text cut, a number of a      runway; none for the others
-//                   runway or of the placement record set to 0
+//                   runway or of the placement record set to 0, a
+//                   brightness set to its default
 //   "other"         any other error or warning line of the airport        none; file and line where the line
 //                   (text is the whole line without its mark)             is a reader's "<file>:<line>:  "
 //
@@ -109,6 +110,11 @@ bool ProblemPlaceIsOnGlobe(const vector2_float64& degrees);
 // The element as the file names it, with the value inside it the problem is about: "tarmacs[10]",
 // "tower_position", "taxisigns[54].elements[4].value"; empty for none.
 tmstring8 ProblemElement(const tm_airport_pd_problem& problem);
+// Sets the problem's element from a value's path from the root record, as the loaders name it: its first
+// step with a position is the list and the index, the rest the member ("taxisigns[0].elements[4].value":
+// taxisigns, 0, elements[4].value); a path whose first step has none is a member of the root record
+// ("tower_position"). An empty path names no element.
+void SetProblemElement(tm_airport_pd_problem& problem, std::string_view path);
 // Where the problem stands: "'nffn.tap' line 312, tarmacs[10]"; without a line (a file not in text form)
 // "'nffn.tap', tarmacs[10]" or, where a binary reader told its offset, "'nffn.tap' offset 4096, ..."; without
 // a file "tarmacs[10]"; without an element "'nffn.tap' line 312" or "'nffn.tap'"; empty for none.

@@ -22,47 +22,38 @@ void AppendValue(tmstring8& out, const tmnumber_visit& v) {
     if (v.components > 1) out.AppendChar(')');
 }
 
-// The path to a visited number: "<member>", "<member>[<k>]" for an element of a list or an array, joined
-// by '.' from the root record's member down.
-tmstring8 PathOf(std::span<const tmnumber_step> path) {
-    tmstring8 name;
-    for (const tmnumber_step& step : path) {
-        if (!name.IsEmpty()) name.AppendChar('.');
-        name.AppendString8(step.member->name.View());
-        if (step.index == kTmNotFound) continue;
-        name.AppendChar('[');
-        name.AppendString8(tmstring8::InitFromUint64(step.index, 0, 10).View());
-        name.AppendChar(']');
-    }
-    return name;
-}
-
-// True when the visited number passes: finite, and for a position inside the lon/lat range.
-bool Passes(const tmnumber_visit& v, bool position) {
-    if (!position) return v.Finite();
+// True when the visited number passes: finite, and for a position inside the lon/lat range (with
+// positions_only, a position's x and y in range and nothing else).
+bool Passes(const tmnumber_visit& v, bool position, bool positions_only) {
+    if (!position) return positions_only || v.Finite();
     const double* xyz = static_cast<const double*>(v.value);
-    return TmIsLonLatInRange({xyz[0], xyz[1]}) && (v.components < 3 || std::isfinite(xyz[2]));
+    return TmIsLonLatInRange({xyz[0], xyz[1]}) &&
+           (positions_only || v.components < 3 || std::isfinite(xyz[2]));
 }
 
 }  // namespace
 
-bool TmCheckLonLatRecord(tmobject_ref root, const tmlonlat_members& lon_lat, tmlonlat_offender* offender) {
+bool TmCheckLonLatRecord(tmobject_ref root, const tmlonlat_members& lon_lat, tmlonlat_offender* offender,
+                         bool positions_only) {
     if (!root.type) return true;
     bool passed = true;
     TmWalkNumbers(root, [&](const tmnumber_visit& v) {
         const bool position = !v.single && v.components >= 2 && lon_lat(v);
-        if (Passes(v, position)) return true;
+        if (Passes(v, position, positions_only)) return true;
         passed = false;
         if (!offender) return false;
-        offender->path = PathOf(v.path);
+        offender->path = TmNumberPath(v.path);
         tmstring8& words = offender->words;
         words = tmstring8::InitFromCString("'");
         words.AppendString8(offender->path.View());
         words.AppendString8("' = ");
         AppendValue(words, v);
         // A position whose x and y are finite but out of range; a z or any other number not finite.
-        words.AppendString8(position && v.Finite() ? ": a position outside [-360, 360] x [-180, 180] degrees"
-                                                   : ": not a finite number");
+        const bool in_range = position && TmIsLonLatInRange({static_cast<const double*>(v.value)[0],
+                                                             static_cast<const double*>(v.value)[1]});
+        words.AppendString8((position && v.Finite()) || (positions_only && !in_range)
+                                ? ": a position outside [-360, 360] x [-180, 180] degrees"
+                                : ": not a finite number");
         return false;
     });
     return passed;

@@ -39,9 +39,10 @@ struct tmlonlat_offender {
 };
 
 // True when every number of the record passes; otherwise the first offender goes to offender (when given)
-// and false. Logs nothing.
+// and false. With positions_only, only the positions' x and y are checked (a caller that leaves out what
+// holds a number that is not finite itself). Logs nothing.
 bool TmCheckLonLatRecord(tmobject_ref root, const tmlonlat_members& lon_lat,
-                         tmlonlat_offender* offender = nullptr);
+                         tmlonlat_offender* offender = nullptr, bool positions_only = false);
 
 // A loader's reason for a record that failed the check: "line <line>: <words>", or the words alone for
 // line 0 (a file that is not text, or a line not found).

@@ -37,9 +37,11 @@ bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place) {
     return false;
 }
 
-bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place, tmstring8* failure) {
+bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place, tmstring8* failure,
+                      tmlist<tm2file_warning>* warnings) {
     place = tmsimulator_scenery_place();
     tm2file file;
+    file.held_warnings = warnings;
     if (!file.LoadFile(path, TmObjectRef(place))) {
         place = tmsimulator_scenery_place();  // nothing half-read is handed on
         return FailedLoad(path.View(), file.failure, failure);
@@ -48,6 +50,7 @@ bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place, 
     if (PassesValueCheck(place, offender)) return true;
     // The file is read again for the line: the buffer was normalised in place.
     const uint32_t line = TmSourceLineOf(path, offender.path.View());
+    file.LogHeldWarnings();
     return FailedLoad(path.View(), TmLonLatFailure(offender, line), failure);
 }
 

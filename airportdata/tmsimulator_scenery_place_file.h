@@ -11,6 +11,8 @@
 
 #include "airportdata/tmsimulator_scenery_place.h"
 #include "foundation/tmfilename.h"
+#include "foundation/tmlist.h"
+#include "reflection/tm2file.h"
 
 // True when every number of the place is finite and every lon/lat position (the members ToRadians
 // converts, tmsimulator_scenery_place.h) lies in [-360, 360] x [-180, 180] degrees; a static object's
@@ -26,8 +28,10 @@ bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place);
 // defaults: nothing half-read is handed on), or when a value fails the check (the reason names the
 // offender and, in a text file, its line; the place keeps what was read). failure, when given, receives the
 // reason. Unknown members are skipped; in the text form each unknown name is named once in a warning line
-// with the file and its line.
-bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place, tmstring8* failure = nullptr);
+// with the file and its line. warnings, when given, holds the reader's warning lines, each with the element
+// it is about, instead of logging them (tm2file::held_warnings); a load that fails logs them first.
+bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place, tmstring8* failure = nullptr,
+                      tmlist<tm2file_warning>* warnings = nullptr);
 // The same from property-file bytes held in memory (a file inside a bundle); name is the one the messages
 // show.
 bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmstring16& name,

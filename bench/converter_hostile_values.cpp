@@ -10,9 +10,16 @@
 //   line_name   a painted line's style name of 1,000,000 letters (lines[0].name)
 //   points      a tarmac of 1,000,000 points (tarmacs[0].points, 28 MB of text)
 //   extension   a runway extension of 1e308 m (runway_pairs[0].runway_pair[0].xtension)
+//   width       a runway 1e-308 m wide (runway_pairs[0].width), narrower than any: told at the runway
+//   model       a custom model at x = 1e308 (a custom model list added before the signs)
+//   duration    an animation of 1e308 s (an animated object list added before the signs)
+//   intensity   a light intensity of 1e308, beyond float32: read as infinity (a light list added)
+// and one with a real value as large as the world's largest:
+//   world_sign  taxisigns[0] as large as the world's largest signs (12 elements, 167 bytes, arrows written
+//               "<leftdown>"): no line at all, every element drawn
 // A hostile value is bounded where it enters the conversion: each copy should convert within 3 times the
-// real file's time and 2 times its memory, with one warning naming the line of the value. The table at the
-// end says so for each (means over the iterations).
+// real file's time and 2 times its memory, with one line (a warning, or the error of an entry left out)
+// naming the line of the value. The table at the end says so for each (means over the iterations).
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +35,7 @@
 #include "bench/tm_bench_scratch.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmmath.h"
+#include "tests/generation/tmworld_sized_sign.h"
 
 namespace {
 
@@ -97,6 +105,39 @@ std::vector<airport_case> Cases() {
     cases.push_back(Replaced("points", real, real.substr(first_tarmac, end + 2 - first_tarmac),
                              "<[list_vector2_float64][points][" + ring + "]>"));
     cases.push_back(Replaced("extension", real, "<[float64][xtension][0]>", "<[float64][xtension][1e308]>"));
+    const size_t width_at = real.find("<[float64][width][");
+    cases.push_back(Replaced("width", real, real.substr(width_at, real.find("]>", width_at) + 2 - width_at),
+                             "<[float64][width][1e-308]>"));
+    // The runway left out of the layout is told at the runway's line, with its thresholds.
+    cases.back().line = LineAt(real, real.find("<[tm_airport_pd_rwy_pair][element][0]"));
+    // A list of one entry, added on one line before the signs: the line of its value is that line.
+    const auto added = [&](const std::string& name, const std::string& list) {
+        cases.push_back(Replaced(name, real, signs, list + "\n" + signs));
+    };
+    added(
+        "model",
+        "        <[list_tm_airport_pd_custom_model][custom_models][]<[tm_airport_pd_custom_model][element][0]"
+        "<[vector2_float64][position][1e308 46154.1]><[string8u][name][hangar]>>>");
+    added("duration",
+          "        <[list_tm_airport_pd_animated_object][animated_objects][]"
+          "<[tm_airport_pd_animated_object][element][0]<[string8u][geometry][beacon]>"
+          "<[vector3_float64][position][177.4467 -17.7513 20]><[float64][duration][1e308]>>>");
+    added("intensity",
+          "        <[list_tm_airport_pd_light][lights][]<[tm_airport_pd_light][element][0]"
+          "<[vector3_float64][position][177.4467 -17.7513 1]><[float32][intensity][1e308]>>>");
+    // The world's largest signs: 12 elements, 167 bytes, 82 glyphs (a real value: no line), in place of the
+    // first sign's two elements, whose opening and closing stay.
+    const std::string first_sign =
+        "<[string8u][type][location]>\n                        <[string8u][value][A]>";
+    const std::string world = TmWorldSizedSignElements(true);
+    // The sign's second element, "02-20", goes with the first's replacement.
+    cases.push_back(Replaced("world_sign", real,
+                             first_sign + "\n                    >\n                    "
+                                          "<[tm_airport_pd_taxisign_element][element][1]\n"
+                                          "                        <[string8u][type][runway]>\n"
+                                          "                        <[string8u][value][02-20]>",
+                             world));
+    cases.back().line = 0;  // a real value: no line
     return cases;
 }
 
@@ -127,9 +168,13 @@ void BM_Convert(benchmark::State& state, const tm_bench_program& program, const 
     int warnings = 0;
     f.warning.clear();
     for (std::string line; std::getline(console, line);) {
-        if (line.find("WARNING:  airport '" + c.name + "'") == std::string::npos) continue;
+        // The run's own lines, not the summary's copies of them ("LINE = '...'").
+        if (line.find("LINE = '") != std::string::npos) continue;
+        const bool warning = line.find("WARNING:  airport '" + c.name + "'") != std::string::npos;
+        const bool error = line.find("ERROR:  airport '" + c.name + "'") != std::string::npos;
+        if (!warning && !error) continue;
         ++warnings;
-        f.warning = line.substr(line.find("WARNING:"), 160);
+        f.warning = line.substr(line.find(warning ? "WARNING:" : "ERROR:"), 160);
     }
     const std::string at = "'" + c.name + ".tap' line " + std::to_string(c.line) + ",";
     f.at_line = c.line == 0 ? warnings == 0 : warnings == 1 && f.warning.find(at) != std::string::npos;
@@ -141,7 +186,7 @@ void PrintTable(const std::vector<airport_case>& cases) {
     const double real_s = real.wall_s / real.runs;
     const double real_mb = real.peak_mb / real.runs;
     std::printf("\n%-12s %9s %9s %11s %12s %6s  %s\n", "airport", "wall s", "peak MB", "time/real",
-                "memory/real", "within", "the warning (one, at the value's line)");
+                "memory/real", "within", "the line (one, at the value's line; none for a real value)");
     for (const airport_case& c : cases) {
         const figures& f = g_figures[c.name];
         const tm_bench_totals& t = f.totals;

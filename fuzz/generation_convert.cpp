@@ -1,5 +1,7 @@
-// The whole airport conversion from untrusted placement bytes: a TAP file that the loader accepts (any of its
-// forms, converted to radians) goes through the conversion's record stages (seed, reference point, runway
+// The whole airport conversion from untrusted placement bytes: a TAP file that the loader accepts as the
+// conversion loads it (any of its forms, converted to radians, the reader's warnings held for the conversion
+// to tell at their elements, a number that is not finite left for it to leave out) goes through the
+// conversion's record stages (seed, reference point, runway
 // layouts, markings, lines, outlines and paved hull, ground mesh and geometry, ground texts, signs,
 // buildings, jetways, decal meshes, cultivation, detailed record, final check) against the resource scene
 // built in memory. Invariants: the conversion returns true; every patch of the three scene parts passes the
@@ -15,11 +17,15 @@
 // Values far beyond any airport are bounded where they enter the conversion and cost nothing either: the
 // seed hostile_values.tap (the sample airfield in the compressed form, 16 KB) holds a sign text, a ground
 // text, a runway identifier and a line name of a million letters, a tarmac of a million points and a runway
-// extension of 1e308 m, and converts within the fuzzer's timeout.
+// extension of 1e308 m, and converts within the fuzzer's timeout; the seed out_of_range.tap (the sample
+// airfield with a light intensity beyond float32, a custom model at x = 1e308, an animation of 1e308 s, a
+// runway 1e-308 m wide, a sign's '<' without '>', a brightness of 1e308 and a misspelt key) converts with
+// one line for each.
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "foundation/tmmath.h"
@@ -61,8 +67,9 @@ bool WithinFuzzExtent(const tm_airport_pd& airport, const tmstring16& name) {
     tmairport_pd_convert_state probe;
     probe.airport = airport;
     probe.origins.Reset(probe.airport);
-    // What the conversion bounds where it enters (a runway's extension far beyond any airport is set to 0)
-    // costs nothing, and is converted.
+    // What the conversion leaves out or bounds where it enters (a number that is not finite, a runway's
+    // extension far beyond any airport, which is set to 0) costs nothing, and is converted.
+    DropNonFiniteEntries(probe.airport, name, &probe.origins);
     BoundEntryValues(probe, name);
     SetReferencePoint(probe);
     DropDistantEntries(probe, name);
@@ -99,7 +106,13 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tmstring16 name = tmstring16::InitFromCString("fuzz");
     tmairport_pd_convert_state state;
-    if (!LoadAirportPdFromMemory(state.airport, {data, size}, name, true)) return 0;
+    // Loaded as the conversion loads a placement file: the reader's warnings held for the conversion to tell
+    // at their elements, a number that is not finite left to it.
+    tmlist<tm2file_warning> warnings;
+    if (!LoadAirportPdFromMemory(state.airport, {data, size}, name, true, nullptr, nullptr,
+                                 {.warnings = &warnings, .keep_non_finite = true}))
+        return 0;
+    for (tm2file_warning& warning : warnings) state.load_warnings.AddDefault()->warning = std::move(warning);
     if (!WithinFuzzExtent(state.airport, name)) return 0;
     // No addendum or ".wad" (their loaders have targets of their own); bits of the input choose the settings,
     // so that the lines-only path of a scene-folder airport and unsmoothed outlines are reached too.

@@ -101,9 +101,8 @@ bool IsFiniteEntry(const tmtype_desc& type, void* entry) {
     return true;
 }
 
-// The record lists the stages read, by the list's member name (placement and detailed records share names),
-// with what a line calls one of their entries where no file names it. The placement lists not named here
-// (custom models, animated and generic objects) are read by no stage and keep their entries.
+// The record lists the conversion reads, by the list's member name (placement and detailed records share
+// names), with what a line calls one of their entries where no file names it.
 struct list_words {
     std::string_view member;
     const char* what;
@@ -127,6 +126,9 @@ constexpr list_words kListWords[] = {
     {"airport_lights", "airport light"},
     {"lights", "light"},
     {"carlots", "car park"},
+    {"custom_models", "custom model"},
+    {"animated_objects", "animated object"},
+    {"generic_objects", "generic object"},
     {"__Areas", "area"},
 };
 
@@ -154,7 +156,8 @@ void DropOrigins(tmlist<uint32>* origins, const std::vector<bool>& dropped) {
 // placement record (its elements named as the state's origins have them); an empty path for a detailed
 // record built from the placement record, whose entries no file holds (named in words, without element).
 void TellNotFinite(const tmstring16& airport_name, const tmfilename* detailed, std::string_view list,
-                   int64_t index, const char* words, std::string_view consequence) {
+                   int64_t index, const char* words, std::string_view consequence,
+                   std::string_view member = {}, std::string_view read = {}) {
     tm_airport_pd_problem problem;
     problem.kind = tmstring8::FromView(kTmProblemNotFinite);
     problem.level = tmstring8::FromView(kTmProblemError);
@@ -169,23 +172,45 @@ void TellNotFinite(const tmstring16& airport_name, const tmfilename* detailed, s
     } else {
         problem.list = tmstring8::FromView(list);
         problem.index = index;
+        problem.member = tmstring8::FromView(member);
     }
     problem.text.AppendString8(kNotFinite);
+    if (!read.empty()) {
+        problem.text.AppendString8(" (");
+        problem.text.AppendString8(read);
+        problem.text.AppendChar(')');
+    }
     problem.text.AppendString8(": ");
     problem.text.AppendString8(consequence);
     TellProblem(nullptr, airport_name, std::move(problem), detailed ? *detailed : tmfilename());
+}
+
+// The first number of an entry that is not finite, by its path in the entry (path), and the reader's warning
+// about it (TakeLoadWarning): its words, empty without one. Nothing without a state.
+tmstring8 TakeNonFiniteWarning(tmairport_pd_convert_state* state, std::string_view list, int64_t index,
+                               const tmtype_desc& type, void* entry, tmstring8& path) {
+    if (!state) return {};
+    TmWalkNumbers({&type, entry}, [&](const tmnumber_visit& v) {
+        if (v.Finite()) return true;
+        path = TmNumberPath(v.path);
+        return false;
+    });
+    return TakeLoadWarning(*state, list, index, path.View());
 }
 
 // Walks the registered members of a record in file order: a number the record holds itself that is not
 // finite becomes 0, with a problem naming the member; a record list with words loses the entries that hold
 // a number that is not finite (IsFiniteEntry), with a problem each naming the entry (TellNotFinite: by its
 // index as the list is before any is left out). origins, when given, loses the entries dropped from its
-// lists.
+// lists. state, for the placement record: the line names the number, and the reader's warning about it
+// goes into that line (a text beyond float32 read as infinity is one line, not two).
 void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, const tmfilename* detailed,
-                          tmairport_pd_entry_origins* origins = nullptr) {
+                          tmairport_pd_entry_origins* origins = nullptr,
+                          tmairport_pd_convert_state* state = nullptr) {
     TmWalkOwnNumbers(record, [&](const tmnumber_visit& v) {
         if (v.Finite()) return true;
-        TellNotFinite(airport_name, detailed, v.Member(), -1, nullptr, "set to 0");
+        const tmstring8 read = state ? TakeLoadWarning(*state, v.Member(), -1, {}) : tmstring8();
+        TellNotFinite(airport_name, detailed, v.Member(), -1, nullptr, "set to 0", {}, read.View());
         for (uint32_t i = 0; i < v.components; ++i) {
             if (v.single) {
                 static_cast<float32*>(v.value)[i] = 0;
@@ -204,8 +229,11 @@ void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, c
         std::vector<bool> dropped(member.GetCount(record.object), false);
         member.RemoveElementsIf(record.object, [&](uint64_t i, void* entry) {
             if (IsFiniteEntry(entry_type, entry)) return false;
+            tmstring8 path;
+            const tmstring8 read = TakeNonFiniteWarning(state, member.name.View(), static_cast<int64_t>(i),
+                                                        entry_type, entry, path);
             TellNotFinite(airport_name, detailed, member.name.View(), static_cast<int64_t>(i), what,
-                          "left out");
+                          "left out", path.View(), read.View());
             if (i < dropped.size()) dropped[i] = true;
             return true;
         });
@@ -752,6 +780,11 @@ void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name
     DropNonFiniteMembers({tm_airport_pd::GetTypeDesc(), &airport}, airport_name, nullptr, origins);
 }
 
+void DropNonFiniteEntries(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
+    DropNonFiniteMembers({tm_airport_pd::GetTypeDesc(), &state.airport}, airport_name, nullptr,
+                         &state.origins, &state);
+}
+
 void SanitizeConvertedScene(tmairport_pd_scene& scene, const tmstring16& airport_name,
                             const tmfilename& detailed_file) {
     DropNonFiniteGeometries(scene.ground, airport_name);
@@ -803,7 +836,7 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     const bool gives_ground = GivesGround(state.airport);
     state.origins.Reset(state.airport);
     BoundListLengths(state, airport_name);
-    DropNonFiniteEntries(state.airport, airport_name, &state.origins);
+    DropNonFiniteEntries(state, airport_name);
     BoundEntryValues(state, airport_name);
     timer.Mark(kTmStageEntries);
 
@@ -830,5 +863,6 @@ void ConvertAirportRecords(tmairport_pd_convert_state& state, const tmstring16& 
     timer.Mark(kTmStageDetailed);
     SanitizeConvertedScene(scene, airport_name, detailed_read ? state.detailed_path : tmfilename());
     WarnOfEmptyScene(state.airport, settings, lines_only, airport_name, scene);
+    TellLoadWarnings(state);
     timer.Mark(kTmStageFinish);
 }

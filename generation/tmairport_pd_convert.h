@@ -179,14 +179,17 @@ tmlist<vector2_float64> PavedCloud(const tmairport_pd_convert_state& state);
 void ReplaceBoundaryWithPavedHull(tmairport_pd_convert_state& state, const tmstring16& airport_name,
                                   bool smooth);
 
-// Entries of the airport's lists that the stages read (every list but the custom models and the animated
-// and generic objects) are left out when they hold a number that is not finite, each told as an error
-// "not_finite" naming its element (its index before any was left out, mapped by the origins where the
+// Entries of the airport's lists are left out when they hold a number that is not finite, each told as an
+// error "not_finite" naming its element (its index before any was left out, mapped by the origins where the
 // airport is the state's). A number of the airport itself (elevation, tower, model centre) that is not
 // finite becomes 0, told alike naming the member. The problems follow the file order of the members.
 // origins, when given, loses the entries left out of its lists.
 void DropNonFiniteEntries(tm_airport_pd& airport, const tmstring16& airport_name,
                           tmairport_pd_entry_origins* origins = nullptr);
+// The same for the state's airport, its origins losing the entries left out; each line names the number in
+// its entry, and where the reader warned about it (a text beyond float32, read as infinity) says what the
+// reader said (TakeLoadWarning), so that the value costs one line.
+void DropNonFiniteEntries(tmairport_pd_convert_state& state, const tmstring16& airport_name);
 
 // The last check of a conversion: geometries of the three scenes with a vertex or matrix value that is not
 // finite, virtual geometries and references with such a matrix, and entries of the detailed record with

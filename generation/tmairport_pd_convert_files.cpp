@@ -1,6 +1,7 @@
 // ConvertAirport: the files of one airport (placement file, addendum, scene file, detailed airport file,
 // resource meshes) read into records, then the record stages (tmairport_pd_convert.cpp).
 #include <string_view>
+#include <utility>
 
 #include "airportdata/tm_airport_pd_file.h"
 #include "airportdata/tmsimulator_scenery_place_file.h"
@@ -37,33 +38,21 @@ tm_airport_pd_problem LoadFailureProblem(const tmfilename& path, const tmstring8
     tmsyslog_level level = tmsyslog_level::kError;
     problem.text = tmstring8::FromView(
         tmsyslog_capture::MessageOf(tmsyslog_capture::LineOf(level, message.View()).View(), level));
-    const std::string_view value = place.path.View();
-    const size_t open = value.find('[');
-    const size_t close = value.find(']');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
-        problem.list = place.path;
-        return problem;
-    }
-    uint64_t index = 0;
-    for (const char c : value.substr(open + 1, close - open - 1))
-        index = index * 10 + static_cast<uint64_t>(c - '0');
-    problem.list = tmstring8::FromView(value.substr(0, open));
-    problem.index = static_cast<int64_t>(index);
-    if (close + 1 < value.size() && value[close + 1] == '.')
-        problem.member = tmstring8::FromView(value.substr(close + 2));
+    SetProblemElement(problem, place.path.View());
     return problem;
 }
 
-// Loads a placement file. Where it does not load, the loader's line is the failure's one row (placed
-// with its file, line and element), and every other error line logged beneath the load (the property
-// reader's, which names the same reason) is added to repeats: it tells that failure again. The lines reach
-// the capture that was current, in their order, as if none had been taken.
+// Loads a placement file as options say. Where it does not load, the loader's line is the failure's one row
+// (placed with its file, line and element), and every other error line logged beneath the load (the
+// property reader's, which names the same reason) is added to repeats: it tells that failure again. The
+// lines reach the capture that was current, in their order, as if none had been taken.
 bool LoadPlacementFile(tm_airport_pd& airport, const tmfilename& path, tmstring8& failure,
-                       tmlist<tm_airport_pd_problem>& placed, tmlist<tmstring8>& repeats) {
+                       tmlist<tm_airport_pd_problem>& placed, tmlist<tmstring8>& repeats,
+                       const tm_airport_pd_load_options& options) {
     const tmsyslog_capture::link outer = tmsyslog_capture::Current();
     tmsyslog_capture load;
     tm_airport_pd_load_place place;
-    const bool loaded = LoadAirportPd(airport, path, true, &failure, &place);
+    const bool loaded = LoadAirportPd(airport, path, true, &failure, &place, options);
     tmlist<tmstring8> lines = load.Take();
     if (!loaded) {
         const tm_airport_pd_problem& row = placed.Add(LoadFailureProblem(path, failure, place));
@@ -93,13 +82,28 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
                     tmairport_pd_convert_profile* profile) {
     const int64_t start = profile ? tmsysclock::ReadCounter() : 0;
     state.tap_path = tap_path;
+    // The readers' warnings are told at their elements with the airport's problems, and a number that is not
+    // finite costs its entry (DropNonFiniteEntries), not the airport.
+    tmlist<tm2file_warning> warnings;
+    const tm_airport_pd_load_options options{.warnings = &warnings, .keep_non_finite = true};
+    using source = tmairport_pd_load_warning::source;
+    const auto hold = [&](source from, const tmfilename& file) {
+        for (tm2file_warning& warning : warnings) {
+            tmairport_pd_load_warning& held = *state.load_warnings.AddDefault();
+            held.warning = std::move(warning);
+            held.from = from;
+            held.file = file;
+        }
+        warnings.Clear();
+    };
     if (!LoadPlacementFile(state.airport, tap_path, state.load_failure, state.placed_lines,
-                           state.load_failure_repeats)) {
+                           state.load_failure_repeats, options)) {
         tmsyslog::Error(kChannel, "(error loading tap '%s': %s)\n", tap_path, state.load_failure);
         state.load_failure_repeats.Add(
             ProblemText("(error loading tap '%s': %s)\n", tap_path, state.load_failure));
         return false;
     }
+    hold(source::kPlacement, tap_path);
 
     // A placement file that fails to load may leave what it read behind: the addendum stays empty then, as
     // it is also the source of the detailed record's extra glider launches.
@@ -108,7 +112,9 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     if (FindBesideTap(tap_path, "_addendum.tap", path)) {
         tmstring8 failure;
         // One that does not load is one row of the airport, which converts without it.
-        if (LoadPlacementFile(addendum, path, failure, state.placed_lines, state.load_failure_repeats)) {
+        if (LoadPlacementFile(addendum, path, failure, state.placed_lines, state.load_failure_repeats,
+                              options)) {
+            hold(source::kAddendum, path);
             tmsyslog::Info(kChannel, "merging airport tap addendum '%s'\n", path);
             // The entries merged in are the addendum's: its problems name them there.
             state.origins.MarkPlacementEntries(state.airport);
@@ -120,7 +126,9 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
 
     if (FindBesideTap(tap_path, ".tsc", path)) {
         tmsimulator_scenery_place place;
-        if (LoadSceneryPlace(path, place)) UpdateFromSceneFile(state.airport, place, airport_name, path);
+        const bool loaded = LoadSceneryPlace(path, place, nullptr, &warnings);
+        hold(source::kOther, path);
+        if (loaded) UpdateFromSceneFile(state.airport, place, airport_name, path);
     }
 
     tmairport_pd_detailed_file detailed_file = tmairport_pd_detailed_file::kNone;

@@ -38,6 +38,7 @@
 #include "generation/tmairport_pd_reference_point.h"
 #include "generation/tmairport_pd_runway_layout.h"
 #include "planar/tmtriangulation_shape.h"
+#include "reflection/tm2file.h"
 #include "reflection/tmprimitives.h"
 #include "worlddb/tmterrain_cultivation.h"
 #include "worlddb/tmworld_airport_detailed.h"
@@ -119,6 +120,19 @@ private:
     const list_origins* Find(std::string_view member) const;
 };
 
+// A reader's warning about the placement file or the addendum, held by the load (tm2file::held_warnings) so
+// that the conversion tells it at its element, in file order with the airport's other problems, and, where a
+// stage acts on the value it names, in that stage's one line (TakeLoadWarning, tmairport_pd_problems.h).
+struct tmairport_pd_load_warning {
+    // The file it is about: the placement file, the addendum, or another file of the airport (its scene
+    // file), whose elements no stage names.
+    enum class source : uint8_t { kPlacement, kAddendum, kOther };
+    tm2file_warning warning;
+    source from = source::kPlacement;
+    tmfilename file;     // for another file
+    bool taken = false;  // told in a stage's line
+};
+
 // The working state of one airport's conversion.
 struct tmairport_pd_convert_state {
     tm_airport_pd airport;                // as loaded, merged with its addendum and scene file
@@ -145,6 +159,8 @@ struct tmairport_pd_convert_state {
     // as logged): those the property reader logged beneath the load and, for the placement file, those
     // logged after the loader's. The problem row of the loader's line stands for them.
     tmlist<tmstring8> load_failure_repeats;
+    // The readers' warnings about the placement file and the addendum, not yet told (TellLoadWarnings).
+    tmlist<tmairport_pd_load_warning> load_warnings;
     tmfilename tap_path;       // the placement file; empty for records converted from memory
     tmfilename addendum_path;  // the addendum merged into the airport; empty: none
     tmfilename detailed_path;  // the detailed airport file the scene's record was read from; empty: none

@@ -5,12 +5,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "airportdata/tm_airport_pd.h"
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmnumtext.h"
 #include "generation/tmairport_pd_problems.h"
+#include "generation/tmairport_pd_taxisigns.h"
 #include "reflection/tmprimitives.h"
 #include "reflection/tmrecord_numbers.h"
 
@@ -31,6 +33,17 @@ void Tell(tmairport_pd_convert_state& state, const tmstring16& airport_name, std
     problem.member = tmstring8::FromView(member);
     for (const vector2_float64& place : places) AddProblemPlace(problem, place);
     problem.text = text;
+    // What the reader said of the value, in this one line: "holds 1e+308 m, ... ('elevation': ...): set to
+    // 0".
+    if (const tmstring8 read = TakeLoadWarning(state, list, index, member); !read.IsEmpty()) {
+        const uint64_t colon = problem.text.View().rfind(": ");
+        tmstring8 told = tmstring8::FromView(problem.text.View().substr(0, colon));
+        told.AppendString8(" (");
+        told.AppendString8(read.View());
+        told.AppendChar(')');
+        told.AppendString8(problem.text.View().substr(colon));
+        problem.text = std::move(told);
+    }
     if (!problem.places.IsEmpty()) {
         const tmstring8 where = ProblemPlacesText(problem);
         const uint64_t colon = problem.text.View().rfind(": ");
@@ -65,12 +78,31 @@ void DropEntries(tmairport_pd_convert_state& state, tmlist<T>& list, std::string
 
 // --- Texts ---
 
-// The length of text cut to at most `most` bytes, at a whole UTF-8 character.
+// The length of the text's first `n` bytes, shortened so that no markup the text closes later stands open at
+// its end: a '<' (a taxiway sign's or ground text's token) or a '{' (a sign name's colour mark) whose '>' or
+// '}' lies beyond it is left out with what follows it.
+uint64_t ClosedMarkupLength(std::string_view text, uint64_t n) {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& [open, close] : {std::pair{'<', '>'}, std::pair{'{', '}'}}) {
+            const std::string_view kept = text.substr(0, n);
+            const uint64_t at = kept.rfind(open);
+            if (at == std::string_view::npos || kept.find(close, at) != std::string_view::npos) continue;
+            if (text.find(close, n) == std::string_view::npos) continue;
+            n = at;
+            moved = true;
+        }
+    }
+    return n;
+}
+
+// The length of text cut to at most `most` bytes, at a whole UTF-8 character and never inside markup
+// (ClosedMarkupLength).
 uint64_t CutLength(std::string_view text, uint64_t most) {
     if (text.size() <= most) return text.size();
     uint64_t n = most;
     while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
+    return ClosedMarkupLength(text, n);
 }
 
 // Cuts a text to `most` bytes (CutLength) and tells it: "holds <n> characters, more than the <most> <what>:
@@ -125,33 +157,125 @@ void WalkTexts(const tmtype_desc& type, void* object, std::string& path, const V
     }
 }
 
-// A taxiway sign's elements and their texts together, bounded.
+// "elements[5] left out", "elements[5] to elements[11] left out": the elements from `first` on of a sign of
+// `count`.
+std::string LeftOutElements(uint64_t first, uint64_t count) {
+    std::string words = "elements[" + std::to_string(first) + "]";
+    if (count - first > 1) words += " to elements[" + std::to_string(count - 1) + "]";
+    return words + " left out";
+}
+
+// A taxiway sign's element values with markup that never closes, each cut at its '<' (the layout shows
+// nothing from there on), and the sign bounded by what it shows: its elements and their glyphs together
+// (WalkTaxiSignValue: a token counts as the glyphs it draws, one for an arrow). Past a bound, the value in
+// which it falls is cut after its last whole glyph and the elements after it are left out, in one warning
+// that names them; a value that would keep no glyph is left out with them.
 void BoundSign(tmairport_pd_convert_state& state, const tmstring16& airport_name, uint64_t index,
                tm_airport_pd_taxisign& sign) {
     tmlist<tm_airport_pd_taxisign_element>& elements = sign.elements;
-    if (elements.Count() > kTmTaxiSignMaxElements) {
-        const std::string first = "elements[" + std::to_string(kTmTaxiSignMaxElements) + "]";
-        Tell(
-            state, airport_name, kTmProblemTooLarge, "taxisigns", static_cast<int64_t>(index), first, {},
-            ProblemText("the sign holds %u elements, more than the %u a sign shows: this one and those after "
-                        "it left out",
-                        elements.Count(), kTmTaxiSignMaxElements));
-        elements.Resize(kTmTaxiSignMaxElements);
-    }
+    const int64_t entry = static_cast<int64_t>(index);
+    std::vector<uint64_t> glyphs(elements.Count(), 0);
     uint64_t total = 0;
     for (uint64_t e = 0; e < elements.Count(); ++e) {
         tmstring8& value = elements[e].value;
-        if (total + value.Length() <= kTmTaxiSignMaxCharacters) {
-            total += value.Length();
+        const tmairport_pd_taxisign_walk walk =
+            WalkTaxiSignValue(value.View(), [&](const tmairport_pd_taxisign_piece& piece) {
+                glyphs[e] += TaxiSignPieceGlyphs(value.View(), piece);
+                return true;
+            });
+        total += glyphs[e];
+        if (!walk.open) continue;
+        Tell(state, airport_name, kTmProblemLeftOut, "taxisigns", entry,
+             "elements[" + std::to_string(e) + "].value", {},
+             ProblemText(
+                 "holds a '<' at byte %u without a '>' after it: the sign shows nothing from there on: "
+                 "cut there",
+                 walk.end));
+        value = tmstring8::FromView(value.View().substr(0, walk.end));
+    }
+    if (elements.Count() <= kTmTaxiSignMaxElements && total <= kTmTaxiSignMaxGlyphs) return;
+
+    const uint64_t count = elements.Count();
+    uint64_t shown = 0;
+    for (uint64_t e = 0; e < count; ++e) {
+        if (e == kTmTaxiSignMaxElements) {
+            Tell(state, airport_name, kTmProblemTooLarge, "taxisigns", entry,
+                 "elements[" + std::to_string(e) + "]", {},
+                 ProblemText("the sign holds %u elements, more than the %u a sign shows: %s", count,
+                             kTmTaxiSignMaxElements, std::string_view(LeftOutElements(e, count))));
+            elements.Resize(e);
+            return;
+        }
+        if (shown + glyphs[e] <= kTmTaxiSignMaxGlyphs) {
+            shown += glyphs[e];
             continue;
         }
-        const std::string member = "elements[" + std::to_string(e) + "].value";
-        CutText(state, airport_name, "taxisigns", static_cast<int64_t>(index), member, value,
-                kTmTaxiSignMaxCharacters - total, "a sign shows with its other texts");
-        // The elements after it would show nothing but their frames.
+        // The glyphs of this value that still fit, ending where no markup stands open.
+        tmstring8& value = elements[e].value;
+        uint64_t end = 0;
+        WalkTaxiSignValue(value.View(), [&](const tmairport_pd_taxisign_piece& piece) {
+            if (shown + TaxiSignPieceGlyphs(value.View(), piece) > kTmTaxiSignMaxGlyphs) return false;
+            shown += TaxiSignPieceGlyphs(value.View(), piece);
+            end = piece.end;
+            return true;
+        });
+        end = ClosedMarkupLength(value.View(), end);
+        const std::string over(ProblemText("the sign's texts show %u glyphs, more than the %u a sign shows",
+                                           total, kTmTaxiSignMaxGlyphs)
+                                   .View());
+        if (end == 0) {
+            Tell(state, airport_name, kTmProblemTooLarge, "taxisigns", entry,
+                 "elements[" + std::to_string(e) + "]", {},
+                 tmstring8::FromView(over + ": " + LeftOutElements(e, count)));
+            elements.Resize(e);
+            return;
+        }
+        uint64_t kept = 0;
+        WalkTaxiSignValue(value.View().substr(0, end), [&](const tmairport_pd_taxisign_piece& piece) {
+            kept += TaxiSignPieceGlyphs(value.View(), piece);
+            return true;
+        });
+        std::string rest;
+        if (e + 1 < count) rest = "; " + LeftOutElements(e + 1, count);
+        Tell(state, airport_name, kTmProblemTooLarge, "taxisigns", entry,
+             "elements[" + std::to_string(e) + "].value", {},
+             ProblemText("%s: cut to its first %u glyphs%s", std::string_view(over), kept,
+                         std::string_view(rest)));
+        // A copy, so that the long text's storage goes.
+        value = tmstring8::FromView(value.View().substr(0, end));
         elements.Resize(e + 1);
-        break;
+        return;
     }
+}
+
+// The names the conversion looks up (a style, a material, a building type, a model or animation file): no
+// name beyond kTmAirportMaxText exists to be found, so an entry naming one is left out rather than cut, which
+// would only fail the look-up in a second line.
+struct name_key {
+    std::string_view list;
+    std::string_view member;
+};
+constexpr name_key kNameKeys[] = {
+    {"tarmacs", "material"},
+    {"lines", "name"},
+    {"buildings", "type"},
+    {"custom_models", "name"},
+    {"animated_objects", "geometry"},
+    {"animated_objects", "animation"},
+};
+
+bool IsNameKey(std::string_view list, std::string_view member) {
+    for (const name_key& key : kNameKeys) {
+        if (key.list == list && key.member == member) return true;
+    }
+    return false;
+}
+
+// True for the path of a text bounded by what it shows (a sign's element value, a ground text's value).
+bool IsShownText(std::string_view path) {
+    if (path.starts_with("groundtexts[")) return path.ends_with("].value");
+    return path.starts_with("taxisigns[") && path.ends_with("].value") &&
+           path.find("].elements[") != std::string_view::npos;
 }
 
 // Every text of the placement record, bounded.
@@ -166,9 +290,10 @@ void BoundTexts(tmairport_pd_convert_state& state, const tmstring16& airport_nam
                     kTmGroundTextMaxCharacters, "a ground text shows");
     }
     // Every other text: the element is the path's first step, the member the rest of it.
+    std::vector<std::pair<std::string, uint64_t>> left_out;  // entries naming a name beyond the bound
     std::string path;
     WalkTexts(*tm_airport_pd::GetTypeDesc(), &airport, path, [&](const std::string& at, tmstring8& text) {
-        if (text.Length() <= kTmAirportMaxText) return;
+        if (text.Length() <= kTmAirportMaxText || IsShownText(at)) return;
         const uint64_t open = at.find('[');
         const uint64_t dot = at.find('.');
         std::string_view list = at;
@@ -179,9 +304,32 @@ void BoundTexts(tmairport_pd_convert_state& state, const tmstring16& airport_nam
             index = std::stoll(at.substr(open + 1));
             member = std::string_view(at).substr(dot + 1);
         }
+        if (index >= 0 && IsNameKey(list, member)) {
+            Tell(state, airport_name, kTmProblemLeftOut, list, index, member, {},
+                 ProblemText("holds %u characters, more than the %u any name holds: left out", text.Length(),
+                             kTmAirportMaxText));
+            left_out.emplace_back(list, static_cast<uint64_t>(index));
+            return;
+        }
         CutText(state, airport_name, list, index, member, text, kTmAirportMaxText,
                 "any text of an airport holds");
     });
+    if (left_out.empty()) return;
+    const auto drop = [&](auto& entries, std::string_view list) {
+        std::vector<bool> dropped(entries.Count(), false);
+        bool any = false;
+        for (const auto& [name, index] : left_out) {
+            if (name != list || index >= dropped.size()) continue;
+            dropped[index] = true;
+            any = true;
+        }
+        if (any) DropEntries(state, entries, list, dropped);
+    };
+    drop(airport.tarmacs, "tarmacs");
+    drop(airport.lines, "lines");
+    drop(airport.buildings, "buildings");
+    drop(airport.custom_models, "custom_models");
+    drop(airport.animated_objects, "animated_objects");
 }
 
 // --- Lists of points ---
@@ -271,23 +419,36 @@ tmstring8 LongListText(uint64_t count, uint64_t most) {
 // --- Numbers ---
 
 enum class measure : uint8_t {
-    kMetres,   // a width, length, radius, height, extension or elevation
+    kMetres,   // a width, length, radius, height, extension, elevation or position's height
     kDegrees,  // an angle the file gives in degrees, held so
     kRadians,  // an angle the file gives in degrees, held in radians after the load
+    kSeconds,  // a duration
+    kShare,    // a brightness, colour, intensity, flash setting or time scale: a plain number
 };
 
+constexpr double kNoReset = -1;
+
+// A number's range by record and member: components from `from` on hold at most `most` in magnitude (in the
+// unit the file gives them) and, when not 0, at least `least`; beyond it the entry is left out, or, with a
+// reset of 0 or more, the value set to it and the entry kept.
 struct measure_row {
     const tmtype_desc* (*type)();
     std::string_view member;
     measure unit;
-    double most;  // metres or degrees, whatever the unit the number is held in
+    double most;
+    uint32_t from = 0;
+    double least = 0;
+    double reset = kNoReset;
 };
 
-// The numbers whose size the geometry depends on, by record and member, with their bounds: an angle
-// kTmAirportMaxDegrees; a height or elevation that only places things kTmAirportMaxMetres; what the work
-// grows with (a runway's width, a building's or tree's height and its floors, a helipad's or parking's
-// radius, a jetway's reach, an object's size) kTmAirportMaxExtent, far beyond the largest of its kind; a
-// ground text's glyph cell, whose decal grid grows with its square, kTmGroundTextMaxCell.
+// The ranges of the numbers the conversion uses (see tmairport_pd_entry_bounds.h for the figure each rests
+// on): an angle kTmAirportMaxDegrees; a height or elevation that only places things kTmAirportMaxMetres;
+// what the work grows with (a runway's width, a building's or tree's height and its floors, a helipad's or
+// parking's radius, a jetway's reach, an object's size) kTmAirportMaxExtent; a ground text's glyph cell,
+// whose decal grid grows with its square, kTmGroundTextMaxCell; what only colours or times a thing (a
+// brightness, a light's colour, intensity and flashing, an animation's duration and time scale) its own.
+// A custom model's position (by its coordinate system) and a roof installation's parameters (by their type)
+// have ranges of their own (RangeOf).
 constexpr measure_row kMeasures[] = {
     {&tm_airport_pd::GetTypeDesc, "elevation", measure::kMetres, kTmAirportMaxMetres},
     {&tm_airport_pd::GetTypeDesc, "tower_height", measure::kMetres, kTmAirportMaxExtent},
@@ -295,6 +456,10 @@ constexpr measure_row kMeasures[] = {
     {&tm_airport_pd_rwy::GetTypeDesc, "xtension", measure::kMetres, kTmAirportMaxMetres},
     {&tm_airport_pd_rwy::GetTypeDesc, "elevation", measure::kMetres, kTmAirportMaxMetres},
     {&tm_airport_pd_rwy::GetTypeDesc, "direction", measure::kRadians, kTmAirportMaxDegrees},
+    {&tm_airport_pd_rwy_pair::GetTypeDesc, "brightness", measure::kShare, kTmAirportMaxBrightness, 0, 0,
+     kTmAirportDefaultBrightness},
+    {&tm_airport_pd_tarmac::GetTypeDesc, "brightness", measure::kShare, kTmAirportMaxBrightness, 0, 0,
+     kTmAirportDefaultBrightness},
     {&tm_airport_pd_helipad::GetTypeDesc, "radius", measure::kMetres, kTmAirportMaxExtent},
     {&tm_airport_pd_helipad::GetTypeDesc, "direction", measure::kRadians, kTmAirportMaxDegrees},
     {&tm_airport_pd_helipad::GetTypeDesc, "height", measure::kMetres, kTmAirportMaxMetres},
@@ -308,7 +473,11 @@ constexpr measure_row kMeasures[] = {
     {&tm_airport_pd_plant::GetTypeDesc, "height", measure::kMetres, kTmAirportMaxExtent},
     {&tm_airport_pd_airportlight::GetTypeDesc, "altitude", measure::kMetres, kTmAirportMaxMetres},
     {&tm_airport_pd_airportlight::GetTypeDesc, "direction", measure::kRadians, kTmAirportMaxDegrees},
+    {&tm_airport_pd_light::GetTypeDesc, "position", measure::kMetres, kTmAirportMaxMetres, 2},
     {&tm_airport_pd_light::GetTypeDesc, "direction1", measure::kRadians, kTmAirportMaxDegrees},
+    {&tm_airport_pd_light::GetTypeDesc, "color", measure::kShare, kTmLightMaxColor},
+    {&tm_airport_pd_light::GetTypeDesc, "intensity", measure::kShare, kTmLightMaxIntensity},
+    {&tm_airport_pd_light::GetTypeDesc, "flashing", measure::kShare, kTmLightMaxFlashing},
     {&tm_airport_pd_custom_model::GetTypeDesc, "elevation", measure::kMetres, kTmAirportMaxMetres},
     {&tm_airport_pd_jetway::GetTypeDesc, "direction", measure::kDegrees, kTmAirportMaxDegrees},
     {&tm_airport_pd_jetway::GetTypeDesc, "extension_direction", measure::kDegrees, kTmAirportMaxDegrees},
@@ -323,34 +492,151 @@ constexpr measure_row kMeasures[] = {
     {&tm_airport_pd_jetway_extension::GetTypeDesc, "end_mounting_elevation", measure::kMetres,
      kTmAirportMaxExtent},
     {&tm_airport_pd_building::GetTypeDesc, "height", measure::kMetres, kTmAirportMaxExtent},
+    {&tm_airport_pd_animated_object::GetTypeDesc, "position", measure::kMetres, kTmAirportMaxMetres, 2},
     {&tm_airport_pd_animated_object::GetTypeDesc, "rotation_in_degree", measure::kDegrees,
      kTmAirportMaxDegrees},
+    {&tm_airport_pd_animated_object::GetTypeDesc, "duration", measure::kSeconds, kTmAnimationMaxSeconds},
+    {&tm_airport_pd_animated_object::GetTypeDesc, "time_scale", measure::kShare, kTmAnimationMaxTimeScale},
     {&tm_airport_pd_generic_object::GetTypeDesc, "size", measure::kMetres, kTmAirportMaxExtent},
     {&tm_airport_pd_generic_object::GetTypeDesc, "rotation_in_degree", measure::kDegrees,
      kTmAirportMaxDegrees},
     {&tm_airport_pd_carlot::GetTypeDesc, "direction", measure::kRadians, kTmAirportMaxDegrees},
-    {&tm_airport_pd_groundtext::GetTypeDesc, "size", measure::kMetres, kTmGroundTextMaxCell},
+    {&tm_airport_pd_groundtext::GetTypeDesc, "size", measure::kMetres, kTmGroundTextMaxCell, 0,
+     kTmGroundTextMinCell},
     {&tm_airport_pd_groundtext::GetTypeDesc, "direction", measure::kDegrees, kTmAirportMaxDegrees},
     {&tm_airport_pd_taxisign::GetTypeDesc, "direction", measure::kDegrees, kTmAirportMaxDegrees},
 };
 
-// The row of a visited number, or null for a number that is not measured.
-const measure_row* MeasureOf(const tmnumber_visit& v) {
-    const tmnumber_step& step = v.path.back();
-    for (const measure_row& row : kMeasures) {
-        if (row.type() == step.record && row.member == step.member->name.View()) return &row;
+// The range of one component of a number, as a line tells it.
+struct number_range {
+    double most = 0;
+    double least = 0;
+    double reset = kNoReset;
+    double shown = 1;         // what the held value is multiplied by to give the file's unit
+    std::string_view unit;    // the file's unit: "m", "degrees", "s"; empty for a plain number
+    std::string_view beyond;  // where the range ends: "any airport", "the web_mercator map"
+};
+
+number_range RangeOfRow(const measure_row& row) {
+    number_range range;
+    range.most = row.most;
+    range.least = row.least;
+    range.reset = row.reset;
+    range.beyond = "any airport";
+    switch (row.unit) {
+        case measure::kMetres:
+            range.unit = "m";
+            break;
+        case measure::kDegrees:
+            range.unit = "degrees";
+            break;
+        case measure::kRadians:
+            range.unit = "degrees";
+            range.shown = kTmDegreesPerRadian;
+            break;
+        case measure::kSeconds:
+            range.unit = "s";
+            break;
+        case measure::kShare:
+            break;
     }
-    return nullptr;
+    return range;
 }
 
-// The first component of a visited number beyond its row's bound, in the unit the file gives it (degrees
-// for an angle), in out; false when every component is within.
-bool Beyond(const tmnumber_visit& v, const measure_row& row, double& out) {
+// The range of component `component` of a custom model's position in its coordinate system: the extent of
+// the web_mercator map (kTmWebMercatorPlacementSize units), of the Swiss grid (kTmSwissGridMaxMetres), of
+// longitude and latitude in degrees ("lonlat") or radians ("flat"). A system the placement cannot read
+// has none.
+bool CustomModelRange(const tm_airport_pd_custom_model& model, uint32_t component, number_range& out) {
+    const std::string_view system = model.coordinate_system.View();
+    if (system == "web_mercator") {
+        out.most = kTmWebMercatorPlacementSize;
+        out.beyond = "the web_mercator map";
+    } else if (system == "swiss") {
+        out.most = kTmSwissGridMaxMetres;
+        out.unit = "m";
+        out.beyond = "the Swiss grid";
+    } else if (system == "lonlat") {
+        out.most = component == 0 ? 360 : 180;
+        out.unit = "degrees";
+        out.beyond = component == 0 ? "any longitude" : "any latitude";
+    } else if (system == "flat") {
+        out.most = component == 0 ? 2 * kTmPi : kTmPi;
+        out.unit = "radians";
+        out.beyond = component == 0 ? "any longitude" : "any latitude";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The range of a roof installation's parameter by its type (p0 and p1 its position in degrees, then sizes
+// in metres and headings in degrees); parameters that the type does not read have none.
+bool RoofParameterRange(const tm_airport_pd_roof_installation& installation, uint64_t index,
+                        number_range& out) {
+    // Per type, what p2..p5 are: 'm' a size, 'd' a heading, '-' not read.
+    struct parameter_kinds {
+        std::string_view type;
+        const char* kinds;
+    };
+    static constexpr parameter_kinds kKinds[] = {
+        {"rooftop_hvac_unit", "d---"},
+        {"rooftop_building", "mmmd"},
+        {"rectangle", "mmd-"},
+        {"annulus_sector", "mmdd"},
+    };
+    const parameter_kinds* kinds = nullptr;
+    for (const parameter_kinds& row : kKinds) {
+        if (row.type == installation.type.View()) kinds = &row;
+    }
+    if (!kinds || index >= 6) return false;
+    if (index < 2) {
+        out.most = index == 0 ? 360 : 180;
+        out.unit = "degrees";
+        out.beyond = index == 0 ? "any longitude" : "any latitude";
+        return true;
+    }
+    const char kind = kinds->kinds[index - 2];
+    if (kind == '-') return false;
+    out.most = kind == 'm' ? kTmAirportMaxExtent : kTmAirportMaxDegrees;
+    out.unit = kind == 'm' ? "m" : "degrees";
+    out.beyond = "any airport";
+    return true;
+}
+
+// The range of component `component` of a visited number; false for a number the conversion does not
+// bound.
+bool RangeOf(const tmnumber_visit& v, uint32_t component, number_range& out) {
+    const tmnumber_step& step = v.path.back();
+    if (step.record == tm_airport_pd_custom_model::GetTypeDesc() && step.member->name.View() == "position")
+        return CustomModelRange(*static_cast<const tm_airport_pd_custom_model*>(v.record), component, out);
+    if (step.record == tm_airport_pd_roof_installation::GetTypeDesc() && step.member->name.View() == "params")
+        return RoofParameterRange(*static_cast<const tm_airport_pd_roof_installation*>(v.record), step.index,
+                                  out);
+    for (const measure_row& row : kMeasures) {
+        if (row.type() != step.record || row.member != step.member->name.View()) continue;
+        if (component < row.from) return false;
+        out = RangeOfRow(row);
+        return true;
+    }
+    return false;
+}
+
+// A number beyond its range: the first component out of it (in the file's unit) and its range.
+struct beyond_range {
+    double value = 0;
+    number_range range;
+};
+
+// The first component of a visited number beyond its range, in out; false when every component is within.
+bool Beyond(const tmnumber_visit& v, beyond_range& out) {
     for (uint32_t i = 0; i < v.components; ++i) {
-        double value = v.Component(i);
-        if (row.unit == measure::kRadians) value *= kTmDegreesPerRadian;
-        if (std::fabs(value) > row.most) {
-            out = value;
+        number_range range;
+        if (!RangeOf(v, i, range)) continue;
+        const double value = v.Component(i) * range.shown;
+        const double size = std::fabs(value);
+        if (size > range.most || (size > 0 && size < range.least)) {
+            out = {value, range};
             return true;
         }
     }
@@ -364,31 +650,52 @@ std::string FormatSignificant(double value) {
     return text;
 }
 
-// "holds 1e+308 m, beyond any airport (at most 10000 m): <consequence>".
-tmstring8 BeyondText(double value, const measure_row& row, std::string_view consequence) {
+// A number as a line shows it: in its shortest exact text, or, held in other units than the file's, to the
+// 10 digits that survive the conversion back.
+tmstring8 ShownNumber(double value, const number_range& range) {
+    if (range.shown != 1) return tmstring8::FromView(FormatSignificant(value));
     tmstring8 shown;
-    if (row.unit == measure::kRadians) {
-        // Held in radians: the degrees the file gives, to the digits that survive the conversion back.
-        shown = tmstring8::FromView(FormatSignificant(value));
-    } else {
-        TmAppendShortest(shown, value);
-    }
-    tmstring8 most;
-    TmAppendShortest(most, row.most);
-    const std::string_view unit = row.unit == measure::kMetres ? "m" : "degrees";
-    return ProblemText("holds %s %s, beyond any airport (at most %s %s): %s", shown, unit, most, unit,
-                       consequence);
+    TmAppendShortest(shown, value);
+    return shown;
 }
 
-// The path of a visited number below the entry the walk began at: "runway_pair[1].xtension".
-std::string MemberPath(const tmnumber_visit& v) {
-    std::string path;
-    for (const tmnumber_step& step : v.path) {
-        if (!path.empty()) path += '.';
-        path += step.member->name.View();
-        if (step.index != kTmNotFound) path += '[' + std::to_string(step.index) + ']';
+// "holds 1e+308 m, beyond any airport (at most 10000 m): <consequence>"; for a value too small, "holds
+// 1e-308 m, too small for any airport (at least 0.01 m): ...".
+tmstring8 BeyondText(const beyond_range& b, std::string_view consequence) {
+    const number_range& range = b.range;
+    const bool small = std::fabs(b.value) <= range.most;
+    std::string unit;
+    if (!range.unit.empty()) unit = " " + std::string(range.unit);
+    tmstring8 bound;
+    TmAppendShortest(bound, small ? range.least : range.most);
+    return ProblemText("holds %s%s, %s %s (at %s %s%s): %s", ShownNumber(b.value, range),
+                       std::string_view(unit), small ? "too small for" : "beyond", range.beyond,
+                       small ? "least" : "most", bound, std::string_view(unit), consequence);
+}
+
+// Sets every component of a visited number that its range bounds to value.
+void SetBounded(const tmnumber_visit& v, double value) {
+    for (uint32_t i = 0; i < v.components; ++i) {
+        number_range range;
+        if (!RangeOf(v, i, range)) continue;
+        if (v.single) {
+            static_cast<float32*>(v.value)[i] = static_cast<float32>(value);
+        } else {
+            static_cast<float64*>(v.value)[i] = value;
+        }
     }
-    return path;
+}
+
+// What becomes of a value kept beyond its range: its reset, or 0 where it has none.
+double KeptValue(const beyond_range& b) {
+    return b.range.reset >= 0 ? b.range.reset : 0.0;
+}
+
+// "set to 0.5".
+tmstring8 SetToText(double value) {
+    tmstring8 text = tmstring8::FromView("set to ");
+    TmAppendShortest(text, value);
+    return text;
 }
 
 // A runway's thresholds, in degrees.
@@ -396,7 +703,8 @@ std::vector<vector2_float64> RunwayPlaces(const tm_airport_pd_rwy_pair& pair) {
     return {ProblemDegrees(pair.runway_pair[0].threshold), ProblemDegrees(pair.runway_pair[1].threshold)};
 }
 
-// Leaves out the entries of a list holding a measured number beyond its bound.
+// Leaves out the entries of a list holding a number beyond its range, or, for a number with a reset, sets
+// it to that and keeps the entry.
 template <class T>
 void BoundNumbers(tmairport_pd_convert_state& state, const tmstring16& airport_name, tmlist<T>& list,
                   std::string_view member) {
@@ -404,11 +712,16 @@ void BoundNumbers(tmairport_pd_convert_state& state, const tmstring16& airport_n
     bool any = false;
     for (uint64_t i = 0; i < list.Count(); ++i) {
         TmWalkNumbers({T::GetTypeDesc(), &list[i]}, [&](const tmnumber_visit& v) {
-            const measure_row* row = MeasureOf(v);
-            double value = 0;
-            if (!row || !Beyond(v, *row, value)) return true;
-            Tell(state, airport_name, kTmProblemLeftOut, member, static_cast<int64_t>(i), MemberPath(v), {},
-                 BeyondText(value, *row, "left out"));
+            beyond_range b;
+            if (!Beyond(v, b)) return true;
+            if (b.range.reset >= 0) {
+                Tell(state, airport_name, kTmProblemTooLarge, member, static_cast<int64_t>(i),
+                     TmNumberPath(v.path).View(), {}, BeyondText(b, SetToText(b.range.reset).View()));
+                SetBounded(v, b.range.reset);
+                return true;
+            }
+            Tell(state, airport_name, kTmProblemLeftOut, member, static_cast<int64_t>(i),
+                 TmNumberPath(v.path).View(), {}, BeyondText(b, "left out"));
             dropped[i] = true;
             return false;
         });
@@ -417,45 +730,33 @@ void BoundNumbers(tmairport_pd_convert_state& state, const tmstring16& airport_n
     if (any) DropEntries(state, list, member, dropped);
 }
 
-// Sets every component of a visited number to 0.
-void SetToZero(const tmnumber_visit& v) {
-    for (uint32_t i = 0; i < v.components; ++i) {
-        if (v.single) {
-            static_cast<float32*>(v.value)[i] = 0;
-        } else {
-            static_cast<float64*>(v.value)[i] = 0;
-        }
-    }
-}
-
-// The measured members of the placement record itself beyond their bound: set to 0.
+// The numbers of the placement record itself beyond their range: set to 0 (or their reset).
 void BoundRootNumbers(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
     TmWalkOwnNumbers({tm_airport_pd::GetTypeDesc(), &state.airport}, [&](const tmnumber_visit& v) {
-        const measure_row* row = MeasureOf(v);
-        double value = 0;
-        if (!row || !Beyond(v, *row, value)) return true;
+        beyond_range b;
+        if (!Beyond(v, b)) return true;
         Tell(state, airport_name, kTmProblemTooLarge, v.Member(), -1, "", {},
-             BeyondText(value, *row, "set to 0"));
-        SetToZero(v);
+             BeyondText(b, SetToText(KeptValue(b)).View()));
+        SetBounded(v, KeptValue(b));
         return true;
     });
 }
 
-// The measured numbers of the runways beyond their bound (an extension, an elevation, a heading): set to 0,
-// the runway kept. A runway decides how the whole airport is built (without one, its tarmacs are ground
-// only beside a helipad), so a value of it is refused, not the runway; a width beyond any runway leaves the
-// runway out of the layout (BuildRunwayLayout), the runway kept in the list all the same.
+// The numbers of the runways beyond their range (an extension, an elevation, a heading, a brightness): set
+// to 0 (or their reset), the runway kept. A runway decides how the whole airport is built (without one, its
+// tarmacs are ground only beside a helipad), so a value of it is refused, not the runway; a width beyond
+// any runway leaves the runway out of the layout (BuildRunwayLayout), the runway kept in the list all the
+// same.
 void BoundRunwayNumbers(tmairport_pd_convert_state& state, const tmstring16& airport_name) {
     tmlist<tm_airport_pd_rwy_pair>& pairs = state.airport.runway_pairs;
     for (uint64_t i = 0; i < pairs.Count(); ++i) {
         const std::vector<vector2_float64> places = RunwayPlaces(pairs[i]);
         TmWalkNumbers({tm_airport_pd_rwy_pair::GetTypeDesc(), &pairs[i]}, [&](const tmnumber_visit& v) {
-            const measure_row* row = MeasureOf(v);
-            double value = 0;
-            if (!row || !Beyond(v, *row, value)) return true;
+            beyond_range b;
+            if (!Beyond(v, b)) return true;
             Tell(state, airport_name, kTmProblemTooLarge, "runway_pairs", static_cast<int64_t>(i),
-                 MemberPath(v), places, BeyondText(value, *row, "set to 0"));
-            SetToZero(v);
+                 TmNumberPath(v.path).View(), places, BeyondText(b, SetToText(KeptValue(b)).View()));
+            SetBounded(v, KeptValue(b));
             return true;
         });
     }
@@ -512,6 +813,7 @@ void BoundEntryValues(tmairport_pd_convert_state& state, const tmstring16& airpo
 
     BoundRootNumbers(state, airport_name);
     BoundRunwayNumbers(state, airport_name);
+    BoundNumbers(state, airport_name, airport.tarmacs, "tarmacs");
     BoundNumbers(state, airport_name, airport.helipads, "helipads");
     BoundNumbers(state, airport_name, airport.glider_winches, "glider_winches");
     BoundNumbers(state, airport_name, airport.glider_aerotows, "glider_aerotows");

@@ -287,8 +287,19 @@ void CreateGroundTexts(const tmlist<tm_airport_pd_groundtext>& groundtexts,
         const tm_airport_pd_groundtext& text = groundtexts[index];
         if (text.value.IsEmpty()) continue;
         const auto left_out = [index, &text] {
+            // What the reader said of the value that made it so (a size of one component, read as 0).
+            tmstring8 reason = tmstring8::FromView("its size or position is unusable");
+            for (const std::string_view member : {"size", "position", "direction"}) {
+                const tmstring8 read =
+                    TakeLoadWarningHere("groundtexts", static_cast<int64_t>(index), member);
+                if (read.IsEmpty()) continue;
+                reason.AppendString8(" (");
+                reason.AppendString8(read.View());
+                reason.AppendChar(')');
+                break;
+            }
             TellEntryProblem(nullptr, {}, kTmProblemLeftOut, true, "groundtexts", static_cast<int64_t>(index),
-                             {&text.position, 1}, "its size or position is unusable", "left out");
+                             {&text.position, 1}, reason.View(), "left out");
         };
         if (!IsFinite(text.position) || !IsFinite(text.size) || !std::isfinite(text.direction) ||
             !(text.size.x > 0) || !(text.size.y > 0)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,11 @@ tmstring8 Format(std::string_view format, const A&... args) {
 }
 
 // The problem's line on the log, now: the text ProblemLine makes of it again, which finds its line. A
-// problem of kind "other" names the place of a line logged already (PlaceLoggedLine).
-void LogProblem(const tmstring16& airport_name, const tm_airport_pd_problem& problem) {
-    if (problem.kind.View() == kTmProblemOther) return;
+// problem of kind "other" names the place of a line logged already (PlaceLoggedLine), unless log_other says
+// its line is still to be logged (TellLoadWarnings).
+void LogProblem(const tmstring16& airport_name, const tm_airport_pd_problem& problem,
+                bool log_other = false) {
+    if (problem.kind.View() == kTmProblemOther && !log_other) return;
     const tmsyslog_level level = ProblemIsError(problem) ? tmsyslog_level::kError : tmsyslog_level::kWarning;
     const tmstring8 airport = tmstring8::InitUtf8(airport_name.View());
     tmsyslog::Print(level, kChannel, "%s\n", tmsyslog::MakeArgs(ProblemLineMessage(airport.View(), problem)));
@@ -148,7 +151,8 @@ void LookUpLines(tmlist<tm_airport_pd_problem>& problems, const tmlist<tmfilenam
         for (size_t i = 0; i < of_file.size(); ++i) {
             tm_airport_pd_problem& problem = problems[of_file[i]];
             const std::vector<tmairport_pd_problem_point>& quoted = points[of_file[i]];
-            if (!queries[element_query[i]].path.empty())
+            // A reader's line keeps the line it names.
+            if (!queries[element_query[i]].path.empty() && problem.line == 0)
                 problem.line = answers.empty() ? 0 : answers[element_query[i]].line;
             if (answers.empty()) {
                 PutPointTexts(problem, quoted, std::vector<std::string>(quoted.size()));
@@ -180,18 +184,26 @@ void tmairport_pd_problem_scope::Flush() {
     tmlist<tm_airport_pd_problem> told = std::move(told_);
     const tmlist<tmfilename> paths = std::move(paths_);
     const std::vector<std::vector<tmairport_pd_problem_point>> points = std::move(points_);
+    const tmlist<uint8> unlogged = std::move(unlogged_);
     told_ = {};
     paths_ = {};
+    unlogged_ = {};
     points_.clear();
     LookUpLines(told, paths, points);
-    SortProblems(told);
+    // In file order (as SortProblems orders them), each with whether its line is still to be logged.
+    std::vector<uint64_t> order(told.Count());
+    std::iota(order.begin(), order.end(), uint64_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint64_t a, uint64_t b) { return ProblemComesBefore(told[a], told[b]); });
     // Of each kind the first lines, then one that counts the rest; every problem is kept.
     std::map<std::string, kind_lines, std::less<>> kinds;
-    for (tm_airport_pd_problem& problem : told) {
-        // The place of a line logged already (or counted, LogsPlacedLine).
-        if (problem.kind.View() != kTmProblemOther &&
+    for (const uint64_t k : order) {
+        tm_airport_pd_problem& problem = told[k];
+        // The place of a line logged already (or counted, LogsPlacedLine), unless it is still to be logged.
+        const bool log_other = unlogged[k] != 0;
+        if ((problem.kind.View() != kTmProblemOther || log_other) &&
             CountLine(kinds[std::string(problem.kind.View())], ProblemIsError(problem)))
-            LogProblem(airport_name_, problem);
+            LogProblem(airport_name_, problem, log_other);
         KeepProblem(state_, std::move(problem));
     }
     for (const auto& [kind, lines] : kinds) LogCountLine(lines, Format("problems of kind '%s'", kind).View());
@@ -310,6 +322,12 @@ tmstring8 ProblemWrittenCoordinates(const vector2_float64& degrees) {
 void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
                  tm_airport_pd_problem problem, const tmfilename& file,
                  std::span<const tmairport_pd_problem_point> points) {
+    TellProblemAndLine(state, airport_name, std::move(problem), file, points, false);
+}
+
+void TellProblemAndLine(tmairport_pd_convert_state* state, const tmstring16& airport_name,
+                        tm_airport_pd_problem problem, const tmfilename& file,
+                        std::span<const tmairport_pd_problem_point> points, bool log_other) {
     tmairport_pd_problem_scope* scope = t_scope;
     if (!state && scope) state = &scope->state_;
     const bool gathered = scope && state == &scope->state_;
@@ -322,6 +340,7 @@ void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_na
     if (gathered) {
         scope->told_.Add(std::move(problem));
         scope->paths_.Add(std::move(path));
+        scope->unlogged_.Add(log_other ? 1 : 0);
         scope->points_.emplace_back(points.begin(), points.end());
         return;
     }
@@ -331,7 +350,7 @@ void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_na
     paths.Add(std::move(path));
     LookUpLines(one, paths, {std::vector<tmairport_pd_problem_point>(points.begin(), points.end())});
     problem = std::move(one[0]);
-    LogProblem(airport_name, problem);
+    LogProblem(airport_name, problem, log_other);
     if (state) KeepProblem(*state, std::move(problem));
 }
 
@@ -369,6 +388,55 @@ void TellEntryProblem(tmairport_pd_convert_state* state, const tmstring16& airpo
         AppendProblemPoints(problem.text, std::span<tmairport_pd_problem_point>(quoted.data(), text_points));
     }
     TellProblem(state, airport_name, std::move(problem), {}, quoted);
+}
+
+tmstring8 TakeLoadWarning(tmairport_pd_convert_state& state, std::string_view list, int64_t index,
+                          std::string_view member) {
+    if (state.load_warnings.IsEmpty() || list.empty()) return {};
+    bool addendum = false;
+    tmstring8 path = tmstring8::FromView(list);
+    if (index >= 0) {
+        const uint64_t file_index = state.origins.FileIndex(list, static_cast<uint64_t>(index), &addendum);
+        path.AppendChar('[');
+        path.AppendString8(tmstring8::InitFromUint64(file_index).View());
+        path.AppendChar(']');
+    }
+    if (!member.empty()) {
+        path.AppendChar('.');
+        path.AppendString8(member);
+    }
+    using source = tmairport_pd_load_warning::source;
+    for (tmairport_pd_load_warning& held : state.load_warnings) {
+        if (held.taken || held.from != (addendum ? source::kAddendum : source::kPlacement)) continue;
+        // The reader names a list of numbers as a whole ("points"), the stages the number in it
+        // ("points[3]").
+        const std::string_view at = held.warning.path.View();
+        const std::string_view value = path.View();
+        if (value != at && !(value.starts_with(at) && value.size() > at.size() && value[at.size()] == '['))
+            continue;
+        held.taken = true;
+        return held.warning.words;
+    }
+    return {};
+}
+
+tmstring8 TakeLoadWarningHere(std::string_view list, int64_t index, std::string_view member) {
+    return t_scope ? TakeLoadWarning(t_scope->State(), list, index, member) : tmstring8();
+}
+
+void TellLoadWarnings(tmairport_pd_convert_state& state) {
+    using source = tmairport_pd_load_warning::source;
+    for (const tmairport_pd_load_warning& held : state.load_warnings) {
+        if (held.taken) continue;
+        tm_airport_pd_problem problem = ProblemOfLine(
+            tmsyslog_capture::LineOf(tmsyslog_level::kWarning, held.warning.message.View()).View());
+        SetProblemElement(problem, held.warning.path.View());
+        const tmfilename& file = held.from == source::kPlacement  ? state.tap_path
+                                 : held.from == source::kAddendum ? state.addendum_path
+                                                                  : held.file;
+        TellProblemAndLine(&state, {}, std::move(problem), file, {}, true);
+    }
+    state.load_warnings.Clear();
 }
 
 void PlaceLoggedLine(tmairport_pd_convert_state* state, tmsyslog_level level, std::string_view message,

@@ -79,11 +79,13 @@ public:
     // Looks up the file lines of what was told so far, sorts it, logs it and appends it to the state's
     // problems (which are then sorted as a whole).
     void Flush();
+    // The state of the conversion whose problems the scope gathers.
+    tmairport_pd_convert_state& State() { return state_; }
 
 private:
-    friend void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
-                            tm_airport_pd_problem problem, const tmfilename& file,
-                            std::span<const tmairport_pd_problem_point> points);
+    friend void TellProblemAndLine(tmairport_pd_convert_state* state, const tmstring16& airport_name,
+                                   tm_airport_pd_problem problem, const tmfilename& file,
+                                   std::span<const tmairport_pd_problem_point> points, bool log_other);
     friend bool LogsPlacedLine(tmsyslog_level level, std::string_view format);
 
     // Lines of one kind (a problem's kind, or a fixed text's format) logged and not logged one by one.
@@ -101,6 +103,7 @@ private:
     tmstring16 airport_name_;
     tmlist<tm_airport_pd_problem> told_;
     tmlist<tmfilename> paths_;  // the file of each told problem; empty: none
+    tmlist<uint8> unlogged_;    // 1: a line of fixed text (kind "other") not logged yet (TellLoadWarnings)
     std::vector<std::vector<tmairport_pd_problem_point>> points_;    // the points each told problem quotes
     std::map<std::string, kind_lines, std::less<>> placed_formats_;  // the lines of fixed text, by format
     tmairport_pd_problem_scope* previous_ = nullptr;
@@ -142,6 +145,13 @@ tmstring8 ProblemPlacesText(const tm_airport_pd_problem& problem);
 void TellProblem(tmairport_pd_convert_state* state, const tmstring16& airport_name,
                  tm_airport_pd_problem problem, const tmfilename& file = {},
                  std::span<const tmairport_pd_problem_point> points = {});
+
+// TellProblem for a problem of kind "other" whose line is not logged yet (log_other set): its text, the
+// line's message, is logged where the problems are (when the scope ends, in file order, counted with the
+// kind's other lines; at once without one). With log_other clear, TellProblem itself.
+void TellProblemAndLine(tmairport_pd_convert_state* state, const tmstring16& airport_name,
+                        tm_airport_pd_problem problem, const tmfilename& file,
+                        std::span<const tmairport_pd_problem_point> points, bool log_other);
 
 // Tells that entry `index` of the state's list `list` has a problem of `kind` (an error or a warning): its
 // places (degrees; those not finite are passed over), then the text "<reason>, at latitude ..., longitude
@@ -191,6 +201,23 @@ void PlaceLoggedLine(tmairport_pd_convert_state* state, tmsyslog_level level, st
 // the thread: the first kTmProblemLinesPerKind of a format are, the rest are counted for one line when the
 // scope ends (as the told problems of a kind are). True without a scope.
 bool LogsPlacedLine(tmsyslog_level level, std::string_view format);
+
+// The reader's warning held about the value `member` ("intensity", "runway_pair[1].xtension", "points[17]")
+// of entry `index` of the state's list `list` (index -1: `list` is a member of the placement record; member
+// empty: the entry), taken so that the stage acting on the value tells it in its own one line: the
+// warning's words ("'intensity': beyond float32, read as infinity: '1e39'"); empty when the reader said
+// nothing of that value (or the state holds no such warning).
+tmstring8 TakeLoadWarning(tmairport_pd_convert_state& state, std::string_view list, int64_t index,
+                          std::string_view member);
+// The same for a stage without the state at hand (the builders): through the scope current on the thread;
+// empty without one.
+tmstring8 TakeLoadWarningHere(std::string_view list, int64_t index, std::string_view member);
+
+// Tells the readers' warnings about the airport's files (placement file, addendum, scene file) that no
+// stage took (TakeLoadWarning), each as its line of fixed text at the element it is about: a problem
+// "other" logged when the scope ends, in file order with the airport's other problems, keeping the
+// reader's words, file and line. Through the state's scope where one lives on the thread.
+void TellLoadWarnings(tmairport_pd_convert_state& state);
 
 // Logs a line of fixed text as tmsyslog::Print does (the same channel, format and arguments) and names its
 // place (PlaceLoggedLine, through the scope current on the thread). A line with a place is logged while its

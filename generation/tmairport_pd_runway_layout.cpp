@@ -41,12 +41,21 @@ constexpr aiming_row kAimingRows[] = {
 };
 constexpr aiming_row kShortRunway = {0, 150.0, 30.0, 4.0, 0};
 
-void LogLeftOut(uint64_t index, const tm_airport_pd_rwy_pair& pair, std::string_view reason) {
+// The runway has no geometry for reason, the value of its member `member` (the width, a threshold): an error
+// at its thresholds, with what the reader said of that value where it warned (a width of "abc", read as 0).
+void LogLeftOut(uint64_t index, const tm_airport_pd_rwy_pair& pair, std::string_view reason,
+                std::string_view member) {
     const vector2_float64 thresholds[2] = {ProblemDegrees(pair.runway_pair[0].threshold),
                                            ProblemDegrees(pair.runway_pair[1].threshold)};
-    const tmstring8 words =
-        ProblemText("the runway '%s/%s' has no geometry (%s)", pair.runway_pair[0].identifier,
-                    pair.runway_pair[1].identifier, reason);
+    tmstring8 words = ProblemText("the runway '%s/%s' has no geometry (%s", pair.runway_pair[0].identifier,
+                                  pair.runway_pair[1].identifier, reason);
+    if (const tmstring8 read = TakeLoadWarningHere("runway_pairs", static_cast<int64_t>(index), member);
+        !read.IsEmpty()) {
+        words.AppendString8(" (");
+        words.AppendString8(read.View());
+        words.AppendChar(')');
+    }
+    words.AppendChar(')');
     // Quoted by the text and each by its place.
     const tmairport_pd_problem_point quoted[4] = {{"runway_pair[0].threshold", -1, thresholds[0]},
                                                   {"runway_pair[1].threshold", -1, thresholds[1]},
@@ -226,18 +235,24 @@ tmlist<tmairport_pd_runway_layout> BuildRunwayLayout(const vector2_float64& refe
         const double distance = Length(p1 - p0);
         // Without a direction or a width the runway has no rectangle, and every marking would be NaN.
         if (!(distance > 0)) {
-            LogLeftOut(i, pair, "its thresholds coincide");
+            LogLeftOut(i, pair, "its thresholds coincide", "runway_pair[1].threshold");
             continue;
         }
         if (!(pair.width > 0)) {
-            LogLeftOut(i, pair, "its width is not positive");
+            LogLeftOut(i, pair, "its width is not positive", "width");
             continue;
         }
-        if (pair.width > kTmAirportMaxExtent) {
+        if (pair.width > kTmAirportMaxExtent || pair.width < kTmRunwayMinWidth) {
             tmstring8 width;
             TmAppendShortest(width, pair.width);
+            const bool wide = pair.width > kTmAirportMaxExtent;
+            tmstring8 bound;
+            TmAppendShortest(bound, wide ? kTmAirportMaxExtent : kTmRunwayMinWidth);
             LogLeftOut(i, pair,
-                       ProblemText("its width of %s m is beyond any runway (at most 1000 m)", width).View());
+                       ProblemText("its width of %s m is %s any runway (at %s %s m)", width,
+                                   wide ? "beyond" : "narrower than", wide ? "most" : "least", bound)
+                           .View(),
+                       "width");
             continue;
         }
         tmairport_pd_runway_layout& layout = *layouts.AddDefault();

@@ -98,7 +98,8 @@ inline constexpr double kTmRunwayMaxEdgePoints = 100000;
 
 // One layout per runway pair, in the pairs' order. reference_point: longitude/latitude (radians) of the
 // local frame's origin; thresholds in radians; edge_spacing metres between the long edges' points. A runway
-// whose thresholds coincide or whose width is not positive has no geometry: it gets no layout and is told
+// whose thresholds coincide or whose width is not positive, below kTmRunwayMinWidth or beyond
+// kTmAirportMaxExtent (tmairport_pd_entry_bounds.h) has no geometry: it gets no layout and is told
 // as an error "left_out" at its thresholds, named by its element runway_pairs[i] (tmairport_pd_problems.h:
 // through the conversion's problem scope where there is one, by its index in the list given without).
 tmlist<tmairport_pd_runway_layout> BuildRunwayLayout(const vector2_float64& reference_point,

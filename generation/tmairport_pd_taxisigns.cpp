@@ -217,32 +217,31 @@ tmstring8 UpperToken(std::string_view text) {
     return token;
 }
 
+// True for the hold markings HOLD0 and HOLD1 (upper case), which show three glyphs each.
+bool IsHoldToken(std::string_view token) {
+    return token == "HOLD0" || token == "HOLD1";
+}
+
 // The glyphs of one element, appended to the side.
 void LayoutElement(tmairport_pd_taxisign_side& side, const tm_airport_pd_taxisign_element& element,
                    const vector2_float64& plain_cell, const vector2_float64& remaining_runway_cell,
-                   double panel, const tmstring8& sign_name) {
+                   double panel) {
     const int32_t kind = TaxiSignElementKind(element.type.View());
     const vector2_float64& size = kind == kTmTaxiSignRemainingRunway ? remaining_runway_cell : plain_cell;
     side.glyphs.Add(tmairport_pd_taxisign_glyph::InitToken("FRAMEBEGINN", size, element, panel));
     const std::string_view value = element.value.View();
-    for (size_t i = 0; i < value.size(); ++i) {
-        const uint8_t c = static_cast<uint8_t>(value[i]);
-        if (c != '<') {
-            side.glyphs.Add(tmairport_pd_taxisign_glyph::InitChar(c, size, element, panel));
-            continue;
+    WalkTaxiSignValue(value, [&](const tmairport_pd_taxisign_piece& piece) {
+        if (!piece.token) {
+            side.glyphs.Add(tmairport_pd_taxisign_glyph::InitChar(static_cast<uint8_t>(value[piece.begin]),
+                                                                  size, element, panel));
+            return true;
         }
-        const size_t close = value.find('>', i);
-        if (close == std::string_view::npos) {
-            tmsyslog::Warning(kChannel, "taxi sign '%s':  '<' without '>' in '%s'\n", sign_name,
-                              element.value);
-            break;
-        }
-        const tmstring8 token = UpperToken(value.substr(i + 1, close - i - 1));
-        const int repeats = token.View() == "HOLD0" || token.View() == "HOLD1" ? 3 : 1;
+        const tmstring8 token = UpperToken(piece.Token(value));
+        const int repeats = IsHoldToken(token.View()) ? 3 : 1;
         for (int r = 0; r < repeats; ++r)
             side.glyphs.Add(tmairport_pd_taxisign_glyph::InitToken(token.View(), size, element, panel));
-        i = close;
-    }
+        return true;
+    });
     side.glyphs.Add(tmairport_pd_taxisign_glyph::InitToken("FRAMEEND", size, element, panel));
 }
 
@@ -510,15 +509,20 @@ tmlist<tmairport_pd_taxisign_side> SplitTaxiSignSides(const tm_airport_pd_taxisi
     return sides;
 }
 
+uint32_t TaxiSignPieceGlyphs(std::string_view value, const tmairport_pd_taxisign_piece& piece) {
+    if (!piece.token || piece.end - piece.begin != 7) return 1;
+    return IsHoldToken(UpperToken(piece.Token(value)).View()) ? 3 : 1;
+}
+
 uint32_t LayoutTaxiSignSides(tmlist<tmairport_pd_taxisign_side>& sides, const vector2_float64& plain_cell,
                              const vector2_float64& remaining_runway_cell, double& widest,
-                             double panel_height, const tmstring8& sign_name) {
+                             double panel_height) {
     widest = 0;
     for (tmairport_pd_taxisign_side& side : sides) {
         tmsyslog::Info(kChannel, "taxi sign side %d\n", static_cast<int32_t>(side.front));
         side.glyphs.Clear();
         for (const tm_airport_pd_taxisign_element& element : side.elements)
-            LayoutElement(side, element, plain_cell, remaining_runway_cell, panel_height, sign_name);
+            LayoutElement(side, element, plain_cell, remaining_runway_cell, panel_height);
         const double text = side.TextWidth();
         double before = 0;
         for (tmairport_pd_taxisign_glyph& glyph : side.glyphs) {
@@ -579,7 +583,7 @@ tmxglscene& CreateTaxiSigns(tmxglscene& out, const tmstring16& airport_name,
                        sign.name, sides.Count());
         double widest = 0;
         LayoutTaxiSignSides(sides, TaxiSignPlainCell(size.legend), TaxiSignRemainingRunwayCell(size.legend),
-                            widest, size.panel, sign.name);
+                            widest, size.panel);
         const double W = widest + 0.1;
         const double H = size.panel + 0.1;
 

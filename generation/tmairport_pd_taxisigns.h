@@ -113,13 +113,53 @@ struct tmairport_pd_taxisign_side {
 // j > 0, when it keeps elements 0 .. j - 1; elements after that line break form the back side.
 tmlist<tmairport_pd_taxisign_side> SplitTaxiSignSides(const tm_airport_pd_taxisign& sign);
 
+// One piece of an element's value as the layout reads it: a character, or a token written from a '<' to the
+// next '>'. begin and end are its byte offsets in the value (a token's take in its brackets).
+struct tmairport_pd_taxisign_piece {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    bool token = false;
+
+    // A token's text between its brackets.
+    std::string_view Token(std::string_view value) const { return value.substr(begin + 1, end - begin - 2); }
+};
+
+// Where a walk over a value ended: at its end, at the piece a visit stopped at, or at a '<' without a '>'
+// after it (open), from which the layout shows nothing.
+struct tmairport_pd_taxisign_walk {
+    uint64_t end = 0;
+    bool open = false;
+};
+
+// Walks the pieces of an element's value in order, calling visit(piece) for each until it returns false.
+template <class Visit>
+tmairport_pd_taxisign_walk WalkTaxiSignValue(std::string_view value, const Visit& visit) {
+    uint64_t i = 0;
+    while (i < value.size()) {
+        tmairport_pd_taxisign_piece piece{i, i + 1, false};
+        if (value[i] == '<') {
+            const uint64_t close = value.find('>', i);
+            if (close == std::string_view::npos) return {i, true};
+            piece = {i, close + 1, true};
+        }
+        if (!visit(piece)) return {i, false};
+        i = piece.end;
+    }
+    return {i, false};
+}
+
+// The glyphs a piece of the value shows: three for the hold markings HOLD0 and HOLD1 (a token in any case),
+// one for any other token or character.
+uint32_t TaxiSignPieceGlyphs(std::string_view value, const tmairport_pd_taxisign_piece& piece);
+
 // Lays every side out: per element a "FRAMEBEGINN" token, the value's characters and tokens ('<' to the
 // next '>', upper-cased; HOLD0 and HOLD1 three times), a "FRAMEEND" token; glyphs centred on the sign and
 // their atlas cells set. widest receives the widest side's text width. A '<' without a '>' ends the value
-// with a warning naming sign_name. Returns the number of sides.
+// (the conversion cuts such a value there first and names it: BoundEntryValues). Returns the number of
+// sides.
 uint32_t LayoutTaxiSignSides(tmlist<tmairport_pd_taxisign_side>& sides, const vector2_float64& plain_cell,
                              const vector2_float64& remaining_runway_cell, double& widest,
-                             double panel_height, const tmstring8& sign_name);
+                             double panel_height);
 
 // The sign's faces and case, in the sign frame: every side's glyphs (remaining-runway glyphs into
 // remaining_runway, the others into plain, cells cropped to the quad's share of the glyph cell) and its

@@ -200,6 +200,7 @@ bool tm2file::ParseForm(tmobject_ref target, const tmstring8& key) {
     if (size >= 2 * kTmRecordHeaderSize &&
         ReadU64(bytes.data() + kTmRecordHeaderSize) == kTmFileCompressedId) {
         SetFailure("its compressed container is damaged (its first record's type id)");
+        LogHeldWarnings();
         tmsyslog::Error(kCompressedChannel, "error loading file '%s':  %s\n", source_name, failure);
         return false;
     }
@@ -278,6 +279,28 @@ bool tm2file::RefusesRoot(const tmtype_desc& target, bool text) {
     return true;
 }
 
+void TmReadWarning(tmhashname channel, tmlist<tm2file_warning>* held, std::string_view place,
+                   std::string_view words, std::string_view path) {
+    if (!held) {
+        tmsyslog::Warning(channel, "%s  %s\n", place, words);
+        return;
+    }
+    tm2file_warning& warning = *held->AddDefault();
+    warning.message = tmstring8::FromView(place);
+    warning.message.AppendString8("  ");
+    warning.message.AppendString8(words);
+    warning.words = tmstring8::FromView(words);
+    warning.path = tmstring8::FromView(path);
+}
+
+void tm2file::LogHeldWarnings() const {
+    if (!held_warnings) return;
+    for (const tm2file_warning& warning : *held_warnings)
+        tmsyslog::Warning(kChannel, "%s\n", warning.message);
+    held_warnings->Clear();
+}
+
 void tm2file::LogFailure() const {
+    LogHeldWarnings();
     tmsyslog::Error(kChannel, "(error loading file '%s': %s)\n", source_name, failure);
 }

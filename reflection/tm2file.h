@@ -104,6 +104,20 @@ struct tmunwritable {
     }
 };
 
+// A reader's warning line held for the caller with the element it is about (tm2file::held_warnings).
+struct tm2file_warning {
+    tmstring8 message;  // the line after its mark, without its line end: "<file>:<line>:  <words>"
+    tmstring8 words;  // what it says after its place: "'intensity': beyond float32, read as infinity: '1e39'"
+    tmstring8 path;   // the element it is about, from the root record as the file names it: "tarmacs[3]",
+                      // "lights[0].intensity", "tarmacs[3].levle" (an unknown key); empty: none (text
+                      // outside every element, a byte that is not UTF-8, a member of no element's record)
+};
+
+// A reader's warning, the line "<place>  <words>": logged on the channel as a warning, or, with held given,
+// held there with the element it is about (path) instead.
+void TmReadWarning(tmhashname channel, tmlist<tm2file_warning>* held, std::string_view place,
+                   std::string_view words, std::string_view path);
+
 // One load or save context: the path of the last LoadFile and the bytes being read (or, during a
 // compressed save, the serialised inner record). Owned by the caller, used by one thread at a time.
 class tm2file {
@@ -244,6 +258,13 @@ public:
     // type id, "a record of type id 0x..."), so that a file of another kind is refused in one line rather
     // than a warning per member it holds. A text without a root element is read as ever.
     bool require_target_root = false;
+    // Logs the warnings held so far (held_warnings) and empties the list: the lines of a load that failed.
+    void LogHeldWarnings() const;
+
+    // Null (the default), the readers log their warning lines. Set, they hold them there instead, each with
+    // the element it is about, for a caller that tells them where it tells the record's other problems; a
+    // load that then fails logs those it held before its own error line.
+    tmlist<tm2file_warning>* held_warnings = nullptr;
     // Off (the default), the text reader's lines say how it read what the writer would not have written. On,
     // for a caller that refuses the file for any such line (a configuration, which decides where files go),
     // the lines about names say what to write instead: an unknown key gets the nearest key its record

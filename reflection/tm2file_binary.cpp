@@ -7,6 +7,7 @@
 
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file.h"
+#include "reflection/tm2file_read_path.h"
 #include "reflection/tm2file_records.h"
 #include "reflection/tmprimitives.h"
 
@@ -118,8 +119,10 @@ void WriteMembers(tmbytes& out, const tmtype_desc& type, const void* object, tmu
 class binary_reader {
 public:
     // failure receives the reason of a load that meets malformed sizes.
-    binary_reader(const tmbytes& buffer, const tmfilename& file_name, tmstring8& failure)
-        : buffer_(buffer), file_name_(file_name), failure_(failure) {}
+    // context: the load's, whose held_warnings take the reader's warnings where set.
+    binary_reader(const tmbytes& buffer, const tmfilename& file_name, tmstring8& failure,
+                  const tm2file& context)
+        : buffer_(buffer), file_name_(file_name), failure_(failure), context_(context) {}
 
     // The head of the record at offset, which must lie inside [offset, end); false when it does not.
     bool Head(uint64_t offset, uint64_t end, record_head& head) const {
@@ -154,10 +157,7 @@ public:
             return false;
         }
         ReadCompound(object, *target.type, target.object);
-        if (after < end && !malformed_) {
-            tmsyslog::Warning(kChannel, "%s: offset %u:  a record after the object record not read\n",
-                              file_name_, after);
-        }
+        if (after < end && !malformed_) Warn(after, {}, "a record after the object record not read");
         return !malformed_;
     }
     // Reads the object record that is the first child of container (the top_level record).
@@ -189,11 +189,14 @@ private:
         const tmmember_desc* member = type.FindMember(head.name_hash);
         if (!member) {
             if (!TmIsSilentlySkipped(head.name_hash, type)) {
-                tmsyslog::Warning(
-                    kChannel,
-                    "file '%s': property not found in this context %s: name hash 0x%s at offset "
-                    "%u\n",
-                    file_name_, type.name, Hex(head.name_hash), head.offset);
+                // The record holding it is the element it is about: its name is not known.
+                tmstring8 place;
+                tmsyslog::ConvertMessage("file '%s':", tmsyslog::MakeArgs(file_name_), place);
+                tmstring8 words;
+                tmsyslog::ConvertMessage("property not found in this context %s: name hash 0x%s at offset %u",
+                                         tmsyslog::MakeArgs(type.name, Hex(head.name_hash), head.offset),
+                                         words);
+                TmReadWarningOneBlank(place, words, PathOf().View());
             }
             return true;
         }
@@ -217,6 +220,7 @@ private:
         NoteGiven(*member, read, head.offset);
         const tmtype_desc* element_type = member->GetValueType();
         NoteType(head, *member, element_type);
+        path_.Enter(*member);
         if (member->IsList()) {
             ReadList(head, *member, *element_type, object);
         } else if (member->IsArray()) {
@@ -224,6 +228,7 @@ private:
         } else if (void* embedded = member->GetMemberAddress(object)) {
             ReadChildren(head.ChildrenBegin(), head.End(), *element_type, embedded);  // not reset first
         }
+        path_.Leave();
         return true;
     }
 
@@ -240,15 +245,15 @@ private:
 
     // The writer gives each member record the type id of the member's value (or elements, or record), type
     // (member.GetValueType()): a record of another type is read by the member's kind all the same.
-    void NoteType(const record_head& head, const tmmember_desc& member, const tmtype_desc* type) const {
+    void NoteType(const record_head& head, const tmmember_desc& member, const tmtype_desc* type) {
         if (!type || head.type_id == type->id) return;
         tmstring8 stored_as = tmstring8::FromView(TmPrimitiveNameOf(head.type_id));
         if (stored_as.IsEmpty()) {
             stored_as.AppendString8("type 0x");
             stored_as.AppendString8(Hex(head.type_id).View());
         }
-        tmsyslog::Warning(kChannel, "%s: offset %u:  '%s': stored as %s, read as %s\n", file_name_,
-                          head.offset, member.name, stored_as, type->name);
+        Warn(head.offset, PathOf(member.name.View()).View(), "'%s': stored as %s, read as %s", member.name,
+             stored_as, type->name);
     }
 
     // Element records that a read of [begin, end) would visit, counted with the same guards.
@@ -289,6 +294,7 @@ private:
                 named_surplus = true;
                 WarnElement(child.offset, member, index, "beyond its capacity, read into the last element");
             }
+            path_.SetIndex(index);
             return element ? ReadCompound(child, element_type, element) : true;
         });
     }
@@ -306,6 +312,7 @@ private:
                 named_surplus = true;
                 WarnElement(child.offset, member, index, "beyond its count, not read");
             }
+            path_.SetIndex(index);
             return element ? ReadCompound(child, element_type, element) : true;
         });
     }
@@ -319,15 +326,44 @@ private:
         WarnElement(child.offset, member, index, "named otherwise, read as an element");
     }
 
+    // "WARNING:  <file>: offset <offset>:  <words>" about the element at `path` (empty: none), its words
+    // formatted as the log formats a line (TmReadWarning).
+    template <class... A>
+    void Warn(uint64_t offset, std::string_view path, std::string_view format, const A&... args) {
+        tmstring8 place;
+        tmsyslog::ConvertMessage("%s: offset %u:", tmsyslog::MakeArgs(file_name_, offset), place);
+        tmstring8 words;
+        tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), words);
+        TmReadWarning(kChannel, context_.held_warnings, place.View(), words.View(), path);
+    }
+    // A warning whose place ends in one blank, not two ("file '<file>': <words>"): logged as it always was.
+    void TmReadWarningOneBlank(const tmstring8& place, const tmstring8& words, std::string_view path) {
+        if (!context_.held_warnings) {
+            tmsyslog::Warning(kChannel, "%s %s\n", place, words);
+            return;
+        }
+        tm2file_warning& warning = *context_.held_warnings->AddDefault();
+        warning.message = place;
+        warning.message.AppendChar(' ');
+        warning.message.AppendString8(words.View());
+        warning.words = words;
+        warning.path = tmstring8::FromView(path);
+    }
     // "WARNING:  <file>: offset <offset>:  '<member>': <what>".
-    void Warn(uint64_t offset, const tmmember_desc& member, std::string_view what) const {
-        tmsyslog::Warning(kChannel, "%s: offset %u:  '%s': %s\n", file_name_, offset, member.name, what);
+    void Warn(uint64_t offset, const tmmember_desc& member, std::string_view what) {
+        Warn(offset, PathOf(member.name.View()).View(), "'%s': %s", member.name, what);
     }
     // "WARNING:  <file>: offset <offset>:  '<member>': element <index> <what>".
-    void WarnElement(uint64_t offset, const tmmember_desc& member, uint64_t index,
-                     std::string_view what) const {
-        tmsyslog::Warning(kChannel, "%s: offset %u:  '%s': element %u %s\n", file_name_, offset, member.name,
-                          index, what);
+    void WarnElement(uint64_t offset, const tmmember_desc& member, uint64_t index, std::string_view what) {
+        Warn(offset, ChildPathOf(index).View(), "'%s': element %u %s", member.name, index, what);
+    }
+    // The path of the record being read, or of its member `name` (only where warnings are held).
+    tmstring8 PathOf(std::string_view name = {}) const {
+        return path_.Of(context_.held_warnings != nullptr, name);
+    }
+    // The path of element `index` of the list or array being read.
+    tmstring8 ChildPathOf(uint64_t index) {
+        return path_.OfElement(context_.held_warnings != nullptr, index);
     }
 
     // visit(head, index) for each record in [begin, end), one after another; stops when visit returns
@@ -379,6 +415,7 @@ private:
     // The load's reason and its line.
     template <class... A>
     void Fail(std::string_view format, const A&... args) {
+        context_.LogHeldWarnings();
         failure_.Clear();
         tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), failure_);
         tmsyslog::Error(kChannel, "(error loading file '%s': %s)\n", file_name_, failure_);
@@ -387,8 +424,10 @@ private:
     const tmbytes& buffer_;
     const tmfilename& file_name_;
     tmstring8& failure_;
+    const tm2file& context_;
     tm2file_load_state state_;
     bool malformed_ = false;
+    tm2file_read_path path_;  // where the reader stands, for the element its warnings name
 };
 
 }  // namespace
@@ -429,7 +468,7 @@ uint64_t tm2file::WriteBinary(tmbytes& out, tmobject_ref source, tmunwritable* u
 }
 
 bool tm2file::ReadBinary(tmobject_ref target) {
-    binary_reader reader(buffer, source_name, failure);
+    binary_reader reader(buffer, source_name, failure, *this);
     record_head top;
     if (!reader.Head(0, buffer.Size(), top) || top.a != buffer.Size()) return false;
     record_head object;
@@ -440,7 +479,7 @@ bool tm2file::ReadBinary(tmobject_ref target) {
 }
 
 bool tm2file::ReadObjectRecord(tmobject_ref target) {
-    binary_reader reader(buffer, source_name, failure);
+    binary_reader reader(buffer, source_name, failure, *this);
     record_head object;
     if (reader.Head(0, buffer.Size(), object)) root_type_id = object.type_id;
     if (RefusesRoot(*target.type, false)) return false;

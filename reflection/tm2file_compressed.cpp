@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "foundation/tmblfi.h"
 #include "foundation/tmcompress.h"
@@ -130,7 +131,11 @@ bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const 
                       stored_size, buffer.Size());
     }
     tmfile_compressed container;
-    if (!ReadBinary({tmfile_compressed::GetTypeDesc(), &container})) return false;
+    // The container's own warnings name none of the record's elements: logged as they come.
+    tmlist<tm2file_warning>* const held = std::exchange(held_warnings, nullptr);
+    const bool container_read = ReadBinary({tmfile_compressed::GetTypeDesc(), &container});
+    held_warnings = held;
+    if (!container_read) return false;
     if (container.Compressed.IsEmpty()) return refuse("its container holds no compressed data");
 
     if (!key.IsEmpty()) {

@@ -41,6 +41,7 @@
 #include "foundation/tmutf8.h"
 #include "reflection/tm2file.h"
 #include "reflection/tm2file_lines.h"
+#include "reflection/tm2file_read_path.h"
 #include "reflection/tmprimitives.h"
 
 namespace {
@@ -485,11 +486,11 @@ public:
     // p, in the column counted in characters from 1) that is not part of a well-formed sequence, which makes
     // the whole text read one byte per character.
     void WarnNotUtf8(uint64_t p, uint64_t column, uint8_t byte) {
-        tmsyslog::Warning(kChannel,
-                          "%s:%u:  column %u: byte 0x%s is not UTF-8: the whole text is read one byte "
-                          "per character\n",
-                          file_, LineOf(p), column, tmstring8::InitFromUint64(byte, 2, 16));
+        Warn(p, {}, "column %u: byte 0x%s is not UTF-8: the whole text is read one byte per character",
+             column, tmstring8::InitFromUint64(byte, 2, 16));
     }
+    // The readers' warnings go to held instead of the log (tm2file::held_warnings).
+    void HoldWarnings(tmlist<tm2file_warning>* held) { held_ = held; }
 
     // --- Locating values (TmSourceLookUp) ---
     // The elements of a text are walked as ReadFile reads them, following only the paths' members; nothing
@@ -697,21 +698,35 @@ private:
         }
         return shown;
     }
+    // A warning "<file>:<line>:  <words>" about the element at `path` (empty: none), its words formatted
+    // as the log formats a line (TmReadWarning).
+    template <class... A>
+    void Warn(uint64_t at, std::string_view path, std::string_view format, const A&... args) {
+        tmstring8 place;
+        tmsyslog::ConvertMessage("%s:%u:", tmsyslog::MakeArgs(file_, LineOf(at)), place);
+        tmstring8 words;
+        tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), words);
+        TmReadWarning(kChannel, held_, place.View(), words.View(), path);
+    }
+    // The path of the record being read, or of its member `name` (only where warnings are held).
+    tmstring8 PathOf(std::string_view name = {}) const { return path_.Of(held_ != nullptr, name); }
+    // The path of element `index` of the list or array being read.
+    tmstring8 ChildPathOf(uint64_t index) { return path_.OfElement(held_ != nullptr, index); }
+
     // "WARNING:  <file>:<line>:  <what>: '<text>'" about the text, not a member.
     void WarnPlain(uint64_t at, std::string_view what, const field& text) {
         if (quiet_) return;
         bool cut = false;
         const tmstring16 shown = Shown(text, 0, cut);
-        tmsyslog::Warning(kChannel, "%s:%u:  %s: '%s'%s\n", file_, LineOf(at), what, shown.View(),
-                          cut ? "..." : "");
+        Warn(at, PathOf().View(), "%s: '%s'%s", what, shown.View(), cut ? "..." : "");
     }
     // "WARNING:  <file>:<line>:  '<member>': <what>: '<text>'", the text from unit `from` of the field.
     void WarnMember(uint64_t at, const tmmember_desc& member, std::string_view what, const field& text,
                     uint64_t from = 0) {
         bool cut = false;
         const tmstring16 shown = Shown(text, from, cut);
-        tmsyslog::Warning(kChannel, "%s:%u:  '%s': %s: '%s'%s\n", file_, LineOf(at), member.name, what,
-                          shown.View(), cut ? "..." : "");
+        Warn(at, PathOf(member.name.View()).View(), "'%s': %s: '%s'%s", member.name, what, shown.View(),
+             cut ? "..." : "");
     }
     // A value's departure from the writer's form, as its kind's parser found it (read), named from the
     // departure's unit. Strict, the file is refused for it: the line names the departure without saying how
@@ -734,8 +749,8 @@ private:
                 fix.AppendString8("]>");
             }
         }
-        tmsyslog::Warning(kChannel, "%s:%u:  '%s': %s: '%s'%s%s\n", file_, LineOf(at), member.name,
-                          TmValueDepartureWords(read), shown.View(), cut ? "..." : "", fix);
+        Warn(at, PathOf(member.name.View()).View(), "'%s': %s: '%s'%s%s", member.name,
+             TmValueDepartureWords(read), shown.View(), cut ? "..." : "", fix);
     }
     // "WARNING:  <file>:<line>:  unknown key '<name>' skipped", once per name and file. Strict, what to
     // write instead: "unknown key '<name>' in '<record>': did you mean '<key>'?" with the record's nearest
@@ -749,8 +764,8 @@ private:
         warned_.Add(hash);
         Units(name, units_);
         if (!strict_) {
-            tmsyslog::Warning(kChannel, "%s:%u:  unknown key '%s' skipped\n", file_, LineOf(name.begin),
-                              units_.View());
+            const tmstring8 key = units_.ToUtf8();
+            Warn(name.begin, PathOf(key.View()).View(), "unknown key '%s' skipped", units_.View());
             return;
         }
         tmlist<std::string_view, 16> keys;
@@ -768,8 +783,9 @@ private:
                 fix.AppendString8(keys[i]);
             }
         }
-        tmsyslog::Warning(kChannel, "%s:%u:  unknown key '%s' in '%s': %s\n", file_, LineOf(name.begin),
-                          units_.View(), type.name, fix);
+        const tmstring8 key = units_.ToUtf8();
+        Warn(name.begin, PathOf(key.View()).View(), "unknown key '%s' in '%s': %s", units_.View(), type.name,
+             fix);
     }
     // The names of the type's members, its own in registration order, then its bases' (as FindMember
     // searches them).
@@ -780,15 +796,14 @@ private:
     // Strict: "WARNING:  <file>:<line>:  '<key>': its type tag is '<tag>', not '<given>': write <[<tag>]...",
     // the element as it is to be written (write: its opening up to the value, which a value element shows
     // as given, cut as a warning cuts it). subject: "'<key>'", or "'<list>': element <n>".
-    void WarnTypeTag(uint64_t at, std::string_view subject, std::string_view tag, const field& given,
-                     std::string_view write, const field* value) {
+    void WarnTypeTag(uint64_t at, std::string_view path, std::string_view subject, std::string_view tag,
+                     const field& given, std::string_view write, const field* value) {
         bool cut = false;
         const tmstring16 shown = value ? Shown(*value, 0, cut) : tmstring16();
         tmstring16 given_units;
         Units(given, given_units);
-        tmsyslog::Warning(kChannel, "%s:%u:  %s: its type tag is '%s', not '%s': write %s%s%s%s\n", file_,
-                          LineOf(at), subject, tag, given_units.View(), write, shown.View(), cut ? "..." : "",
-                          value ? "]>" : "");
+        Warn(at, path, "%s: its type tag is '%s', not '%s': write %s%s%s%s", subject, tag, given_units.View(),
+             write, shown.View(), cut ? "..." : "", value ? "]>" : "");
     }
 
     // Text between elements, which no reading takes: named, then passed over from its first unit up to the
@@ -939,13 +954,19 @@ private:
         }
         NoteGiven(*member, read, name.begin, type_field);
         const tmtype_desc& value_type = *member->GetValueType();
+        path_.Enter(*member);
+        uint64_t end = 0;
         if (member->IsList()) {
             member->Clear(object);
-            return ReadChildElements(after, *member, object, value_type);
+            end = ReadChildElements(after, *member, object, value_type);
+        } else if (member->IsArray()) {
+            end = ReadChildElements(after, *member, object, value_type);
+        } else {
+            void* embedded = member->GetMemberAddress(object);
+            end = embedded ? ReadBody(after, value_type, embedded) : SkipElement(after);  // not reset first
         }
-        if (member->IsArray()) return ReadChildElements(after, *member, object, value_type);
-        void* embedded = member->GetMemberAddress(object);
-        return embedded ? ReadBody(after, value_type, embedded) : SkipElement(after);  // not reset first
+        path_.Leave();
+        return end;
     }
 
     // An element header as the writer writes it: "<[type][name][" with nothing between the fields, and the
@@ -973,7 +994,8 @@ private:
                 write.AppendString8(member.IsCompound() ? "][]" : "][");
                 tmstring8 subject = tmstring8::InitConcatNames("'", member.name);
                 subject.AppendChar('\'');
-                WarnTypeTag(type_field.begin, subject.View(), type_name.View(), type_field, write.View(),
+                WarnTypeTag(type_field.begin, PathOf(member.name.View()).View(), subject.View(),
+                            type_name.View(), type_field, write.View(),
                             member.IsCompound() ? nullptr : &value);
                 return;
             }
@@ -1035,8 +1057,8 @@ private:
                     write.AppendString8("][element][");
                     write.AppendString8(tmstring8::InitFromUint64(index).View());
                     write.AppendString8("]");
-                    WarnTypeTag(p, subject.View(), element_type.name.View(), type_field, write.View(),
-                                nullptr);
+                    WarnTypeTag(p, ChildPathOf(index).View(), subject.View(), element_type.name.View(),
+                                type_field, write.View(), nullptr);
                 } else {
                     WarnChild(
                         p, container, index,
@@ -1066,6 +1088,7 @@ private:
                                   : "beyond its count, not read",
                           index_field);
             }
+            path_.SetIndex(index);
             ++index;
             const uint64_t body = index_end + 1;
             p = element ? ReadBody(body, element_type, element) : SkipElement(body);
@@ -1117,8 +1140,8 @@ private:
                    const field& text) {
         bool cut = false;
         const tmstring16 shown = Shown(text, 0, cut);
-        tmsyslog::Warning(kChannel, "%s:%u:  '%s': element %u %s: '%s'%s\n", file_, LineOf(at),
-                          container.name, index, what, shown.View(), cut ? "..." : "");
+        Warn(at, ChildPathOf(index).View(), "'%s': element %u %s: '%s'%s", container.name, index, what,
+             shown.View(), cut ? "..." : "");
     }
 
     // The text of a list child's field up to its ']' at `end`: from after the first '[' at or after `from`,
@@ -1390,10 +1413,12 @@ private:
     text_fault fault_ = text_fault::kNone;
     uint64_t fault_at_ = 0;
     field fault_span_;
-    field root_type_;                   // begin 0: no root element
-    bool quiet_ = false;                // locating values: no warning is given
-    std::span<path_lookup> lookups_{};  // what LocatePaths is looking for
-    uint64_t zero_line_ = 0;            // the line of the first string value read with a zero byte; 0: none
+    field root_type_;                          // begin 0: no root element
+    bool quiet_ = false;                       // locating values: no warning is given
+    std::span<path_lookup> lookups_{};         // what LocatePaths is looking for
+    tm2file_read_path path_;                   // where the reader stands, for the element its warnings name
+    tmlist<tm2file_warning>* held_ = nullptr;  // where warnings go instead of the log; null: the log
+    uint64_t zero_line_ = 0;  // the line of the first string value read with a zero byte; 0: none
     const tmmember_desc* zero_member_ = nullptr;  // its member
     uint64_t required_root_ = 0;
     bool strict_ = false;
@@ -1420,6 +1445,7 @@ bool tm2file::ReadText(tmobject_ref target) {
                        source_name);
     if (text.ill_formed_column > 0)
         reader.WarnNotUtf8(text.ill_formed_at, text.ill_formed_column, text.ill_formed_byte);
+    reader.HoldWarnings(held_warnings);
     if (require_target_root) reader.RequireRoot(target.type->name.hash);
     reader.SetStrict(strict);
     const bool read = reader.ReadFile(*target.type, target.object);

@@ -92,6 +92,19 @@ private:
 
 }  // namespace
 
+tmstring8 TmNumberPath(std::span<const tmnumber_step> path) {
+    tmstring8 name;
+    for (const tmnumber_step& step : path) {
+        if (!name.IsEmpty()) name.AppendChar('.');
+        name.AppendString8(step.member->name.View());
+        if (step.index == kTmNotFound) continue;
+        name.AppendChar('[');
+        name.AppendString8(tmstring8::InitFromUint64(step.index, 0, 10).View());
+        name.AppendChar(']');
+    }
+    return name;
+}
+
 double tmnumber_visit::Component(uint32_t i) const {
     return single ? static_cast<const float32*>(value)[i] : static_cast<const float64*>(value)[i];
 }

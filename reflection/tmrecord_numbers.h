@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "foundation/tmfunction.h"
+#include "foundation/tmstring.h"
 #include "foundation/tmstring_base.h"
 #include "reflection/tmtype_desc.h"
 
@@ -42,6 +43,10 @@ struct tmnumber_visit {
     // The last step's member name.
     std::string_view Member() const { return path.back().member->name.View(); }
 };
+
+// The path to a visited number from the record the walk began at: "<member>", "<member>[<k>]" for an element
+// of a list or an array, joined by '.' ("runway_pair[1].xtension", "points[17]").
+tmstring8 TmNumberPath(std::span<const tmnumber_step> path);
 
 // Visits every number of the record; stops at the first visit that returns false. False when stopped.
 bool TmWalkNumbers(tmobject_ref root, const tmfunction<bool(const tmnumber_visit&)>& visit);

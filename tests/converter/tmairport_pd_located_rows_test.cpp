@@ -124,7 +124,28 @@ std::vector<damaged> WriteDamagedAirports(const scratch_folder& folder) {
     add("xlin", "<[string8u][name][taxi_center]>", "<[string8u][name][no_such_style]>");
     add("xidt", "<[string8u][identifier][05]>",
         "<[string8u][identifier][" + std::string(1000000, '5') + "]>");
-    // An addendum that does not load beside an airport that does.
+    // Numbers out of their range where no real file holds them, each given on the line of the list that
+    // holds it: one row each, and the airport converts.
+    const std::string signs = "<[list_tm_airport_pd_taxisign][taxisigns][]";
+    add("xmdl", signs,
+        "<[list_tm_airport_pd_custom_model][custom_models][]<[tm_airport_pd_custom_model][element][0]"
+        "<[vector2_float64][position][1e308 46154.1558372428]><[string8u][name][hangar]>>>" +
+            signs);
+    add("xdur", signs,
+        "<[list_tm_airport_pd_animated_object][animated_objects][]<[tm_airport_pd_animated_object][element]["
+        "0]"
+        "<[string8u][geometry][beacon]><[vector3_float64][position][6.612 46.761 20]>"
+        "<[float64][duration][1e308]>>>" +
+            signs);
+    add("xint", signs,
+        "<[list_tm_airport_pd_light][lights][]<[tm_airport_pd_light][element][0]"
+        "<[vector3_float64][position][6.612 46.761 1]><[float32][intensity][1e308]>>>" +
+            signs);
+    add("xwid", "<[float64][width][20.12]>", "<[float64][width][1e-308]>");
+    // Readings the writer never writes, named by the reader.
+    add("xkey", "<[float64][xtension][0]>", "<[float64][xtensoin][0]>");
+    add("xtxt", "<[float64][xtension][0]>", "<[float64][xtension][0 m]>");
+    // An addendum with a number beyond float64 beside an airport that loads.
     long line = 0;
     WriteFile(folder / "in/xadd/xadd.tap", ReadFile(kRealAirport));
     WriteFile(folder / "in/xadd/xadd_addendum.tap",
@@ -156,6 +177,7 @@ void WriteBinaryAirport(const scratch_folder& folder) {
 struct damaged_run {
     std::vector<damaged> airports;
     std::vector<map_row> rows;
+    std::vector<std::string> converted;  // the airports whose scene was written
 };
 
 const damaged_run& RunOnDamagedAirports() {
@@ -169,11 +191,23 @@ const damaged_run& RunOnDamagedAirports() {
         EXPECT_EQ(RunTarmacker(tmstring8::FromView(folder / "config.txt"), 2), -104) << "xlat fails";
         r.rows = MapRows(ReadFile(folder / kTarmackerProblemsMapFile));
         // The extension's airport keeps its ground, tarmacs and all.
+        for (const auto& entry : fs::recursive_directory_iterator(folder / "out")) {
+            if (entry.path().extension() == ".tmb") r.converted.push_back(entry.path().stem().string());
+        }
         EXPECT_TRUE(GroundHasTarmac(FindBelow(folder.path / "out", "xext.tmb")))
             << "the extension's airport has the ground of its tarmacs";
         return r;
     }();
     return run;
+}
+
+// The rows of one airport.
+std::vector<map_row> RowsOf(const damaged_run& run, const std::string& airport) {
+    std::vector<map_row> rows;
+    for (const map_row& row : run.rows) {
+        if (row.airport == airport) rows.push_back(row);
+    }
+    return rows;
 }
 
 // Every row of the damaged airports in text form names its file and its line; those of the binary one its
@@ -219,8 +253,10 @@ TEST(LocatedRows, EachDamageIsItsRowAtItsLineAndElement) {
          "(no decal material or object line found for 'no_such_style')"},
         {"xidt", "xidt.tap", "runway_pairs[0].runway_pair[0].identifier", "too_large",
          "holds 1000000 characters"},
+        // The addendum's number beyond float64 is read as infinity: its reader's line names it, and the
+        // addendum's other entries are merged (its runways are not).
         {"xadd", "xadd_addendum.tap", "runway_pairs[0].runway_pair[0].xtension", "other",
-         "not a finite number"},
+         "'xtension': beyond float64, read as infinity: '1e999'"},
     };
     std::map<std::string, long> lines;
     for (const damaged& d : run.airports) lines[d.name] = d.line;
@@ -240,6 +276,70 @@ TEST(LocatedRows, EachDamageIsItsRowAtItsLineAndElement) {
     for (const map_row& row : run.rows) {
         EXPECT_EQ(row.message.find("not finite, left out"), std::string::npos)
             << row.airport << ": no geometry is left out for a value the conversion refused";
+    }
+}
+
+// A number beyond the range the conversion gives it (a custom model at x = 1e308, an animation of 1e308 s, a
+// light's intensity beyond float32, read as infinity, a runway 1e-308 m wide) is one row at its line naming
+// it, what became of it in the same row, and its airport converts.
+TEST(LocatedRows, NumberOutOfItsRangeIsOneRowAndTheAirportConverts) {
+    const damaged_run& run = RunOnDamagedAirports();
+    struct Case {
+        const char* airport;
+        const char* element;
+        const char* kind;
+        const char* words;
+    };
+    const Case kCases[] = {
+        {"xmdl", "custom_models[0].position", "left_out",
+         "holds 1e+308, beyond the web_mercator map (at most 131072): left out"},
+        {"xdur", "animated_objects[0].duration", "left_out",
+         "holds 1e+308 s, beyond any airport (at most 86400 s): left out"},
+        {"xint", "lights[0].intensity", "not_finite",
+         "holds a value that is not finite ('intensity': beyond float32, read as infinity: '1e308'): left "
+         "out"},
+        {"xwid", "runway_pairs[0]", "left_out",
+         "its width of 1e-308 m is narrower than any runway (at least 1 m)"},
+    };
+    std::map<std::string, long> lines;
+    for (const damaged& d : run.airports) lines[d.name] = d.line;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.airport);
+        const std::vector<map_row> rows = RowsOf(run, c.airport);
+        ASSERT_EQ(rows.size(), 1u) << "one row, not one per stage the value reaches";
+        EXPECT_EQ(rows[0].element, c.element);
+        EXPECT_EQ(rows[0].kind, c.kind);
+        EXPECT_NE(rows[0].message.find(c.words), std::string::npos) << rows[0].message;
+        // A runway's row stands at the runway's line, the others at the value's.
+        if (std::string(c.airport) != "xwid") {
+            EXPECT_EQ(rows[0].line, lines[c.airport]);
+        }
+        EXPECT_EQ(std::count(run.converted.begin(), run.converted.end(), c.airport), 1) << "converted";
+    }
+}
+
+// The reader's warnings name the element they are about, in the text form and the binary form alike (whose
+// unknown member is named by the record that holds it), each one row.
+TEST(LocatedRows, ReaderWarningsNameTheirElement) {
+    const damaged_run& run = RunOnDamagedAirports();
+    struct Case {
+        const char* airport;
+        const char* element;
+        const char* words;
+    };
+    const Case kCases[] = {
+        {"xkey", "runway_pairs[0].runway_pair[0].xtensoin", "unknown key 'xtensoin' skipped"},
+        {"xtxt", "runway_pairs[0].runway_pair[0].xtension",
+         "'xtension': text after the number not read: '0 m'"},
+        {"xbin", "tarmacs[0]", "property not found in this context tm_airport_pd_tarmac"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.airport);
+        const std::vector<map_row> rows = RowsOf(run, c.airport);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].kind, "other");
+        EXPECT_EQ(rows[0].element, c.element);
+        EXPECT_NE(rows[0].message.find(c.words), std::string::npos) << rows[0].message;
     }
 }
 

@@ -1180,7 +1180,7 @@ TEST(ConvertAirport, EntriesThatAreNotFiniteAreLeftOutWithALine) {
     airport.tower_position.y = kNaN;
     airport.tower_height = kNaN;
     airport.elevation = kNaN;
-    airport.custom_models.AddDefault()->position.x = kNaN;  // not read by the generator: stays
+    airport.custom_models.AddDefault()->position.x = kNaN;  // read by the export: left out alike
 
     log_capture log;
     DropNonFiniteEntries(airport, Name("trap"));
@@ -1189,6 +1189,7 @@ TEST(ConvertAirport, EntriesThatAreNotFiniteAreLeftOutWithALine) {
                   "ERROR:  airport 'trap':  elevation:  holds a value that is not finite: set to 0",
                   "ERROR:  airport 'trap':  tower_position:  holds a value that is not finite: set to 0",
                   "ERROR:  airport 'trap':  tower_height:  holds a value that is not finite: set to 0",
+                  "ERROR:  airport 'trap':  custom_models[0]:  holds a value that is not finite: left out",
                   "ERROR:  airport 'trap':  jetways[0]:  holds a value that is not finite: left out",
                   "ERROR:  airport 'trap':  buildings[0]:  holds a value that is not finite: left out",
                   "ERROR:  airport 'trap':  groundtexts[0]:  holds a value that is not finite: left out",
@@ -1206,7 +1207,7 @@ TEST(ConvertAirport, EntriesThatAreNotFiniteAreLeftOutWithALine) {
     EXPECT_EQ(airport.lines.Count(), 2u);
     EXPECT_EQ(airport.jetway_extensions.Count(), 1u);
     EXPECT_EQ(airport.buildings.Count(), 0u);
-    EXPECT_EQ(airport.custom_models.Count(), 1u);
+    EXPECT_EQ(airport.custom_models.Count(), 0u);
 }
 
 tmxglgeometry* AddTriangle(tmxglscene& scene, const char* name, float z) {
@@ -1471,6 +1472,57 @@ TEST(ConvertAirportFiles, BadOrEmptyFilesBesideChangeNothing) {
     EXPECT_EQ(convert_test::FirstNonFinite(*r.scene), "");
 }
 
+// The readers' warnings about the airport's files (placement file, addendum, scene file) are told where the
+// airport's problems are: each names its file, its line and the element it is about, logged once.
+TEST(ConvertAirportFiles, ReaderWarningsOfEachFileNameTheirElement) {
+    file_airport files;
+    const auto saved_with = [&](tmobject_ref record, const char* name, const std::string& find,
+                                const std::string& with) {
+        std::string text = TextForm(record);
+        const size_t at = text.find(find);
+        ASSERT_NE(at, std::string::npos) << find;
+        text.replace(at, find.size(), with);
+        files.Write(name, text);
+    };
+    tm_airport_pd airport = SmallAirportInDegrees();
+    saved_with(TmObjectRef(airport), "xsaf.tap", "[width]", "[widht]");
+    tm_airport_pd addendum;
+    addendum.glider_winches.AddDefault()->name = S("winch");
+    saved_with(TmObjectRef(addendum), "xsaf_addendum.tap", "<[float64][spacing][20]>",
+               "<[float64][spacing][20 m]>");
+    tmsimulator_scenery_place place;
+    place.coordinate_system = S("lonlat");
+    place.tower_position = {8.2062, 46.90105};
+    place.objects.AddDefault()->geometry = S("terminal.tmb");
+    saved_with(TmObjectRef(place), "xsaf.tsc", "[geometry][terminal.tmb]", "[geometyr][terminal.tmb]");
+
+    const converted r = ConvertFile(files, files.resources);
+    struct Case {
+        const char* file;
+        const char* element;
+        const char* words;
+    };
+    const Case kCases[] = {
+        {"xsaf.tap", "runway_pairs[0].widht", "unknown key 'widht' skipped"},
+        {"xsaf_addendum.tap", "glider_winches[0].spacing",
+         "'spacing': text after the number not read: '20 m'"},
+        {"xsaf.tsc", "objects[0].geometyr", "unknown key 'geometyr' skipped"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.element);
+        int rows = 0;
+        for (const tm_airport_pd_problem& problem : r.state->placed_lines) {
+            if (ProblemElement(problem).View() != c.element) continue;
+            ++rows;
+            EXPECT_EQ(problem.file.View(), c.file);
+            EXPECT_GT(problem.line, 0u);
+            EXPECT_NE(problem.text.View().find(c.words), std::string_view::npos) << problem.text.View();
+            EXPECT_EQ(std::count(r.log.begin(), r.log.end(), ProblemLine("xsaf", problem).View()), 1);
+        }
+        EXPECT_EQ(rows, 1);
+    }
+}
+
 TEST(ConvertAirportFiles, AddendumThatFailsItsCheckAddsNothing) {
     file_airport files;
     ASSERT_TRUE(SaveAirportPd(SmallAirportInDegrees(), files.Tap(), true));
@@ -1615,7 +1667,7 @@ TEST(ConvertAirport, TrapsConvertWithTheirLinesAndFiniteOutput) {
          [](tm_airport_pd& a) {
              a.helipads.AddDefault()->position = {kNaN, 0.8};
          },
-         {"helipads[0]:  holds a value that is not finite: left out"}},
+         {"helipads[0].position:  holds a value that is not finite: left out"}},
         {"NaN in a building",
          [](tm_airport_pd& a) {
              tm_airport_pd_building& b = *a.buildings.AddDefault();
@@ -1623,10 +1675,10 @@ TEST(ConvertAirport, TrapsConvertWithTheirLinesAndFiniteOutput) {
              b.height = kNaN;
              for (const vector2_float64& p : Square({0, 200}, 20)) b.outline.Add(Geo(p));
          },
-         {"buildings[0]:  holds a value that is not finite: left out"}},
+         {"buildings[0].height:  holds a value that is not finite: left out"}},
         {"NaN in a jetway",
          [](tm_airport_pd& a) { a.jetways.AddDefault()->direction = kNaN; },
-         {"jetways[0]:  holds a value that is not finite: left out"}},
+         {"jetways[0].direction:  holds a value that is not finite: left out"}},
         {"NaN tower",
          [](tm_airport_pd& a) {
              a.tower_position = {kNaN, kNaN};

@@ -358,8 +358,9 @@ TEST(GroundProblems, EachPlaceNamesThePointsThatMakeIt) {
     }
 }
 
-// Entries left out before the ground is made (a value that is not finite, a point out of reach) shift the
-// lists the stages see, never the elements a problem or a line about an outline names: those are the file's.
+// Entries left out before the ground is made (a value that is not finite, named by that value, a point out of
+// reach) shift the lists the stages see, never the elements a problem or a line about an outline names: those
+// are the file's.
 TEST(GroundProblems, ElementsKeepTheFilesIndexWhenEntriesAreLeftOut) {
     tm_airport_pd airport = Field();
     airport.tarmacs.Add(Tarmac({{0, 0}, {10, 0}, {10, 10}}));
@@ -379,7 +380,7 @@ TEST(GroundProblems, ElementsKeepTheFilesIndexWhenEntriesAreLeftOut) {
     std::sort(elements.begin(), elements.end());
     // (A local point that is not finite has a finite place far away, as the geodesy maps it.)
     EXPECT_EQ(elements, (std::vector<std::string>{"crossing tarmacs[3]", "left_out tarmacs[4]",
-                                                  "left_out tarmacs[4]", "not_finite tarmacs[1]",
+                                                  "left_out tarmacs[4]", "not_finite tarmacs[1].points[1]",
                                                   "out_of_reach lines[0]", "out_of_reach lines[1]",
                                                   "out_of_reach tarmacs[2]", "short_line lines[2]"}));
     ASSERT_NE(r.state.origins.Of("tarmacs"), nullptr);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -126,7 +127,7 @@ layout Layout(const tm_airport_pd_taxisign& sign) {
     result.sides = SplitTaxiSignSides(sign);
     log_capture log;
     LayoutTaxiSignSides(result.sides, TaxiSignPlainCell(size.legend),
-                        TaxiSignRemainingRunwayCell(size.legend), result.widest, size.panel, sign.name);
+                        TaxiSignRemainingRunwayCell(size.legend), result.widest, size.panel);
     result.log = log.Messages();
     return result;
 }
@@ -338,7 +339,9 @@ TEST(TaxiSigns, TokensAreUpperCasedAndHoldMarkingsComeThreeTimes) {
     EXPECT_EQ(l.sides[0].glyphs[2].v_bottom, 1.0);
 }
 
-TEST(TaxiSigns, UnterminatedTokenEndsTheValueWithAWarning) {
+// The layout ends a value at a '<' that no '>' closes; the conversion cuts such a value there first and names
+// it (tmairport_pd_entry_bounds_test.cpp), so the layout itself adds no line.
+TEST(TaxiSigns, UnterminatedTokenEndsTheValue) {
     const struct Case {
         const char* value;
         std::vector<std::string> glyphs;
@@ -354,9 +357,45 @@ TEST(TaxiSigns, UnterminatedTokenEndsTheValueWithAWarning) {
         std::vector<std::string> expected = c.glyphs;
         for (const char* g : {"FRAMEBEGINN", "1", "2", "FRAMEEND"}) expected.push_back(g);
         EXPECT_EQ(Glyphs(l.sides[0]), expected) << c.value;
-        ASSERT_EQ(l.log.size(), 2u) << c.value;
-        EXPECT_EQ(l.log[1],
-                  "WARNING:  taxi sign '{@Y}A':  '<' without '>' in '" + std::string(c.value) + "'");
+        EXPECT_EQ(l.log.size(), 1u) << c.value << ": only the side's line";
+    }
+}
+
+// The pieces of a value as the layout reads them, and the glyphs each shows: the bound of a sign counts
+// them, so they must be the layout's own.
+TEST(TaxiSigns, ValuePiecesAreTheLayoutsGlyphs) {
+    const struct Case {
+        const char* value;
+        std::vector<std::string> pieces;  // characters and tokens with their brackets
+        uint32_t glyphs;
+        bool open;  // a '<' without a '>' ends the walk
+    } cases[] = {
+        {"APRON 2 SOUTH<rightup>",
+         {"A", "P", "R", "O", "N", " ", "2", " ", "S", "O", "U", "T", "H", "<rightup>"},
+         14,
+         false},
+        {"<hold0>", {"<hold0>"}, 3, false},
+        {"<HOLD1>A", {"<HOLD1>", "A"}, 4, false},
+        {"<HOLD2>", {"<HOLD2>"}, 1, false},
+        {"B<<UP>C<", {"B", "<<UP>", "C"}, 3, true},
+        {"", {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> pieces;
+        uint32_t glyphs = 0;
+        const std::string_view value = c.value;
+        const tmairport_pd_taxisign_walk walk =
+            WalkTaxiSignValue(value, [&](const tmairport_pd_taxisign_piece& piece) {
+                pieces.emplace_back(value.substr(piece.begin, piece.end - piece.begin));
+                glyphs += TaxiSignPieceGlyphs(value, piece);
+                return true;
+            });
+        EXPECT_EQ(pieces, c.pieces) << c.value;
+        EXPECT_EQ(glyphs, c.glyphs) << c.value;
+        EXPECT_EQ(walk.open, c.open) << c.value;
+        // The layout draws a glyph per counted one, besides the element's two frame marks.
+        const layout l = Layout(Sign(3, {Element("destination", c.value)}));
+        EXPECT_EQ(l.sides[0].glyphs.Count(), glyphs + 2) << c.value;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "foundation/tmhashname.h"
 #include "foundation/tmsysfile.h"
 #include "reflection/tm2file.h"
 
@@ -51,6 +52,21 @@ inline tmbytes ToBytes(std::string_view text) {
 }
 inline std::string ToString(const tmbytes& bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data), bytes.Size());
+}
+
+// Binary property bytes with the name hash of member `name` replaced by that of `other` at its first (or,
+// with last, its last) record: a member the reader does not know. False when no record bears the name.
+inline bool RenameBinaryMember(std::string& bytes, std::string_view name, std::string_view other,
+                               bool last = false) {
+    const uint64_t from = TmHash(name);
+    const uint64_t to = TmHash(other);
+    std::string from_bytes(8, '\0'), to_bytes(8, '\0');
+    std::memcpy(from_bytes.data(), &from, 8);
+    std::memcpy(to_bytes.data(), &to, 8);
+    const size_t at = last ? bytes.rfind(from_bytes) : bytes.find(from_bytes);
+    if (at == std::string::npos) return false;
+    bytes.replace(at, 8, to_bytes);
+    return true;
 }
 
 inline uint64_t WordAt(const tmbytes& bytes, uint64_t offset) {
