@@ -26,7 +26,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// A few hundred bytes can name a picture of a hundred million texels whose missing strips the reader leaves
+// empty: read three times and compared under ASan that takes longer than the fuzzer's per-input limit, so
+// pictures above 16 million texels (a 4096 x 4096 texture) are only probed. What a larger picture adds is
+// its allocation, which the size checks of the reader bound and the texture tests cover.
+constexpr uint64_t kTmFuzzMaxTexels = uint64_t{1} << 24;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (ReadTiffImageSize({data, size}, width, height) && uint64_t{width} * height > kTmFuzzMaxTexels)
+        return 0;
     const tmimage image = TmFuzzReadBothWays(ReadTiffImage, {data, size}, "fuzz.tif");
     TmFuzzCheckSizeProbe(ReadTiffImageSize, {data, size}, image);
     if (!image.IsValid()) return 0;
