@@ -46,26 +46,30 @@ $(BUILD_DIR)/release/build.ninja: $(CMAKE_INPUTS) | deps
 	  -DTM_WARNINGS_AS_ERRORS=$(WERROR)
 	touch $@
 
-# The sanitizer builds use clang, as the fuzz build does: it builds them in half the time g++ takes, and the
-# program itself is still built and tested with g++.
-$(BUILD_DIR)/sanitize/build.ninja: $(CMAKE_INPUTS) | deps
-	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/sanitize $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DTM_SANITIZE=ON -DTM_BENCH=OFF -DTM_WARNINGS_AS_ERRORS=$(WERROR)
-	touch $@
-
-# The thread sanitizer and fuzz builds are optimised at -O1 with line tables, as the sanitizers' own
-# documentation and OSS-Fuzz build them: reports keep their file and line, and the build is quicker than at -O2.
-INSTRUMENTED_FLAGS := -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+# The sanitizer builds use clang, as the fuzz targets need: it builds them in half the time g++ takes, and
+# the program itself is still built and tested with g++. They are optimised at -O1 with line tables, as the
+# sanitizers' own documentation and OSS-Fuzz build them: reports keep their file and line, the build is
+# quicker than at -O2, and the tests run in two thirds of the time they take unoptimised.
+INSTRUMENTED_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 
-$(BUILD_DIR)/tsan/build.ninja: $(CMAKE_INPUTS) | deps
-	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  $(INSTRUMENTED_FLAGS) -DTM_TSAN=ON -DTM_BENCH=OFF -DTM_WARNINGS_AS_ERRORS=$(WERROR)
+# One folder holds the tests and the fuzz targets under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# libraries instrumented for libFuzzer's coverage too: `make sanitize` builds and runs the tests there,
+# `make fuzz` the fuzz targets, and the libraries are built once for both. Assertions stay on (no NDEBUG),
+# for the tests as for the fuzz targets.
+SANITIZE_CONFIGURE := CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/sanitize $(CMAKE_GEN) \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DTM_SANITIZE=ON -DTM_FUZZ=ON -DTM_BENCH=OFF
+$(BUILD_DIR)/sanitize/build.ninja: $(CMAKE_INPUTS) | deps
+	$(SANITIZE_CONFIGURE) -DTM_WARNINGS_AS_ERRORS=$(WERROR)
 	touch $@
+# A sanitizer folder configured before it held the fuzz targets is configured again.
+sanitize_fuzz = @grep -qx 'TM_FUZZ:BOOL=ON' $(BUILD_DIR)/sanitize/CMakeCache.txt || \
+  $(SANITIZE_CONFIGURE) -DTM_WARNINGS_AS_ERRORS=$(WERROR) > /dev/null
 
-$(BUILD_DIR)/fuzz/build.ninja: $(CMAKE_INPUTS) | deps
-	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  $(INSTRUMENTED_FLAGS) -DTM_FUZZ=ON -DTM_TESTS=OFF -DTM_BENCH=OFF -DTM_WARNINGS_AS_ERRORS=$(WERROR)
+$(BUILD_DIR)/tsan/build.ninja: $(CMAKE_INPUTS) | deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_DIR)/tsan $(CMAKE_GEN) $(INSTRUMENTED_FLAGS) \
+	  -DTM_TSAN=ON -DTM_BENCH=OFF -DTM_TEST_SUITES='$(TSAN_TESTS)' -DTM_WARNINGS_AS_ERRORS=$(WERROR)
 	touch $@
 
 test: deps $(BUILD_DIR)/release/build.ninja
@@ -74,6 +78,7 @@ test: deps $(BUILD_DIR)/release/build.ninja
 	cd $(BUILD_DIR)/release && ctest --output-on-failure -j $(JOBS)
 
 sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
+	$(sanitize_fuzz)
 	$(call werror,$(BUILD_DIR)/sanitize)
 	cmake --build $(BUILD_DIR)/sanitize -j $(JOBS)
 	cd $(BUILD_DIR)/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -88,10 +93,12 @@ sanitize: deps $(BUILD_DIR)/sanitize/build.ninja
 # batch's committing threads, runs whose commits stop or fail there, the read logs that pools and loops hand
 # on, the stat cache that re-runs share, re-runs that judge airports by their conversion records, runs from
 # several working folders whose checks share a folder's index of names, and write groups with their journals
-# (in this process and through the program).
+# (in this process and through the program). The build compiles only the test files of these suites.
 TSAN_TESTS ?= ^(Log|LogFormat|LogCapture|ThreadPool|ParallelFor|Module|Timer|Random|Decompress|CompressThreads|TextureCache|TextureCacheStress|ConvertFolderThreads|ExportBatch|ExportJobs|ExportFaults|BaseListUpdate|EncodeSlots|AirportBatch|BatchConvertTSC|TarmackerRerun|TarmackerWorkingFolder|ProblemsProgram|CommitQueue|CommitSteps|CommitPutBack|CommitStopped|ReadLog|StatCache|TarmackerChanges|WriteGroup|Journal|JournalRuns)\.
 tsan: deps $(BUILD_DIR)/tsan/build.ninja
 	$(call werror,$(BUILD_DIR)/tsan)
+	@grep -qxF 'TM_TEST_SUITES:STRING=$(TSAN_TESTS)' $(BUILD_DIR)/tsan/CMakeCache.txt || \
+	  cmake $(BUILD_DIR)/tsan -DTM_TEST_SUITES='$(TSAN_TESTS)' > /dev/null
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target test_foundation test_storage test_texture test_converter
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
@@ -101,10 +108,11 @@ bench: deps $(BUILD_DIR)/release/build.ninja
 	cmake --build $(BUILD_DIR)/release -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/release/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
-fuzz: deps $(BUILD_DIR)/fuzz/build.ninja
-	$(call werror,$(BUILD_DIR)/fuzz)
-	cmake --build $(BUILD_DIR)/fuzz -j $(JOBS)
-	@scripts/run-fuzz $(BUILD_DIR)/fuzz/fuzz $(FUZZ_SECONDS) $(FUZZ_BUDGET) $(JOBS)
+fuzz: deps $(BUILD_DIR)/sanitize/build.ninja
+	$(sanitize_fuzz)
+	$(call werror,$(BUILD_DIR)/sanitize)
+	cmake --build $(BUILD_DIR)/sanitize -j $(JOBS) --target fuzzers
+	@scripts/run-fuzz $(BUILD_DIR)/sanitize/fuzz $(FUZZ_SECONDS) $(FUZZ_BUDGET) $(JOBS)
 
 # Converts the sample airport and ../shared/airports/ in build/demo/ (see scripts/demo).
 demo: deps $(BUILD_DIR)/release/build.ninja

@@ -17,7 +17,9 @@ endforeach()
 # (and nothing here ever turns on -ffast-math).
 add_compile_options(-ffp-contract=off)
 
-if(TM_SANITIZE)
+# The fuzz targets run under AddressSanitizer and UndefinedBehaviorSanitizer too, so one build folder can hold
+# the sanitized tests and the fuzz targets (make sanitize and make fuzz share build/sanitize).
+if(TM_SANITIZE OR TM_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -26,9 +28,9 @@ if(TM_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 if(TM_FUZZ)
-  # Everything is instrumented for coverage; only the fuzz executables get libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # Everything is instrumented for coverage; only the fuzz executables get libFuzzer's main (the tests link
+  # the sanitizer runtime's empty coverage hooks).
+  add_compile_options(-fsanitize=fuzzer-no-link)
   # The readers keep every check, checksums too: the targets give their inputs valid checksums where the
   # format has them, so that the fuzzed code is the code that runs.
 endif()

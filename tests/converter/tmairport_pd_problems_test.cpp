@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -29,6 +28,7 @@
 #include "planar/tmlocal_coordinates.h"
 #include "tests/airportdata/tm_airport_pd_problem_test_util.h"
 #include "tests/foundation/log_capture.h"
+#include "tests/foundation/thread_cpu_time.h"
 #include "texture/tmimage_readers.h"
 
 namespace {
@@ -1449,27 +1449,16 @@ TEST(ProblemsDrawing, RealAirportIsDrawnSmallWithItsMarks) {
     EXPECT_EQ(std::string(far_out.View()), svg);
 }
 
-// A view crowded with marks (20,000: a dense cluster, coinciding places and a scatter, as a damaged or huge
-// record may hold): every mark is drawn, and its label too, shared with the marks on its spot ("1a,1b,..."),
-// or listed as not labelled; no two labels drawn overlap, nor a label and a disc, nor does a label leave the
-// view (with a label's box as the font's line of 14 units and under 10 units a character), and it takes
-// well under a second.
-TEST(ProblemsDrawing, LabelsOfACrowdedViewNeverOverlap) {
-    tmlist<tm_airport_pd_problem> problems;
-    for (int k = 0; k < 3; ++k) {
-        tm_airport_pd_problem& p = *problems.AddDefault();
-        p.kind = tmstring8::InitFromCString(k == 0 ? "crossing" : "touch");
-        p.text = tmstring8::InitFromCString("crowded");
-        p.places.Add({8.2, 46.9});
-        p.place_count = 7000;
-    }
+// A view of the overview's size crowded with `count` marks of three problems: one in ten on a spot shared
+// by many, one in twenty scattered over the view, the rest in a dense cluster.
+tmairport_pd_drawing_view CrowdedView(uint32_t count) {
     tmairport_pd_drawing_view view;
     view.problem = -1;
     view.width = kTmProblemDrawingSize;
     view.height = 600;
     view.metres_per_unit = 0.5;
     std::mt19937 random(5);
-    for (uint32_t i = 0; i < 20000; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         tmairport_pd_drawing_mark& mark = *view.marks.AddDefault();
         mark.problem = i % 3;
         mark.place = i / 3;
@@ -1484,12 +1473,45 @@ TEST(ProblemsDrawing, LabelsOfACrowdedViewNeverOverlap) {
             mark.y = 1000 + static_cast<int32>(random() % 800);
         }
     }
+    return view;
+}
+
+// A view crowded with marks (20,000: a dense cluster, coinciding places and a scatter, as a damaged or huge
+// record may hold): every mark is drawn, and its label too, shared with the marks on its spot ("1a,1b,..."),
+// or listed as not labelled; no two labels drawn overlap, nor a label and a disc, nor does a label leave the
+// view (with a label's box as the font's line of 14 units and under 10 units a character). Its labels are
+// placed in time proportional to the marks: drawing it takes at most four times as long as drawing a view of
+// a tenth of the marks ten times over (by this thread's processor time, the least of three runs, measured in
+// the same run), where labels that were each checked against every other would take ten times as long.
+TEST(ProblemsDrawing, LabelsOfACrowdedViewNeverOverlap) {
+    tmlist<tm_airport_pd_problem> problems;
+    for (int k = 0; k < 3; ++k) {
+        tm_airport_pd_problem& p = *problems.AddDefault();
+        p.kind = tmstring8::InitFromCString(k == 0 ? "crossing" : "touch");
+        p.text = tmstring8::InitFromCString("crowded");
+        p.places.Add({8.2, 46.9});
+        p.place_count = 7000;
+    }
+    const tmairport_pd_drawing_view view = CrowdedView(20000);
+    const tmairport_pd_drawing_view tenth = CrowdedView(2000);
     const tmlist<uint64_t> numbers = PlacedProblemNumbers(problems.Span());
     tmstring8 out;
     tmlist<tmstring8> unlabelled;
-    const auto start = std::chrono::steady_clock::now();
-    AppendProblemsView(out, view, problems.Span(), numbers.Span(), &unlabelled);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    const double crowded = LeastThreadCpuSeconds(3, [&] {
+        out = tmstring8();
+        unlabelled = tmlist<tmstring8>();
+        AppendProblemsView(out, view, problems.Span(), numbers.Span(), &unlabelled);
+    });
+    const double tenths = LeastThreadCpuSeconds(3, [&] {
+        for (int k = 0; k < 10; ++k) {
+            tmstring8 small;
+            AppendProblemsView(small, tenth, problems.Span(), numbers.Span());
+        }
+    });
+    EXPECT_LT(crowded, 4 * tenths) << "20,000 marks in " << crowded << " s, 2,000 ten times in " << tenths
+                                   << " s";
+    RecordProperty("crowded_seconds", std::to_string(crowded));
+    RecordProperty("tenths_seconds", std::to_string(tenths));
     const std::string svg(out.View());
     EXPECT_EQ(problem_test::Occurrences(svg, "<circle class=\"mark\""), 20000u);
     struct box {

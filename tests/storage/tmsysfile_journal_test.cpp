@@ -2,7 +2,7 @@
 // (with the very inode number the commit's new content had), a tree copied away and back (new inodes), a
 // journal older than a later complete commit, a folder reached through a link (the commit's own, or one that
 // leads elsewhere), a journal another user owns; settled journals; what goes to the disk and when; and a
-// journal of a million files read in well under a second.
+// journal of a million files read in a bounded multiple of a bare read of its bytes.
 #include "storage/tmsysfile_write_group.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +27,7 @@
 #include "storage/tmdigest.h"
 #include "storage/tmsysfile_folder_lock.h"
 #include "tests/foundation/scratch_folder_test.h"
+#include "tests/foundation/thread_cpu_time.h"
 #include "tests/storage/journal_text_test_util.h"
 
 namespace {
@@ -1037,10 +1037,13 @@ TEST_F(Journal, DurableWriteReplacesTheFileOrLeavesItAsItWas) {
     }
 }
 
-// The reader is linear: a journal of 1,000,000 files (each a new target of its own name) reads in well under
-// a second, whole, and is found to name a target twice when its last file repeats its first. Optimised
-// builds only: a sanitizer's build is several times slower.
-TEST_F(Journal, MillionFilesReadInUnderASecond) {
+// The reader is linear: a journal of 1,000,000 files (each a new target of its own name) reads whole, and is
+// found to name a target twice when its last file repeats its first, in under forty times what the least
+// reader of the file spends: reading its bytes and computing their check sum once (bench/storage_journal.cpp
+// measures some ten times). Both are measured in this thread's processor time, the least of three runs, so
+// that a busy machine slows both alike; a reader that went back over the files for each file would take
+// thousands of times as long. Optimised builds only: a sanitizer slows the two unequally.
+TEST_F(Journal, MillionFilesReadWithinFortyBareReadsAndSums) {
     constexpr int kFiles = 1'000'000;
     std::string bytes = "tarmacker commit journal 2\nlabel 5\nmany!\ntaken 1\nroots 1\n";
     const std::string out = (fs::canonical(root_) / "out").string() + "/";
@@ -1055,16 +1058,28 @@ TEST_F(Journal, MillionFilesReadInUnderASecond) {
     }
     bytes = Resummed(bytes + "end \n");
     Put("out/.tm-1-1.journal", bytes);
-    const auto start = std::chrono::steady_clock::now();
-    const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(P("out/.tm-1-1.journal"), {});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(r.result, tmsysfile_journal_recovery::kUnreadable);
-    EXPECT_NE(r.reason.View().find("twice"), std::string_view::npos) << r.reason.View();
+    const tmfilename journal = P("out/.tm-1-1.journal");
+    const int runs = kOptimised ? 3 : 1;
+    const double seconds = LeastThreadCpuSeconds(runs, [&] {
+        const tmsysfile_journal_recovery r = tmsysfile::RecoverJournal(journal, {});
+        EXPECT_EQ(r.result, tmsysfile_journal_recovery::kUnreadable);
+        EXPECT_NE(r.reason.View().find("twice"), std::string_view::npos) << r.reason.View();
+    });
     if (kOptimised) {
-        EXPECT_LT(seconds, 1.0) << bytes.size() << " bytes";
+        const tmdigest whole = TmDigestOf(std::string_view(bytes));
+        const double bare = LeastThreadCpuSeconds(runs, [&] {
+            std::string read(bytes.size(), '\0');
+            std::ifstream("out/.tm-1-1.journal", std::ios::binary)
+                .read(read.data(), static_cast<std::streamsize>(read.size()));
+            EXPECT_TRUE(TmDigestOf(std::string_view(read)) == whole) << "the bytes read are the journal's";
+        });
+        EXPECT_LT(seconds, 40 * bare)
+            << bytes.size() << " bytes read in " << seconds << " s, read and summed in " << bare << " s";
+        RecordProperty("bare_seconds", std::to_string(bare));
     }
     RecordProperty("seconds", std::to_string(seconds));
-    std::printf("a journal of %d files (%zu bytes) read in %.3f s\n", kFiles, bytes.size(), seconds);
+    std::printf("a journal of %d files (%zu bytes) read in %.3f s of processor time\n", kFiles, bytes.size(),
+                seconds);
 }
 
 }  // namespace
