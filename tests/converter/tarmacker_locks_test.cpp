@@ -26,6 +26,8 @@
 #include "storage/tmsysfile_folder_lock.h"
 #include "tests/converter/converter_test_util.h"
 
+namespace tarmacker_locks_test {
+
 extern char** environ;
 
 namespace {
@@ -328,3 +330,5 @@ TEST(TarmackerLocks, RunsLeaveNoLockFilesAndRemoveThoseEarlierVersionsLeft) {
 }
 
 }  // namespace
+
+}  // namespace tarmacker_locks_test

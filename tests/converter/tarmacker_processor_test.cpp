@@ -16,6 +16,8 @@
 
 #include "tests/converter/converter_test_util.h"
 
+namespace tarmacker_processor_test {
+
 namespace {
 
 using namespace converter_test;
@@ -246,3 +248,5 @@ TEST(TarmackerProcessor, FirstX86ProcessorWritesTheSameBytes) {
 }
 
 }  // namespace
+
+}  // namespace tarmacker_processor_test

@@ -23,6 +23,8 @@
 #include "texture/tmtexture.h"
 #include "texture/tmtexture_file.h"
 
+namespace tmairport_pd_images_test {
+
 namespace {
 
 using namespace export_files_test;
@@ -528,3 +530,5 @@ TEST(AirportImages, OneEncodeSlotGivesTheSameTextures) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_images_test

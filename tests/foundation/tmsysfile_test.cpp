@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+namespace tmsysfile_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1263,3 +1265,5 @@ TEST_F(FileLayer, RefusalsLogOneErrorLineNamingThePath) {
 }
 
 }  // namespace
+
+}  // namespace tmsysfile_test
