@@ -26,9 +26,9 @@
 #include "storage/tmsysfile_folder_lock.h"
 #include "tests/converter/converter_test_util.h"
 
-namespace tarmacker_locks_test {
-
 extern char** environ;
+
+namespace tarmacker_locks_test {
 
 namespace {
 

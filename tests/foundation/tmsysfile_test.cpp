@@ -787,7 +787,7 @@ TEST_F(FileLayer, MakeFolderPathNamesOnlyTheLevelsThisCallMade) {
 TEST_F(FileLayer, PathsUpToTheLimitWorkAndLongerOnesAreRefused) {
     // A path of exactly 1023 units: components of 99 characters and a final file name.
     std::string path;
-    while (path.size() + 100 < 1023) path += std::string(99, 'd') + "/";
+    while (path.size() + 100 < 1023) path.append(99, 'd').append(1, '/');
     path += std::string(1023 - path.size(), 'f');
     ASSERT_EQ(path.size(), 1023u);
     const tmfilename at_limit = P(path);
