@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +54,21 @@ public:
     fs::path path;
     fs::path previous;
 };
+
+// Copies the tree below one folder into another as `cp -a` does: links stay links, and every copy keeps its
+// original's times. A test whose rows all start from the same run's outcome starts each from a copy of it,
+// a small part of the conversion's cost. False when a time cannot be put back.
+inline bool CopyTreeWithTimes(const fs::path& from, const fs::path& to) {
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const auto& e : fs::recursive_directory_iterator(from)) {
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) != 0) return false;
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        const fs::path copy = to / e.path().lexically_relative(from);
+        if (::utimensat(AT_FDCWD, copy.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    }
+    return true;
+}
 
 // True for an airport's conversion record ("<name>.conversion_record"), the program's own note of what the
 // airport was made from, which no bundle carries.

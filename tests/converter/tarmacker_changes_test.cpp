@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pwd.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -58,6 +60,7 @@ struct batch_config {
     bool xgrd_without_bundles = false;  // xgrd's pair in a job of its own, without a bundle folder
     std::string xful_input = "in/xful/";
     xgrd_twin twin = xgrd_twin::kNone;
+    bool operator==(const batch_config&) const = default;
 };
 
 std::string BatchConfig(const batch_config& c) {
@@ -195,6 +198,30 @@ std::vector<std::string> InputFiles(const scratch_folder& folder) {
     return files;
 }
 
+// Writes the batch and converts it a first time: nothing is up to date.
+void ConvertFirst(const scratch_folder& folder, const batch_config& config,
+                  const std::function<void(const scratch_folder&)>& before_first) {
+    ASSERT_NO_FATAL_FAILURE(WriteBatch(folder));
+    if (before_first) {
+        ASSERT_NO_FATAL_FAILURE(before_first(folder));
+    }
+    const run_outcome first = RunBatch(folder, config);
+    ASSERT_EQ(first.code, 0);
+    EXPECT_TRUE(first.up_to_date.empty());
+}
+
+// How many objects the process has loaded: another one makes another program.
+int LoadedObjects() {
+    int count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info*, size_t, void* objects) {
+            ++*static_cast<int*>(objects);
+            return 0;
+        },
+        &count);
+    return count;
+}
+
 TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
     struct Case {
         const char* what;
@@ -204,7 +231,7 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
         tarmacker_options options = {};
         std::vector<std::string> lines = {};  // logged by the re-run
         batch_config first = {};              // the configuration of the first run
-        std::function<void(const scratch_folder&)> before_first = [](const scratch_folder&) {};
+        std::function<void(const scratch_folder&)> before_first = {};
         bool then_digests_nothing = false;  // a run after the re-run digests no file
     };
     const auto older = [](const std::string& path) {
@@ -405,20 +432,31 @@ TEST(TarmackerChanges, EachChangeConvertsExactlyTheAirportsItTouches) {
          {},
          {},
          {},
-         [](const scratch_folder&) {},
+         {},
          true},
         {"the stat cache deleted",
          [](const scratch_folder& f) { fs::remove(f / kTarmackerStatCacheFile); },
          {}},
     };
+    // A row whose first run is the usual one starts from a copy of the folder of one such run, made once
+    // (a copy costs a small part of a conversion) and made again after a row loaded another object.
+    std::unique_ptr<scratch_folder> usual;
+    int usual_objects = 0;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
+        const bool usual_first = !c.before_first && c.first == batch_config{};
+        if (usual_first && (!usual || usual_objects != LoadedObjects())) {
+            usual.reset();
+            usual = std::make_unique<scratch_folder>();
+            usual_objects = LoadedObjects();
+            ASSERT_NO_FATAL_FAILURE(ConvertFirst(*usual, {}, {}));
+        }
         scratch_folder folder;
-        WriteBatch(folder);
-        c.before_first(folder);
-        const run_outcome first = RunBatch(folder, c.first);
-        ASSERT_EQ(first.code, 0);
-        EXPECT_TRUE(first.up_to_date.empty());
+        if (usual_first) {
+            ASSERT_TRUE(CopyTreeWithTimes(usual->path, folder.path));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(ConvertFirst(folder, c.first, c.before_first));
+        }
         c.change(folder);
         const std::map<std::string, file_state> before = Outputs(folder);
 

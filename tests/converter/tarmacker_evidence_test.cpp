@@ -372,12 +372,19 @@ TEST(StoredStateRuns, OutputsLeftAsTheyWereDoNotTellTheClock) {
         {"settled outputs", 0},
         {"outputs dated two hours ahead", int64_t{7200} * 1'000'000'000},
     };
-    for (const Case& c : kCases) {
+    // Every row's earlier run first, then one wait: once their times lie further back than the racy margin,
+    // the outputs are settled.
+    scratch_folder folders[std::size(kCases)];
+    for (const scratch_folder& folder : folders) {
+        fs::current_path(folder.path);
+        ASSERT_NO_FATAL_FAILURE(RunEarlier(folder));
+    }
+    std::this_thread::sleep_for(std::chrono::nanoseconds(tmsysfile_content::kRacyNs + 100'000'000));
+    for (size_t row = 0; row < std::size(kCases); ++row) {
+        const Case& c = kCases[row];
         SCOPED_TRACE(c.what);
-        scratch_folder folder;
-        RunEarlier(folder);
-        // Once their times lie further back than the racy margin, the outputs are settled.
-        std::this_thread::sleep_for(std::chrono::nanoseconds(tmsysfile_content::kRacyNs + 100'000'000));
+        const scratch_folder& folder = folders[row];
+        fs::current_path(folder.path);
         if (c.dated_ahead_ns != 0) {
             const int64_t at = tmsysfile::NowNs() + c.dated_ahead_ns;
             const timespec times[2] = {{0, UTIME_OMIT}, {at / 1'000'000'000, at % 1'000'000'000}};

@@ -110,15 +110,18 @@ TEST(JournalRuns, AirportFolderThatIsALinkIsRestoredAfterAKillAtEveryStep) {
     // copies removed (the output folder's, the linked airport folder's, the bundle folder's), their old
     // contents removed.
     constexpr int kSteps = 10 + 3 + 10;
+    // The earlier run is the same for every step: each starts from a copy of its folder.
+    scratch_folder converted;
+    WriteFile(converted / "config.txt", BundleConfig());
+    fs::create_directories(converted / "disk/xful");
+    fs::create_directories(converted / "out");
+    fs::create_directory_symlink("../disk/xful", converted / "out/xful");
+    WriteFullAirport(converted, 300);
+    ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
     for (int step = 1; step <= kSteps; ++step) {
         SCOPED_TRACE("killed at step " + std::to_string(step));
         scratch_folder folder;
-        WriteFile(folder / "config.txt", BundleConfig());
-        fs::create_directories(folder / "disk/xful");
-        fs::create_directories(folder / "out");
-        fs::create_directory_symlink("../disk/xful", folder / "out/xful");
-        WriteFullAirport(folder, 300);
-        ASSERT_EQ(RunProgram({"config.txt"}).status, 0);
+        ASSERT_TRUE(CopyTreeWithTimes(converted.path, folder.path));
         const std::map<std::string, std::string> earlier = Files(folder, {"disk", "tbf", "out"});
         ASSERT_EQ(earlier.size(), 11u) << "the link, 8 files through it, 2 bundle files";
 

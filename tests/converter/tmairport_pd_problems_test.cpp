@@ -1083,21 +1083,37 @@ TEST(ProblemsReport, BrowserShowsEveryProblemItsNumberedPlacesAndCloseUps) {
 }
 
 // The script a test adds to a copy of the report of a large batch: how far down the first airport's section
-// begins (the head's height), and the sections and index entries shown, each as name:rank.
-const char kShownCheck[] = R"(<script>
+// begins as the page opens (the head's height), then the sections and index entries shown, each as
+// name:rank, as the page opens (choice "all") and with each of the choices checked in turn, as a click checks
+// it. One page load answers for every choice.
+std::string ShownCheck(const std::vector<std::string>& choices) {
+    std::string list;
+    for (const std::string& choice : choices) list += (list.empty() ? "'" : ", '") + choice + "'";
+    return R"(<script>
 const shown = e => e.offsetParent !== null;
 const first = document.querySelector('section.airport');
 const lines = ['head|' + (first ? Math.round(first.getBoundingClientRect().top + window.scrollY) : -1)];
-lines.push('sections|' + [...document.querySelectorAll('section.airport')].filter(shown)
-    .map(s => s.dataset.airport + ':' + s.dataset.rank).join(','));
-lines.push('index|' + [...document.querySelectorAll('ul.index li')].filter(shown)
-    .map(li => li.querySelector('a').textContent + ':' + li.dataset.rank).join(','));
+const note = choice => {
+  lines.push('sections ' + choice + '|' + [...document.querySelectorAll('section.airport')].filter(shown)
+      .map(s => s.dataset.airport + ':' + s.dataset.rank).join(','));
+  lines.push('index ' + choice + '|' + [...document.querySelectorAll('ul.index li')].filter(shown)
+      .map(li => li.querySelector('a').textContent + ':' + li.dataset.rank).join(','));
+};
+note('all');
+for (const choice of [)" +
+           list + R"(]) {
+  const radio = document.getElementById('show-' + choice);
+  if (radio === null) continue;
+  radio.checked = true;
+  note(choice);
+}
 const out = document.createElement('pre');
 out.id = 'shown-check';
 out.textContent = lines.join('\n');
 document.body.appendChild(out);
 </script>
 )";
+}
 
 // The report of a batch of 33 airports with problems (30 copies of XPRO, with errors; XCLOSE, with warnings
 // only; two that fail): its head stays short, a table of the kinds and an index of the airports' names in
@@ -1122,45 +1138,39 @@ TEST(ProblemsReport, LargeBatchHeadStaysShortAndFiltersWithoutScript) {
     EXPECT_NE(report.find("<table class=\"kinds\">"), std::string::npos);
     EXPECT_NE(report.find("<ul class=\"index\">"), std::string::npos);
 
-    const auto shown = [&](const std::string& choice) {
-        std::string page = report;
-        const std::string all = "id=\"show-all\" checked>";
-        page.replace(page.find(all), all.size(), "id=\"show-all\">");
-        const std::string chosen = "id=\"show-" + choice + "\">";
-        const size_t at = page.find(chosen);
-        EXPECT_NE(at, std::string::npos) << choice;
-        if (at != std::string::npos) page.replace(at, chosen.size(), "id=\"show-" + choice + "\" checked>");
-        page.insert(page.rfind("</body>"), kShownCheck);
-        WriteFile(folder / "shown.html", page);
-        bool ok = false;
-        const std::string dom = BrowserDom(folder, "shown.html", "1400,900", ok);
-        EXPECT_TRUE(ok) << ReadFile("browser.txt");
-        std::map<std::string, std::string> lines;
-        const size_t start = dom.find("<pre id=\"shown-check\">");
-        if (start == std::string::npos) return lines;
-        const size_t from = dom.find('>', start) + 1;
-        std::istringstream in(dom.substr(from, dom.find("</pre>", from) - from));
-        for (std::string line; std::getline(in, line);) {
-            const size_t bar = line.find('|');
-            lines[line.substr(0, bar)] = line.substr(bar + 1);
-        }
-        return lines;
+    struct choice {
+        const char* name;
+        std::string expected;  // the sections shown
     };
-    std::map<std::string, std::string> all = shown("all");
-    ASSERT_EQ(all.size(), 3u);
-    EXPECT_LT(std::stoi(all["head"]), 900) << "the head fits a screen";
+    const std::vector<std::string> choices = {"failed", "warnings", "errors", "crossing", "touch"};
+    EXPECT_NE(report.find("id=\"show-all\" checked>"), std::string::npos) << "the page opens on all";
+    for (const std::string& c : choices)
+        EXPECT_NE(report.find("id=\"show-" + c + "\">"), std::string::npos) << c;
+    std::string page = report;
+    page.insert(page.rfind("</body>"), ShownCheck(choices));
+    WriteFile(folder / "shown.html", page);
+    bool ok = false;
+    const std::string dom = BrowserDom(folder, "shown.html", "1400,900", ok);
+    ASSERT_TRUE(ok) << ReadFile("browser.txt");
+    std::map<std::string, std::string> lines;
+    const size_t start = dom.find("<pre id=\"shown-check\">");
+    ASSERT_NE(start, std::string::npos) << dom;
+    const size_t from = dom.find('>', start) + 1;
+    std::istringstream in(dom.substr(from, dom.find("</pre>", from) - from));
+    for (std::string line; std::getline(in, line);) {
+        const size_t bar = line.find('|');
+        lines[line.substr(0, bar)] = line.substr(bar + 1);
+    }
+    ASSERT_EQ(lines.size(), 1 + 2 * (1 + choices.size()));
+    EXPECT_LT(std::stoi(lines["head"]), 900) << "the head fits a screen";
     // Every airport, failed first, then errors, then warnings only, in the run's order within each.
-    const std::vector<std::string> entries = Split(all["index"], ',');
+    const std::vector<std::string> entries = Split(lines["index all"], ',');
     ASSERT_EQ(entries.size(), 33u);
     EXPECT_EQ(entries[0], "brk1:failed");
     EXPECT_EQ(entries[1], "brk2:failed");
     for (size_t i = 2; i < 32; ++i) EXPECT_NE(entries[i].find(":errors"), std::string::npos) << entries[i];
     EXPECT_EQ(entries[32], "close:warnings");
-    EXPECT_EQ(all["sections"], all["index"]) << "the sections in the index's order";
-    struct choice {
-        const char* name;
-        std::string expected;  // the sections shown
-    };
+    EXPECT_EQ(lines["sections all"], lines["index all"]) << "the sections in the index's order";
     std::string errors;
     for (size_t i = 2; i < 32; ++i) errors += (i > 2 ? "," : "") + entries[i];
     const choice kChoices[] = {
@@ -1172,9 +1182,8 @@ TEST(ProblemsReport, LargeBatchHeadStaysShortAndFiltersWithoutScript) {
     };
     for (const choice& c : kChoices) {
         SCOPED_TRACE(c.name);
-        std::map<std::string, std::string> lines = shown(c.name);
-        EXPECT_EQ(lines["sections"], c.expected);
-        EXPECT_EQ(lines["index"], c.expected);
+        EXPECT_EQ(lines["sections " + std::string(c.name)], c.expected);
+        EXPECT_EQ(lines["index " + std::string(c.name)], c.expected);
     }
 }
 
