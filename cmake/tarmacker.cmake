@@ -39,9 +39,10 @@ endif()
 # the headers they share are parsed and their inline code compiled once a unit instead of once a file.
 # Measured on clean builds of the ten libraries (-j4, no ccache, other builds sharing the machine), the
 # processor time of the release build (g++ -O2 -g1) fell from 422-426 s to 202 s and that of the sanitizer
-# build (clang -O1 -g1, ASan, UBSan, fuzzer coverage) from 553-563 s to 361 s; units of 16 saved no more
-# (204 s and 350 s) and leave fewer units to compile side by side. A file-local name (anonymous namespace,
-# static) is therefore spelt once in its folder. 0 compiles each file alone.
+# build (clang -O1 -g1, ASan, UBSan, fuzzer coverage) from 553-563 s to 361 s and that of the thread
+# sanitizer build from 403 s to 272 s; units of 16 saved no more (204 s and 350 s) and leave fewer units to
+# compile side by side. A file-local name (anonymous namespace, static) is therefore spelt once in its
+# folder. 0 compiles each file alone.
 set(TM_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library files compiled together in one unit (0: each alone)")
 
 # tm_library_units(<target>): compiles the library target's files in unity units (TM_LIBRARY_UNITY_BATCH).
