@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tm_airport_pd";
+constexpr tmhashname kPdFileChannel = "tm_airport_pd";
 
 // The end of a load that failed for reason: the loader's line, and the reason for the caller.
-bool FailedLoad(std::u16string_view name, const tmstring8& reason, tmstring8* failure) {
-    tmsyslog::Error(kChannel, "(error loading airport pd file '%s': %s)\n", name, reason);
+bool FailedPdLoad(std::u16string_view name, const tmstring8& reason, tmstring8* failure) {
+    tmsyslog::Error(kPdFileChannel, "(error loading airport pd file '%s': %s)\n", name, reason);
     if (failure) *failure = reason;
     return false;
 }
@@ -121,7 +121,7 @@ bool CheckAirportPdValues(const tm_airport_pd& airport, tmlonlat_offender* offen
     if (offender) return CheckValues(airport, offender, false);
     tmlonlat_offender first;
     if (CheckValues(airport, &first, false)) return true;
-    tmsyslog::Error(kChannel, "(airport values refused: %s)\n", first.words);
+    tmsyslog::Error(kPdFileChannel, "(airport values refused: %s)\n", first.words);
     return false;
 }
 
@@ -155,7 +155,7 @@ bool FinishAirportPdLoad(tm_airport_pd& airport, bool convert, tmlonlat_offender
     if (keep_non_finite) {
         tmlonlat_offender first;
         if (!CheckValues(airport, offender ? offender : &first, true)) {
-            if (!offender) tmsyslog::Error(kChannel, "(airport values refused: %s)\n", first.words);
+            if (!offender) tmsyslog::Error(kPdFileChannel, "(airport values refused: %s)\n", first.words);
             return false;
         }
     } else if (!CheckAirportPdValues(airport, offender)) {
@@ -184,12 +184,12 @@ bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert,
     if (!file.LoadFile(path, TmObjectRef(airport))) {
         airport = tm_airport_pd();  // nothing half-read is handed on
         SetPlace(place, file.failure_line);
-        return FailedLoad(path.View(), file.failure, failure);
+        return FailedPdLoad(path.View(), file.failure, failure);
     }
     if (const tmstring8 nul = NulRefusal(file); !nul.IsEmpty()) {
         SetPlace(place, file.nul_line);
         file.LogHeldWarnings();
-        return FailedLoad(path.View(), nul, failure);
+        return FailedPdLoad(path.View(), nul, failure);
     }
     tmlonlat_offender offender;
     if (FinishAirportPdLoad(airport, convert, &offender, options.keep_non_finite)) return true;
@@ -197,7 +197,7 @@ bool LoadAirportPd(tm_airport_pd& airport, const tmfilename& path, bool convert,
     const uint32_t line = TmSourceLineOf(path, offender.path.View());
     SetPlace(place, line, offender.path);
     file.LogHeldWarnings();
-    return FailedLoad(path.View(), TmLonLatFailure(offender, line), failure);
+    return FailedPdLoad(path.View(), TmLonLatFailure(offender, line), failure);
 }
 
 bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> bytes, const tmstring16& name,
@@ -209,19 +209,19 @@ bool LoadAirportPdFromMemory(tm_airport_pd& airport, std::span<const uint8_t> by
     if (!file.LoadFromMemory(bytes, name, TmObjectRef(airport))) {
         airport = tm_airport_pd();
         SetPlace(place, file.failure_line);
-        return FailedLoad(name.View(), file.failure, failure);
+        return FailedPdLoad(name.View(), file.failure, failure);
     }
     if (const tmstring8 nul = NulRefusal(file); !nul.IsEmpty()) {
         SetPlace(place, file.nul_line);
         file.LogHeldWarnings();
-        return FailedLoad(name.View(), nul, failure);
+        return FailedPdLoad(name.View(), nul, failure);
     }
     tmlonlat_offender offender;
     if (FinishAirportPdLoad(airport, convert, &offender, options.keep_non_finite)) return true;
     const uint32_t line = TmSourceLineOf(bytes, offender.path.View());
     SetPlace(place, line, offender.path);
     file.LogHeldWarnings();
-    return FailedLoad(name.View(), TmLonLatFailure(offender, line), failure);
+    return FailedPdLoad(name.View(), TmLonLatFailure(offender, line), failure);
 }
 
 bool SaveAirportPd(const tm_airport_pd& airport, const tmfilename& path, bool text) {
@@ -230,6 +230,6 @@ bool SaveAirportPd(const tm_airport_pd& airport, const tmfilename& path, bool te
     tm2file file;
     const bool saved = text ? file.SaveFileText(path, source)
                             : file.SaveFile(path, source, kCompressedMode, kCompressedLevel);
-    if (!saved) tmsyslog::Error(kChannel, "(error saving airport pd file '%s')\n", path);
+    if (!saved) tmsyslog::Error(kPdFileChannel, "(error saving airport pd file '%s')\n", path);
     return saved;
 }

@@ -123,7 +123,7 @@ TM_RECORD_END()
 
 namespace {
 
-constexpr tmhashname kChannel = "tmsimulator_place";
+constexpr tmhashname kPlaceChannel = "tmsimulator_place";
 constexpr tmhashname kNoDirection = "runway '%s/%s': the thresholds give no direction, 0 used\n";
 
 // Direction at threshold 1 towards threshold 2 (radians in, radians out, in (-pi, pi]): the chord between
@@ -146,7 +146,7 @@ bool DirectionAtThreshold1(const tmsimulator_runway& runway, float64& angle) {
 
 // Callers write the direction into placement files; an undefined one must not turn into NaN there.
 void WarnNoDirection(const tmsimulator_runway& runway) {
-    tmsyslog::Warning(kChannel, kNoDirection, runway.name1, runway.name2);
+    tmsyslog::Warning(kPlaceChannel, kNoDirection, runway.name1, runway.name2);
 }
 
 // The direction at threshold 1 towards threshold 2, or with reverse set back from it, in (-pi, pi]; 0 when

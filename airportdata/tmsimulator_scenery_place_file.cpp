@@ -7,14 +7,14 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmsimulator_place";
+constexpr tmhashname kPlaceFileChannel = "tmsimulator_place";
 constexpr tmhashname kSaveFailed = "(error saving '%s')\n";
 constexpr int32_t kModeLzham = 1;
 constexpr int32_t kLevel = 3;
 
 // The end of a load that failed for reason: the loader's line, and the reason for the caller.
-bool FailedLoad(std::u16string_view name, const tmstring8& reason, tmstring8* failure) {
-    tmsyslog::Error(kChannel, "(error loading '%s': %s)\n", name, reason);
+bool FailedPlaceLoad(std::u16string_view name, const tmstring8& reason, tmstring8* failure) {
+    tmsyslog::Error(kPlaceFileChannel, "(error loading '%s': %s)\n", name, reason);
     if (failure) *failure = reason;
     return false;
 }
@@ -33,7 +33,7 @@ bool PassesValueCheck(const tmsimulator_scenery_place& place, tmlonlat_offender&
 bool CheckSceneryPlaceValues(const tmsimulator_scenery_place& place) {
     tmlonlat_offender offender;
     if (PassesValueCheck(place, offender)) return true;
-    tmsyslog::Error(kChannel, "(scenery place values refused: %s)\n", offender.words);
+    tmsyslog::Error(kPlaceFileChannel, "(scenery place values refused: %s)\n", offender.words);
     return false;
 }
 
@@ -44,14 +44,14 @@ bool LoadSceneryPlace(const tmfilename& path, tmsimulator_scenery_place& place, 
     file.held_warnings = warnings;
     if (!file.LoadFile(path, TmObjectRef(place))) {
         place = tmsimulator_scenery_place();  // nothing half-read is handed on
-        return FailedLoad(path.View(), file.failure, failure);
+        return FailedPlaceLoad(path.View(), file.failure, failure);
     }
     tmlonlat_offender offender;
     if (PassesValueCheck(place, offender)) return true;
     // The file is read again for the line: the buffer was normalised in place.
     const uint32_t line = TmSourceLineOf(path, offender.path.View());
     file.LogHeldWarnings();
-    return FailedLoad(path.View(), TmLonLatFailure(offender, line), failure);
+    return FailedPlaceLoad(path.View(), TmLonLatFailure(offender, line), failure);
 }
 
 bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmstring16& name,
@@ -60,12 +60,12 @@ bool LoadSceneryPlaceFromMemory(std::span<const uint8_t> bytes, const tmstring16
     tm2file file;
     if (!file.LoadFromMemory(bytes, name, TmObjectRef(place))) {
         place = tmsimulator_scenery_place();
-        return FailedLoad(name.View(), file.failure, failure);
+        return FailedPlaceLoad(name.View(), file.failure, failure);
     }
     tmlonlat_offender offender;
     if (PassesValueCheck(place, offender)) return true;
     const uint32_t line = TmSourceLineOf(bytes, offender.path.View());
-    return FailedLoad(name.View(), TmLonLatFailure(offender, line), failure);
+    return FailedPlaceLoad(name.View(), TmLonLatFailure(offender, line), failure);
 }
 
 bool SaveSceneryPlace(const tmsimulator_scenery_place& place, const tmfilename& path, bool text) {
@@ -74,6 +74,6 @@ bool SaveSceneryPlace(const tmsimulator_scenery_place& place, const tmfilename& 
     tm2file file;
     const bool saved =
         text ? file.SaveFileText(path, source) : file.SaveFile(path, source, kModeLzham, kLevel);
-    if (!saved) tmsyslog::Error(kChannel, kSaveFailed, path);
+    if (!saved) tmsyslog::Error(kPlaceFileChannel, kSaveFailed, path);
     return saved;
 }

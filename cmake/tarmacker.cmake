@@ -35,8 +35,25 @@ if(TM_FUZZ)
   # format has them, so that the fuzzed code is the code that runs.
 endif()
 
+# The library folders are compiled in unity units of TM_LIBRARY_UNITY_BATCH files each, in every build type:
+# the headers they share are parsed and their inline code compiled once a unit instead of once a file.
+# Measured on clean builds of the ten libraries (-j4, no ccache, other builds sharing the machine), the
+# processor time of the release build (g++ -O2 -g1) fell from 422-426 s to 202 s and that of the sanitizer
+# build (clang -O1 -g1, ASan, UBSan, fuzzer coverage) from 553-563 s to 361 s and that of the thread
+# sanitizer build from 403 s to 272 s; units of 16 saved no more (204 s and 350 s) and leave fewer units to
+# compile side by side. A file-local name (anonymous namespace, static) is therefore spelt once in its
+# folder. 0 compiles each file alone.
+set(TM_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library files compiled together in one unit (0: each alone)")
+
+# tm_library_units(<target>): compiles the library target's files in unity units (TM_LIBRARY_UNITY_BATCH).
+function(tm_library_units target)
+  if(TM_LIBRARY_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TM_LIBRARY_UNITY_BATCH})
+  endif()
+endfunction()
+
 # tm_add_subsystem(<name> DEPENDS <lower subsystems and libraries...>)
-# One static library per subsystem folder, built from every .cpp in the folder.
+# One static library per subsystem folder, built from every .cpp in the folder (in unity units).
 # Headers are included as "<folder>/<file>.h" from the source root.
 function(tm_add_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
@@ -44,4 +61,5 @@ function(tm_add_subsystem name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  tm_library_units(${name})
 endfunction()

@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "zuz_oz";
+constexpr tmhashname kTarmackerChannel = "zuz_oz";
 // The usage: how the program is called and its options, after a mistake in the arguments and without any.
 constexpr tmhashname kUsage =
     "usage: tarmacker [--convert-all] <configuration file>\n"
@@ -87,7 +87,7 @@ constexpr std::string_view kRunOptions[] = {"--convert-all", "--settle-journals"
 constexpr tmhashname kRunOutcome =
     "run:  %s converted%s, %u converted with problems%s, %u failed, %s failed%s:  exit code %d\n";
 
-tmfilename Path(const tmstring16& text) {
+tmfilename PathFromText(const tmstring16& text) {
     return tmfilename::FromView(text.View());
 }
 
@@ -101,7 +101,7 @@ tmfilename ResourceFolder() {
 
 // The folder is created with its parents, each on the disk in its parent; its line is logged first.
 void CreateLoggedFolder(tmhashname format, const tmfilename& folder) {
-    tmsyslog::Info(kChannel, format, folder);
+    tmsyslog::Info(kTarmackerChannel, format, folder);
     tmsysfile::CreateFolderPathDurably(folder);
 }
 
@@ -131,7 +131,7 @@ void WarnUnwrittenIntermediateAirports(const tmairport_pd_export_settings& setti
     }
     const bool one = count == 1;
     tmsyslog::Warning(
-        kChannel,
+        kTarmackerChannel,
         "(%s of intermediate folder '%s' %s from no scene converted in this run (%s): not exported: "
         "%s)\n",
         TmCounted(count, "airport", "airports"), settings.intermediate_folder, one ? "comes" : "come",
@@ -161,13 +161,13 @@ bool FoundAirports(const tmairport_pd_export_settings& settings, const tmairport
 void WarnWhatInputHolds(const tmairport_pd_export_settings& settings) {
     const tmairport_pd_settings_origin& origin = settings.origin;
     if (settings.convert.from_scene_folder) {
-        tmsyslog::Warning(kChannel,
+        tmsyslog::Warning(kTarmackerChannel,
                           "(input folder '%s' of %s holds no scene folder where a \"tsc\" pair looks for "
                           "them: %s)\n",
                           origin.input_folder, origin.Place(), SurveyInputFolder(settings));
         return;
     }
-    tmsyslog::Warning(kChannel, "(input folder '%s' of %s holds no placement file to convert: %s)\n",
+    tmsyslog::Warning(kTarmackerChannel, "(input folder '%s' of %s holds no placement file to convert: %s)\n",
                       origin.input_folder, origin.Place(), SurveyInputFolder(settings));
 }
 
@@ -193,7 +193,7 @@ bool TellIfInputIsNoFolder(const tmairport_pd_export_settings& settings) {
     const bool seen = error == ENOENT || error == ENOTDIR;
     const tmstring16 nearest =
         seen && LooksForAirports(settings) ? SurveyNoInputFolder(settings) : tmstring16();
-    tmsyslog::Error(kChannel, "(input folder '%s' of %s %s: nothing of it is converted%s)\n",
+    tmsyslog::Error(kTarmackerChannel, "(input folder '%s' of %s %s: nothing of it is converted%s)\n",
                     settings.origin.input_folder, settings.origin.Place(), problem, nearest);
     return false;
 }
@@ -220,7 +220,7 @@ uint64_t TellNothingFound(const tmairport_pd_run_settings& run,
                    : LogUnlistedFolders(inputs[i].airports.report, "placement files are not converted");
         if (unlisted == 0) WarnWhatInputHolds(settings);
     }
-    tmsyslog::Error(kChannel,
+    tmsyslog::Error(kTarmackerChannel,
                     "(this run finds no airport to convert %s (see the %s above): it converts nothing and "
                     "writes nothing)\n",
                     looked == 1 ? "in its input folder" : "in any of its input folders",
@@ -242,7 +242,7 @@ tmstring8 KeptJournalsText(const tmairport_pd_run_journals& journals) {
 // the log's time column, so that they can be pasted into a file as they stand.
 void ShowSmallestConfig() {
     tmsyslog::Info(
-        kChannel,
+        kTarmackerChannel,
         "the smallest configuration that works, with one job and one folder pair (write the folder "
         "of your placement files as its input_folder; README's \"Configuration\" lists every "
         "key):\n");
@@ -250,7 +250,7 @@ void ShowSmallestConfig() {
     while (!config.empty()) {
         const size_t end = config.find('\n');
         const size_t line = end == std::string_view::npos ? config.size() : end + 1;
-        tmsyslog::Verbatim(kChannel, config.substr(0, line));
+        tmsyslog::Verbatim(kTarmackerChannel, config.substr(0, line));
         config.remove_prefix(line);
     }
 }
@@ -283,7 +283,7 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
         scenes_converted = tm_airport_pd_batch_convert::BatchConvertTSC(inputs.scenes, workers, &pair_counts,
                                                                         &airports.paths);
         if (!scenes_converted) {
-            tmsyslog::Error(kChannel, "(scene folders of '%s' with errors: see the lines above)\n",
+            tmsyslog::Error(kTarmackerChannel, "(scene folders of '%s' with errors: see the lines above)\n",
                             settings.input_folder);
         }
         airports.paths.RemoveIf(IsAddendumTap);  // as a listing of the folder drops them
@@ -294,8 +294,8 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
         return scenes_converted;
     }
 
-    tmsyslog::Info(kChannel, "=============================================\n");
-    tmsyslog::Info(kChannel, "processing '%s'\n", input_folder);
+    tmsyslog::Info(kTarmackerChannel, "=============================================\n");
+    tmsyslog::Info(kTarmackerChannel, "processing '%s'\n", input_folder);
     if (settings.convert.from_scene_folder) WarnUnwrittenIntermediateAirports(settings, airports.paths);
     CreateLoggedFolder("output folder = '%s'\n", settings.output_folder);
     if (settings.BundleStep()) {
@@ -314,7 +314,7 @@ bool RunFolderPair(const tmairport_pd_export_settings& settings, tmairport_pd_pa
         ExportAirports(results, airports, settings, workers, &names, &pair_counts, &journals);
     counts.Add(pair_counts);
     for (tmairport_pd_export_result& result : results) run_results.Add(std::move(result));
-    if (!exported) tmsyslog::Error(kChannel, "error converting\n");
+    if (!exported) tmsyslog::Error(kTarmackerChannel, "error converting\n");
     return exported && scenes_converted;
 }
 
@@ -347,7 +347,7 @@ tmstring8 WriteProblemFiles(const tmlist<tmairport_pd_export_result>& results,
         const tmfilename name = path->GetFileName();
         if (here.Open(AsWorkingFolder(*path)) && here.KindOf(name) != tmsysfile_folder::kMissing &&
             !here.Remove(name)) {
-            tmsyslog::Error(kChannel,
+            tmsyslog::Error(kTarmackerChannel,
                             "(%s '%s' is an earlier run's and cannot be removed: %s; it is stale)\n", what,
                             *path, tmsysfile::LastErrorText());
         }
@@ -359,12 +359,13 @@ tmstring8 WriteProblemFiles(const tmlist<tmairport_pd_export_result>& results,
     const char* map_done = map_kept ? "kept" : "written";
     const char* report_done = report_kept ? "kept" : "written";
     if (map_written && report_written && map_kept == report_kept) {
-        tmsyslog::Info(kChannel, "problems map '%s' and report '%s' %s:  %s\n", map, report, map_done, told);
+        tmsyslog::Info(kTarmackerChannel, "problems map '%s' and report '%s' %s:  %s\n", map, report,
+                       map_done, told);
     } else if (map_written && report_written) {
-        tmsyslog::Info(kChannel, "problems map '%s' %s and report '%s' %s:  %s\n", map, map_done, report,
-                       report_done, told);
+        tmsyslog::Info(kTarmackerChannel, "problems map '%s' %s and report '%s' %s:  %s\n", map, map_done,
+                       report, report_done, told);
     } else if (map_written || report_written) {
-        tmsyslog::Info(kChannel, "problems %s '%s' %s:  %s\n", map_written ? "map" : "report",
+        tmsyslog::Info(kTarmackerChannel, "problems %s '%s' %s:  %s\n", map_written ? "map" : "report",
                        map_written ? map : report, map_written ? map_done : report_done, told);
     }
     return not_written;
@@ -379,7 +380,7 @@ tmstring8 WriteProblemFiles(const tmlist<tmairport_pd_export_result>& results,
 int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstring8& config_path) {
     int code = 0;
     if (configs.world_airports_base_db_input.IsEmpty() && !configs.world_airports_base_db_output.IsEmpty()) {
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kTarmackerChannel,
                         "(world_airports_base_db_output '%s' in config '%s' is set but "
                         "world_airports_base_db_input is empty: no list would be updated)\n",
                         configs.world_airports_base_db_output, config_path);
@@ -392,14 +393,14 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
             // Every pair reads its input folder; one that exports writes below its output folder (a job
             // forced to take the tarmac from premade ground exports nothing).
             if (pair.input_folder.IsEmpty()) {
-                tmsyslog::Error(kChannel,
+                tmsyslog::Error(kTarmackerChannel,
                                 "(input_folder of folder pair %u of job %u in config '%s' is empty: the pair "
                                 "would have nothing to convert)\n",
                                 p + 1, j + 1, config_path);
                 code = kTarmackerConfigFailed;
             }
             if (pair.output_folder.IsEmpty() && !job.force_tap_ground_from_c4d) {
-                tmsyslog::Error(kChannel,
+                tmsyslog::Error(kTarmackerChannel,
                                 "(output_folder of folder pair %u of job %u in config '%s' is empty: its "
                                 "airports would have no folder to go to)\n",
                                 p + 1, j + 1, config_path);
@@ -408,7 +409,7 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
             const std::optional<tmairport_pd_filter_setting> setting =
                 AirportsFilterSettingOf(pair.airports_filter_setting.View());
             if (!setting) {
-                tmsyslog::Error(kChannel,
+                tmsyslog::Error(kTarmackerChannel,
                                 "(airports_filter_setting '%s' of folder pair %u of job %u in config '%s' is "
                                 "none of include, exclude, tsc)\n",
                                 pair.airports_filter_setting, p + 1, j + 1, config_path);
@@ -420,7 +421,7 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
             const bool tsc = *setting == tmairport_pd_filter_setting::kTsc;
             // A "tsc" pair exports what its scenes give: it has no filter to apply.
             if (!job.airports_filter.IsEmpty() && *setting == tmairport_pd_filter_setting::kNone) {
-                tmsyslog::Error(kChannel,
+                tmsyslog::Error(kTarmackerChannel,
                                 "(airports_filter of job %u in config '%s' holds %u texts but "
                                 "airports_filter_setting of its folder pair %u is '%s', neither include nor "
                                 "exclude: the filter would not be applied)\n",
@@ -429,7 +430,7 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
                 code = kTarmackerConfigFailed;
             } else if (job.airports_filter.IsEmpty() && filters) {
                 tmsyslog::Error(
-                    kChannel,
+                    kTarmackerChannel,
                     "(airports_filter_setting '%s' of folder pair %u of job %u in config '%s' asks "
                     "for a filter but airports_filter is empty: nothing would be filtered)\n",
                     pair.airports_filter_setting, p + 1, j + 1, config_path);
@@ -437,14 +438,14 @@ int CheckHalfConfiguredOptions(const tmairport_pd_configs& configs, const tmstri
             }
             if (tsc && pair.intermediate_folder.IsEmpty()) {
                 tmsyslog::Error(
-                    kChannel,
+                    kTarmackerChannel,
                     "(intermediate_folder of folder pair %u of job %u in config '%s' is empty but "
                     "airports_filter_setting '%s' converts scene folders: their placement files "
                     "would have no folder to go to)\n",
                     p + 1, j + 1, config_path, pair.airports_filter_setting);
                 code = kTarmackerConfigFailed;
             } else if (!tsc && !pair.intermediate_folder.IsEmpty()) {
-                tmsyslog::Error(kChannel,
+                tmsyslog::Error(kTarmackerChannel,
                                 "(intermediate_folder '%s' of folder pair %u of job %u in config '%s' is set "
                                 "but airports_filter_setting '%s' is not tsc: nothing would be written "
                                 "there)\n",
@@ -475,8 +476,8 @@ int CheckPathTexts(const tmairport_pd_configs& configs, const tmstring8& config_
             reason.AppendString8(" characters long, more than ");
             reason.AppendString8(tmstring8::InitFromUint64(tmsysfile::kMaxPathUnits).View());
         }
-        tmsyslog::Error(kChannel, "(%s '%s%s' %sin config '%s' can name no file or folder: %s)\n", key,
-                        text.View().substr(0, kShown), text.Length() > kShown ? "..." : "", place,
+        tmsyslog::Error(kTarmackerChannel, "(%s '%s%s' %sin config '%s' can name no file or folder: %s)\n",
+                        key, text.View().substr(0, kShown), text.Length() > kShown ? "..." : "", place,
                         config_path, reason);
         code = kTarmackerConfigFailed;
     };
@@ -578,48 +579,48 @@ tmstring8 TarmackerVersionLine() {
 }
 
 void LogTarmackerBanner() {
-    tmsyslog::Info(kChannel, "\n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel, "\n");
+    tmsyslog::Info(kTarmackerChannel,
                    "// ----------------------------------------------------------------------------\n");
-    tmsyslog::Info(kChannel, "//                %s\n", TarmackerVersionLine());
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel, "//                %s\n", TarmackerVersionLine());
+    tmsyslog::Info(kTarmackerChannel,
                    "//                                                                             \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//              airport placement files (.tap) to Halvora scenery              \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//                      tarmacker project - see README.md                      \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//                                                                             \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//   usage:      tarmacker [--convert-all | --settle-journals] <config file>   \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//               tarmacker --version | -h | --help                             \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//                                                                             \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//   writes:     airport folders, conversion records, bundles, the base list,  \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//               tm.base_list_record, tm.base_list_files, airports_all.kml,    \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//               tm.stat_cache, tm.log, airports_problems.geojson,             \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//               airports_problems.html (problems)                             \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//   exit codes: 0     every airport was converted (problems: see the summary) \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//               -13   the configuration is missing, not loaded or cannot run  \n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//               -14   a job names a platform other than desktop, mobile or ios\n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "//               -104  an airport or input folder failed, or the base list step\n");
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kTarmackerChannel,
                    "// ----------------------------------------------------------------------------\n\n");
 }
 
 int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& config_path) {
     const bool base_list = !configs.world_airports_base_db_input.IsEmpty();
     if (base_list && configs.world_airports_base_db_output.IsEmpty()) {
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kTarmackerChannel,
                         "(world_airports_base_db_input '%s' in config '%s' is set but "
                         "world_airports_base_db_output is empty: the updated list would go nowhere)\n",
                         configs.world_airports_base_db_input, config_path);
@@ -646,7 +647,7 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
             }
             what.AppendString8(" no folder pair");
         }
-        tmsyslog::Warning(kChannel,
+        tmsyslog::Warning(kTarmackerChannel,
                           "(config '%s' gives nothing to do: %s, and no world_airports_base_db_input)\n",
                           config_path, what);
         ShowSmallestConfig();
@@ -657,7 +658,7 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
         const uint64_t job_number = j + 1;
         if (!AirportPdPlatformOf(job.platform.View())) {
             tmsyslog::Error(
-                kChannel,
+                kTarmackerChannel,
                 "(platform '%s' of job %u in config '%s' is invalid. must be desktop, mobile or ios)\n",
                 job.platform, job_number, config_path);
             return kTarmackerInvalidPlatform;
@@ -670,7 +671,7 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
         };
         for (const auto& [key, folder] : databases) {
             if (bundles || folder->IsEmpty()) continue;
-            tmsyslog::Warning(kChannel,
+            tmsyslog::Warning(kTarmackerChannel,
                               "%s '%s' of job %u in config '%s' gets nothing: the database copies "
                               "are made from the bundle step, and folder_output_file_bundles is empty\n",
                               key, *folder, job_number, config_path);
@@ -678,9 +679,9 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
         // Compared as the folders the two paths resolve to, whatever their spelling (relative or absolute,
         // "./" steps, doubled or backward separators, links).
         if (base_list && !job.folder_output_airports_db.IsEmpty() &&
-            !tmsysfile::IsSameFolder(Path(job.folder_output_airports_db), base_list_folder)) {
+            !tmsysfile::IsSameFolder(PathFromText(job.folder_output_airports_db), base_list_folder)) {
             tmsyslog::Warning(
-                kChannel,
+                kTarmackerChannel,
                 "folder_output_airports_db '%s' of job %u in config '%s' is not '%s', the "
                 "folder world_airports_base_db_input is updated from: its airports are not added\n",
                 job.folder_output_airports_db, job_number, config_path, kTarmackerAirportsDbFolder);
@@ -692,8 +693,8 @@ int CheckAirportPdConfigs(const tmairport_pd_configs& configs, const tmstring8& 
 int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker_options& options) {
     tmairport_pd_configs configs;
     if (config_path.IsEmpty()) {
-        tmsyslog::Error(kChannel, "(failed to load config file '': no file is named)\n");
-        tmsyslog::Info(kChannel, kUsage);
+        tmsyslog::Error(kTarmackerChannel, "(failed to load config file '': no file is named)\n");
+        tmsyslog::Info(kTarmackerChannel, kUsage);
         return kTarmackerConfigFailed;
     }
     // A configuration refused is told in one line (LoadAirportPdConfigs); one that gives nothing at all is
@@ -704,7 +705,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         return kTarmackerConfigFailed;
     }
     const tmfilename resource_folder = ResourceFolder();
-    tmsyslog::Info(kChannel, "resource folder = '%s'\n", resource_folder);
+    tmsyslog::Info(kTarmackerChannel, "resource folder = '%s'\n", resource_folder);
     // Once per run; a conversion without some premodelled meshes still runs, without those objects.
     CheckResourceMeshes(resource_folder);
 
@@ -763,14 +764,14 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         // Only the journals: what stays of them is settled as the user asked, and nothing is converted.
         const uint64_t failed = SettleRunJournals(locks, journals);
         const int code = failed > 0 ? kTarmackerExportFailed : kTarmackerSuccess;
-        tmsyslog::Info(kChannel, "settle:  %s settled, %u not:  exit code %d\n",
+        tmsyslog::Info(kTarmackerChannel, "settle:  %s settled, %u not:  exit code %d\n",
                        TmCounted(journals.kept.Count() - failed, "journal", "journals"), failed, code);
         return code;
     }
     if (nothing_found) {
         const uint64_t looked = TellNothingFound(run, inputs);
-        tmsyslog::Info(kChannel, kRunOutcome, TmCounted(0, "airport", "airports"), "", uint64_t{0}, "",
-                       uint64_t{0}, TmCounted(looked, "folder", "folders"), KeptJournalsText(journals),
+        tmsyslog::Info(kTarmackerChannel, kRunOutcome, TmCounted(0, "airport", "airports"), "", uint64_t{0},
+                       "", uint64_t{0}, TmCounted(looked, "folder", "folders"), KeptJournalsText(journals),
                        kTarmackerExportFailed);
         return kTarmackerExportFailed;
     }
@@ -781,7 +782,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         tmsysfile_file_system::LearnClock(tmfilename::InitFromUtf8(log));
     // A cache that is missing costs a digest of each file the records name; a damaged one the same.
     if (tmstring8 damage; !stat_cache.Load(stat_cache_path, &damage) && !damage.IsEmpty()) {
-        tmsyslog::Info(kChannel, "(stat cache '%s' %s: the files it kept are digested again)\n",
+        tmsyslog::Info(kTarmackerChannel, "(stat cache '%s' %s: the files it kept are digested again)\n",
                        stat_cache_path, damage);
     }
 
@@ -810,7 +811,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         if (kept) {
             // Files of an ended run's commit that could not be put back, or a journal not undone: nothing
             // replaces them before they are.
-            tmsyslog::Error(kChannel, "(the base list step is not done: %s)\n", kept->Why());
+            tmsyslog::Error(kTarmackerChannel, "(the base list step is not done: %s)\n", kept->Why());
             outcome.list_read = true;
         } else {
             // The airports converted in this run, whose files the list's entries are compared with, and
@@ -857,7 +858,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
     // What aged enough since it was written is digested again, so that the next run trusts its stat data.
     stat_cache.ConfirmRacy();
     if (!stat_cache.Save(stat_cache_path)) {
-        tmsyslog::Warning(kChannel,
+        tmsyslog::Warning(kTarmackerChannel,
                           "(stat cache '%s' cannot be written: %s: the next run digests its files)\n",
                           stat_cache_path, tmsysfile::LastErrorText());
     }
@@ -870,7 +871,7 @@ int RunTarmacker(const tmstring8& config_path, uint32_t workers, const tarmacker
         line_end.AppendString8(not_written.View());
     }
     const int code = failed ? kTarmackerExportFailed : kTarmackerSuccess;
-    tmsyslog::Info(kChannel, kRunOutcome, TmCounted(counts.converted, "airport", "airports"),
+    tmsyslog::Info(kTarmackerChannel, kRunOutcome, TmCounted(counts.converted, "airport", "airports"),
                    UpToDateText(counts.up_to_date), counts.with_problems,
                    UpToDateText(counts.up_to_date_with_problems), counts.failed,
                    TmCounted(counts.folders_failed, "folder", "folders"), line_end, code);
@@ -898,21 +899,21 @@ int TarmackerMain(int argc, char** argv) {
     tmsyslog::Init(true, false);
     LogTarmackerBanner();
     if (help) {
-        tmsyslog::Info(kChannel, kUsage);
-        tmsyslog::Info(kChannel, kUsageReads);
-        tmsyslog::Info(kChannel, kUsageWrites);
-        tmsyslog::Info(kChannel, kUsageWritesAround);
+        tmsyslog::Info(kTarmackerChannel, kUsage);
+        tmsyslog::Info(kTarmackerChannel, kUsageReads);
+        tmsyslog::Info(kTarmackerChannel, kUsageWrites);
+        tmsyslog::Info(kTarmackerChannel, kUsageWritesAround);
         return kTarmackerSuccess;
     }
     // Started without an argument, the program was most likely started to see how it is called.
     if (argc < 2) {
-        tmsyslog::Info(kChannel, kUsage);
+        tmsyslog::Info(kTarmackerChannel, kUsage);
         return kTarmackerConfigFailed;
     }
     const tmstring8 mistake = ArgumentsMistake(argc, argv);
     if (!mistake.IsEmpty()) {
-        tmsyslog::Error(kChannel, "(%s)\n", mistake);
-        tmsyslog::Info(kChannel, kUsage);
+        tmsyslog::Error(kTarmackerChannel, "(%s)\n", mistake);
+        tmsyslog::Info(kTarmackerChannel, kUsage);
         return kTarmackerConfigFailed;
     }
     tarmacker_options options;

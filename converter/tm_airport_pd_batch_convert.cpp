@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kBatchConvertChannel = "application";
 constexpr uint32_t kFolderLevels = 1024;
 
 // The files of a scene folder that the export needs beside the placement file, in copy order.
@@ -83,7 +83,7 @@ bool CopySceneFiles(const tmfilename& scene_folder, const tmfilename& folder) {
             const tmfilename source = scene_folder.ConcatFilename(name);
             const tmfilename target = folder.ConcatFilename(name);
             if (tmsysfile::CopyFile(source, target)) continue;
-            tmsyslog::Error(kChannel, "(cannot copy '%s' to '%s': %s)\n", source, target,
+            tmsyslog::Error(kBatchConvertChannel, "(cannot copy '%s' to '%s': %s)\n", source, target,
                             tmsysfile::LastErrorText());
             copied = false;
         }
@@ -138,13 +138,14 @@ tmairport_pd_tsc_listing FindTSCTasks(const tmairport_pd_export_settings& settin
 
 bool LoadTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place, tmstring8& icao) {
     if (!LoadSceneryPlace(task.scene_file, place)) {
-        tmsyslog::Error(kChannel, "(scene '%s' skipped: its scene file does not load)\n", task.scene_file);
+        tmsyslog::Error(kBatchConvertChannel, "(scene '%s' skipped: its scene file does not load)\n",
+                        task.scene_file);
         return false;
     }
     icao = place.icao;
     icao.ToLowerAscii();
     if (icao.IsEmpty()) {
-        tmsyslog::Error(kChannel, "(scene '%s' skipped: it has no icao code)\n", task.scene_file);
+        tmsyslog::Error(kBatchConvertChannel, "(scene '%s' skipped: it has no icao code)\n", task.scene_file);
         return false;
     }
     // The code names one folder and the files in it: a separator would put them in different folders.
@@ -154,7 +155,8 @@ bool LoadTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& 
         reason = "separator";
     }
     if (reason) {
-        tmsyslog::Error(kChannel, "(scene '%s' skipped: its icao code '%s' cannot name a folder (%s))\n",
+        tmsyslog::Error(kBatchConvertChannel,
+                        "(scene '%s' skipped: its icao code '%s' cannot name a folder (%s))\n",
                         task.scene_file, place.icao, reason);
         return false;
     }
@@ -163,7 +165,7 @@ bool LoadTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& 
 
 bool ConvertTSCScene(const tmairport_pd_tsc_task& task, tmsimulator_scenery_place& place,
                      const tmstring8& icao) {
-    tmsyslog::Info(kChannel, "\nairport '%s'...\n", icao);
+    tmsyslog::Info(kBatchConvertChannel, "\nairport '%s'...\n", icao);
     place.ToRadians();
     const tmstring16 stem = task.scene_file.GetFileStem().ToString16();
     // Held on the heap: the records are large beside a worker's stack.
@@ -215,9 +217,10 @@ bool BatchConvertTSC(const tmairport_pd_tsc_listing& listing, uint32_t workers,
         if (!scene.loaded) return {};
         const auto [first, fresh] = first_of_code[tasks[i].entry.View()].try_emplace(scene.icao.View(), i);
         if (!fresh) {
-            tmsyslog::Error(
-                kChannel, "(scene '%s' skipped: its icao code '%s' is that of '%s' in entry '%s')\n",
-                tasks[i].scene_file, scene.place.icao, tasks[first->second].scene_file, tasks[i].entry);
+            tmsyslog::Error(kBatchConvertChannel,
+                            "(scene '%s' skipped: its icao code '%s' is that of '%s' in entry '%s')\n",
+                            tasks[i].scene_file, scene.place.icao, tasks[first->second].scene_file,
+                            tasks[i].entry);
             return {};
         }
         return [&tasks, &scene, i](uint64_t) {

@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "zuz_oz";
+constexpr tmhashname kAirportBaseUpdateChannel = "zuz_oz";
 constexpr int32_t kSearchDepth = 4;
 
 std::string UpperAscii(std::string_view text) {
@@ -61,9 +61,9 @@ void LogKeptLine(const tmstring8& line, std::string_view mark) {
     tmsyslog_level level;
     const std::string_view message = tmsyslog_capture::MessageOf(line.View(), level);
     if (level == tmsyslog_level::kWarning) {
-        tmsyslog::Warning(kChannel, "%s%s\n", mark, message);
+        tmsyslog::Warning(kAirportBaseUpdateChannel, "%s%s\n", mark, message);
     } else {
-        tmsyslog::Error(kChannel, "%s%s\n", mark, message);
+        tmsyslog::Error(kAirportBaseUpdateChannel, "%s%s\n", mark, message);
     }
 }
 
@@ -258,7 +258,7 @@ uint64_t TellScan(const database_scan& scan, const std::unordered_set<std::strin
         scan.report, "detailed airport files are left out of the base list and the overview");
     for (const tmsysfile_listing_report::separator_name& entry : scan.report.separator_names) {
         if (!entry.is_folder)
-            tmsyslog::Warning(kChannel,
+            tmsyslog::Warning(kAirportBaseUpdateChannel,
                               "(detailed airport file '%s' is not read: its name holds '\\', which separates "
                               "folders here: left out)\n",
                               entry.folder.ConcatFilename(entry.name));
@@ -286,27 +286,28 @@ tmlist<tmairports_kml_placemark> MergeScan(const database_scan& scan, tmworld_ai
         const tmairport_base_list_file& file = scan.files[i];
         const tmfilename& path = scan.paths[i];
         if (!file.loaded) {
-            tmsyslog::Error(
-                kChannel, "(detailed airport file '%s' does not load or has no position: left out)\n", path);
+            tmsyslog::Error(kAirportBaseUpdateChannel,
+                            "(detailed airport file '%s' does not load or has no position: left out)\n",
+                            path);
             continue;
         }
         if (file.placed) {
             placemarks.Add({file.icao, file.longitude, file.latitude});
         } else {
-            tmsyslog::Warning(kChannel,
+            tmsyslog::Warning(kAirportBaseUpdateChannel,
                               "(airport '%s' of detailed airport file '%s' has no position and no tower: "
                               "left out of the overview)\n",
                               file.icao, path);
         }
         const std::string icao = UpperAscii(file.icao.View());
         if (icao.empty()) {
-            tmsyslog::Error(kChannel,
+            tmsyslog::Error(kAirportBaseUpdateChannel,
                             "(detailed airport file '%s' has no icao: not added to the base list)\n", path);
             continue;
         }
         const auto [first, fresh] = first_of_code.try_emplace(icao, i);
         if (!fresh) {
-            tmsyslog::Warning(kChannel,
+            tmsyslog::Warning(kAirportBaseUpdateChannel,
                               "detailed airport files '%s' and '%s' both hold airport '%s': the base list "
                               "lists it once\n",
                               scan.paths[first->second], path, std::string_view(icao));
@@ -319,7 +320,7 @@ tmlist<tmairports_kml_placemark> MergeScan(const database_scan& scan, tmworld_ai
             if (!converted.contains(FileAirport(path))) continue;
             const tmstring8 fields = DisagreeingFields(list.airports[at->second], file);
             if (!fields.IsEmpty()) {
-                tmsyslog::Warning(kChannel,
+                tmsyslog::Warning(kAirportBaseUpdateChannel,
                                   "(airport '%s' of '%s' disagrees with its base list entry in %s: kept as "
                                   "listed)\n",
                                   std::string_view(icao), path, fields);
@@ -331,7 +332,8 @@ tmlist<tmairports_kml_placemark> MergeScan(const database_scan& scan, tmworld_ai
         list.airports.Add(file.entry);
         // An error line by the program's convention, though nothing failed: every airport a list gains is
         // named so (README, "airport not in database"), and a list that already holds it prints nothing.
-        tmsyslog::Error(kChannel, "(airport not in database:  icao='%s'  tbf='%s' -> loading wad file)\n",
+        tmsyslog::Error(kAirportBaseUpdateChannel,
+                        "(airport not in database:  icao='%s'  tbf='%s' -> loading wad file)\n",
                         std::string_view(icao), path);
     }
     return placemarks;
@@ -406,14 +408,16 @@ void DoUpdate(const tmfilename& input, const tmfilename& output, const tmfilenam
     const int64_t size = tmsysfile::GetFileSize(input);
     if (size < 0 && tmsysfile::LastError() != ENOENT) {
         // A list that exists but cannot be read is not replaced by one made without it.
-        tmsyslog::Error(kChannel, "(airport base list '%s' cannot be read: %s: it is left as it is)\n", input,
+        tmsyslog::Error(kAirportBaseUpdateChannel,
+                        "(airport base list '%s' cannot be read: %s: it is left as it is)\n", input,
                         tmsysfile::LastErrorText());
         outcome.list_read = false;
     } else if (size < 1) {
-        tmsyslog::Info(kChannel, "(airport base list '%s' %s: starting an empty list)\n", input,
-                       size == 0 ? "is empty" : "not found");
+        tmsyslog::Info(kAirportBaseUpdateChannel, "(airport base list '%s' %s: starting an empty list)\n",
+                       input, size == 0 ? "is empty" : "not found");
     } else if (!LoadAirportBaseList(list, input)) {
-        tmsyslog::Error(kChannel, "(airport base list '%s' does not load: it is left as it is)\n", input);
+        tmsyslog::Error(kAirportBaseUpdateChannel,
+                        "(airport base list '%s' does not load: it is left as it is)\n", input);
         outcome.list_read = false;
     }
     state.scan = ScanDatabaseFolder(database_folder, known);
@@ -438,7 +442,7 @@ void DoUpdate(const tmfilename& input, const tmfilename& output, const tmfilenam
     const auto write = [&group](const tmfilename& path, const char* what,
                                 const tmsysfile_write_group::writer& writer) {
         if (group.Write(path, writer)) return true;
-        tmsyslog::Error(kChannel, "(%s '%s' cannot be written: %s)\n", what, path,
+        tmsyslog::Error(kAirportBaseUpdateChannel, "(%s '%s' cannot be written: %s)\n", what, path,
                         tmsysfile::LastErrorText());
         return false;
     };
@@ -477,7 +481,8 @@ void DoUpdate(const tmfilename& input, const tmfilename& output, const tmfilenam
     }
     if (written && !group.Commit()) {
         tmsyslog::Error(
-            kChannel, "(the base list, its text and the overview cannot be moved into place: %s%s)\n",
+            kAirportBaseUpdateChannel,
+            "(the base list, its text and the overview cannot be moved into place: %s%s)\n",
             tmsysfile::LastErrorText(),
             group.NotPutBack().IsEmpty() ? tmstring16::InitFromCString("; they are as they were") : [&] {
                 tmstring16 text = tmstring16::InitFromCString("; not every file can be put back: ");
@@ -561,7 +566,8 @@ std::optional<tmairport_base_update_outcome> RememberedOutcome(const tmairport_b
         case tmairport_pd_record_load::kNone:
             return std::nullopt;
         case tmairport_pd_record_load::kDamaged:
-            tmsyslog::Info(kChannel, "(the base list step is done again: its base list record '%s' %s)\n",
+            tmsyslog::Info(kAirportBaseUpdateChannel,
+                           "(the base list step is done again: its base list record '%s' %s)\n",
                            memory.record_path, damage);
             return std::nullopt;
         case tmairport_pd_record_load::kLoaded:
@@ -570,7 +576,7 @@ std::optional<tmairport_base_update_outcome> RememberedOutcome(const tmairport_b
     const tmstring8 why = RecordMismatch(record.program, record.settings, record.inputs, record.outputs,
                                          identity, roots, *memory.check);
     if (!why.IsEmpty()) {
-        tmsyslog::Info(kChannel, "(the base list step is done again: %s)\n", why);
+        tmsyslog::Info(kAirportBaseUpdateChannel, "(the base list step is done again: %s)\n", why);
         return std::nullopt;
     }
     for (const tmstring8& line : record.problems) LogKeptLine(line, "(earlier base list step) ");
@@ -592,7 +598,7 @@ tmairport_base_list_files KeptFiles(const tmfilename& path, const tmstring8& pro
             return {};
         case tmairport_pd_record_load::kDamaged:
             tmsyslog::Info(
-                kChannel,
+                kAirportBaseUpdateChannel,
                 "(the base list step loads every detailed airport file: its base list files record "
                 "'%s' %s)\n",
                 path, damage);
@@ -725,7 +731,7 @@ tmairport_base_update_outcome UpdateAirportBaseList(const tmfilename& input, con
     const tmairport_base_update_outcome outcome = state.outcome;
     if (!kept.files.IsEmpty()) {
         tmsyslog::Info(
-            kChannel,
+            kAirportBaseUpdateChannel,
             "(base list step: %u of %u detailed airport files loaded, the others as '%s' keeps them)\n",
             state.scan.loaded_now, state.scan.paths.Count(), memory->files_path);
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kBundleChannel = "application";
 
 // "'<path>'" for a line; a line shows the bytes of a name that is not UTF-8 on disk as the Latin-1 letters
 // of those bytes, which can look like another name: such a name is said to be one.
@@ -45,7 +45,7 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
         if (fresh) continue;
         const tmfilename path = airport_folder.ConcatFilename(file);
         const tmfilename other = airport_folder.ConcatFilename(*taken->second);
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kBundleChannel,
                         "(files %s and %s of airport '%s' would be stored under one name in its bundle: the "
                         "airport is not written)\n",
                         QuotedForLine(other), QuotedForLine(path), name);
@@ -66,8 +66,8 @@ uint64 BundleAirport(const tmstring8& name, const tmfilename& airport_folder,
             bundle.AddFile(tmstring8::InitStoredName(file.View()), {}, bytes);
         } else if (read != tmsysfile::kNothingAtOffset) {  // an empty file, which a bundle leaves out
             // A bundle missing one of the airport's files would look complete: none is written.
-            tmsyslog::Error(kChannel, "(file '%s' for the bundle of airport '%s' cannot be read: %s)\n", path,
-                            name, tmsysfile::LastErrorText());
+            tmsyslog::Error(kBundleChannel, "(file '%s' for the bundle of airport '%s' cannot be read: %s)\n",
+                            path, name, tmsysfile::LastErrorText());
             AddFileError(result, "file for the bundle", path, "not read");
             return bundle.files.Count();
         }

@@ -53,7 +53,7 @@ TM_RECORD_END()
 
 namespace {
 
-constexpr tmhashname kChannel = "zuz_oz";
+constexpr tmhashname kConfigChannel = "zuz_oz";
 // The platforms' names, in the order of tmairport_pd_platform.
 constexpr std::string_view kPlatformNames[] = {"desktop", "mobile", "ios"};
 // The filter settings' names, in the order of tmairport_pd_filter_setting.
@@ -107,7 +107,7 @@ tmstring8 OtherRecordReason(const tm2file& file) {
 // The one line of a configuration refused: "(failed to load config file '<name>': <reason>)"; the reason
 // goes to failure too. False.
 bool Refuse(const tmfilename& name, tmstring8 reason, tmstring8* failure) {
-    tmsyslog::Error(kChannel, "(failed to load config file '%s': %s)\n", name, reason);
+    tmsyslog::Error(kConfigChannel, "(failed to load config file '%s': %s)\n", name, reason);
     if (failure) *failure = std::move(reason);
     return false;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kCustomModelsChannel = "application";
 constexpr std::string_view kCollisionSuffix = "__collision";
 constexpr std::string_view kRunwayShader = "terrain_rwy_t1g1r0d0d1";
 constexpr std::string_view kOutsideShader = "terrain_rwy_t1g0r0d0d0";
@@ -96,13 +96,15 @@ bool LoadCustomModel(tmairport_pd_custom_model_context& context, const tm_airpor
     // An empty file or one that cannot be opened is passed over for the other one, and named with what it
     // is when neither can be used.
     if (tgi_exists || tmb_exists) {
-        tmsyslog::Error(kChannel, "(custom model '%s' of airport '%s':  '%s' %s, '%s' %s)\n", model.name,
-                        context.airport_name, tgi_path, FileState(tgi_exists, tgi_size, tgi_error), tmb_path,
+        tmsyslog::Error(kCustomModelsChannel, "(custom model '%s' of airport '%s':  '%s' %s, '%s' %s)\n",
+                        model.name, context.airport_name, tgi_path,
+                        FileState(tgi_exists, tgi_size, tgi_error), tmb_path,
                         FileState(tmb_exists, tmb_size, tmb_error));
         return false;
     }
-    tmsyslog::Error(kChannel, "(custom model '%s' of airport '%s':  neither '%s' nor '%s' found)\n",
-                    model.name, context.airport_name, tgi_path, tmb_path);
+    tmsyslog::Error(kCustomModelsChannel,
+                    "(custom model '%s' of airport '%s':  neither '%s' nor '%s' found)\n", model.name,
+                    context.airport_name, tgi_path, tmb_path);
     return false;
 }
 
@@ -123,7 +125,8 @@ void SetGroundMaterials(tmxglscene& scene) {
 }
 
 void VertexColorsToWeights(tmxglscene& scene, const tm_airport_pd_custom_model& model) {
-    tmsyslog::Info(kChannel, "custom_model '%s':  type='%s' -> %u.  converting vertex colors to 2 weights\n",
+    tmsyslog::Info(kCustomModelsChannel,
+                   "custom_model '%s':  type='%s' -> %u.  converting vertex colors to 2 weights\n",
                    model.name, model.type, 1u);
     for (uint64 g = 0; g < scene.geometry_list.Count(); ++g) {
         for (tmxglpatch& patch : scene.geometry_list[g].patch_list) {
@@ -302,7 +305,7 @@ bool ExtractCollisionMesh(tmxglgeometry& geometry, bool prefix_match,
     matrix4_float64 to_geometry;
     MultiplyMatrix4(InvertMatrix4(geometry.matrix), to_geometry, collision.matrix);
     mesh.Transform(to_geometry);
-    tmsyslog::Info(kChannel, "'%s' -> using premade collmesh '%s' (p=%u  f=%u)\n", geometry.name,
+    tmsyslog::Info(kCustomModelsChannel, "'%s' -> using premade collmesh '%s' (p=%u  f=%u)\n", geometry.name,
                    collision.name, mesh.point_list.Count(), mesh.face_indices_list.Count() / 3);
     geometry.mesh_collision = std::move(mesh);
     return true;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kCustomPlacementChannel = "application";
 
 // Removes entry i of the list: the last entry moves into its place.
 void RemoveMovingLast(tmlist<tmxglgeometry_virtual>& list, uint64 i) {
@@ -149,8 +149,8 @@ bool TowerFromModelGeometry(const tmxglscene& model, const tmairport_pd_dummy_co
         // A broken matrix must not put a non-finite tower into the detailed airport's file.
         if (!std::isfinite(tower.x) || !std::isfinite(tower.y)) continue;
         detailed.SetTowerPosition(tower);
-        tmsyslog::Info(kChannel, "airport '%s':  tower position through geometry '%s' found\n", airport,
-                       geometry.name);
+        tmsyslog::Info(kCustomPlacementChannel, "airport '%s':  tower position through geometry '%s' found\n",
+                       airport, geometry.name);
         return true;
     }
     return false;
@@ -164,8 +164,8 @@ bool TowerFromXref(const ::cultivation& cultivation, tmworld_airport_detailed& d
                                                           entry.position.y * kTmRadiansPerDegree);
         if (!std::isfinite(tower.x) || !std::isfinite(tower.y)) continue;
         detailed.SetTowerPosition(tower);
-        tmsyslog::Info(kChannel, "airport '%s':  tower position through xref '%s' found\n", airport,
-                       entry.name);
+        tmsyslog::Info(kCustomPlacementChannel, "airport '%s':  tower position through xref '%s' found\n",
+                       airport, entry.name);
         return true;
     }
     return false;

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kExportChannel = "application";
 
 tmstring16 Text16(std::string_view a, std::u16string_view b = {}, std::string_view c = {}) {
     tmstring16 text = tmstring16::InitConcat8And16(a, b);
@@ -65,7 +65,7 @@ bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, 
     const tmstring16 name16 = tmstring16::InitFromUtf8(name.View());
     if (const char* reason = tmsysfile::UnsafeNameReason(name16.View())) {
         if (report) {
-            tmsyslog::Error(kChannel, "(airport name '%s' cannot name a folder in '%s': %s)\n", name,
+            tmsyslog::Error(kExportChannel, "(airport name '%s' cannot name a folder in '%s': %s)\n", name,
                             output_folder, reason);
         }
         return false;
@@ -75,7 +75,7 @@ bool AirportFolderOf(const tmfilename& output_folder, const tmstring8& country, 
         const tmstring16 country16 = tmstring16::InitFromUtf8(country.View());
         if (const char* reason = tmsysfile::UnsafeNameReason(country16.View())) {
             if (report) {
-                tmsyslog::Warning(kChannel,
+                tmsyslog::Warning(kExportChannel,
                                   "country '%s' of airport '%s' cannot name a folder (%s): left out\n",
                                   country, name, reason);
             }
@@ -106,7 +106,7 @@ bool CreateAirportFolder(const tmfilename& output_folder, const tmfilename& fold
         }
         if (created) return true;
         if (tmsysfile::LastError() != ENOENT || attempt == kAttempts) {
-            tmsyslog::Error(kChannel, "(cannot create the airport folder '%s': %s)\n", level,
+            tmsyslog::Error(kExportChannel, "(cannot create the airport folder '%s': %s)\n", level,
                             tmsysfile::LastErrorText());
             return false;
         }
@@ -132,10 +132,10 @@ void AddFileError(tmairport_pd_export_result& result, std::string_view what, con
 void ReportFileNotWritten(tmairport_pd_export_result& result, std::string_view what, const tmfilename& path,
                           const tmstring8& airport) {
     if (tmsysfile::LastError() != 0) {
-        tmsyslog::Error(kChannel, "(%s '%s' of airport '%s' cannot be written: %s)\n", what, path, airport,
-                        tmsysfile::LastErrorText());
+        tmsyslog::Error(kExportChannel, "(%s '%s' of airport '%s' cannot be written: %s)\n", what, path,
+                        airport, tmsysfile::LastErrorText());
     } else {
-        tmsyslog::Error(kChannel, "(%s '%s' of airport '%s' cannot be written)\n", what, path, airport);
+        tmsyslog::Error(kExportChannel, "(%s '%s' of airport '%s' cannot be written)\n", what, path, airport);
     }
     AddFileError(result, what, path, "not written");
 }
@@ -161,19 +161,19 @@ void FinishExportJob(const tmairport_pd_export_job& job, const tmairport_pd_expo
         failed = result.Failed() ? run.failed.fetch_add(1) + 1 : run.failed.load();
     }
     if (result.up_to_date) {
-        tmsyslog::Info(kChannel, "airport %u/%u:  name='%s'  up to date\n", finished, run.airport_count,
+        tmsyslog::Info(kExportChannel, "airport %u/%u:  name='%s'  up to date\n", finished, run.airport_count,
                        result.name);
         return;
     }
     if (bundle_files) {
-        tmsyslog::Info(kChannel,
+        tmsyslog::Info(kExportChannel,
                        "airport %u/%u:  name='%s'  files=%u  custom_models=%u  geometries=%u  patches=%u  "
                        "faces=%u\n",
                        finished, run.airport_count, result.name, *bundle_files, result.custom_models,
                        result.geometries, result.patches, result.faces);
         return;
     }
-    tmsyslog::Info(kChannel, "airport %u/%u:  name='%s'  errors=%u  failed_so_far=%u\n", finished,
+    tmsyslog::Info(kExportChannel, "airport %u/%u:  name='%s'  errors=%u  failed_so_far=%u\n", finished,
                    run.airport_count, result.name, result.errors.Count(), failed);
 }
 
@@ -208,9 +208,9 @@ void RepeatProblemLines(const tmairport_pd_export_result& result) {
         tmsyslog_level level;
         const tmstring8 rest = tmstring8::FromView(tmsyslog_capture::MessageOf(line.View(), level));
         if (level == tmsyslog_level::kWarning) {
-            tmsyslog::Warning(kChannel, "(earlier conversion) %s\n", rest);
+            tmsyslog::Warning(kExportChannel, "(earlier conversion) %s\n", rest);
         } else {
-            tmsyslog::Error(kChannel, "(earlier conversion) %s\n", rest);
+            tmsyslog::Error(kExportChannel, "(earlier conversion) %s\n", rest);
         }
     };
     for (uint64_t i = 0; i < result.problems.Count(); ++i) repeat(ShownProblemLine(result, i));
@@ -274,7 +274,7 @@ bool MakeAirportRecord(const tmairport_pd_record_identity& identity, const tmair
         add_output(path, digest, static_cast<uint64_t>(size));
     }
     if (!read_back) {
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kExportChannel,
                         "(files of airport '%s' cannot be read back for its conversion record: %s)\n",
                         result.name, tmsysfile::LastErrorText());
         return false;
@@ -447,7 +447,7 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
         const tmfilename level = airport_folder.Left(end + 1);
         uint64_t owner = 0;
         if (!tmsysfile::IsLinkOfAnotherUser(level, &owner)) continue;
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kExportChannel,
                         "(airport '%s' is not converted: its folder '%s' is a symbolic link of another user "
                         "(user id %u), which this run does not write through)\n",
                         name, level, owner);
@@ -461,7 +461,7 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     const tmairport_pd_run_journals* journals = job.run->journals;
     if (const tmairport_pd_kept_journal* kept =
             journals ? BindingOf(*journals, settings, airport_folder, name) : nullptr) {
-        tmsyslog::Error(kChannel, "(airport '%s' is not converted: %s)\n", name, kept->Why());
+        tmsyslog::Error(kExportChannel, "(airport '%s' is not converted: %s)\n", name, kept->Why());
         tmstring16 error = tmstring16::InitFromCString("not converted: ");
         error.AppendString16(kept->WhyInDetail().View());
         return MakeFailedExportResult(name, job.tap_path, error);
@@ -491,10 +491,11 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
                 RepeatProblemLines(result);
                 return result;
             }
-            tmsyslog::Info(kChannel, "(airport '%s' is converted again: %s)\n", name, why);
+            tmsyslog::Info(kExportChannel, "(airport '%s' is converted again: %s)\n", name, why);
         } else if (load == tmairport_pd_record_load::kDamaged) {
-            tmsyslog::Info(kChannel, "(airport '%s' is converted again: its conversion record '%s' %s)\n",
-                           name, record_path, damage);
+            tmsyslog::Info(kExportChannel,
+                           "(airport '%s' is converted again: its conversion record '%s' %s)\n", name,
+                           record_path, damage);
         }
     }
 
@@ -508,7 +509,7 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
     tmairport_pd_scene scene;
     if (!ConvertAirport(state, tmstring16::InitFromUtf8(name.View()), job.tap_path, settings.convert,
                         settings.resource_folder, scene)) {
-        tmsyslog::Error(kChannel, "BUMMER -> airport_name '%s'\n", name);
+        tmsyslog::Error(kExportChannel, "BUMMER -> airport_name '%s'\n", name);
         // The loader's line, placed in its file, is the failure's one row; the lines that repeat it are not.
         staged.told = state.placed_lines;
         staged.repeats = std::move(state.load_failure_repeats);
@@ -585,15 +586,15 @@ tmairport_pd_export_result StageAirport(const tmairport_pd_export_job& job, cons
                     NoLongerWritten(path, name, record_path, output, roots, settings, job.run->check);
                 if (what == no_longer_written::kChanged) {
                     tmsyslog::Warning(
-                        kChannel,
+                        kExportChannel,
                         "(file '%s' of airport '%s' is no longer written, but it is not what the "
                         "earlier conversion wrote there: it is kept as it is)\n",
                         path, name);
                 }
                 if (what != no_longer_written::kRemoved) continue;
                 if (group->Remove(path)) continue;
-                tmsyslog::Error(kChannel, "(file '%s' of airport '%s' cannot be removed: %s)\n", path, name,
-                                tmsysfile::LastErrorText());
+                tmsyslog::Error(kExportChannel, "(file '%s' of airport '%s' cannot be removed: %s)\n", path,
+                                name, tmsysfile::LastErrorText());
                 AddFileError(result, "file", path, "not removed");
             }
             if (!group->Write(record_path,
@@ -646,7 +647,7 @@ void CommitAirport(staged_airport& staged) {
     } else if (group && !group->ChangedUnder().empty()) {
         // Another process undid or finished the commit while it ran: what the airport holds is not what this
         // run says it wrote.
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kExportChannel,
                         "(files of airport '%s' were changed by another process while they were moved into "
                         "place: %s; the airport is not converted)\n",
                         name, tmsysfile::LastErrorText());
@@ -654,12 +655,12 @@ void CommitAirport(staged_airport& staged) {
     } else if (group) {
         if (group->NotPutBack().IsEmpty()) {
             // The folders changed under the run: the targets keep their old contents.
-            tmsyslog::Error(kChannel, "(files of airport '%s' cannot be moved into place: %s)\n", name,
+            tmsyslog::Error(kExportChannel, "(files of airport '%s' cannot be moved into place: %s)\n", name,
                             tmsysfile::LastErrorText());
             AddFileError(result, "files of", staged.airport_folder, "not moved into place");
         } else {
             const tmstring16 left = NotPutBackText(group->NotPutBack(), "this run's");
-            tmsyslog::Error(kChannel,
+            tmsyslog::Error(kExportChannel,
                             "(files of airport '%s' cannot be moved into place (%s), and not every file can "
                             "be put back: %s; the journal '%s' stays for the next run)\n",
                             name, tmsysfile::LastErrorText(), left, group->KeptJournal());

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kExportBatchChannel = "application";
 constexpr uint64_t kDefaultQueueCapacity = 256;
 // The lines written once per airport by the calling thread.
 constexpr tmhashname kListedAirport = "airport %u:  '%s'\n";
@@ -162,7 +162,7 @@ public:
 
     void Flush() {
         if (pending_.IsEmpty()) return;
-        tmsyslog::Info(kChannel, "%s", pending_);
+        tmsyslog::Info(kExportBatchChannel, "%s", pending_);
         pending_.Clear();
         pending_breaks_ = 0;
     }
@@ -412,13 +412,14 @@ void LogExportSummary(const tmlist<tmairport_pd_export_result>& results, tmairpo
 uint64_t LogUnlistedFolders(const tmsysfile_listing_report& report, const char* left_out) {
     uint64_t failed = 0;
     for (const tmsysfile_listing_report::unreadable_folder& unreadable : report.unreadable) {
-        tmsyslog::Error(kChannel, kUnreadableFolder, unreadable.folder,
+        tmsyslog::Error(kExportBatchChannel, kUnreadableFolder, unreadable.folder,
                         tmsysfile::ErrorText(unreadable.error), left_out);
         ++failed;
     }
     for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {
         if (!entry.is_folder) continue;
-        tmsyslog::Error(kChannel, kSeparatorFolder, entry.folder.ConcatFilename(entry.name), left_out);
+        tmsyslog::Error(kExportBatchChannel, kSeparatorFolder, entry.folder.ConcatFilename(entry.name),
+                        left_out);
         ++failed;
     }
     return failed;
@@ -508,13 +509,13 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport
     pair_counts.folders_failed += folders_failed;
     for (const tmsysfile_listing_report::deeper_folder& deeper : report.below_depth) {
         const uint64_t files = deeper.files.Count();
-        tmsyslog::Warning(kChannel, kBelowDepth, deeper.folder, kTmPlacementSearchDepth,
+        tmsyslog::Warning(kExportBatchChannel, kBelowDepth, deeper.folder, kTmPlacementSearchDepth,
                           TmCounted(files, "placement file", "placement files"), files == 1 ? "is" : "are");
         pair_counts.below_depth += deeper.files.Count();
     }
     for (const tmsysfile_listing_report::separator_name& entry : report.separator_names) {
         if (!entry.is_folder)
-            tmsyslog::Error(kChannel, kSeparatorFile, entry.folder.ConcatFilename(entry.name));
+            tmsyslog::Error(kExportBatchChannel, kSeparatorFile, entry.folder.ConcatFilename(entry.name));
     }
 
     // Each placement file claims its airport's name in list order, whatever order the jobs start in; a
@@ -546,7 +547,8 @@ bool ExportAirports(tmlist<tmairport_pd_export_result>& results, const tmairport
     RunExportJobs(paths.Count(), workers, [&](uint64_t k) -> tmsysthread_job::work {
         const uint64_t i = order[k];
         if (!taken_by[i].IsEmpty()) {
-            tmsyslog::Error(kChannel, "(airport '%s' of '%s' is not exported: '%s' has the same name)\n",
+            tmsyslog::Error(kExportBatchChannel,
+                            "(airport '%s' of '%s' is not exported: '%s' has the same name)\n",
                             airport_names[i], paths[i], taken_by[i]);
             tmstring16 text = tmstring16::InitConcat8And16("not exported: '", paths[i].View());
             text.AppendString8("' has the airport name of '");

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kExportFilesChannel = "application";
 constexpr int32 kCompressedMode = 1;
 constexpr int32 kCompressedLevel = 3;
 
@@ -71,8 +71,9 @@ bool AnimatedFileName(const tmstring8& geometry, std::string_view extension, con
     name = tmstring16::InitFromString8(geometry.View());
     name.AppendString8(extension);
     if (const char* reason = tmsysfile::UnsafeNameReason(name.View())) {
-        tmsyslog::Error(kChannel, "(animated object '%s' of airport '%s' cannot name a file (%s): skipped)\n",
-                        geometry, airport, reason);
+        tmsyslog::Error(kExportFilesChannel,
+                        "(animated object '%s' of airport '%s' cannot name a file (%s): skipped)\n", geometry,
+                        airport, reason);
         return false;
     }
     return true;
@@ -142,7 +143,7 @@ bool TakeAnimatedFileNames(const tmstring8& geometry, const tmstring8& airport,
         tmfilename theirs = airport_folder;
         theirs.AppendString16(names.TakenAs(file).View());
         tmsyslog::Error(
-            kChannel,
+            kExportFilesChannel,
             "(animated object '%s' of airport '%s' is not written: its file '%s' would replace '%s' "
             "of %s)\n",
             geometry, airport, ours, theirs, *taken_by);
@@ -167,14 +168,15 @@ void ExportAnimatedObject(const tmstring8& geometry, const tmfilename& input_fol
     }
     const auto find = [&](const tmstring16& name, tmfilename& path) {
         if (!tmsysfile::ResolveNoCase(input_folder, name.View(), path)) {
-            tmsyslog::Error(kChannel, "(animated object '%s' of airport '%s':  '%s' not found in '%s')\n",
-                            geometry, airport, name, input_folder);
+            tmsyslog::Error(kExportFilesChannel,
+                            "(animated object '%s' of airport '%s':  '%s' not found in '%s')\n", geometry,
+                            airport, name, input_folder);
             return false;
         }
         const int64_t size = tmsysfile::GetFileSize(path);
         if (size > 0) return true;
-        tmsyslog::Error(kChannel, "(animated object '%s' of airport '%s':  '%s' %s%s)\n", geometry, airport,
-                        path, size == 0 ? "is empty" : "cannot be read: ",
+        tmsyslog::Error(kExportFilesChannel, "(animated object '%s' of airport '%s':  '%s' %s%s)\n", geometry,
+                        airport, path, size == 0 ? "is empty" : "cannot be read: ",
                         size == 0 ? tmstring8() : tmsysfile::LastErrorText());
         return false;
     };
@@ -216,8 +218,8 @@ double WrapLongitudeDegrees(double longitude) {
 
 bool ConvertCultivationToDegrees(tmairport_pd_scene& scene, const tmstring8& airport_name) {
     if (scene.cultivation_in_degrees) {
-        tmsyslog::Error(kChannel, "(airport '%s' is exported already: its cultivation is in degrees)\n",
-                        airport_name);
+        tmsyslog::Error(kExportFilesChannel,
+                        "(airport '%s' is exported already: its cultivation is in degrees)\n", airport_name);
         return false;
     }
     const auto degrees = [](auto& position) {
@@ -247,7 +249,7 @@ uint64 DropGeometriesWithoutPatches(tmxglscene& scene) {
             ++i;
             continue;
         }
-        tmsyslog::Error(kChannel, "(geometry '%s' is invalid. no patches!)\n", geometry.name);
+        tmsyslog::Error(kExportFilesChannel, "(geometry '%s' is invalid. no patches!)\n", geometry.name);
         // A reference must not keep the address of a deleted geometry.
         for (tmxglgeometry_reference& reference : scene.reference_geometry_list) {
             if (reference.target == &geometry) reference.target = nullptr;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kImagesChannel = "application";
 
 // Takes a slot for its life (none without slots).
 class slot_guard {
@@ -159,8 +159,9 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
         const tmfilename target = TextureTargetOf(airport_folder, name);
         const auto same = std::find(targets.begin(), targets.end(), target);
         if (same != targets.end()) {
-            tmsyslog::Warning(kChannel, "image '%s' is not converted: '%s' makes the same texture '%s'\n",
-                              source, taken[static_cast<uint64>(same - targets.begin())], target);
+            tmsyslog::Warning(kImagesChannel,
+                              "image '%s' is not converted: '%s' makes the same texture '%s'\n", source,
+                              taken[static_cast<uint64>(same - targets.begin())], target);
             continue;
         }
         taken.Add(source);
@@ -177,7 +178,7 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
                 made(written, PreviousTexture(textures, written.GetFileName().ToUtf8())->reads);
                 break;
             case tmtexture_freshness::kForeign:
-                tmsyslog::Info(kChannel,
+                tmsyslog::Info(kImagesChannel,
                                "  texture '%s' is not one that platform '%s' writes: converted again\n",
                                written, AirportPdPlatformName(platform));
                 QueueImageConversion(queue, source, target, settings);
@@ -198,7 +199,7 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
         return 0;
     }
 
-    tmsyslog::Info(kChannel, "\n  converting %s in parallel\n",
+    tmsyslog::Info(kImagesChannel, "\n  converting %s in parallel\n",
                    TmCounted(queue.Count(), "image file", "image files"));
     std::atomic<uint32> errors{0};
     std::atomic<uint32> successes{0};
@@ -236,7 +237,7 @@ uint64 ConvertAirportImages(const tmfilename& input_folder, const tmfilename& ai
                 if (files) files->AddPath(texture.target);
                 made(texture.target, StoredReads(reads[i], textures.roots));
             } else if (converted[i]) {
-                tmsyslog::Error(kChannel, "(texture '%s' of image '%s' cannot be written: %s)\n",
+                tmsyslog::Error(kImagesChannel, "(texture '%s' of image '%s' cannot be written: %s)\n",
                                 texture.target, job.source, tmsysfile::LastErrorText());
                 written = false;
             }

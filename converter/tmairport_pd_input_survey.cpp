@@ -15,7 +15,7 @@
 namespace {
 
 // Paths a line names before it says how many more there are.
-constexpr uint64_t kNamed = 2;
+constexpr uint64_t kPathsNamed = 2;
 // Extensions a line names before it counts the rest together.
 constexpr uint64_t kExtensionsNamed = 3;
 
@@ -46,10 +46,6 @@ std::u16string ExtensionOf(std::u16string_view name) {
         if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
     }
     return extension;
-}
-
-bool IsSeparator(char16_t unit) {
-    return unit == u'/' || unit == u'\\';
 }
 
 // True for a placement file the pair would convert where its listing finds it: no addendum file, not left
@@ -128,7 +124,7 @@ survey Walk(const tmairport_pd_export_settings& settings) {
 // "'a/' and 'b/'", "'a/', 'b/' and 3 more": the first paths quoted, the rest counted.
 tmstring16 Named(const std::vector<std::u16string>& paths) {
     tmstring16 words;
-    const uint64_t shown = std::min<uint64_t>(paths.size(), kNamed);
+    const uint64_t shown = std::min<uint64_t>(paths.size(), kPathsNamed);
     for (uint64_t i = 0; i < shown; ++i) {
         if (i > 0) words.AppendString8(i + 1 == paths.size() ? " and " : ", ");
         words.AppendString8("'");
@@ -143,7 +139,7 @@ tmstring16 Named(const std::vector<std::u16string>& paths) {
     return words;
 }
 
-void AppendCount(tmstring16& words, uint64_t count, const char* one, const char* many) {
+void AppendCountWords(tmstring16& words, uint64_t count, const char* one, const char* many) {
     words.AppendString8(tmstring8::InitFromUint64(count).View());
     words.AppendString8(count == 1 ? one : many);
 }
@@ -157,14 +153,14 @@ tmstring16 OtherContent(const survey& found) {
             words.AppendString8("it is empty");
         } else {
             words.AppendString8("it holds ");
-            AppendCount(words, found.folders, " folder", " folders");
+            AppendCountWords(words, found.folders, " folder", " folders");
             // Placement files too deep to be found are told after these words.
             words.AppendString8(found.deeper_folder.empty() ? " and no file" : " and no other file");
         }
         return words;
     }
     words.AppendString8("it holds ");
-    AppendCount(words, found.other_files, " file", " files");
+    AppendCountWords(words, found.other_files, " file", " files");
     words.AppendString8(", none a placement file: ");
     std::vector<std::pair<std::u16string, uint64_t>> by_count(found.extensions.begin(),
                                                               found.extensions.end());
@@ -186,11 +182,11 @@ tmstring16 OtherContent(const survey& found) {
     }
     if (named < found.other_files) {
         words.AppendString8(", ");
-        AppendCount(words, found.other_files - named, " more", " more");
+        AppendCountWords(words, found.other_files - named, " more", " more");
     }
     if (found.folders > 0) {
         words.AppendString8(", in ");
-        AppendCount(words, found.folders + 1, " folders", " folders");
+        AppendCountWords(words, found.folders + 1, " folders", " folders");
     }
     return words;
 }
@@ -208,7 +204,7 @@ tmstring16 SceneWords(const survey& found) {
             "input_folder");
     } else if (!high.empty()) {
         words.AppendString8("it holds ");
-        AppendCount(words, high.size(), " scene folder", " scene folders");
+        AppendCountWords(words, high.size(), " scene folder", " scene folders");
         words.AppendString8(" one level too high (");
         words.AppendString16(Named(high).View());
         words.AppendString8(
@@ -216,7 +212,7 @@ tmstring16 SceneWords(const survey& found) {
             "in a folder of their own below it, or give the folder above it as input_folder");
     } else if (!found.placement_files.empty()) {
         words.AppendString8("it holds ");
-        AppendCount(words, found.placement_files.size(), " placement file (", " placement files (");
+        AppendCountWords(words, found.placement_files.size(), " placement file (", " placement files (");
         words.AppendString16(Named(found.placement_files).View());
         words.AppendString8(
             ") and no scene folder: a \"tsc\" pair converts scene folders, a pair without "
@@ -238,27 +234,27 @@ tmstring16 PlacementWords(const survey& found, const tmairport_pd_export_setting
         // The listing at the start of the run found none of them (made since, or in a folder it could not
         // take in, which its own lines name).
         words.AppendString8("it holds ");
-        AppendCount(words, found.placement_files.size(), " placement file (", " placement files (");
+        AppendCountWords(words, found.placement_files.size(), " placement file (", " placement files (");
         words.AppendString16(Named(found.placement_files).View());
         words.AppendString8(") that the run's listing did not find");
     } else if (!found.placement_files.empty()) {
         words.AppendString8("it holds ");
-        AppendCount(words, found.placement_files.size(), " placement file (", " placement files (");
+        AppendCountWords(words, found.placement_files.size(), " placement file (", " placement files (");
         words.AppendString16(Named(found.placement_files).View());
         words.AppendString8("), all left out: ");
         if (found.addendum_files > 0) {
-            AppendCount(words, found.addendum_files, " addendum file", " addendum files");
+            AppendCountWords(words, found.addendum_files, " addendum file", " addendum files");
             if (found.filtered_files > 0) words.AppendString8(", ");
         }
         if (found.filtered_files > 0) {
-            AppendCount(words, found.filtered_files, "", "");
+            AppendCountWords(words, found.filtered_files, "", "");
             words.AppendString8(" dropped by the job's airports_filter (airports_filter_setting \"");
             words.AppendString8(AirportsFilterSettingName(settings.filter_setting));
             words.AppendString8("\")");
         }
     } else if (!scenes.empty()) {
         words.AppendString8("it holds ");
-        AppendCount(words, scenes.size(), " scene folder (", " scene folders (");
+        AppendCountWords(words, scenes.size(), " scene folder (", " scene folders (");
         words.AppendString16(Named(scenes).View());
         words.AppendString8(
             ") and no placement file: a pair converts scene folders with "
@@ -272,7 +268,7 @@ tmstring16 PlacementWords(const survey& found, const tmairport_pd_export_setting
 // The input folder's text with its final separator: "in/" for "in" and for "in/".
 std::u16string FolderText(std::u16string_view folder) {
     std::u16string text(folder);
-    if (!text.empty() && !IsSeparator(text.back())) text.push_back(u'/');
+    if (!text.empty() && !TmIsPathSeparator(text.back())) text.push_back(u'/');
     return text;
 }
 
@@ -280,10 +276,10 @@ std::u16string FolderText(std::u16string_view folder) {
 // "./" above "airports", "../" above "./", "/" above "/srv". Empty above a root (or an empty text).
 std::u16string ParentText(std::u16string_view folder) {
     size_t end = folder.size();
-    while (end > 0 && IsSeparator(folder[end - 1])) --end;
+    while (end > 0 && TmIsPathSeparator(folder[end - 1])) --end;
     if (end == 0) return {};
     size_t start = end;
-    while (start > 0 && !IsSeparator(folder[start - 1])) --start;
+    while (start > 0 && !TmIsPathSeparator(folder[start - 1])) --start;
     const std::u16string_view last = folder.substr(start, end - start);
     if (last == u"..") return std::u16string(folder.substr(0, end)) + u"/../";
     if (last == u".") return std::u16string(folder.substr(0, start)) + u"../";

@@ -109,7 +109,7 @@ TM_RECORD_END()
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kRecordChannel = "application";
 // The digits of the check sum, which end the file.
 constexpr uint64_t kCheckSumDigits = 32;
 
@@ -119,7 +119,7 @@ constexpr std::string_view kInputRoot = "input";
 constexpr std::string_view kResourceRoot = "resources";
 constexpr std::string_view kWorkingRoot = "working";
 
-tmfilename Path(const tmstring8& utf8) {
+tmfilename PathFromUtf8(const tmstring8& utf8) {
     return tmfilename::InitFromUtf8(utf8.View());
 }
 
@@ -266,20 +266,16 @@ struct lexical_roots {
     bool resources_relative;
 };
 
-bool IsSeparator(char16_t unit) {
-    return unit == u'/' || unit == u'\\';
-}
-
 // True when path is spelt as folder followed by its names ('/' and '\\' alike): the conversion looked it up
 // by that folder (it joins a name to the folder it looks in). An empty folder begins every path.
 bool SpeltBelow(const tmfilename& path, const tmfilename& folder) {
     const std::u16string_view p = path.View();
     const std::u16string_view f = folder.View();
     if (p.size() < f.size() || !std::equal(f.begin(), f.end(), p.begin(), [](char16_t a, char16_t b) {
-            return a == b || (IsSeparator(a) && IsSeparator(b));
+            return a == b || (TmIsPathSeparator(a) && TmIsPathSeparator(b));
         }))
         return false;
-    return f.empty() || IsSeparator(f.back()) || p.size() == f.size() || IsSeparator(p[f.size()]);
+    return f.empty() || TmIsPathSeparator(f.back()) || p.size() == f.size() || TmIsPathSeparator(p[f.size()]);
 }
 
 // The root a read belongs to and its path from there. A path spelt relative is found from the working
@@ -490,13 +486,13 @@ bool ReadOfRecord(const tmairport_pd_record_read& stored, const tmairport_pd_rec
     read = {};
     read.what = static_cast<tmsysfile_read::kind>(kind - std::begin(kKindNames));
     read.path = folder;
-    read.path.AppendString16(Path(stored.path).View());
-    read.name = Path(stored.name);
-    read.found = Path(stored.found);
+    read.path.AppendString16(PathFromUtf8(stored.path).View());
+    read.name = PathFromUtf8(stored.name);
+    read.found = PathFromUtf8(stored.found);
     read.size = stored.size;
     read.depth = stored.depth;
     read.digest_known = true;
-    for (const tmstring8& name : stored.names) read.names.Add(Path(name));
+    for (const tmstring8& name : stored.names) read.names.Add(PathFromUtf8(name));
     if (read.what == tmsysfile_read::kind::kFile || read.what == tmsysfile_read::kind::kListing) {
         // A file stored without a digest changed while it was read: it never counts as unchanged.
         read.digest_known = tmdigest::FromText(stored.digest.View(), read.digest);
@@ -512,7 +508,7 @@ tmstring8 RecordOutputPath(const tmfilename& path, const tmairport_pd_record_roo
 tmfilename OutputOfRecord(const tmstring8& stored, const tmairport_pd_record_roots& roots) {
     if (stored.IsEmpty() || !IsRelative(stored)) return {};
     tmfilename path = roots.airport_folder;
-    path.AppendString16(Path(stored).View());
+    path.AppendString16(PathFromUtf8(stored).View());
     return path;
 }
 
@@ -542,7 +538,7 @@ bool CheckedBytes(const Record& record, const tmfilename& path, std::string_view
         std::string_view(reinterpret_cast<const char*>(bytes.data + n - kCheckSumDigits), kCheckSumDigits) !=
             copy.check_sum.View()) {
         tmsysfile::SetLastError(EINVAL, "the check sum does not end the record");
-        tmsyslog::Error(kChannel, "(%s '%s' cannot be written: %s)\n", what, path,
+        tmsyslog::Error(kRecordChannel, "(%s '%s' cannot be written: %s)\n", what, path,
                         tmsysfile::LastErrorText());
         return false;
     }
@@ -622,7 +618,8 @@ bool SaveChecked(const Record& record, const tmfilename& path, std::string_view 
     if (!CheckedBytes(record, path, what, bytes)) return false;
     // Read back only as this user's own file: another user's of the same bytes is written anew.
     if (tmsysfile::WriteOwnFile(path, bytes)) return true;
-    tmsyslog::Error(kChannel, "(%s '%s' cannot be written: %s)\n", what, path, tmsysfile::LastErrorText());
+    tmsyslog::Error(kRecordChannel, "(%s '%s' cannot be written: %s)\n", what, path,
+                    tmsysfile::LastErrorText());
     return false;
 }
 
@@ -751,7 +748,7 @@ tmstring8 RecordMismatch(const tmstring8& program, const tmlist<tmstring8>& sett
     for (const tmairport_pd_record_output& output : outputs) {
         const tmfilename path = OutputOfRecord(output.path, roots);
         if (path.IsEmpty() || !RecordOutputAsWritten(output, path, check))
-            return Quoted(path.IsEmpty() ? Path(output.path) : path, "is not as it was written");
+            return Quoted(path.IsEmpty() ? PathFromUtf8(output.path) : path, "is not as it was written");
     }
     return {};
 }

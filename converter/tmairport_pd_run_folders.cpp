@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "zuz_oz";
+constexpr tmhashname kRunFoldersChannel = "zuz_oz";
 // How far below a folder its search reaches: placement files (ListPairAirports, kTmPlacementSearchDepth),
 // or scene folders at any depth.
 constexpr uint64_t kAnyDepth = kTmNotFound;
@@ -139,7 +139,7 @@ private:
 };
 
 // The folder that holds a folder (both ending with "/").
-tmfilename ParentFolder(tmfilename folder) {
+tmfilename ParentOfFolder(tmfilename folder) {
     if (folder.EndsWithName("/")) folder.DropLast(1);
     return folder.GetFolder();
 }
@@ -268,7 +268,8 @@ run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
             written_folder& intermediate = run.intermediates.Add(
                 {Resolved(settings.intermediate_folder), ref(folder_key::kIntermediate), {}});
             for (const tmfilename& future : future_airports) {
-                intermediate.airports.Add({ParentFolder(tmsysfile::ResolveFolder(future.GetFolder())), true});
+                intermediate.airports.Add(
+                    {ParentOfFolder(tmsysfile::ResolveFolder(future.GetFolder())), true});
             }
             // Placement files are searched there like in any input folder, though the pair exports only
             // those its scenes give: a bundle or database folder there would lie beside them.
@@ -306,7 +307,7 @@ run_folders GatherRunFolders(const tmlist<tmairport_pd_export_settings>& pairs,
         // not change), then its code.
         for (const tmfilename& future : future_airports) {
             if (!AirportPlaceOf(settings.output_folder, future, resolver, place)) continue;
-            place.base = ParentFolder(place.base);
+            place.base = ParentOfFolder(place.base);
             place.any_child = true;
             output.airports.Add(place);
         }
@@ -330,7 +331,7 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
     const run_folders run = GatherRunFolders(pairs, inputs ? *inputs : own_inputs);
     bool clean = true;
     const auto flat_overlap = [&](const folder_ref& written, const search_area& area) {
-        tmsyslog::Error(kChannel, kFlatOverlap, written.Words(pairs), area.from.Words(pairs),
+        tmsyslog::Error(kRunFoldersChannel, kFlatOverlap, written.Words(pairs), area.from.Words(pairs),
                         area.searched_for, config_path);
         clean = false;
     };
@@ -366,8 +367,8 @@ bool CheckRunFolders(const tmlist<tmairport_pd_export_settings>& pairs, const tm
         const auto airport_overlap = [&](const folder_ref& input, const tmfilename& folder,
                                          const tmfilename& file) {
             if (!report_once(input)) return;
-            tmsyslog::Error(kChannel, kAirportFolderOverlap, output.from.Words(pairs), input.Words(pairs),
-                            folder, file, config_path);
+            tmsyslog::Error(kRunFoldersChannel, kAirportFolderOverlap, output.from.Words(pairs),
+                            input.Words(pairs), folder, file, config_path);
             clean = false;
         };
         for (const airport_place& airport : output.airports) {
@@ -473,7 +474,7 @@ bool EarlierVersionHolds(const lock_target& target, const tmstring8& config_path
         who.AppendString8(")");
     }
     tmsyslog::Error(
-        kChannel,
+        kRunFoldersChannel,
         "(this run does not start: a folder it writes is in use by a run of an earlier version%s, "
         "which holds its lock file '%s%s': '%s', %s in config '%s')\n",
         who, target.resolved, tmfilename::FromView(kTarmackerLockName), target.resolved, target.words,
@@ -496,7 +497,7 @@ bool CheckBaseListFiles(const tmairport_pd_run_settings& run, const tmfilename& 
                                      ? tmstring8::InitFromCString("it is no regular file")
                                      : tmsysfile::LastErrorText();
         // What happened comes before the paths, which may fill a line.
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kRunFoldersChannel,
                         "(this run does not start: the base list it reads cannot be read: %s: "
                         "world_airports_base_db_input '%s' in config '%s')\n",
                         reason, run.base_list_input, config_path);
@@ -514,7 +515,7 @@ bool CheckBaseListFiles(const tmairport_pd_run_settings& run, const tmfilename& 
                 return target.create && target.resolved == resolved;
             });
         if (!made) {
-            tmsyslog::Error(kChannel,
+            tmsyslog::Error(kRunFoldersChannel,
                             "(this run does not start: the folder of the base list it writes %s: '%s', "
                             "world_airports_base_db_output '%s' in config '%s')\n",
                             file ? "is a file" : "does not exist",
@@ -525,7 +526,7 @@ bool CheckBaseListFiles(const tmairport_pd_run_settings& run, const tmfilename& 
     // The files written: each is renamed to its name, which a folder there refuses.
     const auto refuse_folder = [&](const tmfilename& path, const char* what, const tmstring8& where) {
         if (!tmsysfile::IsFolder(path)) return;
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kRunFoldersChannel,
                         "(this run does not start: %s it writes is a folder: '%s', %s in config '%s')\n",
                         what, path, where, config_path);
         clean = false;
@@ -568,7 +569,7 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                     const tmstring8 reason = tmsysfile::LastErrorText();
                     const tmfilename resolved = tmsysfile::ResolveFolder(failed);
                     tmsyslog::Error(
-                        kChannel,
+                        kRunFoldersChannel,
                         "(this run does not start: a folder it writes cannot be created: %s: '%s', "
                         "%s in config '%s')\n",
                         reason, resolved.IsEmpty() ? failed : resolved, target.words, config_path);
@@ -590,14 +591,14 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                     }
                     // What happened comes before the paths, which may fill a line.
                     tmsyslog::Error(
-                        kChannel,
+                        kRunFoldersChannel,
                         "(this run does not start: a folder it writes is in use by another run%s: "
                         "'%s', %s in config '%s')\n",
                         holder, target.resolved, target.words, config_path);
                     return refuse();
                 }
                 case tmsysfile_folder_lock::kUnsupported:
-                    tmsyslog::Warning(kChannel,
+                    tmsyslog::Warning(kRunFoldersChannel,
                                       "(a folder is written unlocked, as its file system does not lock: "
                                       "another run may write it meanwhile, and temporary files of ended runs "
                                       "stay in it: '%s', %s)\n",
@@ -613,7 +614,7 @@ bool LockRunFolders(const tmairport_pd_run_settings& run, const tmstring8& confi
                         error == ENOTDIR || error == ENOENT || error == ELOOP)
                         break;
                     tmsyslog::Error(
-                        kChannel,
+                        kRunFoldersChannel,
                         "(this run does not start: a folder it writes cannot be locked: %s: '%s', "
                         "%s in config '%s')\n",
                         tmsysfile::LastErrorText(), target.resolved, target.words, config_path);
@@ -632,7 +633,7 @@ uint64_t RemoveStaleRunTemporaries(const tmlist<tmsysfile_folder_lock>& locks,
         if (!lock.IsHeld()) continue;
         const uint64_t n = tmsysfile::RemoveStaleTemporaries(lock.Folder(), journals.kept_files.Span());
         if (n > 0)
-            tmsyslog::Info(kChannel, "(removed %s of ended runs from '%s')\n",
+            tmsyslog::Info(kRunFoldersChannel, "(removed %s of ended runs from '%s')\n",
                            TmCounted(n, "temporary file", "temporary files"), lock.Folder());
         removed += n;
     }

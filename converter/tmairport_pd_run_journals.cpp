@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "zuz_oz";
+constexpr tmhashname kRunJournalsChannel = "zuz_oz";
 // How many files a line names before it counts the rest.
-constexpr uint64_t kNamed = 20;
+constexpr uint64_t kFilesNamed = 20;
 
 void AppendQuoted(tmstring16& text, std::u16string_view path) {
     text.AppendString8("'");
@@ -18,7 +18,7 @@ void AppendQuoted(tmstring16& text, std::u16string_view path) {
     text.AppendString8("'");
 }
 
-void AppendCount(tmstring16& text, uint64_t n) {
+void AppendFileCount(tmstring16& text, uint64_t n) {
     text.AppendString8(tmstring8::InitFromUint64(n).View());
 }
 
@@ -35,7 +35,7 @@ bool FolderIdentity(const tmfilename& folder, tmsysfile_identity& identity) {
 }
 
 // The folder one level above (lexically), '/' last; empty above the root.
-tmfilename ParentFolder(const tmfilename& folder) {
+tmfilename LexicalParentFolder(const tmfilename& folder) {
     tmfilename path = tmfilename::InitNormalized(folder.View());
     while (!path.IsEmpty() && path[path.Length() - 1] == u'/')
         path = tmfilename::FromView(path.View().substr(0, path.Length() - 1));
@@ -50,19 +50,19 @@ void AppendNamed(tmstring16& text, const tmlist<tmsysfile_recovered_file>& files
     tmstring16 names;
     for (const tmsysfile_recovered_file& file : files) {
         if (file.what != what) continue;
-        if (count++ < kNamed) {
+        if (count++ < kFilesNamed) {
             if (count > 1) names.AppendString8(", ");
             AppendQuoted(names, file.target.View());
         }
     }
     if (count == 0) return;
     text.AppendString8("; ");
-    AppendCount(text, count);
+    AppendFileCount(text, count);
     text.AppendString8(count == 1 ? one : many);
     text.AppendString16(names.View());
-    if (count > kNamed) {
+    if (count > kFilesNamed) {
         text.AppendString8(" and ");
-        AppendCount(text, count - kNamed);
+        AppendFileCount(text, count - kFilesNamed);
         text.AppendString8(" more");
     }
 }
@@ -82,20 +82,20 @@ tmstring16 UndoneText(const tmsysfile_journal_recovery& r) {
     }
     if (put_back == total) {
         text.AppendString8("its ");
-        AppendCount(text, total);
+        AppendFileCount(text, total);
         text.AppendString8(" files are put back as the earlier run left them");
         return text;
     }
     if (put_back > 0) {
-        AppendCount(text, put_back);
+        AppendFileCount(text, put_back);
         text.AppendString8(" of its ");
-        AppendCount(text, total);
+        AppendFileCount(text, total);
         text.AppendString8(put_back == 1 ? " files is put back as the earlier run left it"
                                          : " files are put back as the earlier run left them");
     } else {
         text.AppendString8(one ? "its 1 file is not put back" : "none of its ");
         if (!one) {
-            AppendCount(text, total);
+            AppendFileCount(text, total);
             text.AppendString8(" files is put back");
         }
     }
@@ -115,7 +115,7 @@ tmstring16 UndoneText(const tmsysfile_journal_recovery& r) {
         if (counts[h.what] == 0) continue;
         text.AppendString8(first ? ": " : ", ");
         first = false;
-        AppendCount(text, counts[h.what]);
+        AppendFileCount(text, counts[h.what]);
         text.AppendString8(counts[h.what] == 1 ? h.one : h.many);
     }
     AppendNamed(text, r.files, tmsysfile_recovered_file::kOther,
@@ -314,7 +314,7 @@ const tmairport_pd_kept_journal* tmairport_pd_run_journals::BindingFolder(const 
     }
     // An unreadable journal in the folder or one or two levels above it.
     tmfilename level = folder;
-    for (int up = 0; up < 3 && !level.IsEmpty(); ++up, level = ParentFolder(level)) {
+    for (int up = 0; up < 3 && !level.IsEmpty(); ++up, level = LexicalParentFolder(level)) {
         tmsysfile_identity level_id;
         if (!FolderIdentity(level, level_id)) continue;
         for (const bound_folder& unread : bound_folders) {
@@ -417,11 +417,12 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
             switch (r.result) {
                 case tmsysfile_journal_recovery::kPutBack:
                     tmsyslog::Warning(
-                        kChannel, "(the commit of %s was cut short when its run ended: %s (journal '%s'))\n",
-                        label, UndoneText(r), path);
+                        kRunJournalsChannel,
+                        "(the commit of %s was cut short when its run ended: %s (journal '%s'))\n", label,
+                        UndoneText(r), path);
                     continue;
                 case tmsysfile_journal_recovery::kCompleted:
-                    tmsyslog::Info(kChannel,
+                    tmsyslog::Info(kRunJournalsChannel,
                                    "(the commit of %s had moved %s %s into place when its run ended: "
                                    "it is finished (journal '%s'))\n",
                                    label, kept.targets.Count() == 1 ? "its" : "all its",
@@ -439,7 +440,7 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
                     // A run that settles tells each such journal's story once, as it settles it.
                     if (settling) break;
                     tmsyslog::Error(
-                        kChannel,
+                        kRunJournalsChannel,
                         "(the commit of %s was cut short when its run ended, and not every file "
                         "can be put back: %s; the journal '%s' stays for the next run, and no run "
                         "writes its files until it is undone or settled (--settle-journals))\n",
@@ -449,10 +450,11 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
                     if (r.other_user) {
                         // Another user's word on this user's files: not acted on, binding nothing. What its
                         // commit keeps beside its targets is that user's to put back: no sweep removes it.
-                        tmsyslog::Warning(kChannel, "(journal '%s' is left as it is: %s)\n", path, r.reason);
+                        tmsyslog::Warning(kRunJournalsChannel, "(journal '%s' is left as it is: %s)\n", path,
+                                          r.reason);
                         if (tmstring8 why; !tmsysfile::FilesOfJournal(path, journals.kept_files, why)) {
                             journals.unreadable = true;
-                            tmsyslog::Warning(kChannel,
+                            tmsyslog::Warning(kRunJournalsChannel,
                                               "(journal '%s' of another user cannot be read for the files it "
                                               "keeps: %s; no temporary file of ended runs is removed in this "
                                               "run)\n",
@@ -461,7 +463,7 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
                         continue;
                     }
                     if (settling) break;
-                    tmsyslog::Error(kChannel,
+                    tmsyslog::Error(kRunJournalsChannel,
                                     "(journal '%s' of the commit of %s is not undone: %s; it stays, with "
                                     "its files: %s)\n",
                                     path, label, r.reason, kept.WayOut());
@@ -470,7 +472,7 @@ tmairport_pd_run_journals RecoverRunJournals(const tmlist<tmsysfile_folder_lock>
                     journals.unreadable = true;
                     kept.unreadable = true;
                     if (settling) break;
-                    tmsyslog::Error(kChannel,
+                    tmsyslog::Error(kRunJournalsChannel,
                                     "(journal '%s' of an ended run's commit cannot be read: %s; it stays, "
                                     "nothing in its folder or the folders below it is written, and no "
                                     "temporary file of ended runs is removed in this run)\n",
@@ -513,11 +515,11 @@ uint64_t SettleRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
         const tmstring16 found = kept.FoundText();
         if (r.result != tmsysfile_journal_recovery::kSettled) {
             if (r.refused != tmsysfile_journal_recovery::kNotRefused && r.reason == kept.reason) {
-                tmsyslog::Error(kChannel, "(journal '%s' cannot be settled: %s; %s)\n", kept.journal,
-                                r.reason, kept.WayOut());
+                tmsyslog::Error(kRunJournalsChannel, "(journal '%s' cannot be settled: %s; %s)\n",
+                                kept.journal, r.reason, kept.WayOut());
             } else {
-                tmsyslog::Error(kChannel, "(journal '%s' cannot be settled: %s; %s)\n", kept.journal,
-                                r.reason, found);
+                tmsyslog::Error(kRunJournalsChannel, "(journal '%s' cannot be settled: %s; %s)\n",
+                                kept.journal, r.reason, found);
             }
             ++failed;
             continue;
@@ -529,14 +531,14 @@ uint64_t SettleRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
                 writer.AppendString8(r.writer.View());
                 writer.AppendString8(",");
             }
-            tmsyslog::Warning(kChannel,
+            tmsyslog::Warning(kRunJournalsChannel,
                               "(journal '%s' of the commit of %s is settled: %s is taken for ended, and its "
                               "commit undone as an ended run's: %s; %s)\n",
                               kept.journal, LabelText(r.label), writer, UndoneText(r), found);
             continue;
         }
         if (r.files.IsEmpty()) {
-            tmsyslog::Warning(kChannel,
+            tmsyslog::Warning(kRunJournalsChannel,
                               "(journal '%s' is settled: it is removed, and whatever it names is kept as it "
                               "is; %s)\n",
                               kept.journal, found);
@@ -554,7 +556,7 @@ uint64_t SettleRunJournals(const tmlist<tmsysfile_folder_lock>& locks,
             removed.AppendString8(removed.IsEmpty() ? "; removed the commit's own files: " : ", ");
             AppendQuoted(removed, file.View());
         }
-        tmsyslog::Warning(kChannel,
+        tmsyslog::Warning(kRunJournalsChannel,
                           "(journal '%s' of the commit of %s is settled: its files are kept as they are now: "
                           "%s%s; %s)\n",
                           kept.journal, LabelText(r.label), files, removed, found);

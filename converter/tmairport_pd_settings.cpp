@@ -10,7 +10,7 @@ bool EndsWithSeparator(const tmstring16& folder) {
 // appended to it without a separator). An empty folder stays empty.
 tmfilename RunFolder(const tmstring16& text, const tmstring16* user_name = nullptr) {
     tmstring16 folder = text;
-    if (user_name && folder.FindName("%USERNAME%") != kTmNotFound)
+    if (user_name && text.FindName("%USERNAME%") != kTmNotFound)
         folder.ReplaceAll(u"%USERNAME%", user_name->View());
     if (!folder.IsEmpty() && !EndsWithSeparator(folder)) folder.AppendString8("/");
     return tmfilename::FromView(folder.View());

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kTscConvertChannel = "application";
 // The rule lines above and below the warning of a deprecated model.
 constexpr tmhashname kDeprecatedRule =
     "================================================================================\n";
@@ -103,7 +103,7 @@ void KeepFinitePlacements(tmxglscene_impexp& model, const tmfilename& path) {
         if (IsFiniteMatrix4(geometry.matrix)) {
             kept.Add(std::move(geometry));
         } else {
-            tmsyslog::Error(kChannel, "(geometry '%s' in '%s' has a matrix that is not finite)\n",
+            tmsyslog::Error(kTscConvertChannel, "(geometry '%s' in '%s' has a matrix that is not finite)\n",
                             geometry.name, path);
         }
     }
@@ -187,7 +187,7 @@ void tsc_converter::Runways(const tmxglscene& ground) {
                                      (runway.threshold1.y + runway.threshold2.y) * 0.5};
         if (!ParseSceneMaterialName(LonLatToWebMercator(middle), ground, frame.converter, frame.scale,
                                     frame.reference, pair.material)) {
-            tmsyslog::Info(kChannel, "airport '%s':  no runway material found\n", stem);
+            tmsyslog::Info(kTscConvertChannel, "airport '%s':  no runway material found\n", stem);
         }
     }
 }
@@ -222,7 +222,8 @@ void tsc_converter::AnimatedObjects() {
         const std::optional<tmfilename> animation =
             FindSceneFile(folder, Concat16(object.geometry.View(), u".tma"));
         if (!model || !animation) {
-            tmsyslog::Error(kChannel, "%s:  animated object '%s' has no tgi\n", stem, object.geometry);
+            tmsyslog::Error(kTscConvertChannel, "%s:  animated object '%s' has no tgi\n", stem,
+                            object.geometry);
             continue;
         }
         tm_airport_pd_animated_object& animated = *result.airport.animated_objects.AddDefault();
@@ -254,9 +255,9 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
         if (std::find(deprecated_names.begin(), deprecated_names.end(), n) != deprecated_names.end()) {
             // The warning between two rule lines, which are information of their own: the mark the log
             // gives the warning starts its own line.
-            tmsyslog::Info(kChannel, kDeprecatedRule);
-            tmsyslog::Warning(kChannel, "Airport '%s' used deprecated XREF model '%s'\n", stem, n);
-            tmsyslog::Info(kChannel, kDeprecatedRule);
+            tmsyslog::Info(kTscConvertChannel, kDeprecatedRule);
+            tmsyslog::Warning(kTscConvertChannel, "Airport '%s' used deprecated XREF model '%s'\n", stem, n);
+            tmsyslog::Info(kTscConvertChannel, kDeprecatedRule);
             continue;
         }
         const double* m = marker.matrix.m;
@@ -267,8 +268,9 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
         const vector3_float64 ecef = SceneToEcef(frame, m[12], m[13]);
         if (!IsFiniteMatrix4(marker.matrix) || !std::isfinite(ecef.x + ecef.y + ecef.z) ||
             !std::isfinite(z + object_height) || !std::isfinite(heading)) {
-            tmsyslog::Error(kChannel, "%s:  virtual geometry '%s' of '%s' has no finite placement\n", stem,
-                            marker.name, object.geometry);
+            tmsyslog::Error(kTscConvertChannel,
+                            "%s:  virtual geometry '%s' of '%s' has no finite placement\n", stem, marker.name,
+                            object.geometry);
             continue;
         }
 
@@ -285,7 +287,7 @@ void tsc_converter::ClassifyMarkers(const tmsimulator_scenery_object& object, tm
         if (n.starts_with("light_") && n.ends_with("_dummy")) {
             const tmairport_pd_light_dummy light = ParseLightDummyName(n, position, z);
             if (marker.name.EqualsString8("light_blue_dummy_virtual")) {
-                tmsyslog::Info(kChannel,
+                tmsyslog::Info(kTscConvertChannel,
                                "ignoring virtual name = '%s' -> color=%.2f  intensity=%.2f  group=%u  "
                                "flashing=%.2f  pos=%.2f\n",
                                marker.name, light.light.color, light.light.intensity, 0u,
@@ -353,8 +355,8 @@ void tsc_converter::StaticObjects(bool ground_objects) {
         custom.type = object.type;
         custom.autoheight_override = object.autoheight_override;
         custom.name = CustomModelName(object.geometry);
-        tmsyslog::Info(kChannel, "adding '%s' as custom geometry.  geom=%u  vgeom=%u\n", custom.name,
-                       model.geometry_list.count, model.virtual_geometry_list.count);
+        tmsyslog::Info(kTscConvertChannel, "adding '%s' as custom geometry.  geom=%u  vgeom=%u\n",
+                       custom.name, model.geometry_list.count, model.virtual_geometry_list.count);
         AddGeometry(std::move(model), Concat16(custom.name.View(), u".tgi"));
     }
 }
@@ -382,7 +384,7 @@ void tsc_converter::TowerCheck() {
     if (airport.boundaries.count == 0) return;  // no model centre to compare with
     const vector2_float64 d = airport.tower_position - airport.model_center;
     if (d.x * d.x + d.y * d.y > 1.0) {
-        tmsyslog::Info(kChannel,
+        tmsyslog::Info(kTscConvertChannel,
                        "invalid tower position. attempting to set tower position through xref/custom model "
                        "heuristics...\n");
     }
@@ -392,11 +394,11 @@ void tsc_converter::BatchCode() {
     tmstring8 code = tmstring8::InitFromCString("korvel_c4d_");
     const uint64_t country = folder.Find(u"country_");
     if (country != kTmNotFound) {
-        tmsyslog::Info(kChannel, "airport_folder=%s  %u\n", folder, country);
+        tmsyslog::Info(kTscConvertChannel, "airport_folder=%s  %u\n", folder, country);
         AppendPathPair(code, folder, country + 8);
         const uint64_t state = folder.Find(u"state_");
         if (state != kTmNotFound) {
-            tmsyslog::Info(kChannel, "airport_folder=%s  %u\n", folder, state);
+            tmsyslog::Info(kTscConvertChannel, "airport_folder=%s  %u\n", folder, state);
             code.AppendChar('_');
             AppendPathPair(code, folder, state + 6);
         }
@@ -441,8 +443,8 @@ void ConvertTSC(tmairport_pd_tsc_result& result, const tmfilename& scene_folder,
     // The elevation passes through the base entry's 32-bit float: a height beyond its range comes back as
     // infinity.
     if (!std::isfinite(result.detailed.elevation)) {
-        tmsyslog::Error(kChannel, "%s:  height does not fit the airport's 32-bit elevation, set to 0\n",
-                        stem);
+        tmsyslog::Error(kTscConvertChannel,
+                        "%s:  height does not fit the airport's 32-bit elevation, set to 0\n", stem);
         result.detailed.elevation = 0;
     }
     tm_airport_pd& airport = result.airport;
@@ -460,7 +462,8 @@ void ConvertTSC(tmairport_pd_tsc_result& result, const tmfilename& scene_folder,
     // Auto height decides whether the premade ground stays a model or becomes tarmacs.
     airport.auto_height = place.autoheight;
     if (!place.autoheight) {
-        tmsyslog::Warning(kChannel, "airport '%s' uses auto height false. using premade ground mesh\n", stem);
+        tmsyslog::Warning(kTscConvertChannel,
+                          "airport '%s' uses auto height false. using premade ground mesh\n", stem);
     }
     const bool ground_objects = !force_tap_ground_from_c4d || !place.autoheight;
     tmlist<vector2_float64> ground_points;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kTscGroundChannel = "application";
 
 // One undirected edge of the check, keyed by (smaller point << 32 | larger point). The counts say how
 // often triangles run along it from `first` (forward) and towards it (backward); they stop at 2, which is
@@ -229,7 +229,7 @@ bool CheckGroundMesh(const tmstring16& name, const tmmesh2d& mesh, tmlist<tmairp
     const uint32* indices = mesh.indices.begin();
     for (uint64 i = 0; i < triangle_count * 3; ++i) {
         if (indices[i] >= point_count) {
-            tmsyslog::Error(kChannel, "mesh '%s' names point %u of %u points\n", name, indices[i],
+            tmsyslog::Error(kTscGroundChannel, "mesh '%s' names point %u of %u points\n", name, indices[i],
                             point_count);
             return false;
         }
@@ -244,7 +244,8 @@ bool CheckGroundMesh(const tmstring16& name, const tmmesh2d& mesh, tmlist<tmairp
         bogus |= table.Traverse(i2, i0);
     }
     if (bogus) {
-        tmsyslog::Error(kChannel, "mesh '%s' is bogus! (edgbes has more than two face neighbors)\n", name);
+        tmsyslog::Error(kTscGroundChannel, "mesh '%s' is bogus! (edgbes has more than two face neighbors)\n",
+                        name);
         return false;
     }
 
@@ -269,7 +270,8 @@ bool CheckGroundMesh(const tmstring16& name, const tmmesh2d& mesh, tmlist<tmairp
         while (chain.TakeFirstFrom(loop.Last().second, e)) loop.Add({border[e].first, border[e].second, -1});
 
         if (loop.Last().second != loop[0].first) {
-            tmsyslog::Warning(kChannel, "border_edges don't seem to be closed. edges=%u\n", loop.Count());
+            tmsyslog::Warning(kTscGroundChannel, "border_edges don't seem to be closed. edges=%u\n",
+                              loop.Count());
         }
         for (const tmairport_pd_border_edge& edge : loop) {
             ++uses[edge.first];
@@ -278,7 +280,7 @@ bool CheckGroundMesh(const tmstring16& name, const tmmesh2d& mesh, tmlist<tmairp
         for (const tmairport_pd_border_edge& edge : loop) {
             for (const uint32 v : {edge.first, edge.second}) {
                 if (uses[v] != 0 && uses[v] != 2) {
-                    tmsyslog::Warning(kChannel,
+                    tmsyslog::Warning(kTscGroundChannel,
                                       "possible edge crossing. zone creation with Fade2D will fail.\n");
                 }
                 uses[v] = 0;
@@ -333,7 +335,7 @@ void AddTarmacsFromGround(tm_airport_pd& airport, tmlist<vector2_float64>& groun
                 if (!finite) {
                     // A point that maps to no position would carry NaN into the placement file and the hull.
                     tmsyslog::Error(
-                        kChannel,
+                        kTscGroundChannel,
                         "mesh '%s' has a border point without a position; loop of %u edges left out\n",
                         patch_name, loop.Count());
                     continue;

@@ -50,7 +50,7 @@ void CountFailedAllocation() {
 // line.
 constexpr const char* kOutOfMemory = "out of memory";
 constexpr const char* kBadData = "bad data";
-constexpr const char* kOverLimit = "the data decompresses to more bytes than its reader takes";
+constexpr const char* kOverLimitReason = "the data decompresses to more bytes than its reader takes";
 
 // Keeps the cause of a failed codec call: memory, when the watch saw an allocation fail, else other.
 const char* KeepCause(const allocation_watch& watch, int other_error, const char* other) {
@@ -195,7 +195,7 @@ struct lz_header {
     uint32_t table_update_rate = 0;
 };
 
-void WriteHeader(uint8_t* p, const lz_header& header) {
+void WriteLzHeader(uint8_t* p, const lz_header& header) {
     std::memset(p, 0, kHeaderSize);
     TmStoreLe32(p + 0, kHeaderSize);
     TmStoreLe32(p + 4, kHeaderMagic);
@@ -601,7 +601,7 @@ bool CompressLzham(std::span<const uint8_t> source, tmbytes& destination, uint32
     header.total_size = destination.Size();
     header.dict_size_log2 = dict_size_log2;
     header.table_update_rate = kTableUpdateRate;
-    WriteHeader(destination.data, header);
+    WriteLzHeader(destination.data, header);
     return true;
 }
 
@@ -619,7 +619,7 @@ bool Decompress(std::span<const uint8_t> source, tmbytes& destination, uint32_t 
         return false;
     }
     if (header.uncompressed_size > limit) {
-        tmsysfile::SetLastError(EFBIG, kOverLimit);
+        tmsysfile::SetLastError(EFBIG, kOverLimitReason);
         LogError("(lzham header claims %u uncompressed bytes, more than the limit of %u)\n",
                  header.uncompressed_size, limit);
         return false;
@@ -685,7 +685,7 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, ui
     const allocation_watch watch;
     if (!CheckOffset(source, offset)) return false;
     if (expected_size > limit) {
-        tmsysfile::SetLastError(EFBIG, kOverLimit);
+        tmsysfile::SetLastError(EFBIG, kOverLimitReason);
         LogError("(expected size of %u bytes exceeds the limit of %u)\n", expected_size, limit);
         return false;
     }
@@ -721,7 +721,7 @@ bool DecompressDeflate(std::span<const uint8_t> source, tmbytes& destination, ui
         total_out += produced;
         if (!into_destination && expected_size == 0) destination.AppendBytes(window.Data(), produced);
         if (total_out > limit) {
-            tmsysfile::SetLastError(EFBIG, kOverLimit);
+            tmsysfile::SetLastError(EFBIG, kOverLimitReason);
             LogError("(zlib stream inflates to more than the limit of %u bytes)\n", limit);
             inflateEnd(&z);
             return false;

@@ -1,13 +1,5 @@
 #include "foundation/tmfilename.h"
 
-namespace {
-
-constexpr bool IsSeparator(char16_t u) {
-    return u == u'/' || u == u'\\';
-}
-
-}  // namespace
-
 tmfilename tmfilename::InitFromString8(std::string_view text) {
     return InitFromName(tmnametext(text.data(), text.size()));
 }
@@ -37,7 +29,7 @@ tmfilename tmfilename::InitNormalized(std::u16string_view source) {
     }
     bool in_run = false;
     for (; i < source.size(); ++i) {
-        const bool separator = IsSeparator(source[i]);
+        const bool separator = TmIsPathSeparator(source[i]);
         if (!separator) {
             result.AppendChar(source[i]);
         } else if (!in_run) {
@@ -50,7 +42,7 @@ tmfilename tmfilename::InitNormalized(std::u16string_view source) {
 
 uint64_t tmfilename::LastSeparator() const {
     for (uint64_t i = Length(); i-- > 1;) {
-        if (IsSeparator((*this)[i])) return i;
+        if (TmIsPathSeparator((*this)[i])) return i;
     }
     return kTmNotFound;
 }

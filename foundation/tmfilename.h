@@ -83,6 +83,11 @@ private:
 
 static_assert(sizeof(tmfilename) == 248);
 
+// True for a path separator: '/' and '\\' alike.
+constexpr bool TmIsPathSeparator(char16_t u) {
+    return u == u'/' || u == u'\\';
+}
+
 // Log argument: the path's units (written as UTF-8).
 inline tmsyslog_arg TmLogArg(const tmfilename& v) {
     return TmLogArgText(v.Data(), v.Length(), kTmLogString16);

@@ -113,8 +113,8 @@ struct float_read {
 // from_chars over [first, last) in the given format; an out-of-range value becomes the infinity or the zero
 // of its sign, as strtod gives it.
 template <class F>
-[[gnu::always_inline]] inline float_read<F> ReadFloat(const char* first, const char* last,
-                                                      std::chars_format format) {
+[[gnu::always_inline]] inline float_read<F> ReadFloatText(const char* first, const char* last,
+                                                          std::chars_format format) {
     if (first == last) return {};
     float_read<F> r;
     const auto [ptr, ec] = std::from_chars(first, last, r.value, format);
@@ -144,13 +144,13 @@ float_read<F> ReadFloatLikeStrtod(const char* first, const char* last) {
         const bool digits_follow =
             last - p >= 3 && (IsHexDigit(p[2]) || (p[2] == '.' && last - p >= 4 && IsHexDigit(p[3])));
         if (digits_follow) {
-            r = ReadFloat<F>(p + 2, last, std::chars_format::hex);
+            r = ReadFloatText<F>(p + 2, last, std::chars_format::hex);
             r.used += 2;
         } else {
             r = {F(0), 1};  // "0x" without hexadecimal digits reads as the "0"
         }
     } else {
-        r = ReadFloat<F>(p, last, std::chars_format::general);
+        r = ReadFloatText<F>(p, last, std::chars_format::general);
         if (r.used == 0) return {};
     }
     r.used += static_cast<uint64_t>(p - first);
@@ -237,7 +237,7 @@ template <class F>
     if (!SkipToNumber8(text, cursor)) return 0;
     const std::string_view window = Window8(text, cursor, maximum);
     const float_read<F> r =
-        ReadFloat<F>(window.data(), window.data() + window.size(), std::chars_format::general);
+        ReadFloatText<F>(window.data(), window.data() + window.size(), std::chars_format::general);
     AdvancePast8(text, cursor, r.used);
     return r.value;
 }

@@ -23,10 +23,6 @@ namespace platform = tmsysfile_platform;
 
 namespace {
 
-constexpr bool IsSeparator(char16_t u) {
-    return u == u'/' || u == u'\\';
-}
-
 struct stream_closer {
     void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
@@ -66,7 +62,7 @@ struct pattern_split {
 
 pattern_split SplitPattern(std::u16string_view path) {
     size_t last = path.size();
-    while (last > 0 && !IsSeparator(path[last - 1])) --last;
+    while (last > 0 && !TmIsPathSeparator(path[last - 1])) --last;
     if (last == 0) return {tmfilename::FromView(u"."), path};
     return {WithSlashes(path.substr(0, last)), path.substr(last)};
 }
@@ -283,7 +279,7 @@ void ForEachComponent(std::u16string_view name, Visit&& visit) {
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        while (end < name.size() && !TmIsPathSeparator(name[end])) ++end;
         const std::u16string_view component = name.substr(start, end - start);
         if (!component.empty() && component != u".") visit(component, end >= name.size());
         start = end + 1;
@@ -677,7 +673,7 @@ tmstring8 WhyNotAFolder(const tmfilename& path) {
 bool Exists(const tmfilename& path) {
     if (path.IsEmpty()) return false;
     uint64_t end = path.Length();
-    while (end > 0 && IsSeparator(path[end - 1])) --end;
+    while (end > 0 && TmIsPathSeparator(path[end - 1])) --end;
     if (end == 0) return true;  // separators only: the root
     const std::u16string_view trimmed = std::u16string_view(path).substr(0, end);
     const pattern_split split = SplitPattern(trimmed);
@@ -827,7 +823,7 @@ int CompareFilenames(const tmfilename& a, const tmfilename& b) {
 const char* UnsafeNameReason(std::u16string_view name) {
     if (name.empty()) return "empty name";
     if (name == u".") return "'.' names the folder itself";
-    if (IsSeparator(name[0])) return "absolute path";
+    if (TmIsPathSeparator(name[0])) return "absolute path";
     if (name.size() >= 2 && name[1] == u':' && FoldAscii(name[0]) >= u'a' && FoldAscii(name[0]) <= u'z') {
         return "drive prefix";
     }

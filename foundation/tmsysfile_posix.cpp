@@ -211,10 +211,6 @@ namespace {
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kEpochDifference = 11644473600;
 
-constexpr bool IsSeparator(char16_t u) {
-    return u == u'/' || u == u'\\';
-}
-
 int NoDescriptor(int error) {
     SetLastError(error);
     return -1;
@@ -351,7 +347,7 @@ bool ConvertPath(const tmfilename& path, tmstring8& native, bool report) {
     tmfilename joined;
     bool in_run = false;
     for (const char16_t u : path) {
-        const bool separator = IsSeparator(u);
+        const bool separator = TmIsPathSeparator(u);
         if (!separator || !in_run) joined.AppendChar(separator ? u'/' : u);
         in_run = separator;
     }
@@ -722,7 +718,7 @@ uint64_t ProcessUser() {
 bool LinkOwner(const tmfilename& path, uint64_t& owner) {
     const tmsysfile::last_error_scope kept;
     tmfilename last = path;
-    while (last.Length() > 1 && IsSeparator(last[last.Length() - 1])) last.DropLast(1);
+    while (last.Length() > 1 && TmIsPathSeparator(last[last.Length() - 1])) last.DropLast(1);
     tmstring8 native;
     if (!ConvertPath(last, native, false)) return false;
     struct stat st;

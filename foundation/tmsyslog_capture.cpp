@@ -12,7 +12,7 @@ struct tmsyslog_capture::sink {
 namespace {
 
 // The capture current on this thread.
-thread_local std::shared_ptr<tmsyslog_capture::sink> t_current;
+thread_local std::shared_ptr<tmsyslog_capture::sink> t_current_capture;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -20,12 +20,12 @@ bool IsBlank(char c) {
 
 }  // namespace
 
-tmsyslog_capture::tmsyslog_capture() : tmsyslog_capture(t_current) {}
+tmsyslog_capture::tmsyslog_capture() : tmsyslog_capture(t_current_capture) {}
 
 tmsyslog_capture::tmsyslog_capture(link target)
-    : own_(std::make_shared<sink>()), handed_to_(std::move(target)), previous_(t_current) {
+    : own_(std::make_shared<sink>()), handed_to_(std::move(target)), previous_(t_current_capture) {
     own_->held = IsHeld(handed_to_);
-    t_current = own_;
+    t_current_capture = own_;
 }
 
 tmsyslog_capture::tmsyslog_capture(held_tag) : tmsyslog_capture(nullptr) {
@@ -33,7 +33,7 @@ tmsyslog_capture::tmsyslog_capture(held_tag) : tmsyslog_capture(nullptr) {
 }
 
 tmsyslog_capture::~tmsyslog_capture() {
-    t_current = std::move(previous_);
+    t_current_capture = std::move(previous_);
     if (handed_to_) Append(handed_to_, Take());
 }
 
@@ -43,7 +43,7 @@ tmlist<tmstring8> tmsyslog_capture::Take() {
 }
 
 tmsyslog_capture::link tmsyslog_capture::Current() {
-    return t_current;
+    return t_current_capture;
 }
 
 bool tmsyslog_capture::IsHeld(const link& capture) {
@@ -87,14 +87,14 @@ std::string_view tmsyslog_capture::MessageOf(std::string_view line, tmsyslog_lev
 namespace tmsyslog_detail {
 
 void CaptureMessage(tmsyslog_level level, std::string_view message) {
-    if (!t_current) return;
+    if (!t_current_capture) return;
     tmlist<tmstring8> line;
     line.Add(tmsyslog_capture::LineOf(level, message));
-    tmsyslog_capture::Append(t_current, std::move(line));
+    tmsyslog_capture::Append(t_current_capture, std::move(line));
 }
 
 bool Holding() {
-    return tmsyslog_capture::IsHeld(t_current);
+    return tmsyslog_capture::IsHeld(t_current_capture);
 }
 
 }  // namespace tmsyslog_detail

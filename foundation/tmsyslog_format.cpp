@@ -67,7 +67,7 @@ void AppendFixed(tmstring8& out, const number_spec& spec, double value) {
 
 // Element i of an array of floats or doubles at an address that need not be aligned.
 template <class F>
-double ReadFloat(uint64_t address, uint32_t i) {
+double ReadFloatAt(uint64_t address, uint32_t i) {
     F value;
     std::memcpy(&value, reinterpret_cast<const char*>(address) + i * sizeof(F), sizeof(F));
     return static_cast<double>(value);
@@ -78,7 +78,7 @@ void AppendVector(tmstring8& out, const number_spec& spec, uint64_t address, uin
     out.AppendChar('(');
     for (uint32_t i = 0; i < n; ++i) {
         if (i) out.AppendChar(' ');
-        AppendFixed(out, spec, ReadFloat<F>(address, i));
+        AppendFixed(out, spec, ReadFloatAt<F>(address, i));
     }
     out.AppendChar(')');
 }
@@ -132,10 +132,10 @@ void AppendArgument(tmstring8& out, std::string_view spec_text, const tmsyslog_a
             AppendUnsigned(out, spec(), v);
             break;
         case kTmLogFloat32:
-            AppendFixed(out, spec(), ReadFloat<float>(v, 0));
+            AppendFixed(out, spec(), ReadFloatAt<float>(v, 0));
             break;
         case kTmLogFloat64:
-            AppendFixed(out, spec(), ReadFloat<double>(v, 0));
+            AppendFixed(out, spec(), ReadFloatAt<double>(v, 0));
             break;
         case kTmLogByte:
             AppendSigned(out, spec(), static_cast<int64_t>(v & 0xff));

@@ -22,7 +22,7 @@ bool TotalSize(uint64_t size, uint64_t& total) {
     return true;
 }
 
-void* WriteHeader(void* base, uint64_t total) {
+void* WriteBlockHeader(void* base, uint64_t total) {
     auto* header = static_cast<tmsysmemory_header*>(base);
     header->base = base;
     header->total = total;
@@ -35,7 +35,7 @@ void* Alloc(uint64_t size) {
     uint64_t total = 0;
     if (!TotalSize(size, total)) return nullptr;
     void* base = std::malloc(total);
-    return base ? WriteHeader(base, total) : nullptr;
+    return base ? WriteBlockHeader(base, total) : nullptr;
 }
 
 const tmsysmemory_header* Header(const void* p) {
@@ -52,10 +52,10 @@ void* Realloc(void* p, uint64_t size) {
     if (!TotalSize(size, total)) return nullptr;
     if (!p) {
         void* base = std::calloc(1, total);
-        return base ? WriteHeader(base, total) : nullptr;
+        return base ? WriteBlockHeader(base, total) : nullptr;
     }
     void* base = std::realloc(Header(p)->base, total);
-    return base ? WriteHeader(base, total) : nullptr;
+    return base ? WriteBlockHeader(base, total) : nullptr;
 }
 
 void AllocBlock(tmsysmemory_block& block, uint64_t size, bool zero, uint64_t /*alignment*/,

@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tap_create_terminals";
+constexpr tmhashname kBuildingsChannel = "tap_create_terminals";
 // Metres per texture unit of the rim and the parapet, per metre of their width.
 constexpr double kRimUnits = 31.74603174603166;
 
-double Round(double x) {
+double RoundHalfUp(double x) {
     return std::floor(x + 0.5);
 }
 
@@ -160,7 +160,7 @@ bool LocalOutline(const tm_airport_pd_building& building, const vector2_float64&
         const vector2_float64 d = outline[i + 1] - outline[i];
         if (Dot(d, d) < 1e-12) {
             tmsyslog::Error(
-                kChannel,
+                kBuildingsChannel,
                 "(terminal number %u hase two sequencial points with a distance of 0.0 in airport "
                 "%s\n)",
                 t + 1, airport);
@@ -234,7 +234,7 @@ bool BuildRoof(const tmlist<vector2_float64>& polygon, double z, int32_t layer,
     return true;
 }
 
-bool AllFinite(const tmlist<float32>& floats) {
+bool AllFloatsFinite(const tmlist<float32>& floats) {
     for (const float32 f : floats) {
         if (!std::isfinite(f)) return false;
     }
@@ -255,7 +255,7 @@ void BuildExtrudedBuilding(const tm_airport_pd_building& building, int32_t kind,
     if (kind == kTmBuildingPier) {
         const double limit = 60.0 / k.rows + 4;
         if (height > limit) {
-            tmsyslog::Info(kChannel,
+            tmsyslog::Info(kBuildingsChannel,
                            "MAXIMUM TERMINAL HEIGHT LIMITED on airport - %s, building_type='%s'  "
                            "input_height=%d  calculated_height=%d  maximum_height=%d\n",
                            target.airport_name, building.type, building.height, height, limit);
@@ -421,7 +421,7 @@ void BuildWallBand(const tmairport_pd_wall_outline& outline, const tmairport_pd_
         for (uint64_t k = k0; k < k1; ++k)
             length += Length(outline.points[index(k + 1)] - outline.points[index(k)]);
         const double units = length / x;
-        const double spanned = Round(units / d) * d;
+        const double spanned = RoundHalfUp(units / d) * d;
         int32_t row = rows.Count() ? rows[r % rows.Count()] : 0;
         if (spanned < long_run && previous_r < long_run) row = previous_row;
         const bool short_run = spanned < d;
@@ -574,9 +574,9 @@ tmxglscene& CreateTerminals(tmxglscene& out, const tmstring16& airport_name,
                                               2048, 1, nullptr, true, 0, 0, true)));
         }
         bool finite = true;
-        for (const tmxglmesh_data& input : inputs) finite = finite && AllFinite(input.vertices);
+        for (const tmxglmesh_data& input : inputs) finite = finite && AllFloatsFinite(input.vertices);
         if (!finite) {
-            tmsyslog::Error(kChannel, "airport '%s':  bogus vertices.  nv=%u  ni=%u\n", mesh_name,
+            tmsyslog::Error(kBuildingsChannel, "airport '%s':  bogus vertices.  nv=%u  ni=%u\n", mesh_name,
                             float_count, index_count);
             continue;
         }

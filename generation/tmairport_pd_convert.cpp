@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kConvertChannel = "application";
 
 // Runway layouts: spacing of the points along the long edges, metres.
 constexpr double kRunwayEdgeSpacing = 30.0;
@@ -69,7 +69,7 @@ constexpr double kDecalCellSize = 10.0;
 
 // True when every value of the list is finite.
 template <class T, uint64_t N>
-bool AllFinite(const tmlist<T, N>& values) {
+bool AllValuesFinite(const tmlist<T, N>& values) {
     for (const T& v : values) {
         if constexpr (std::is_floating_point_v<T>) {
             if (!std::isfinite(v)) return false;
@@ -244,9 +244,9 @@ void DropNonFiniteMembers(tmobject_ref record, const tmstring16& airport_name, c
 bool IsFiniteGeometry(const tmxglgeometry& geometry) {
     if (!IsFiniteMatrix4(geometry.matrix)) return false;
     for (const tmxglpatch& patch : geometry.patch_list) {
-        if (!AllFinite(patch.vertices)) return false;
+        if (!AllValuesFinite(patch.vertices)) return false;
     }
-    return AllFinite(geometry.mesh_collision.point_list);
+    return AllValuesFinite(geometry.mesh_collision.point_list);
 }
 
 // Leaves out the geometries that are not finite; the others keep their order and addresses.
@@ -266,7 +266,7 @@ void DropNonFiniteGeometries(tmxglscene& scene, const tmstring16& airport_name) 
                 reversed.MoveOutMovingLast(last, scene.geometry_list);
                 continue;
             }
-            tmsyslog::Error(kChannel,
+            tmsyslog::Error(kConvertChannel,
                             "(airport '%s':  geometry '%s' holds a value that is not finite, left out)\n",
                             airport_name, geometry.name);
             reversed.RemoveMovingLast(last);
@@ -274,7 +274,7 @@ void DropNonFiniteGeometries(tmxglscene& scene, const tmstring16& airport_name) 
     }
     scene.virtual_geometry_list.RemoveIf([&](const tmxglgeometry_virtual& part) {
         if (IsFiniteMatrix4(part.matrix)) return false;
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kConvertChannel,
                         "(airport '%s':  placed part '%s' holds a value that is not finite, left out)\n",
                         airport_name, part.name);
         return true;
@@ -283,7 +283,7 @@ void DropNonFiniteGeometries(tmxglscene& scene, const tmstring16& airport_name) 
         if (IsFiniteMatrix4(reference.matrix) &&
             (reference.target == nullptr || IsFiniteGeometry(*reference.target)))
             return false;
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kConvertChannel,
                         "(airport '%s':  reference '%s' holds a value that is not finite, left out)\n",
                         airport_name, reference.name);
         return true;
@@ -352,7 +352,7 @@ void WarnOfEmptyScene(const tm_airport_pd& airport, const tmairport_pd_convert_s
                   : "it has no runway or helipad: its tarmacs, boundaries and painted lines are made into "
                     "geometry only beside one";
     }
-    tmsyslog::Warning(kChannel,
+    tmsyslog::Warning(kConvertChannel,
                       "airport '%s':  the conversion gives no ground, object or decal geometry and "
                       "no custom model adds any: its scene is empty (%s)\n",
                       airport_name, why);
@@ -373,7 +373,8 @@ void RunFullPath(tmairport_pd_convert_state& state, const tmstring16& airport_na
 
     if (!BuildGroundMesh(state, settings.triangulate_min_angle, settings.fuse_close_ground_mesh_points,
                          airport_name)) {
-        tmsyslog::Info(kChannel, "airport '%s':  has no ground mesh. this might be ok, but better check.\n",
+        tmsyslog::Info(kConvertChannel,
+                       "airport '%s':  has no ground mesh. this might be ok, but better check.\n",
                        airport_name);
     }
     timer.Mark(kTmStageGroundMesh);
@@ -491,7 +492,7 @@ void PrepareAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     const tmairport_pd_reference_point& reference = state.reference;
     if (reference.source == tmairport_pd_reference_source::kOutlines && !reference.passed_over) {
         tmsyslog::Info(
-            kChannel,
+            kConvertChannel,
             "airport '%s':  no runway, helipad or tower:  reference point at the middle of its %s\n",
             airport_name, reference.outlines);
     }
@@ -621,13 +622,13 @@ tmlist<vector2_float64> GroundOutline(const tmlist<vector2_float64>& points, boo
 void LogOutlineNotes(const tmstring16& airport_name, std::string_view what, uint64_t index,
                      const ground_outline_rules& rules, const tmground_outline_notes& notes, uint64_t count) {
     if (notes.unsmoothed && !notes.unthinned) {
-        tmsyslog::Info(kChannel,
+        tmsyslog::Info(kConvertChannel,
                        "airport '%s':  %s %u:  the smoothed outline crosses itself where the drawn one does "
                        "not: used unsmoothed\n",
                        airport_name, what, index);
     }
     if (notes.unthinned) {
-        tmsyslog::Info(kChannel,
+        tmsyslog::Info(kConvertChannel,
                        "airport '%s':  %s %u:  the %s outline crosses itself where the drawn one does not: "
                        "used as drawn\n",
                        airport_name, what, index,
@@ -635,7 +636,7 @@ void LogOutlineNotes(const tmstring16& airport_name, std::string_view what, uint
     }
     if (notes.thinned_to_few) {
         tmsyslog::Info(
-            kChannel,
+            kConvertChannel,
             "airport '%s':  %s %u:  thinning at %.2f m would leave fewer than three points: its %u "
             "points are kept\n",
             airport_name, what, index, rules.thin_distance, count);
@@ -813,12 +814,12 @@ void BuildSceneDetailed(const tm_airport_pd& airport, const tm_airport_pd& adden
             AppendRecordList(detailed.glider_aerotows, extra.glider_aerotows);
             return;
         }
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kConvertChannel,
                         "(airport '%s':  the detailed airport file holds a position or tower that is not "
                         "finite; the record is built from the tap)\n",
                         airport_name);
     } else if (detailed_file == tmairport_pd_detailed_file::kUnreadable) {
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kConvertChannel,
                         "(airport '%s':  the detailed airport file could not be read; the record is built "
                         "from the tap)\n",
                         airport_name);

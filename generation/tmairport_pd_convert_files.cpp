@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kConvertFilesChannel = "application";
 
 double SecondsSince(int64_t start) {
     return static_cast<double>(tmsysclock::ReadCounter() - start) /
@@ -98,7 +98,7 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
     };
     if (!LoadPlacementFile(state.airport, tap_path, state.load_failure, state.placed_lines,
                            state.load_failure_repeats, options)) {
-        tmsyslog::Error(kChannel, "(error loading tap '%s': %s)\n", tap_path, state.load_failure);
+        tmsyslog::Error(kConvertFilesChannel, "(error loading tap '%s': %s)\n", tap_path, state.load_failure);
         state.load_failure_repeats.Add(
             ProblemText("(error loading tap '%s': %s)\n", tap_path, state.load_failure));
         return false;
@@ -115,7 +115,7 @@ bool ConvertAirport(tmairport_pd_convert_state& state, const tmstring16& airport
         if (LoadPlacementFile(addendum, path, failure, state.placed_lines, state.load_failure_repeats,
                               options)) {
             hold(source::kAddendum, path);
-            tmsyslog::Info(kChannel, "merging airport tap addendum '%s'\n", path);
+            tmsyslog::Info(kConvertFilesChannel, "merging airport tap addendum '%s'\n", path);
             // The entries merged in are the addendum's: its problems name them there.
             state.origins.MarkPlacementEntries(state.airport);
             state.addendum_path = path;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "airport_tap_create_decals";
+constexpr tmhashname kDecalMeshesChannel = "airport_tap_create_decals";
 constexpr uint32_t kPlainFloats = 10;
 constexpr uint32_t kMaskedFloats = 12;
 
@@ -52,7 +52,7 @@ tmxglmesh_data MaterialInput(const tmstring8& name, const tmairport_pd_decal_mat
 }
 
 // Appends the indices of the three vertices just appended after k = the index count in whole triangles.
-void AppendNextTriangle(tmlist<uint32>& indices) {
+void AppendNextDecalTriangle(tmlist<uint32>& indices) {
     const uint32_t k = static_cast<uint32_t>(indices.Count() / 3 * 3);
     for (uint32_t i = 0; i < 3; ++i) indices.Add(k + i);
 }
@@ -119,7 +119,7 @@ void decal_mesher::PremodelledDecal(const tmairport_pd_decal& decal) {
     const tmxglgeometry* geometry = FindResource(name);
     if (!geometry || geometry->patch_list.IsEmpty()) {
         if (missing_.First(name))
-            tmsyslog::Error(kChannel, "(failed to locate premodelled mesh '%s')\n", name);
+            tmsyslog::Error(kDecalMeshesChannel, "(failed to locate premodelled mesh '%s')\n", name);
         return;
     }
     const vector2_float64 size = DecalElementSize(name);
@@ -174,7 +174,8 @@ void decal_mesher::PremodelledPatch(const tmairport_pd_decal& decal, const tmxgl
         }
     }
     if (!scaled && unscaled_.First(geometry.name.View())) {
-        tmsyslog::Error(kChannel, "(premodelled mesh '%s' has no detail scale, 1 used)\n", geometry.name);
+        tmsyslog::Error(kDecalMeshesChannel, "(premodelled mesh '%s' has no detail scale, 1 used)\n",
+                        geometry.name);
     }
 
     for (uint32_t i = 0; i < vertex_count; ++i) {
@@ -225,7 +226,7 @@ void decal_mesher::FlatDecal(const tmairport_pd_decal& decal) {
         meshed = TriangulateShapes(shapes, tmstring8::FromView("decal"), mesh);
     }
     if (!meshed) {
-        LogPlacedLine({decal.source_list, decal.source_index}, tmsyslog_level::kError, kChannel,
+        LogPlacedLine({decal.source_list, decal.source_index}, tmsyslog_level::kError, kDecalMeshesChannel,
                       "(failed to triangulate decal info)\n");
         return;
     }
@@ -261,7 +262,7 @@ void decal_mesher::FlatDecal(const tmairport_pd_decal& decal) {
                 AppendFloats(input.vertices, {colour.x, colour.y, detail.x, detail.y});
             }
         }
-        AppendNextTriangle(input.indices);
+        AppendNextDecalTriangle(input.indices);
     }
     Hold(std::move(input), desc.priority);
 }
@@ -280,7 +281,7 @@ void decal_mesher::Line(const tmairport_pd_decal_line& line, const tmstring8& ic
         usable = points.size() >= 2;
     }
     if (!usable) {
-        tmsyslog::Error(kChannel, "airport '%s':  bad decal lines\n", icao);
+        tmsyslog::Error(kDecalMeshesChannel, "airport '%s':  bad decal lines\n", icao);
         return;
     }
 
@@ -343,7 +344,7 @@ void decal_mesher::Line(const tmairport_pd_decal_line& line, const tmstring8& ic
             AppendFloats(input.vertices,
                          {p.x, p.y, 0, 0, 0, 1, u, v[i], (p.y - first.y) / 2, (p.x - first.x) / 2});
         }
-        AppendNextTriangle(input.indices);
+        AppendNextDecalTriangle(input.indices);
     }
     Hold(std::move(input), style.priority);
 }
@@ -383,8 +384,9 @@ tmxglscene CreateDecalMeshes(const tm_airport_pd& airport, double cell_size,
         if (h.priority < 0 || h.priority >= kTmDecalPriorityCount) ++left_out[h.priority];
     }
     for (const auto& [priority, count] : left_out) {
-        tmsyslog::Info(kChannel, "(%u decal meshes of priority %d left out: priorities run from 0 to 19)\n",
-                       count, priority);
+        tmsyslog::Info(kDecalMeshesChannel,
+                       "(%u decal meshes of priority %d left out: priorities run from 0 to 19)\n", count,
+                       priority);
     }
 
     tmxglscene scene;

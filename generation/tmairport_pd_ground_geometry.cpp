@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "airport_tap_create_ground";
+constexpr tmhashname kGroundGeometryChannel = "airport_tap_create_ground";
 constexpr std::string_view kColorSuffix = "_color";
 constexpr uint32_t kGroundVertexFloats = 11;
 
@@ -37,12 +37,8 @@ size_t FindNoCase(std::string_view text, std::string_view needle) {
     return std::string_view::npos;
 }
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 void MakeEndInColor(tmstring8& name) {
-    if (!EndsWith(name.View(), kColorSuffix)) name.AppendString8(kColorSuffix);
+    if (!name.View().ends_with(kColorSuffix)) name.AppendString8(kColorSuffix);
 }
 
 // The text after key in tail up to the next "__" or the end; found false when tail lacks key.
@@ -150,7 +146,7 @@ void AppendGroundVertex(tmlist<float32>& vertices, const vector2_float64& p, dou
 }
 
 // Appends the indices of the three vertices just appended after k = the index count in whole triangles.
-void AppendNextTriangle(tmlist<uint32>& indices) {
+void AppendNextGroundTriangle(tmlist<uint32>& indices) {
     const uint32_t k = static_cast<uint32_t>(indices.Count() / 3 * 3);
     for (uint32_t i = 0; i < 3; ++i) indices.Add(k + i);
 }
@@ -171,7 +167,8 @@ tmairport_pd_ground_material ParseGroundMaterialName(std::string_view material, 
         return result;
     }
     if (material.find("__type") == std::string_view::npos) {
-        LogPlacedLine(place, tmsyslog_level::kError, kChannel, "(invalid material name -> '%s')\n", material);
+        LogPlacedLine(place, tmsyslog_level::kError, kGroundGeometryChannel,
+                      "(invalid material name -> '%s')\n", material);
         return result;
     }
     result.valid = true;
@@ -194,11 +191,11 @@ tmairport_pd_ground_material ParseGroundMaterialName(std::string_view material, 
     // General form: the texture before the first "__", the type and level after it.
     const size_t first = material.find("__");
     result.texture_name = tmstring8::FromView(material.substr(0, first));
-    if (EndsWith(material, kColorSuffix)) result.texture_name.AppendString8(kColorSuffix);
+    if (material.ends_with(kColorSuffix)) result.texture_name.AppendString8(kColorSuffix);
     MakeEndInColor(result.texture_name);
 
     std::string_view tail = material.substr(first);
-    if (EndsWith(tail, kColorSuffix)) tail.remove_suffix(kColorSuffix.size());
+    if (tail.ends_with(kColorSuffix)) tail.remove_suffix(kColorSuffix.size());
     const tail_field type = FieldAfter(tail, "__type");
     const std::string_view type_text = type.found ? type.text : std::string_view("std");
     const tail_field level_text = FieldAfter(tail, "__brightness");
@@ -367,7 +364,7 @@ tmlist<tmxglmesh_data> MakeGroundMeshInputs(const tmmesh2d& ground_mesh,
                 }
             }
         }
-        AppendNextTriangle(input.indices);
+        AppendNextGroundTriangle(input.indices);
     }
 
     tmlist<tmxglmesh_data> inputs;

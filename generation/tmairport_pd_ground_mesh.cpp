@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kGroundMeshChannel = "application";
 
 // Cells of a quarter metre: two points under 0.1 m apart lie in the same cell or in neighbouring ones.
 // (x * 4 is exact, so the cells of two such points never differ by more than one.)
@@ -258,7 +258,8 @@ bool BuildGroundMesh(tmairport_pd_convert_state& state, double triangulate_min_a
     if (fuse_close_ground_mesh_points && shapes.Count() >= 2) {
         const uint64_t fused = FuseCloseShapePoints(shapes);
         if (fused != 0) {
-            tmsyslog::Info(kChannel, "fusing close points:  shapes=%u  total_points=%u  fused_points=%u\n",
+            tmsyslog::Info(kGroundMeshChannel,
+                           "fusing close points:  shapes=%u  total_points=%u  fused_points=%u\n",
                            state.ground_shape_count, state.ground_point_count, fused);
         }
     }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tap_create_jetways";
+constexpr tmhashname kJetwaysChannel = "tap_create_jetways";
 // The sine of 5 degrees: an extension end may turn at most 85 degrees off the walkway.
 constexpr double kExtensionLimit = 0.08715574274765814;
 constexpr double kStairsLength = 7.6;
@@ -281,7 +281,7 @@ tmxglscene& CreateJetwayExtensions(tmxglscene& out, const tmstring16& airport_na
                                    const tmlist<tm_airport_pd_jetway_extension>& extensions,
                                    const vector2_float64& reference) {
     tmxglscene working;
-    tmsyslog::Info(kChannel, "airport '%s':  generate jetwasy_extension_meshes=%u\n", airport_name,
+    tmsyslog::Info(kJetwaysChannel, "airport '%s':  generate jetwasy_extension_meshes=%u\n", airport_name,
                    extensions.Count());
     for (uint64_t i = 0; i < extensions.Count(); ++i) {
         const tm_airport_pd_jetway_extension& x = extensions[i];

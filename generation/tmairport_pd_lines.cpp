@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kLinesChannel = "application";
 
 struct line_style_row {
     std::string_view names[3];  // unused names empty
@@ -200,9 +200,9 @@ void CreateLines(tmairport_pd_convert_state& state, const tmstring16& airport_na
             state.decal_lines.Add(std::move(decal_line));
         }
         if (!style.valid && !light.found) {
-            LogPlacedLine({"lines", static_cast<int64_t>(index), "name"}, tmsyslog_level::kError, kChannel,
-                          "airport '%s':  (no decal material or object line found for '%s')\n", airport_name,
-                          line.name);
+            LogPlacedLine({"lines", static_cast<int64_t>(index), "name"}, tmsyslog_level::kError,
+                          kLinesChannel, "airport '%s':  (no decal material or object line found for '%s')\n",
+                          airport_name, line.name);
         }
     }
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kMergeChannel = "application";
 
 }  // namespace
 
@@ -31,7 +31,7 @@ void MergeAddendum(tm_airport_pd& airport, const tm_airport_pd& addendum) {
 
 void UpdateFromSceneFile(tm_airport_pd& airport, const tmsimulator_scenery_place& place,
                          const tmstring16& airport_name, const tmfilename& scene_path) {
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kMergeChannel,
                    "airport '%s':  updating tap file with information from tsc '%s' -> (tower=%.2f)  "
                    "(customs=%u)\n",
                    airport_name, scene_path, place.tower_position, place.objects.Count());

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kProblemsChannel = "application";
 // Placement files give positions to about a millimetre (eight decimals of a degree), and the local frame
 // bows an edge drawn straight in longitude and latitude by some millimetres over a few hundred metres: a
 // corner within 1 cm of an edge (in the local frame, metres) was drawn on it.
@@ -46,7 +46,8 @@ void LogProblem(const tmstring16& airport_name, const tm_airport_pd_problem& pro
     if (problem.kind.View() == kTmProblemOther && !log_other) return;
     const tmsyslog_level level = ProblemIsError(problem) ? tmsyslog_level::kError : tmsyslog_level::kWarning;
     const tmstring8 airport = tmstring8::InitUtf8(airport_name.View());
-    tmsyslog::Print(level, kChannel, "%s\n", tmsyslog::MakeArgs(ProblemLineMessage(airport.View(), problem)));
+    tmsyslog::Print(level, kProblemsChannel, "%s\n",
+                    tmsyslog::MakeArgs(ProblemLineMessage(airport.View(), problem)));
 }
 
 // Keeps a told problem in the state: the place of a logged line (kind "other") apart from the problems.
@@ -234,7 +235,7 @@ void tmairport_pd_problem_scope::LogCountLine(const kind_lines& lines, std::stri
         "airport '%s':  %u more %s after the first %u, not logged one by one: the problems map and "
         "report list each",
         tmstring8::InitUtf8(airport_name_.View()), lines.unlogged, what, lines.logged);
-    tmsyslog::Print(lines.error ? tmsyslog_level::kError : tmsyslog_level::kWarning, kChannel, "%s\n",
+    tmsyslog::Print(lines.error ? tmsyslog_level::kError : tmsyslog_level::kWarning, kProblemsChannel, "%s\n",
                     tmsyslog::MakeArgs(message));
     state_.problem_count_lines.Add(message);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "application";
+constexpr tmhashname kResourcesChannel = "application";
 
 // Largest cell of a decal grid, metres.
 constexpr double kDecalCell = 10.0;
@@ -315,7 +315,8 @@ bool CheckResourceMeshes(const tmfilename& resource_folder) {
         std::optional<tmxglscene_impexp> model;
         if (tmsysfile::GetFileSize(path) >= 1) model = LoadGeometryImpexp(path);
         if (!model || IsEmptyModel(*model)) {
-            tmsyslog::Error(kChannel, "(resource meshes '%s' cannot be loaded: %s will be missing)\n", path,
+            tmsyslog::Error(kResourcesChannel,
+                            "(resource meshes '%s' cannot be loaded: %s will be missing)\n", path,
                             file.missing);
             complete = false;
             continue;
@@ -324,7 +325,7 @@ bool CheckResourceMeshes(const tmfilename& resource_folder) {
         RenameResourceGeometries(scene);
         for (const std::string_view name : file.names) {
             if (HasGeometryWithPatch(scene, name)) continue;
-            tmsyslog::Error(kChannel, "(resource mesh '%s' is missing from '%s')\n", name, path);
+            tmsyslog::Error(kResourcesChannel, "(resource mesh '%s' is missing from '%s')\n", name, path);
             complete = false;
         }
     }

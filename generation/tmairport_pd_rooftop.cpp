@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tap_create_terminals";
+constexpr tmhashname kRooftopChannel = "tap_create_terminals";
 
 // floor(x + 0.5).
-double Round(double x) {
+double RoundRooftop(double x) {
     return std::floor(x + 0.5);
 }
 
@@ -133,7 +133,7 @@ void BuildRooftopBuilding(const vector2_float64& position, double z, double a, d
         const vector2_float64& q = outer[(s + 1) % 4];
         const double length = s % 2 == 0 ? a : b;
         const double us = random.UniformInt(0, 7) / 8.0;
-        const double ue = us + std::max(1.0, Round(length / 7.5)) / 8;
+        const double ue = us + std::max(1.0, RoundRooftop(length / 7.5)) / 8;
         const vector2_float64 d = q - p;
         const vector3_float64 normal = {d.y / length, -d.x / length, 0};
         const tmshape_vertex quad[4] = {Vertex(p.x, p.y, 0, normal, us, kWallV),
@@ -147,8 +147,8 @@ void BuildRooftopBuilding(const vector2_float64& position, double z, double a, d
     {
         const double vs = random.UniformInt(0, 7) / 8.0;
         const double us = random.UniformInt(0, 7) / 8.0;
-        const double ue = us + std::max(1.0, Round((a - 0.5) / 7.5)) / 8;
-        const double ve = vs + std::max(1.0, Round((b - 0.5) / 7.5)) / 8;
+        const double ue = us + std::max(1.0, RoundRooftop((a - 0.5) / 7.5)) / 8;
+        const double ve = vs + std::max(1.0, RoundRooftop((b - 0.5) / 7.5)) / 8;
         const double h = c - 0.25;
         const tmshape_vertex quad[4] = {Vertex(-ia, -ib, h, up, us, vs), Vertex(ia, -ib, h, up, ue, vs),
                                         Vertex(ia, ib, h, up, ue, ve), Vertex(-ia, ib, h, up, us, ve)};
@@ -166,7 +166,7 @@ void BuildRooftopBuilding(const vector2_float64& position, double z, double a, d
         const vector2_float64& qi = inner[(s + 1) % 4];
         const double length = s % 2 == 0 ? a : b;
         const double us = random.UniformInt(0, 31) / 32.0;
-        const double ue = us + std::max(1.0, Round(length * 2.0151133501259446)) / 32;
+        const double ue = us + std::max(1.0, RoundRooftop(length * 2.0151133501259446)) / 32;
         const tmshape_vertex flat[4] = {Vertex(p.x, p.y, c, up, us, kOuterV),
                                         Vertex(q.x, q.y, c, up, ue, kOuterV),
                                         Vertex(qi.x, qi.y, c, up, ue - kNarrow, kInnerV),
@@ -229,11 +229,13 @@ uint32_t PlaceRooftopObjectsInAnnulusSector(const tmairport_pd_rooftop_target& t
     if (e < s) s -= kTmTwoPi;
     // The collapsed cases are told before any count divides by them.
     if (e == s) {
-        tmsyslog::Error(kChannel, "(airport '%s':  bogus data  X min - %d , max - %d, inputs = %d - %d %s\n",
+        tmsyslog::Error(kRooftopChannel,
+                        "(airport '%s':  bogus data  X min - %d , max - %d, inputs = %d - %d %s\n",
                         target.building_name, s, e, first, second);
     }
     if (r1 == r2) {
-        tmsyslog::Error(kChannel, "(airport '%s':  bogus data  Y min - %d , max - %d, inputs = %d - %d %s\n",
+        tmsyslog::Error(kRooftopChannel,
+                        "(airport '%s':  bogus data  Y min - %d , max - %d, inputs = %d - %d %s\n",
                         target.building_name, r1, r2, first, second);
     }
     if (e == s || r1 == r2) return 0;

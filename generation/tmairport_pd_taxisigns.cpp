@@ -17,17 +17,13 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tap_create_taxisigns";
+constexpr tmhashname kTaxisignsChannel = "tap_create_taxisigns";
 constexpr double kBorder = 0.05;  // frame border width g
 constexpr double kCell = 0.0625;  // atlas cell width of the 16 x 8 atlases
 constexpr double kRow = 0.125;    // atlas cell height
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 // The advance factor of a character glyph.
@@ -109,7 +105,7 @@ cell Flipped(cell c) {
 cell TokenCell(std::string_view token, int32_t kind) {
     if (token == "HOLD0") return TokenRow(kind, 0.6875, 0.75);
     if (token == "HOLD1") return TokenRow(kind, 0.75, 0.8125);
-    if (StartsWith(token, "FRAME") || EndsWith(token, "FRAME")) {
+    if (StartsWith(token, "FRAME") || token.ends_with("FRAME")) {
         cell c;
         switch (kind) {
             case kTmTaxiSignDestination:
@@ -125,17 +121,17 @@ cell TokenCell(std::string_view token, int32_t kind) {
                 c = {0, 0.015625, 1.0, 1.125};
                 break;
         }
-        if (token.size() >= 6 && EndsWith(token, "BEGINN")) std::swap(c.u_left, c.u_right);
+        if (token.size() >= 6 && token.ends_with("BEGINN")) std::swap(c.u_left, c.u_right);
         return c;
     }
     if (token == "RIGHT") return TokenRow(kind, 0.25, 0.3125);
     if (token == "LEFT") return TokenRow(kind, 0.3125, 0.25);
     if (token == "UP") return TokenRow(kind, 0.375, 0.4375);
     if (token == "DOWN") return Flipped(TokenRow(kind, 0.375, 0.4375));
-    if (StartsWith(token, "RIGHT") && EndsWith(token, "UP")) return TokenRow(kind, 0.3125, 0.375);
-    if (StartsWith(token, "LEFT") && EndsWith(token, "UP")) return TokenRow(kind, 0.375, 0.3125);
-    if (StartsWith(token, "RIGHT") && EndsWith(token, "DOWN")) return Flipped(TokenRow(kind, 0.3125, 0.375));
-    if (StartsWith(token, "LEFT") && EndsWith(token, "DOWN")) return Flipped(TokenRow(kind, 0.375, 0.3125));
+    if (StartsWith(token, "RIGHT") && token.ends_with("UP")) return TokenRow(kind, 0.3125, 0.375);
+    if (StartsWith(token, "LEFT") && token.ends_with("UP")) return TokenRow(kind, 0.375, 0.3125);
+    if (StartsWith(token, "RIGHT") && token.ends_with("DOWN")) return Flipped(TokenRow(kind, 0.3125, 0.375));
+    if (StartsWith(token, "LEFT") && token.ends_with("DOWN")) return Flipped(TokenRow(kind, 0.375, 0.3125));
     if (token == "NE") {
         if (kind == kTmTaxiSignRunway) return {0.9375, 1.0, 0.625, 0.75};
         return {0.875, 0.9375, 0.625, 0.75};
@@ -189,7 +185,7 @@ cell CharCell(uint8_t c, int32_t kind, const tmairport_pd_taxisign_glyph& glyph)
             const double u = (d % 4) * 0.25;
             const double v_top = 1.0 - (d / 4) * 0.25;
             const cell result{u, u + 0.25, v_top - 0.25, v_top};
-            tmsyslog::Info(kChannel, "REMRWY UV = %s -- %d , %d , %d , %d -- DefauiltSize %d , %d\n",
+            tmsyslog::Info(kTaxisignsChannel, "REMRWY UV = %s -- %d , %d , %d , %d -- DefauiltSize %d , %d\n",
                            static_cast<int64_t>(c), result.u_left, result.u_right, result.v_bottom,
                            result.v_top, glyph.cell_x, glyph.cell_y);
             return result;
@@ -519,7 +515,7 @@ uint32_t LayoutTaxiSignSides(tmlist<tmairport_pd_taxisign_side>& sides, const ve
                              double panel_height) {
     widest = 0;
     for (tmairport_pd_taxisign_side& side : sides) {
-        tmsyslog::Info(kChannel, "taxi sign side %d\n", static_cast<int32_t>(side.front));
+        tmsyslog::Info(kTaxisignsChannel, "taxi sign side %d\n", static_cast<int32_t>(side.front));
         side.glyphs.Clear();
         for (const tm_airport_pd_taxisign_element& element : side.elements)
             LayoutElement(side, element, plain_cell, remaining_runway_cell, panel_height);
@@ -569,7 +565,7 @@ tmxglscene& CreateTaxiSigns(tmxglscene& out, const tmstring16& airport_name,
                             const tmlist<tm_airport_pd_taxisign>& signs, const vector2_float64& reference,
                             const tmxglscene& resources) {
     tmxglscene working;
-    tmsyslog::Info(kChannel, "generate taxi signs: %u\n", signs.Count());
+    tmsyslog::Info(kTaxisignsChannel, "generate taxi signs: %u\n", signs.Count());
     for (uint64_t si = 0; si < signs.Count(); ++si) {
         const tm_airport_pd_taxisign& sign = signs[si];
         if (!std::isfinite(sign.position.x) || !std::isfinite(sign.position.y) ||
@@ -579,7 +575,8 @@ tmxglscene& CreateTaxiSigns(tmxglscene& out, const tmstring16& airport_name,
         }
         const tmairport_pd_taxisign_size size = TaxiSignSize(sign.sizetype);
         tmlist<tmairport_pd_taxisign_side> sides = SplitTaxiSignSides(sign);
-        tmsyslog::Info(kChannel, "%s =========================================\ntaxi_sign_elements_list=%u\n",
+        tmsyslog::Info(kTaxisignsChannel,
+                       "%s =========================================\ntaxi_sign_elements_list=%u\n",
                        sign.name, sides.Count());
         double widest = 0;
         LayoutTaxiSignSides(sides, TaxiSignPlainCell(size.legend), TaxiSignRemainingRunwayCell(size.legend),

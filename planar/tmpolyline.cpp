@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tap_create_helper";
+constexpr tmhashname kPolylineChannel = "tap_create_helper";
 
 // Squared distance from the origin above which a point is worth a word: 10 km in metres, and nothing a
 // longitude/latitude in radians can reach.
@@ -36,7 +36,7 @@ tmlist<vector2_float64> ConvertPoints(const tmlist<vector2_float64>& points, boo
     for (const vector2_float64& p : points) {
         if (!IsFinite(p)) continue;
         if (p.x * p.x + p.y * p.y > kFarSquared)
-            tmsyslog::Info(kChannel, "index %d:  p = %f\n", far_count++, p);
+            tmsyslog::Info(kPolylineChannel, "index %d:  p = %f\n", far_count++, p);
         const vector2_float64 local = geodetic ? GeodeticToLocal(reference, p) : p;
         if (IsFinite(local)) converted.Add(local);
     }
@@ -108,7 +108,7 @@ tmbezier_segment BendSegment(const tmlist<tmbezier_segment>& straight, uint64_t 
         s.c2 = Midpoint(ip, s.p3);
         return s;
     }
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kPolylineChannel,
                    "segment ip too far off (spline=%.2f %.2f %.2f %.2f) -> ip=%.2f  p0ip=%.2f  p3ip=%.2f  "
                    "snorm=%.2f\n",
                    s.p0, s.c1, s.c2, s.p3, ip, p0ip, p3ip, length);
@@ -178,7 +178,7 @@ tmlist<vector2_float64> SmoothPolyline(const tmlist<vector2_float64>& points, bo
     for (uint64_t j = 0; j < straight.Count(); ++j) {
         const tmbezier_segment& s = segments.Add(BendSegment(straight, j, ring, corner_length, cos_corner));
         if (s.c2.x * s.c2.x + s.c2.y * s.c2.y > kFarSquared)
-            tmsyslog::Info(kChannel, "sp = %f %f %f %f\n", s.p0, s.c1, s.c2, s.p3);
+            tmsyslog::Info(kPolylineChannel, "sp = %f %f %f %f\n", s.p0, s.c1, s.c2, s.p3);
     }
     return Resample(FlattenBezierPath(segments, tolerance, depth), max_edge);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "dummy";
+constexpr tmhashname kTriangulationChannel = "dummy";
 
 // A last point this close to the first (in x and in y, in the points' units) closes the outline.
 constexpr double kClosingTolerance = 1e-4;
@@ -45,11 +45,11 @@ const char* CleanOutline(const tmlist<vector2_float64>& in, tmlist<vector2_float
 }
 
 void LogFailure(const tmlist<tmtriangulation_shape>& shapes, const tmstring8& name, const char* cause) {
-    tmsyslog::Error(kChannel, "(triangulate '%s':  %s)\n", name, cause);
-    tmsyslog::Error(kChannel, "(triangulate '%s':  input_shapes=%u failed)\n", name,
+    tmsyslog::Error(kTriangulationChannel, "(triangulate '%s':  %s)\n", name, cause);
+    tmsyslog::Error(kTriangulationChannel, "(triangulate '%s':  input_shapes=%u failed)\n", name,
                     static_cast<uint32_t>(shapes.Count()));
     for (const tmtriangulation_shape& shape : shapes) {
-        tmsyslog::Info(kChannel, "  shape:  p=%u  level=%u  dir=%f\n",
+        tmsyslog::Info(kTriangulationChannel, "  shape:  p=%u  level=%u  dir=%f\n",
                        static_cast<uint32_t>(shape.points.Count()), shape.level, shape.direction.x);
     }
 }
@@ -102,11 +102,13 @@ bool TriangulateShapes(const tmlist<tmtriangulation_shape>& shapes, const tmstri
     for (uint64_t i = 0; i < shapes.Count() && !reports; ++i) {
         const uint32_t index = static_cast<uint32_t>(i);
         if (left_out[i]) {
-            tmsyslog::Warning(kChannel, "(triangulate '%s':  shape %u  level=%d  left out: %s)\n", name,
-                              index, shapes[i].level, left_out[i]);
+            tmsyslog::Warning(kTriangulationChannel,
+                              "(triangulate '%s':  shape %u  level=%d  left out: %s)\n", name, index,
+                              shapes[i].level, left_out[i]);
         } else if (crosses_itself[i]) {
-            tmsyslog::Warning(kChannel, "(triangulate '%s':  shape %u  level=%d crosses itself)\n", name,
-                              index, shapes[i].level);
+            tmsyslog::Warning(kTriangulationChannel,
+                              "(triangulate '%s':  shape %u  level=%d crosses itself)\n", name, index,
+                              shapes[i].level);
         }
     }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tap_create_helper";
+constexpr tmhashname kVertexAppendChannel = "tap_create_helper";
 
 vector3_float64 TransformNormal(const matrix4_float64& m, const vector3_float64& n) {
     const double* a = m.m;
@@ -17,7 +17,8 @@ vector3_float64 TransformNormal(const matrix4_float64& m, const vector3_float64&
 }
 
 void LogBroken(const vector3_float64& position, const vector3_float64& normal, const vector2_float64& uv) {
-    tmsyslog::Error(kChannel, "vertex position is broken:  v=%f  n=%f  t=%f\n", position, normal, uv);
+    tmsyslog::Error(kVertexAppendChannel, "vertex position is broken:  v=%f  n=%f  t=%f\n", position, normal,
+                    uv);
 }
 
 void AddFloats(tmlist<float32>& floats, std::initializer_list<double> values) {
@@ -65,8 +66,8 @@ bool AppendLayeredVertex(const vector3_float64& position, const vector3_float64&
                          const vector2_float64& uv, int32_t layer, tmlist<float32>& floats,
                          const matrix4_float64& matrix) {
     if (!IsTransformedVertexAppendable(position, normal, uv, matrix)) {
-        tmsyslog::Error(kChannel, "vertex position is broken:  v=%f  n=%f  t=%f  ti=%d\n", position, normal,
-                        uv, layer);
+        tmsyslog::Error(kVertexAppendChannel, "vertex position is broken:  v=%f  n=%f  t=%f  ti=%d\n",
+                        position, normal, uv, layer);
         return false;
     }
     const vector3_float64 p = TransformPoint4(matrix, position);

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "foundation/tmbyteorder.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "reflection/tm2file_records.h"
 
 namespace {
 
-constexpr tmhashname kChannel = "tmfile_properties";
+constexpr tmhashname kFileChannel = "tmfile_properties";
 constexpr tmhashname kCompressedChannel = "tmfile_properties_compressed";
 constexpr uint8_t kTextStart[] = {'<', '[', 'f', 'i', 'l', 'e', ']', '['};
 constexpr uint8_t kByteOrderMark[] = {0xef, 0xbb, 0xbf};
@@ -24,12 +25,6 @@ constexpr uint64_t kTextReserve = 32768;
 constexpr uint64_t kLeadingTextSearch = 65536;
 // Bytes of a file shown in words when it has no form.
 constexpr uint64_t kShownBytes = 16;
-
-uint64_t ReadU64(const uint8_t* p) {
-    uint64_t value = 0;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
 
 using tmsysfile::SizeText;
 
@@ -107,7 +102,7 @@ bool IsUtf16Text(std::span<const uint8_t> bytes) {
 
 void TmLogUnwritable(std::string_view save, const tmfilename& path, const tmunwritable& unwritable) {
     tmsysfile::SetLastError(EINVAL, "a value would not read back as it is (the line names it)");
-    tmsyslog::Error(kChannel,
+    tmsyslog::Error(kFileChannel,
                     "(tm2file::%s failed. error writing file '%s': property '%s' of type '%s' holds %s)\n",
                     save, path, unwritable.member->name, unwritable.type->name, unwritable.reason);
 }
@@ -117,7 +112,7 @@ void TmLogNarrowed(const tmfilename& path, const tmunwritable& unwritable) {
     // By its name: what a file holds is told the same wherever its folder lies (the line goes into the
     // conversion record of the airport that wrote it).
     tmsyslog::Warning(
-        kChannel,
+        kFileChannel,
         "(tm2file::SaveFile: file '%s': property '%s' of type '%s' holds characters above U+00FF, "
         "saved as '?')\n",
         path.GetFileName(), unwritable.narrowed->name, unwritable.narrowed_type->name);
@@ -143,7 +138,8 @@ bool tm2file::LoadFile(const tmfilename& path, tmobject_ref target, const tmstri
         } else {
             failure = tmsysfile::LastErrorText();
         }
-        tmsyslog::Error(kChannel, "(tm2file::LoadFile failed. error loading file '%s': %s)\n", path, failure);
+        tmsyslog::Error(kFileChannel, "(tm2file::LoadFile failed. error loading file '%s': %s)\n", path,
+                        failure);
         return false;
     }
     return ParseBuffer(path, target, key);
@@ -193,22 +189,23 @@ bool tm2file::ParseForm(tmobject_ref target, const tmstring8& key) {
     if (size < kMinimumFileSize)
         return RefuseForm("it is too short to be a property file (%s)", SizeText(size));
     if (StartsAsText(bytes)) return ReadText(target);
-    if (ReadU64(bytes.data()) == kTmFileCompressedId) return ReadCompressed(source_name, target, key);
+    if (TmLoadLe64(bytes.data()) == kTmFileCompressedId) return ReadCompressed(source_name, target, key);
     // A binary file carries its root type id twice, in the top_level record and in the object record at
     // offset 32. A file holding the container's id only in the second is a compressed file whose first
     // bytes are damaged: read as binary it would fill nothing and pass for an empty record.
     if (size >= 2 * kTmRecordHeaderSize &&
-        ReadU64(bytes.data() + kTmRecordHeaderSize) == kTmFileCompressedId) {
+        TmLoadLe64(bytes.data() + kTmRecordHeaderSize) == kTmFileCompressedId) {
         SetFailure("its compressed container is damaged (its first record's type id)");
         LogHeldWarnings();
         tmsyslog::Error(kCompressedChannel, "error loading file '%s':  %s\n", source_name, failure);
         return false;
     }
-    if (size >= kTmRecordHeaderSize && ReadU64(bytes.data() + 16) == size) return ReadBinary(target);
+    if (size >= kTmRecordHeaderSize && TmLoadLe64(bytes.data() + 16) == size) return ReadBinary(target);
 
     // No form: the line says what the bytes are where that is quickly told.
-    if (size >= 24 && ReadU64(bytes.data() + 8) == tm2file_records::kTopLevelHash) {
-        return RefuseForm("its size field says %u bytes, the file has %u", ReadU64(bytes.data() + 16), size);
+    if (size >= 24 && TmLoadLe64(bytes.data() + 8) == tm2file_records::kTopLevelHash) {
+        return RefuseForm("its size field says %u bytes, the file has %u", TmLoadLe64(bytes.data() + 16),
+                          size);
     }
     if (bytes[0] == 0x1f && bytes[1] == 0x8b) return RefuseForm("it is gzip data, not property data");
     if (IsUtf16Text(bytes)) return RefuseForm("it is UTF-16 text: text property data is UTF-8");
@@ -236,7 +233,7 @@ bool tm2file::SaveFile(const tmfilename& path, tmobject_ref source, int32_t mode
     }
     TmLogNarrowed(path, unwritable);
     if (!tmsysfile::WriteFile(path, out)) {
-        tmsyslog::Error(kChannel, "(tm2file::SaveFile failed. error writing file '%s': %s)\n", path,
+        tmsyslog::Error(kFileChannel, "(tm2file::SaveFile failed. error writing file '%s': %s)\n", path,
                         tmsysfile::LastErrorText());
         return false;
     }
@@ -253,7 +250,7 @@ bool tm2file::SaveFileText(const tmfilename& path, tmobject_ref source) {
         return false;
     }
     if (!tmsysfile::WriteTextUtf8(path, text.View())) {
-        tmsyslog::Error(kChannel, "(tm2file::SaveFileText failed. error writing file '%s': %s)\n", path,
+        tmsyslog::Error(kFileChannel, "(tm2file::SaveFileText failed. error writing file '%s': %s)\n", path,
                         tmsysfile::LastErrorText());
         return false;
     }
@@ -296,11 +293,11 @@ void TmReadWarning(tmhashname channel, tmlist<tm2file_warning>* held, std::strin
 void tm2file::LogHeldWarnings() const {
     if (!held_warnings) return;
     for (const tm2file_warning& warning : *held_warnings)
-        tmsyslog::Warning(kChannel, "%s\n", warning.message);
+        tmsyslog::Warning(kFileChannel, "%s\n", warning.message);
     held_warnings->Clear();
 }
 
 void tm2file::LogFailure() const {
     LogHeldWarnings();
-    tmsyslog::Error(kChannel, "(error loading file '%s': %s)\n", source_name, failure);
+    tmsyslog::Error(kFileChannel, "(error loading file '%s': %s)\n", source_name, failure);
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmfile_properties";
-constexpr uint64_t kHeader = kTmRecordHeaderSize;
+constexpr tmhashname kBinaryChannel = "tmfile_properties";
+constexpr uint64_t kBinaryRecordHeader = kTmRecordHeaderSize;
 
 // Records of unknown members that are passed over without a warning (TmIsSilentlySkipped).
 constexpr uint64_t kSilentNames[] = {"face_index_list"_tmhash, "num_vertices"_tmhash};
@@ -44,7 +44,7 @@ uint64_t BeginRecord(tmbytes& out, uint64_t type_id, uint64_t name_hash) {
 
 // Patches A (everything since the record's start) and B of a compound record.
 void EndCompound(tmbytes& out, uint64_t start) {
-    const uint64_t sizes[2] = {out.Size() - start, kHeader};
+    const uint64_t sizes[2] = {out.Size() - start, kBinaryRecordHeader};
     std::memcpy(out.data + start + 16, sizes, sizeof sizes);
 }
 
@@ -208,7 +208,8 @@ private:
             }
             NoteGiven(*member, read, head.offset);
             NoteType(head, *member, member->GetValueType());
-            const std::span<const uint8_t> payload(buffer_.data + head.offset + kHeader, head.a - kHeader);
+            const std::span<const uint8_t> payload(buffer_.data + head.offset + kBinaryRecordHeader,
+                                                   head.a - kBinaryRecordHeader);
             const tmvalue_read value = member->ReadBinary(payload, object);
             if (!value.IsWritersForm()) Warn(head.offset, *member, TmValueReadWords(value).View());
             return true;
@@ -334,12 +335,12 @@ private:
         tmsyslog::ConvertMessage("%s: offset %u:", tmsyslog::MakeArgs(file_name_, offset), place);
         tmstring8 words;
         tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), words);
-        TmReadWarning(kChannel, context_.held_warnings, place.View(), words.View(), path);
+        TmReadWarning(kBinaryChannel, context_.held_warnings, place.View(), words.View(), path);
     }
     // A warning whose place ends in one blank, not two ("file '<file>': <words>"): logged as it always was.
     void TmReadWarningOneBlank(const tmstring8& place, const tmstring8& words, std::string_view path) {
         if (!context_.held_warnings) {
-            tmsyslog::Warning(kChannel, "%s %s\n", place, words);
+            tmsyslog::Warning(kBinaryChannel, "%s %s\n", place, words);
             return;
         }
         tm2file_warning& warning = *context_.held_warnings->AddDefault();
@@ -371,7 +372,7 @@ private:
     template <class Visit>
     void ForEachRecord(uint64_t begin, uint64_t end, Visit visit) {
         uint64_t offset = begin;
-        for (uint64_t index = 0; offset < end && end - offset >= kHeader; ++index) {
+        for (uint64_t index = 0; offset < end && end - offset >= kBinaryRecordHeader; ++index) {
             record_head head;
             if (!Head(offset, end, head)) return MalformedHead(offset, end);
             if (!visit(head, index)) return;
@@ -393,8 +394,9 @@ private:
     void MalformedHead(uint64_t offset, uint64_t end) {
         record_head head;
         const uint64_t room = end >= offset ? end - offset : 0;
-        if (room < kHeader || !tm2file_records::ReadHead(buffer_.Span().first(end), offset, head)) {
-            if (room < kHeader) {
+        if (room < kBinaryRecordHeader ||
+            !tm2file_records::ReadHead(buffer_.Span().first(end), offset, head)) {
+            if (room < kBinaryRecordHeader) {
                 return Malformed(
                     offset, "its 32-byte header does not fit in the %u bytes left of its container", room);
             }
@@ -418,7 +420,7 @@ private:
         context_.LogHeldWarnings();
         failure_.Clear();
         tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), failure_);
-        tmsyslog::Error(kChannel, "(error loading file '%s': %s)\n", file_name_, failure_);
+        tmsyslog::Error(kBinaryChannel, "(error loading file '%s': %s)\n", file_name_, failure_);
     }
 
     const tmbytes& buffer_;

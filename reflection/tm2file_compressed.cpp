@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "foundation/tmblfi.h"
+#include "foundation/tmbyteorder.h"
 #include "foundation/tmcompress.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmfile_properties_compressed";
+constexpr tmhashname kCompressedFileChannel = "tmfile_properties_compressed";
 constexpr tmhashname kSaveChannel = "tmfile_properties";
 
 static_assert("SizeUncompressed"_tmhash == 0xe014b2ea6efa52ceull);
@@ -43,12 +44,6 @@ constexpr uint64_t kMaxStreamExpansion = tmcompress::kMaxLzhamExpansion;
 // Levels 0 to 2 as given, everything else the best level, 3.
 uint32_t LevelOf(int32_t level) {
     return level >= 0 && level <= 2 ? static_cast<uint32_t>(level) : 3;
-}
-
-uint64_t ReadU64(const uint8_t* p) {
-    uint64_t value = 0;
-    std::memcpy(&value, p, sizeof value);
-    return value;
 }
 
 uint32_t MethodOf(int32_t mode) {
@@ -86,16 +81,17 @@ bool tm2file::SaveCompressed(const tmfilename& path, tmobject_ref source, int32_
     const uint64_t image_size = buffer.Size();
     if (image_size > kMaxImageSize) {
         tmsysfile::SetLastError(EFBIG, "the record is larger than a compressed file may hold");
-        tmsyslog::Error(kChannel, "failed to compress data for '%s'.  size = %u is above the limit of %u\n",
-                        path, image_size, kMaxImageSize);
+        tmsyslog::Error(kCompressedFileChannel,
+                        "failed to compress data for '%s'.  size = %u is above the limit of %u\n", path,
+                        image_size, kMaxImageSize);
         return false;
     }
 
     tmfile_compressed container;
     if (!tmcompress::Compress(buffer, container.Compressed, MethodOf(mode), LevelOf(level), kDictSizeLog2)) {
         // The compressor keeps its cause as the thread's last error.
-        tmsyslog::Error(kChannel, "failed to compress data for '%s'.  size = %u: %s\n", path, image_size,
-                        tmsysfile::LastErrorText());
+        tmsyslog::Error(kCompressedFileChannel, "failed to compress data for '%s'.  size = %u: %s\n", path,
+                        image_size, tmsysfile::LastErrorText());
         return false;
     }
     container.SizeUncompressed = image_size;
@@ -119,13 +115,13 @@ bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const 
     // Each refusal of the container's own: its words in failure and in one line naming the file.
     const auto refuse = [&](std::string_view format, const auto&... args) {
         SetFailure(format, args...);
-        tmsyslog::Error(kChannel, "error loading file '%s':  %s\n", name, failure);
+        tmsyslog::Error(kCompressedFileChannel, "error loading file '%s':  %s\n", name, failure);
         return false;
     };
     // The container must be whole: a file cut short (or with bytes appended) fails here with a line of
     // its own, and one with malformed records in the binary reader, which names the file; neither hands
     // an empty or partial stream on to the decoders.
-    const uint64_t stored_size = buffer.Size() >= kTmRecordHeaderSize ? ReadU64(buffer.data + 16) : 0;
+    const uint64_t stored_size = buffer.Size() >= kTmRecordHeaderSize ? TmLoadLe64(buffer.data + 16) : 0;
     if (stored_size != buffer.Size()) {
         return refuse("its size field says %u bytes, the file has %u: it is cut short or has bytes appended",
                       stored_size, buffer.Size());
@@ -147,8 +143,9 @@ bool tm2file::ReadCompressed(const tmfilename& name, tmobject_ref target, const 
         stream.Resize(container.SizeCompressed);  // drops the cipher's padding
         if (TmCrc32(stream.Span()) != container.ChecksumCompressed) {
             SetFailure("its compressed data does not match its checksum");
-            tmsyslog::Error(kChannel, "error loading file '%s':  size(%u,%u) -> checksums don't match\n",
-                            name, stream.Size(), container.SizeCompressed);
+            tmsyslog::Error(kCompressedFileChannel,
+                            "error loading file '%s':  size(%u,%u) -> checksums don't match\n", name,
+                            stream.Size(), container.SizeCompressed);
             return false;
         }
     }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint64_t kHeader = kTmRecordHeaderSize;
+constexpr uint64_t kHeadRecordHeader = kTmRecordHeaderSize;
 // What is read of a file first: its container and the start of its stream, or its object record's head.
 constexpr uint64_t kFirstRead = 4096;
 
@@ -29,7 +29,8 @@ bool ReadObjectHead(std::span<const uint8_t> image, tmobject_ref target) {
         if (!ReadHead(image, offset, member_head) || member_head.a > end - offset) break;
         const tmmember_desc* member = target.type->FindMember(member_head.name_hash);
         if (member && !member->IsCompound() && member_head.HasValuePadding()) {
-            member->ReadBinary(image.subspan(offset + kHeader, member_head.a - kHeader), target.object);
+            member->ReadBinary(image.subspan(offset + kHeadRecordHeader, member_head.a - kHeadRecordHeader),
+                               target.object);
         }
         offset += PaddedSize(member_head.a);
     }
@@ -40,7 +41,7 @@ bool ReadObjectHead(std::span<const uint8_t> image, tmobject_ref target) {
 // empty when there is none.
 std::span<const uint8_t> CompressedStream(std::span<const uint8_t> bytes, const record_head& top) {
     record_head object;
-    if (!ReadHead(bytes, top.b, object) || object.b < kHeader) return {};
+    if (!ReadHead(bytes, top.b, object) || object.b < kHeadRecordHeader) return {};
     const uint64_t end = std::min<uint64_t>(top.b + object.a, bytes.size());
     for (uint64_t offset = top.b + object.b; offset < end;) {
         record_head member;
@@ -48,7 +49,7 @@ std::span<const uint8_t> CompressedStream(std::span<const uint8_t> bytes, const 
         // The stream's member may run past the bytes at hand (the start of a file); no other may.
         const uint64_t room = bytes.size() - offset;
         if (member.name_hash == "Compressed"_tmhash) {
-            return bytes.subspan(offset + kHeader, std::min(member.a, room) - kHeader);
+            return bytes.subspan(offset + kHeadRecordHeader, std::min(member.a, room) - kHeadRecordHeader);
         }
         if (member.a > room) break;
         offset += PaddedSize(member.a);
@@ -65,7 +66,7 @@ bool TmReadFileHead(std::span<const uint8_t> bytes, tmobject_ref target, uint64_
     if (tm2file::StartsAsText(bytes)) return whole.LoadFromMemory(bytes, name, target);
 
     record_head top;
-    if (!ReadHead(bytes, 0, top) || top.b < kHeader) return false;
+    if (!ReadHead(bytes, 0, top) || top.b < kHeadRecordHeader) return false;
     record_head object;
     if (!ReadHead(bytes, top.b, object)) return false;
     // As the full reader tells the forms apart: the first record's type id marks a compressed file; the
@@ -90,7 +91,7 @@ bool TmLoadFileHead(const tmfilename& path, tmobject_ref target, uint64_t head_b
     const int64_t size = tmsysfile::GetFileSize(path);
     if (size < 12) return false;
     tmbytes bytes;
-    const uint64_t first = std::max(kFirstRead, head_bytes + 2 * kHeader);
+    const uint64_t first = std::max(kFirstRead, head_bytes + 2 * kHeadRecordHeader);
     if (tmsysfile::ReadFile(path, bytes, 0, first) < 12) return false;
     const bool whole = bytes.Size() >= static_cast<uint64_t>(size);
     // The text form has no offsets: it is read whole (a start of it would fail with the reader's line).

@@ -46,7 +46,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmfile_properties";
+constexpr tmhashname kTextChannel = "tmfile_properties";
 constexpr uint32_t kIndentStep = 4;
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
@@ -706,7 +706,7 @@ private:
         tmsyslog::ConvertMessage("%s:%u:", tmsyslog::MakeArgs(file_, LineOf(at)), place);
         tmstring8 words;
         tmsyslog::ConvertMessage(format, tmsyslog::MakeArgs(args...), words);
-        TmReadWarning(kChannel, held_, place.View(), words.View(), path);
+        TmReadWarning(kTextChannel, held_, place.View(), words.View(), path);
     }
     // The path of the record being read, or of its member `name` (only where warnings are held).
     tmstring8 PathOf(std::string_view name = {}) const { return path_.Of(held_ != nullptr, name); }

@@ -25,7 +25,7 @@ namespace {
 // The key of one thing noted: what, where, which name, how deep.
 using read_key = std::tuple<uint8_t, std::u16string, std::u16string, int32_t>;
 
-read_key KeyOf(const tmsysfile_read& read) {
+read_key ReadKeyOf(const tmsysfile_read& read) {
     return {static_cast<uint8_t>(read.what), std::u16string(read.path.View()),
             std::u16string(read.name.View()), read.depth};
 }
@@ -98,7 +98,7 @@ struct tmsysfile_read_log::sink final : tmsysfile_read_observer {
     std::map<read_key, bool> whole;              // kFile entries: read whole (digest known), under mutex
 
     void Add(tmsysfile_read read, bool read_whole) {
-        const read_key key = KeyOf(read);
+        const read_key key = ReadKeyOf(read);
         const std::lock_guard lock(mutex);
         const auto [at, fresh] = entries.try_emplace(key, std::move(read));
         if (at->second.what != tmsysfile_read::kind::kFile) return;
@@ -179,8 +179,8 @@ struct tmsysfile_read_log::sink final : tmsysfile_read_observer {
 };
 
 int tmsysfile_read::Compare(const tmsysfile_read& a, const tmsysfile_read& b) {
-    const read_key ka = KeyOf(a);
-    const read_key kb = KeyOf(b);
+    const read_key ka = ReadKeyOf(a);
+    const read_key kb = ReadKeyOf(b);
     return ka < kb ? -1 : kb < ka ? 1 : 0;
 }
 
@@ -338,7 +338,7 @@ tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, t
                        : tmsysfile_read_change::kChanged;
         }
         case tmsysfile_read::kind::kEntry: {
-            const read_key key = KeyOf(read);
+            const read_key key = ReadKeyOf(read);
             cache::shard& part = cache_->ShardOf(key);
             {
                 const std::lock_guard lock(part.mutex);
@@ -351,7 +351,7 @@ tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, t
             return EntryChange(read.size, now);
         }
         case tmsysfile_read::kind::kListing: {
-            const read_key key = KeyOf(read);
+            const read_key key = ReadKeyOf(read);
             cache::shard& part = cache_->ShardOf(key);
             std::shared_ptr<const tmlist<tmfilename>> listed;
             {
@@ -387,7 +387,7 @@ tmsysfile_read_change tmsysfile_read_check::Change(const tmsysfile_read& read, t
             return tmsysfile_read_change::kChanged;  // the same names in another order
         }
         case tmsysfile_read::kind::kResolved: {
-            const read_key key = KeyOf(read);
+            const read_key key = ReadKeyOf(read);
             cache::shard& part = cache_->ShardOf(key);
             tmfilename found;
             bool known = false;

@@ -34,7 +34,7 @@ std::atomic<uint64_t> g_digested_files{0};
 std::atomic<uint64_t> g_digested_bytes{0};
 
 // The key of a path: its absolute lexical form (every spelling of one path gives one key).
-std::u16string KeyOf(const tmfilename& path) {
+std::u16string PathKeyOf(const tmfilename& path) {
     const tmfilename lexical = tmsysfile::LexicalPath(path);
     return std::u16string(lexical.IsEmpty() ? path.View() : lexical.View());
 }
@@ -259,7 +259,7 @@ bool tmsysfile_stat_cache::Save(const tmfilename& path) const {
 }
 
 bool tmsysfile_stat_cache::ContentOf(const tmfilename& path, tmdigest& digest, int64_t& size) {
-    const std::u16string key = KeyOf(path);
+    const std::u16string key = PathKeyOf(path);
     state::shard& part = state_->ShardOf(key);
     std::optional<tmsysfile_content> known;
     {
@@ -298,7 +298,7 @@ bool tmsysfile_stat_cache::ContentOf(const tmfilename& path, tmdigest& digest, i
 }
 
 void tmsysfile_stat_cache::Note(const tmfilename& path, const tmsysfile_content& content) {
-    const std::u16string key = KeyOf(path);
+    const std::u16string key = PathKeyOf(path);
     state::shard& part = state_->ShardOf(key);
     const std::lock_guard lock(part.mutex);
     state::entry& entry = part.entries[key];
@@ -309,7 +309,7 @@ void tmsysfile_stat_cache::Note(const tmfilename& path, const tmsysfile_content&
 }
 
 void tmsysfile_stat_cache::NoteWritten(const tmfilename& path, const tmdigest& digest, int64_t digested_ns) {
-    const std::u16string key = KeyOf(path);
+    const std::u16string key = PathKeyOf(path);
     tmsysfile_stat stat;
     const bool there = tmsysfile::StatOf(path, stat);
     // The file was just moved into place by this process: its times tell the file system's clock.

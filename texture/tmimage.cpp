@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kChannel[] = "tmimage";
+constexpr char kImageChannel[] = "tmimage";
 
 uint16_t LoadSample16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -101,7 +101,7 @@ bool tmimage::CheckSize(const tmfilename& image_name, int64_t w, int64_t h, uint
     if (w >= 0 && h >= 0 && IsSupportedSize(static_cast<uint64_t>(w), static_cast<uint64_t>(h), c, bits)) {
         return true;
     }
-    tmsyslog::Error(kChannel, "(image '%s' has an unsupported size %dx%d)\n", image_name, w, h);
+    tmsyslog::Error(kImageChannel, "(image '%s' has an unsupported size %dx%d)\n", image_name, w, h);
     return false;
 }
 
@@ -115,11 +115,11 @@ tmimage tmimage::Load(const tmfilename& path, bool top_first) {
         const int64_t size = tmsysfile::GetFileSize(path);
         if (size < 1) {
             if (size == 0) {
-                tmsyslog::Error(kChannel, "(image '%s' is empty)\n", path);
+                tmsyslog::Error(kImageChannel, "(image '%s' is empty)\n", path);
             } else if (tmsysfile::LastError() == ENOENT) {
-                tmsyslog::Error(kChannel, "(image '%s' not found)\n", path);
+                tmsyslog::Error(kImageChannel, "(image '%s' not found)\n", path);
             } else {
-                tmsyslog::Error(kChannel, "(image '%s' cannot be read: %s)\n", path,
+                tmsyslog::Error(kImageChannel, "(image '%s' cannot be read: %s)\n", path,
                                 tmsysfile::LastErrorText());
             }
             return image;
@@ -153,7 +153,7 @@ tmimage tmimage::Load(const tmfilename& path, bool top_first) {
     }
     if (!image.IsValid()) {
         image.Clear();
-        tmsyslog::Error(kChannel, "(unable to load image '%s')\n", path);
+        tmsyslog::Error(kImageChannel, "(unable to load image '%s')\n", path);
         return image;
     }
     image.name = path.ToString16();
@@ -204,7 +204,7 @@ tmimage tmimage::ConvertToRGBA(const tmimage& source) {
 
 void tmimage::ConvertToRGB() {
     if (components < 3) {
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kImageChannel,
                         "(image '%s'  size=%ux%u  components=%u  bpc=%u  invalid for convertorgb)\n", name,
                         width, height, components, bits_per_component);
         return;
@@ -262,7 +262,7 @@ void tmimage::FlipVertical() {
 bool tmimage::HalveSize() {
     if (pixels.IsEmpty() || width % 2 != 0 || height % 2 != 0 ||
         (bits_per_component != 8 && bits_per_component != 16)) {
-        tmsyslog::Error(kChannel, "invalid image for resize to half (%dx%d%dx%d)\n", width, height,
+        tmsyslog::Error(kImageChannel, "invalid image for resize to half (%dx%d%dx%d)\n", width, height,
                         components, bits_per_component);
         return false;
     }

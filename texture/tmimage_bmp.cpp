@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kChannel[] = "tmimage";
+constexpr char kImageBmpChannel[] = "tmimage";
 constexpr uint64_t kFileHeaderBytes = 14;
 constexpr uint64_t kInfoHeaderBytes = 40;
 
@@ -25,7 +25,7 @@ bool LoadBmpImage(const tmfilename& path, bool top_first, tmimage& image) {
     tmbytes bytes;
     tmstring8 reason;
     if (!ReadImageFileBytes(path, bytes, reason)) {
-        tmsyslog::Error(kChannel, "(unable to open file '%s': %s)\n", path, reason);
+        tmsyslog::Error(kImageBmpChannel, "(unable to open file '%s': %s)\n", path, reason);
         return false;
     }
     return ReadBmpImage(bytes.Span(), path, top_first, image);
@@ -36,23 +36,23 @@ bool ReadBmpImage(std::span<const uint8_t> bytes, const tmfilename& name, bool t
     const uint8_t* file = bytes.data();
     const uint64_t size = bytes.size();
     if (size < kFileHeaderBytes || file[0] != 'B' || file[1] != 'M') {
-        tmsyslog::Error(kChannel, "(not a bmp)\n");
+        tmsyslog::Error(kImageBmpChannel, "(not a bmp)\n");
         return false;
     }
     const uint32_t pixel_offset = TmLoadLe32(file + 10);
     // The header's own size comes first: the 12-byte OS/2 form (and anything else below 40 bytes) has other
     // fields at the places read below.
     if (size < kFileHeaderBytes + 4) {
-        tmsyslog::Error(kChannel, "(not a bmp)\n");
+        tmsyslog::Error(kImageBmpChannel, "(not a bmp)\n");
         return false;
     }
     const uint8_t* info = file + kFileHeaderBytes;
     if (TmLoadLe32(info) < kInfoHeaderBytes) {
-        tmsyslog::Error(kChannel, "(os21 bmp format not supported)\n");
+        tmsyslog::Error(kImageBmpChannel, "(os21 bmp format not supported)\n");
         return false;
     }
     if (size < kFileHeaderBytes + kInfoHeaderBytes) {
-        tmsyslog::Error(kChannel, "(not a bmp)\n");
+        tmsyslog::Error(kImageBmpChannel, "(not a bmp)\n");
         return false;
     }
     const int32_t header_width = static_cast<int32_t>(TmLoadLe32(info + 4));
@@ -60,17 +60,17 @@ bool ReadBmpImage(std::span<const uint8_t> bytes, const tmfilename& name, bool t
     const uint32_t bit_count = LoadLe16(info + 14);
     const uint32_t compression = TmLoadLe32(info + 16);
     if (bit_count != 24 && bit_count != 32) {
-        tmsyslog::Error(kChannel, "(cannot load bmp with bit count %d)\n", bit_count);
+        tmsyslog::Error(kImageBmpChannel, "(cannot load bmp with bit count %d)\n", bit_count);
         return false;
     }
     if (compression != 0 && compression != 3) {
-        tmsyslog::Error(kChannel, "(compressed bmp not supported)\n");
+        tmsyslog::Error(kImageBmpChannel, "(compressed bmp not supported)\n");
         return false;
     }
     const uint32_t components = bit_count / 8;
     // A height of INT_MIN has no absolute value; a width of 0 or below names no picture.
     if (header_width <= 0 || header_height == 0 || header_height == INT_MIN) {
-        tmsyslog::Error(kChannel, "(image '%s' has an unsupported size %dx%d)\n", name, header_width,
+        tmsyslog::Error(kImageBmpChannel, "(image '%s' has an unsupported size %dx%d)\n", name, header_width,
                         header_height);
         return false;
     }
@@ -85,7 +85,7 @@ bool ReadBmpImage(std::span<const uint8_t> bytes, const tmfilename& name, bool t
     const uint64_t available = pixel_offset <= size ? size - pixel_offset : 0;
     const uint64_t whole_rows = available / stored_row;
     if (whole_rows < height) {
-        tmsyslog::Error(kChannel, "(scanline %d: read error)\n", whole_rows);
+        tmsyslog::Error(kImageBmpChannel, "(scanline %d: read error)\n", whole_rows);
         return false;
     }
 

@@ -7,7 +7,7 @@
 namespace {
 
 // The image itself when it is 8-bit, else a copy reduced to 8 bits in holder (empty when that fails).
-const tmimage& EightBit(const tmimage& image, tmimage& holder) {
+const tmimage& EightBitMap(const tmimage& image, tmimage& holder) {
     if (image.bits_per_component == 8) return image;
     holder = image;
     if (!holder.ReduceTo8Bits()) holder.Clear();
@@ -76,7 +76,7 @@ tmimage NormalToTwoChannels(const tmimage& image) {
 tmimage ReflectionFromImage(const tmimage& image, uint32_t channels) {
     tmimage reflection;
     tmimage holder;
-    const tmimage& source = EightBit(image, holder);
+    const tmimage& source = EightBitMap(image, holder);
     if (!source.IsValid() || channels < 1 || channels > 4) return reflection;
     reflection.Allocate(source.width, source.height, channels, 8, tmstring16::InitFromCString("reflection"));
     const uint64_t texels = uint64_t{source.width} * source.height;
@@ -90,8 +90,8 @@ tmimage CombineRGBAlpha(const tmimage& rgb, const tmimage& alpha) {
     tmimage combined;
     tmimage rgb_holder;
     tmimage alpha_holder;
-    const tmimage& colour = EightBit(rgb, rgb_holder);
-    const tmimage& mask = EightBit(alpha, alpha_holder);
+    const tmimage& colour = EightBitMap(rgb, rgb_holder);
+    const tmimage& mask = EightBitMap(alpha, alpha_holder);
     if (!colour.IsValid() || !mask.IsValid() || colour.components != 3 || colour.width != mask.width ||
         colour.height != mask.height) {
         return combined;

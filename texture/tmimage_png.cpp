@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kChannel[] = "tmimage";
+constexpr char kImagePngChannel[] = "tmimage";
 constexpr size_t kSignatureBytes = 4;
 
 // The bytes being read and the name for messages; libpng's io and error pointer.
@@ -33,9 +33,9 @@ void ReadPngBytes(png_structp png, png_bytep out, size_t n) {
 
 void LogPngText(const png_source& source, bool error, const char* text) {
     if (error) {
-        tmsyslog::Error(kChannel, "(loading png '%s'= %s)\n", *source.name, text);
+        tmsyslog::Error(kImagePngChannel, "(loading png '%s'= %s)\n", *source.name, text);
     } else {
-        tmsyslog::Info(kChannel, "(loading png '%s'= %s)\n", *source.name, text);
+        tmsyslog::Info(kImagePngChannel, "(loading png '%s'= %s)\n", *source.name, text);
     }
 }
 
@@ -104,7 +104,7 @@ bool LoadPngImage(const tmfilename& path, bool top_first, tmimage& image) {
     tmbytes bytes;
     tmstring8 reason;
     if (!ReadImageFileBytes(path, bytes, reason)) {
-        tmsyslog::Error(kChannel, "(loading png '%s'= open failed: %s)\n", path, reason);
+        tmsyslog::Error(kImagePngChannel, "(loading png '%s'= open failed: %s)\n", path, reason);
         return false;
     }
     return ReadPngImage(bytes.Span(), path, top_first, image);
@@ -113,23 +113,23 @@ bool LoadPngImage(const tmfilename& path, bool top_first, tmimage& image) {
 bool ReadPngImage(std::span<const uint8_t> bytes, const tmfilename& name, bool top_first, tmimage& image) {
     image = tmimage();
     if (bytes.size() < kSignatureBytes) {
-        tmsyslog::Error(kChannel, "(loading png '%s'= unable to read signature)\n", name);
+        tmsyslog::Error(kImagePngChannel, "(loading png '%s'= unable to read signature)\n", name);
         return false;
     }
     if (png_sig_cmp(bytes.data(), 0, kSignatureBytes) != 0) {
-        tmsyslog::Error(kChannel, "(loading png '%s'= not a png type)\n", name);
+        tmsyslog::Error(kImagePngChannel, "(loading png '%s'= not a png type)\n", name);
         return false;
     }
     png_source source{bytes.data(), bytes.size(), kSignatureBytes, &name};
     png_structs structs;
     structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning);
     if (!structs.png) {
-        tmsyslog::Error(kChannel, "(loading png '%s'= png_ptr invalid)\n", name);
+        tmsyslog::Error(kImagePngChannel, "(loading png '%s'= png_ptr invalid)\n", name);
         return false;
     }
     structs.info = png_create_info_struct(structs.png);
     if (!structs.info) {
-        tmsyslog::Error(kChannel, "(loading png '%s'= info_ptr invalid)\n", name);
+        tmsyslog::Error(kImagePngChannel, "(loading png '%s'= info_ptr invalid)\n", name);
         return false;
     }
     png_set_read_fn(structs.png, &source, ReadPngBytes);
@@ -152,8 +152,8 @@ bool ReadPngImage(std::span<const uint8_t> bytes, const tmfilename& name, bool t
             components = 4;
             break;
         default:
-            tmsyslog::Error(kChannel, "(loading png '%s'= unknown/unsupported color type (%u))\n", name,
-                            header.color_type);
+            tmsyslog::Error(kImagePngChannel, "(loading png '%s'= unknown/unsupported color type (%u))\n",
+                            name, header.color_type);
             return false;
     }
     if (header.transparency && (components == 1 || components == 3)) ++components;
@@ -161,7 +161,7 @@ bool ReadPngImage(std::span<const uint8_t> bytes, const tmfilename& name, bool t
     if (!tmimage::CheckSize(name, header.width, header.height, components, bits)) return false;
     if (header.row_bytes != uint64_t{header.width} * components * (bits / 8)) {
         // The transformations above always give this layout; anything else is not decoded into it.
-        tmsyslog::Error(kChannel, "(loading png '%s'= unknown/unsupported color type (%u))\n", name,
+        tmsyslog::Error(kImagePngChannel, "(loading png '%s'= unknown/unsupported color type (%u))\n", name,
                         header.color_type);
         return false;
     }

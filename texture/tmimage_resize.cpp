@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kChannel[] = "tmimage";
+constexpr char kImageResizeChannel[] = "tmimage";
 
 // CImg's interpolation types: 1 nearest neighbour, 3 linear, 5 cubic, 6 Lanczos.
 int CimgInterpolation(uint32_t filter) {
@@ -86,8 +86,8 @@ tmimage_resampler::tmimage_resampler(const tmimage& image) {
         planes_->channels.reserve(source_->components);
         for (uint32_t k = 0; k < source_->components; ++k) planes_->channels.push_back(ToPlane(*source_, k));
     } catch (...) {
-        tmsyslog::Error(kChannel, "(image '%s' resize to %ux%u failed)\n", NameOf(*source_), source_->width,
-                        source_->height);
+        tmsyslog::Error(kImageResizeChannel, "(image '%s' resize to %ux%u failed)\n", NameOf(*source_),
+                        source_->width, source_->height);
         planes_.reset();
     }
 }
@@ -113,7 +113,7 @@ tmimage tmimage_resampler::Resize(uint32_t width, uint32_t height, uint32_t filt
             FromPlane(resized, k, result);
         }
     } catch (...) {
-        tmsyslog::Error(kChannel, "(image '%s' resize to %ux%u failed)\n", name, width, height);
+        tmsyslog::Error(kImageResizeChannel, "(image '%s' resize to %ux%u failed)\n", name, width, height);
         return tmimage();
     }
     return result;

@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little, "the TIFF reader assum
 
 namespace {
 
-constexpr char kChannel[] = "tmimage";
+constexpr char kImageTiffChannel[] = "tmimage";
 
 // --- The file's bytes as a read-only libtiff stream ---
 
@@ -94,9 +94,9 @@ int OnTiffError(TIFF*, void* user_data, const char*, const char* format, va_list
     char text[512];
     FormatTiffText(text, format, arguments);
     // "(ERROR:  text)": the parentheses are information around the error, whose mark is the log's.
-    tmsyslog::Info(kChannel, "(");
-    tmsyslog::Error(kChannel, "%s", static_cast<const char*>(text));
-    tmsyslog::Info(kChannel, ")");
+    tmsyslog::Info(kImageTiffChannel, "(");
+    tmsyslog::Error(kImageTiffChannel, "%s", static_cast<const char*>(text));
+    tmsyslog::Info(kImageTiffChannel, ")");
     ++static_cast<tiff_report*>(user_data)->errors;
     return 1;  // handled: the process-wide handler stays silent
 }
@@ -106,9 +106,9 @@ int OnTiffWarning(TIFF*, void*, const char*, const char* format, va_list argumen
     FormatTiffText(text, format, arguments);
     if (!std::strstr(text, "Unknown field with tag")) {
         // "(WARNING:  text)": the parentheses are information around the warning, whose mark is the log's.
-        tmsyslog::Info(kChannel, "(");
-        tmsyslog::Warning(kChannel, "%s", static_cast<const char*>(text));
-        tmsyslog::Info(kChannel, ")");
+        tmsyslog::Info(kImageTiffChannel, "(");
+        tmsyslog::Warning(kImageTiffChannel, "%s", static_cast<const char*>(text));
+        tmsyslog::Info(kImageTiffChannel, ")");
     }
     return 1;
 }
@@ -193,9 +193,9 @@ inline void StoreRgbaTexel(uint32_t rgba, uint32_t components, uint8_t* out) {
 bool RgbaReadable(TIFF* tif) {
     char reason[1024] = {};
     if (TIFFRGBAImageOK(tif, reason)) return true;
-    tmsyslog::Info(kChannel, "(");
-    tmsyslog::Error(kChannel, "%s", static_cast<const char*>(reason));
-    tmsyslog::Info(kChannel, ")");
+    tmsyslog::Info(kImageTiffChannel, "(");
+    tmsyslog::Error(kImageTiffChannel, "%s", static_cast<const char*>(reason));
+    tmsyslog::Info(kImageTiffChannel, ")");
     return false;
 }
 
@@ -247,7 +247,7 @@ bool ReadRgba(TIFF* tif, const tmfilename& name, bool top_first, tmimage& image)
         }
     }
     if (!read) {
-        tmsyslog::Error(kChannel, "(loading tif '%s' TIFFReadRGBAImageOriented failed)\n", name);
+        tmsyslog::Error(kImageTiffChannel, "(loading tif '%s' TIFFReadRGBAImageOriented failed)\n", name);
         image.Clear();
         return false;
     }
@@ -274,7 +274,7 @@ bool LoadTiffImage(const tmfilename& path, bool top_first, tmimage& image) {
     tmbytes bytes;
     tmstring8 reason;
     if (!ReadImageFileBytes(path, bytes, reason)) {
-        tmsyslog::Error(kChannel, "(loading tif '%s' failed: %s\n", path, reason);
+        tmsyslog::Error(kImageTiffChannel, "(loading tif '%s' failed: %s\n", path, reason);
         return false;
     }
     return ReadTiffImage(bytes.Span(), path, top_first, image);
@@ -288,7 +288,7 @@ bool ReadTiffImage(std::span<const uint8_t> bytes, const tmfilename& name, bool 
     tiff_open tiff(bytes, utf8_name.Data(), OnTiffError, OnTiffWarning);
     const tiff_report& report = tiff.report;
     if (!tiff.file.tif) {
-        tmsyslog::Error(kChannel, "(loading tif '%s' failed\n", name);
+        tmsyslog::Error(kImageTiffChannel, "(loading tif '%s' failed\n", name);
         return false;
     }
     TIFF* tif = tiff.file.tif;
@@ -310,14 +310,14 @@ bool ReadTiffImage(std::span<const uint8_t> bytes, const tmfilename& name, bool 
     if (report.errors != 0) return false;
     if (tiled && (samples > 4 || tile_width == 0 || tile_length == 0 ||
                   uint64_t{tile_width} * tile_length > kTmImageMaxBytes / 4)) {
-        tmsyslog::Error(kChannel, "(unsupported tiled tif '%s' -> (tile %ux%u) (%ux%ux%ux%u))\n", name,
-                        tile_width, tile_length, width, height, samples, bits);
+        tmsyslog::Error(kImageTiffChannel, "(unsupported tiled tif '%s' -> (tile %ux%u) (%ux%ux%ux%u))\n",
+                        name, tile_width, tile_length, width, height, samples, bits);
         return false;
     }
     // Pixels of a size 0 (depths below 8 bits, no samples) cannot be reserved.
     if (bits < 8 || samples == 0) {
         if (!tmimage::CheckSize(name, width, height, 1, 8)) return false;
-        tmsyslog::Error(kChannel, "(loading tif '%s' mem reserve failed)\n", name);
+        tmsyslog::Error(kImageTiffChannel, "(loading tif '%s' mem reserve failed)\n", name);
         return false;
     }
     uint16_t photometric = 0xffff;  // none: the RGBA reader reports it
@@ -341,7 +341,7 @@ bool ReadTiffImage(std::span<const uint8_t> bytes, const tmfilename& name, bool 
     }
     // Raw rows only for depths the image holds as they are stored.
     if (bits != 8 && bits != 16 && bits != 32 && bits != 64) {
-        tmsyslog::Error(kChannel, "(loading tif '%s' mem reserve failed)\n", name);
+        tmsyslog::Error(kImageTiffChannel, "(loading tif '%s' mem reserve failed)\n", name);
         return false;
     }
     uint16_t planar = PLANARCONFIG_CONTIG;

@@ -21,7 +21,7 @@ TM_RECORD_END()
 
 namespace {
 
-constexpr tmhashname kChannel = "tmxgl";
+constexpr tmhashname kTextureChannel = "tmxgl";
 
 // How one level of a type is laid out: bytes per texel, or bytes per block of footprint x footprint texels.
 struct type_row {
@@ -31,7 +31,7 @@ struct type_row {
     uint32 unit_bytes;
 };
 
-constexpr std::array<type_row, kTmTextureTypeCount> kTypes = {{
+constexpr std::array<type_row, kTmTextureTypeCount> kTypeRows = {{
     {"type_r", 1, 1, 1},
     {"type_rg", 2, 1, 2},
     {"type_rgba", 4, 1, 4},
@@ -145,7 +145,7 @@ int32 Halve(int32 side) {
 }  // namespace
 
 std::string_view TextureTypeName(uint32 type) {
-    return type < kTypes.size() ? kTypes[type].name : std::string_view();
+    return type < kTypeRows.size() ? kTypeRows[type].name : std::string_view();
 }
 
 std::string_view TextureTargetName(uint32 target) {
@@ -153,11 +153,11 @@ std::string_view TextureTargetName(uint32 target) {
 }
 
 uint32 TextureTypeComponents(uint32 type) {
-    return type < kTypes.size() ? kTypes[type].components : 4;
+    return type < kTypeRows.size() ? kTypeRows[type].components : 4;
 }
 
 uint64 TextureLevelBytes(int32 width, int32 height, uint32 type) {
-    const type_row row = type < kTypes.size() ? kTypes[type] : type_row{"", 4, 1, 4};
+    const type_row row = type < kTypeRows.size() ? kTypeRows[type] : type_row{"", 4, 1, 4};
     const uint64 f = row.footprint;
     return (Side(width) + f - 1) / f * ((Side(height) + f - 1) / f) * row.unit_bytes;
 }
@@ -254,7 +254,7 @@ bool tmtexturevalue::ReadNames() {
         type_name.AssignName("type_rgba");
         return true;
     }
-    tmsyslog::Error(kChannel, "(unknown typename '%s' for texture '%s')\n", type_name, path);
+    tmsyslog::Error(kTextureChannel, "(unknown typename '%s' for texture '%s')\n", type_name, path);
     return false;
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmxgl";
+constexpr tmhashname kTextureBasisChannel = "tmxgl";
 // Largest side of a basis image this engine takes, as for ".ttx" files.
 constexpr uint32 kMaxBasisSide = 65536;
 
@@ -62,7 +62,7 @@ bool TranscodeBasisData(const tmstring8& name, const tmbytes& source, tmbytes& o
         type = kTmTextureTypeRgbDxt1;
     }
     if (tmcodecs_basis_start(transcoder.get()) != TMCODECS_OK) {
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kTextureBasisChannel,
                         "image decoding error:  name='%s'  size=%ux%u  levels=%u  alpha=%u  memdfd=%u\n",
                         name, width, height, info.levels, info.has_alpha, source.Size());
         return false;
@@ -84,14 +84,15 @@ bool TranscodeBasisData(const tmstring8& name, const tmbytes& source, tmbytes& o
             transcoded = tmcodecs_basis_transcode_level(transcoder.get(), level, target, output.data + offset,
                                                         output.Size() - offset) == TMCODECS_OK;
             if (!transcoded) {
-                tmsyslog::Error(
-                    kChannel, "image decoding error:  name='%s'  level=%u  size=%ux%u  mema=%u  type=%u\n",
-                    name, level, desc.width, desc.height, desc.bytes, static_cast<uint32>(target));
+                tmsyslog::Error(kTextureBasisChannel,
+                                "image decoding error:  name='%s'  level=%u  size=%ux%u  mema=%u  type=%u\n",
+                                name, level, desc.width, desc.height, desc.bytes,
+                                static_cast<uint32>(target));
             }
         }
         if (!transcoded) {
             tmsyslog::Error(
-                kChannel,
+                kTextureBasisChannel,
                 "image decoding error:  name='%s'  size=%ux%u  levels=%u  alpha=%u  mema=%u  memc=%u\n", name,
                 width, height, info.levels, info.has_alpha, output.Size(), needed);
             return false;
@@ -106,7 +107,7 @@ bool LoadBasisFile(const tmfilename& path, tmtexturevalue& texture) {
     const int64 size = tmsysfile::GetFileSize(path);
     if (size < 1 || static_cast<uint64>(size) > kTmcodecsBasisMaxFileBytes ||
         tmsysfile::ReadFile(path, file, 0, 0) < 1) {
-        tmsyslog::Error(kChannel, "(unable to load bu file '%s')\n", path);
+        tmsyslog::Error(kTextureBasisChannel, "(unable to load bu file '%s')\n", path);
         return false;
     }
     transcoder_ptr transcoder;
@@ -115,13 +116,13 @@ bool LoadBasisFile(const tmfilename& path, tmtexturevalue& texture) {
         case TMCODECS_OK:
             break;
         case TMCODECS_INVALID_FILE_INFO:
-            tmsyslog::Error(kChannel, "(invalid file info for bu file '%s')\n", path);
+            tmsyslog::Error(kTextureBasisChannel, "(invalid file info for bu file '%s')\n", path);
             return false;
         case TMCODECS_INVALID_IMAGE_INFO:
-            tmsyslog::Error(kChannel, "(invalid image info for bu file '%s')\n", path);
+            tmsyslog::Error(kTextureBasisChannel, "(invalid image info for bu file '%s')\n", path);
             return false;
         default:
-            tmsyslog::Error(kChannel, "(invalid header for bu file '%s')\n", path);
+            tmsyslog::Error(kTextureBasisChannel, "(invalid header for bu file '%s')\n", path);
             return false;
     }
     const uint32 type = info.has_alpha ? kTmTextureTypeRgbaDxt5 : kTmTextureTypeRgbDxt1;

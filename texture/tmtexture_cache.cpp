@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmxgl";
+constexpr tmhashname kTextureCacheChannel = "tmxgl";
 
 // One registered texture: its block (the key for removal) and a weak reference to it. The stem of the
 // texture's path (file name up to its first '.') is kept as a range of the path, which does not change
@@ -229,7 +229,7 @@ tmtexture_handle tmtexture_cache::LoadResolved(const tmfilename& path, const tms
             texture.lock.unlock();
             return tmtexture_handle(std::move(mine));
         }
-        tmsyslog::Error(kChannel, "failed to load texture '%s' (%d)\n", path, -1);
+        tmsyslog::Error(kTextureCacheChannel, "failed to load texture '%s' (%d)\n", path, -1);
         mine->state.store(tmtexture_state::kFailed, std::memory_order_release);
         texture.lock.unlock();
         return tmtexture_handle();  // mine, the last reference, leaves the cache on its way out
@@ -247,7 +247,7 @@ tmtexture_handle LoadTexture(const tmfilename& name, const tmsysfile_bundle* bun
     tmfilename resolved;
     if (!FindTextureFile(name, resolved, bundle, false)) {
         if (report_missing && !resolved.IsEmpty()) {
-            tmsyslog::Error(kChannel, "failed to load texture '%s'\n", name);
+            tmsyslog::Error(kTextureCacheChannel, "failed to load texture '%s'\n", name);
         }
         return tmtexture_handle();
     }

@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr char kChannel[] = "dummy";
+constexpr char kTextureConvertChannel[] = "dummy";
 
-uint32 CountError(std::atomic<uint32>& errors) {
+uint32 CountConvertError(std::atomic<uint32>& errors) {
     return errors.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
@@ -77,23 +77,23 @@ uint32 CombineWithCompanion(const tmfilename& source, tmimage& image, const tmfi
         if (combined.IsValid()) {
             image = std::move(combined);
             if (specular) {
-                tmsyslog::Info(kChannel, "  (specular_alpha_combine)  ");
+                tmsyslog::Info(kTextureConvertChannel, "  (specular_alpha_combine)  ");
             } else {
-                tmsyslog::Info(kChannel, "  (color_alpha_combine)  ");
+                tmsyslog::Info(kTextureConvertChannel, "  (color_alpha_combine)  ");
             }
             return kTmRuleDone;
         }
     }
-    const uint32 count = CountError(errors);
+    const uint32 count = CountConvertError(errors);
     if (specular) {
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kTextureConvertChannel,
                         "(unable to combine specular_rgb '%s' (%ux%ux%u) and specular_alpha '%s' (%ux%ux%u). "
                         "errors=%u)\n\n",
                         source, image.width, image.height, image.components, alpha_path, alpha.width,
                         alpha.height, alpha.components, count);
     } else {
         tmsyslog::Error(
-            kChannel,
+            kTextureConvertChannel,
             "(unable to combine color_rgb '%s' (%ux%ux%u) and color_alpha '%s' (%ux%ux%u). errors=%u)\n\n",
             source, image.width, image.height, image.components, alpha_path, alpha.width, alpha.height,
             alpha.components, count);
@@ -189,8 +189,8 @@ tmimage WhiteWithAlpha(const tmimage& image) {
 enum class normal_kind { kNone, kBump, kNormal };
 
 void LogInvalidTexture(const tmfilename& source, std::atomic<uint32>& errors) {
-    const uint32 count = CountError(errors);
-    tmsyslog::Error(kChannel, "(texture '%s' is invalid. errors=%u)\n\n", source, count);
+    const uint32 count = CountConvertError(errors);
+    tmsyslog::Error(kTextureConvertChannel, "(texture '%s' is invalid. errors=%u)\n\n", source, count);
 }
 
 // Saves a texture read from an engine format as it is (through the redirect when given); a failed write is
@@ -199,8 +199,8 @@ bool SaveAsItIs(const tmtexture_handle& texture, const tmfilename& target, bool 
                 std::atomic<uint32>& errors, const tmtexture_write_redirect* redirect) {
     const tmfilename path = TextureWritePath(target, redirect);
     if (!path.IsEmpty() && SaveTtxFile(texture, path, compressed)) return true;
-    const uint32 count = CountError(errors);
-    tmsyslog::Error(kChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", target,
+    const uint32 count = CountConvertError(errors);
+    tmsyslog::Error(kTextureConvertChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", target,
                     tmsysfile::LastErrorText(), count);
     return false;
 }
@@ -251,14 +251,15 @@ bool ConvertDds(const tmfilename& source, const tmfilename& target,
             image.ConvertToRGB();
         if (!image.IsValid() || !EncodeTextureLevels(image, target, mode, settings.mipmaps != 0,
                                                      settings.compressed_file != 0, errors, redirect)) {
-            const uint32 count = CountError(errors);
-            tmsyslog::Error(kChannel, "(texture '%s' issue compressing. errors=%u)\n\n", source, count);
+            const uint32 count = CountConvertError(errors);
+            tmsyslog::Error(kTextureConvertChannel, "(texture '%s' issue compressing. errors=%u)\n\n", source,
+                            count);
             return false;
         }
     } else if (!SaveAsItIs(texture, target, settings.compressed_file != 0, errors, redirect)) {
         return false;
     }
-    tmsyslog::Info(kChannel, "\n");
+    tmsyslog::Info(kTextureConvertChannel, "\n");
     successes.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
@@ -269,16 +270,17 @@ bool ConvertTtc(const tmfilename& source, const tmfilename& target, std::atomic<
     tmttc_header header;
     tmbytes payload;
     if (!ReadTtcFile(source, header, payload)) {
-        const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(%s file '%s' is invalid. errors=%u)\n\n", "ttc", source, count);
+        const uint32 count = CountConvertError(errors);
+        tmsyslog::Error(kTextureConvertChannel, "(%s file '%s' is invalid. errors=%u)\n\n", "ttc", source,
+                        count);
         return false;
     }
     tmfilename path = target;
     path.SetExtension("ttc");
     const tmfilename written = TextureWritePath(path, redirect);
     if (written.IsEmpty() || !WriteTtcFile(written, header, payload, kTmTtcCompressionLzham)) {
-        const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", path,
+        const uint32 count = CountConvertError(errors);
+        tmsyslog::Error(kTextureConvertChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", path,
                         tmsysfile::LastErrorText(), count);
         return false;
     }
@@ -330,15 +332,16 @@ tmimage FitTextureSize(const tmfilename& source, const tmimage& image,
     uint32 width = image.width;
     uint32 height = image.height;
     if (!FitSides(width, height, settings)) {
-        const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(texture is not square and n-power2 '%s' (%ux%ux%u). errors=%u)\n\n",
-                        source, image.width, image.height, image.components, count);
+        const uint32 count = CountConvertError(errors);
+        tmsyslog::Error(kTextureConvertChannel,
+                        "(texture is not square and n-power2 '%s' (%ux%ux%u). errors=%u)\n\n", source,
+                        image.width, image.height, image.components, count);
         return tmimage();
     }
     if (width == image.width && height == image.height) return image;
-    tmsyslog::Info(kChannel, "scaleto=%dx%d  ", width, height);
+    tmsyslog::Info(kTextureConvertChannel, "scaleto=%dx%d  ", width, height);
     tmimage resized = ResizeImage(image, width, height, kTmResizeLanczos);
-    if (!resized.IsValid()) CountError(errors);  // the resampler logged why
+    if (!resized.IsValid()) CountConvertError(errors);  // the resampler logged why
     return resized;
 }
 
@@ -375,9 +378,9 @@ uint32 ConvertReflectionMap(const tmfilename& source, const tmfilename& target,
                             std::atomic<uint32>& errors) {
     if (!target.GetFileStem().EndsWithName("_reflection")) return kTmRuleNotApplicable;
     if ((image.components != 3 && image.components != 4) || !image.ReduceTo8Bits()) {
-        const uint32 count = CountError(errors);
+        const uint32 count = CountConvertError(errors);
         tmsyslog::Error(
-            kChannel,
+            kTextureConvertChannel,
             "(unable to convert reflection map '%s' (%ux%ux%u) wrong number of components. errors=%u)\n\n",
             source, image.width, image.height, image.components, count);
         return kTmRuleFailed;
@@ -395,9 +398,9 @@ uint32 ConvertReflectionMap(const tmfilename& source, const tmfilename& target,
     image = ReflectionFromImage(image, 1);
     mode = kTmTextureModeRaw;
     if (settings.keyword.EqualsName("ttx_etc2") || settings.keyword.EqualsName("ttc_etc2")) {
-        tmsyslog::Info(kChannel, "  (reflection_conversion etc/pvr)  ");
+        tmsyslog::Info(kTextureConvertChannel, "  (reflection_conversion etc/pvr)  ");
     } else {
-        tmsyslog::Info(kChannel, "  (reflection_conversion)  ");
+        tmsyslog::Info(kTextureConvertChannel, "  (reflection_conversion)  ");
     }
     return kTmRuleNotApplicable;
 }
@@ -464,20 +467,21 @@ bool ConvertTexture(const tmfilename& source, const tmfilename& target_path,
 
     tmimage image = tmimage::Load(source, settings.bottom_up == 0);
     if (!image.IsValid() || !image.ReduceTo8Bits()) {
-        const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(texture '%s' is invalid. errors=%u)\n\n", source, count);
+        const uint32 count = CountConvertError(errors);
+        tmsyslog::Error(kTextureConvertChannel, "(texture '%s' is invalid. errors=%u)\n\n", source, count);
         return false;
     }
     if (source.GetExtension8().EqualsName("png") && HasOnlyWhiteAlpha(image)) {
-        tmsyslog::Info(kChannel,
+        tmsyslog::Info(kTextureConvertChannel,
                        "image '%s' has 4 components but alpha channel is only white. converting to RGB\n",
                        source);
         image.ConvertToRGB();
     }
     if (LacksPowerOfTwoSides(image.width, image.height, settings)) {
-        const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(image '%s' dimensions is not power of two -> %u x %u. errors=%u)\n\n",
-                        source, image.width, image.height, count);
+        const uint32 count = CountConvertError(errors);
+        tmsyslog::Error(kTextureConvertChannel,
+                        "(image '%s' dimensions is not power of two -> %u x %u. errors=%u)\n\n", source,
+                        image.width, image.height, count);
         return false;
     }
     image = FitTextureSize(source, image, settings, errors);
@@ -487,15 +491,15 @@ bool ConvertTexture(const tmfilename& source, const tmfilename& target_path,
     bool companions = true;
     if (settings.white_alpha) {
         if (image.components != 1) {
-            const uint32 count = CountError(errors);
-            tmsyslog::Error(kChannel,
+            const uint32 count = CountConvertError(errors);
+            tmsyslog::Error(kTextureConvertChannel,
                             "(expand alpha to white_alpha. image '%s' is not a one component image. size=%u "
                             "x %u. errors=%u)\n\n",
                             source, image.width, image.height, count);
             return false;
         }
-        tmsyslog::Info(kChannel, "converting one component image '%s' %ux%u to white alpha\n", source,
-                       image.width, image.height);
+        tmsyslog::Info(kTextureConvertChannel, "converting one component image '%s' %ux%u to white alpha\n",
+                       source, image.width, image.height);
         image = WhiteWithAlpha(image);
         companions = false;
     }

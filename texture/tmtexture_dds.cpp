@@ -4,22 +4,15 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/tmbyteorder.h"
 #include "foundation/tmsysfile.h"
 #include "texture/tmimage.h"
 #include "texture/tmtexture_cache.h"
 
 namespace {
 
-constexpr uint32 kMaxSide = 65536;
+constexpr uint32 kMaxDdsSide = 65536;
 constexpr uint32 kFourCCFlag = 4;
-
-uint32 GetU32(const uint8* in) {
-    return uint32{in[0]} | uint32{in[1]} << 8 | uint32{in[2]} << 16 | uint32{in[3]} << 24;
-}
-
-void PutU32(uint8* out, uint32 value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8>(value >> (8 * i));
-}
 
 // Reverses the four index bytes at p (one byte per texel row).
 void ReverseRowBytes(uint8* p) {
@@ -47,9 +40,9 @@ void ColourBlockAsDxt1(const uint8* in, uint8* out) {
     if (c0 < c1) {
         std::swap(out[0], out[2]);
         std::swap(out[1], out[3]);
-        PutU32(out + 4, GetU32(out + 4) ^ 0x55555555u);
+        TmStoreLe32(out + 4, TmLoadLe32(out + 4) ^ 0x55555555u);
     } else if (c0 == c1) {
-        PutU32(out + 4, 0);
+        TmStoreLe32(out + 4, 0);
     }
 }
 
@@ -87,7 +80,7 @@ tmtexture_handle ReadDdsTexture(const tmfilename& path, const tmtexture_convert_
     if (tmsysfile::ReadFileWithin(path, file, kTmImageMaxBytes) <= int64{kTmDdsHeaderSize})
         return tmtexture_handle();
     const uint8* h = file.data;
-    if (std::memcmp(h, "DDS ", 4) != 0 || (GetU32(h + 80) & kFourCCFlag) == 0) return tmtexture_handle();
+    if (std::memcmp(h, "DDS ", 4) != 0 || (TmLoadLe32(h + 80) & kFourCCFlag) == 0) return tmtexture_handle();
     uint32 type = 0;
     uint32 block_bytes = 16;
     flip_fn flip_blocks = nullptr;
@@ -104,13 +97,13 @@ tmtexture_handle ReadDdsTexture(const tmfilename& path, const tmtexture_convert_
     } else {
         return tmtexture_handle();
     }
-    const uint32 height = GetU32(h + 12);
-    const uint32 width = GetU32(h + 16);
-    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) return tmtexture_handle();
+    const uint32 height = TmLoadLe32(h + 12);
+    const uint32 width = TmLoadLe32(h + 16);
+    if (width < 1 || width > kMaxDdsSide || height < 1 || height > kMaxDdsSide) return tmtexture_handle();
     const int32 w = static_cast<int32>(width);
     const int32 h_side = static_cast<int32>(height);
     // A count past the 1x1 level would repeat it: the chain ends there.
-    const int32 levels = std::clamp(static_cast<int32>(std::min<uint32>(GetU32(h + 28), 1u << 30)), 1,
+    const int32 levels = std::clamp(static_cast<int32>(std::min<uint32>(TmLoadLe32(h + 28), 1u << 30)), 1,
                                     TextureLevelCount(w, h_side, type));
 
     uint8* payload = file.data + kTmDdsHeaderSize;

@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr char kChannel[] = "texture-compress";
+constexpr char kTextureEncodeChannel[] = "texture-compress";
 
-uint32 CountError(std::atomic<uint32>& errors) {
+uint32 CountEncodeError(std::atomic<uint32>& errors) {
     return errors.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
@@ -123,7 +123,7 @@ void CompressBlocks(const tmimage& level, int flags, uint32 block_bytes, uint8* 
 }
 
 // The image itself when it is 8-bit, else a copy reduced to 8 bits in holder (empty when that fails).
-const tmimage& EightBit(const tmimage& image, tmimage& holder) {
+const tmimage& EightBitLevel(const tmimage& image, tmimage& holder) {
     if (image.bits_per_component == 8) return image;
     holder = image;
     if (!holder.ReduceTo8Bits()) holder.Clear();
@@ -232,7 +232,7 @@ int32 EncodeLevelEtc2(const tmimage& level, uint32 channels, tmbytes& output) {
 bool EncodeBasisFile(const tmimage& image, bool with_mips, bool uastc, tmbytes& output) {
     const uint32 channels = image.components;
     if (!image.IsValid() || image.bits_per_component != 8 || channels < 1 || channels > 4) {
-        tmsyslog::Error(kChannel, "unable to init basis compressor\n");
+        tmsyslog::Error(kTextureEncodeChannel, "unable to init basis compressor\n");
         return false;
     }
     const uint64 texels = uint64{image.width} * image.height;
@@ -256,11 +256,11 @@ bool EncodeBasisFile(const tmimage& image, bool with_mips, bool uastc, tmbytes& 
     const tmcodecs_status status = tmcodecs_basis_encode(rgba.data, rgba.Size(), image.width, image.height,
                                                          with_mips ? 1 : 0, uastc ? 1 : 0, &file, &code);
     if (status == TMCODECS_ENCODER_PROCESS_FAILED) {
-        tmsyslog::Error(kChannel, "unable to process image. code=%u\n", code);
+        tmsyslog::Error(kTextureEncodeChannel, "unable to process image. code=%u\n", code);
         return false;
     }
     if (status != TMCODECS_OK) {
-        tmsyslog::Error(kChannel, "unable to init basis compressor\n");
+        tmsyslog::Error(kTextureEncodeChannel, "unable to init basis compressor\n");
         return false;
     }
     output.AppendBytes(file.data, file.size);
@@ -273,31 +273,32 @@ bool EncodeTextureLevels(const tmimage& image, const tmfilename& target, uint32 
                          const tmtexture_write_redirect* redirect) {
     const uint32 channels = image.components;
     if (IsEtc2Mode(mode) && channels != 3 && channels != 4) {
-        tmsyslog::Info(kChannel,
+        tmsyslog::Info(kTextureEncodeChannel,
                        "  etc2 texture adjustment: %u component input image is using uncompressed format\n",
                        channels);
         mode = kTmTextureModeRaw;
     }
     if (channels < 1 || channels > 4) {
-        const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(wrong number of incomponents=%d. errors=%u)\n\n", channels, count);
+        const uint32 count = CountEncodeError(errors);
+        tmsyslog::Error(kTextureEncodeChannel, "(wrong number of incomponents=%d. errors=%u)\n\n", channels,
+                        count);
         return false;
     }
     if (!IsKnownMode(mode)) {
-        const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(texture mode %u is unknown. errors=%u)\n\n", mode, count);
+        const uint32 count = CountEncodeError(errors);
+        tmsyslog::Error(kTextureEncodeChannel, "(texture mode %u is unknown. errors=%u)\n\n", mode, count);
         return false;
     }
 
     tmimage holder;
-    const tmimage& source = EightBit(image, holder);
+    const tmimage& source = EightBitLevel(image, holder);
     uint32 type = channels == 1 ? kTmTextureTypeR : channels == 2 ? kTmTextureTypeRg : kTmTextureTypeRgba;
     tmbytes output;
     int32 level_count = 0;
     if (IsBasisMode(mode)) {
         if (!EncodeBasisFile(source, with_mips, mode == kTmTextureModeBasisUastc, output)) {
-            const uint32 count = CountError(errors);
-            tmsyslog::Error(kChannel, "(unable to create bu image. errors=%u)\n\n", count);
+            const uint32 count = CountEncodeError(errors);
+            tmsyslog::Error(kTextureEncodeChannel, "(unable to create bu image. errors=%u)\n\n", count);
             return false;
         }
         type = kTmTextureTypeBasisu;
@@ -325,8 +326,8 @@ bool EncodeTextureLevels(const tmimage& image, const tmfilename& target, uint32 
                 code = EncodeLevelBC(*level, channels, mode, output);
             }
             if (code < 0) {
-                CountError(errors);
-                tmsyslog::Error(kChannel, "compression returned an error %d\n", code);
+                CountEncodeError(errors);
+                tmsyslog::Error(kTextureEncodeChannel, "compression returned an error %d\n", code);
                 return false;
             }
             if (mode != kTmTextureModeRaw) type = static_cast<uint32>(code);
@@ -340,8 +341,8 @@ bool EncodeTextureLevels(const tmimage& image, const tmfilename& target, uint32 
     tmfilename written;
     if (!WriteOutput(target, mode, type, source.width, source.height, level_count, compressed_file, output,
                      written, redirect)) {
-        const uint32 count = CountError(errors);
-        tmsyslog::Error(kChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", written,
+        const uint32 count = CountEncodeError(errors);
+        tmsyslog::Error(kTextureEncodeChannel, "(unable to write texture '%s': %s. errors=%u)\n\n", written,
                         tmsysfile::LastErrorText(), count);
         return false;
     }

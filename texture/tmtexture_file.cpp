@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmxgl";
+constexpr tmhashname kTextureFileChannel = "tmxgl";
 // Largest side a ".ttx" file may claim.
 constexpr int32 kMaxTextureSide = 65536;
 // Largest ".ttx" file read: the levels of the largest image (its pixels and a third more for the smaller
@@ -61,7 +61,7 @@ bool FindCandidate(const tmfilename& folder, const tmfilename& path, uint64 pref
 }
 
 void LogLoadFailure(const tmfilename& path) {
-    tmsyslog::Error(kChannel, "(failed to load texture '%s')\n", path);
+    tmsyslog::Error(kTextureFileChannel, "(failed to load texture '%s')\n", path);
 }
 
 // A "type_basisu" record: its data, a basis file, becomes the transcoded levels.
@@ -71,13 +71,14 @@ bool TranscodeTtxBasisData(const tmfilename& path, tmtexturevalue& texture) {
     uint32 height = 0;
     uint32 type = kTmTextureTypeBasisu;
     if (!TranscodeBasisData(path.GetFileStem8(), basis, texture.data, width, height, type)) {
-        tmsyslog::Error(kChannel, "(failed to decode bu image data for '%s')\n", path);
+        tmsyslog::Error(kTextureFileChannel, "(failed to decode bu image data for '%s')\n", path);
         return false;
     }
     const uint32 expected_width = static_cast<uint32>(texture.width);
     const uint32 expected_height = static_cast<uint32>(texture.height);
     if (width != expected_width || height != expected_height) {
-        tmsyslog::Error(kChannel, "(wrong decoded image size:  expected=%ux%u  actual=%ux%u  file='%s')\n",
+        tmsyslog::Error(kTextureFileChannel,
+                        "(wrong decoded image size:  expected=%ux%u  actual=%ux%u  file='%s')\n",
                         expected_width, expected_height, width, height, path);
         return false;
     }
@@ -164,8 +165,8 @@ bool LoadTtxFile(const tmfilename& path, const tmsysfile_bundle* bundle, tmtextu
         LogLoadFailure(path);
         return false;
     }
-    tmsyslog::Warning(kChannel, "texture '%s' holds %d of its %d levels, loaded with %d\n", path, whole,
-                      texture.nummipmap, whole);
+    tmsyslog::Warning(kTextureFileChannel, "texture '%s' holds %d of its %d levels, loaded with %d\n", path,
+                      whole, texture.nummipmap, whole);
     texture.nummipmap = whole;
     return true;
 }
@@ -194,7 +195,7 @@ bool LoadTtxFileHead(const tmfilename& path, tmtexturevalue& head) {
 bool SaveTtxFile(const tmtexture_handle& texture, const tmfilename& path, bool compressed) {
     if (texture.IsEmpty() || texture.GetData().IsEmpty()) {
         tmsysfile::SetLastError(EINVAL, "the texture holds no data");
-        tmsyslog::Error(kChannel, "(unable to save texture '%s', no memory block exists)\n", path);
+        tmsyslog::Error(kTextureFileChannel, "(unable to save texture '%s', no memory block exists)\n", path);
         return false;
     }
     tm2file context;

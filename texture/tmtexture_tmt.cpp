@@ -2,26 +2,23 @@
 
 #include <algorithm>
 
+#include "foundation/tmbyteorder.h"
 #include "foundation/tmsysfile.h"
 #include "foundation/tmsyslog.h"
 #include "texture/tmtexture_cache.h"
 
 namespace {
 
-constexpr char kChannel[] = "dummy";
+constexpr char kTextureTmtChannel[] = "dummy";
 constexpr uint64 kMaxFileBytes = uint64{1} << 30;
-constexpr uint32 kMaxSide = 65536;
+constexpr uint32 kMaxTmtSide = 65536;
 constexpr uint32 kFileTypeRgb = 3;
-
-uint32 GetU32(const uint8* in) {
-    return uint32{in[0]} | uint32{in[1]} << 8 | uint32{in[2]} << 16 | uint32{in[3]} << 24;
-}
 
 struct type_pair {
     uint32 file_type;
     uint32 type;
 };
-constexpr type_pair kTypes[] = {
+constexpr type_pair kTmtTypes[] = {
     {1, kTmTextureTypeR},         {2, kTmTextureTypeRg},        {3, kTmTextureTypeRgba},
     {4, kTmTextureTypeRgba},      {12, kTmTextureTypeRgbDxt1},  {13, kTmTextureTypeRgbaDxt3},
     {14, kTmTextureTypeRgbaDxt5}, {18, kTmTextureTypeRgbaDxt1}, {26, kTmTextureTypeRgRgtc2},
@@ -31,7 +28,7 @@ constexpr type_pair kTypes[] = {
 }  // namespace
 
 bool TmtTextureType(uint32 file_type, uint32& type) {
-    for (const type_pair& pair : kTypes) {
+    for (const type_pair& pair : kTmtTypes) {
         if (pair.file_type != file_type) continue;
         type = pair.type;
         return true;
@@ -45,22 +42,22 @@ tmtexture_handle ReadTmtTexture(const tmfilename& path, std::atomic<uint32>& err
     tmbytes file;
     if (tmsysfile::ReadFile(path, file, 0, 0) < int64{kTmTmtHeaderSize}) return tmtexture_handle();
     const uint8* h = file.data;
-    if (GetU32(h) != kTmTmtMagic) return tmtexture_handle();
-    const uint32 file_type = GetU32(h + 4);
+    if (TmLoadLe32(h) != kTmTmtMagic) return tmtexture_handle();
+    const uint32 file_type = TmLoadLe32(h + 4);
     uint32 type = 0;
     if (!TmtTextureType(file_type, type)) {
-        tmsyslog::Error(kChannel, "(unsupported texture type for '%s'' -> %d. errors=%u)\n", path,
+        tmsyslog::Error(kTextureTmtChannel, "(unsupported texture type for '%s'' -> %d. errors=%u)\n", path,
                         static_cast<int32>(file_type), errors.load(std::memory_order_relaxed));
         return tmtexture_handle();
     }
-    const uint32 width = GetU32(h + 8);
-    const uint32 height = GetU32(h + 12);
-    const uint32 offset = GetU32(h + 20);
-    const uint32 key = GetU32(h + 24);
-    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) return tmtexture_handle();
+    const uint32 width = TmLoadLe32(h + 8);
+    const uint32 height = TmLoadLe32(h + 12);
+    const uint32 offset = TmLoadLe32(h + 20);
+    const uint32 key = TmLoadLe32(h + 24);
+    if (width < 1 || width > kMaxTmtSide || height < 1 || height > kMaxTmtSide) return tmtexture_handle();
     if (offset < kTmTmtHeaderSize || offset > file.Size()) return tmtexture_handle();
     if (key != 0) {
-        tmsyslog::Error(kChannel, "(tmt file '%s' is scrambled, which is not supported)\n", path);
+        tmsyslog::Error(kTextureTmtChannel, "(tmt file '%s' is scrambled, which is not supported)\n", path);
         return tmtexture_handle();
     }
 

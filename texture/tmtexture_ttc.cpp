@@ -4,19 +4,12 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/tmbyteorder.h"
 #include "foundation/tmcompress.h"
 #include "foundation/tmsysfile.h"
 #include "texture/tmimage.h"
 
 namespace {
-
-void PutU32(uint8* out, uint32 value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8>(value >> (8 * i));
-}
-
-uint32 GetU32(const uint8* in) {
-    return uint32{in[0]} | uint32{in[1]} << 8 | uint32{in[2]} << 16 | uint32{in[3]} << 24;
-}
 
 constexpr uint64 kMaxSize = std::numeric_limits<uint32>::max();
 
@@ -49,7 +42,7 @@ bool WriteTtcFile(const tmfilename& path, tmttc_header& header, const tmbytes& p
     const uint32 words[] = {header.magic,       header.header_size, header.reserved,
                             header.stored_size, header.raw_size,    header.width,
                             header.height,      header.levels,      header.format};
-    for (uint32 i = 0; i < std::size(words); ++i) PutU32(file.data + 4 * i, words[i]);
+    for (uint32 i = 0; i < std::size(words); ++i) TmStoreLe32(file.data + 4 * i, words[i]);
     file.AppendBytes(stored->data, stored->Size());
     return tmsysfile::WriteFile(path, file);
 }
@@ -58,15 +51,15 @@ bool ReadTtcFile(const tmfilename& path, tmttc_header& header, tmbytes& payload)
     tmbytes file;
     if (tmsysfile::ReadFileWithin(path, file, kTmImageMaxBytes) <= int64{kTmTtcHeaderSize}) return false;
     const uint8* h = file.data;
-    header.magic = GetU32(h);
-    header.header_size = GetU32(h + 4);
-    header.reserved = GetU32(h + 8);
-    header.stored_size = GetU32(h + 12);
-    header.raw_size = GetU32(h + 16);
-    header.width = GetU32(h + 20);
-    header.height = GetU32(h + 24);
-    header.levels = GetU32(h + 28);
-    header.format = GetU32(h + 32);
+    header.magic = TmLoadLe32(h);
+    header.header_size = TmLoadLe32(h + 4);
+    header.reserved = TmLoadLe32(h + 8);
+    header.stored_size = TmLoadLe32(h + 12);
+    header.raw_size = TmLoadLe32(h + 16);
+    header.width = TmLoadLe32(h + 20);
+    header.height = TmLoadLe32(h + 24);
+    header.levels = TmLoadLe32(h + 28);
+    header.format = TmLoadLe32(h + 32);
     if (header.header_size != kTmTtcHeaderSize || header.magic != kTmTtcMagic) return false;
     const uint64 behind = file.Size() - kTmTtcHeaderSize;
     if (header.stored_size > behind) return false;

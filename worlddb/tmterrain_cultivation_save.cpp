@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmterrain_cultivation";
+constexpr tmhashname kCultivationSaveChannel = "tmterrain_cultivation";
 
 // Log argument of the fixed-text members.
 template <uint32_t N>
@@ -65,8 +65,9 @@ void cultivation::Sanitize() {
     DropFaulty(
         plant_list, [](const plant& p) { return IsNotFiniteVector2(p.position.x, p.position.y); },
         [](const plant& p) {
-            tmsyslog::Error(kChannel, "(plant has faulty data:  group=%s  species=%f  pos=%f)\n",
-                            TextArg(p.group), TextArg(p.species), p.position);
+            tmsyslog::Error(kCultivationSaveChannel,
+                            "(plant has faulty data:  group=%s  species=%f  pos=%f)\n", TextArg(p.group),
+                            TextArg(p.species), p.position);
         });
     DropFaulty(
         light_list,
@@ -75,38 +76,43 @@ void cultivation::Sanitize() {
                    IsNotFiniteVector3f(l.direction1.x, l.direction1.y, l.direction1.z) ||
                    IsNotFiniteVector3f(l.direction2.x, l.direction2.y, l.direction2.z);
         },
-        [](const light& l) { tmsyslog::Error(kChannel, "(light has faulty data:  pos=%f)\n", l.position); });
+        [](const light& l) {
+            tmsyslog::Error(kCultivationSaveChannel, "(light has faulty data:  pos=%f)\n", l.position);
+        });
     // Cone lights come from the user's light configuration, so they are checked like everything else.
     for (lightc_group& group : lightc_group_list) {
         DropFaulty(
             group.lights, [](const lightc& l) { return IsNotFinite(l.position) || IsNotFinite(l.direction); },
             [&group](const lightc& l) {
-                tmsyslog::Error(kChannel, "(cone light has faulty data:  group=%s  pos=%f  dir=%f)\n",
-                                group.name, l.position, l.direction);
+                tmsyslog::Error(kCultivationSaveChannel,
+                                "(cone light has faulty data:  group=%s  pos=%f  dir=%f)\n", group.name,
+                                l.position, l.direction);
             });
     }
     DropFaulty(
         airport_light_list,
         [](const airport_light& l) { return IsNotFinite(l.position) || IsNotFinite(l.orientation); },
         [](const airport_light& l) {
-            tmsyslog::Error(kChannel, "(airport light has faulty data:  pos=%f)\n", l.position);
+            tmsyslog::Error(kCultivationSaveChannel, "(airport light has faulty data:  pos=%f)\n",
+                            l.position);
         });
     DropFaulty(generic_object_list, IsPlacementFaulty<generic_object>, [](const generic_object& o) {
-        tmsyslog::Error(kChannel, "(generic object has faulty data:  pos=%f  dir=%f)\n", o.position,
-                        o.size_dir.w);
+        tmsyslog::Error(kCultivationSaveChannel, "(generic object has faulty data:  pos=%f  dir=%f)\n",
+                        o.position, o.size_dir.w);
     });
     DropFaulty(building_shaped_list, IsPlacementFaulty<building_shaped>, [](const building_shaped& b) {
-        tmsyslog::Error(kChannel, "(building shaped has faulty data:  pos=%f  dir=%f)\n", b.position,
-                        b.size_dir.w);
+        tmsyslog::Error(kCultivationSaveChannel, "(building shaped has faulty data:  pos=%f  dir=%f)\n",
+                        b.position, b.size_dir.w);
     });
     DropFaulty(building_complex_list, IsPlacementFaulty<building_complex>, [](const building_complex& b) {
-        tmsyslog::Error(kChannel, "(building complex has faulty data:  pos=%f  dir=%f)\n", b.position,
-                        b.size_dir.w);
+        tmsyslog::Error(kCultivationSaveChannel, "(building complex has faulty data:  pos=%f  dir=%f)\n",
+                        b.position, b.size_dir.w);
     });
     DropFaulty(
         xref_list, [](const xref& x) { return IsNotFinite(x.position) || IsNotFinite(x.direction); },
         [](const xref& x) {
-            tmsyslog::Error(kChannel, "(xref has faulty data:  pos=%f  dir=%f)\n", x.position, x.direction);
+            tmsyslog::Error(kCultivationSaveChannel, "(xref has faulty data:  pos=%f  dir=%f)\n", x.position,
+                            x.direction);
         });
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tm_time_zones";
+constexpr tmhashname kTimeZonesChannel = "tm_time_zones";
 
 // The descriptor of time_zones: an instance it creates has loaded the time-zone table.
 class time_zones_desc final : public tmtype_desc {
@@ -61,10 +61,11 @@ void SetDefaultTimeZoneGrid(time_zones& grid) {
 
 bool AcceptTimeZones(time_zones& grid) {
     if (IsTimeZoneGridValid(grid)) {
-        tmsyslog::Info(kChannel, "(time zones=(%u %u)) ", grid.Size, grid.Offset.Count());
+        tmsyslog::Info(kTimeZonesChannel, "(time zones=(%u %u)) ", grid.Size, grid.Offset.Count());
         return true;
     }
-    tmsyslog::Error(kChannel, "(error loading time zones (%u %u))\n", grid.Size, grid.Offset.Count());
+    tmsyslog::Error(kTimeZonesChannel, "(error loading time zones (%u %u))\n", grid.Size,
+                    grid.Offset.Count());
     SetDefaultTimeZoneGrid(grid);
     return false;
 }

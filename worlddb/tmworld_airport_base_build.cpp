@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmworld_airport_base";
+constexpr tmhashname kBaseBuildChannel = "tmworld_airport_base";
 
 // Adds the base runway from a to b unless its length does not fit the entry's 32-bit float: then an error
 // line (format: the airport's name, then index) and nothing is added. False once the entry is full.
@@ -16,7 +16,7 @@ bool AddBaseRunway(tmworld_airport_base_rwys& runways, const tmworld_airport_det
                    tmhashname format, uint64_t index, const vector2_float64& a, const vector2_float64& b,
                    float64 length) {
     if (!FitsFloat32(length)) {
-        tmsyslog::Error(kChannel, format, record.name.View(), index);
+        tmsyslog::Error(kBaseBuildChannel, format, record.name.View(), index);
         return true;
     }
     return runways.Add(tmworld_airport_base_rwy::InitWith(a, b, static_cast<float32>(length)));
@@ -54,14 +54,15 @@ bool MakeBaseListEntry(const tmworld_airport_detailed& record, const tmfilename&
                        tmworld_airport_base& entry) {
     const tmworld_airport_base_rwys runways = CollectBaseRunways(record);
     if (runways.IsEmpty()) {
-        tmsyslog::Error(kChannel,
+        tmsyslog::Error(kBaseBuildChannel,
                         "(no valid runway or helipad defined. invalid airport '%s')  icao='%s'  file='%s'\n",
                         record.name.View(), record.icao.View(), file);
         return false;
     }
     float32 elevation = record.elevation;
     if (!std::isfinite(elevation)) {
-        tmsyslog::Error(kChannel, "(airport '%s':  elevation is not finite, set to 0)\n", record.name.View());
+        tmsyslog::Error(kBaseBuildChannel, "(airport '%s':  elevation is not finite, set to 0)\n",
+                        record.name.View());
         elevation = 0;
     }
     entry = tmworld_airport_base::InitWith(record.uid, record.icao, record.iata, record.name, record.country,

@@ -6,14 +6,15 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmworld_airport_base";
+constexpr tmhashname kBaseFileChannel = "tmworld_airport_base";
 
 }  // namespace
 
 bool LoadAirportBaseList(tmworld_airport_base_list& list, const tmfilename& path) {
     tm2file file;
     if (file.LoadFile(path, TmObjectRef(list))) return true;
-    tmsyslog::Error(kChannel, "(error loading airport base list file '%s': %s)\n", path, file.failure);
+    tmsyslog::Error(kBaseFileChannel, "(error loading airport base list file '%s': %s)\n", path,
+                    file.failure);
     return false;
 }
 
@@ -21,12 +22,13 @@ bool LoadAirportBaseListFromMemory(tmworld_airport_base_list& list, std::span<co
                                    const tmstring16& name) {
     tm2file file;
     if (file.LoadFromMemory(bytes, name, TmObjectRef(list))) return true;
-    tmsyslog::Error(kChannel, "(error loading airport base list file '%s': %s)\n", name, file.failure);
+    tmsyslog::Error(kBaseFileChannel, "(error loading airport base list file '%s': %s)\n", name,
+                    file.failure);
     return false;
 }
 
 bool SaveAirportBaseList(const tmworld_airport_base_list& list, const tmfilename& path, bool text) {
     if (TmSaveWorldFile(TmConstObjectRef(list), path, text)) return true;
-    tmsyslog::Error(kChannel, "(error saving airport base list file '%s')\n", path);
+    tmsyslog::Error(kBaseFileChannel, "(error saving airport base list file '%s')\n", path);
     return false;
 }

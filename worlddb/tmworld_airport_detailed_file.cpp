@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmworld_airport_detailed";
+constexpr tmhashname kDetailedFileChannel = "tmworld_airport_detailed";
 // An overlay file of this size or less holds nothing worth reading.
 constexpr int64_t kEmptyOverlaySize = 2;
 
@@ -30,7 +30,8 @@ bool LoadAirportDetailedStored(const tmfilename& path, tmworld_airport_detailed&
     tm2file file;
     if (file.LoadFile(path, TmObjectRef(record))) return true;
     // Callers go on without the airport; the line says which file it was.
-    tmsyslog::Error(kChannel, "(error loading detailed airports file '%s': %s)\n", path, file.failure);
+    tmsyslog::Error(kDetailedFileChannel, "(error loading detailed airports file '%s': %s)\n", path,
+                    file.failure);
     return false;
 }
 
@@ -46,7 +47,8 @@ bool LoadAirportDetailedFromMemory(std::span<const uint8_t> bytes, const tmstrin
                                    tmworld_airport_detailed& record) {
     tm2file file;
     if (!file.LoadFromMemory(bytes, name, TmObjectRef(record))) {
-        tmsyslog::Error(kChannel, "(error loading detailed airports file '%s': %s)\n", name, file.failure);
+        tmsyslog::Error(kDetailedFileChannel, "(error loading detailed airports file '%s': %s)\n", name,
+                        file.failure);
         return false;
     }
     FinishAirportDetailed(record);
@@ -55,6 +57,6 @@ bool LoadAirportDetailedFromMemory(std::span<const uint8_t> bytes, const tmstrin
 
 bool SaveAirportDetailed(const tmworld_airport_detailed& record, const tmfilename& path, bool text) {
     if (TmSaveWorldFile(TmConstObjectRef(record), path, text)) return true;
-    tmsyslog::Error(kChannel, "(error saving detailed airports file '%s')\n", path);
+    tmsyslog::Error(kDetailedFileChannel, "(error saving detailed airports file '%s')\n", path);
     return false;
 }

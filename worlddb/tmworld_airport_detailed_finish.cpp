@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "tmworld_airport_detailed";
+constexpr tmhashname kDetailedFinishChannel = "tmworld_airport_detailed";
 
 constexpr double kTowerMissingSquared = 1.0;   // squared metres from the earth's centre
 constexpr double kTowerRangeSquared = 1e8;     // (10 km)^2 from the reference point
@@ -61,7 +61,7 @@ void FinishRunwayPair(tmworld_airport_detailed& record, tmworld_airport_detailed
     double heading = 0;
     const bool has_direction = HeadingIn(frame, d, heading);
     if (!has_direction) {
-        tmsyslog::Warning(kChannel,
+        tmsyslog::Warning(kDetailedFinishChannel,
                           "airport '%s': runway '%s'/'%s' has coincident thresholds, headings set to 0\n",
                           record.icao.View(), end0.identifier, end1.identifier);
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "korvel-exporter";
+constexpr tmhashname kMeshOptimizeChannel = "korvel-exporter";
 constexpr float kOverdrawThreshold = 1.01f;
 
 // The patch's triangles without the degenerate ones (two equal corners), each of those reported when warn
@@ -22,7 +22,7 @@ tmlist<uint32> NonDegenerateTriangles(const tmxglpatch& patch, const tmstring16&
     for (uint64 i = 0; i + 2 < patch.index_list.Count(); i += 3) {
         const uint32 a = idx[i], b = idx[i + 1], c = idx[i + 2];
         if (a == b || b == c || a == c) {
-            if (warn) tmsyslog::Warning(kChannel, "degenerate triangle for object '%s'.\n", name);
+            if (warn) tmsyslog::Warning(kMeshOptimizeChannel, "degenerate triangle for object '%s'.\n", name);
             continue;
         }
         list.Add(a);
@@ -56,7 +56,7 @@ void OptimizeGeometryMesh(tmxglpatch& patch, std::span<const uint32> previous_st
                           bool log) {
     if (patch.index_list.IsEmpty()) return;
     if (const std::optional<tmstring8> problem = ValidatePatch(patch)) {
-        tmsyslog::Error(kChannel, "(mesh optimisation skipped for '%s': %s)\n", name, *problem);
+        tmsyslog::Error(kMeshOptimizeChannel, "(mesh optimisation skipped for '%s': %s)\n", name, *problem);
         return;
     }
     const uint32 vertex_count = patch.VertexCount();
@@ -77,7 +77,7 @@ void OptimizeGeometryMesh(tmxglpatch& patch, std::span<const uint32> previous_st
     // 3. Adoption.
     if (IsStripWorthKeeping(strip.Count(), n, previous_count)) {
         if (log) {
-            tmsyslog::Info(kChannel,
+            tmsyslog::Info(kMeshOptimizeChannel,
                            "geometry '%s' -> (strip v2 improvement (verts=%d  faces=%d) -> ni=%6d/%6d -> "
                            "nsi=%6d  prev_nsi=%d)\n",
                            name, vertex_count, patch.num_faces, patch.index_list.Count(), n, strip.Count(),
@@ -94,7 +94,7 @@ void OptimizeGeometryMesh(tmxglpatch& patch, std::span<const uint32> previous_st
     const uint64 list_count = patch.index_list.Count();
     const uint64 strip_count = patch.strip_index_list.Count();
     if (strip_count * 5 < list_count * 4) return;
-    tmsyslog::Info(kChannel,
+    tmsyslog::Info(kMeshOptimizeChannel,
                    "geometry '%s' -> (strip v2c (verts=%d  faces=%d) -> ni=%6d -> nsi=%6d  prev_nsi=%d (NOT "
                    "WORTH IT with 5p threshold))\n",
                    name, vertex_count, patch.num_faces, list_count, strip_count, previous_count);

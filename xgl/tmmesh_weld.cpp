@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32 kSlots = 8;
+constexpr uint32 kWeldSlots = 8;
 constexpr uint32 kComponents = 4;  // a vertex record holds 4 components a slot
 // Equal when the absolute difference is below; slots 4-7 compare exactly.
 constexpr double kTolerance[4] = {0.0001, 0.02, 0.001, 0.0005};
@@ -23,7 +23,7 @@ constexpr double kFineScale = 1.0 / (2 * kTolerance[0]);
 constexpr double kFineReach = 1.5 * kTolerance[0];
 constexpr double kFineLimit = 4.0e18;  // cell numbers stay well inside int64
 
-constexpr uint32 kNone = 0xFFFFFFFFu;
+constexpr uint32 kNoWeldVertex = 0xFFFFFFFFu;
 
 // The cell number of one position component: value x 10 clamped to the int32 range, truncated toward 0.
 int32 TenthsCell(double value) {
@@ -75,8 +75,8 @@ struct compared_slot {
 // A cell of the tenths grid: its kept vertices in order (a chain through next_in_cell).
 struct cell {
     uint64 hash = 0;
-    uint32 head = kNone;
-    uint32 tail = kNone;
+    uint32 head = kNoWeldVertex;
+    uint32 tail = kNoWeldVertex;
     uint32 count = 0;
     bool dense = false;
 };
@@ -104,7 +104,7 @@ public:
           vertex_count_(patch.VertexCount()),
           exact_(vertex_count_),
           cells_index_(vertex_count_ / 4 + 1) {
-        for (uint32 s = 0; s < kSlots; ++s) {
+        for (uint32 s = 0; s < kWeldSlots; ++s) {
             if (patch.HasAttribute(s)) {
                 slots_[slot_count_++] = {s, patch.vertex_attrib_offset[s],
                                          std::min<int32>(patch.vertex_attrib_size[s], kComponents)};
@@ -174,20 +174,20 @@ private:
 
         const uint32 found =
             cells_[cell_index].dense ? SearchCubes(cell_index, v) : SearchChain(cell_index, v);
-        if (found != kNone) return found;
+        if (found != kNoWeldVertex) return found;
         const uint32 fresh = static_cast<uint32>(kept_.Count());
         kept_.Add(v);
-        next_in_cell_.Add(kNone);
-        next_in_cube_.Add(kNone);
+        next_in_cell_.Add(kNoWeldVertex);
+        next_in_cube_.Add(kNoWeldVertex);
         Append(cell_index, fresh);
         return fresh;
     }
 
     uint32 SearchChain(uint32 cell_index, uint32 v) const {
-        for (uint32 k = cells_[cell_index].head; k != kNone; k = next_in_cell_[k]) {
+        for (uint32 k = cells_[cell_index].head; k != kNoWeldVertex; k = next_in_cell_[k]) {
             if (Equal(kept_[k], v)) return k;
         }
-        return kNone;
+        return kNoWeldVertex;
     }
 
     // Every kept vertex v can equal lies in the cubes around it; of those it equals, the earliest.
@@ -198,7 +198,7 @@ private:
             lo[a] = FineCell(static_cast<double>(p[a]) - kFineReach);
             hi[a] = FineCell(static_cast<double>(p[a]) + kFineReach);
         }
-        uint32 best = kNone;
+        uint32 best = kNoWeldVertex;
         for (int64 x = lo[0]; x <= hi[0]; ++x) {
             for (int64 y = lo[1]; y <= hi[1]; ++y) {
                 for (int64 z = lo[2]; z <= hi[2]; ++z) {
@@ -208,7 +208,7 @@ private:
                             return q.cell == cell_index && q.x == x && q.y == y && q.z == z;
                         });
                     if (!e) continue;
-                    for (uint32 k = cubes_[e->ref].head; k != kNone; k = next_in_cube_[k]) {
+                    for (uint32 k = cubes_[e->ref].head; k != kNoWeldVertex; k = next_in_cube_[k]) {
                         if (k < best && Equal(kept_[k], v)) best = k;
                     }
                 }
@@ -219,7 +219,7 @@ private:
 
     void Append(uint32 cell_index, uint32 k) {
         cell& c = cells_[cell_index];
-        if (c.tail == kNone)
+        if (c.tail == kNoWeldVertex)
             c.head = k;
         else
             next_in_cell_[c.tail] = k;
@@ -229,7 +229,7 @@ private:
             AddToCube(cell_index, k);
         } else if (c.count > kDenseCell) {
             c.dense = true;
-            for (uint32 j = c.head; j != kNone; j = next_in_cell_[j]) AddToCube(cell_index, j);
+            for (uint32 j = c.head; j != kNoWeldVertex; j = next_in_cell_[j]) AddToCube(cell_index, j);
         }
     }
 
@@ -241,7 +241,7 @@ private:
                 const cube& q = cubes_[e.ref];
                 return q.cell == cell_index && q.x == x && q.y == y && q.z == z;
             });
-        if (inserted) cubes_.Add(cube{cell_index, x, y, z, kNone});
+        if (inserted) cubes_.Add(cube{cell_index, x, y, z, kNoWeldVertex});
         cube& q = cubes_[entry->ref];
         next_in_cube_[k] = q.head;  // order inside a cube does not matter: the search keeps the earliest
         q.head = k;
@@ -250,7 +250,7 @@ private:
     const float32* values_;
     uint64 floats_;
     uint32 vertex_count_;
-    compared_slot slots_[kSlots] = {};
+    compared_slot slots_[kWeldSlots] = {};
     uint32 slot_count_ = 0;
 
     tmhash_set<tmhash_ref> exact_;  // vertex bits -> the first vertex with them

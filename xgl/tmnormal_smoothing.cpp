@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "korvel-exporter";
+constexpr tmhashname kNormalSmoothingChannel = "korvel-exporter";
 constexpr double kStartThreshold = 0.2;
-constexpr uint32 kNone = 0xFFFFFFFFu;
+constexpr uint32 kNoSmoothEntry = 0xFFFFFFFFu;
 // Cube numbers stay below 2^50, where doubles still tell neighbouring integers apart.
 constexpr double kCubeLimit = 1125899906842624.0;
 
@@ -78,7 +78,7 @@ public:
             const auto [e, inserted] =
                 index_.Insert({Hash(Cube(p[0]), Cube(p[1]), Cube(p[2])), static_cast<uint32>(cubes_.Count())},
                               [&](const tmhash_ref& c) { return Same(cubes_[c.ref], p); });
-            if (inserted) cubes_.Add(cube{{Cube(p[0]), Cube(p[1]), Cube(p[2])}, kNone});
+            if (inserted) cubes_.Add(cube{{Cube(p[0]), Cube(p[1]), Cube(p[2])}, kNoSmoothEntry});
             cube& c = cubes_[e->ref];
             next_[i] = c.head;
             c.head = i;
@@ -101,7 +101,7 @@ public:
                         return q.key[0] == x && q.key[1] == y && q.key[2] == z;
                     });
                     if (!e) continue;
-                    for (uint32 i = cubes_[e->ref].head; i != kNone; i = next_[i]) visit(i);
+                    for (uint32 i = cubes_[e->ref].head; i != kNoSmoothEntry; i = next_[i]) visit(i);
                 }
             }
         }
@@ -176,7 +176,8 @@ uint32 ProcessNormalSmoothing(tmxglgeometry_impexp& geometry, double tolerance, 
         }
     }
     if (log) {
-        tmsyslog::Info(kChannel, "ProcessNormalSmoothing:  patches=%2u  faces=%6u/%6u  geometry='%s'  ",
+        tmsyslog::Info(kNormalSmoothingChannel,
+                       "ProcessNormalSmoothing:  patches=%2u  faces=%6u/%6u  geometry='%s'  ",
                        geometry.patch_list.Count(), entries.Count() / 3, face_total, geometry.name);
     }
 
@@ -191,7 +192,7 @@ uint32 ProcessNormalSmoothing(tmxglgeometry_impexp& geometry, double tolerance, 
                 double* v = patch.vertex_list.data + patch.index_list[3 * t + k] * layout.floats;
                 const double* p = v + layout.position;
                 double* n = v + layout.normal;
-                uint32 best = kNone;
+                uint32 best = kNoSmoothEntry;
                 double best_dot = kStartThreshold;
                 bool any = false;
                 grid.ForEachNear(p, [&](uint32 i) {
@@ -199,15 +200,15 @@ uint32 ProcessNormalSmoothing(tmxglgeometry_impexp& geometry, double tolerance, 
                     if (e.marked || !(Distance(e.p, p) < tolerance)) return;
                     any = true;
                     const double d = Dot(n, e.n);
-                    if (d > best_dot ||
-                        (best != kNone && d == best_dot && WalksBefore(e, i, entries[best], best, p[0]))) {
+                    if (d > best_dot || (best != kNoSmoothEntry && d == best_dot &&
+                                         WalksBefore(e, i, entries[best], best, p[0]))) {
                         best = i;
                         best_dot = d;
                     }
                 });
                 if (!any) continue;
                 double b[3] = {n[0], n[1], n[2]};
-                if (best != kNone) std::copy_n(entries[best].n, 3, b);
+                if (best != kNoSmoothEntry) std::copy_n(entries[best].n, 3, b);
                 const double length = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
                 if (length > DBL_EPSILON) {
                     n[0] = b[0] / length;
@@ -222,6 +223,6 @@ uint32 ProcessNormalSmoothing(tmxglgeometry_impexp& geometry, double tolerance, 
             }
         }
     }
-    if (log) tmsyslog::Info(kChannel, "normals smoothed = %u\n", smoothed);
+    if (log) tmsyslog::Info(kNormalSmoothingChannel, "normals smoothed = %u\n", smoothed);
     return smoothed;
 }

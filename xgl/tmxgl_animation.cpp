@@ -62,7 +62,7 @@ bool IsFinite(const tmxgl_animation_frame& frame) {
 }
 
 // Written files never hold NaN or infinity: an animation holding one is refused with the track that does.
-bool AcceptLoaded(const tmxgl_animation& animation, const tmfilename& path) {
+bool AcceptLoadedAnimation(const tmxgl_animation& animation, const tmfilename& path) {
     constexpr tmhashname kChannel = "tmxgl";
     constexpr tmhashname kFormat = "(bad animation data in '%s':  %s %u holds a value that is not finite)\n";
     if (!std::isfinite(animation.duration)) {
@@ -93,7 +93,7 @@ bool AcceptLoaded(const tmxgl_animation& animation, const tmfilename& path) {
 
 bool LoadAnimation(tmxgl_animation& animation, const tmfilename& path, const tmsysfile_bundle* bundle) {
     tmxgl_animation loaded;
-    if (!ReadAnimation(path, bundle, loaded) || !AcceptLoaded(loaded, path)) return false;
+    if (!ReadAnimation(path, bundle, loaded) || !AcceptLoadedAnimation(loaded, path)) return false;
     for (tmxgl_animation_sequence& sequence : loaded.sequence_list) {
         sequence.geometry_name.ToLowerAscii();
         for (tmstring8& name : sequence.geometry_name_list) name.ToLowerAscii();

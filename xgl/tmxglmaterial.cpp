@@ -104,7 +104,8 @@ void tmxglmaterial::RemoveDoubleTextures() {
 
 namespace {
 
-bool SameUniforms(const tmlist<tm_shader_fixed_uniform, 1>& a, const tmlist<tm_shader_fixed_uniform, 1>& b) {
+bool SameMaterialUniforms(const tmlist<tm_shader_fixed_uniform, 1>& a,
+                          const tmlist<tm_shader_fixed_uniform, 1>& b) {
     if (a.Count() != b.Count()) return false;
     for (uint64 i = 0; i < a.Count(); ++i) {
         const tm_shader_fixed_uniform& u = a[i];
@@ -135,7 +136,7 @@ bool SameMaterial(const tmstring8& hint, const tmlist<tm_shader_fixed_uniform, 1
                   tmlist<tm_tmtexture_index_pair>& slots, const tmstring8& other_hint,
                   const tmlist<tm_shader_fixed_uniform, 1>& other_uniforms,
                   tmlist<tm_tmtexture_index_pair>& other_slots) {
-    if (hint != other_hint || !SameUniforms(uniforms, other_uniforms)) return false;
+    if (hint != other_hint || !SameMaterialUniforms(uniforms, other_uniforms)) return false;
     if (slots.Count() != other_slots.Count()) return false;
     for (uint64 i = 0; i < slots.Count(); ++i) {
         if (!SlotMatches(slots[i], other_slots[i])) return false;

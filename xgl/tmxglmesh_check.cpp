@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32 kSlots = 8;
+constexpr uint32 kCheckSlots = 8;
 
 template <class... A>
 tmstring8 Problem(tmhashname format, const A&... args) {
@@ -18,8 +18,8 @@ tmstring8 Problem(tmhashname format, const A&... args) {
 // A vertex layout in floats, as a patch holds it or as a float format lays it out.
 struct layout {
     int64 vf_size = 0;
-    int32 size[kSlots] = {};
-    int32 offset[kSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32 size[kCheckSlots] = {};
+    int32 offset[kCheckSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
     int64 stray_slot = -1;  // a format word naming a slot past 7
 };
 
@@ -29,7 +29,7 @@ std::optional<tmstring8> CheckLayout(const layout& l, uint64 value_count) {
         return Problem("%u values are not whole vertices", value_count);
     }
     if (l.stray_slot >= 0) return Problem("attribute slot %u does not fit the vertex", l.stray_slot);
-    for (uint32 s = 0; s < kSlots; ++s) {
+    for (uint32 s = 0; s < kCheckSlots; ++s) {
         if (l.offset[s] < 0 || l.size[s] < 1) continue;
         if (static_cast<int64>(l.offset[s]) + l.size[s] > l.vf_size) {
             return Problem("attribute slot %u does not fit the vertex", s);
@@ -53,7 +53,7 @@ std::optional<tmstring8> CheckTriangleList(const tmlist<uint32>& indices, uint64
 std::optional<tmstring8> ValidatePatch(const tmxglpatch& patch) {
     layout l;
     l.vf_size = patch.vf_size;
-    for (uint32 s = 0; s < kSlots; ++s) {
+    for (uint32 s = 0; s < kCheckSlots; ++s) {
         l.size[s] = patch.vertex_attrib_size[s];
         l.offset[s] = patch.vertex_attrib_offset[s];
     }
@@ -113,7 +113,7 @@ std::optional<tmstring8> ValidateMeshData(const tmxglmesh_data& input) {
         for (const uint32 word : format.Words()) {
             const uint32 slot = tmxglvertex_format::WordSlot(word);
             const int32 components = static_cast<int32>(tmxglvertex_format::WordComponents(word));
-            if (slot < kSlots) {
+            if (slot < kCheckSlots) {
                 l.offset[slot] = static_cast<int32>(l.vf_size);
                 l.size[slot] = components;
             } else if (l.stray_slot < 0) {

@@ -35,7 +35,7 @@ void tmxglvertex_format::Update() {
 
 namespace {
 
-constexpr uint32 kSlots = 8;
+constexpr uint32 kPatchSlots = 8;
 
 // The triangles of a patch in extraction order, each handed to emit(a, b, c) before base is added.
 // Returns nothing; at most `bound` triangles come from index_list (see TriangleBound).
@@ -85,7 +85,7 @@ uint32 tmxglpatch::VertexCount() const {
 }
 
 bool tmxglpatch::HasAttribute(uint32 slot) const {
-    return slot < kSlots && vertex_attrib_offset[slot] >= 0 && vertex_attrib_size[slot] >= 1;
+    return slot < kPatchSlots && vertex_attrib_offset[slot] >= 0 && vertex_attrib_size[slot] >= 1;
 }
 
 void tmxglpatch::SetLayoutFromFormat(bool strips) {
@@ -94,7 +94,7 @@ void tmxglpatch::SetLayoutFromFormat(bool strips) {
     else
         num_faces = static_cast<uint32>(index_list.Count() / 3);
     vf_size = 0;
-    for (uint32 s = 0; s < kSlots; ++s) {
+    for (uint32 s = 0; s < kPatchSlots; ++s) {
         vertex_attrib_size[s] = 0;
         vertex_attrib_offset[s] = -1;
     }
@@ -107,7 +107,7 @@ void tmxglpatch::SetLayoutFromFormat(bool strips) {
         }
         const uint32 slot = tmxglvertex_format::WordSlot(word);
         const int32 components = static_cast<int32>(tmxglvertex_format::WordComponents(word));
-        if (slot < kSlots) {
+        if (slot < kPatchSlots) {
             vertex_attrib_offset[slot] = running;
             vertex_attrib_size[slot] = components;
         }
@@ -126,9 +126,9 @@ const tmxglvertex_format& tmxglpatch::GetVertexFormat() {
         int32 size;
         uint32 slot;
     };
-    entry entries[kSlots];
+    entry entries[kPatchSlots];
     uint32 n = 0;
-    for (uint32 s = 0; s < kSlots; ++s) {
+    for (uint32 s = 0; s < kPatchSlots; ++s) {
         if (HasAttribute(s)) entries[n++] = {vertex_attrib_offset[s], vertex_attrib_size[s], s};
     }
     std::stable_sort(entries, entries + n,
@@ -166,14 +166,14 @@ vector4_float32 tmxglpatch::GetAttribute(uint32 slot, uint32 vertex) const {
 }
 
 void tmxglpatch::SetAttribute(uint32 slot, uint32 vertex, std::span<const float32> values) {
-    if (slot >= kSlots || vertex_attrib_offset[slot] < 0 || vertex_attrib_size[slot] < 1) return;
+    if (slot >= kPatchSlots || vertex_attrib_offset[slot] < 0 || vertex_attrib_size[slot] < 1) return;
     float32* v = vertices.data + static_cast<uint64>(vertex) * vf_size + vertex_attrib_offset[slot];
     const uint64 n = std::min<uint64>(static_cast<uint64>(vertex_attrib_size[slot]), values.size());
     for (uint64 k = 0; k < n; ++k) v[k] = values[k];
 }
 
 bool tmxglpatch::AddAttribute(uint32 slot, int32 components) {
-    if (slot >= kSlots || components < 1 || components > 4 || HasAttribute(slot)) return false;
+    if (slot >= kPatchSlots || components < 1 || components > 4 || HasAttribute(slot)) return false;
     const uint64 n = VertexCount();
     const uint64 old_size = vf_size > 0 ? static_cast<uint64>(vf_size) : 0;
     const uint64 new_size = old_size + static_cast<uint64>(components);
@@ -192,7 +192,7 @@ bool tmxglpatch::AddAttribute(uint32 slot, int32 components) {
 }
 
 bool tmxglpatch::RemoveAttribute(uint32 slot) {
-    if (slot >= kSlots || vertex_attrib_offset[slot] < 0 || vertex_attrib_size[slot] <= 0) return false;
+    if (slot >= kPatchSlots || vertex_attrib_offset[slot] < 0 || vertex_attrib_size[slot] <= 0) return false;
     const int64 offset = vertex_attrib_offset[slot];
     const int64 size = vertex_attrib_size[slot];
     // A slot reaching past the vertex cannot be cut out of it.
@@ -209,7 +209,7 @@ bool tmxglpatch::RemoveAttribute(uint32 slot) {
         std::copy(from + offset + size, from + old_size, to);
     }
     vertices = std::move(fresh);
-    for (uint32 s = 0; s < kSlots; ++s) {
+    for (uint32 s = 0; s < kPatchSlots; ++s) {
         if (s != slot && vertex_attrib_offset[s] > offset)
             vertex_attrib_offset[s] -= static_cast<int32>(size);
     }

@@ -12,7 +12,8 @@
 
 namespace {
 
-bool SameUniforms(const tmlist<tm_shader_fixed_uniform, 1>& a, const tmlist<tm_shader_fixed_uniform, 1>& b) {
+bool SameBuildUniforms(const tmlist<tm_shader_fixed_uniform, 1>& a,
+                       const tmlist<tm_shader_fixed_uniform, 1>& b) {
     if (a.Count() != b.Count()) return false;
     for (uint64 i = 0; i < a.Count(); ++i) {
         if (a[i].uniform_name != b[i].uniform_name || a[i].value_list.Count() != b[i].value_list.Count()) {
@@ -59,7 +60,7 @@ bool tmxglmesh_data::CanMerge(const tmxglmesh_data& a, const tmxglmesh_data& b) 
     for (uint64 i = 0; i < a.textures.Count(); ++i) {
         if (!SameSlot(a.textures[i], b.textures[i])) return false;
     }
-    return SameUniforms(a.uniforms, b.uniforms) && SameFormat(a.format, b.format);
+    return SameBuildUniforms(a.uniforms, b.uniforms) && SameFormat(a.format, b.format);
 }
 
 tmxglpatch tmxglscene::BuildPatch(tmxglmesh_data& input, bool verbose) {

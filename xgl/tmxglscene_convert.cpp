@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "korvel-exporter";
+constexpr tmhashname kSceneConvertChannel = "korvel-exporter";
 
 tmstring16 Widen(std::string_view text) {
     return tmstring16::InitFromString8(text);
@@ -37,8 +37,9 @@ void ImportTextures(const tmxglmaterial_impexp& source, tmxglmaterial& material)
     for (const tm_tmtexture_index_pair_impexp& entry : source.texture_list) {
         const tmtexture_slot row = SlotOfChannel(entry.channel);
         if (IsFallback(row)) {
-            tmsyslog::Error(kChannel, "(material '%s' uses unknown index name '%s' and texture '%s')\n",
-                            source.name, entry.channel, entry.name);
+            tmsyslog::Error(kSceneConvertChannel,
+                            "(material '%s' uses unknown index name '%s' and texture '%s')\n", source.name,
+                            entry.channel, entry.name);
             continue;
         }
         tm_tmtexture_index_pair pair;
@@ -61,7 +62,7 @@ void ImportUniforms(const tmxglmaterial_impexp& source, tmxglmaterial& material)
         }
         std::optional<tmstring8> name = tmstring8::TryFromString16(uniform.uniform_name.View());
         if (!name) {
-            tmsyslog::Error(kChannel, "(uniform name '%s' is not supported / no uint8 string)",
+            tmsyslog::Error(kSceneConvertChannel, "(uniform name '%s' is not supported / no uint8 string)",
                             uniform.uniform_name);
             continue;
         }
@@ -81,12 +82,14 @@ void ImportMaterials(const tmxglscene_impexp& source, tmxglscene& scene, tmlist<
         new_index.Add(-1);
         std::optional<tmstring8> name = tmstring8::TryFromString16(material.name.View());
         if (!name) {
-            tmsyslog::Error(kChannel, "(material '%s' is not supported / no uint8 string)", material.name);
+            tmsyslog::Error(kSceneConvertChannel, "(material '%s' is not supported / no uint8 string)",
+                            material.name);
             continue;
         }
         std::optional<tmstring8> hint = tmstring8::TryFromString16(material.shader_hint.View());
         if (!hint) {
-            tmsyslog::Error(kChannel, "(shader name hint '%s' is not supported / no uint8 string)",
+            tmsyslog::Error(kSceneConvertChannel,
+                            "(shader name hint '%s' is not supported / no uint8 string)",
                             material.shader_hint);
             continue;
         }
@@ -116,7 +119,8 @@ void ImportGeometries(const tmxglscene_impexp& source, const tmlist<int32>& new_
     for (const tmxglgeometry_impexp& geometry : source.geometry_list) {
         std::optional<tmstring8> name = tmstring8::TryFromString16(geometry.name.View());
         if (!name) {
-            tmsyslog::Error(kChannel, "(geometry '%s' is not supported / no uint8 string)", geometry.name);
+            tmsyslog::Error(kSceneConvertChannel, "(geometry '%s' is not supported / no uint8 string)",
+                            geometry.name);
             continue;
         }
         tmxglgeometry& out = *scene.geometry_list.AddDefault();
@@ -135,7 +139,7 @@ void ImportPlacements(const tmxglscene_impexp& source, tmxglscene& scene) {
         std::optional<tmstring8> name = tmstring8::TryFromString16(reference.name.View());
         std::optional<tmstring8> ref_name = tmstring8::TryFromString16(reference.ref_name.View());
         if (!name || !ref_name) {
-            tmsyslog::Error(kChannel,
+            tmsyslog::Error(kSceneConvertChannel,
                             "(geometry '%s' and ref geometry '%s' is not supported / no uint8 string)",
                             reference.name, reference.ref_name);
             continue;
@@ -145,7 +149,8 @@ void ImportPlacements(const tmxglscene_impexp& source, tmxglscene& scene) {
     for (const tmxglgeometry_virtual_impexp& virtual_geometry : source.virtual_geometry_list) {
         std::optional<tmstring8> name = tmstring8::TryFromString16(virtual_geometry.name.View());
         if (!name) {
-            tmsyslog::Error(kChannel, "(virtual geometry '%s' is not supported / no uint8 string)",
+            tmsyslog::Error(kSceneConvertChannel,
+                            "(virtual geometry '%s' is not supported / no uint8 string)",
                             virtual_geometry.name);
             continue;
         }

@@ -46,7 +46,7 @@ bool ReadScene(const tmfilename& path, const tmsysfile_bundle* bundle, tmxglscen
 // Every patch that is not empty passes the patch validator and every collision mesh the mesh check; the
 // first failure refuses the file. A material_id outside the file's material list becomes -1 with a
 // warning; the empty patches are dropped with a warning each.
-bool AcceptLoaded(tmxglscene& scene, const tmfilename& path) {
+bool AcceptLoadedScene(tmxglscene& scene, const tmfilename& path) {
     for (uint64 g = 0; g < scene.geometry_list.Count(); ++g) {
         const tmxglgeometry& geometry = scene.geometry_list[g];
         tmstring8 reason;
@@ -153,7 +153,7 @@ int32 LoadScene(const tmfilename& path, const tmsysfile_bundle* bundle, std::spa
                 bool load_textures, std::span<const tmstring8> drop_index_names, tmxglscene& output) {
     tmxglscene loaded;
     if (!ReadScene(path, bundle, loaded)) return -1;
-    if (!AcceptLoaded(loaded, path)) return -1;
+    if (!AcceptLoadedScene(loaded, path)) return -1;
     if (load_textures) LoadMaterialTextures(loaded, bundle, folders, drop_index_names);
     ResolveReferences(loaded);
     for (tmxglmaterial& material : loaded.material_list) material.UpdateUvScaling();

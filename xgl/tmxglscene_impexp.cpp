@@ -87,22 +87,22 @@ int32 tmxglscene_impexp::IndexOfMaterial(const tmxglmaterial_impexp* material) c
 
 namespace {
 
-constexpr tmhashname kChannel = "korvel-exporter";
+constexpr tmhashname kImpexpChannel = "korvel-exporter";
 
 void LogLoadFailure(const tmfilename& path, const tmstring8& reason) {
-    tmsyslog::Error(kChannel, "(error loading geometry '%s': %s)\n", path, reason);
+    tmsyslog::Error(kImpexpChannel, "(error loading geometry '%s': %s)\n", path, reason);
 }
 
 // The checks every loaded file passes before anything of it is used: each patch that is not empty passes
 // the patch validator (the first failure refuses the file), a material_id outside the material list
 // becomes -1 with a warning, and the empty patches are dropped with a warning each.
-bool AcceptLoaded(tmxglscene_impexp& scene, const tmfilename& path) {
+bool AcceptLoadedImpexp(tmxglscene_impexp& scene, const tmfilename& path) {
     for (tmxglgeometry_impexp& geometry : scene.geometry_list) {
         for (uint64 p = 0; p < geometry.patch_list.Count(); ++p) {
             if (IsEmptyPatch(geometry.patch_list[p])) continue;
             tmstring8 reason;
             if (!CheckImpexpPatch(geometry.patch_list[p], p, reason)) {
-                LogBadMeshData(kChannel, path, geometry.name.View(), reason);
+                LogBadMeshData(kImpexpChannel, path, geometry.name.View(), reason);
                 return false;
             }
         }
@@ -112,11 +112,13 @@ bool AcceptLoaded(tmxglscene_impexp& scene, const tmfilename& path) {
         for (uint64 p = 0; p < geometry.patch_list.Count(); ++p) {
             tmxglpatch_impexp& patch = geometry.patch_list[p];
             if (IsEmptyPatch(patch) || IsMaterialIdInRange(patch.material_id, material_count)) continue;
-            LogMaterialOutOfRange(kChannel, p, geometry.name.View(), path, patch.material_id, material_count);
+            LogMaterialOutOfRange(kImpexpChannel, p, geometry.name.View(), path, patch.material_id,
+                                  material_count);
             patch.material_id = -1;
         }
     }
-    for (tmxglgeometry_impexp& geometry : scene.geometry_list) DropEmptyPatches(kChannel, geometry, path);
+    for (tmxglgeometry_impexp& geometry : scene.geometry_list)
+        DropEmptyPatches(kImpexpChannel, geometry, path);
     return true;
 }
 
@@ -127,7 +129,7 @@ void LoadEntryTextures(tmxglscene_impexp& scene, const tmfilename& path) {
         for (tm_tmtexture_index_pair_impexp& entry : scene.material_list[m].texture_list) {
             if (entry.name.IsEmpty()) continue;
             if (const char* reason = tmsysfile::UnsafeNameReason(entry.name.View())) {
-                tmsyslog::Error(kChannel, "(texture name '%s' in '%s' refused: %s)\n", entry.name, path,
+                tmsyslog::Error(kImpexpChannel, "(texture name '%s' in '%s' refused: %s)\n", entry.name, path,
                                 reason);
                 continue;
             }
@@ -148,7 +150,7 @@ void LinkMaterials(tmxglscene_impexp& scene) {
 
 // Everything after a successful parse; an empty scene when the file is refused.
 tmxglscene_impexp FinishLoad(tmxglscene_impexp&& scene, const tmfilename& path) {
-    if (!AcceptLoaded(scene, path)) {
+    if (!AcceptLoadedImpexp(scene, path)) {
         LogLoadFailure(path,
                        tmstring8::InitFromCString("a patch of it fails the mesh check (the line above)"));
         return tmxglscene_impexp();

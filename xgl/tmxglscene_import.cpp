@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr tmhashname kChannel = "dummy";
+constexpr tmhashname kSceneImportChannel = "dummy";
 constexpr double kSmoothingTolerance = 0.001;
 constexpr std::string_view kVirtualSuffix = "_virtual";
 
@@ -56,7 +56,7 @@ bool ImportGeometryModel(tmxglscene_impexp&& model, const tmfilename& path, tmxg
             if (patch.index_list.IsEmpty()) continue;
             WeldPatch(patch);
             if (patch.index_list.IsEmpty()) {
-                tmsyslog::Error(kChannel, "(bad geometry '%s' for '%s')\n\n", path, geometry.name);
+                tmsyslog::Error(kSceneImportChannel, "(bad geometry '%s' for '%s')\n\n", path, geometry.name);
                 return false;
             }
             if (!optimise) continue;
