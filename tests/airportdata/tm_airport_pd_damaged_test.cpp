@@ -28,6 +28,8 @@
 #include "tests/foundation/log_capture.h"
 #include "tests/reflection/tm2file_test_util.h"
 
+namespace tm_airport_pd_damaged_test {
+
 namespace {
 
 enum class form { kText, kBinary, kCompressed };
@@ -730,3 +732,5 @@ TEST_P(DamagedAirport, MisspeltMemberNameLoadsTheOriginalWithoutItAndIsNamed) {
 INSTANTIATE_TEST_SUITE_P(RealAirports, DamagedAirport, ::testing::Values("lsgy", "nffn"));
 
 }  // namespace
+
+}  // namespace tm_airport_pd_damaged_test

@@ -17,6 +17,8 @@
 #include "tests/reflection/tm2file_test_util.h"
 #include "tm_airport_pd_test_util.h"
 
+namespace tm_airport_pd_file_test {
+
 namespace {
 
 using tap_test::Differences;
@@ -517,3 +519,5 @@ TEST(AirportPdFile, EveryRefusedNumberNamesItsLine) {
         EXPECT_GT(tried, 100) << style;
     }
 }
+
+}  // namespace tm_airport_pd_file_test

@@ -16,6 +16,8 @@
 #include "tests/foundation/log_capture.h"
 #include "tests/reflection/tm2file_test_util.h"
 
+namespace tm_airport_pd_readings_test {
+
 namespace {
 
 const std::string kName = "hand.tap";
@@ -531,3 +533,5 @@ TEST(AirportPdReadings, OddCharactersInsideValuesAreNamedWithTheirLine) {
 }
 
 }  // namespace
+
+}  // namespace tm_airport_pd_readings_test

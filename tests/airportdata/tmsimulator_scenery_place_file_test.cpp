@@ -18,6 +18,8 @@
 #include "tests/foundation/log_capture.h"
 #include "tests/reflection/tm2file_test_util.h"
 
+namespace tmsimulator_scenery_place_file_test {
+
 namespace {
 
 const std::string kFixture = std::string(TM_TEST_DATA_DIR) + "/airportdata/scenery_place_ekch.tsc.txt";
@@ -355,3 +357,5 @@ TEST(SceneryPlaceFile, AFileThatCannotBeWrittenFailsWithTheSaveErrorLine) {
 }
 
 }  // namespace
+
+}  // namespace tmsimulator_scenery_place_file_test

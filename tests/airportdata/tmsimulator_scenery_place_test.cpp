@@ -15,6 +15,8 @@
 #include "tests/common/tmtest_registration.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmsimulator_scenery_place_test {
+
 namespace {
 
 constexpr double kDeg = kTmPi / 180;
@@ -555,3 +557,5 @@ TEST(RunwayDirection, ThresholdsWithoutADirectionGiveZeroAndAWarningNamingTheRun
 }
 
 }  // namespace
+
+}  // namespace tmsimulator_scenery_place_test

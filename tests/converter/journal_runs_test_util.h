@@ -38,7 +38,7 @@ inline void RunBundledEarlier(const scratch_folder& folder) {
 // The prefix of a run whose every flock fails, as on a network file system without locking (a preloaded
 // library makes it so).
 inline std::string Unlocked() {
-    return std::string("env LD_PRELOAD='") + TM_TEST_FLOCK_REFUSED_PATH + "'";
+    return "env LD_PRELOAD='" TM_TEST_FLOCK_REFUSED_PATH "'";
 }
 
 // Waits up to a minute for the file.

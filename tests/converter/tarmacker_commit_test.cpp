@@ -19,6 +19,8 @@
 #include "tests/foundation/log_capture.h"
 #include "worlddb/tmworld_airport_base_file.h"
 
+namespace tarmacker_commit_test {
+
 namespace {
 
 using namespace export_files_test;
@@ -484,3 +486,5 @@ TEST(CommitStopped, JournalNamingAFolderTheRunDoesNotWriteStaysUntilARunThatWrit
 }
 
 }  // namespace
+
+}  // namespace tarmacker_commit_test

@@ -26,6 +26,8 @@
 #include "tests/converter/journal_runs_test_util.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tarmacker_evidence_test {
+
 namespace {
 
 using namespace journal_runs_test;
@@ -481,3 +483,5 @@ TEST(StoredStateRuns, ProblemsMapAndReportNotWrittenFailTheRun) {
 }
 
 }  // namespace
+
+}  // namespace tarmacker_evidence_test

@@ -28,6 +28,8 @@
 
 extern char** environ;
 
+namespace tarmacker_locks_test {
+
 namespace {
 
 using namespace converter_test;
@@ -328,3 +330,5 @@ TEST(TarmackerLocks, RunsLeaveNoLockFilesAndRemoveThoseEarlierVersionsLeft) {
 }
 
 }  // namespace
+
+}  // namespace tarmacker_locks_test

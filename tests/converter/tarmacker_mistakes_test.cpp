@@ -15,6 +15,8 @@
 #include "converter_test_util.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tarmacker_mistakes_test {
+
 namespace {
 
 using namespace converter_test;
@@ -567,3 +569,5 @@ TEST(TarmackerProgram, BannerAndHelpNameEveryOptionAndEverythingARunWrites) {
 }
 
 }  // namespace
+
+}  // namespace tarmacker_mistakes_test

@@ -16,15 +16,16 @@
 
 #include "tests/converter/converter_test_util.h"
 
+namespace tarmacker_processor_test {
+
 namespace {
 
 using namespace converter_test;
 
-constexpr const char* kMask = "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F";
-
-// The prefix of RunProgram that masks the features.
+// The prefix of RunProgram that masks the features (one literal: g++ 12 warns falsely about a string joined
+// to another inside a large unit).
 std::string MaskedPrefix() {
-    return std::string("env GLIBC_TUNABLES=") + kMask;
+    return "env GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F";
 }
 
 // The C library's maths digest in a process with the prefix.
@@ -246,3 +247,5 @@ TEST(TarmackerProcessor, FirstX86ProcessorWritesTheSameBytes) {
 }
 
 }  // namespace
+
+}  // namespace tarmacker_processor_test

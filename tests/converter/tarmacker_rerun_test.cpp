@@ -18,6 +18,8 @@
 #include "tests/converter/export_files_test_util.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tarmacker_rerun_test {
+
 namespace {
 
 using namespace export_files_test;
@@ -479,3 +481,5 @@ TEST(TarmackerRerun, AnimatedObjectNamedLikeItsAirportLeavesTheAirportsSceneWhol
 }
 
 }  // namespace
+
+}  // namespace tarmacker_rerun_test

@@ -12,6 +12,8 @@
 #include "generation/tmairport_pd_resources.h"
 #include "xgl/tmxglscene_impexp.h"
 
+namespace tarmacker_resources_test {
+
 namespace {
 
 using namespace converter_test;
@@ -114,3 +116,5 @@ TEST(TarmackerResources, ProgramNamesMissingResourceMeshesOnceAndGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace tarmacker_resources_test

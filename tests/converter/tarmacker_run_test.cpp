@@ -26,6 +26,8 @@
 #include "worlddb/tmworld_airport_base_file.h"
 #include "worlddb/tmworld_airport_detailed_file.h"
 
+namespace tarmacker_run_test {
+
 namespace {
 
 using namespace converter_test;
@@ -765,3 +767,5 @@ TEST(AirportsKml, OverviewOfARunReadsBackWithOutsideTools) {
 }
 
 }  // namespace
+
+}  // namespace tarmacker_run_test

@@ -17,6 +17,8 @@
 #include "tests/converter/converter_test_util.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tarmacker_working_folder_test {
+
 namespace {
 
 using namespace converter_test;
@@ -495,3 +497,5 @@ TEST(TarmackerWorkingFolder, TwoConfigurationsInTurnRedoOnlyWhatChanged) {
 }
 
 }  // namespace
+
+}  // namespace tarmacker_working_folder_test

@@ -17,6 +17,8 @@
 #include "tests/converter/journal_runs_test_util.h"
 #include "tests/storage/journal_text_test_util.h"
 
+namespace tarmacker_writers_test {
+
 namespace {
 
 using namespace journal_runs_test;
@@ -259,3 +261,5 @@ TEST(WriterProofRuns, LiveProcessThatIsNotTheProgramDoesNotBindItsJournal) {
 }
 
 }  // namespace
+
+}  // namespace tarmacker_writers_test

@@ -21,6 +21,8 @@
 #include "tests/converter/converter_test_util.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tm_airport_pd_batch_convert_test {
+
 namespace {
 
 using namespace converter_test;
@@ -658,3 +660,5 @@ TEST(TscEndToEnd, ForcedGroundBecomesTarmacsAndNothingIsExported) {
 }
 
 }  // namespace
+
+}  // namespace tm_airport_pd_batch_convert_test

@@ -11,6 +11,8 @@
 #include "tests/converter/export_files_test_util.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmairport_pd_bundle_test {
+
 namespace {
 
 using namespace export_files_test;
@@ -334,3 +336,5 @@ TEST(AirportBatch, SixAirportsGiveTheSameBundlesOnAnyWorkerCount) {
             EXPECT_TRUE(bundles[0][i] == bundles[k][i]) << airports[i] << ", case " << k;
     }
 }
+
+}  // namespace tmairport_pd_bundle_test

@@ -14,6 +14,8 @@
 #include "tests/foundation/log_capture.h"
 #include "xgl/tmxglscene_file.h"
 
+namespace tmairport_pd_custom_models_test {
+
 namespace {
 
 using namespace converter_test;
@@ -542,3 +544,5 @@ TEST(CustomModels, ModelWhoseWeldLeavesAPatchEmptyIsDroppedWhole) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_custom_models_test

@@ -15,6 +15,8 @@
 #include "foundation/tmmath.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmairport_pd_custom_placement_test {
+
 namespace {
 
 using namespace converter_test;
@@ -320,3 +322,5 @@ TEST(CustomPlacement, XrefNamedAsTowerGivesTheTowerAfterTheModels) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_custom_placement_test

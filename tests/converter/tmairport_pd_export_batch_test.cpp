@@ -18,6 +18,8 @@
 #include "converter_test_util.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmairport_pd_export_batch_test {
+
 namespace {
 
 using namespace converter_test;
@@ -646,3 +648,5 @@ TEST(ExportJobs, WorksAreMadeOneAtATimeInIndexOrder) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_export_batch_test

@@ -30,6 +30,8 @@
 #include "worlddb/tmworld_airport_base_file.h"
 #include "xgl/tmxgl_animation.h"
 
+namespace tmairport_pd_export_faults_test {
+
 namespace {
 
 using namespace export_files_test;
@@ -638,3 +640,5 @@ TEST(ExportFaults, InputNamesStayInsideTheirFoldersAndKilledRunsLeaveNothing) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_export_faults_test

@@ -16,6 +16,8 @@
 #include "xgl/tmxgl_animation.h"
 #include "xgl/tmxglscene_impexp.h"
 
+namespace tmairport_pd_export_files_test {
+
 namespace {
 
 using namespace export_files_test;
@@ -373,3 +375,5 @@ TEST(ExportFiles, AutoheightOfThePlaceAndItsCultivationFollowTheGround) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_export_files_test

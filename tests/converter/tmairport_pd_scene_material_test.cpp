@@ -10,6 +10,8 @@
 #include "foundation/tmgeodesy.h"
 #include "xgl/tmxglscene_convert.h"
 
+namespace tmairport_pd_scene_material_test {
+
 namespace {
 
 using namespace custom_model_test;
@@ -143,3 +145,5 @@ TEST(SceneAirportLightName, TheVocabularyIsExact) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_scene_material_test

@@ -10,6 +10,8 @@
 #include "foundation/tmgeodesy.h"
 #include "worlddb/tmworld_airport_base_build.h"
 
+namespace tmairport_pd_scenery_detailed_test {
+
 namespace {
 
 constexpr double kRad = kTmPi / 180.0;
@@ -173,3 +175,5 @@ TEST(SceneryDetailedTest, CountryNamesBecomeTwoLetterCodes) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_scenery_detailed_test

@@ -9,6 +9,8 @@
 #include "converter/tmairport_pd_scenery_place.h"
 #include "foundation/tmgeodesy.h"
 
+namespace tmairport_pd_scenery_place_test {
+
 namespace {
 
 constexpr double kRad = kTmPi / 180;
@@ -213,3 +215,5 @@ TEST(SceneryPlace, AppendedEntriesKeepTheirValuesWhileTheListsGrow) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_scenery_place_test

@@ -17,6 +17,8 @@
 #include "foundation/tmmath.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmairport_pd_tsc_convert_test {
+
 namespace {
 
 using namespace custom_model_test;
@@ -804,3 +806,5 @@ TEST(ConvertTsc, EmptyPlaceGivesAnEmptyAirport) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_tsc_convert_test

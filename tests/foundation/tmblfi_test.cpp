@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace tmblfi_test {
+
 namespace {
 
 using bytes = std::vector<uint8_t>;
@@ -126,3 +128,5 @@ TEST(Blowfish, DecipheringAPartialBlockIsRefusedAndLeavesTheBuffer) {
 }
 
 }  // namespace
+
+}  // namespace tmblfi_test

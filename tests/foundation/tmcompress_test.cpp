@@ -24,6 +24,8 @@
 #include "log_capture.h"
 #include "sanitizer_heap.h"
 
+namespace tmcompress_test {
+
 namespace {
 
 using bytes = std::vector<uint8_t>;
@@ -908,3 +910,5 @@ TEST(Decompress, SeventeenThreadsDecodingAtOnceAllSucceed) {
 }
 
 }  // namespace
+
+}  // namespace tmcompress_test

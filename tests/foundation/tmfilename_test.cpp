@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "tests/foundation/scratch_folder_test.h"
+
 namespace {
 
 tmfilename Path(std::string_view text) {
     return tmfilename::InitFromString8(text);
 }
-std::string Text(const tmfilename& path) {
-    return std::string(path.ToString8().View());
-}
+using file_layer_test::Text;
 
 // One path operation applied to an input, with the expected result as 8-bit text.
 struct PathCase {

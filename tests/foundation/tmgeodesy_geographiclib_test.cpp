@@ -11,6 +11,8 @@
 #include "foundation/tmgeodesy.h"
 #include "foundation/tmmath.h"
 
+namespace tmgeodesy_geographiclib_test {
+
 namespace {
 
 using GeographicLib::Geocentric;
@@ -151,3 +153,5 @@ TEST(GeodesyReference, EcefAddLocalOffset2MatchesLocalCartesianOnTheGround) {
 }
 
 }  // namespace
+
+}  // namespace tmgeodesy_geographiclib_test

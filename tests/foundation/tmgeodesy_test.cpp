@@ -7,6 +7,8 @@
 
 #include "foundation/tmmath.h"
 
+namespace tmgeodesy_test {
+
 namespace {
 
 constexpr double kPi = kTmPi;
@@ -466,3 +468,5 @@ TEST(ConverterSelection, SetCoordinateConverterReplacesOrEmptiesTheCallable) {
 }
 
 }  // namespace
+
+}  // namespace tmgeodesy_test

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+namespace tmsysfile_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -785,7 +787,7 @@ TEST_F(FileLayer, MakeFolderPathNamesOnlyTheLevelsThisCallMade) {
 TEST_F(FileLayer, PathsUpToTheLimitWorkAndLongerOnesAreRefused) {
     // A path of exactly 1023 units: components of 99 characters and a final file name.
     std::string path;
-    while (path.size() + 100 < 1023) path += std::string(99, 'd') + "/";
+    while (path.size() + 100 < 1023) path.append(99, 'd').append(1, '/');
     path += std::string(1023 - path.size(), 'f');
     ASSERT_EQ(path.size(), 1023u);
     const tmfilename at_limit = P(path);
@@ -1263,3 +1265,5 @@ TEST_F(FileLayer, RefusalsLogOneErrorLineNamingThePath) {
 }
 
 }  // namespace
+
+}  // namespace tmsysfile_test

@@ -10,6 +10,8 @@
 #include "foundation/tmstring.h"
 #include "foundation/tmsyslog_format.h"
 
+namespace tmvector_test {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -60,3 +62,5 @@ TEST(Vector, VectorsAreLogArgumentsInParentheses) {
 }
 
 }  // namespace
+
+}  // namespace tmvector_test

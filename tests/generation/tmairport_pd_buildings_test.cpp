@@ -25,6 +25,8 @@
 #include "tests/foundation/log_capture.h"
 #include "xgl/tmxglmesh_check.h"
 
+namespace tmairport_pd_buildings_test {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -562,3 +564,7 @@ TEST(Buildings, SampleAirportGivesItsTerminalAndItsHangar) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_buildings_test
+
+#undef BOOST_ALLOW_DEPRECATED_HEADERS

@@ -28,6 +28,8 @@
 #include "tests/reflection/tm2file_test_util.h"
 #include "worlddb/tmworld_airport_detailed_file.h"
 
+namespace tmairport_pd_convert_test {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -1762,3 +1764,5 @@ TEST(ConvertAirport, SameAirportTwiceMakesTheSameChoices) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_convert_test

@@ -17,6 +17,8 @@
 #include "tests/generation/tmconvert_test_util.h"
 #include "tests/reflection/tm2file_test_util.h"
 
+namespace tmairport_pd_convert_threads_test {
+
 namespace {
 
 tmfilename Path(const std::filesystem::path& path) {
@@ -113,3 +115,5 @@ TEST(ConvertThreads, SameBytesOneAfterAnotherAndOnPoolsOfOneAndEightWorkers) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_convert_threads_test

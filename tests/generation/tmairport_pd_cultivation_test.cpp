@@ -15,6 +15,8 @@
 #include "planar/tmlocal_coordinates.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmairport_pd_cultivation_test {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -320,3 +322,5 @@ TEST(FillCultivation, LightLinesByKind) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_cultivation_test

@@ -20,6 +20,8 @@
 #include "tests/generation/tmpaint_test_airport.h"
 #include "xgl/tmxglmesh_check.h"
 
+namespace tmairport_pd_decal_meshes_test {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -700,3 +702,5 @@ TEST(DecalMeshes, NffnDecalsAllMeshWithTheRunwayIdentifierMeshes) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_decal_meshes_test

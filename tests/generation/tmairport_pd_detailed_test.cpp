@@ -8,6 +8,8 @@
 #include "foundation/tmgeodesy.h"
 #include "generation/tmairport_pd_detailed.h"
 
+namespace tmairport_pd_detailed_test {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -221,3 +223,5 @@ TEST(DetailedAirport, AppendHelipadCopiesTheRecord) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_detailed_test

@@ -24,6 +24,8 @@
 #include "tests/generation/tmground_test_state.h"
 #include "xgl/tmxglmesh_check.h"
 
+namespace tmairport_pd_ground_geometry_test {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -623,3 +625,5 @@ TEST(GroundGeometry, AirportAcrossTheDateLineGivesOneSmallValidGround) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_ground_geometry_test

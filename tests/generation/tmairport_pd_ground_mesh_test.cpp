@@ -18,6 +18,8 @@
 #include "tests/generation/tmground_test_state.h"
 #include "tests/generation/tmtriangulation_ground.h"
 
+namespace tmairport_pd_ground_mesh_test {
+
 namespace {
 
 tmlist<vector2_float64> Points(std::initializer_list<vector2_float64> points) {
@@ -334,3 +336,5 @@ TEST(GroundMesh, APolygonWithoutItsEntryIsToldAsMeshedWhenItCrossesItself) {
     EXPECT_NE(messages[0].find("the ring as meshed"), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("crosses itself"), std::string::npos) << messages[0];
 }
+
+}  // namespace tmairport_pd_ground_mesh_test

@@ -19,6 +19,8 @@
 #include "tests/foundation/log_capture.h"
 #include "xgl/tmxglmesh_check.h"
 
+namespace tmairport_pd_jetways_test {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -555,3 +557,5 @@ TEST(JetwayExtensions, SampleAirportExtensionEndFacingAwayBuildsNothing) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_jetways_test

@@ -12,6 +12,8 @@
 #include "planar/tmlocal_coordinates.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmairport_pd_lines_test {
+
 namespace {
 
 // On the equator the local frame is metres of longitude and latitude without second-order terms.
@@ -374,3 +376,5 @@ TEST(LightPlacement, LinesOfOnePointOrRepeatedPointsStayFinite) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_lines_test

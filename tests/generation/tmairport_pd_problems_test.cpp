@@ -20,6 +20,8 @@
 #include "tests/foundation/log_capture.h"
 #include "tests/generation/tmconvert_test_util.h"
 
+namespace tmairport_pd_problems_test {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -412,3 +414,5 @@ TEST(GroundProblems, ElementsKeepTheFilesIndexWhenEntriesAreLeftOut) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_problems_test

@@ -25,6 +25,8 @@
 #include "xgl/tmxglscene_convert.h"
 #include "xgl/tmxglscene_import.h"
 
+namespace tmairport_pd_resources_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -552,3 +554,5 @@ TEST(ResourceMeshes, RectangleObjectsStayInsideWithoutOverlapping) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_resources_test

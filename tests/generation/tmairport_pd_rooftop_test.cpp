@@ -15,6 +15,8 @@
 #include "tests/common/tmtest_resource_scenes.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmairport_pd_rooftop_test {
+
 namespace {
 
 // On the equator, one metre east or north is an exact number of degrees.
@@ -332,3 +334,5 @@ TEST(Rooftop, CollectionFootprints) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_rooftop_test

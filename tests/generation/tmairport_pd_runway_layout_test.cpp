@@ -13,6 +13,8 @@
 #include "planar/tmlocal_coordinates.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmairport_pd_runway_layout_test {
+
 namespace {
 
 // On the equator the local frame is exactly metres of longitude and latitude with no second-order terms,
@@ -376,3 +378,5 @@ TEST(RunwayLayout, CopiesMovesAndSwapsKeepEveryList) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_runway_layout_test

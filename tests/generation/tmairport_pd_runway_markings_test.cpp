@@ -15,6 +15,8 @@
 #include "generation/tmairport_pd_runway_markings.h"
 #include "planar/tmlocal_coordinates.h"
 
+namespace tmairport_pd_runway_markings_test {
+
 namespace {
 
 // On the equator the local frame is metres of longitude and latitude without second-order terms.
@@ -633,3 +635,5 @@ TEST(RunwayMarkings, AbsurdCountsFromTheFileAreCapped) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_runway_markings_test

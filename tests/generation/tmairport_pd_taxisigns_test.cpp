@@ -21,6 +21,8 @@
 #include "texture/tmtexture_cache.h"
 #include "xgl/tmxglmesh_check.h"
 
+namespace tmairport_pd_taxisigns_test {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -753,3 +755,5 @@ TEST(TaxiSignsThreads, AirportsConvertedAtOnceGiveWhatTheyGiveAlone) {
 }
 
 }  // namespace
+
+}  // namespace tmairport_pd_taxisigns_test

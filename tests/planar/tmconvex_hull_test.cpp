@@ -16,6 +16,8 @@
 #include "planar/tmconvex_hull.h"
 #include "planar/tmplanar_predicates.h"
 
+namespace tmconvex_hull_test {
+
 namespace {
 
 tmlist<vector2_float64> List(const std::vector<vector2_float64>& points) {
@@ -159,3 +161,5 @@ TEST(ConvexHull, HullOfACloudEnclosesEveryPointAndIsConvex) {
 }
 
 }  // namespace
+
+}  // namespace tmconvex_hull_test

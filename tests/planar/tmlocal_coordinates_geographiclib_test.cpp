@@ -11,6 +11,8 @@
 #include "foundation/tmmath.h"
 #include "planar/tmlocal_coordinates.h"
 
+namespace tmlocal_coordinates_geographiclib_test {
+
 namespace {
 
 using GeographicLib::Geodesic;
@@ -72,3 +74,5 @@ TEST(LocalFrameReference, LocalToGeodeticMatchesLocalCartesianOnTheSurface) {
 }
 
 }  // namespace
+
+}  // namespace tmlocal_coordinates_geographiclib_test

@@ -6,6 +6,8 @@
 
 #include "planar/tmlocal_coordinates.h"
 
+namespace tmlocal_coordinates_test {
+
 namespace {
 
 constexpr double kDeg = kTmPi / 180;
@@ -130,3 +132,5 @@ TEST(PreMultiplyMatrix4, TheNewMatrixActsFirst) {
 }
 
 }  // namespace
+
+}  // namespace tmlocal_coordinates_test

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+namespace tmplanar_predicates_test {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -236,3 +238,5 @@ TEST(IntersectSegments, CrossingSegmentsAgreeWithRationalArithmetic) {
 }
 
 }  // namespace
+
+}  // namespace tmplanar_predicates_test

@@ -14,6 +14,8 @@
 #include "planar/tmpolyline.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmpolyline_test {
+
 namespace {
 
 constexpr double kDeg = kTmPi / 180;
@@ -349,3 +351,5 @@ TEST(SimplifyPolyline, DroppedPointsLieWithinTheTolerance) {
 }
 
 }  // namespace
+
+}  // namespace tmpolyline_test

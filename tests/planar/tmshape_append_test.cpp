@@ -11,6 +11,8 @@
 #include "planar/tmvertex_append.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmshape_append_test {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -145,3 +147,5 @@ TEST(ShapeAppend, FormatsDescribeTheTwoLayouts) {
 }
 
 }  // namespace
+
+}  // namespace tmshape_append_test

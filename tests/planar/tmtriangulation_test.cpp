@@ -12,6 +12,8 @@
 #include "tests/foundation/log_capture.h"
 #include "tests/planar/tmtriangulation_checks.h"
 
+namespace tmtriangulation_test {
+
 namespace {
 
 using namespace triangulation_test;
@@ -362,3 +364,5 @@ TEST(Triangulation, FailuresLeaveTheMeshAndListTheShapes) {
 }
 
 }  // namespace
+
+}  // namespace tmtriangulation_test

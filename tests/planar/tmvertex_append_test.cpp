@@ -10,6 +10,8 @@
 #include "planar/tmvertex_append.h"
 #include "tests/foundation/log_capture.h"
 
+namespace tmvertex_append_test {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -195,3 +197,5 @@ TEST(VertexAppend, AFaceBuilderCanDropAWholeQuad) {
 }
 
 }  // namespace
+
+}  // namespace tmvertex_append_test

@@ -14,6 +14,8 @@
 #include "tests/foundation/log_capture.h"
 #include "tm2file_test_util.h"
 
+namespace tm2file_text_test {
+
 namespace {
 
 std::string Str(const tmstring8& s) {
@@ -1139,3 +1141,5 @@ TEST(TextForm, RewritingAReadFileGivesTheWritersLayout) {
 }
 
 }  // namespace
+
+}  // namespace tm2file_text_test

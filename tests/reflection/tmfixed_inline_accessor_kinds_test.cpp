@@ -7,6 +7,8 @@
 #include "reflection/tmmember_kinds.h"
 #include "tests/common/tmtest_records.h"
 
+namespace tmfixed_inline_accessor_kinds_test {
+
 namespace {
 
 const tmmember_desc& SchemaMember(const char* name) {
@@ -246,3 +248,5 @@ TEST(MemberKinds, EveryValueMemberRoundTripsThroughBinaryAndText) {
 }
 
 }  // namespace
+
+}  // namespace tmfixed_inline_accessor_kinds_test

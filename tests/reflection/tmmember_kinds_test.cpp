@@ -9,6 +9,8 @@
 
 #include "tests/common/tmtest_records.h"
 
+namespace tmmember_kinds_test {
+
 namespace {
 
 const tmmember_desc& SchemaMember(const char* name) {
@@ -686,3 +688,5 @@ TEST(MemberKinds, LongValueListEndsWithTheStorageAShortOneWouldHave) {
 }
 
 }  // namespace
+
+}  // namespace tmmember_kinds_test

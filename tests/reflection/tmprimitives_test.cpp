@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace tmprimitives_test {
+
 namespace {
 
 template <class T>
@@ -317,3 +319,5 @@ TEST(Primitives, StringPayloadsGrowTheBufferByItsRuleNotToTheExactSize) {
 }
 
 }  // namespace
+
+}  // namespace tmprimitives_test

@@ -12,6 +12,8 @@
 #include "tests/foundation/log_capture.h"
 #include "tm2file_test_util.h"
 
+namespace tmsysfile_bundle_test {
+
 namespace {
 
 tmstring8 Name(const char* text) {
@@ -245,3 +247,5 @@ TEST(FileBundle, ElementLoadsFromMemoryLikeTheFileOnDisk) {
 }
 
 }  // namespace
+
+}  // namespace tmsysfile_bundle_test

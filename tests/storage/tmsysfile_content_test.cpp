@@ -17,6 +17,8 @@
 #include "storage/tmsysfile_folder.h"
 #include "tests/foundation/scratch_folder_test.h"
 
+namespace tmsysfile_content_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,3 +152,5 @@ TEST_F(ContentIdentity, TrustedStatDataReadNothing) {
 }
 
 }  // namespace
+
+}  // namespace tmsysfile_content_test

@@ -23,6 +23,8 @@
 #include "foundation/tmsysfile.h"
 #include "tests/foundation/scratch_folder_test.h"
 
+namespace tmsysfile_folder_lock_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -254,3 +256,5 @@ TEST_F(FolderLock, LockFileOfAnEarlierVersionGoesOnlyWhenIdle) {
 }
 
 }  // namespace
+
+}  // namespace tmsysfile_folder_lock_test

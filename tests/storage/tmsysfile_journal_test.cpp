@@ -30,6 +30,8 @@
 #include "tests/foundation/thread_cpu_time.h"
 #include "tests/storage/journal_text_test_util.h"
 
+namespace tmsysfile_journal_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1083,3 +1085,7 @@ TEST_F(Journal, MillionFilesReadWithinFortyBareReadsAndSums) {
 }
 
 }  // namespace
+
+}  // namespace tmsysfile_journal_test
+
+#undef TM_JOURNAL_TEST_SANITIZED

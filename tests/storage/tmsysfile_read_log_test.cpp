@@ -18,6 +18,8 @@
 #include "foundation/tmsysthread_parallel_for.h"
 #include "foundation/tmsysthread_pool.h"
 
+namespace tmsysfile_read_log_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -271,3 +273,5 @@ TEST_F(ReadLog, NothingIsNotedWithoutALog) {
 }
 
 }  // namespace
+
+}  // namespace tmsysfile_read_log_test

@@ -21,6 +21,8 @@
 #include "tests/foundation/scratch_folder_test.h"
 #include "tests/storage/mounted_image_test.h"
 
+namespace tmsysfile_stat_cache_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -555,3 +557,5 @@ TEST(StatCacheClock, SameSecondEditIsFoundWithTheProcessClockAhead) {
 }
 
 }  // namespace
+
+}  // namespace tmsysfile_stat_cache_test

@@ -26,6 +26,8 @@
 #include "tests/foundation/scratch_folder_test.h"
 #include "tests/storage/journal_text_test_util.h"
 
+namespace tmsysfile_write_group_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1270,3 +1272,5 @@ TEST_F(WriteGroup, TargetHoldingItsNewContentIsLeftUnlessAnotherUsersFileMustBec
 }
 
 }  // namespace
+
+}  // namespace tmsysfile_write_group_test

@@ -17,6 +17,8 @@
 #include "tests/texture/image_test_util.h"
 #include "texture/tmimage.h"
 
+namespace tmimage_readers_test {
+
 namespace {
 
 // The first lines of the log that are not the reader's library reports (which vary with the library).
@@ -522,3 +524,5 @@ TEST(ImageFileSize, FilesThatTellNoSidesGiveFalseWithoutALine) {
         }
     }
 }
+
+}  // namespace tmimage_readers_test

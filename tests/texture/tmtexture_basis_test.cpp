@@ -18,6 +18,8 @@
 #include "texture/tmtexture_codecs.h"
 #include "texture/tmtexture_file.h"
 
+namespace tmtexture_basis_test {
+
 namespace {
 
 struct basis_fixture {
@@ -314,3 +316,5 @@ TEST(BasisTranscode, TypesFollowTheFilesFormatAndAlpha) {
 }
 
 }  // namespace
+
+}  // namespace tmtexture_basis_test

@@ -16,6 +16,8 @@
 #include "tests/texture/texture_test_util.h"
 #include "texture/tmtexture_file.h"
 
+namespace tmtexture_cache_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -444,3 +446,5 @@ TEST(TextureCacheStress, SimultaneousLastReleasesLeaveNoEntry) {
 }
 
 }  // namespace
+
+}  // namespace tmtexture_cache_test

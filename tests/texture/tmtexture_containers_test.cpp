@@ -22,6 +22,8 @@
 #include "texture/tmtexture_tmt.h"
 #include "texture/tmtexture_ttc.h"
 
+namespace tmtexture_containers_test {
+
 namespace {
 
 using byte_list = std::vector<uint8_t>;
@@ -571,3 +573,5 @@ TEST(ContainerFiles, FilesOverTheImageLimitAreRefusedByTheirSize) {
 }
 
 }  // namespace
+
+}  // namespace tmtexture_containers_test

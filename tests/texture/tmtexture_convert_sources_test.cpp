@@ -16,6 +16,8 @@
 #include "texture/tmtexture_encode.h"
 #include "texture/tmtexture_ttc.h"
 
+namespace tmtexture_convert_sources_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -337,3 +339,5 @@ TEST(ConvertSources, TtcSourcesAreWrittenAgainCompressed) {
 }
 
 }  // namespace
+
+}  // namespace tmtexture_convert_sources_test

@@ -22,6 +22,8 @@
 #include "texture/tmimage_resize.h"
 #include "texture/tmtexture_encode.h"
 
+namespace tmtexture_convert_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1329,3 +1331,5 @@ TEST(TextureFreshness, AgeAndThePlatformDecide) {
         EXPECT_EQ(TextureFreshness(source, ToPath(written), asked), c.freshness);
     }
 }
+
+}  // namespace tmtexture_convert_test

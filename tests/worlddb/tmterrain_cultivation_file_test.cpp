@@ -11,6 +11,8 @@
 #include "tests/reflection/tm2file_test_util.h"
 #include "worlddb/tmterrain_cultivation.h"
 
+namespace tmterrain_cultivation_file_test {
+
 namespace {
 
 tmstring8 Text8(const char* text) {
@@ -256,3 +258,5 @@ TEST(CultivationFile, SaveReportsAFailedWrite) {
 }
 
 }  // namespace
+
+}  // namespace tmterrain_cultivation_file_test

@@ -11,6 +11,8 @@
 #include "tests/foundation/log_capture.h"
 #include "world_test_util.h"
 
+namespace tmterrain_cultivation_test {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -464,3 +466,5 @@ TEST(CultivationCheck, ErrorLinesGoToTheCultivationChannel) {
 }
 
 }  // namespace
+
+}  // namespace tmterrain_cultivation_test

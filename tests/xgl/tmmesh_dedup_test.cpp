@@ -20,6 +20,8 @@
 #include "xgl/tmvertex_optimize.h"
 #include "xgl/tmxglmesh.h"
 
+namespace tmmesh_dedup_test {
+
 namespace {
 
 template <class T>
@@ -334,3 +336,5 @@ TEST(OptimizeVertices, VertexCountEqualsMeshoptimizersRemapOnCleanMeshes) {
 }
 
 }  // namespace
+
+}  // namespace tmmesh_dedup_test

@@ -19,6 +19,8 @@
 #include "xgl/tmxglmesh_check.h"
 #include "xgl/tmxglscene.h"
 
+namespace tmxglpatch_test {
+
 namespace {
 
 constexpr uint32 R = tmxglpatch::kStripRestart;
@@ -442,3 +444,5 @@ TEST(XglPatchCheck, EachProblemHasItsReason) {
 }
 
 }  // namespace
+
+}  // namespace tmxglpatch_test

@@ -17,6 +17,8 @@
 #include "texture/tmtexture_cache.h"
 #include "texture/tmtexture_file.h"
 
+namespace tmxglscene_file_test {
+
 namespace {
 
 // A triangle patch: positions only (vf_size 3), vertices (i, 2i, 3i) for i = 0, 1, 2.
@@ -585,3 +587,5 @@ TEST(XglSceneFile, WithoutTextureLoadingSlotsStayAsStored) {
 }
 
 }  // namespace
+
+}  // namespace tmxglscene_file_test

@@ -19,6 +19,8 @@
 #include "tests/xgl/xgl_test_util.h"
 #include "texture/tmtexture_file.h"
 
+namespace tmxglscene_impexp_test {
+
 namespace {
 
 TEST(XglImpexpRecords, TypesListTheirMembersInFileOrderWithTheirKinds) {
@@ -504,3 +506,5 @@ TEST(XglImpexpFile, SaveIsTrueOnlyWhenEveryRequestedFormIsWritten) {
 }
 
 }  // namespace
+
+}  // namespace tmxglscene_impexp_test

@@ -14,6 +14,8 @@
 #include "tests/xgl/xgl_test_util.h"
 #include "xgl/tmxglmesh_check.h"
 
+namespace tmxglscene_import_test {
+
 namespace {
 
 // A patch of position (slot 0), normal (slot 1) and uv (slot 2), 8 values a vertex, without material.
@@ -233,3 +235,5 @@ TEST(ImportGeometry, OptimiseKeepsOnlyAStripThatIsShortEnough) {
 }
 
 }  // namespace
+
+}  // namespace tmxglscene_import_test

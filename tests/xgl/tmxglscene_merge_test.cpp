@@ -14,6 +14,8 @@
 #include "tests/xgl/xgl_test_util.h"
 #include "xgl/tmxglscene.h"
 
+namespace tmxglscene_merge_test {
+
 namespace {
 
 // A geometry with one patch per material id.
@@ -273,3 +275,5 @@ TEST(XglSceneEdits, TagsReachGeometriesAndVirtualsOnly) {
 }
 
 }  // namespace
+
+}  // namespace tmxglscene_merge_test
