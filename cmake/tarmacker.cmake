@@ -42,7 +42,9 @@ endif()
 # build (clang -O1 -g1, ASan, UBSan, fuzzer coverage) from 553-563 s to 361 s and that of the thread
 # sanitizer build from 403 s to 272 s; units of 16 saved no more (204 s and 350 s) and leave fewer units to
 # compile side by side. A file-local name (anonymous namespace, static) is therefore spelt once in its
-# folder. 0 compiles each file alone.
+# folder. Inlined across a unit's files, g++ 12 may warn falsely (-Wmaybe-uninitialized) where a file alone
+# drew no warning: write the code so that it reads what it means (RunFolder searches the text it was given,
+# not a copy of it) rather than turning the warning off. 0 compiles each file alone.
 set(TM_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library files compiled together in one unit (0: each alone)")
 
 # tm_library_units(<target>): compiles the library target's files in unity units (TM_LIBRARY_UNITY_BATCH).
